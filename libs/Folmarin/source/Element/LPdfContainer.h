@@ -1,0 +1,66 @@
+// LPdfContainer: common base of arrays and dictionaries: counted items reached
+// by index (dictionaries index their entries in insertion order), identity
+// search, ownership of the items, and typed access by index.
+//
+// Fetch forms answer whether the item exists and has the wanted kind (they
+// resolve references, except FetchRefAt) and give a neutral value otherwise;
+// Get forms fail an assertion ('pAsr') instead.
+#pragma once
+
+#include "Element/LPdfElement.h"
+
+#include <cstdint>
+#include <string>
+
+class LPdfContainer : public LPdfElement {
+public:
+    // Array index that stands for the last item.
+    static constexpr int64_t kLastIndex = INT64_MAX;
+
+    void SetHolder(LPdfObject* inHolder) override;
+    void DeleteReferencedObjects() override;
+    void SetParent(LPdfContainer* inParent) override;
+
+    virtual int64_t GetCount() const = 0;
+    virtual bool FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool inResolve) const = 0;
+    virtual bool RemoveAt(int64_t inIndex, int64_t inCount) = 0;
+    // Index of the very element (identity, not equality); -1 and false when
+    // it is not an item.
+    virtual bool FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const;
+    // Storage place of item i; the index is not checked.
+    virtual LPdfElement*& GetItemSlot(int64_t inIndex) = 0;
+    virtual LPdfElement* const& GetItemSlot(int64_t inIndex) const = 0;
+    virtual void OnItemsRemoved(int64_t inIndex, int64_t inCount);
+    virtual void OnItemsInserted(int64_t inIndex, int64_t inCount);
+    // Stores inReplacement in inItem's slot; use counts are left alone.
+    virtual void ReplaceChild(LPdfElement* inItem, LPdfElement* inReplacement);
+
+    // Deletes the item when nothing pins it, else detaches it (no holder, no
+    // parent) so it lives on while handles pin it; empties the slot.
+    void ReleaseItem(LPdfElement*& ioSlot);
+
+    bool FetchArrayAt(int64_t inIndex, TPdfElement<LPdfArray>& outArray) const;
+    bool FetchBoolAt(int64_t inIndex, bool& outValue) const;
+    bool FetchDictAt(int64_t inIndex, TPdfElement<LPdfDict>& outDict) const;
+    bool FetchIntAt(int64_t inIndex, int32_t& outValue) const;
+    bool FetchRealAt(int64_t inIndex, double& outValue) const;
+    bool FetchNumberAt(int64_t inIndex, double& outValue) const;
+    bool FetchNameAt(int64_t inIndex, std::string& outName) const;
+    bool FetchRefAt(int64_t inIndex, SPdfObjRef& outRef) const;
+    bool FetchStreamAt(int64_t inIndex, TPdfElement<LPdfDict>& outStream) const;
+    bool FetchStringAt(int64_t inIndex, TPdfElement<LPdfString>& outString) const;
+    bool FetchStringBytesAt(int64_t inIndex, std::string& outBytes) const;
+
+    StPdfElement GetElementAt(int64_t inIndex, bool inResolve) const;
+    TPdfElement<LPdfDict> GetDictAt(int64_t inIndex) const;
+    TPdfElement<LPdfDict> GetDictOrStreamAt(int64_t inIndex) const;
+    int32_t GetIntAt(int64_t inIndex) const;
+    std::string GetNameStringAt(int64_t inIndex) const;
+    double GetNumberAt(int64_t inIndex) const;
+
+protected:
+    using LPdfElement::LPdfElement;
+
+    // The holder new items get: this container's holder, or the container.
+    LPdfObject* ItemHolder() { return mHolder ? mHolder : this; }
+};

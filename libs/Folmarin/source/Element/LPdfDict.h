@@ -1,0 +1,167 @@
+// LPdfDict: the PDF dictionary and, with stream data attached, the stream
+// dictionary ('strD').
+//
+// Entries are kept twice: sorted by key (byte by byte, unsigned; a prefix
+// sorts first) for binary-search lookup, and in the order in which their keys
+// were first added, which is the order in which they are written, cached,
+// cloned and enumerated by index. Replacing the value of a key keeps its
+// position.
+#pragma once
+
+#include "Element/LPdfContainer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class LPdfStreamData;
+class LPdfPDFStream;
+
+class LPdfDict : public LPdfContainer {
+public:
+    LPdfDict(LPdfDocServices* inDoc, LPdfObject* inHolder = nullptr,
+             LPdfContainer* inParent = nullptr);
+    ~LPdfDict() override;
+
+    // A new dictionary for inDoc with the entries (and stream) of inSource.
+    // Always true.
+    static bool CreateCloneElement(LPdfDict*& outDict, LPdfDocServices* inDoc,
+                                   const LPdfDict& inSource, LPdfObject* inHolder,
+                                   LPdfContainer* inParent, LPdfCloneMap* ioMap);
+    // The same with a fresh clone map.
+    static LPdfDict* NewClone(LPdfDocServices* inDoc, const LPdfDict& inSource,
+                              LPdfObject* inHolder = nullptr, LPdfContainer* inParent = nullptr);
+    // Makes this dictionary a copy of inSource (entries and stream).
+    void Assign(const LPdfDict& inSource);
+
+    // Stream data.
+    bool HasStream() const { return mStream != nullptr; }
+    const std::shared_ptr<LPdfStreamData>& GetStreamData() const { return mStream; }
+    // The stream object; without stream "Dictionary is not a Stream" fails
+    // (code 'pNul') and the pointer stays empty. S is LPdfPDFStream by default
+    // (include its header to use it).
+    template <class S = LPdfPDFStream> bool GetStreamPtr(std::shared_ptr<S>& outStream) const {
+        if (!CheckHasStream())
+            return false;
+        outStream = std::dynamic_pointer_cast<S>(mStream);
+        return outStream != nullptr;
+    }
+    // Attaches stream data: the kind becomes 'strD'.
+    void SetStream(std::shared_ptr<LPdfStreamData> inStream);
+    // Drops the stream data; the kind stays.
+    void DropStream();
+
+    // The dictionary text "<< /Key value ... >>", entries separated by a
+    // space when inInline is set and by LF otherwise, then the stream data.
+    bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
+    bool CommitSelf(LPdfLexer& outLexer, bool inInline) override;
+    // Brings the stream's filter entries up to date and drops null entries.
+    bool CompactSelf(bool inFlag) override;
+    LPdfElement* NewClone(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent,
+                          LPdfCloneMap* ioMap) const override;
+    TPdfElement<LPdfDict> getDict() override;
+    TPdfElement<LPdfDict> getStream() override;
+    void WriteToCache(LPdfCacheSink& outCache) const override;
+    void SetParent(LPdfContainer* inParent) override;
+
+    int64_t GetCount() const override { return int64_t(mOrder.size()); }
+    bool FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool inResolve) const override;
+    bool RemoveAt(int64_t inIndex, int64_t inCount) override;
+    LPdfElement*& GetItemSlot(int64_t inIndex) override;
+    LPdfElement* const& GetItemSlot(int64_t inIndex) const override;
+
+    // Replaces the entries by clones of inSource's entries, in its order.
+    virtual void CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap);
+    // Stores inElement under inKey (replacing and releasing another value);
+    // the quiet flag leaves the modified flag alone. The element must have
+    // been made with this dictionary's holder.
+    virtual void AssignElementWithKey(std::string_view inKey, LPdfElement* inElement,
+                                      bool inQuiet = false);
+    virtual bool FetchElementWithKey(std::string_view inKey, StPdfElement& outElement,
+                                     bool inResolve = true) const;
+    virtual bool RemoveKey(std::string_view inKey);
+    // Key of the entry at an insertion index; empty outside 0 to n-1.
+    virtual ustring KeyAt(int64_t inIndex) const;
+    // Key under which this dictionary holds that very element, else empty.
+    virtual ustring KeyOf(const LPdfElement* inElement) const;
+    // Insertion index of a key, -1 when absent.
+    virtual int64_t IndexOfKey(std::string_view inKey) const;
+    // True when the entry "Type" (not resolved) is the name inTypeName.
+    virtual bool IsDict(const char* inTypeName) const;
+    // Writes the dictionary as an inline image: "BI", the entries, "ID", the
+    // data, "EI".
+    virtual bool CommitInlineImage(LPdfLexer& outLexer, bool inCompact);
+    bool CommitInlineImage(LPdfOLexer& outLexer, bool inCompact);
+    using LPdfElement::IsDict;
+
+    bool HasKey(std::string_view inKey) const { return Find(inKey) != nullptr; }
+
+    // Typed fetches: references resolved (except FetchRefWithKey); false when
+    // the key is missing or the value has another kind.
+    bool FetchArrayWithKey(std::string_view inKey, TPdfElement<LPdfArray>& outArray) const;
+    bool FetchBoolWithKey(std::string_view inKey, bool& outValue) const;
+    bool FetchDictWithKey(std::string_view inKey, TPdfElement<LPdfDict>& outDict) const;
+    bool FetchDictOrStreamWithKey(std::string_view inKey, TPdfElement<LPdfDict>& outDict) const;
+    bool FetchStreamWithKey(std::string_view inKey, TPdfElement<LPdfDict>& outStream) const;
+    bool FetchIntWithKey(std::string_view inKey, int32_t& outValue) const;
+    bool FetchRealWithKey(std::string_view inKey, double& outValue) const;
+    bool FetchNumberWithKey(std::string_view inKey, double& outValue) const;
+    bool FetchNameWithKey(std::string_view inKey, std::string& outName) const;
+    bool FetchNameWithKey(std::string_view inKey, ustring& outName) const;
+    bool FetchStringWithKey(std::string_view inKey, std::string& outBytes) const;
+    bool FetchStringElemWithKey(std::string_view inKey, TPdfElement<LPdfString>& outString) const;
+    // A text string: UTF-16 with its byte-order mark, else Latin-1.
+    bool FetchTextStringWithKey(std::string_view inKey, ustring& outText) const;
+    bool FetchRefWithKey(std::string_view inKey, SPdfObjRef& outRef) const;
+
+    // Asserting gets ('pAsr' when the fetch fails).
+    TPdfElement<LPdfArray> GetArrayWithKey(std::string_view inKey) const;
+    TPdfElement<LPdfDict> GetDictWithKey(std::string_view inKey) const;
+    int32_t GetIntWithKey(std::string_view inKey) const;
+    std::string GetNameStringWithKey(std::string_view inKey) const;
+
+    // Typed setters: an existing entry takes the kind in place (a reference
+    // is replaced by a direct value) and receives the value; a missing key
+    // gets a new entry.
+    void SetArrayWithKey(std::string_view inKey, const TPdfElement<LPdfArray>& inArray);
+    void SetBoolWithKey(std::string_view inKey, bool inValue);
+    void SetIntWithKey(std::string_view inKey, int32_t inValue);
+    void SetRealWithKey(std::string_view inKey, double inValue);
+    void SetNameWithKey(std::string_view inKey, const std::string& inName);
+    void SetRefWithKey(std::string_view inKey, const SPdfObjRef& inRef);
+    void SetDictWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inDict);
+    void SetStreamWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inStream);
+    void SetStringWithKey(std::string_view inKey, const std::string& inBytes, bool inHex);
+    void SetStringCopyWithKey(std::string_view inKey, const TPdfElement<LPdfString>& inString);
+    void SetTextStringWithKey(std::string_view inKey, const ustring& inText);
+
+private:
+    // One entry. The key is kept with the entry so that positional access
+    // needs no search.
+    struct Entry {
+        ustring mKey;
+        uint64_t mIndex;
+        LPdfElement* mElement;
+    };
+    using SortedEntry = Entry*;
+
+    Entry* Find(std::string_view inKey) const;
+    std::vector<SortedEntry>::iterator LowerBound(std::string_view inKey);
+    std::vector<SortedEntry>::const_iterator LowerBound(std::string_view inKey) const;
+    // Removes the entry at a sorted position: later entries lose one from
+    // their index; the value is released.
+    void EraseSorted(std::vector<SortedEntry>::iterator inPos);
+    bool CheckHasStream() const;
+    template <class W> bool WriteSelf(W& outWriter, bool inCompact);
+    template <class W> bool WriteInlineImage(W& outWriter, bool inCompact);
+    // The entry's value (not resolved) turned into an element of inKind, or
+    // empty when the key is absent.
+    StPdfElement PrepareEntry(std::string_view inKey, int32_t inKind);
+    LPdfSimpleElement* PrepareSimple(std::string_view inKey, int32_t inKind);
+
+    std::vector<SortedEntry> mEntries;
+    std::vector<Entry*> mOrder;
+    std::shared_ptr<LPdfStreamData> mStream;
+};

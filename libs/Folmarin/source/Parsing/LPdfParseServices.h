@@ -1,0 +1,35 @@
+// LPdfParseServices: what the file-object parser asks of the document beyond
+// the element services: decryption of the strings of an encrypted file and
+// the stream objects of stream dictionaries read from a file. A document that
+// reads files implements it beside LPdfDocServices; the parser finds it with
+// a dynamic cast of the document it was given.
+#pragma once
+
+#include "Element/PdfElementTypes.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+class LPdfDict;
+
+class LPdfParseServices {
+public:
+    virtual ~LPdfParseServices() = default;
+
+    // True when the document has a security handler.
+    virtual bool IsEncrypted() const = 0;
+    // The decryption of string bytes read inside the object inId; the bytes
+    // unchanged when the object number is 0 or there is no handler.
+    virtual void DecryptString(std::string& outBytes, const std::string& inBytes,
+                               const SPdfObjRef& inId) = 0;
+
+    // Makes the stream object of a stream dictionary whose data starts at the
+    // input's position and attaches it to ioDict. The data length is the
+    // dictionary's Length when "endstream" follows the data there, else the
+    // extent found by searching for the keyword; it is stored in outLength.
+    // With inExpectedSize above 0 the decoding is limited to that many bytes.
+    // False when no stream object could be made.
+    virtual bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
+                                    const SPdfObjRef& inId, int32_t inExpectedSize) = 0;
+};

@@ -1,0 +1,89 @@
+// LPdfToken: one lexical token of PDF syntax, as delivered by LPdfTokenizer and
+// LPdfLexer. Names, keywords and strings keep their bytes in a reference-counted
+// text block that copies of the token share.
+#pragma once
+
+#include "Support/Error/PdfFourCC.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+class LPdfToken {
+public:
+    // Four-character kind codes, first character in the most significant byte.
+    static constexpr uint32_t kNone = uint32_t(PdfFourCC("none"));
+    static constexpr uint32_t kNull = uint32_t(PdfFourCC("null"));
+    static constexpr uint32_t kBool = uint32_t(PdfFourCC("bool"));
+    static constexpr uint32_t kInt = uint32_t(PdfFourCC("inte"));
+    static constexpr uint32_t kReal = uint32_t(PdfFourCC("doub"));
+    static constexpr uint32_t kName = uint32_t(PdfFourCC("name"));
+    static constexpr uint32_t kCommand = uint32_t(PdfFourCC("comm"));
+    static constexpr uint32_t kString = uint32_t(PdfFourCC("stri"));
+    static constexpr uint32_t kHexString = uint32_t(PdfFourCC("strX"));
+    static constexpr uint32_t kRef = uint32_t(PdfFourCC("refe"));
+    static constexpr uint32_t kEOF = uint32_t(PdfFourCC("eof "));
+    static constexpr uint32_t kError = uint32_t(PdfFourCC("erro"));
+
+    // Shared text: count, length, then the bytes and one NUL (not counted).
+    struct TextBlock {
+        int32_t mCount;
+        uint64_t mLength;
+        char mBytes[1];
+    };
+
+    LPdfToken() = default;
+    LPdfToken(const LPdfToken& other);
+    LPdfToken& operator=(const LPdfToken& other);
+    ~LPdfToken();
+
+    uint32_t mKind = kNone;
+    bool mBool = false;
+    int32_t mInt = 0;
+    double mReal = 0.0;
+    TextBlock* mText = nullptr;
+    int64_t mRef = -1;
+
+    // Kind and value setters. SetKind keeps the text block; the value setters
+    // release it because their kinds carry none.
+    void SetKind(uint32_t kind) { mKind = kind; }
+    void SetBool(bool v);
+    void SetInt(int32_t v);
+    void SetReal(double v);
+    void SetRef(int32_t objNum, int32_t gen);
+    // Gives the token new text (a fresh block with count 1) and the kind.
+    void SetText(uint32_t kind, const char* bytes, size_t length);
+    // Drops the text block and makes the token kind `none`.
+    void Clear();
+
+    uint32_t getKind() const { return mKind; }
+    bool getBool() const { return mBool; }
+    int32_t getInt() const { return mInt; }
+    double getNum() const { return mReal; }
+    double getReal() const { return mReal; }
+    int64_t getRef() const { return mRef; }
+    int32_t getRefObjNum() const { return int32_t(uint64_t(mRef) >> 32); }
+    int32_t getRefGen() const { return int32_t(uint32_t(uint64_t(mRef) & 0xFFFFFFFFu)); }
+    // Bytes of a name, keyword or string; empty when the token has no text.
+    const char* getText() const { return mText ? mText->mBytes : ""; }
+    size_t getTextLength() const { return mText ? size_t(mText->mLength) : 0; }
+    std::string_view getTextView() const { return {getText(), getTextLength()}; }
+
+    bool isNone() const { return mKind == kNone; }
+    bool isNull() const { return mKind == kNull; }
+    bool isBool() const { return mKind == kBool; }
+    bool isInt() const { return mKind == kInt; }
+    bool isNum() const { return mKind == kReal; }
+    bool isName() const { return mKind == kName; }
+    bool isCmd() const { return mKind == kCommand; }
+    bool isCmd(const char* text) const;
+    bool isString() const { return mKind == kString; }
+    bool isHexString() const { return mKind == kHexString; }
+    bool isRef() const { return mKind == kRef; }
+    bool isEOF() const { return mKind == kEOF; }
+    bool isError() const { return mKind == kError; }
+
+private:
+    void ReleaseText();
+};

@@ -1,0 +1,217 @@
+#include "utils/file/FileTree.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tsu::file {
+
+namespace {
+
+// Bounds the recursion of remove_tree; deeper folders are left in place.
+constexpr int kMaxDepth = 64;
+// Listing buffer per folder level (lives on the stack, also in a signal handler).
+constexpr std::size_t kListBuffer = 1024;
+// Passes over one folder: entries may be skipped by a listing that runs while
+// they are deleted, so the listing starts over while a pass removed something.
+constexpr int kMaxPasses = 8;
+
+// Record of the getdents64 system call.
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+bool is_dot_entry(const char* name) noexcept {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// The owner needs all three rights on a folder to list and empty it.
+void make_owner_writable(int fd) noexcept {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == geteuid())
+        fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+}
+
+bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) noexcept;
+
+void clear_folder(int dirfd, int depth) noexcept {
+    alignas(8) char buffer[kListBuffer];
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        bool removed = false;
+        for (;;) {
+            long n = syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (long offset = 0; offset < n;) {
+                const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+                if (entry->d_reclen == 0)
+                    break;
+                offset += entry->d_reclen;
+                if (is_dot_entry(entry->d_name))
+                    continue;
+                if (remove_entry(dirfd, entry->d_name, entry->d_type, depth))
+                    removed = true;
+            }
+        }
+        if (!removed || lseek(dirfd, 0, SEEK_SET) != 0)
+            return;
+    }
+}
+
+bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) noexcept {
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR)
+        return unlinkat(dirfd, name, 0) == 0;
+    if (depth < kMaxDepth) {
+        int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            make_owner_writable(sub);
+            clear_folder(sub, depth + 1);
+            close(sub);
+        }
+    }
+    return unlinkat(dirfd, name, AT_REMOVEDIR) == 0;
+}
+
+[[maybe_unused]] const char* pick_error_text(int result, const char* buffer) {
+    return result == 0 ? buffer : "";
+}
+[[maybe_unused]] const char* pick_error_text(const char* result, const char*) {
+    return result;
+}
+
+} // namespace
+
+bool remove_tree(const char* path) noexcept {
+    if (path == nullptr || path[0] == 0)
+        return false;
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(path) == 0;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        make_owner_writable(fd);
+        clear_folder(fd, 0);
+        close(fd);
+    }
+    return rmdir(path) == 0;
+}
+
+bool copy_regular_file(const char* source, const char* target) noexcept {
+    int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        errno = EINVAL;
+        return false;
+    }
+    int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 0777) | S_IWUSR);
+    if (out < 0) {
+        int saved = errno;
+        close(in);
+        errno = saved;
+        return false;
+    }
+    bool ok = true;
+    char buffer[32768];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok) {
+        fchmod(out, st.st_mode & 0777);
+        struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        futimens(out, times);
+    }
+    int saved = errno;
+    if (close(out) != 0)
+        ok = false;
+    else
+        errno = saved;
+    close(in);
+    if (!ok) {
+        saved = errno;
+        unlink(target);
+        errno = saved;
+    }
+    return ok;
+}
+
+bool rename_no_replace(const char* source, const char* target) noexcept {
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // The file system does not know the flag.
+    struct stat st;
+    if (lstat(source, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        // A hard link fails on an existing name, so nothing can be replaced.
+        if (link(source, target) == 0) {
+            if (unlink(source) == 0)
+                return true;
+            int saved = errno;
+            unlink(target);
+            errno = saved;
+            return false;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP)
+            return false;
+    }
+    // Folders, and file systems without hard links: test, then rename.
+    if (lstat(target, &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source, target) == 0;
+}
+
+bool same_file(int fd, const char* path) noexcept {
+    struct stat a;
+    struct stat b;
+    return fstat(fd, &a) == 0 && lstat(path, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+std::string error_text(int error) {
+    char buffer[256] = {0};
+    return pick_error_text(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+} // namespace tsu::file

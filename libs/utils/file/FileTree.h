@@ -1,0 +1,34 @@
+// Low-level helpers on POSIX paths shared by the path object, the temporary
+// folder clean-up and the lock file.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace tsu::file {
+
+// Removes path and everything below it without ever following a symbolic
+// link: a link is removed as a link, never the folder it points to. Folders
+// the owner cannot write to are made writable first. Every child is tried
+// whatever happens to the others; the result is true when path itself was
+// removed. Uses only async-signal-safe system calls and no heap memory, so
+// the clean-up of a fatal signal may call it.
+bool remove_tree(const char* path) noexcept;
+
+// Creates target exclusively (never over an existing name) as a copy of the
+// regular file source, with its permission bits and modification time.
+// On failure the partial target is removed again and the result is false.
+bool copy_regular_file(const char* source, const char* target) noexcept;
+
+// Renames source to target only when target does not exist; the existing
+// target is never replaced, also on file systems without RENAME_NOREPLACE.
+// errno tells the failure (EEXIST, EXDEV, ...).
+bool rename_no_replace(const char* source, const char* target) noexcept;
+
+// True when the descriptor and the path (not followed) name the same file.
+bool same_file(int fd, const char* path) noexcept;
+
+// The C library's text for an error number (thread-safe).
+std::string error_text(int error);
+
+} // namespace tsu::file

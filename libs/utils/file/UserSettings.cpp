@@ -1,0 +1,233 @@
+#include "utils/file/UserSettings.h"
+
+#include "utils/file/SettingsStore.h"
+#include "utils/log/Logger.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex g_identity_mutex;
+ustring g_key_path;   // guarded by g_identity_mutex
+UFileSpecCore g_root; // guarded by g_identity_mutex; empty = default
+
+[[noreturn]] void cannot_open() {
+    throw std::runtime_error("cannot open registry");
+}
+
+// Makes the folder (mode 0700) unless it is one already.
+bool ensure_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes every missing level of an absolute folder path.
+bool ensure_folders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        if (!ensure_folder(path.substr(0, slash)))
+            return false;
+    return ensure_folder(path);
+}
+
+// A key part names one folder level: no separators, no "." or "..".
+bool is_plain_part(const ustring& part) {
+    return !part.empty() && part != "." && part != ".." && part.find_char('/') == ustring::npos &&
+           std::memchr(part.c_str(), 0, part.size()) == nullptr;
+}
+
+// The text up to its first NUL byte, as the C library reads it.
+const char* c_text(const std::string& text) {
+    return text.c_str();
+}
+
+} // namespace
+
+void UserSettings::set_identity(const ustring& company, const ustring& product) {
+    std::lock_guard<std::mutex> lock(g_identity_mutex);
+    g_key_path = ustring("Software\\") + company + "\\" + product;
+}
+
+void UserSettings::clear_identity() {
+    std::lock_guard<std::mutex> lock(g_identity_mutex);
+    g_key_path.clear();
+}
+
+ustring UserSettings::key_path() {
+    std::lock_guard<std::mutex> lock(g_identity_mutex);
+    return g_key_path;
+}
+
+void UserSettings::set_store_root(const UFileSpecCore& root) {
+    std::lock_guard<std::mutex> lock(g_identity_mutex);
+    g_root = root;
+}
+
+UFileSpecCore UserSettings::store_root() {
+    {
+        std::lock_guard<std::mutex> lock(g_identity_mutex);
+        if (g_root.is_valid())
+            return g_root;
+    }
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return UFileSpecCore::from_absolute(ustring(xdg));
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return UFileSpecCore::from_absolute(ustring(home) + "/.config");
+    return UFileSpecCore();
+}
+
+UserSettings::UserSettings() {
+    const ustring key = key_path();
+    TS_LOG_INFO("UserSettings::UserSettings") << "platform key:" << key.empty();
+    std::vector<ustring> parts = ustring::split(key, '\\');
+    if (parts.empty())
+        return; // no key: readers give their defaults, writers do nothing
+    UFileSpecCore root = store_root();
+    if (!UFileSpecCore::is_absolute_path(root.path_ref()))
+        cannot_open();
+    std::string folder = root.native_path();
+    if (folder.empty() || !ensure_folders(folder))
+        cannot_open();
+    std::size_t first = parts[0].compare_nocase(ustring("Software")) == 0 ? 1 : 0;
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        if (!is_plain_part(parts[i]))
+            cannot_open();
+        if (folder.back() != '/')
+            folder.push_back('/');
+        folder.append(parts[i].c_str(), parts[i].size());
+        if (!ensure_folder(folder))
+            cannot_open();
+    }
+    int fd = ::open((folder + "/" + tsu::settings::kLockFileName).c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        cannot_open();
+    std::string content;
+    if (!tsu::settings::read_file(folder + "/" + tsu::settings::kValuesFileName, content)) {
+        ::close(fd);
+        cannot_open();
+    }
+    m_folder = std::move(folder);
+    m_lock_fd = fd;
+}
+
+UserSettings::~UserSettings() {
+    if (m_lock_fd != -1)
+        ::close(m_lock_fd);
+}
+
+bool UserSettings::read_value(const ustring& name, std::string& text) const {
+    if (m_lock_fd == -1)
+        return false;
+    std::string content;
+    if (!tsu::settings::read_file(m_folder + "/" + tsu::settings::kValuesFileName, content))
+        return false;
+    std::vector<tsu::settings::Entry> entries = tsu::settings::parse(content);
+    const tsu::settings::Entry* entry = tsu::settings::find(entries, name.str());
+    if (entry == nullptr || entry->kind != tsu::settings::kBinaryKind)
+        return false;
+    text = entry->value;
+    return true;
+}
+
+void UserSettings::write_value(const ustring& name, const std::string* text) {
+    if (m_lock_fd == -1)
+        return;
+    while (::flock(m_lock_fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return;
+    const std::string path = m_folder + "/" + tsu::settings::kValuesFileName;
+    std::string content;
+    // A file that cannot be read is left alone rather than replaced.
+    if (tsu::settings::read_file(path, content)) {
+        std::vector<tsu::settings::Entry> entries = tsu::settings::parse(content);
+        if (tsu::settings::update(entries, name.str(), text))
+            tsu::settings::write_file_atomically(m_folder, path, tsu::settings::serialize(entries));
+    }
+    ::flock(m_lock_fd, LOCK_UN);
+}
+
+bool UserSettings::get_bool(const ustring& name, bool default_value) const {
+    std::string text;
+    if (!read_value(name, text))
+        return default_value;
+    return text == "true";
+}
+
+int UserSettings::get_int(const ustring& name, int default_value) const {
+    std::string text;
+    if (!read_value(name, text))
+        return default_value;
+    // atoi, without its undefined overflow: out-of-range values saturate.
+    long value = std::strtol(c_text(text), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+double UserSettings::get_double(const ustring& name, double default_value) const {
+    std::string text;
+    if (!read_value(name, text))
+        return default_value;
+    return std::strtod(c_text(text), nullptr);
+}
+
+ustring UserSettings::get_string(const ustring& name, const ustring& default_value) const {
+    std::string text;
+    if (!read_value(name, text))
+        return default_value;
+    return ustring::from_cstr(c_text(text));
+}
+
+UFileSpecCore UserSettings::get_file_spec(const ustring& name,
+                                          const UFileSpecCore& default_value) const {
+    std::string text;
+    if (!read_value(name, text))
+        return default_value;
+    return UFileSpecCore::from_absolute(ustring::from_cstr(c_text(text)));
+}
+
+void UserSettings::set_bool(const ustring& name, bool value) {
+    const std::string text = value ? "true" : "false";
+    write_value(name, &text);
+}
+
+void UserSettings::set_int(const ustring& name, int value) {
+    const std::string text = std::to_string(value);
+    write_value(name, &text);
+}
+
+void UserSettings::set_double(const ustring& name, double value) {
+    const std::string text = ustring::from_double(value, 2).str();
+    write_value(name, &text);
+}
+
+void UserSettings::set_string(const ustring& name, const ustring& value) {
+    const std::string text = value.str();
+    write_value(name, &text);
+}
+
+void UserSettings::set_file_spec(const ustring& name, const UFileSpecCore& value) {
+    const std::string text = value.path_ref().str();
+    write_value(name, &text);
+}
+
+void UserSettings::remove(const ustring& name) {
+    write_value(name, nullptr);
+}

@@ -1,0 +1,319 @@
+// The compact JSON form of the typed record: the writer emits no white space;
+// the reader infers each field's type from the JSON it meets and accepts
+// comments, missing and trailing commas and joined strings.
+#include "utils/record/umessage.h"
+
+#include "utils/log/Logger.h"
+#include "utils/record/JSONParser.h"
+#include "utils/record/umessage_access.h"
+
+#include <climits>
+#include <cstdlib>
+#include <locale.h>
+#include <ostream>
+#include <stdexcept>
+
+using namespace umessage_details;
+
+// ---- writing ----------------------------------------------------------------------
+
+std::ostream& write_json_string(std::ostream& os, const ustring& text) {
+    os.put('"');
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    const char* run = p; // bytes written unchanged are passed on in runs
+    for (; p != end; ++p) {
+        const char* escape = nullptr;
+        switch (*p) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        default:
+            continue;
+        }
+        os.write(run, p - run);
+        os.write(escape, 2);
+        run = p + 1;
+    }
+    os.write(run, end - run);
+    os.put('"');
+    return os;
+}
+
+namespace {
+
+template <class T> void write_value(std::ostream& os, const T& v) {
+    os << v;
+}
+void write_value(std::ostream& os, bool v) {
+    os << (v ? "true" : "false");
+}
+void write_value(std::ostream& os, const ustring& v) {
+    write_json_string(os, v);
+}
+void write_value(std::ostream& os, const std::shared_ptr<umessage>& v) {
+    v->write(os);
+}
+
+template <class T> void write_values(std::ostream& os, const dyn_array* f) {
+    const auto& values = as<T>(f)->values;
+    const bool bracket = values.size() > 1 || f->is_array;
+    if (bracket)
+        os.put('[');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            os.put(',');
+        write_value(os, static_cast<T>(values[i]));
+    }
+    if (bracket)
+        os.put(']');
+}
+
+} // namespace
+
+std::ostream& umessage::write(std::ostream& os) const {
+    os.put('{');
+    bool first = true;
+    for (const auto& [name, f] : m_entries) {
+        if (!first)
+            os.put(',');
+        first = false;
+        // Names go out as they are; the append rules keep them free of '/'
+        // and '?', nothing else is escaped.
+        os.put('"');
+        os.write(name.c_str(), static_cast<std::streamsize>(name.size()));
+        os.put('"');
+        os.put(':');
+        switch (f->type()) {
+        case type_int:
+            write_values<int>(os, f.get());
+            break;
+        case type_bool:
+            write_values<bool>(os, f.get());
+            break;
+        case type_double:
+            write_values<double>(os, f.get());
+            break;
+        case type_string:
+            write_values<ustring>(os, f.get());
+            break;
+        case type_message:
+            write_values<std::shared_ptr<umessage>>(os, f.get());
+            break;
+        case type_int64:
+            write_values<int64_t>(os, f.get());
+            break;
+        default:
+            break;
+        }
+    }
+    os.put('}');
+    return os;
+}
+
+void umessage::write_and_flush(std::ostream& os) const {
+    write(os);
+    os.flush();
+}
+
+// ---- reading ----------------------------------------------------------------------
+
+namespace {
+
+using Token = JSONParser::Token;
+
+// Whole numbers convert as atoi would, but saturate at the int range instead
+// of wrapping.
+int to_int(const ustring& text) {
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Real numbers convert as atof would, always with '.' as the decimal point
+// whatever locale the program runs in.
+double to_double(const ustring& text) {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (!c_locale)
+        return std::strtod(text.c_str(), nullptr);
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+void expect(JSONParser& parser, JSON_Token kind) {
+    Token t;
+    if (!parser.next_token(t) || t.kind != kind)
+        parser.raise_unexpected();
+}
+
+// After a member or element: a comma is consumed, anything else stays.
+void skip_optional_comma(JSONParser& parser) {
+    Token t;
+    if (parser.next_token(t) && t.kind != JSON_Token::comma)
+        parser.push_back_token(std::move(t));
+}
+
+void read_object(JSONParser& parser, umessage& target, int depth);
+
+std::shared_ptr<umessage> read_nested(JSONParser& parser, int depth) {
+    if (depth >= umessage::max_nesting_depth)
+        parser.raise_unexpected();
+    auto nested = std::make_shared<umessage>();
+    read_object(parser, *nested, depth + 1);
+    return nested;
+}
+
+void read_array(JSONParser& parser, umessage& target, const ustring& name, int depth) {
+    enum class Kind { none, string, record, whole, real, boolean };
+    expect(parser, JSON_Token::array_start);
+    Kind kind = Kind::none;
+    for (;;) {
+        Token t;
+        if (!parser.next_token(t))
+            parser.raise_unexpected();
+        if (t.kind == JSON_Token::array_end)
+            return;
+        switch (t.kind) {
+        case JSON_Token::string:
+            if (kind != Kind::none && kind != Kind::string)
+                parser.raise_unexpected();
+            kind = Kind::string;
+            target.append<ustring>(name, type_string, t.text, true);
+            break;
+        case JSON_Token::object_start:
+            if (kind != Kind::none && kind != Kind::record)
+                parser.raise_unexpected();
+            kind = Kind::record;
+            parser.push_back_token(std::move(t));
+            target.append<umessage>(name, type_message, read_nested(parser, depth), true);
+            break;
+        case JSON_Token::true_word:
+        case JSON_Token::false_word:
+            if (kind != Kind::none && kind != Kind::boolean)
+                parser.raise_unexpected();
+            kind = Kind::boolean;
+            target.append<bool>(name, type_bool, t.kind == JSON_Token::true_word, true);
+            break;
+        case JSON_Token::whole_number:
+            if (kind == Kind::real) {
+                target.append<double>(name, type_double, to_double(t.text), true);
+                break;
+            }
+            if (kind != Kind::none && kind != Kind::whole)
+                parser.raise_unexpected();
+            kind = Kind::whole;
+            target.append<int>(name, type_int, to_int(t.text), true);
+            break;
+        case JSON_Token::real_number:
+            if (kind == Kind::whole) {
+                // The first real number turns the ints read so far into doubles.
+                uint64_t count = 0;
+                target.value_count(name, count);
+                std::vector<double> so_far(count);
+                for (uint64_t i = 0; i < count; ++i)
+                    target.get_double(name, i, so_far[i]);
+                target.erase(name);
+                for (double d : so_far)
+                    target.append<double>(name, type_double, d, true);
+            } else if (kind != Kind::none && kind != Kind::real) {
+                parser.raise_unexpected();
+            }
+            kind = Kind::real;
+            target.append<double>(name, type_double, to_double(t.text), true);
+            break;
+        default:
+            parser.raise_unexpected();
+        }
+        skip_optional_comma(parser);
+    }
+}
+
+void read_object(JSONParser& parser, umessage& target, int depth) {
+    expect(parser, JSON_Token::object_start);
+    for (;;) {
+        Token t;
+        if (!parser.next_token(t))
+            parser.raise_unexpected();
+        if (t.kind == JSON_Token::object_end)
+            return;
+        if (t.kind != JSON_Token::string)
+            parser.raise_unexpected();
+        const ustring name = t.text;
+        if (target.find(name) != target.end())
+            parser.raise_unexpected(); // duplicate field name
+        expect(parser, JSON_Token::colon);
+        Token v;
+        if (!parser.next_token(v))
+            parser.raise_unexpected();
+        switch (v.kind) {
+        case JSON_Token::object_start:
+            parser.push_back_token(std::move(v));
+            target.append<umessage>(name, type_message, read_nested(parser, depth), false);
+            break;
+        case JSON_Token::array_start:
+            parser.push_back_token(std::move(v));
+            read_array(parser, target, name, depth);
+            break;
+        case JSON_Token::true_word:
+        case JSON_Token::false_word:
+            target.append<bool>(name, type_bool, v.kind == JSON_Token::true_word, false);
+            break;
+        case JSON_Token::null_word:
+            break;
+        case JSON_Token::string:
+            target.append<ustring>(name, type_string, v.text, false);
+            break;
+        case JSON_Token::whole_number:
+            target.append<int>(name, type_int, to_int(v.text), false);
+            break;
+        case JSON_Token::real_number:
+            target.append<double>(name, type_double, to_double(v.text), false);
+            break;
+        default:
+            parser.raise_unexpected();
+        }
+        skip_optional_comma(parser);
+    }
+}
+
+} // namespace
+
+bool umessage::read(std::istream& is) {
+    clear();
+    try {
+        JSONParser parser(is);
+        // Too little input to tell the text mode: not a record, and not worth
+        // a log line.
+        if (is.fail() || is.bad())
+            return false;
+        Token first;
+        if (!parser.next_token(first) || first.kind != JSON_Token::object_start)
+            parser.raise_unexpected();
+        parser.push_back_token(std::move(first));
+        read_object(parser, *this, 0);
+        return true;
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("umessage::read") << e.what();
+        return false;
+    }
+}

@@ -1,0 +1,68 @@
+// The date as shown to the user, in the system locale's date and time forms,
+// with words such as "Tomorrow" for nearby days.
+#include "utils/string/StringTable.h"
+#include "utils/time/UDateTime.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <ctime>
+
+namespace {
+
+ustring to_ustring(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
+}
+
+// The key naming a day near today, or nullptr.
+const char* relative_day_key(int32_t year, int32_t dayOfYear) {
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    if (localtime_r(&now, &today) == nullptr || year != today.tm_year + 1900)
+        return nullptr;
+    switch (dayOfYear - (today.tm_yday + 1)) {
+    case 2:
+        return "kTheDayAfterTomorrow";
+    case 1:
+        return "kTomorrow";
+    case 0:
+        return "kToday";
+    case -1:
+        return "kYesterday";
+    case -2:
+        return "kTheDayBeforeYesterday";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+ustring UDateTime::relative_day_text(int32_t flags) const {
+    if (is_null())
+        return ustring();
+    const QLocale locale = QLocale::system();
+    ustring dateText;
+    if (flags & (kShortDate | kLongDate)) {
+        const QLocale::FormatType form =
+            (flags & kShortDate) ? QLocale::ShortFormat : QLocale::LongFormat;
+        dateText = to_ustring(locale.toString(QDate(m_year, m_month, m_day), form));
+        if (flags & kRelativeWords) {
+            if (const char* key = relative_day_key(m_year, m_day_of_year)) {
+                const ustring word = ustring_load(ustring(key), ustring("utils"));
+                if (word != key)
+                    dateText = word;
+            }
+        }
+    }
+    if (flags & kWithTime) {
+        const ustring timeText =
+            to_ustring(locale.toString(QTime(m_hour, m_minute, m_second), QLocale::ShortFormat));
+        if (dateText.empty())
+            return timeText;
+        return ustring_load(ustring("%0 %1"), ustring("utils")).arg_pair(dateText, timeText);
+    }
+    return dateText;
+}

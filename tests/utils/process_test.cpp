@@ -1,0 +1,214 @@
+#include "utils/process/UProcess.h"
+
+#include "utils/log/Logger.h"
+#include "utils/record/umessage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const UFileSpecCore kChild(TS_PROCESS_TEST_CHILD);
+
+// Captures the global logger's lines for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture() : m_previous(tsu::g_logger.redirect_sink_for_testing(&m_lines)) {}
+    ~LogCapture() { tsu::g_logger.redirect_sink_for_testing(m_previous); }
+    std::string text() const { return m_lines.str(); }
+
+private:
+    std::ostringstream m_lines;
+    std::ostream* m_previous;
+};
+
+umessage record_with(const char* name, const char* text) {
+    umessage record;
+    record.add_string(name, text);
+    return record;
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+} // namespace
+
+TEST(UProcessCommandLine, ProgramThenWordsOfTheArgumentText) {
+    struct Case {
+        const char* program;
+        const char* arguments;
+        const char* line;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"C:/Tools/convert.exe", "-x 1", "C:/Tools/convert.exe -x 1",
+         {"C:/Tools/convert.exe", "-x", "1"}},
+        {"/opt/my tools/conv", "", "/opt/my tools/conv ", {"/opt/my tools/conv"}},
+        {"/bin/p", "  a \t b  ", "/bin/p   a \t b  ", {"/bin/p", "a", "b"}},
+        {"/bin/p", "\"two words\" x\"y z\" \"\"", "/bin/p \"two words\" x\"y z\" \"\"",
+         {"/bin/p", "two words", "xy z", ""}},
+        // No shell: its special characters are plain text.
+        {"/bin/p", "$(rm -rf ~); `x` | y", "/bin/p $(rm -rf ~); `x` | y",
+         {"/bin/p", "$(rm", "-rf", "~);", "`x`", "|", "y"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UProcess::command_line(c.program, c.arguments).str(), c.line);
+        EXPECT_EQ(UProcess::argument_vector(c.program, c.arguments), c.argv) << c.arguments;
+    }
+}
+
+TEST(UProcess, ExchangesRecordsInOrderAndCanLaunchAgainAfterWait) {
+    UProcess process;
+    ASSERT_TRUE(process.launch(kChild, "echo"));
+    EXPECT_TRUE(process.running());
+
+    umessage big;
+    big.add_string("text", ustring(std::string(30000, 'x')));
+    const umessage records[] = {record_with("what", "start"), big, umessage()};
+    for (const umessage& record : records) {
+        ASSERT_TRUE(process.send_message(record));
+    }
+    for (const umessage& expected : records) {
+        umessage answer;
+        ASSERT_TRUE(process.read_message(answer));
+        EXPECT_TRUE(answer == expected);
+    }
+
+    process.wait();
+    EXPECT_FALSE(process.running());
+    umessage answer;
+    EXPECT_FALSE(process.read_message(answer));
+    EXPECT_FALSE(process.send_message(records[0]));
+
+    ASSERT_TRUE(process.launch(kChild, "echo"));
+    ASSERT_TRUE(process.send_message(records[0]));
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_TRUE(answer == records[0]);
+}
+
+TEST(UProcess, ChildGetsArgumentWordsAndOnlyItsStandardDescriptors) {
+    // A program path with a space is taken as one path.
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "uprocess test dir";
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / "child program";
+    std::filesystem::copy_file(TS_PROCESS_TEST_CHILD, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+
+    UProcess process;
+    ASSERT_TRUE(process.launch(UFileSpecCore(copy.string().c_str()),
+                               "args \"two words\" -x 1 'q' $HOME"));
+    umessage answer;
+    ASSERT_TRUE(process.read_message(answer));
+    std::vector<std::string> words;
+    for (uint64_t i = 0;; ++i) {
+        ustring word;
+        if (!answer.get_string("args", i, word)) {
+            break;
+        }
+        words.push_back(word.str());
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"two words", "-x", "1", "'q'", "$HOME"}));
+    process.wait();
+
+    // The parent's other descriptors, the log file's for one, stay with it.
+    std::ifstream held_open(TS_PROCESS_TEST_CHILD);
+    ASSERT_TRUE(process.launch(kChild, "fds"));
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_EQ(answer.int_value("fds"), 3);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(UProcess, RefusalsAndFailuresAnswerFalse) {
+    UProcess process;
+    umessage record;
+    EXPECT_FALSE(process.send_message(record_with("a", "b")));
+    EXPECT_FALSE(process.read_message(record));
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(process.launch(UFileSpecCore(TS_SOURCE_DIR), "echo"));
+        EXPECT_FALSE(process.launch(UFileSpecCore(TS_SOURCE_DIR "/no such program"), ""));
+        EXPECT_NE(log.text().find("[ERROR]"), std::string::npos);
+        EXPECT_NE(log.text().find("file does not exist"), std::string::npos);
+        EXPECT_FALSE(process.running());
+    }
+
+    // A file that is not a program: the start fails.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(process.launch(UFileSpecCore(TS_SOURCE_DIR "/CMakeLists.txt"), ""));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot CreateProcess\n");
+    EXPECT_FALSE(process.running());
+
+    // A second launch leaves the running child alone.
+    ASSERT_TRUE(process.launch(kChild, "echo"));
+    const pid_t first = process.process_id();
+    {
+        LogCapture log;
+        EXPECT_FALSE(process.launch(kChild, "echo"));
+        EXPECT_NE(log.text().find("[INFO]"), std::string::npos);
+        EXPECT_NE(log.text().find("process already running"), std::string::npos);
+    }
+    EXPECT_EQ(process.process_id(), first);
+    ASSERT_TRUE(process.send_message(record_with("a", "b")));
+    ASSERT_TRUE(process.read_message(record));
+    EXPECT_TRUE(record == record_with("a", "b"));
+}
+
+TEST(UProcess, SendAfterChildEndedRestartsItAndDelivers) {
+    UProcess process;
+    ASSERT_TRUE(process.launch(kChild, "once"));
+    const pid_t first = process.process_id();
+    umessage answer;
+    ASSERT_TRUE(process.send_message(record_with("n", "1")));
+    // The child closed its input before it answered.
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_TRUE(answer == record_with("n", "1"));
+
+    ASSERT_TRUE(process.send_message(record_with("n", "2")));
+    EXPECT_NE(process.process_id(), first);
+    EXPECT_FALSE(process_alive(first)); // reaped, not left as a zombie
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_TRUE(answer == record_with("n", "2"));
+}
+
+TEST(UProcess, ChildThatEndsOrNeverAnswersGivesFalseNotAHang) {
+    UProcess process;
+    umessage answer;
+    ASSERT_TRUE(process.launch(kChild, "exit"));
+    EXPECT_FALSE(process.read_message(answer));
+    process.wait();
+
+    process.set_answer_limit(200ms);
+    ASSERT_TRUE(process.launch(kChild, "silent"));
+    const pid_t silent = process.process_id();
+    ASSERT_TRUE(process.send_message(record_with("what", "hello")));
+    LogCapture log;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(process.read_message(answer));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    EXPECT_NE(log.text().find("no answer from child process"), std::string::npos);
+    EXPECT_FALSE(process.running());
+    EXPECT_FALSE(process_alive(silent));
+}
+
+TEST(UProcess, WaitTakesDownChildThatDoesNotEnd) {
+    pid_t stubborn = -1;
+    const auto before = std::chrono::steady_clock::now();
+    {
+        LogCapture log;
+        UProcess process;
+        process.set_exit_limit(100ms);
+        ASSERT_TRUE(process.launch(kChild, "stubborn"));
+        stubborn = process.process_id();
+    } // the destructor waits
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    EXPECT_FALSE(process_alive(stubborn));
+}
