@@ -11,7 +11,7 @@ namespace {
 
 // Discards everything, so that only the logger's own work is measured.
 class NullBuf : public std::streambuf {
-protected:
+  protected:
     int overflow(int c) override { return c; }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
@@ -30,11 +30,15 @@ void BM_DisabledSite(benchmark::State& state) {
 BENCHMARK(BM_DisabledSite);
 
 void BM_SubmitToWriter(benchmark::State& state) {
-    tsu::Logger<127> logger(&null_stream);
-    tsu::LogWriterScope scope;
+    static tsu::Logger<127> logger(&null_stream);
+    // One thread holds the writer for all of them.
+    if (state.thread_index() == 0)
+        tsu::LoggerBase::start_writer();
     int i = 0;
     for (auto _ : state)
         TS_LOG_TO(logger, tsu::kLogInfo, "bench::queued") << "value " << ++i << " done";
+    if (state.thread_index() == 0)
+        tsu::LoggerBase::stop_writer();
 }
 BENCHMARK(BM_SubmitToWriter)->Threads(1)->Threads(4);
 

@@ -2,11 +2,11 @@
 // the end of input (a failure starts a fresh parser where the tokenizer
 // stands), half of the inputs with throwing refused so that the fallbacks
 // run, and every object read is written back through the syntax writer.
+#include "../tests/Folmarin/memory_stream_fixture.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Support/Error/LPdfException.h"
-#include "../tests/Folmarin/memory_stream_fixture.h"
 
 #include <cstdint>
 #include <cstdlib>

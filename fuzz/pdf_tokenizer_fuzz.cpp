@@ -2,11 +2,11 @@
 // content lexer over the input cut into several streams. Every token must
 // come with progress, and names, strings and integers written back by the
 // syntax writer must read back to the same value.
+#include "../tests/Folmarin/memory_stream_fixture.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Support/Error/LPdfException.h"
-#include "../tests/Folmarin/memory_stream_fixture.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 namespace {
 
 class Source : public UAbstractParserBase {
-public:
+  public:
     explicit Source(std::istream& in) : UAbstractParserBase(in, ustring("fuzz")) {}
 };
 

@@ -65,6 +65,23 @@ TEST(PdfArray, RemovedItemIsDeletedUnlessPinned) {
     EXPECT_TRUE(secondDeleted);
 }
 
+TEST(PdfArray, RemovingThePinnedLastUserOfAnUnpinnedRootKeepsTheRoot) {
+    // The caller works on a root it made itself and never pinned; the only
+    // pin in the tree is on the item it removes.
+    bool itemDeleted = false;
+    auto* root = new LPdfArray(nullptr);
+    root->Append(new TrackedInt(&itemDeleted, root));
+    StPdfElement item;
+    root->FetchElementAt(0, item, false);
+    EXPECT_TRUE(root->RemoveAt(0, 1));
+    EXPECT_EQ(root->GetCount(), 0);
+    EXPECT_FALSE(root->IsKeptLoaded());
+    EXPECT_FALSE(itemDeleted);
+    item.Reset();
+    EXPECT_TRUE(itemDeleted);
+    delete root;
+}
+
 TEST(PdfArray, TypedFetchesAndTheirNeutralValues) {
     Doc doc;
     const SPdfObjRef streamRef = doc.Add([&](Slot* slot) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace elemtest {
 
@@ -76,6 +77,7 @@ public:
     ~Doc() override {
         StPdfThrowRefused refuse;
         mSlots.clear();
+        mFreed.clear();
     }
 
     // Makes a new object: inMake receives the slot to use as holder.
@@ -127,9 +129,16 @@ public:
         outClone.SetElementPtr(clone);
         return true;
     }
+    // The number is freed; like the document's table, the slot lets go of the
+    // object without deleting it (it is kept until the document goes).
     bool DeleteElement(const SPdfObjRef& inRef) override {
         mDeleted.insert(inRef.mObjNum);
-        return mSlots.erase(inRef.mObjNum) != 0;
+        const auto found = mSlots.find(inRef.mObjNum);
+        if (found == mSlots.end())
+            return false;
+        mFreed.push_back(std::move(found->second));
+        mSlots.erase(found);
+        return true;
     }
     std::shared_ptr<LPdfStreamData> NewEmptyStream(LPdfDict*) override {
         auto data = std::make_shared<StreamData>();
@@ -138,6 +147,7 @@ public:
     }
 
     std::map<int32_t, std::unique_ptr<Slot>> mSlots;
+    std::vector<std::unique_ptr<Slot>> mFreed;
     int32_t mNext = 1;
     int mFetches = 0;
     std::set<int32_t> mDeleted;

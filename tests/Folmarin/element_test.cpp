@@ -60,7 +60,8 @@ TEST(PdfElementModel, RemovingAUserBelowZeroIsReported) {
     item->RemoveUser();
     EXPECT_EQ(FailureText([&] { item->RemoveUser(); }),
               "LPdfObject::RemoveUser() - Reference Count < 0");
-    item->AddUser(); // balance the root's count again
+    // The walk stopped at the item: the root still counts only its handle.
+    EXPECT_EQ(root->GetUseCount(), 1);
 }
 
 TEST(PdfElementModel, PinDeepInIndirectObjectCountsElementAndSlotOnly) {
@@ -200,6 +201,17 @@ TEST(PdfElementModel, DeleteReferencedObjectsGoesOneLevelDeep) {
     EXPECT_EQ(doc.mDeleted, (std::set<int32_t>{1, 2}));
     EXPECT_NE(doc.Object(3), nullptr);
     EXPECT_NE(doc.Object(4), nullptr);
+
+    // An object that refers to itself is not deleted from inside itself.
+    const SPdfObjRef self = doc.Add([&](Slot* slot) {
+        auto* dict = new LPdfDict(&doc, slot);
+        dict->SetRefWithKey("Self", SPdfObjRef(5, 0));
+        dict->SetRefWithKey("Other", SPdfObjRef(3, 0));
+        return dict;
+    });
+    ASSERT_EQ(self, SPdfObjRef(5, 0));
+    doc.Object(5)->DeleteReferencedObjects();
+    EXPECT_EQ(doc.mDeleted, (std::set<int32_t>{1, 2, 3}));
 }
 
 TEST(PdfElementModel, ValuelessKindsWriteNothingAndUnknownKindsFail) {

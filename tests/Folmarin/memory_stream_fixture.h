@@ -22,7 +22,7 @@
 // mode value 4, writes go to a fresh buffer that replaces the data at the
 // next Open. A write can be made to fail after a number of bytes.
 class MemoryPdfStream : public LPdfStream, public LPdfStreamData {
-public:
+  public:
     explicit MemoryPdfStream(std::string inData = {}) : mData(std::move(inData)) {}
 
     std::string mData;
@@ -38,7 +38,7 @@ public:
 
     int64_t GetMarker() override { return mPos; }
     int SetMarker(int64_t inOffset, int inWhence) override {
-        int64_t target = inWhence == 0 ? inOffset
+        int64_t target = inWhence == 0   ? inOffset
                          : inWhence == 1 ? mPos + inOffset
                                          : int64_t(mData.size()) + inOffset;
         if (target < 0 || target > int64_t(mData.size()))
@@ -124,7 +124,7 @@ public:
 // A document of free-standing objects. Encrypted documents "decrypt" a
 // string by appending "@n.g" with the identity it was read under.
 class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
-public:
+  public:
     bool mEncrypted = false;
     std::map<SPdfObjRef, StPdfElement> mObjects;
     int32_t mLastExpectedSize = 0;
@@ -149,8 +149,8 @@ public:
     bool IsEncrypted() const override { return mEncrypted; }
     void DecryptString(std::string& outBytes, const std::string& inBytes,
                        const SPdfObjRef& inId) override {
-        outBytes = inBytes + "@" + std::to_string(inId.mObjNum) + "." +
-                   std::to_string(inId.mGenNum);
+        outBytes =
+            inBytes + "@" + std::to_string(inId.mObjNum) + "." + std::to_string(inId.mGenNum);
     }
 
     // The data runs for Length bytes when "endstream" follows there (after

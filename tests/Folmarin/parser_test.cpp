@@ -113,18 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
     Objects, ParserTable,
     ::testing::Values(
         ParseCase{"12 0 R", "12 0 R"}, ParseCase{"12 0", "12 | 0"},
-        ParseCase{"12 R", "12 | comm:R"},
-        ParseCase{"[1 2 0 R 3]", "[1 2 0 R 3]"},
+        ParseCase{"12 R", "12 | comm:R"}, ParseCase{"[1 2 0 R 3]", "[1 2 0 R 3]"},
         ParseCase{"<< /A 1 /B [true] >>", "<</A 1 /B [true]>>"},
         ParseCase{"<</A 1 2>> /N", "<</A 1>> | comm:>> | /N"},
         ParseCase{"<</Z 1 /A 2 /Z 3>>", "<</Z 3 /A 2>>"},
         ParseCase{"[/A<</B(x)/C<4142>>>[[]]-1.5 null false]",
                   "[/A <</B (x) /C <AB>>> [[]] -1.5 null false]"},
         ParseCase{"obj endobj ] >>", "comm:obj | comm:endobj | comm:] | comm:>>"},
-        ParseCase{"<< /Length 5 >>\nstream\nABCDE\nendstream 7",
-                  "<</Length 5>>{ABCDE} | 7"},
-        ParseCase{"<< /Length 3 >> stream\r\nABCDE\r\nendstream",
-                  "<</Length 3>>{ABCDE}"},
+        ParseCase{"<< /Length 5 >>\nstream\nABCDE\nendstream 7", "<</Length 5>>{ABCDE} | 7"},
+        ParseCase{"<< /Length 3 >> stream\r\nABCDE\r\nendstream", "<</Length 3>>{ABCDE}"},
         ParseCase{"[<</Length 0>>stream\nendstream]", "[<</Length 0>>{}]"}));
 
 TEST(Parser, ReadsAReferenceOnlyWithTheKeywordR) {
@@ -176,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"[[[", "End of file inside array"},
                       FailureCase{"<< /A 1", "End of file inside dictionary"},
                       FailureCase{"<< /A", "End of file inside dictionary"},
-                      FailureCase{"<< /Length 5 >>\nstream\nABCDE\nendobj",
-                                  "missing endstream"},
+                      FailureCase{"<< /Length 5 >>\nstream\nABCDE\nendobj", "missing endstream"},
                       FailureCase{"[1 )]", "Illegal character ')'"},
-                      FailureCase{std::string(300, '['), "Nesting of arrays and dictionaries is too deep"},
+                      FailureCase{std::string(300, '['),
+                                  "Nesting of arrays and dictionaries is too deep"},
                       FailureCase{[] {
                                       std::string s;
                                       for (int i = 0; i < 300; ++i)
@@ -424,9 +421,7 @@ TEST(KeepGuard, SetsTheFlagForItsLifetimeOnly) {
     EXPECT_FALSE(root->IsKeptLoaded());
 
     LPdfObject::SetKeepLoaded(root.get(), false);
-    {
-        StPdfKeepLoaded keep(root.get());
-    }
+    { StPdfKeepLoaded keep(root.get()); }
     EXPECT_TRUE(root->IsKeptLoaded()); // it carried the flag before
     {
         StPdfKeepLoaded keep(root.get());

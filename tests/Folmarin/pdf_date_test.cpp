@@ -12,7 +12,7 @@ namespace {
 
 // Runs the tests in a fixed zone one hour east of UT, without daylight saving.
 class PdfDate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         mHadTZ = tz != nullptr;
@@ -41,8 +41,8 @@ TEST_F(PdfDate, ParsesToTheInstant) {
     const DateCase cases[] = {
         {"D:20240309143005+01'00'", 1709991005}, // 13:30:05 UT
         {"D:20240309143005Z", 1709994605},
-        {"20240309143005-05'30'", 1710014405}, // without "D:"
-        {"D:20240309143005+01'00", 1709991005},  // last apostrophe missing
+        {"20240309143005-05'30'", 1710014405},  // without "D:"
+        {"D:20240309143005+01'00", 1709991005}, // last apostrophe missing
         {"D:20240309143005Z00'00'", 1709994605},
         {"D:2024", 1704067200 - 3600}, // 1 January 00:00 local time
         {"D:202", UDateTime::kNullTime},
@@ -54,10 +54,10 @@ TEST_F(PdfDate, ParsesToTheInstant) {
     for (const DateCase& c : cases) {
         UDateTime d = ParsePdfDate(ustring(c.text));
         EXPECT_EQ(d.time(), c.utcSeconds) << c.text;
-        EXPECT_EQ(IsValidPdfDate(ustring(c.text)), c.utcSeconds != UDateTime::kNullTime)
-            << c.text;
-        if (!d.is_null())
+        EXPECT_EQ(IsValidPdfDate(ustring(c.text)), c.utcSeconds != UDateTime::kNullTime) << c.text;
+        if (!d.is_null()) {
             EXPECT_EQ(d.mode(), UDateTime::kLocal) << c.text;
+        }
     }
     // Characters past the zone must be digits.
     EXPECT_TRUE(IsValidPdfDate(ustring("D:20240309143005+01'00'7")));

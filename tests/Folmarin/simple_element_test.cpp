@@ -176,7 +176,8 @@ TEST(PdfSimpleElement, FromTokens) {
     TPdfElement<LPdfSimpleElement> fromName(S::NewFromToken(nullptr, token));
     EXPECT_EQ(Written(*fromName), "/F1");
     token.SetText(LPdfToken::kCommand, "re", 2);
-    EXPECT_EQ(S::NewFromToken(nullptr, token)->GetKind(), kPdfTypeCommand);
+    TPdfElement<LPdfSimpleElement> fromCommand(S::NewFromToken(nullptr, token));
+    EXPECT_EQ(fromCommand->GetKind(), kPdfTypeCommand);
     token.SetKind(LPdfToken::kEOF);
     TPdfElement<LPdfSimpleElement> eof(S::NewFromToken(nullptr, token));
     EXPECT_EQ(eof->GetKind(), kPdfTypeEOF);

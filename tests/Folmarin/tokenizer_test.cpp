@@ -103,22 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"%c\r\n5", "inte:5"},
                       TokenCase{std::string("1\0002", 3), "inte:1 inte:2"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, TokenizerTable,
-    ::testing::Values(TokenCase{"-.5", "doub:-0.5"}, TokenCase{"4.", "doub:4"},
-                      TokenCase{".", "doub:0"}, TokenCase{"-", "inte:0"},
-                      TokenCase{"007", "inte:7"}, TokenCase{"-17", "inte:-17"},
-                      TokenCase{"2147483648", "inte:-2147483648"},
-                      TokenCase{"-2147483648", "inte:-2147483648"},
-                      TokenCase{"4294967301", "inte:5"},
-                      TokenCase{"99999999999999999999", "inte:1661992959"},
-                      TokenCase{"1.2.3", "doub:1.2 doub:0.3"},
-                      TokenCase{"--5", "inte:0 inte:-5"}, TokenCase{"0.125", "doub:0.125"}));
+INSTANTIATE_TEST_SUITE_P(Numbers, TokenizerTable,
+                         ::testing::Values(TokenCase{"-.5", "doub:-0.5"}, TokenCase{"4.", "doub:4"},
+                                           TokenCase{".", "doub:0"}, TokenCase{"-", "inte:0"},
+                                           TokenCase{"007", "inte:7"}, TokenCase{"-17", "inte:-17"},
+                                           TokenCase{"2147483648", "inte:-2147483648"},
+                                           TokenCase{"-2147483648", "inte:-2147483648"},
+                                           TokenCase{"4294967301", "inte:5"},
+                                           TokenCase{"99999999999999999999", "inte:1661992959"},
+                                           TokenCase{"1.2.3", "doub:1.2 doub:0.3"},
+                                           TokenCase{"--5", "inte:0 inte:-5"},
+                                           TokenCase{"0.125", "doub:0.125"}));
 
 INSTANTIATE_TEST_SUITE_P(Names, TokenizerTable,
                          ::testing::Values(TokenCase{"/A#42", "name:AB"},
-                                           TokenCase{"/a#2f", "name:a/"},
-                                           TokenCase{"/ ", "name:"},
+                                           TokenCase{"/a#2f", "name:a/"}, TokenCase{"/ ", "name:"},
                                            TokenCase{"/a/b", "name:a name:b"},
                                            TokenCase{"/a\xFF"
                                                      "b",
@@ -211,21 +210,19 @@ const char* const kCorrupt = "There was a problem parsing this file. This docume
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, TokenizerFailure,
-    ::testing::Values(FailureCase{")", "Illegal character ')'"},
-                      FailureCase{"{", "Illegal character '{'"},
-                      FailureCase{"> ", "Illegal character '>'"},
-                      FailureCase{">", "Illegal character '>'"},
-                      FailureCase{"< <", "Illegal character <3c> in hex string"},
-                      FailureCase{"<4g>", "Illegal character <67> in hex string"},
-                      FailureCase{"(abc", "Unterminated string"},
-                      FailureCase{"(abc\\", "Unterminated string"},
-                      FailureCase{"<41", "Unterminated hex string"},
-                      FailureCase{"/A#4G", "Illegal digit in hex char in name G"},
-                      FailureCase{"/A#", "Illegal digit in hex char in name #"},
-                      FailureCase{std::string(128, 'k'), "Command token too long"},
-                      FailureCase{"/" + std::string(128, 'n'), "Name token too long"},
-                      FailureCase{"\x0B", kCorrupt}, FailureCase{"\xCA", kCorrupt},
-                      FailureCase{"\xFF", kCorrupt}));
+    ::testing::Values(
+        FailureCase{")", "Illegal character ')'"}, FailureCase{"{", "Illegal character '{'"},
+        FailureCase{"> ", "Illegal character '>'"}, FailureCase{">", "Illegal character '>'"},
+        FailureCase{"< <", "Illegal character <3c> in hex string"},
+        FailureCase{"<4g>", "Illegal character <67> in hex string"},
+        FailureCase{"(abc", "Unterminated string"}, FailureCase{"(abc\\", "Unterminated string"},
+        FailureCase{"<41", "Unterminated hex string"},
+        FailureCase{"/A#4G", "Illegal digit in hex char in name G"},
+        FailureCase{"/A#", "Illegal digit in hex char in name #"},
+        FailureCase{std::string(128, 'k'), "Command token too long"},
+        FailureCase{"/" + std::string(128, 'n'), "Name token too long"},
+        FailureCase{"\x0B", kCorrupt}, FailureCase{"\xCA", kCorrupt},
+        FailureCase{"\xFF", kCorrupt}));
 
 // With throwing refused, each failure is logged and reading goes on.
 class TokenizerFallback : public ::testing::TestWithParam<TokenCase> {};
@@ -240,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TokenCase{") 1", "erro inte:1"}, TokenCase{"> 1", "erro inte:1"},
                       TokenCase{"(abc", "stri:abc"}, TokenCase{"<414", "strX:4140"},
                       TokenCase{"<4g>", "strX:40"}, TokenCase{"/A#4G", "name:AP"},
-                      TokenCase{std::string(127, 'k') + "xy", "comm:" + std::string(127, 'k') +
-                                                                  " comm:y"},
+                      TokenCase{std::string(127, 'k') + "xy",
+                                "comm:" + std::string(127, 'k') + " comm:y"},
                       TokenCase{"/" + std::string(128, 'n'), "name:" + std::string(127, 'n')},
                       // Bytes that cannot begin a token are consumed, never met again.
                       TokenCase{"\x0B 5 \xFF\xCA/A", "erro inte:5 erro erro name:A"}));
@@ -253,7 +250,8 @@ TEST(TokenText, CopiesShareTheTextBlock) {
         LPdfToken b(a);
         EXPECT_EQ(b.mText, a.mText);
         EXPECT_EQ(a.mText->mCount, 2);
-        b = b;
+        LPdfToken& same = b;
+        b = same; // copying onto itself changes nothing
         EXPECT_EQ(a.mText->mCount, 2);
     }
     EXPECT_EQ(a.mText->mCount, 1);
@@ -325,11 +323,12 @@ TEST_P(ContentLexer, JoinsTheStreamsWithNothingBetween) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ContentLexer,
-    ::testing::Values(ContentCase{{"1 2 r", "e 0 0 m"}, "inte:1 inte:2 comm:re inte:0 inte:0 comm:m"},
+    ::testing::Values(ContentCase{{"1 2 r", "e 0 0 m"},
+                                  "inte:1 inte:2 comm:re inte:0 inte:0 comm:m"},
                       ContentCase{{"q", "Q"}, "comm:qQ"},
                       ContentCase{{"10 1", "0 l"}, "inte:10 inte:10 comm:l"},
-                      ContentCase{{"", "(a", "", "b)", ""}, "stri:ab"},
-                      ContentCase{{"", ""}, ""}, ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"}));
+                      ContentCase{{"", "(a", "", "b)", ""}, "stri:ab"}, ContentCase{{"", ""}, ""},
+                      ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"}));
 
 TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {
     TestPdfDoc doc;
@@ -356,7 +355,8 @@ TEST(ContentLexerInput, PassesOverItemsThatAreNoStreams) {
     TestPdfDoc doc;
     StPdfElement content = ContentArray(doc, {"1 ", "2"});
     static_cast<LPdfArray*>(content.get())
-        ->InsertAt(1, LPdfSimpleElement::NewInt(&doc, 5, content.get(), static_cast<LPdfArray*>(content.get())));
+        ->InsertAt(1, LPdfSimpleElement::NewInt(&doc, 5, content.get(),
+                                                static_cast<LPdfArray*>(content.get())));
     try {
         LPdfLexer lexer(content);
         LexAll(lexer);
@@ -367,7 +367,8 @@ TEST(ContentLexerInput, PassesOverItemsThatAreNoStreams) {
     StPdfThrowRefused refused;
     StPdfElement again = ContentArray(doc, {"1 ", "2"});
     static_cast<LPdfArray*>(again.get())
-        ->InsertAt(1, LPdfSimpleElement::NewInt(&doc, 5, again.get(), static_cast<LPdfArray*>(again.get())));
+        ->InsertAt(1, LPdfSimpleElement::NewInt(&doc, 5, again.get(),
+                                                static_cast<LPdfArray*>(again.get())));
     LPdfLexer lexer(again);
     EXPECT_EQ(LexAll(lexer), "inte:1 inte:2");
 }

@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{-1e20, "-100000000000000000000", "-100000000000000000000"}));
 
 TEST(RealForm, NonFiniteValuesFailTheAssertion) {
-    for (double v : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity()}) {
+    for (double v :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         try {
             Written([&](LPdfOLexer& l) { l.PutDouble(v); });
             ADD_FAILURE() << "no failure for " << v;
@@ -110,13 +110,13 @@ TEST_P(NameForm, EscapesDelimitersAndNonPrintingBytes) {
     EXPECT_WRITTEN([&](auto& l) { l.PutName(GetParam().bytes); }, GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameForm,
-                         ::testing::Values(BytesCase{"A B", "/A#20B"}, BytesCase{"a#b", "/a#23b"},
-                                           BytesCase{"caf\xE9", "/caf#E9"},
-                                           BytesCase{"()<>[]{}/%", "/#28#29#3C#3E#5B#5D#7B#7D#2F#25"},
-                                           BytesCase{"Tab\t\x7F", "/Tab#09#7F"},
-                                           BytesCase{std::string("A\0B", 3), "/A"},
-                                           BytesCase{"", "/"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameForm,
+    ::testing::Values(BytesCase{"A B", "/A#20B"}, BytesCase{"a#b", "/a#23b"},
+                      BytesCase{"caf\xE9", "/caf#E9"},
+                      BytesCase{"()<>[]{}/%", "/#28#29#3C#3E#5B#5D#7B#7D#2F#25"},
+                      BytesCase{"Tab\t\x7F", "/Tab#09#7F"}, BytesCase{std::string("A\0B", 3), "/A"},
+                      BytesCase{"", "/"}));
 
 class KeywordForm : public ::testing::TestWithParam<BytesCase> {};
 
@@ -143,14 +143,15 @@ TEST_P(StringForm, EscapesOnlyTheSixBytes) {
     EXPECT_WRITTEN([&](auto& l) { l.PutPdfString(c.bytes, c.hex); }, c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strings, StringForm,
-    ::testing::Values(StringCase{"a(b)c", false, "(a\\(b\\)c)"}, StringCase{"\\", false, "(\\\\)"},
-                      StringCase{"\t\n\r", false, "(\\t\\n\\r)"},
-                      StringCase{std::string("\0\xFF\f\b", 4), false,
-                                 std::string("(\0\xFF\f\b)", 6)},
-                      StringCase{"\x0A\xFF", true, "<0AFF>"}, StringCase{"", true, "<>"},
-                      StringCase{std::string("\0", 1), true, "<00>"}));
+INSTANTIATE_TEST_SUITE_P(Strings, StringForm,
+                         ::testing::Values(StringCase{"a(b)c", false, "(a\\(b\\)c)"},
+                                           StringCase{"\\", false, "(\\\\)"},
+                                           StringCase{"\t\n\r", false, "(\\t\\n\\r)"},
+                                           StringCase{std::string("\0\xFF\f\b", 4), false,
+                                                      std::string("(\0\xFF\f\b)", 6)},
+                                           StringCase{"\x0A\xFF", true, "<0AFF>"},
+                                           StringCase{"", true, "<>"},
+                                           StringCase{std::string("\0", 1), true, "<00>"}));
 
 TEST(WriterPrimitives, BoolCharAndBlock) {
     EXPECT_WRITTEN(
@@ -193,11 +194,10 @@ TEST(ContentWriter, WritesOperatorsFromTheirCodes) {
     struct {
         uint32_t code;
         const char* text;
-    } cases[] = {{0x546A, "Tj"}, {0x424443, "BDC"}, {0x71, "q"}, {1, "#01"}, {0, ""},
-                 {0x42444300, "BDC"}};
+    } cases[] = {{0x546A, "Tj"}, {0x424443, "BDC"}, {0x71, "q"},
+                 {1, "#01"},     {0, ""},           {0x42444300, "BDC"}};
     for (const auto& c : cases)
-        EXPECT_EQ(WrittenToContent([&](LPdfLexer& l) { l.PutOperator(c.code); }), c.text)
-            << c.code;
+        EXPECT_EQ(WrittenToContent([&](LPdfLexer& l) { l.PutOperator(c.code); }), c.text) << c.code;
     EXPECT_EQ(WrittenToContent([](LPdfLexer& l) {
                   l.PutInt(1);
                   l.PutSeparator(true);
@@ -233,7 +233,7 @@ TEST(ContentWriter, RaisesFailedWritesWithTheStreamStatus) {
 
 // An object that writes ten bytes and then fails with a given code.
 class FailingObject : public LPdfPersistent {
-public:
+  public:
     explicit FailingObject(int32_t inCode) : mCode(inCode) {}
     bool CommitSelf(LPdfOLexer& outLexer, bool, int64_t inStartPos) override {
         mStart = inStartPos;
@@ -246,7 +246,7 @@ public:
     }
     int64_t mStart = -1;
 
-private:
+  private:
     bool Fail() {
         if (mCode)
             throw LPdfException(ustring(), ustring("failed"), mCode);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,8 +56,8 @@ TEST(ComposedString, WhatIsTranslatable) {
         {"", false},
         {"\"Helvetica\"", false},
         {"\"Arial\" (TrueType)", false},
-        {"\"", true},       // one quote is not a quoted name
-        {"\"ab)", true},    // too short for a name with a remark
+        {"\"", true},        // one quote is not a quoted name
+        {"\"ab)", true},     // too short for a name with a remark
         {"\"ab\" (c", true}, // no closing parenthesis
         {"Missing font", true},
         {"12a", true},

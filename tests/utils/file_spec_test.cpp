@@ -176,6 +176,8 @@ TEST(FileSpecPathText, NameExtensionAndSetExtension) {
     // The extension is taken after the last dot of the whole path.
     EXPECT_EQ(UFileSpecCore("/old.docs/readme").extension(), "docs/readme");
     EXPECT_EQ(UFileSpecCore("/").name(true), "");
+    EXPECT_EQ(report.display_name(), "report.final.pdf");
+    EXPECT_EQ(UFileSpecCore("/").display_name(), "/");
 
     UFileSpecCore spec("/a/b.txt");
     spec.set_extension("pdf");
@@ -374,6 +376,11 @@ TEST_F(FileSpecFiles, QueriesOnFilesFoldersLinksAndMissingPaths) {
     EXPECT_FALSE(at("missing").exists());
     EXPECT_EQ(at("missing").size(), 0u);
     EXPECT_EQ(at("missing").modification_time(), 0);
+
+    // Sizes past 4 GiB are whole (a sparse file takes no disk space).
+    write("big.bin", "");
+    ASSERT_EQ(::truncate(native("big.bin").c_str(), 5LL << 30), 0);
+    EXPECT_EQ(at("big.bin").size(), 5ULL << 30);
 }
 
 TEST_F(FileSpecFiles, ChildrenListEntriesWithFullPaths) {

@@ -27,14 +27,16 @@ std::string format(const LogRecord& r, const std::string& name = {}) {
     return strip_time(out.str());
 }
 
-std::string tid(const LogRecord& r) { return std::to_string(r.thread()); }
+std::string tid(const LogRecord& r) {
+    return std::to_string(r.thread());
+}
 
 // A stream buffer that records how often it was synced (flushed).
 class CountingBuf : public std::stringbuf {
-public:
+  public:
     int syncs = 0;
 
-protected:
+  protected:
     int sync() override {
         ++syncs;
         return std::stringbuf::sync();
@@ -61,7 +63,8 @@ TEST(LoggerFormat, HeaderForEachKindOfLocation) {
     const Case cases[] = {
         {R"(C:\src\utils\UFileSpecCore)", "UFileSpecCore::copy", "",
          "[UFileSpecCore:UFileSpecCore::copy:1236] msg\n"},
-        {"/work/libs/utils/file/UFileSpecCore.cpp", "F::g", "", "[UFileSpecCore.cpp:F::g:1236] msg\n"},
+        {"/work/libs/utils/file/UFileSpecCore.cpp", "F::g", "",
+         "[UFileSpecCore.cpp:F::g:1236] msg\n"},
         {"plain.cpp", nullptr, "", "[plain.cpp:1236] msg\n"},
         {nullptr, "Only::function", "", "[Only::function] msg\n"},
         {nullptr, nullptr, "", " msg\n"},
@@ -94,7 +97,8 @@ TEST(LoggerFormat, TimeIsLocalIsoWithoutFraction) {
     LogRecord r(tsu::kLogInfo, nullptr, 0, nullptr);
     std::ostringstream out;
     LoggerBase::write_record(r, {}, out);
-    EXPECT_TRUE(std::regex_search(out.str(), std::regex(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\]\[)")))
+    EXPECT_TRUE(
+        std::regex_search(out.str(), std::regex(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\]\[)")))
         << out.str();
 }
 
@@ -118,10 +122,9 @@ TEST(LoggerFormat, ArgumentsPrintTogetherWithoutSeparators) {
         .put_double(1e20)
         .put_std_string(std::string("|std"))
         .put_ustring(ustring("|u"));
-    EXPECT_EQ(format(r), "[T][INFO][" + tid(r) +
-                             "] platform key:truefalse|" + "-7" + "65535" + "-2147483648" +
-                             "4294967295" + "-5" + "6" + "-9000000000" + "18446744073709551615" +
-                             "|3.14159|1e+20|std|u\n");
+    EXPECT_EQ(format(r), "[T][INFO][" + tid(r) + "] platform key:truefalse|" + "-7" + "65535" +
+                             "-2147483648" + "4294967295" + "-5" + "6" + "-9000000000" +
+                             "18446744073709551615" + "|3.14159|1e+20|std|u\n");
 }
 
 TEST(LoggerFormat, TextEscapesLineFeedAndStopsAtNul) {
@@ -201,9 +204,9 @@ TEST(LogSite, DisabledLevelBuildsNothing) {
     TS_LOG_TO(logger, tsu::kLogWarn, "LogSite::test").put_cstr("a ").put_int(5) << " " << arg();
     EXPECT_EQ(evaluated, 1);
     EXPECT_NE(strip_time(out.str()).find("[WARN]"), std::string::npos);
-    EXPECT_NE(out.str().find("[logger_test.cpp:LogSite::test:" + std::to_string(line) +
-                             "] a 5 built\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("[logger_test.cpp:LogSite::test:" + std::to_string(line) + "] a 5 built\n"),
+        std::string::npos)
         << out.str();
 }
 

@@ -125,12 +125,12 @@ TEST(Scrambler, LettersToBytes) {
     };
     const Case cases[] = {
         {"", ""},
-        {"ABC", ""},           // odd length
+        {"ABC", ""}, // odd length
         {"AP", "\x0F"},
         {"PA", std::string("\xF0")},
         {"BAPP", std::string("\x10\xFF")},
-        {"AAAZ", ""},          // Z is not in the alphabet
-        {"ap", ""},            // nor are lower-case letters
+        {"AAAZ", ""}, // Z is not in the alphabet
+        {"ap", ""},   // nor are lower-case letters
         {"A1", ""},
     };
     for (const Case& c : cases) {
@@ -197,8 +197,8 @@ TEST(ExtraFontFolders, StartsEmptyWithGenerationOne) {
 
 TEST(ProblemText, HashNumbers) {
     const std::pair<const char*, bool> cases[] = {
-        {"#", true}, {"#12", true}, {"#0099", true}, {"", false},
-        {"12", false}, {"#1a", false}, {"# 1", false}, {"#-1", false},
+        {"#", true},   {"#12", true},  {"#0099", true}, {"", false},
+        {"12", false}, {"#1a", false}, {"# 1", false},  {"#-1", false},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(is_hash_number(text), expected) << text;

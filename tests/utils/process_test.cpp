@@ -21,12 +21,12 @@ const UFileSpecCore kChild(TS_PROCESS_TEST_CHILD);
 
 // Captures the global logger's lines for the lifetime of the object.
 class LogCapture {
-public:
+  public:
     LogCapture() : m_previous(tsu::g_logger.redirect_sink_for_testing(&m_lines)) {}
     ~LogCapture() { tsu::g_logger.redirect_sink_for_testing(m_previous); }
     std::string text() const { return m_lines.str(); }
 
-private:
+  private:
     std::ostringstream m_lines;
     std::ostream* m_previous;
 };
@@ -37,7 +37,9 @@ umessage record_with(const char* name, const char* text) {
     return record;
 }
 
-bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool process_alive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
 
 } // namespace
 
@@ -49,14 +51,20 @@ TEST(UProcessCommandLine, ProgramThenWordsOfTheArgumentText) {
         std::vector<std::string> argv;
     };
     const Case cases[] = {
-        {"C:/Tools/convert.exe", "-x 1", "C:/Tools/convert.exe -x 1",
+        {"C:/Tools/convert.exe",
+         "-x 1",
+         "C:/Tools/convert.exe -x 1",
          {"C:/Tools/convert.exe", "-x", "1"}},
         {"/opt/my tools/conv", "", "/opt/my tools/conv ", {"/opt/my tools/conv"}},
         {"/bin/p", "  a \t b  ", "/bin/p   a \t b  ", {"/bin/p", "a", "b"}},
-        {"/bin/p", "\"two words\" x\"y z\" \"\"", "/bin/p \"two words\" x\"y z\" \"\"",
+        {"/bin/p",
+         "\"two words\" x\"y z\" \"\"",
+         "/bin/p \"two words\" x\"y z\" \"\"",
          {"/bin/p", "two words", "xy z", ""}},
         // No shell: its special characters are plain text.
-        {"/bin/p", "$(rm -rf ~); `x` | y", "/bin/p $(rm -rf ~); `x` | y",
+        {"/bin/p",
+         "$(rm -rf ~); `x` | y",
+         "/bin/p $(rm -rf ~); `x` | y",
          {"/bin/p", "$(rm", "-rf", "~);", "`x`", "|", "y"}},
     };
     for (const Case& c : cases) {
@@ -103,8 +111,8 @@ TEST(UProcess, ChildGetsArgumentWordsAndOnlyItsStandardDescriptors) {
                                std::filesystem::copy_options::overwrite_existing);
 
     UProcess process;
-    ASSERT_TRUE(process.launch(UFileSpecCore(copy.string().c_str()),
-                               "args \"two words\" -x 1 'q' $HOME"));
+    ASSERT_TRUE(
+        process.launch(UFileSpecCore(copy.string().c_str()), "args \"two words\" -x 1 'q' $HOME"));
     umessage answer;
     ASSERT_TRUE(process.read_message(answer));
     std::vector<std::string> words;

@@ -39,6 +39,13 @@ struct FixtureLookup {
     }
 };
 
+// Tables are read once per process; tests that watch the first read use a
+// fresh table name each time, so that they also pass when repeated.
+ustring fresh_table_name(const char* base) {
+    static std::atomic<int> counter{0};
+    return ustring((std::string(base) + std::to_string(++counter)).c_str());
+}
+
 // Captures what the global logger writes while it lives.
 struct LogCapture {
     std::ostringstream out;
@@ -66,14 +73,19 @@ TEST(StringTableGrammar, Entries) {
         {" \r\n\t\v\f ", {}},
         {"// only a comment", {}},
         {"/* block\n comment */ k = v; /* open at the end", {{"k", "v"}}},
-        {"/*/ k = v;", {{"k", "v"}}},             // the star opens and closes
+        {"/*/ k = v;", {{"k", "v"}}}, // the star opens and closes
         {"/**/k/**/=/**/v/**/;", {{"k", "v"}}},
-        {"// c1\n// c2\n  k = v;", {{"k", "v"}}}, // a line starting with a slash after a line comment
+        {"// c1\n// c2\n  k = v;",
+         {{"k", "v"}}}, // a line starting with a slash after a line comment
         {"// c1\n/* read as a line comment */ k = v;\nx = y;", {{"x", "y"}}},
-        {"/x = y;", {{"x", "y"}}},                // a lone slash is dropped
+        {"/x = y;", {{"x", "y"}}}, // a lone slash is dropped
         // UTF-8 and UTF-16 files with byte-order marks.
-        {"\xEF\xBB\xBF" "a = b;", {{"a", "b"}}},
-        {"\xFF\xFE" "a\0=\0\"\0\xFC\0\"\0;\0"s, {{"a", "\xC3\xBC"}}},
+        {"\xEF\xBB\xBF"
+         "a = b;",
+         {{"a", "b"}}},
+        {"\xFF\xFE"
+         "a\0=\0\"\0\xFC\0\"\0;\0"s,
+         {{"a", "\xC3\xBC"}}},
         {"\xFE\xFF\0a\0=\0b\0;"s, {{"a", "b"}}},
     };
     for (const Case& c : cases) {
@@ -91,7 +103,8 @@ TEST(StringTableGrammar, ErrorsKeepEarlierEntries) {
         Entries kept;
     };
     const Case cases[] = {
-        {"a = b;\nc = d;\ne = f\ng = h;", "unexpected element in stream at line 4",
+        {"a = b;\nc = d;\ne = f\ng = h;",
+         "unexpected element in stream at line 4",
          {{"a", "b"}, {"c", "d"}}},
         {"a = b;\n\"c\" = ", "unexpected element in stream at line 2", {{"a", "b"}}},
         {"= \"a\";", "unexpected element in stream at line 1", {}},
@@ -142,10 +155,12 @@ TEST(StringTableLoad, TranslationsFromTheLanguageFolder) {
     EXPECT_EQ(ustring_load(ustring("Page %0"), ustring("StTest")), "Seite %0");
     EXPECT_EQ(ustring_load(ustring("Again"), ustring("StTest")), "second");
     EXPECT_EQ(localised_qstring(ustring("Size"), ustring("StTest")),
-              QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e"));
+              QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                                "e"));
     // The English folder (here under its language name) and then the
     // resources folder itself serve tables the language folder lacks.
-    EXPECT_EQ(ustring_load(ustring("OnlyEnglish"), ustring("StEnglish")), "from the English folder");
+    EXPECT_EQ(ustring_load(ustring("OnlyEnglish"), ustring("StEnglish")),
+              "from the English folder");
     EXPECT_EQ(ustring_load(ustring("RootOnly"), ustring("StRoot")), "from the resources folder");
 }
 
@@ -162,12 +177,15 @@ TEST(StringTableLoad, MissingKeyShowsTheKeyAndLogsIt) {
 
 TEST(StringTableLoad, MalformedTableKeepsEntriesAndLogsOnce) {
     FixtureLookup fixtures;
+    set_string_table_file_lookup(
+        [](const ustring&) { return ustring((kFixtures + "/de.lproj/StBroken.strings").c_str()); });
+    const ustring table = fresh_table_name("StBroken");
     LogCapture log;
-    EXPECT_EQ(ustring_load(ustring("One"), ustring("StBroken")), "Eins");
-    EXPECT_EQ(ustring_load(ustring("Two"), ustring("StBroken")), "Zwei");
-    EXPECT_EQ(ustring_load(ustring("Four"), ustring("StBroken")), "Four");
+    EXPECT_EQ(ustring_load(ustring("One"), table), "Eins");
+    EXPECT_EQ(ustring_load(ustring("Two"), table), "Zwei");
+    EXPECT_EQ(ustring_load(ustring("Four"), table), "Four");
     const std::string text = log.out.str();
-    const std::string error = "] StBroken : unexpected element in stream at line 4\n";
+    const std::string error = "] " + table.str() + " : unexpected element in stream at line 4\n";
     const auto at = text.find(error);
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.rfind("][ERROR][", at), std::string::npos);
@@ -177,19 +195,21 @@ TEST(StringTableLoad, MalformedTableKeepsEntriesAndLogsOnce) {
 
 TEST(StringTableLoad, MissingTableIsLookedForOnce) {
     FixtureLookup fixtures;
+    const ustring table = fresh_table_name("StNoSuchTable");
     std::atomic<int> lookups{0};
     set_string_table_file_lookup([&](const ustring& file_name) {
-        EXPECT_EQ(file_name, "StNoSuchTable.strings");
+        EXPECT_EQ(file_name, table + ".strings");
         ++lookups;
         return ustring();
     });
-    EXPECT_EQ(ustring_load(ustring("Cancel"), ustring("StNoSuchTable")), "Cancel");
-    EXPECT_EQ(ustring_load(ustring("OK"), ustring("StNoSuchTable")), "OK");
+    EXPECT_EQ(ustring_load(ustring("Cancel"), table), "Cancel");
+    EXPECT_EQ(ustring_load(ustring("OK"), table), "OK");
     EXPECT_EQ(lookups.load(), 1);
 }
 
 TEST(StringTableLoad, FirstUseFromManyThreadsReadsOnce) {
     FixtureLookup fixtures;
+    const ustring table = fresh_table_name("StConcurrent");
     std::atomic<int> lookups{0};
     set_string_table_file_lookup([&](const ustring&) {
         ++lookups;
@@ -200,7 +220,7 @@ TEST(StringTableLoad, FirstUseFromManyThreadsReadsOnce) {
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
             for (int k = 0; k < 50; ++k)
-                if (ustring_load(ustring("Cancel"), ustring("StConcurrent")) == "Abbrechen")
+                if (ustring_load(ustring("Cancel"), table) == "Abbrechen")
                     ++right;
         });
     for (auto& t : threads)

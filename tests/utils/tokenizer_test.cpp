@@ -13,7 +13,7 @@ using Mode = UAbstractParserBase::TextMode;
 
 // A bare character source for exercising the base routines.
 class Source : public UAbstractParserBase {
-public:
+  public:
     explicit Source(std::istream& in, const ustring& name = ustring())
         : UAbstractParserBase(in, name) {}
 };
@@ -52,20 +52,42 @@ TEST(TokenizerSource, TextModeFromTheFirstBytes) {
     };
     const Case cases[] = {
         {"\xEF\xBB\xBFhi"s, Mode::bytes, "hi"},
-        {"\xFF\xFE" "A\0B\0"s, Mode::utf16_le, "AB"},
+        {"\xFF\xFE"
+         "A\0B\0"s,
+         Mode::utf16_le, "AB"},
         {"\xFE\xFF\0A\0B"s, Mode::utf16_be, "AB"},
         {"A\0B\0"s, Mode::utf16_le, "AB"},
         {"\0A\0B"s, Mode::utf16_be, "AB"},
         {""s, Mode::utf16_be, ""},
         {"a"s, Mode::utf16_le, "a"}, // the missing second byte counts as 0
         {"ab"s, Mode::bytes, "ab"},
-        {"\xFE" "x"s, Mode::bytes, "\xFE" "x"},
-        {"\xFE\0" "A\0"s, Mode::utf16_le, "A"},
-        {"\xFF\0" "A\0"s, Mode::utf16_le, "A"},
-        {"\xFF" "x"s, Mode::bytes, "\xFF" "x"},
-        {"\xEF\xBB" "x"s, Mode::bytes, "\xEF\xBB" "x"},
+        {"\xFE"
+         "x"s,
+         Mode::bytes,
+         "\xFE"
+         "x"},
+        {"\xFE\0"
+         "A\0"s,
+         Mode::utf16_le, "A"},
+        {"\xFF\0"
+         "A\0"s,
+         Mode::utf16_le, "A"},
+        {"\xFF"
+         "x"s,
+         Mode::bytes,
+         "\xFF"
+         "x"},
+        {"\xEF\xBB"
+         "x"s,
+         Mode::bytes,
+         "\xEF\xBB"
+         "x"},
         {"\xEF\xBB"s, Mode::bytes, "\xEF\xBB"},
-        {"\xEF" "x"s, Mode::bytes, "\xEF" "x"},
+        {"\xEF"
+         "x"s,
+         Mode::bytes,
+         "\xEF"
+         "x"},
         // UTF-16 is handed on as UTF-8: U+00E9 and U+20AC.
         {"\xFF\xFE\xE9\x00\xAC\x20"s, Mode::utf16_le, "\xC3\xA9\xE2\x82\xAC"},
         // A surrogate pair (U+1F600) ends the input there.
@@ -189,20 +211,13 @@ TEST(TokenizerRoutines, Numbers) {
         std::string rest; // what is read afterwards
     };
     const Case cases[] = {
-        {"12", true, "12", false, ""},
-        {" -3,", true, "-3", false, ","},
-        {"+7", true, "+7", false, ""},
-        {"1.", true, "1.", true, ""},
-        {"1.5]", true, "1.5", true, "]"},
-        {"2e10", true, "2e10", true, ""},
-        {"1e", true, "1e", true, ""},
-        {"1E+5x", true, "1E+5", true, "x"},
-        {"1.5e-3 ", true, "1.5e-3", true, " "},
-        {"12abc", true, "12", false, "abc"},
-        {".5", false, "", false, ".5"},
-        {"+x", false, "", false, "+x"},
-        {"-", false, "", false, "-"},
-        {"", false, "", false, ""},
+        {"12", true, "12", false, ""},          {" -3,", true, "-3", false, ","},
+        {"+7", true, "+7", false, ""},          {"1.", true, "1.", true, ""},
+        {"1.5]", true, "1.5", true, "]"},       {"2e10", true, "2e10", true, ""},
+        {"1e", true, "1e", true, ""},           {"1E+5x", true, "1E+5", true, "x"},
+        {"1.5e-3 ", true, "1.5e-3", true, " "}, {"12abc", true, "12", false, "abc"},
+        {".5", false, "", false, ".5"},         {"+x", false, "", false, "+x"},
+        {"-", false, "", false, "-"},           {"", false, "", false, ""},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);

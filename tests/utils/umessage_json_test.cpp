@@ -75,11 +75,11 @@ TEST(UmessageJson, WriterOutput) {
              m.append<bool>("c", type_bool, true, true);
          }),
          R"({"a":1,"b":"x","c":[true]})"},
-        {"doubles as %g", with([](umessage& m) {
+        {"doubles in their shortest exact text, whole ones with .0", with([](umessage& m) {
              for (double d : {2.0, 0.1, 1234567.0, 1e-05, 3.14159265, -0.5, 100.0})
                  m.append<double>("d", type_double, d);
          }),
-         R"({"d":[2,0.1,1.23457e+06,1e-05,3.14159,-0.5,100]})"},
+         R"({"d":[2.0,0.1,1234567.0,1e-05,3.14159265,-0.5,100.0]})"},
         {"64-bit and negative ints", with([](umessage& m) {
              m.append<int64_t>("l", type_int64, 5000000000LL);
              m.append<int>("n", type_int, -2147483647 - 1);
@@ -135,7 +135,9 @@ TEST(UmessageJson, ReaderAcceptsTheLenientDialect) {
         {R"({"a":+5,"b":-0012,"c":1e2,"d":2.,"e":5E-1})",
          "a:int=5; b:int=-12; c:double=100; d:double=2; e:double=0.5"},
         {R"({"big":5000000000,"small":-99999999999999999999999})",
-         "big:int=2147483647; small:int=-2147483648"},
+         "big:int64=5000000000; small:double=-9.9999999999999992e+22"},
+        {R"({"a":[1,5000000000,2]})", "a:int64*=1,5000000000,2"},
+        {R"({"a":[1,5000000000,0.5]})", "a:double*=1,5000000000,0.5"},
         {"// header\n{ /* one */ \"a\" /**/ : // two\n 1 /*/ }", "a:int=1"},
         {"\xEF\xBB\xBF{\"a\":1}", "a:int=1"},
         {"  \r\n{\"a\":1}trailing text is not read", "a:int=1"},
@@ -261,6 +263,9 @@ TEST(UmessageJson, RoundTripKeepsEveryValueTheFormCanCarry) {
     m.append_message_copy("records", inner);
     m.append_message_copy("records", umessage("two"));
     m.append<int64_t>("int64", type_int64, -123456);
+    m.append<int64_t>("big", type_int64, -5000000000LL);
+    m.append<double>("precise", type_double, 1234567.891234);
+    m.append<double>("whole", type_double, 3.0);
 
     std::stringstream io;
     m.write_and_flush(io);

@@ -22,11 +22,11 @@ namespace {
 // A one-shot gate that pool jobs wait on. The wait is not an interruption
 // point, so a job blocked here ignores interruption.
 class Gate {
-public:
+  public:
     void open() { promise_.set_value(); }
     void wait() { future_.wait(); }
 
-private:
+  private:
     std::promise<void> promise_;
     std::shared_future<void> future_ = promise_.get_future().share();
 };
@@ -78,8 +78,9 @@ TEST(WorkerPool, AutomaticThreadCountLeavesOneProcessorButKeepsTwoThreads) {
         EXPECT_EQ(JobDispatcher::automatic_thread_count(processors), threads) << processors;
     }
     JobDispatcher automatic(0);
-    EXPECT_EQ(automatic.thread_count(), static_cast<std::size_t>(JobDispatcher::automatic_thread_count(
-                                            std::thread::hardware_concurrency())));
+    EXPECT_EQ(automatic.thread_count(),
+              static_cast<std::size_t>(
+                  JobDispatcher::automatic_thread_count(std::thread::hardware_concurrency())));
     JobDispatcher three(3);
     EXPECT_EQ(three.thread_count(), 3u);
 }
@@ -225,14 +226,13 @@ TEST(WorkerPool, MoveToFrontReordersWaitingJobsOnly) {
     Journal journal;
     std::vector<std::shared_ptr<LambdaJob>> jobs;
     for (const char* name : {"a", "b", "c"}) {
-        jobs.push_back(std::make_shared<LambdaJob>([&journal, name] { journal.add(name); },
-                                                   [&journal, name] {
-                                                       journal.add(std::string("done-") + name);
-                                                   }));
+        jobs.push_back(std::make_shared<LambdaJob>(
+            [&journal, name] { journal.add(name); },
+            [&journal, name] { journal.add(std::string("done-") + name); }));
         dispatcher.post(jobs.back());
     }
     jobs[2]->move_to_front();
-    running->move_to_front(); // running: no effect
+    running->move_to_front();                          // running: no effect
     dispatcher.move_to_front(std::make_shared<Job>()); // unknown: no effect
     release.open();
     ASSERT_TRUE(drain_until(dispatcher, [&] { return journal.snapshot().size() == 6; }));
@@ -255,11 +255,11 @@ TEST(WorkerPool, MoveToFrontInCompletionQueue) {
 
 namespace {
 class CountingDispatcher : public JobDispatcher {
-public:
+  public:
     using JobDispatcher::JobDispatcher;
     std::atomic<int> pending_calls{0};
 
-protected:
+  protected:
     void on_completion_pending() override { ++pending_calls; }
 };
 } // namespace
@@ -328,7 +328,7 @@ TEST(WorkerPool, FailingCompletionDropsRestOfItsBatch) {
 
 namespace {
 class CancelCountingJob : public Job {
-public:
+  public:
     explicit CancelCountingJob(std::atomic<int>& cancels, std::atomic<int>& activity)
         : cancels_(cancels), activity_(activity) {}
     void cancel() override {
@@ -338,7 +338,7 @@ public:
     void run() override { ++activity_; }
     void complete() override { ++activity_; }
 
-private:
+  private:
     std::atomic<int>& cancels_;
     std::atomic<int>& activity_;
 };

@@ -159,11 +159,11 @@ std::vector<UFileSpecCore> UFileSpecCore::children() const {
     return result;
 }
 
-std::uint32_t UFileSpecCore::size() const {
+std::uint64_t UFileSpecCore::size() const {
     struct stat st;
     if (!stat_path(*this, st) || !S_ISREG(st.st_mode))
         return 0;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::int64_t UFileSpecCore::modification_time() const {

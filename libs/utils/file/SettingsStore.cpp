@@ -112,7 +112,7 @@ std::vector<Entry> parse(const std::string& text) {
         if (tab2 == std::string_view::npos || tab1 == 0)
             continue;
         Entry entry;
-        entry.kind = std::string(line, tab1);
+        entry.kind = unescape(line, tab1);
         entry.name = unescape(line + tab1 + 1, tab2 - tab1 - 1);
         entry.value = unescape(line + tab2 + 1, length - tab2 - 1);
         // A later line of the same name replaces an earlier one.

@@ -269,3 +269,8 @@ bool UFileSpecCore::make_unique_child(const ustring& prefix, const ustring& exte
         }
     }
 }
+
+ustring UFileSpecCore::display_name() const {
+    ustring n = name(true);
+    return n.empty() ? m_path : n;
+}

@@ -64,6 +64,11 @@ class UFileSpecCore {
     bool append(const ustring& relative);
     bool go_up();
     ustring name(bool with_extension = true) const;
+    // The name with its extension, or the whole path text when the path has
+    // no name (the root, a path ending in a separator); what messages show.
+    ustring display_name() const;
+    // A copy of the path text.
+    ustring path_text() const { return m_path; }
     ustring extension() const;
     void set_extension(const ustring& extension);
     ustring path() const { return m_path; }
@@ -89,8 +94,8 @@ class UFileSpecCore {
     bool is_directory() const;
     bool isEmptyFolder() const;
     std::vector<UFileSpecCore> children() const;
-    // Low 32 bits of a regular file's size; 0 for folders and on failure.
-    std::uint32_t size() const;
+    // Size of a regular file in bytes; 0 for folders and on failure.
+    std::uint64_t size() const;
     // Seconds since 1970-01-01 00:00 UTC; 0 when unknown.
     std::int64_t modification_time() const;
     void set_modification_time(std::int64_t seconds) const;

@@ -37,7 +37,7 @@ uint32_t current_thread_id() {
 std::atomic<int> g_spin{0};
 
 class SpinGuard {
-public:
+  public:
     SpinGuard() {
         while (g_spin.exchange(1, std::memory_order_acquire) != 0)
             std::this_thread::yield();
@@ -64,17 +64,17 @@ struct LogWriterState {
     std::mutex mutex;
     std::condition_variable condition;
     std::thread writer;
-    std::vector<LogQueue> queues; // sorted by logger address; guarded by g_spin
+    std::vector<LogQueue> queues;     // sorted by logger address; guarded by g_spin
+    std::size_t queued = 0;           // records in queues; guarded by g_spin
     std::vector<LoggerBase*> writing; // loggers of the batch being written; guarded by mutex
-    bool finished = false;        // the writer has ended; guarded by mutex
+    bool finished = false;            // the writer has ended; guarded by mutex
 
     // The record vector of the logger, inserted at its sorted place when absent.
     // Call under the spin lock.
     std::vector<LogRecord>& queue_for(LoggerBase* logger) {
-        auto it = std::lower_bound(queues.begin(), queues.end(), logger,
-                                   [](const LogQueue& q, LoggerBase* l) {
-                                       return std::less<LoggerBase*>()(q.logger, l);
-                                   });
+        auto it = std::lower_bound(
+            queues.begin(), queues.end(), logger,
+            [](const LogQueue& q, LoggerBase* l) { return std::less<LoggerBase*>()(q.logger, l); });
         if (it == queues.end() || it->logger != logger)
             it = queues.insert(it, LogQueue{logger, {}});
         return it->records;
@@ -82,10 +82,7 @@ struct LogWriterState {
 
     bool all_queues_empty() {
         SpinGuard spin;
-        for (const LogQueue& q : queues)
-            if (!q.records.empty())
-                return false;
-        return true;
+        return queued == 0;
     }
 
     bool has_records(LoggerBase* logger) {
@@ -100,9 +97,8 @@ struct LogWriterState {
     // batch being written), then drops the logger's entry.
     void detach_logger(LoggerBase* logger) {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!finished &&
-               (has_records(logger) ||
-                std::find(writing.begin(), writing.end(), logger) != writing.end()))
+        while (!finished && (has_records(logger) ||
+                             std::find(writing.begin(), writing.end(), logger) != writing.end()))
             condition.wait_for(lock, kIdleWait);
         SpinGuard spin;
         auto it = std::find_if(queues.begin(), queues.end(),
@@ -154,7 +150,9 @@ LogRecord& LogRecord::operator=(LogRecord&& other) noexcept {
     return *this;
 }
 
-LogRecord::~LogRecord() { delete[] m_heap; }
+LogRecord::~LogRecord() {
+    delete[] m_heap;
+}
 
 void LogRecord::append_arg(uint8_t tag, const void* bytes, std::size_t count) {
     const std::size_t needed = m_length + 1 + count;
@@ -198,7 +196,9 @@ LogRecord& LogRecord::put_std_string(const std::string& text) {
     return put_text(text.data(), text.size());
 }
 
-LogRecord& LogRecord::put_ustring(const ustring& text) { return put_text(text.c_str(), text.size()); }
+LogRecord& LogRecord::put_ustring(const ustring& text) {
+    return put_text(text.c_str(), text.size());
+}
 
 LogRecord& LogRecord::put_cstr(const char* text) {
     return put_text(text ? text : "", text ? std::strlen(text) : 0);
@@ -390,7 +390,8 @@ void write_args(std::ostream& sink, const unsigned char* p, const unsigned char*
 
 } // namespace
 
-void LoggerBase::write_record(const LogRecord& record, const std::string& name, std::ostream& sink) {
+void LoggerBase::write_record(const LogRecord& record, const std::string& name,
+                              std::ostream& sink) {
     const char* word = level_word(record.level());
     if (!word)
         return;
@@ -426,7 +427,10 @@ void LoggerBase::submit(LoggerBase* logger, LogRecord& record) {
         SpinGuard spin;
         if (LogWriterState* state = g_state) {
             state->queue_for(logger).push_back(std::move(record));
-            state->condition.notify_all();
+            // Only the first record after a swap needs to wake the writer; it
+            // takes everything queued up to then in one batch.
+            if (state->queued++ == 0)
+                state->condition.notify_all();
             return;
         }
     }
@@ -446,6 +450,7 @@ void LoggerBase::writer_thread(LogWriterState* state) {
         {
             SpinGuard spin;
             batch.swap(state->queues);
+            state->queued = 0;
         }
         state->writing.clear();
         for (const LogQueue& q : batch)
@@ -505,6 +510,7 @@ void LoggerBase::stop_writer() {
         if (!state || --state->ref_count > 0)
             return;
         state->queue_for(nullptr).push_back(LogRecord(kLogFault, nullptr, -1, nullptr));
+        ++state->queued;
         state->condition.notify_all();
     }
     state->writer.join();

@@ -51,7 +51,7 @@ enum LogArgTag : uint8_t {
 // arguments (tag byte + native payload). Up to 128 bytes of arguments live
 // inline; more move to the heap. Records are moved, never copied.
 class LogRecord {
-public:
+  public:
     static constexpr std::size_t kInlineCapacity = 128;
 
     LogRecord(int32_t level, const char* file, int32_t line, const char* function) noexcept;
@@ -113,7 +113,7 @@ public:
     const unsigned char* data() const { return m_heap ? m_heap : m_inline; }
     bool on_heap() const { return m_heap != nullptr; }
 
-private:
+  private:
     int32_t m_level;
     const char* m_file;
     int32_t m_line;
@@ -129,7 +129,7 @@ private:
 struct LogWriterState;
 
 class LoggerBase {
-public:
+  public:
     constexpr LoggerBase(std::ostream* sink, int32_t level_mask)
         : m_sink(sink), m_level_mask(level_mask) {}
     LoggerBase(std::ostream* sink, std::string name, int32_t level_mask)
@@ -164,7 +164,7 @@ public:
     // Do not call while the writer thread may be writing for this logger.
     std::ostream* redirect_sink_for_testing(std::ostream* sink) noexcept;
 
-private:
+  private:
     static void writer_thread(LogWriterState* state);
 
     std::ostream* m_sink;
@@ -174,7 +174,7 @@ private:
 
 // A logger whose level mask starts as InitialMask.
 template <int32_t InitialMask> class Logger : public LoggerBase {
-public:
+  public:
     constexpr explicit Logger(std::ostream* sink) : LoggerBase(sink, InitialMask) {}
     Logger(std::ostream* sink, std::string name) : LoggerBase(sink, std::move(name), InitialMask) {}
 };
@@ -185,7 +185,7 @@ extern Logger<127> g_logger;
 // Holds the writer thread for its lifetime. Scopes nest; create and destroy
 // them on the main thread only.
 class LogWriterScope {
-public:
+  public:
     LogWriterScope() { LoggerBase::start_writer(); }
     ~LogWriterScope() { LoggerBase::stop_writer(); }
     LogWriterScope(const LogWriterScope&) = delete;
@@ -195,12 +195,12 @@ public:
 // Helper of the log-site macros: "submitter = record" submits the record once
 // all its arguments have been chained (assignment binds after << and .put_x).
 class LogSubmitter {
-public:
+  public:
     explicit LogSubmitter(LoggerBase& logger) noexcept : m_logger(logger) {}
     void operator=(LogRecord& record) { LoggerBase::submit(&m_logger, record); }
     void operator=(LogRecord&& record) { LoggerBase::submit(&m_logger, record); }
 
-private:
+  private:
     LoggerBase& m_logger;
 };
 
@@ -208,11 +208,12 @@ private:
 
 // Log-site macros. FUNCTION is the qualified function name as a literal, such
 // as "UFileSpecCore::copy". Nothing is built when the level bit is clear. The
-// if/else form keeps a caller's own else bound to the caller's if.
+// macro is one conditional expression, so it is safe as the body of an if
+// without braces.
 #define TS_LOG_TO(LOGGER, LEVEL, FUNCTION)                                                         \
-    if (!((LOGGER).level_mask() & (LEVEL))) {                                                      \
-    } else                                                                                         \
-        ::tsu::LogSubmitter{LOGGER} = ::tsu::LogRecord((LEVEL), __FILE__, __LINE__, (FUNCTION))
+    !((LOGGER).level_mask() & (LEVEL))                                                             \
+        ? (void)0                                                                                  \
+        : ::tsu::LogSubmitter{LOGGER} = ::tsu::LogRecord((LEVEL), __FILE__, __LINE__, (FUNCTION))
 
 #define TS_LOG(LEVEL, FUNCTION) TS_LOG_TO(::tsu::g_logger, LEVEL, FUNCTION)
 #define TS_LOG_FAULT(FUNCTION) TS_LOG(::tsu::kLogFault, FUNCTION)

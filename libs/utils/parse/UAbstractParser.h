@@ -20,7 +20,7 @@
 #include <vector>
 
 class UAbstractParserBase {
-public:
+  public:
     enum class TextMode { bytes, utf16_be, utf16_le };
 
     // Throws std::runtime_error("invalid stream") when the stream has its fail
@@ -57,7 +57,7 @@ public:
     // "stream" stands in for an empty name.
     [[noreturn]] void raise_unexpected() const;
 
-private:
+  private:
     bool read_raw_byte(unsigned char& b);
 
     std::istream& m_input;
@@ -72,7 +72,7 @@ private:
 };
 
 template <class T> class UAbstractParser : public UAbstractParserBase {
-public:
+  public:
     struct Token {
         bool valid = false;
         T kind{};
@@ -106,7 +106,7 @@ public:
     // Reads one token, sets valid, kind and text, and answers valid.
     virtual bool read_token(Token& token) = 0;
 
-private:
+  private:
     std::vector<Token> m_pending_tokens; // stack: back() is returned first
 };
 
@@ -116,7 +116,7 @@ enum class LineToken_t : int32_t { line = 1 };
 // character through its line-end character (CR or LF); a last line without a
 // line end comes without one.
 class ULineParser : public UAbstractParser<LineToken_t> {
-public:
+  public:
     explicit ULineParser(std::istream& input);
     bool read_token(Token& token) override;
 };

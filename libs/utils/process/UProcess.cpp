@@ -86,7 +86,7 @@ ssize_t write_without_sigpipe(int fd, const char* bytes, std::size_t count) {
 
 // Boost.Iostreams source over the read end of the child's output pipe.
 class PipeSource {
-public:
+  public:
     using char_type = char;
     using category = io::source_tag;
 
@@ -116,7 +116,7 @@ public:
         }
     }
 
-private:
+  private:
     std::shared_ptr<Descriptor> m_fd;
     milliseconds m_limit;
     std::shared_ptr<bool> m_timed_out;
@@ -124,7 +124,7 @@ private:
 
 // Boost.Iostreams sink over the write end of the child's input pipe.
 class PipeSink {
-public:
+  public:
     using char_type = char;
     using category = io::sink_tag;
 
@@ -153,7 +153,7 @@ public:
         return count;
     }
 
-private:
+  private:
     std::shared_ptr<Descriptor> m_fd;
     milliseconds m_limit;
     std::shared_ptr<bool> m_timed_out;
@@ -190,7 +190,9 @@ bool reap_within(pid_t pid, milliseconds limit) {
 
 UProcess::UProcess() = default;
 
-UProcess::~UProcess() { wait(); }
+UProcess::~UProcess() {
+    wait();
+}
 
 ustring UProcess::command_line(const UFileSpecCore& program, const ustring& arguments) {
     ustring line = program.path();
@@ -338,7 +340,9 @@ bool UProcess::read_message(umessage& record) {
     return false;
 }
 
-void UProcess::wait() { reap(false); }
+void UProcess::wait() {
+    reap(false);
+}
 
 void UProcess::reap(bool terminate_now) {
     // Input first, then output: the child sees the end of its standard input.

@@ -27,7 +27,7 @@
 class umessage;
 
 class UProcess {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultAnswerLimit{std::chrono::minutes(5)};
     static constexpr std::chrono::milliseconds kDefaultExitLimit{std::chrono::seconds(30)};
 
@@ -67,7 +67,7 @@ public:
     static std::vector<std::string> argument_vector(const UFileSpecCore& program,
                                                     const ustring& arguments);
 
-private:
+  private:
     UFileSpecCore m_program;
     ustring m_arguments;
     pid_t m_process = -1;

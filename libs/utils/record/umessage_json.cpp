@@ -7,7 +7,11 @@
 #include "utils/record/JSONParser.h"
 #include "utils/record/umessage_access.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <string_view>
+#include <cerrno>
 #include <cstdlib>
 #include <locale.h>
 #include <ostream>
@@ -62,6 +66,16 @@ namespace {
 
 template <class T> void write_value(std::ostream& os, const T& v) {
     os << v;
+}
+// Doubles go out in the shortest text that reads back to the same value, and
+// a whole value keeps a ".0" so that it reads back as a double, not an int.
+void write_value(std::ostream& os, double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+    os << text;
+    if (std::isfinite(v) && text.find_first_of(".e") == std::string_view::npos)
+        os << ".0";
 }
 void write_value(std::ostream& os, bool v) {
     os << (v ? "true" : "false");
@@ -140,15 +154,18 @@ namespace {
 
 using Token = JSONParser::Token;
 
-// Whole numbers convert as atoi would, but saturate at the int range instead
-// of wrapping.
-int to_int(const ustring& text) {
+// A whole number is an int when it fits, a 64-bit int when it fits that, and
+// otherwise a double, so that no value written by the writer comes back
+// changed.
+enum class Whole { int32, int64, real };
+
+Whole whole_kind(const ustring& text, int64_t& value) {
+    errno = 0;
     long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
+    if (errno == ERANGE)
+        return Whole::real;
+    value = v;
+    return (v > INT_MAX || v < INT_MIN) ? Whole::int64 : Whole::int32;
 }
 
 // Real numbers convert as atof would, always with '.' as the decimal point
@@ -183,8 +200,42 @@ std::shared_ptr<umessage> read_nested(JSONParser& parser, int depth) {
     return nested;
 }
 
+// Rewrites the numbers read so far into a wider type: ints become 64-bit ints
+// when a larger whole number turns up, and any whole numbers become doubles
+// when a real number turns up.
+template <class To>
+void widen_field(umessage& target, const ustring& name, int32_t to_type) {
+    uint64_t count = 0;
+    target.value_count(name, count);
+    std::vector<To> so_far(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        if constexpr (std::is_same_v<To, double>)
+            target.get_double(name, i, so_far[i]);
+        else
+            target.get_int64(name, i, so_far[i]);
+    }
+    target.erase(name);
+    for (const To& v : so_far)
+        target.append<To>(name, to_type, v, true);
+}
+
+void append_whole(umessage& target, const ustring& name, const ustring& text, bool is_array) {
+    int64_t v = 0;
+    switch (whole_kind(text, v)) {
+    case Whole::int32:
+        target.append<int>(name, type_int, static_cast<int>(v), is_array);
+        break;
+    case Whole::int64:
+        target.append<int64_t>(name, type_int64, v, is_array);
+        break;
+    case Whole::real:
+        target.append<double>(name, type_double, to_double(text), is_array);
+        break;
+    }
+}
+
 void read_array(JSONParser& parser, umessage& target, const ustring& name, int depth) {
-    enum class Kind { none, string, record, whole, real, boolean };
+    enum class Kind { none, string, record, whole, whole64, real, boolean };
     expect(parser, JSON_Token::array_start);
     Kind kind = Kind::none;
     for (;;) {
@@ -214,30 +265,36 @@ void read_array(JSONParser& parser, umessage& target, const ustring& name, int d
             kind = Kind::boolean;
             target.append<bool>(name, type_bool, t.kind == JSON_Token::true_word, true);
             break;
-        case JSON_Token::whole_number:
+        case JSON_Token::whole_number: {
             if (kind == Kind::real) {
                 target.append<double>(name, type_double, to_double(t.text), true);
                 break;
             }
-            if (kind != Kind::none && kind != Kind::whole)
+            if (kind != Kind::none && kind != Kind::whole && kind != Kind::whole64)
                 parser.raise_unexpected();
-            kind = Kind::whole;
-            target.append<int>(name, type_int, to_int(t.text), true);
-            break;
-        case JSON_Token::real_number:
-            if (kind == Kind::whole) {
-                // The first real number turns the ints read so far into doubles.
-                uint64_t count = 0;
-                target.value_count(name, count);
-                std::vector<double> so_far(count);
-                for (uint64_t i = 0; i < count; ++i)
-                    target.get_double(name, i, so_far[i]);
-                target.erase(name);
-                for (double d : so_far)
-                    target.append<double>(name, type_double, d, true);
-            } else if (kind != Kind::none && kind != Kind::real) {
-                parser.raise_unexpected();
+            int64_t v = 0;
+            const Whole w = whole_kind(t.text, v);
+            if (w == Whole::real) {
+                if (kind != Kind::none)
+                    widen_field<double>(target, name, type_double);
+                kind = Kind::real;
+                target.append<double>(name, type_double, to_double(t.text), true);
+            } else if (w == Whole::int64 || kind == Kind::whole64) {
+                if (kind == Kind::whole)
+                    widen_field<int64_t>(target, name, type_int64);
+                kind = Kind::whole64;
+                target.append<int64_t>(name, type_int64, v, true);
+            } else {
+                kind = Kind::whole;
+                target.append<int>(name, type_int, static_cast<int>(v), true);
             }
+            break;
+        }
+        case JSON_Token::real_number:
+            if (kind == Kind::whole || kind == Kind::whole64)
+                widen_field<double>(target, name, type_double);
+            else if (kind != Kind::none && kind != Kind::real)
+                parser.raise_unexpected();
             kind = Kind::real;
             target.append<double>(name, type_double, to_double(t.text), true);
             break;
@@ -284,7 +341,7 @@ void read_object(JSONParser& parser, umessage& target, int depth) {
             target.append<ustring>(name, type_string, v.text, false);
             break;
         case JSON_Token::whole_number:
-            target.append<int>(name, type_int, to_int(v.text), false);
+            append_whole(target, name, v.text, false);
             break;
         case JSON_Token::real_number:
             target.append<double>(name, type_double, to_double(v.text), false);

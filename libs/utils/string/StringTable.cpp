@@ -89,8 +89,8 @@ ustring localised_folder(const ustring& root, const ustring& code) {
 
 ustring default_lookup(const ustring& file_name, const ustring& root_setting,
                        const ustring& language) {
-    const ustring root = root_setting.empty() ? join(program_folder(), ustring("Resources"))
-                                              : root_setting;
+    const ustring root =
+        root_setting.empty() ? join(program_folder(), ustring("Resources")) : root_setting;
     for (const ustring& code : {language, ustring("en")}) {
         const ustring folder = localised_folder(root, code);
         if (!folder.empty() && is_regular_file(join(folder, file_name)))

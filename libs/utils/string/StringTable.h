@@ -76,11 +76,11 @@ enum class string_file_token_type : int32_t { string = 1, equals = 2, semicolon 
 namespace string_file {
 
 class Tokenizer : public UAbstractParser<string_file_token_type> {
-public:
+  public:
     explicit Tokenizer(std::istream& input) : UAbstractParser(input, ustring()) {}
     bool read_token(Token& token) override;
 
-private:
+  private:
     void skip_block_comment();
 };
 

@@ -2,10 +2,11 @@
 
 #include "utils/record/umessage.h"
 
-
 namespace {
 
-ustring field_name(uint64_t n) { return ustring("p%0").arg_uint64(n); }
+ustring field_name(uint64_t n) {
+    return ustring("p%0").arg_uint64(n);
+}
 
 } // namespace
 
@@ -161,7 +162,9 @@ bool ucomposed_string::is_translatable(const ustring& value) {
 
 ustring ucomposed_string::render(const translation_function& translate_fn) const {
     // No function: the texts are shown as they are.
-    auto translate = [&translate_fn](const ustring& s) { return translate_fn ? translate_fn(s) : s; };
+    auto translate = [&translate_fn](const ustring& s) {
+        return translate_fn ? translate_fn(s) : s;
+    };
     std::vector<ustring> values;
     values.reserve(arguments.size());
     for (const ucomposed_argument& a : arguments) {

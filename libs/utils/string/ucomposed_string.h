@@ -29,10 +29,10 @@ struct ucomposed_argument {
 };
 
 class ucomposed_string {
-public:
+  public:
     using translation_function = std::function<ustring(const ustring&)>;
 
-    ustring text;                             // the template
+    ustring text;                              // the template
     std::vector<ucomposed_argument> arguments; // argument N fills %N
 
     ucomposed_string() = default;

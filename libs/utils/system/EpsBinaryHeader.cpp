@@ -7,9 +7,13 @@ namespace {
 constexpr std::uint8_t kMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
 }
 
-void EpsBinaryHeader::clear() { std::memset(bytes, 0, kSize); }
+void EpsBinaryHeader::clear() {
+    std::memset(bytes, 0, kSize);
+}
 
-bool EpsBinaryHeader::has_magic() const { return std::memcmp(bytes, kMagic, sizeof kMagic) == 0; }
+bool EpsBinaryHeader::has_magic() const {
+    return std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
+}
 
 bool EpsBinaryHeader::assign(const void* data, std::size_t size) {
     if (data == nullptr || size < kSize) {

@@ -34,7 +34,7 @@ struct EpsBinaryHeader {
         return static_cast<std::uint16_t>(bytes[28] | (bytes[29] << 8));
     }
 
-private:
+  private:
     std::uint32_t u32(std::size_t at) const {
         return static_cast<std::uint32_t>(bytes[at]) |
                (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |

@@ -19,7 +19,7 @@ ustring g_update_lookup_key(kDefaultUpdateLookupKey);
 // A byte buffer that keeps short texts inside the object and takes a heap
 // block only for longer ones.
 class ScratchBuffer {
-public:
+  public:
     static constexpr std::size_t kInline = 128;
 
     explicit ScratchBuffer(std::size_t size) : m_size(size) {
@@ -30,7 +30,7 @@ public:
     unsigned char* data() { return m_heap ? m_heap.get() : m_inline; }
     std::size_t size() const { return m_size; }
 
-private:
+  private:
     unsigned char m_inline[kInline];
     std::unique_ptr<unsigned char[]> m_heap;
     std::size_t m_size;
@@ -59,8 +59,7 @@ ustring rc4_text_with_key(const ustring& text, const ustring& key) {
     RC4_set_key(&schedule, static_cast<int>(used_key.size()),
                 reinterpret_cast<const unsigned char*>(used_key.data()));
     ScratchBuffer output(text.size());
-    RC4(&schedule, text.size(), reinterpret_cast<const unsigned char*>(text.data()),
-        output.data());
+    RC4(&schedule, text.size(), reinterpret_cast<const unsigned char*>(text.data()), output.data());
     return base64_encode(output.data(), output.size());
 }
 

@@ -15,7 +15,9 @@ void Job::cancel() {
     }
 }
 
-bool Job::wants_completion() { return true; }
+bool Job::wants_completion() {
+    return true;
+}
 
 void Job::run() {}
 
@@ -33,10 +35,16 @@ LambdaJob::LambdaJob(std::function<void()> work, std::function<void()> completio
 
 LambdaJob::~LambdaJob() = default;
 
-bool LambdaJob::wants_completion() { return static_cast<bool>(completion_); }
+bool LambdaJob::wants_completion() {
+    return static_cast<bool>(completion_);
+}
 
-void LambdaJob::run() { work_(); }
+void LambdaJob::run() {
+    work_();
+}
 
-void LambdaJob::complete() { completion_(); }
+void LambdaJob::complete() {
+    completion_();
+}
 
 } // namespace worker

@@ -13,7 +13,7 @@ namespace worker {
 class JobDispatcher;
 
 class Job : public std::enable_shared_from_this<Job> {
-public:
+  public:
     Job() = default;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -37,7 +37,7 @@ public:
     // Moves the job to the front of its queue while it waits there.
     void move_to_front();
 
-private:
+  private:
     friend class JobDispatcher;
 
     // All three are guarded by the dispatcher's lock.
@@ -50,7 +50,7 @@ private:
 // A job made of two callables; either may be empty. Calling an empty body
 // throws std::bad_function_call.
 class LambdaJob : public Job {
-public:
+  public:
     LambdaJob(std::function<void()> work, std::function<void()> completion);
     ~LambdaJob() override;
 
@@ -58,7 +58,7 @@ public:
     void run() override;
     void complete() override;
 
-private:
+  private:
     std::function<void()> work_;
     std::function<void()> completion_;
 };

@@ -17,7 +17,7 @@
 namespace worker {
 
 class JobDispatcher {
-public:
+  public:
     using Queue = std::deque<std::shared_ptr<Job>>;
 
     // A count of 0 or less means automatic (see automatic_thread_count).
@@ -59,11 +59,11 @@ public:
 
     std::size_t thread_count() const { return threads_.size(); }
 
-protected:
+  protected:
     // Called without the lock when the completion queue becomes non-empty.
     virtual void on_completion_pending();
 
-private:
+  private:
     void worker_loop(std::int32_t index);
 
     std::int32_t running_ = 1;

@@ -23,7 +23,13 @@ LPdfArray* LPdfArray::NewCopy(LPdfDocServices* inDoc, const LPdfArray& inSource,
                               LPdfObject* inHolder, LPdfContainer* inParent,
                               LPdfCloneMap* ioMap) {
     auto* copy = new LPdfArray(inDoc, inHolder, inParent);
-    copy->CloneItems(inSource, ioMap);
+    try {
+        copy->CloneItems(inSource, ioMap);
+    } catch (...) {
+        // Not stored anywhere yet: a failure deep inside must not leak it.
+        PdfDeleteElement(copy);
+        throw;
+    }
     return copy;
 }
 

@@ -7,6 +7,7 @@
 #include "Element/LPdfString.h"
 #include "Element/PdfElementDeletion.h"
 #include "Support/Error/UPdfDebugging.h"
+#include "Support/StPdfKeepLoaded.h"
 
 #include <vector>
 
@@ -35,6 +36,9 @@ void LPdfContainer::DeleteReferencedObjects() {
     StPdfNestingGuard nesting;
     if (nesting.IsTooDeep())
         return;
+    // A reference to the indirect object this container belongs to is left
+    // alone: deleting that object would delete this container under our feet.
+    const SPdfObjRef ownRef = mHolder != nullptr ? mHolder->GetRef() : SPdfObjRef();
     for (int64_t i = 0; i < GetCount(); ++i) {
         StPdfElement item;
         if (!FetchElementAt(i, item, false) || item.IsEmpty())
@@ -42,7 +46,7 @@ void LPdfContainer::DeleteReferencedObjects() {
         if (item.isRef()) {
             const SPdfObjRef ref = item->GetRef();
             item.Reset();
-            if (mDoc != nullptr)
+            if (mDoc != nullptr && !(ownRef.IsValid() && ref == ownRef))
                 mDoc->DeleteElement(ref);
         } else {
             item->DeleteReferencedObjects();
@@ -84,8 +88,10 @@ void LPdfContainer::ReleaseItem(LPdfElement*& ioSlot) {
         PdfDeleteElement(item);
         return;
     }
-    // Something pins it: it lives on as a free root.
+    // Something pins it: it lives on as a free root. Its users leave the
+    // tree's holder, which must not go away while this container works.
     StPdfThrowRefused refuse;
+    StPdfKeepLoaded keep(item->GetHolder(), true);
     item->SetHolder(nullptr);
     item->SetParent(nullptr);
 }

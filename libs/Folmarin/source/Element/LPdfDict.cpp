@@ -7,6 +7,7 @@
 #include "Element/LPdfStreamData.h"
 #include "Element/LPdfString.h"
 #include "Element/PdfCacheMarker.h"
+#include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -120,10 +121,17 @@ LPdfDict::Entry* LPdfDict::Find(std::string_view inKey) const {
 bool LPdfDict::CreateCloneElement(LPdfDict*& outDict, LPdfDocServices* inDoc,
                                   const LPdfDict& inSource, LPdfObject* inHolder,
                                   LPdfContainer* inParent, LPdfCloneMap* ioMap) {
-    outDict = new LPdfDict(inDoc, inHolder, inParent);
-    outDict->CloneEntries(inSource, ioMap);
-    if (inSource.mStream != nullptr)
-        outDict->SetStream(inSource.mStream->NewCopyFor(inDoc, outDict));
+    auto* dict = new LPdfDict(inDoc, inHolder, inParent);
+    try {
+        dict->CloneEntries(inSource, ioMap);
+        if (inSource.mStream != nullptr)
+            dict->SetStream(inSource.mStream->NewCopyFor(inDoc, dict));
+    } catch (...) {
+        // Not stored anywhere yet: a failure deep inside must not leak it.
+        PdfDeleteElement(dict);
+        throw;
+    }
+    outDict = dict;
     return true;
 }
 
@@ -219,8 +227,9 @@ void LPdfDict::SetStream(std::shared_ptr<LPdfStreamData> inStream) {
 void LPdfDict::DropStream() {
     if (mStream == nullptr)
         return;
-    // The stream data may hold the last pin on this dictionary.
-    StPdfKeepLoaded keep(this);
+    // The stream data may hold the last pin on this dictionary; its holder's
+    // flag is put back too, so that the tree is not kept for good.
+    StPdfKeepLoaded keep(this, true);
     mStream.reset();
 }
 

@@ -80,7 +80,7 @@ void LPdfElement::ReplaceInParent(LPdfObject* inReplacement) {
             newHolder->SetElement(replacement);
         // This element's users leave the holder; keep the holder alive even
         // when that empties it.
-        StPdfKeepLoaded keep(newHolder, false);
+        StPdfKeepLoaded keep(newHolder, true);
         SetHolder(nullptr);
     }
     replacement->SetKey(mKey);

@@ -7,9 +7,13 @@ void LPdfPath::Add(Point2D inPoint, uint8_t inVerb) {
     mVerbs.push_back(inVerb);
 }
 
-void LPdfPath::MoveTo(Point2D inPoint) { Add(inPoint, kMove); }
+void LPdfPath::MoveTo(Point2D inPoint) {
+    Add(inPoint, kMove);
+}
 
-void LPdfPath::LineTo(Point2D inPoint) { Add(inPoint, kLine); }
+void LPdfPath::LineTo(Point2D inPoint) {
+    Add(inPoint, kLine);
+}
 
 void LPdfPath::QuadTo(Point2D inControl, Point2D inEnd) {
     Add(inControl, kQuad);

@@ -12,7 +12,7 @@
 #include <vector>
 
 class LPdfPath {
-public:
+  public:
     enum Verb : uint8_t {
         kMove = 0,
         kLine = 1,
@@ -44,7 +44,7 @@ public:
     const std::vector<Point2D>& GetPoints() const { return mPoints; }
     const std::vector<uint8_t>& GetVerbs() const { return mVerbs; }
 
-private:
+  private:
     void Add(Point2D inPoint, uint8_t inVerb);
 
     std::vector<Point2D> mPoints;

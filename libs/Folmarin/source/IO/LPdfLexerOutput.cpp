@@ -57,8 +57,12 @@ int LPdfLexer::PutString(std::string_view inBytes) {
     return status;
 }
 
-int LPdfLexer::PutString(const char* inText) { return PutString(std::string_view(inText)); }
-int LPdfLexer::PutString(const ustring& inBytes) { return PutString(inBytes.view()); }
+int LPdfLexer::PutString(const char* inText) {
+    return PutString(std::string_view(inText));
+}
+int LPdfLexer::PutString(const ustring& inBytes) {
+    return PutString(inBytes.view());
+}
 
 int LPdfLexer::PutOperator(uint32_t inOperator) {
     char chars[4];
@@ -105,8 +109,12 @@ int LPdfLexer::PutName(std::string_view inBytes) {
     return status;
 }
 
-int LPdfLexer::PutName(const char* inText) { return PutName(std::string_view(inText)); }
-int LPdfLexer::PutName(const ustring& inBytes) { return PutName(inBytes.view()); }
+int LPdfLexer::PutName(const char* inText) {
+    return PutName(std::string_view(inText));
+}
+int LPdfLexer::PutName(const ustring& inBytes) {
+    return PutName(inBytes.view());
+}
 
 int LPdfLexer::PutPdfString(std::string_view inBytes, bool inHex) {
     if (inHex) {

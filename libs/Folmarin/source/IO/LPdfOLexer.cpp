@@ -39,8 +39,12 @@ void LPdfOLexer::PutString(std::string_view inBytes) {
     }
 }
 
-void LPdfOLexer::PutString(const char* inText) { PutString(std::string_view(inText)); }
-void LPdfOLexer::PutString(const ustring& inBytes) { PutString(inBytes.view()); }
+void LPdfOLexer::PutString(const char* inText) {
+    PutString(std::string_view(inText));
+}
+void LPdfOLexer::PutString(const ustring& inBytes) {
+    PutString(inBytes.view());
+}
 
 void LPdfOLexer::PutInt(int32_t inValue, int inWidth) {
     // Widths above 16 write their extra zeros one by one first.
@@ -70,8 +74,12 @@ void LPdfOLexer::PutName(std::string_view inBytes) {
     }
 }
 
-void LPdfOLexer::PutName(const char* inText) { PutName(std::string_view(inText)); }
-void LPdfOLexer::PutName(const ustring& inBytes) { PutName(inBytes.view()); }
+void LPdfOLexer::PutName(const char* inText) {
+    PutName(std::string_view(inText));
+}
+void LPdfOLexer::PutName(const ustring& inBytes) {
+    PutName(inBytes.view());
+}
 
 void LPdfOLexer::PutPdfString(std::string_view inBytes, bool inHex) {
     if (inHex) {
@@ -122,7 +130,9 @@ void LPdfOLexer::WriteBlock(const void* inBytes, size_t inLength) {
     mStream->write(static_cast<const char*>(inBytes), std::streamsize(inLength));
 }
 
-int64_t LPdfOLexer::GetPosition() const { return int64_t(mStream->tellp()); }
+int64_t LPdfOLexer::GetPosition() const {
+    return int64_t(mStream->tellp());
+}
 
 void LPdfOLexer::SetPosition(int64_t inPos) {
     mStream->clear();

@@ -12,7 +12,7 @@
 class ustring;
 
 class LPdfOLexer {
-public:
+  public:
     // The stream is not owned and must outlive the writer.
     explicit LPdfOLexer(std::ostream& inStream) : mStream(&inStream) {}
 
@@ -48,6 +48,6 @@ public:
     int64_t GetPosition() const;
     void SetPosition(int64_t inPos);
 
-private:
+  private:
     std::ostream* mStream;
 };

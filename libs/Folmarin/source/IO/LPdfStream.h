@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class LPdfStream {
-public:
+  public:
     virtual ~LPdfStream() = default;
 
     // Read position in the decoded data.

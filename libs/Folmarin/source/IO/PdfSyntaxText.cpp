@@ -121,7 +121,9 @@ void PdfAppendName(ustring& ioText, std::string_view inName) {
     PdfAppendEscapedName(ioText, inName.data(), inName.data() + inName.size());
 }
 
-void PdfAppendSpace(ustring& ioText) { ioText.push_back(' '); }
+void PdfAppendSpace(ustring& ioText) {
+    ioText.push_back(' ');
+}
 
 char* PdfFormatInt(char* outBuf, int32_t inValue, int inWidth) {
     bool negative = inValue < 0;

@@ -56,7 +56,9 @@ int32_t ComponentCount(const StPdfElement& inCS, int inDepth) {
             return 0;
         return ComponentCount(next, inDepth + 1);
     }
-    int64_t index = family == "Separation" ? 2 : (family == "DeviceN" || family == "Indexed") ? 1 : -1;
+    int64_t index = family == "Separation"                         ? 2
+                    : (family == "DeviceN" || family == "Indexed") ? 1
+                                                                   : -1;
     if (index < 0 || !array->FetchElementAt(index, next, true))
         return 0;
     return ComponentCount(next, inDepth + 1);
@@ -283,7 +285,8 @@ void LPdfIParser::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
     SPdfObjRef id = mStreamId ? *mStreamId : SPdfObjRef();
     bool made = mServices &&
                 mServices->NewStreamFromInput(mTokenizer->GetStream(), *dict, length, id, expected);
-    if (made && length > 0 && dataStart >= 0 && length <= std::numeric_limits<int64_t>::max() - dataStart)
+    if (made && length > 0 && dataStart >= 0 &&
+        length <= std::numeric_limits<int64_t>::max() - dataStart)
         mTokenizer->Seek(dataStart + length);
     else
         mTokenizer->Seek(dataStart);
@@ -329,8 +332,8 @@ int32_t LPdfIParser::ExpectedDecodedSize(const LPdfDict& inDict) {
         if (!(inDict.FetchDictWithKey("DecodeParms", parms) &&
               parms->FetchIntWithKey("Colors", colors))) {
             StPdfElement cs;
-            colors = inDict.FetchElementWithKey("ColorSpace", cs, true) ? ColorComponentCount(cs)
-                                                                          : 0;
+            colors =
+                inDict.FetchElementWithKey("ColorSpace", cs, true) ? ColorComponentCount(cs) : 0;
         }
         if (colors == 0)
             return -1;

@@ -22,7 +22,7 @@ class LPdfParseServices;
 class LPdfTokenizer;
 
 class LPdfIParser {
-public:
+  public:
     // The tokenizer must stand where the object begins; two tokens are read
     // at once. inHolder is the cross-reference slot of the object being read
     // (every element made gets it as holder), or null for a free tree.
@@ -49,7 +49,7 @@ public:
     // Number of colour components of a colour-space element; 0 when unknown.
     static int32_t ColorComponentCount(const StPdfElement& inColorSpace);
 
-private:
+  private:
     // Where a new element goes before its contents are read.
     struct Slot {
         LPdfContainer* mParent = nullptr;

@@ -22,7 +22,7 @@ class LPdfStream;
 class ustring;
 
 class LPdfLexer {
-public:
+  public:
     // inElem is the content: a stream dictionary or an array of stream
     // dictionaries (references are followed). A null element fails with
     // "( inElem ) == NULL" ('pNul'), anything else that is not content with
@@ -84,7 +84,7 @@ public:
     int64_t GetOutputPosition() const;
     void RollBackOutput(int64_t inPosition);
 
-private:
+  private:
     struct Source;
 
     // Moves to the next stream of the content array that can be read; false

@@ -14,7 +14,7 @@
 class LPdfDict;
 
 class LPdfParseServices {
-public:
+  public:
     virtual ~LPdfParseServices() = default;
 
     // True when the document has a security handler.

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-LPdfToken::LPdfToken(const LPdfToken& other) { *this = other; }
+LPdfToken::LPdfToken(const LPdfToken& other) {
+    *this = other;
+}
 
 LPdfToken& LPdfToken::operator=(const LPdfToken& other) {
     if (this == &other)
@@ -39,7 +41,9 @@ LPdfToken& LPdfToken::operator=(const LPdfToken& other) {
     return *this;
 }
 
-LPdfToken::~LPdfToken() { ReleaseText(); }
+LPdfToken::~LPdfToken() {
+    ReleaseText();
+}
 
 void LPdfToken::ReleaseText() {
     if (mText && --mText->mCount <= 0)

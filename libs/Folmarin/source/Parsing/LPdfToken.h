@@ -11,7 +11,7 @@
 #include <string_view>
 
 class LPdfToken {
-public:
+  public:
     // Four-character kind codes, first character in the most significant byte.
     static constexpr uint32_t kNone = uint32_t(PdfFourCC("none"));
     static constexpr uint32_t kNull = uint32_t(PdfFourCC("null"));
@@ -84,6 +84,6 @@ public:
     bool isEOF() const { return mKind == kEOF; }
     bool isError() const { return mKind == kError; }
 
-private:
+  private:
     void ReleaseText();
 };

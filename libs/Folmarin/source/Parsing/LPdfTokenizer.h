@@ -10,7 +10,7 @@
 class ustring;
 
 class LPdfTokenizer {
-public:
+  public:
     // The stream is not owned and must outlive the tokenizer.
     explicit LPdfTokenizer(std::istream& inStream);
 
@@ -32,7 +32,7 @@ public:
     int32_t GetLineNumber() const { return mLineNumber; }
     std::istream& GetStream() const { return *mStream; }
 
-private:
+  private:
     struct Source;
 
     std::istream* mStream;

@@ -47,7 +47,9 @@ constexpr std::array<uint8_t, 256> MakeDelimiterTable() {
 const std::array<uint8_t, 256> kCharClass = MakeClassTable();
 const std::array<uint8_t, 256> kDelimiter = MakeDelimiterTable();
 
-void RaiseMessage(const char* inMessage) { UPdfDebugging::ThrowFmtMsg(ustring(inMessage)); }
+void RaiseMessage(const char* inMessage) {
+    UPdfDebugging::ThrowFmtMsg(ustring(inMessage));
+}
 
 void RaiseByteMessage(const char* inFormat, int inByte) {
     UPdfDebugging::ThrowFmtMsg(ustring::format(inFormat, inByte & 0xFF));

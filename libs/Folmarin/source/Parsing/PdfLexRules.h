@@ -53,11 +53,15 @@ void RaiseByteMessage(const char* inFormat, int inByte);
 inline bool IsSkippedWhite(int c) {
     return c == 0x20 || c == 0x0A || c == 0x0D || c == 0x09 || c == 0x0C || c == 0x00;
 }
-inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 inline bool IsHexDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-inline bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAsciiLetter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Value of one "#xx" digit of a name: a letter counts as its upper-case form
 // minus 55, any other byte as itself minus '0'.

@@ -41,4 +41,6 @@ bool LPdfPersistent::CommitSelf(LPdfOLexer& /*outLexer*/, bool /*inInline*/,
     return true;
 }
 
-bool LPdfPersistent::CommitSelf(LPdfLexer& /*outLexer*/, bool /*inInline*/) { return true; }
+bool LPdfPersistent::CommitSelf(LPdfLexer& /*outLexer*/, bool /*inInline*/) {
+    return true;
+}

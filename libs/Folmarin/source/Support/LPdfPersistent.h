@@ -10,7 +10,7 @@ class LPdfOLexer;
 class LPdfLexer;
 
 class LPdfPersistent {
-public:
+  public:
     virtual ~LPdfPersistent() = default;
 
     // Guarded writes. True when the object was written; false when writing

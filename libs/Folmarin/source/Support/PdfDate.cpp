@@ -4,9 +4,13 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-int32_t TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+int32_t TwoDigits(const char* p) {
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
 
 // Each position of the text after "D:" has one allowed kind of character.
 bool IsValidAt(size_t inPos, char c) {
@@ -63,7 +67,9 @@ UDateTime ParsePdfDate(const ustring& inText) {
     return result;
 }
 
-bool IsValidPdfDate(const ustring& inText) { return !ParsePdfDate(inText).is_null(); }
+bool IsValidPdfDate(const ustring& inText) {
+    return !ParsePdfDate(inText).is_null();
+}
 
 ustring FormatPdfDate(const UDateTime& inDate) {
     int32_t m = inDate.mode() == UDateTime::kUTC ? 0 : inDate.zone_offset_minutes();

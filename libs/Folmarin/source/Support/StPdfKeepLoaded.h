@@ -6,7 +6,7 @@
 class LPdfObject;
 
 class StPdfKeepLoaded {
-public:
+  public:
     // inObject may be null. With inAlsoHolder the holder's flag is put back
     // too.
     explicit StPdfKeepLoaded(LPdfObject* inObject, bool inAlsoHolder = false);
@@ -14,7 +14,7 @@ public:
     StPdfKeepLoaded(const StPdfKeepLoaded&) = delete;
     StPdfKeepLoaded& operator=(const StPdfKeepLoaded&) = delete;
 
-private:
+  private:
     LPdfObject* mObject;
     LPdfObject* mHolder = nullptr;
     bool mObjectWasFree = false;

@@ -1,0 +1,1015 @@
+#include "IO/LPdfPDFStream.h"
+
+#include "Element/LPdfArray.h"
+#include "Element/LPdfDict.h"
+#include "Element/LPdfSimpleElement.h"
+#include "IO/Filters/LPdfDataLimiterFilter.h"
+#include "IO/Filters/LPdfFilter.h"
+#include "IO/Filters/LPdfFilterManager.h"
+#include "IO/Filters/UnimplmentedFilter.h"
+#include "IO/LPdfStreamDevices.h"
+#include "IO/LPdfStreamServices.h"
+#include "IO/Storage/FMFileStorage.h"
+#include "IO/Storage/FMStorage.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+// Makes an input the stream's source input for its lifetime and puts the
+// previous one back afterwards.
+class StPdfStreamSource {
+public:
+    StPdfStreamSource(LPdfPDFStream& ioStream, std::istream* inSource)
+        : mStream(ioStream), mPrevious(ioStream.mSource) {
+        mStream.mSource = inSource;
+    }
+    ~StPdfStreamSource() { mStream.mSource = mPrevious; }
+    StPdfStreamSource(const StPdfStreamSource&) = delete;
+    StPdfStreamSource& operator=(const StPdfStreamSource&) = delete;
+
+private:
+    LPdfPDFStream& mStream;
+    std::istream* mPrevious;
+};
+
+namespace {
+
+// Longest filter chain built from a dictionary. Real files use one to three;
+// a longer Filter array gets an unimplemented filter in place of the rest, so
+// that the data reads as raw bytes instead of costing a filter per item.
+constexpr int kMaxChainLength = 32;
+
+bool IsStreamWhite(int inByte) {
+    return inByte == ' ' || inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' ||
+           inByte == '\r';
+}
+
+bool IsEndOfLine(int inByte) { return inByte == '\r' || inByte == '\n'; }
+
+// The next byte of the input, 255 at its end.
+int NextByte(std::istream& ioInput) {
+    const auto c = ioInput.rdbuf()->sbumpc();
+    return c == std::char_traits<char>::eof() ? 255 : int(uint8_t(c));
+}
+
+// Skips white space (not 0) and answers the first other byte (255 at the end).
+int SkipWhite(std::istream& ioInput) {
+    int byte = NextByte(ioInput);
+    while (byte != 0 && IsStreamWhite(byte))
+        byte = NextByte(ioInput);
+    return byte;
+}
+
+// Positions ioInput at an absolute offset; false when it cannot.
+bool SeekTo(std::istream& ioInput, int64_t inPosition) {
+    ioInput.clear();
+    ioInput.seekg(std::streamoff(inPosition), std::ios_base::beg);
+    return bool(ioInput);
+}
+
+// The resolved integer under Length, else L; -1 when there is none.
+int64_t DeclaredLength(const LPdfDict* inDict, bool inAnyNumber) {
+    if (inDict == nullptr)
+        return -1;
+    StPdfElement length;
+    if (!inDict->FetchElementWithKey("Length", length, true) &&
+        !inDict->FetchElementWithKey("L", length, true))
+        return -1;
+    if (length.isInt())
+        return length.getInt() >= 0 ? length.getInt() : -1;
+    if (inAnyNumber && length.isNumber()) {
+        const double value = length.getNumber();
+        return value >= 0 && value < double(INT32_MAX) ? int64_t(value) : -1;
+    }
+    return -1;
+}
+
+int32_t ClampToInt32(int64_t inValue) {
+    return int32_t(std::clamp<int64_t>(inValue, INT32_MIN, INT32_MAX));
+}
+
+// The last filter of a chain.
+LPdfFilter* LastFilter(LPdfFilter* inHead) { return inHead != nullptr ? inHead->GetBottom() : nullptr; }
+
+} // namespace
+
+// ---- construction --------------------------------------------------------------------------
+
+LPdfPDFStream::LPdfPDFStream(LPdfDocServices* inDoc, LPdfDict* inDict, bool inFileStorage,
+                             const SPdfObjRef& inRef)
+    : mDoc(inDoc), mDict(inDict), mFileStorage(inFileStorage) {
+    BuildChain(inRef);
+}
+
+LPdfPDFStream::~LPdfPDFStream() {
+    StPdfThrowRefused refuse;
+    DeleteChain();
+}
+
+void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
+    if (mDict == nullptr) {
+        ComputeFlags();
+        return;
+    }
+    StPdfElement filters;
+    if (!mDict->FetchElementWithKey("Filter", filters, true))
+        mDict->FetchElementWithKey("F", filters, true);
+    StPdfElement parms;
+    if (!mDict->FetchElementWithKey("DecodeParms", parms, true))
+        mDict->FetchElementWithKey("DP", parms, true);
+
+    if (LPdfStreamServices* services = PdfStreamServicesOf(mDoc)) {
+        const SPdfObjRef ref = mDict->IsIndirect() ? mDict->GetObjectRef() : inRef;
+        if (ref.mObjNum >= 0 && ref.mGenNum >= 0) {
+            std::unique_ptr<LPdfFilter> decrypt =
+                services->NewDecryptFilter(this, ref, mDict->IsDict("Metadata"));
+            if (decrypt != nullptr) {
+                decrypt->SetDecodeOnly(true);
+                decrypt.release()->InsertIntoChain(nullptr, mChain);
+            }
+        }
+    }
+
+    if (filters.isArray()) {
+        TPdfElement<LPdfArray> names = filters.getArray();
+        TPdfElement<LPdfArray> parmArray;
+        if (parms.isArray())
+            parmArray = parms.getArray();
+        int added = 0;
+        for (int64_t i = 0; i < names->GetCount(); ++i) {
+            StPdfElement item;
+            if (!names->FetchElementAt(i, item, true) || !item.isName())
+                continue;
+            StPdfElement itemParms;
+            if (parmArray)
+                parmArray->FetchElementAt(i, itemParms, true);
+            if (added == kMaxChainLength) {
+                TS_LOG_WARN("LPdfPDFStream::LPdfPDFStream") << "too many stream filters";
+                auto rest = std::make_unique<UnimplmentedFilter>(this, item.getName());
+                rest.release()->InsertIntoChain(nullptr, mChain);
+                break;
+            }
+            if (!AddFilter(item.getName(), itemParms))
+                break;
+            ++added;
+        }
+    } else if (filters.isName()) {
+        AddFilter(filters.getName(), parms);
+    }
+    ComputeFlags();
+}
+
+void LPdfPDFStream::ComputeFlags() {
+    mLossless = true;
+    mInnermostFlag = true;
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext()) {
+        if (!filter->IsLossless())
+            mLossless = false;
+        mInnermostFlag = filter->IsCompactEncoding();
+    }
+}
+
+bool LPdfPDFStream::AddFilter(std::string_view inName, const StPdfElement& inParms) {
+    TPdfElement<LPdfDict> parms;
+    if (inParms.isDict())
+        parms = inParms.getDict();
+    std::unique_ptr<LPdfFilter> filter = LPdfFilterManager::NewFilterFor(mDoc, this, inName, parms);
+    if (filter == nullptr)
+        return false;
+    filter.release()->InsertIntoChain(nullptr, mChain);
+    return true;
+}
+
+void LPdfPDFStream::DeleteChain() {
+    LPdfFilter* filter = mChain;
+    mChain = nullptr;
+    while (filter != nullptr) {
+        LPdfFilter* next = filter->GetNext();
+        delete filter;
+        filter = next;
+    }
+}
+
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewEmpty(LPdfDocServices* inDoc, LPdfDict* inDict) {
+    auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, false);
+    stream->mDecoded = stream->NewStorage();
+    return stream;
+}
+
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc, LPdfPDFStream& inSource,
+                                                      LPdfDict* inDict) {
+    auto copy = std::make_shared<LPdfPDFStream>(inDoc, inDict, inSource.mFileStorage);
+    copy->mDecoded = copy->NewStorage();
+    copy->Open(11);
+    inSource.Decode();
+    copy->DeleteChain();
+    copy->mDecoded = inSource.mDecoded;
+    copy->mEncoded = inSource.mEncoded;
+    copy->mWriteBuffer = inSource.mWriteBuffer;
+    copy->mWritePos = inSource.mWritePos;
+    // Clones inserted at the head from the source's last filter to its first
+    // keep the order.
+    for (LPdfFilter* filter = LastFilter(inSource.mChain); filter != nullptr;
+         filter = filter->GetPrev()) {
+        std::unique_ptr<LPdfFilter> clone = filter->Clone(copy.get());
+        if (clone == nullptr)
+            continue;
+        clone->SetDecodeOnly(filter->IsDecodeOnly());
+        clone.release()->InsertIntoChain(nullptr, copy->mChain);
+    }
+    copy->mLossless = inSource.mLossless;
+    copy->mInnermostFlag = inSource.mInnermostFlag;
+    copy->mInlineImage = inSource.mInlineImage;
+    copy->mTruncated = inSource.mTruncated;
+    return copy;
+}
+
+std::shared_ptr<LPdfStreamData> LPdfPDFStream::NewCopyFor(LPdfDocServices* inDoc,
+                                                          LPdfDict* inDict) const {
+    // Copying decodes the source, which changes only its caches.
+    return NewCopy(inDoc, const_cast<LPdfPDFStream&>(*this), inDict);
+}
+
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewFromFile(std::istream& ioInput,
+                                                          LPdfDocServices* inDoc, LPdfDict* inDict,
+                                                          int64_t& ioLength, const SPdfObjRef& inRef,
+                                                          int64_t inDecodedLimit) {
+    auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, true, inRef);
+    if (inDecodedLimit > 0) {
+        auto limiter = std::make_unique<LPdfDataLimiterFilter>(stream.get(), inDecodedLimit);
+        limiter->SetDecodeOnly(true);
+        limiter.release()->InsertIntoChain(nullptr, stream->mChain);
+    }
+    stream->LoadFileData(ioInput, ioLength);
+    return stream;
+}
+
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewInlineImage(std::istream& ioInput,
+                                                             LPdfDocServices* inDoc,
+                                                             LPdfDict* inDict, int64_t& ioLength,
+                                                             int64_t inDecodedSize) {
+    auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, false);
+    stream->LoadInlineImageData(ioInput, ioLength, inDecodedSize);
+    return stream;
+}
+
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewFromInput(std::istream& ioInput,
+                                                           LPdfDocServices* inDoc, LPdfDict* inDict,
+                                                           int64_t inLength) {
+    auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, false);
+    const int64_t length = std::max<int64_t>(inLength, 0);
+    stream->mRawLimit = length;
+    stream->mRawCount = 0;
+    auto encoded = stream->NewStorage();
+    {
+        StPdfStreamSource source(*stream, &ioInput);
+        // The storage grows with the bytes that arrive, so a length larger
+        // than the input costs nothing.
+        int64_t done = 0;
+        while (done < length) {
+            const int64_t piece = std::min(kDecodePiece, length - done);
+            encoded->SetSize(uint64_t(done + piece));
+            int64_t got = piece;
+            stream->ReadRaw(encoded->WritePtr(uint64_t(done), uint64_t(piece)), got);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        encoded->SetSize(uint64_t(done));
+    }
+    stream->mEncoded = encoded;
+    stream->mRawCount = 0;
+    stream->mDecodedSize = -1;
+    return stream;
+}
+
+// ---- storages --------------------------------------------------------------------------------
+
+std::shared_ptr<FMStorage> LPdfPDFStream::NewStorage() const {
+    if (mFileStorage)
+        return std::make_shared<FMFileStorage>();
+    return std::make_shared<FMStorage>();
+}
+
+void LPdfPDFStream::Unshare(std::shared_ptr<FMStorage>& ioStorage) {
+    if (ioStorage != nullptr && ioStorage.use_count() > 1)
+        ioStorage = std::shared_ptr<FMStorage>(ioStorage->Clone());
+}
+
+int64_t LPdfPDFStream::GetDecodedSizeCap() const {
+    const LPdfStreamServices* services = PdfStreamServicesOf(mDoc);
+    const int64_t cap = services != nullptr ? services->GetDecodedSizeCap() : kPdfDefaultDecodedSizeCap;
+    return std::max<int64_t>(cap, 0);
+}
+
+int64_t LPdfPDFStream::GetEncodedSize() const {
+    return mEncoded != nullptr ? int64_t(mEncoded->GetSize()) : 0;
+}
+
+std::string LPdfPDFStream::GetEncodedBytes() const {
+    std::string bytes;
+    if (mEncoded != nullptr) {
+        bytes.resize(size_t(mEncoded->GetSize()));
+        mEncoded->CopyOut(0, bytes.data(), mEncoded->GetSize());
+    }
+    return bytes;
+}
+
+std::string LPdfPDFStream::GetDecodedBytes() {
+    Decode();
+    std::string bytes(size_t(mDecoded->GetSize()), '\0');
+    mDecoded->CopyOut(0, bytes.data(), mDecoded->GetSize());
+    return bytes;
+}
+
+// ---- decoding --------------------------------------------------------------------------------
+
+void LPdfPDFStream::Decode() {
+    if (mDecoded != nullptr)
+        return;
+    if (mEncoded == nullptr) {
+        mDecoded = NewStorage();
+        return;
+    }
+    const bool undecodable = mChain != nullptr && mChain->HasUnimplemented();
+    if (undecodable || (mChain == nullptr && (mDecodedSize < 0 ||
+                                              mDecodedSize == int64_t(mEncoded->GetSize())))) {
+        // The raw bytes are the data: shared until one side changes.
+        mDecoded = mEncoded;
+        return;
+    }
+    FMStorageIStream input(*mEncoded);
+    StPdfStreamSource source(*this, &input);
+    mRawLimit = int64_t(mEncoded->GetSize());
+    mRawCount = 0;
+    DecodeInto(mDecodedSize);
+}
+
+int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
+    auto storage = NewStorage();
+    mDecoded = storage;
+    mTruncated = false;
+    const int64_t cap = GetDecodedSizeCap();
+    const int64_t limit = inWanted >= 0 ? std::min(inWanted, cap) : cap;
+    if (mChain != nullptr)
+        mChain->ResetFilter(false);
+    int64_t total = 0;
+    try {
+        while (total < limit) {
+            const int64_t piece = std::min(kDecodePiece, limit - total);
+            storage->SetSize(uint64_t(total + piece));
+            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(piece));
+            int64_t got = piece;
+            if (dest == nullptr)
+                break;
+            if (mChain != nullptr)
+                mChain->ReadBytes(dest, got);
+            else
+                ReadRaw(dest, got);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        storage->SetSize(uint64_t(total));
+        if (total == cap && limit == cap) {
+            // Stopped by the cap: is there more?
+            const int more = mChain != nullptr ? mChain->GetByte() : GetRawByte();
+            if (more != -1) {
+                mTruncated = true;
+                TS_LOG_WARN("LPdfPDFStream::Decode")
+                    << "decoded stream data cut at the size limit of " << cap << " bytes";
+            }
+        }
+    } catch (...) {
+        storage->SetSize(uint64_t(total));
+        throw;
+    }
+    if (mChain != nullptr)
+        mChain->FinishInput();
+    return total;
+}
+
+int64_t LPdfPDFStream::RawBytesConsumed(int64_t inProduced) const {
+    if (mChain == nullptr)
+        return inProduced;
+    return int64_t(std::min<uint64_t>(LastFilter(mChain)->GetRawCount(), uint64_t(INT64_MAX)));
+}
+
+void LPdfPDFStream::DropEncoded() {
+    Decode();
+    mEncoded.reset();
+}
+
+// ---- raw side --------------------------------------------------------------------------------
+
+int LPdfPDFStream::ReadRaw(uint8_t* outDest, int64_t& ioLength) {
+    const int64_t available = mRawLimit > mRawCount ? mRawLimit - mRawCount : 0;
+    const int64_t wanted = std::min(std::max<int64_t>(ioLength, 0), available);
+    ioLength = 0;
+    if (wanted <= 0 || mSource == nullptr)
+        return -1;
+    mSource->read(reinterpret_cast<char*>(outDest), std::streamsize(wanted));
+    const int64_t got = int64_t(mSource->gcount());
+    if (!*mSource)
+        mSource->clear(); // at the end of the input: later reads give 0 bytes
+    mRawCount += got;
+    ioLength = got;
+    return got > 0 ? 0 : -1;
+}
+
+int LPdfPDFStream::GetRawByte() {
+    uint8_t byte = 0;
+    int64_t length = 1;
+    ReadRaw(&byte, length);
+    return length == 1 ? byte : -1;
+}
+
+int LPdfPDFStream::PeekRaw(uint8_t* outDest, int64_t& ioLength) {
+    if (mSource == nullptr) {
+        ioLength = 0;
+        return -1;
+    }
+    mSource->clear();
+    const std::streampos where = mSource->tellg();
+    const int64_t count = mRawCount;
+    const int status = ReadRaw(outDest, ioLength);
+    mRawCount = count;
+    mSource->clear();
+    if (where != std::streampos(-1))
+        mSource->seekg(where);
+    return status;
+}
+
+int LPdfPDFStream::PeekRawByte() {
+    uint8_t byte = 0;
+    int64_t length = 1;
+    PeekRaw(&byte, length);
+    return length == 1 ? byte : -1;
+}
+
+int LPdfPDFStream::AppendEncoded(const uint8_t* inBytes, int64_t& ioLength) {
+    if (ioLength <= 0) {
+        ioLength = 0;
+        return 0;
+    }
+    if (mEncoded == nullptr)
+        mEncoded = NewStorage();
+    Unshare(mEncoded);
+    mEncoded->Append(inBytes, uint64_t(ioLength));
+    return 0;
+}
+
+// ---- LPdfStream ------------------------------------------------------------------------------
+
+int LPdfPDFStream::SetMarker(int64_t inOffset, int inWhence) {
+    Decode();
+    const int64_t size = int64_t(mDecoded->GetSize());
+    int64_t base;
+    switch (inWhence) {
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = mReadPos;
+        break;
+    case 2:
+        base = size;
+        break;
+    default:
+        return -1;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, inOffset, &target) || target < 0 || target > size) {
+        UPdfDebugging::AssertFailed(kPdfErrRange, "Tried to position stream after end",
+                                    "LPdfPDFStream::SetMarker", __FILE__, __LINE__);
+        return -1;
+    }
+    mReadPos = target;
+    return 0;
+}
+
+void LPdfPDFStream::Open(uint32_t inMode) {
+    Decode();
+    mMode = inMode;
+    mReadPos = 0;
+    mWritePos = 0;
+    if (mWriteBuffer != nullptr) {
+        // The replacement becomes the content: the encoded form no longer
+        // matches it.
+        mDecoded = mWriteBuffer;
+        mWriteBuffer.reset();
+        mEncoded.reset();
+        mTruncated = false;
+    }
+    if ((inMode & kModeReplace) != 0)
+        mWriteBuffer = NewStorage();
+}
+
+int64_t LPdfPDFStream::GetSize() {
+    if (mWriteBuffer != nullptr)
+        return int64_t(mWriteBuffer->GetSize());
+    Decode();
+    return int64_t(mDecoded->GetSize());
+}
+
+void LPdfPDFStream::SetSize(int64_t inSize) {
+    const int64_t size = std::max<int64_t>(inSize, 0);
+    if (size == GetSize())
+        return;
+    DropEncoded();
+    if (mWriteBuffer != nullptr) {
+        Unshare(mWriteBuffer);
+        mWriteBuffer->SetSize(uint64_t(size));
+        mWritePos = std::min<uint64_t>(mWritePos, uint64_t(size));
+    } else {
+        Unshare(mDecoded);
+        mDecoded->SetSize(uint64_t(size));
+        if (size < mReadPos)
+            mReadPos = size;
+    }
+}
+
+int LPdfPDFStream::Read(void* outBuffer, int64_t& ioLength) {
+    Decode();
+    const int64_t asked = ioLength;
+    const int64_t size = int64_t(mDecoded->GetSize());
+    const int64_t count = std::clamp<int64_t>(std::min(asked, size - mReadPos), 0, INT64_MAX);
+    ioLength = int64_t(mDecoded->CopyOut(uint64_t(mReadPos), outBuffer, uint64_t(count)));
+    mReadPos += ioLength;
+    return asked != 0 && ioLength == 0 ? -1 : 0;
+}
+
+int LPdfPDFStream::Write(const void* inBytes, int64_t& ioLength) {
+    if (ioLength <= 0) {
+        ioLength = 0;
+        return 0;
+    }
+    DropEncoded();
+    const auto* bytes = static_cast<const uint8_t*>(inBytes);
+    std::shared_ptr<FMStorage>& target = mWriteBuffer != nullptr ? mWriteBuffer : mDecoded;
+    Unshare(target);
+    uint64_t position = mWriteBuffer != nullptr ? mWritePos : uint64_t(mReadPos);
+    for (int64_t done = 0; done < ioLength;) {
+        const int64_t count = std::min(kEncodePiece, ioLength - done);
+        target->Write(position, bytes + done, uint64_t(count));
+        position += uint64_t(count);
+        done += count;
+    }
+    if (mWriteBuffer != nullptr)
+        mWritePos = position;
+    else
+        mReadPos = int64_t(position);
+    return 0;
+}
+
+int LPdfPDFStream::PeekByte() {
+    Decode();
+    if (mReadPos >= int64_t(mDecoded->GetSize()))
+        return -1;
+    return *mDecoded->ReadPtr(uint64_t(mReadPos), 1);
+}
+
+int LPdfPDFStream::GetByte() {
+    const int byte = PeekByte();
+    if (byte != -1)
+        ++mReadPos;
+    return byte;
+}
+
+// ---- filters ---------------------------------------------------------------------------------
+
+bool LPdfPDFStream::InnermostFilterFlag() const {
+    LPdfFilter* last = LastFilter(mChain);
+    return last != nullptr ? last->IsCompactEncoding() : true;
+}
+
+TPdfElement<LPdfDict> LPdfPDFStream::GetDict() const { return TPdfElement<LPdfDict>(mDict); }
+
+bool LPdfPDFStream::CanDecode() const {
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (!filter->IsImplemented())
+            return false;
+    return true;
+}
+
+bool LPdfPDFStream::HasDCTFilter() const {
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (filter->GetFilterName(false) == "DCTDecode")
+            return true;
+    return false;
+}
+
+bool LPdfPDFStream::HasJPXFilter() const {
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (filter->GetFilterName(false) == "JPXDecode")
+            return true;
+    return false;
+}
+
+int LPdfPDFStream::GetJPXBitsPerComponent() {
+    Decode();
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (filter->GetFilterName(false) == "JPXDecode") {
+            auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
+            return codec != nullptr ? codec->GetFoundBitsPerComponent() : 8;
+        }
+    return 1;
+}
+
+int LPdfPDFStream::GetJPXColorSpace() {
+    Decode();
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (filter->GetFilterName(false) == "JPXDecode") {
+            auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
+            return codec != nullptr ? codec->GetFoundColorFamily() : 0;
+        }
+    return 0;
+}
+
+namespace {
+
+// Changing the filters of data that could not be decoded would store its raw
+// bytes under another encoding: the data is kept as it is instead.
+bool RefuseUndecodable(LPdfFilter* inChain, const char* inFunction) {
+    if (inChain == nullptr || !inChain->HasUnimplemented())
+        return false;
+    TS_LOG_WARN(inFunction) << "stream data cannot be decoded; its filters are kept";
+    return true;
+}
+
+} // namespace
+
+void LPdfPDFStream::RemoveFiltersAfter(LPdfFilter* inFilter) {
+    if (RefuseUndecodable(mChain, "LPdfPDFStream::RemoveFiltersAfter"))
+        return;
+    DropEncoded();
+    bool found = false;
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+        if (filter == inFilter)
+            found = true;
+    if (found && inFilter != nullptr) {
+        while (LPdfFilter* next = inFilter->GetNext()) {
+            next->UnlinkFromChain(mChain);
+            delete next;
+        }
+    }
+    Open(1);
+}
+
+void LPdfPDFStream::RemoveFilters() {
+    if (mChain == nullptr || RefuseUndecodable(mChain, "LPdfPDFStream::RemoveFilters"))
+        return;
+    DropEncoded();
+    DeleteChain();
+    mLossless = true;
+}
+
+void LPdfPDFStream::MakeFlate() {
+    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeFlate"))
+        return;
+    DropEncoded();
+    RemoveFilters();
+    std::unique_ptr<LPdfFilter> flate = LPdfFilterManager::NewFlateFilter(mDoc, this);
+    if (flate != nullptr)
+        flate.release()->InsertIntoChain(nullptr, mChain);
+}
+
+void LPdfPDFStream::MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents,
+                            int32_t inBitsPerComponent) {
+    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeDCT"))
+        return;
+    std::unique_ptr<LPdfFilter> filter =
+        LPdfFilterManager::NewFilterFor(mDoc, this, "DCT", TPdfElement<LPdfDict>());
+    if (!PDF_ASSERT_IN("LPdfPDFStream::MakeDCT", filter != nullptr, kPdfErrNull,
+                       "( theFilter.get() ) == NULL"))
+        return;
+    auto* setup = dynamic_cast<LPdfImageEncoderSetup*>(filter.get());
+    const bool valid = inWidth >= 1 && inHeight >= 1 && inComponents >= 1 &&
+                       (inBitsPerComponent == 8 || inBitsPerComponent == 16);
+    if (!valid || setup == nullptr ||
+        !setup->SetupEncoder(inWidth, inHeight, inComponents, inBitsPerComponent)) {
+        UPdfDebugging::ThrowFmtMsg("Can't setup JPEG filter");
+        return; // only logged: the encoding stays as it was
+    }
+    DropEncoded();
+    DeleteChain();
+    filter.release()->InsertIntoChain(nullptr, mChain);
+    mInnermostFlag = true;
+    mLossless = false;
+}
+
+void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
+                            int32_t inComponents, int32_t inBitsPerComponent) {
+    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeJPX"))
+        return;
+    DropEncoded();
+    RemoveFilters();
+    std::unique_ptr<LPdfFilter> filter =
+        LPdfFilterManager::NewFilterFor(mDoc, this, "JPXDecode", TPdfElement<LPdfDict>());
+    if (!PDF_ASSERT_IN("LPdfPDFStream::MakeJPX", filter != nullptr, kPdfErrNull,
+                       "( theFilter.get() ) == NULL"))
+        return;
+    auto* setup = dynamic_cast<LPdfImageEncoderSetup*>(filter.get());
+    const bool valid = inWidth >= 1 && inHeight >= 1 && inComponents >= 1 &&
+                       (inBitsPerComponent == 8 || inBitsPerComponent == 16);
+    if (!valid || setup == nullptr ||
+        !setup->SetupEncoder(inWidth, inHeight, inComponents, inBitsPerComponent)) {
+        UPdfDebugging::ThrowFmtMsg("Can't setup JPX filter - bad parameters");
+        return; // only logged: the data stays without filter
+    }
+    const bool knownFamily = inFamily == 5 || inFamily == 6 || inFamily == 9 || inFamily == 10 ||
+                             inFamily == 17 || inFamily == 34;
+    if (!knownFamily || !setup->SetColorFamily(inFamily)) {
+        UPdfDebugging::ThrowFmtMsg("Can't setup JPX filter - bad colourspace");
+        return;
+    }
+    filter.release()->InsertIntoChain(nullptr, mChain);
+    mInnermostFlag = true;
+    mLossless = false;
+}
+
+// ---- re-encoding -----------------------------------------------------------------------------
+
+bool LPdfPDFStream::EncodeThroughChain() {
+    mEncoded = NewStorage();
+    mChain->ResetFilter(true);
+    bool ok = true;
+    const uint64_t size = mDecoded->GetSize();
+    for (uint64_t offset = 0; offset < size;) {
+        const uint64_t count = std::min<uint64_t>(uint64_t(kEncodePiece), size - offset);
+        const uint8_t* bytes = mDecoded->ReadPtr(offset, count);
+        int64_t length = int64_t(count);
+        if (bytes == nullptr || mChain->WriteBytes(bytes, length) != 0) {
+            ok = false;
+            break;
+        }
+        offset += count;
+    }
+    if (!mChain->FinishOutput())
+        ok = false;
+    return ok;
+}
+
+bool LPdfPDFStream::UpdateFilterEntries() {
+    if (mEncoded != nullptr)
+        return true;
+    // A pending write buffer becomes the data; no fresh buffer is made, so
+    // that the content written stays the content read afterwards.
+    Open(mMode & ~kModeReplace);
+    if (mEncoded != nullptr)
+        return true;
+
+    // Filters that only decode (decryption, data limiter) have no encoder.
+    for (LPdfFilter* filter = mChain; filter != nullptr;) {
+        LPdfFilter* next = filter->GetNext();
+        if (filter->IsDecodeOnly()) {
+            filter->UnlinkFromChain(mChain);
+            delete filter;
+        }
+        filter = next;
+    }
+
+    if (mChain != nullptr && mChain->HasUnimplemented()) {
+        // The data are the raw bytes: they stay encoded as the entries say.
+        mEncoded = mDecoded;
+        if (mDict != nullptr) {
+            mDict->RemoveKey("Length");
+            mDict->RemoveKey("L");
+            if (!mInlineImage)
+                mDict->SetIntWithKey("Length", ClampToInt32(GetEncodedSize()));
+        }
+        return true;
+    }
+
+    if (mChain == nullptr) {
+        mEncoded = mDecoded;
+    } else if (!EncodeThroughChain()) {
+        TS_LOG_WARN("LPdfPDFStream::UpdateFilterEntries")
+            << "stream data could not be encoded with its filters; it is stored without them";
+        DeleteChain();
+        mLossless = true;
+        mEncoded = mDecoded;
+    }
+    RewriteEntries();
+    return true;
+}
+
+void LPdfPDFStream::RewriteEntries() {
+    if (mDict == nullptr)
+        return;
+    mDict->RemoveKey("Length");
+    mDict->RemoveKey("L");
+    if (!mInlineImage)
+        mDict->SetIntWithKey("Length", ClampToInt32(GetEncodedSize()));
+    mDict->RemoveKey("Filter");
+    mDict->RemoveKey("F");
+    mDict->RemoveKey("DecodeParms");
+    mDict->RemoveKey("DP");
+    if (mChain == nullptr)
+        return;
+
+    const char* filterKey = mInlineImage ? "F" : "Filter";
+    const char* parmsKey = mInlineImage ? "DP" : "DecodeParms";
+    LPdfObject* holder = mDict->GetHolder() != nullptr ? mDict->GetHolder() : mDict;
+    bool anyParms = false;
+    int count = 0;
+    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext()) {
+        ++count;
+        anyParms = anyParms || filter->HasDecodeParms();
+    }
+
+    if (count == 1) {
+        mDict->SetNameWithKey(filterKey, mChain->GetFilterName(mInlineImage));
+        if (mChain->HasDecodeParms()) {
+            StPdfElement parms;
+            bool changed = false;
+            mChain->GetDecodeParms(mDict, parms, changed);
+            if (parms)
+                mDict->AssignElementWithKey(parmsKey, parms.get());
+        }
+        return;
+    }
+
+    // Decoding order: from the chain's last filter to its first.
+    TPdfElement<LPdfArray> names(new LPdfArray(mDoc, holder, mDict));
+    for (LPdfFilter* filter = LastFilter(mChain); filter != nullptr; filter = filter->GetPrev())
+        names->Append(LPdfSimpleElement::NewName(mDoc, filter->GetFilterName(mInlineImage), holder,
+                                                 names.get()));
+    mDict->AssignElementWithKey(filterKey, names.get());
+    if (!anyParms)
+        return;
+    TPdfElement<LPdfArray> parmsArray(new LPdfArray(mDoc, holder, mDict));
+    for (LPdfFilter* filter = LastFilter(mChain); filter != nullptr; filter = filter->GetPrev()) {
+        StPdfElement parms;
+        bool changed = false;
+        filter->GetDecodeParms(parmsArray.get(), parms, changed);
+        if (!parms)
+            parms = StPdfElement(LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, holder,
+                                                               parmsArray.get()));
+        parmsArray->Append(parms.get());
+    }
+    mDict->AssignElementWithKey(parmsKey, parmsArray.get());
+}
+
+int LPdfPDFStream::WriteData(std::ostream& outStream) {
+    if (mEncoded == nullptr)
+        UpdateFilterEntries();
+    if (mEncoded == nullptr)
+        return -1;
+    const uint64_t size = mEncoded->GetSize();
+    for (uint64_t offset = 0; offset < size;) {
+        const uint64_t count = std::min<uint64_t>(uint64_t(kEncodePiece), size - offset);
+        const uint8_t* bytes = mEncoded->ReadPtr(offset, count);
+        if (bytes == nullptr)
+            return -1;
+        outStream.write(reinterpret_cast<const char*>(bytes), std::streamsize(count));
+        if (!outStream)
+            return -1;
+        offset += count;
+    }
+    return 0;
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+void LPdfPDFStream::CopyEncodedFrom(std::istream& ioInput, int64_t inCount) {
+    auto storage = NewStorage();
+    int64_t done = 0;
+    while (done < inCount) {
+        const int64_t piece = std::min(kEncodePiece, inCount - done);
+        storage->SetSize(uint64_t(done + piece));
+        uint8_t* dest = storage->WritePtr(uint64_t(done), uint64_t(piece));
+        if (dest == nullptr)
+            break;
+        ioInput.read(reinterpret_cast<char*>(dest), std::streamsize(piece));
+        const int64_t got = int64_t(ioInput.gcount());
+        done += got;
+        if (got < piece)
+            break;
+    }
+    storage->SetSize(uint64_t(done));
+    ioInput.clear();
+    mEncoded = storage;
+}
+
+void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
+    const int64_t declared = DeclaredLength(mDict, false);
+    ioInput.clear();
+    const int64_t start = int64_t(ioInput.tellg());
+    StPdfStreamSource source(*this, &ioInput);
+    mRawLimit = declared >= 0 ? declared : kUnknownLength;
+    mRawCount = 0;
+    if (start < 0) {
+        ioLength = 0;
+        mEncoded = NewStorage();
+        return;
+    }
+
+    // The declared length, when "endstream" follows it.
+    if (declared >= 0 && SeekTo(ioInput, start + declared)) {
+        char tail[10];
+        tail[0] = char(SkipWhite(ioInput));
+        ioInput.read(tail + 1, 9);
+        if (ioInput.gcount() == 9 && std::memcmp(tail, "endstream", 9) == 0 &&
+            IsStreamWhite(uint8_t(tail[9]))) {
+            ioLength = declared;
+            SeekTo(ioInput, start);
+            CopyEncodedFrom(ioInput, declared);
+            mDecodedSize = -1;
+            return;
+        }
+    }
+
+    // Search for EOL "endstream" EOL.
+    SeekTo(ioInput, start);
+    static constexpr char kKeyword[] = "endstream";
+    int state = 0;
+    int64_t consumed = 0;
+    for (;;) {
+        const auto c = ioInput.rdbuf()->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            break;
+        ++consumed;
+        const int byte = int(uint8_t(c));
+        if (IsEndOfLine(byte)) {
+            state = state == 10 ? 11 : 1;
+            if (state == 11)
+                break;
+        } else if (state >= 1 && state <= 9) {
+            state = byte == kKeyword[state - 1] ? state + 1 : 0;
+        } else if (state == 10) {
+            state = 0;
+        }
+    }
+    if (state == 11) {
+        const int64_t found = consumed - 10;
+        mRawLimit = found;
+        ioLength = found;
+        SeekTo(ioInput, start);
+        CopyEncodedFrom(ioInput, found);
+        mDecodedSize = -1;
+        if (mDict != nullptr) {
+            mDict->RemoveKey("Length");
+            mDict->RemoveKey("L");
+            if (!mInlineImage)
+                mDict->SetIntWithKey("Length", ClampToInt32(found));
+        }
+        return;
+    }
+
+    // No end found: the filters tell where the data ends.
+    SeekTo(ioInput, start);
+    const int64_t produced = DecodeInto(-1);
+    const int64_t length = declared >= 0 ? declared : RawBytesConsumed(produced);
+    ioLength = length;
+    SeekTo(ioInput, start);
+    CopyEncodedFrom(ioInput, length);
+}
+
+void LPdfPDFStream::LoadInlineImageData(std::istream& ioInput, int64_t& ioLength,
+                                        int64_t inDecodedSize) {
+    const int64_t declared = DeclaredLength(mDict, true);
+    mInlineImage = true;
+    ioInput.clear();
+    const int64_t start = int64_t(ioInput.tellg());
+    StPdfStreamSource source(*this, &ioInput);
+    int64_t known = -1;
+    if (ioLength >= 0)
+        known = ioLength;
+    if (declared >= 0)
+        known = known >= 0 ? std::min(known, declared) : declared;
+    mRawLimit = known >= 0 ? known : kUnknownLength;
+    mRawCount = 0;
+    mDecodedSize = inDecodedSize;
+    if (start < 0) {
+        ioLength = 0;
+        mEncoded = NewStorage();
+        return;
+    }
+
+    if (known >= 0 && SeekTo(ioInput, start + known)) {
+        char tail[3];
+        tail[0] = char(SkipWhite(ioInput));
+        ioInput.read(tail + 1, 2);
+        if (ioInput.gcount() == 2 && tail[0] == 'E' && tail[1] == 'I' &&
+            IsStreamWhite(uint8_t(tail[2]))) {
+            ioLength = known;
+            SeekTo(ioInput, start);
+            CopyEncodedFrom(ioInput, known);
+            return;
+        }
+    }
+
+    // Decode until the image's decoded size is produced.
+    SeekTo(ioInput, start);
+    const int64_t produced = DecodeInto(std::max<int64_t>(inDecodedSize, 0));
+    const int64_t length = known >= 0 ? known : RawBytesConsumed(produced);
+    ioLength = length;
+    SeekTo(ioInput, start);
+    CopyEncodedFrom(ioInput, length);
+}

@@ -1,0 +1,702 @@
+// LPdfParser: token handling, operands read as elements, and the operator
+// cache (records in, content syntax out). Inline images are in
+// LPdfParserInlineImage.cpp.
+#include "Parsing/LPdfParser.h"
+
+#include "Element/LPdfDocServices.h"
+#include "Element/PdfElements.h"
+#include "Gfx/Gfx_Core/FMStreamCache.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/LPdfStream.h"
+#include "IO/LPdfStreamDevices.h"
+#include "Parsing/LPdfLexer.h"
+#include "Parsing/LPdfParseServices.h"
+#include "Parsing/PdfStreamKeywords.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsKeyword(const LPdfToken& inTok, std::string_view inText) {
+    return inTok.isCmd() && inTok.getTextView() == inText;
+}
+
+// Writes bytes at an earlier position of the cache and comes back.
+void PatchAt(FMStreamCache& ioCache, int64_t inPosition, const void* inBytes, uint64_t inCount) {
+    StPdfRestoreMarker restore(ioCache);
+    ioCache.SetMarker(inPosition, 0);
+    ioCache.WriteBlock(inBytes, inCount);
+}
+
+// The 16-byte header of an array or dictionary record.
+void PatchContainerHeader(FMStreamCache& ioCache, int64_t inHeaderPos, uint64_t inCount) {
+    const int64_t bodyStart = inHeaderPos + 16;
+    const uint64_t header[2] = {inCount, uint64_t(ioCache.GetMarker() - bodyStart)};
+    PatchAt(ioCache, inHeaderPos, header, sizeof(header));
+}
+
+// Reads the 16-byte header of a container record and answers where the
+// record's body ends; the count is held to the body's size (one byte at
+// least per item), the body to the bytes present.
+int64_t ReadContainerHeader(FMStreamCache& ioCache, uint64_t& outCount) {
+    outCount = ioCache.Get<uint64_t>();
+    uint64_t bodySize = ioCache.Get<uint64_t>();
+    if (!ioCache.CheckAvailable(bodySize))
+        bodySize = uint64_t(ioCache.GetRemaining());
+    outCount = std::min(outCount, bodySize);
+    return ioCache.GetMarker() + int64_t(bodySize);
+}
+
+void FailUnknownElement() { UPdfDebugging::ThrowFmtMsg(ustring("Unknown element type")); }
+
+} // namespace
+
+LPdfParser::LPdfParser(LPdfDocServices* inDoc, std::unique_ptr<LPdfLexer> inLexer,
+                       LPdfObject* inHolder, LPdfContainer* inParent)
+    : mDoc(inDoc), mServices(dynamic_cast<LPdfParseServices*>(inDoc)), mHolder(inHolder),
+      mParent(inParent), mLexer(std::move(inLexer)) {
+    mLexer->GetNextToken(mTok1, &mTok1Pos);
+    mLexer->GetNextToken(mTok2, &mTok2Pos);
+}
+
+LPdfParser::~LPdfParser() {
+    mTok1.Clear();
+    mTok2.Clear();
+}
+
+LPdfDocServices* LPdfParser::GetDoc() const {
+    PDF_ASSERT_IN("LPdfParser::GetDoc", mDoc != nullptr, kPdfErrAssert, "!( doc != nullptr )");
+    return mDoc;
+}
+
+// ---- tokens ----------------------------------------------------------------------------------
+
+void LPdfParser::Advance() {
+    if (mInlineImg > 0) {
+        ++mInlineImg;
+    } else if (IsKeyword(mTok2, "ID")) {
+        // The white-space byte after ID belongs to the keyword; the image
+        // data after it is left for the inline-image reader.
+        mLexer->GetByte();
+        mInlineImg = 1;
+    }
+    mTok1 = mTok2;
+    mTok1Pos = mTok2Pos;
+    if (mInlineImg <= 0) {
+        mLexer->GetNextToken(mTok2, &mTok2Pos);
+    } else {
+        mTok2.Clear();
+        mTok2.SetKind(LPdfToken::kNull);
+    }
+}
+
+void LPdfParser::SettleTokens() {
+    // Any state past the image data counts, so that the placeholder tokens
+    // of the inline-image mode never repeat without end.
+    if (mInlineImg >= 2)
+        ReadFreshTokens();
+}
+
+void LPdfParser::ReadFreshTokens() {
+    mTok1.Clear();
+    mTok2.Clear();
+    mInlineImg = 0;
+    mLexer->GetNextToken(mTok1, &mTok1Pos);
+    mLexer->GetNextToken(mTok2, &mTok2Pos);
+}
+
+// ---- elements --------------------------------------------------------------------------------
+
+bool LPdfParser::ReadElement(StPdfElement& outElement, LPdfContainer* inParent,
+                             const SPdfObjRef* inStringId) {
+    mStringId = inStringId;
+    Slot root;
+    root.mParent = inParent ? inParent : mParent;
+    ReadObject(outElement, root);
+    return true;
+}
+
+void LPdfParser::Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement) {
+    outElement = StPdfElement(inElement);
+    if (!inElement || !inSlot.mAttach)
+        return;
+    if (inSlot.mIsDict)
+        static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, inElement, true);
+    else
+        static_cast<LPdfArray*>(inSlot.mParent)->Append(inElement, true);
+}
+
+void LPdfParser::ReadObject(StPdfElement& outElement, const Slot& inSlot) {
+    SettleTokens();
+    LPdfDocServices* const doc = GetDoc();
+
+    // Without a holder, the parent holds the elements made for this call.
+    LPdfObject* const savedHolder = mHolder;
+    if (!mHolder)
+        mHolder = inSlot.mParent;
+    struct RestoreHolder {
+        LPdfObject*& holder;
+        LPdfObject* saved;
+        ~RestoreHolder() { holder = saved; }
+    } restore{mHolder, savedHolder};
+
+    if (IsKeyword(mTok1, "[")) {
+        ReadArray(outElement, inSlot);
+    } else if (IsKeyword(mTok1, "<<")) {
+        ReadDict(outElement, inSlot);
+    } else if (mTok1.isInt()) {
+        const int32_t value = mTok1.getInt();
+        Advance();
+        if (mTok1.isInt() && IsKeyword(mTok2, "R")) {
+            Place(LPdfSimpleElement::NewRef(doc, SPdfObjRef(value, mTok1.getInt()), mHolder,
+                                            inSlot.mParent),
+                  inSlot, outElement);
+            Advance();
+            Advance();
+        } else {
+            Place(LPdfSimpleElement::NewInt(doc, value, mHolder, inSlot.mParent), inSlot,
+                  outElement);
+        }
+    } else if (mTok1.isString() || mTok1.isHexString()) {
+        std::string bytes(mTok1.getTextView());
+        if (mServices && mStringId && mStringId->mObjNum != 0 && mServices->IsEncrypted()) {
+            std::string plain;
+            mServices->DecryptString(plain, bytes, *mStringId);
+            bytes.swap(plain);
+        }
+        Place(LPdfString::NewFromBytes(doc, bytes, mTok1.isHexString(), mHolder, inSlot.mParent),
+              inSlot, outElement);
+        Advance();
+    } else {
+        LPdfSimpleElement* element =
+            LPdfSimpleElement::NewFromToken(doc, mTok1, mHolder, inSlot.mParent);
+        if (!element)
+            element = LPdfSimpleElement::NewOfKind(doc, kPdfTypeError, mHolder, inSlot.mParent);
+        Place(element, inSlot, outElement);
+        Advance();
+    }
+
+    if (!outElement.IsEmpty() && outElement->IsModified())
+        outElement->SetModified(false);
+}
+
+void LPdfParser::ReadArray(StPdfElement& outElement, const Slot& inSlot) {
+    StPdfNestingGuard depth;
+    if (depth.IsTooDeep()) {
+        // Not thrown: the bracket becomes an error element and the items
+        // are read as siblings.
+        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
+              outElement);
+        Advance();
+        return;
+    }
+    auto* array = new LPdfArray(mDoc, mHolder, inSlot.mParent);
+    Place(array, inSlot, outElement);
+    Advance();
+    Slot item;
+    item.mParent = array;
+    item.mAttach = true;
+    for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
+        if (mTok1.isEOF()) {
+            UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
+            return;
+        }
+        StPdfElement element;
+        ReadObject(element, item);
+    }
+    Advance();
+}
+
+void LPdfParser::ReadDict(StPdfElement& outElement, const Slot& inSlot) {
+    StPdfNestingGuard depth;
+    if (depth.IsTooDeep()) {
+        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
+              outElement);
+        Advance();
+        return;
+    }
+    auto* dict = new LPdfDict(mDoc, mHolder, inSlot.mParent);
+    Place(dict, inSlot, outElement);
+    Advance();
+    Slot value;
+    value.mParent = dict;
+    value.mIsDict = true;
+    value.mAttach = true;
+    for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
+        if (!mTok1.isName()) {
+            TS_LOG_ERROR("LPdfParser::ReadElement") << "Dictionary key must be a name object";
+            break;
+        }
+        value.mKey.assign(mTok1.getTextView());
+        Advance();
+        if (mTok1.isEOF() || mTok1.isError())
+            break;
+        StPdfElement element;
+        ReadObject(element, value);
+    }
+    if (mTok1.isEOF()) {
+        UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));
+        return;
+    }
+    if (IsKeyword(mTok2, kPdfKeywordStream)) {
+        ReadStream(outElement, inSlot);
+        return;
+    }
+    Advance();
+}
+
+bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int64_t& outLength) {
+    mLexer->SkipToEndOfLine();
+    outDataStart = 0;
+    outLength = 0;
+    const std::shared_ptr<LPdfStream> input = mLexer->GetInputStreamPtr();
+    if (!input)
+        return false;
+    outDataStart = input->GetMarker();
+    int64_t length = 0;
+    bool made = false;
+    {
+        LPdfStreamIStream in(*input, outDataStart);
+        if (mServices) {
+            made = mServices->NewStreamFromInput(in, ioDict, length, SPdfObjRef(), -1);
+        } else {
+            std::shared_ptr<LPdfPDFStream> stream =
+                LPdfPDFStream::NewFromFile(in, mDoc, &ioDict, length, SPdfObjRef(), -1);
+            made = stream != nullptr;
+            if (made)
+                ioDict.SetStream(stream);
+        }
+    }
+    // The data lies within this stream: find how much of the length it holds
+    // by reading, since the stream's size may be that of its pending output.
+    input->SetMarker(outDataStart, 0);
+    int64_t present = 0;
+    if (made && length > 0) {
+        char block[4096];
+        while (present < length) {
+            int64_t count = std::min<int64_t>(int64_t(sizeof(block)), length - present);
+            if (input->Read(block, count) != 0 || count <= 0)
+                break;
+            present += count;
+        }
+    }
+    outLength = present;
+    input->SetMarker(outDataStart + present, 0);
+    return made;
+}
+
+void LPdfParser::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
+    auto* dict = static_cast<LPdfDict*>(ioElement.get());
+    int64_t dataStart = 0, length = 0;
+    const bool made = MakeContentStream(*dict, dataStart, length);
+    Advance();
+    Advance();
+    if (made && IsKeyword(mTok1, kPdfKeywordEndstream)) {
+        Advance();
+        return;
+    }
+    UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
+    // Not thrown: the stream dictionary gives way to an error element.
+    LPdfSimpleElement* error =
+        LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent);
+    StPdfElement errorHandle(error);
+    if (inSlot.mAttach) {
+        if (inSlot.mIsDict) {
+            static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, error, true);
+        } else {
+            auto* parent = static_cast<LPdfArray*>(inSlot.mParent);
+            parent->SetAt(parent->GetCount() - 1, error);
+        }
+    }
+    ioElement = errorHandle;
+}
+
+// ---- operands into the cache -----------------------------------------------------------------
+
+bool LPdfParser::ReadElementToCache(FMStreamCache& ioCache, bool inStop, int32_t& outKind) {
+    // Tokens that are no operand are passed over one by one; each pass
+    // consumes a token, so the loop ends at the latest at the end of input.
+    for (;;) {
+        SettleTokens();
+        outKind = int32_t(mTok1.getKind());
+        switch (mTok1.getKind()) {
+        case LPdfToken::kBool:
+            ioCache.Put<uint8_t>(kPdfData_Bool);
+            ioCache.Put<uint8_t>(mTok1.getBool() ? 1 : 0);
+            Advance();
+            return true;
+        case LPdfToken::kInt: {
+            const int32_t value = mTok1.getInt();
+            Advance();
+            if (mTok1.isInt() && IsKeyword(mTok2, "R")) {
+                ioCache.Put<uint8_t>(kPdfData_Ref);
+                ioCache.Put<int32_t>(value);
+                ioCache.Put<int32_t>(mTok1.getInt());
+                outKind = kPdfTypeRef;
+                Advance();
+                Advance();
+            } else {
+                ioCache.Put<uint8_t>(kPdfData_Int);
+                ioCache.Put<int32_t>(value);
+            }
+            return true;
+        }
+        case LPdfToken::kReal:
+            ioCache.Put<uint8_t>(kPdfData_Real);
+            ioCache.Put<double>(mTok1.getReal());
+            Advance();
+            return true;
+        case LPdfToken::kName:
+        case LPdfToken::kString:
+        case LPdfToken::kHexString: {
+            const uint8_t tag = mTok1.isName()     ? kPdfData_Name
+                                : mTok1.isString() ? kPdfData_String
+                                                   : kPdfData_HexString;
+            ioCache.Put<uint8_t>(tag);
+            ioCache.PutCounted(mTok1.getText(), mTok1.getTextLength());
+            Advance();
+            return true;
+        }
+        case LPdfToken::kNull:
+            ioCache.Put<uint8_t>(kPdfData_Null);
+            Advance();
+            return true;
+        case LPdfToken::kCommand:
+            if (IsKeyword(mTok1, "[")) {
+                if (ReadArrayToCache(ioCache)) {
+                    outKind = kPdfTypeArray;
+                    return true;
+                }
+                continue;
+            }
+            if (IsKeyword(mTok1, "<<")) {
+                if (ReadDictToCache(ioCache, outKind))
+                    return true;
+                continue;
+            }
+            if (inStop)
+                return false;
+            ioCache.Put<uint8_t>(kPdfData_Command);
+            ioCache.PutCounted(mTok1.getText(), mTok1.getTextLength());
+            Advance();
+            return true;
+        case LPdfToken::kEOF:
+            return false;
+        default:
+            // Passed over first, so that a caller reading on makes progress
+            // whether the failure is thrown or not.
+            Advance();
+            FailUnknownElement();
+            continue;
+        }
+    }
+}
+
+bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
+    StPdfNestingGuard depth;
+    if (depth.IsTooDeep()) {
+        // Not thrown: the bracket is passed over and the items are read as
+        // operands of their own.
+        Advance();
+        return false;
+    }
+    ioCache.Put<uint8_t>(kPdfData_Array);
+    const int64_t headerPos = ioCache.GetMarker();
+    const uint64_t zeros[2] = {0, 0};
+    ioCache.WriteBlock(zeros, sizeof(zeros));
+    Advance();
+    uint64_t count = 0;
+    for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
+        if (mTok1.isEOF()) {
+            PatchContainerHeader(ioCache, headerPos, count);
+            UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
+            return true;
+        }
+        int32_t kind = 0;
+        if (ReadElementToCache(ioCache, false, kind))
+            ++count;
+    }
+    Advance();
+    PatchContainerHeader(ioCache, headerPos, count);
+    return true;
+}
+
+bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
+    StPdfNestingGuard depth;
+    if (depth.IsTooDeep()) {
+        Advance();
+        return false;
+    }
+    outKind = kPdfTypeDict;
+    const int64_t recordPos = ioCache.GetMarker();
+    ioCache.Put<uint8_t>(kPdfData_Dict);
+    const int64_t headerPos = ioCache.GetMarker();
+    const uint64_t zeros[2] = {0, 0};
+    ioCache.WriteBlock(zeros, sizeof(zeros));
+    Advance();
+    uint64_t count = 0;
+    for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
+        if (!mTok1.isName()) {
+            TS_LOG_ERROR("LPdfParser::ReadElementToCache") << "Dictionary key must be a name object";
+            break;
+        }
+        const int64_t keyPos = ioCache.GetMarker();
+        ioCache.PutCounted(mTok1.getText(), mTok1.getTextLength());
+        Advance();
+        bool haveValue = false;
+        if (!mTok1.isEOF() && !mTok1.isError()) {
+            int32_t kind = 0;
+            haveValue = ReadElementToCache(ioCache, false, kind);
+        }
+        if (!haveValue) {
+            // A key without a value is taken back, so that the record stays
+            // whole whatever happens to the failure.
+            ioCache.SetMarker(keyPos, 0);
+            ioCache.SetSize(keyPos);
+            PatchContainerHeader(ioCache, headerPos, count);
+            PDF_ASSERT_IN("LPdfParser::ReadElementToCache", !(mTok1.isEOF() || mTok1.isError()),
+                          kPdfErrAssert, "mTok1.isEOF() || mTok1.isError()");
+            break;
+        }
+        ++count;
+    }
+    PatchContainerHeader(ioCache, headerPos, count);
+    if (mTok1.isEOF()) {
+        UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));
+        return true;
+    }
+    if (IsKeyword(mTok2, kPdfKeywordStream)) {
+        ReadStreamToCache(ioCache, recordPos, count);
+        outKind = kPdfTypeStreamDict;
+        return true;
+    }
+    // Past ">>", or past the token that ended the dictionary in its place.
+    Advance();
+    return true;
+}
+
+void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount) {
+    // The dictionary as read so far gives the stream its Length and filters.
+    StPdfElement dictElement;
+    {
+        StPdfRestoreMarker restore(ioCache);
+        ioCache.SetMarker(inRecordPos, 0);
+        ioCache.LoadElement(dictElement);
+    }
+    int64_t dataStart = 0, length = 0;
+    bool made = false;
+    if (dictElement.isDict() || dictElement.isStream())
+        made = MakeContentStream(*static_cast<LPdfDict*>(dictElement.get()), dataStart, length);
+    if (made) {
+        // The data as it stands in the content, then the record becomes a
+        // stream-dictionary record.
+        const std::shared_ptr<LPdfStream> input = mLexer->GetInputStreamPtr();
+        const int64_t countPos = ioCache.GetMarker();
+        ioCache.Put<uint64_t>(0);
+        uint64_t copied = 0;
+        if (input) {
+            input->SetMarker(dataStart, 0);
+            char block[4096];
+            while (int64_t(copied) < length) {
+                int64_t count = std::min<int64_t>(int64_t(sizeof(block)), length - int64_t(copied));
+                if (input->Read(block, count) != 0 || count <= 0)
+                    break;
+                ioCache.WriteBlock(block, uint64_t(count));
+                copied += uint64_t(count);
+            }
+        }
+        PatchAt(ioCache, countPos, &copied, sizeof(copied));
+        const uint8_t tag = kPdfData_StreamDict;
+        PatchAt(ioCache, inRecordPos, &tag, 1);
+        PatchContainerHeader(ioCache, inRecordPos + 1, inCount);
+    }
+    Advance();
+    Advance();
+    if (made && IsKeyword(mTok1, kPdfKeywordEndstream)) {
+        Advance();
+        return;
+    }
+    UPdfDebugging::ThrowFmtMsg(ustring("Missing 'endstream'"));
+}
+
+// ---- operators into the cache ----------------------------------------------------------------
+
+bool LPdfParser::ReadGfxOperatorToCache(FMStreamCache& ioCache, LPdfContentContext* inContext,
+                                        uint32_t& outOperator) {
+    outOperator = kGfxOp_None;
+    ioCache.Put<uint8_t>(kPdfData_GfxOperator);
+    const int64_t headerPos = ioCache.GetMarker();
+    const SPdfGfxOpHeader zero;
+    ioCache.WriteBlock(&zero, sizeof(zero));
+    const int64_t bodyStart = ioCache.GetMarker();
+
+    int64_t count = 0;
+    int32_t kind = 0;
+    while (ReadElementToCache(ioCache, true, kind))
+        ++count;
+    if (mTok1.isEOF())
+        return false;
+    if (!mTok1.isCmd()) {
+        TS_LOG_FAULT("LPdfParser::ReadGfxOperatorToCache") << "theObjType != kPdfTypeCommand";
+    }
+
+    SPdfGfxOpHeader header;
+    header.mOperator = PdfGfxOperatorCode(mTok1.getTextView());
+    if (header.mOperator == kGfxOpInlineImage_Begin) {
+        if (count != 0) {
+            // BI takes no operands; its record holds only the image, as
+            // every reader of the record expects.
+            TS_LOG_WARN("LPdfParser::ReadGfxOperatorToCache") << "unknown argument";
+            ioCache.SetMarker(bodyStart, 0);
+            ioCache.SetSize(bodyStart);
+            count = 0;
+        }
+        ReadInlineImageToCache(ioCache, inContext);
+    }
+    header.mSize = ioCache.GetMarker() - bodyStart;
+    header.mCount = count;
+    PatchAt(ioCache, headerPos, &header, sizeof(header));
+    Advance();
+    outOperator = header.mOperator;
+    return true;
+}
+
+// ---- records back to content syntax ----------------------------------------------------------
+
+void LPdfParser::CopyCacheToOutput(FMStreamCache& ioCache, uint64_t inCount) {
+    const std::shared_ptr<LPdfStream> output = mLexer->GetOutputStreamPtr();
+    if (output)
+        ioCache.CopyToStream(*output, int64_t(inCount), 0, 1);
+    else
+        ioCache.SetMarker(int64_t(inCount), 1);
+}
+
+void LPdfParser::WriteElementFromCache(FMStreamCache& ioCache, bool inInline) {
+    const int tag = ioCache.ReadTag();
+    LPdfLexer& out = *mLexer;
+    switch (tag) {
+    case -1:
+        return;
+    case kPdfData_Null:
+        out.PutString("null");
+        return;
+    case kPdfData_Bool:
+        out.PutBool(ioCache.Get<uint8_t>() != 0);
+        return;
+    case kPdfData_Int:
+        out.PutInt(ioCache.Get<int32_t>());
+        return;
+    case kPdfData_Real:
+        out.PutDouble(ioCache.Get<double>());
+        return;
+    case kPdfData_Name:
+        out.PutName(ioCache.ReadCountedString());
+        return;
+    case kPdfData_Command:
+        out.PutString(std::string_view(ioCache.ReadCountedString()));
+        return;
+    case kPdfData_Ref: {
+        const int32_t number = ioCache.Get<int32_t>();
+        const int32_t generation = ioCache.Get<int32_t>();
+        out.PutInt(number);
+        out.PutChar(' ');
+        out.PutInt(generation);
+        out.PutChar(' ');
+        out.PutString("R");
+        return;
+    }
+    case kPdfData_String:
+    case kPdfData_HexString:
+        out.PutPdfString(std::string_view(ioCache.ReadCountedString()),
+                         tag == kPdfData_HexString);
+        return;
+    case kPdfData_Array:
+    case kPdfData_Dict:
+    case kPdfData_StreamDict:
+        break;
+    default:
+        FailUnknownElement();
+        return;
+    }
+
+    uint64_t count = 0;
+    const int64_t end = ReadContainerHeader(ioCache, count);
+    StPdfNestingGuard depth;
+    if (depth.IsTooDeep()) {
+        ioCache.SetMarker(end, 0);
+        return;
+    }
+    if (tag == kPdfData_Array) {
+        out.PutString("[");
+        out.PutSeparator(inInline);
+        for (uint64_t i = 0; i < count && ioCache.GetMarker() < end; ++i) {
+            WriteElementFromCache(ioCache, true);
+            out.PutSeparator(inInline);
+        }
+        out.PutString("]");
+        return;
+    }
+    out.PutString("<<");
+    out.PutSeparator(inInline);
+    for (uint64_t i = 0; i < count && ioCache.GetMarker() < end; ++i) {
+        out.PutName(ioCache.ReadCountedString());
+        out.PutChar(' ');
+        WriteElementFromCache(ioCache, inInline);
+        out.PutSeparator(inInline);
+    }
+    out.PutString(">>");
+    if (tag == kPdfData_StreamDict) {
+        uint64_t dataCount = ioCache.Get<uint64_t>();
+        if (!ioCache.CheckAvailable(dataCount))
+            dataCount = uint64_t(ioCache.GetRemaining());
+        out.PutChar('\n');
+        out.PutString("stream");
+        out.PutChar('\n');
+        CopyCacheToOutput(ioCache, dataCount);
+        out.PutChar('\n');
+        out.PutString("endstream");
+    }
+}
+
+bool LPdfParser::WriteGfxOperatorFromCache(FMStreamCache& ioCache) {
+    const int tag = ioCache.ReadTag();
+    if (tag < 0)
+        return false;
+    if (!PDF_ASSERT_IN("LPdfParser::WriteGfxOperatorFromCache", tag == kPdfData_GfxOperator,
+                       kPdfErrAssert, "theOp != kPdfData_GfxOperator"))
+        return false;
+    SPdfGfxOpHeader header;
+    if (ioCache.CheckAvailable(sizeof(header)))
+        ioCache.ReadBlock(&header, sizeof(header));
+    else
+        ioCache.SetMarker(0, 2);
+    if (!PDF_ASSERT_IN("LPdfParser::WriteGfxOperatorFromCache", header.mOperator != kGfxOp_None,
+                       kPdfErrAssert, "opHeader.mOperator == kGfxOp_None"))
+        return false;
+    uint64_t size = uint64_t(std::max<int64_t>(header.mSize, 0));
+    if (!ioCache.CheckAvailable(size))
+        size = uint64_t(ioCache.GetRemaining());
+    const int64_t end = ioCache.GetMarker() + int64_t(size);
+    const uint64_t count = std::min(uint64_t(std::max<int64_t>(header.mCount, 0)), size);
+
+    if (header.mOperator == kGfxOpInlineImage_Begin) {
+        // BI records hold no operands; any a record carries are passed over.
+        for (uint64_t i = 0; i < count && ioCache.GetMarker() < end; ++i)
+            ioCache.SkipElement();
+        if (ioCache.GetMarker() < end)
+            WriteInlineImageFromCache(ioCache);
+    } else {
+        for (uint64_t i = 0; i < count && ioCache.GetMarker() < end; ++i) {
+            WriteElementFromCache(ioCache, true);
+            mLexer->PutChar(' ');
+        }
+        mLexer->PutOperator(header.mOperator);
+    }
+    mLexer->PutChar('\n');
+    // The next record starts where this one ends, whatever its contents did.
+    if (ioCache.GetMarker() != end)
+        ioCache.SetMarker(end, 0);
+    return true;
+}

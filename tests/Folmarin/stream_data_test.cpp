@@ -1,0 +1,597 @@
+// Stream data: loading from file streams, inline images and byte inputs,
+// decoding and re-encoding through filter chains with the dictionary's
+// entries kept in step, open modes, positioning, copies, recompression, the
+// bounds on decoded data, and the byte-stream devices.
+#include "element_fixture.h"
+
+#include "IO/Filters/LPdfFilterManager.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/LPdfStreamDevices.h"
+#include "IO/LPdfStreamServices.h"
+#include "IO/Storage/FMStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+using namespace elemtest;
+
+namespace {
+
+// Decrypts by XOR with 0x55, like a stand-in for the security handler.
+class XorFilter : public LPdfFilter {
+public:
+    explicit XorFilter(LPdfPDFStream* inStream) : LPdfFilter(inStream, "Xor") {}
+    std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override {
+        return std::make_unique<XorFilter>(inStream);
+    }
+    bool IsImplemented() const override { return true; }
+    bool FillBuffer() override {
+        int64_t length = sizeof(mBuffer);
+        ReadRaw(mBuffer, length);
+        for (int64_t i = 0; i < length; ++i)
+            mBuffer[i] ^= 0x55;
+        SetDecodedPiece(mBuffer, length);
+        return length > 0;
+    }
+    bool PurgeBuffer() override { return false; }
+
+private:
+    uint8_t mBuffer[64];
+};
+
+// A document that makes real stream data and offers the stream services.
+class StreamDoc : public Doc, public LPdfStreamServices {
+public:
+    LPdfFilterManager* GetFilterManager() override { return &mManager; }
+    std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
+                                                 bool inIsMetadata) override {
+        if (!mEncrypted)
+            return nullptr;
+        mDecryptRequests.push_back(std::to_string(inRef.mObjNum) + (inIsMetadata ? " meta" : ""));
+        return std::make_unique<XorFilter>(inStream);
+    }
+    int64_t GetDecodedSizeCap() const override { return mCap; }
+    std::shared_ptr<LPdfStreamData> NewEmptyStream(LPdfDict* inDict) override {
+        return LPdfPDFStream::NewEmpty(this, inDict);
+    }
+
+    LPdfFilterManager mManager;
+    bool mEncrypted = false;
+    std::vector<std::string> mDecryptRequests;
+    int64_t mCap = kPdfDefaultDecodedSizeCap;
+};
+
+TPdfElement<LPdfDict> NewDict(LPdfDocServices* inDoc) {
+    return TPdfElement<LPdfDict>(new LPdfDict(inDoc));
+}
+
+void SetFilters(LPdfDict& ioDict, const std::vector<std::string>& inNames,
+                const char* inKey = "Filter") {
+    if (inNames.size() == 1) {
+        ioDict.SetNameWithKey(inKey, inNames[0]);
+        return;
+    }
+    TPdfElement<LPdfArray> names(new LPdfArray(ioDict.GetDocServices(), &ioDict, &ioDict));
+    for (const std::string& name : inNames)
+        names->Append(LPdfSimpleElement::NewName(ioDict.GetDocServices(), name, &ioDict, names.get()));
+    ioDict.AssignElementWithKey(inKey, names.get());
+}
+
+// Attaches the stream a file parser would make from inBytes (which follow the
+// "stream" line). outLength receives the encoded length found.
+std::shared_ptr<LPdfPDFStream> LoadFileStream(LPdfDocServices* inDoc, LPdfDict& ioDict,
+                                              const std::string& inBytes,
+                                              int64_t* outLength = nullptr,
+                                              int64_t inDecodedLimit = -1) {
+    std::istringstream input(inBytes);
+    int64_t length = -1;
+    auto stream = LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(),
+                                             inDecodedLimit);
+    ioDict.SetStream(stream);
+    if (outLength != nullptr)
+        *outLength = length;
+    return stream;
+}
+
+std::string Keys(const LPdfDict& inDict) {
+    std::string keys;
+    for (int64_t i = 0; i < inDict.GetCount(); ++i)
+        keys += (i > 0 ? " " : "") + inDict.KeyAt(i).str();
+    return keys;
+}
+
+// The text of an entry as written.
+std::string Entry(const LPdfDict& inDict, const char* inKey) {
+    StPdfElement value;
+    if (!inDict.FetchElementWithKey(inKey, value, false))
+        return "(none)";
+    return Written(*value, true);
+}
+
+std::string Deflate(const std::string& inData) {
+    uLongf size = compressBound(uLong(inData.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
+    out.resize(size);
+    return out;
+}
+
+std::string ReadAll(LPdfStream& ioStream) {
+    std::string out;
+    char buffer[7];
+    for (;;) {
+        int64_t length = sizeof(buffer);
+        const int status = ioStream.Read(buffer, length);
+        out.append(buffer, size_t(length));
+        if (status != 0 || length == 0)
+            break;
+    }
+    return out;
+}
+
+void WriteText(LPdfStream& ioStream, const std::string& inText) {
+    int64_t length = int64_t(inText.size());
+    ASSERT_EQ(ioStream.Write(inText.data(), length), 0);
+    ASSERT_EQ(length, int64_t(inText.size()));
+}
+
+TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
+    struct Case {
+        const char* name;
+        int32_t length; // -1: no Length entry
+        std::string bytes;
+        int64_t found;
+        std::string lengthAfter; // the Length entry afterwards
+        std::string keysAfter;
+        bool modified;
+    } cases[] = {
+        {"declared and right", 10, "0123456789\nendstream\n", 10, "10", "Length Type", false},
+        {"declared too long", 12, "0123456789\nendstream\n", 11, "11", "Type Length", true},
+        {"declared too short", 4, "0123456789\nendstream\n", 11, "11", "Type Length", true},
+        {"none, CR LF", -1, "0123456789\r\nendstream\r\n", 12, "12", "Type Length", true},
+        {"keyword without line end", -1, "0123456789\nendstream endobj", 27, "(none)", "Type", false},
+        {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
+    };
+    for (const Case& c : cases) {
+        StreamDoc doc;
+        auto dict = NewDict(&doc);
+        if (c.length >= 0)
+            dict->SetIntWithKey("Length", c.length);
+        dict->SetNameWithKey("Type", "XObject");
+        dict->SetModified(false);
+        int64_t found = -1;
+        auto stream = LoadFileStream(&doc, *dict, c.bytes, &found);
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_EQ(stream->GetEncodedBytes(), c.bytes.substr(0, size_t(c.found))) << c.name;
+        EXPECT_EQ(Entry(*dict, "Length"), c.lengthAfter) << c.name;
+        EXPECT_EQ(Keys(*dict), c.keysAfter) << c.name;
+        EXPECT_EQ(dict->IsModified(), c.modified) << c.name;
+        EXPECT_TRUE(stream->UsesFileStorage());
+    }
+}
+
+TEST(PdfStreamLoading, LengthThroughAReference) {
+    StreamDoc doc;
+    const SPdfObjRef five = doc.AddElement(LPdfSimpleElement::NewInt(&doc, 10));
+    auto dict = NewDict(&doc);
+    dict->SetRefWithKey("Length", five);
+    dict->SetModified(false);
+    int64_t found = -1;
+    LoadFileStream(&doc, *dict, "0123456789\nendstream\n", &found);
+    EXPECT_EQ(found, 10);
+    EXPECT_FALSE(dict->IsModified());
+}
+
+TEST(PdfStreamLoading, MissingEndFallsBackToWhatTheFiltersConsume) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "ASCIIHexDecode");
+    int64_t found = -1;
+    auto stream = LoadFileStream(&doc, *dict, "414243>trailing junk", &found);
+    EXPECT_EQ(stream->GetDecodedBytes(), "ABC");
+    EXPECT_EQ(found, int64_t(stream->GetEncodedSize()));
+    EXPECT_GE(found, 6);
+    EXPECT_LE(found, 7);
+    EXPECT_EQ(Entry(*dict, "Length"), "(none)"); // the dictionary is left alone
+}
+
+TEST(PdfStreamLoading, InlineImageData) {
+    struct Case {
+        const char* name;
+        int32_t declared; // -1: no L entry
+        std::vector<std::string> filters;
+        std::string bytes;
+        int64_t decodedSize;
+        int64_t found;
+        std::string decoded;
+    } cases[] = {
+        {"no length: decoded size decides", -1, {}, "abcd EI", 4, 4, "abcd"},
+        {"right length", 4, {}, "abcd\nEI\n", 4, 4, "abcd"},
+        {"wrong length", 6, {}, "abcd EI Q", 4, 6, "abcd"},
+        {"filtered, no length", -1, {"AHx"}, "61626364> EI", 4, 8, "abcd"},
+    };
+    for (const Case& c : cases) {
+        StreamDoc doc;
+        auto dict = NewDict(&doc);
+        if (c.declared >= 0)
+            dict->SetIntWithKey("L", c.declared);
+        if (!c.filters.empty())
+            SetFilters(*dict, c.filters, "F");
+        std::istringstream input(c.bytes);
+        int64_t length = -1;
+        auto stream = LPdfPDFStream::NewInlineImage(input, &doc, dict.get(), length, c.decodedSize);
+        dict->SetStream(stream);
+        EXPECT_EQ(length, c.found) << c.name;
+        EXPECT_TRUE(stream->IsInlineImage());
+        EXPECT_FALSE(stream->UsesFileStorage());
+        EXPECT_EQ(stream->GetDecodedBytes(), c.decoded) << c.name;
+    }
+}
+
+TEST(PdfStreamLoading, FromInputTakesAtMostTheLength) {
+    std::istringstream input("abcdefgh");
+    auto stream = LPdfPDFStream::NewFromInput(input, nullptr, nullptr, 5);
+    EXPECT_EQ(stream->GetEncodedBytes(), "abcde");
+    EXPECT_EQ(stream->GetDecodedBytes(), "abcde");
+
+    std::istringstream none("abc");
+    EXPECT_TRUE(LPdfPDFStream::NewFromInput(none, nullptr, nullptr, 0)->HasEncoded());
+    EXPECT_EQ(LPdfPDFStream::NewFromInput(none, nullptr, nullptr, 0)->GetEncodedSize(), 0);
+
+    // A length larger than the input keeps what arrived (and allocates no
+    // more than that).
+    std::istringstream shortInput("xyz");
+    auto big = LPdfPDFStream::NewFromInput(shortInput, nullptr, nullptr, int64_t(1) << 40);
+    EXPECT_EQ(big->GetEncodedBytes(), "xyz");
+}
+
+TEST(PdfStreamEncoding, FilterArrayDecodesInOrderAndIsRewrittenLast) {
+    const std::string plain = "BT /F1 12 Tf (Hello, stream) Tj ET\n" + std::string(200, 'x');
+    StreamDoc doc;
+    auto source = NewDict(&doc);
+    SetFilters(*source, {"ASCII85Decode", "FlateDecode"});
+    source->SetIntWithKey("Length", 0);
+    source->SetNameWithKey("Subtype", "Form");
+    auto stream = LoadFileStream(&doc, *source, "\nendstream\n");
+    stream->Open(1);
+    WriteText(*stream, plain);
+    ASSERT_TRUE(stream->UpdateFilterEntries());
+    EXPECT_EQ(Keys(*source), "Subtype Length Filter");
+    EXPECT_EQ(Entry(*source, "Filter"), "[/ASCII85Decode /FlateDecode]");
+    EXPECT_EQ(Entry(*source, "Length"), std::to_string(stream->GetEncodedSize()));
+    // ASCII85 is applied last when encoding: the encoded data is its text.
+    const std::string encoded = stream->GetEncodedBytes();
+    ASSERT_GE(encoded.size(), 2u);
+    EXPECT_EQ(encoded.substr(encoded.size() - 2), "~>");
+
+    // Read back as a file stream with those entries.
+    auto reread = NewDict(&doc);
+    SetFilters(*reread, {"ASCII85Decode", "FlateDecode"});
+    auto second = LoadFileStream(&doc, *reread, encoded + "\nendstream\n");
+    EXPECT_EQ(second->GetDecodedBytes(), plain);
+    EXPECT_EQ(second->GetFilters()->GetFilterName(false), "FlateDecode"); // head: applied last
+    EXPECT_TRUE(second->CanDecode());
+    EXPECT_TRUE(second->IsLossless());
+    EXPECT_EQ(doc.mManager.GetFilterCount("ASCII85Decode"), 2);
+}
+
+TEST(PdfStreamEncoding, WritingWithoutFiltersSharesOneStorage) {
+    StreamDoc doc;
+    TPdfElement<LPdfDict> dict(NewDict(&doc));
+    StPdfElement element(dict);
+    // A new stream dictionary: an empty stream opened with mode 7.
+    ASSERT_TRUE(element.ChangeType(&doc, kPdfTypeStreamDict));
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(element.getStream()->GetStreamPtr(stream));
+    EXPECT_EQ(stream->GetMode(), 7u);
+    WriteText(*stream, "12345");
+    ASSERT_TRUE(element->Compact(false));
+    LPdfDict& streamDict = *element.getStream();
+    EXPECT_EQ(Entry(streamDict, "Length"), "5");
+    EXPECT_EQ(Entry(streamDict, "Filter"), "(none)");
+    EXPECT_EQ(stream->GetEncodedBytes(), "12345");
+    // The content written stays the content: also after a later Open.
+    EXPECT_EQ(stream->GetSize(), 5);
+    stream->Open(9);
+    EXPECT_EQ(ReadAll(*stream), "12345");
+    std::ostringstream out;
+    EXPECT_EQ(stream->WriteData(out), 0);
+    EXPECT_EQ(out.str(), "12345");
+}
+
+TEST(PdfStreamEncoding, InlineImageGetsAbbreviationsAndNoLength) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetIntWithKey("W", 2);
+    SetFilters(*dict, {"AHx"}, "F");
+    std::istringstream input("41424344>\nEI\n");
+    int64_t length = -1;
+    auto stream = LPdfPDFStream::NewInlineImage(input, &doc, dict.get(), length, 4);
+    dict->SetStream(stream);
+    stream->Open(1);
+    WriteText(*stream, "wxyz");
+    stream->UpdateFilterEntries();
+    EXPECT_EQ(Keys(*dict), "W F");
+    EXPECT_EQ(Entry(*dict, "F"), "/AHx");
+    EXPECT_EQ(stream->GetEncodedBytes().substr(0, 8), "7778797A");
+}
+
+TEST(PdfStreamEncoding, MakeFlateReplacesFiltersAndParameters) {
+    const std::string plain(1000, 'q');
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "FlateDecode");
+    TPdfElement<LPdfDict> parms(new LPdfDict(&doc, dict.get(), dict.get()));
+    parms->SetIntWithKey("Predictor", 1);
+    dict->AssignElementWithKey("DecodeParms", parms.get());
+    auto stream = LoadFileStream(&doc, *dict, Deflate(plain) + "\nendstream\n");
+    stream->MakeFlate();
+    stream->UpdateFilterEntries();
+    EXPECT_EQ(Keys(*dict), "Length Filter");
+    EXPECT_EQ(Entry(*dict, "Filter"), "/FlateDecode");
+    EXPECT_EQ(stream->GetDecodedBytes(), plain);
+
+    auto reread = NewDict(&doc);
+    reread->SetNameWithKey("Filter", "FlateDecode");
+    EXPECT_EQ(LoadFileStream(&doc, *reread, stream->GetEncodedBytes() + "\nendstream\n")
+                  ->GetDecodedBytes(),
+              plain);
+}
+
+TEST(PdfStreamEncoding, UndecodableDataKeepsItsBytesAndEntries) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "JBIG2Decode");
+    dict->SetIntWithKey("Length", 8);
+    TPdfElement<LPdfDict> parms(new LPdfDict(&doc, dict.get(), dict.get()));
+    parms->SetIntWithKey("JBIG2Globals", 7);
+    dict->AssignElementWithKey("DecodeParms", parms.get());
+    auto stream = LoadFileStream(&doc, *dict, "\x97JB2 raw\nendstream\n");
+    EXPECT_FALSE(stream->CanDecode());
+    EXPECT_EQ(stream->GetDecodedBytes(), "\x97JB2 raw");
+    EXPECT_EQ(doc.mManager.GetFilterCount("JBIG2Decode"), 1);
+
+    // Recompressing would store the raw bytes under another encoding.
+    stream->MakeFlate();
+    stream->RemoveFilters();
+    EXPECT_EQ(stream->GetFilters()->GetFilterName(false), "JBIG2Decode");
+    EXPECT_TRUE(stream->HasEncoded());
+
+    stream->Open(1);
+    WriteText(*stream, "new raw");
+    stream->UpdateFilterEntries();
+    EXPECT_EQ(Entry(*dict, "Filter"), "/JBIG2Decode");
+    EXPECT_EQ(Entry(*dict, "DecodeParms"), "<</JBIG2Globals 7>>");
+    EXPECT_EQ(Entry(*dict, "Length"), "7");
+    EXPECT_EQ(stream->GetEncodedBytes(), "new raw");
+}
+
+TEST(PdfStreamEncoding, ImageRecompressionChecksItsParameters) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetIntWithKey("Length", 12);
+    auto stream = LoadFileStream(&doc, *dict, std::string(12, '\x80') + "\nendstream\n");
+    struct Case {
+        int32_t family, width, bits;
+        const char* failure;
+    } cases[] = {
+        {9, 2, 12, "Can't setup JPX filter - bad parameters"},
+        {9, 0, 8, "Can't setup JPX filter - bad parameters"},
+        {131, 2, 8, "Can't setup JPX filter - bad colourspace"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureText([&] { stream->MakeJPX(c.family, c.width, 2, 3, c.bits); }), c.failure);
+    EXPECT_EQ(FailureText([&] { stream->MakeDCT(0, 2, 3, 8); }), "Can't setup JPEG filter");
+    EXPECT_EQ(stream->GetJPXBitsPerComponent(), 1);
+    EXPECT_EQ(stream->GetJPXColorSpace(), 0);
+    EXPECT_FALSE(stream->HasDCTFilter());
+
+    stream->MakeDCT(2, 2, 3, 8);
+    EXPECT_TRUE(stream->HasDCTFilter());
+    EXPECT_FALSE(stream->IsLossless());
+    EXPECT_EQ(stream->GetDecodedBytes(), std::string(12, '\x80'));
+}
+
+TEST(PdfStreamData, OpenModesPositionsAndSizes) {
+    std::istringstream input("old content");
+    auto stream = LPdfPDFStream::NewFromInput(input, nullptr, nullptr, 11);
+    stream->Open(7);
+    WriteText(*stream, "new");
+    EXPECT_EQ(stream->GetSize(), 3);
+    EXPECT_EQ(ReadAll(*stream), "old content"); // reads see the old data
+    stream->Open(1);
+    EXPECT_EQ(ReadAll(*stream), "new");
+    EXPECT_FALSE(stream->HasEncoded());
+
+    EXPECT_EQ(stream->SetMarker(0, 2), 0);
+    char byte = 0;
+    int64_t length = 1;
+    EXPECT_EQ(stream->Read(&byte, length), -1);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(stream->PeekByte(), -1);
+    int32_t code = 0;
+    EXPECT_EQ(FailureText([&] { stream->SetMarker(1, 2); }, &code),
+              "Tried to position stream after end");
+    EXPECT_EQ(code, kPdfErrRange);
+    EXPECT_EQ(FailureText([&] { stream->SetMarker(-1, 0); }), "Tried to position stream after end");
+    EXPECT_EQ(stream->SetMarker(1, 7), -1);
+    {
+        StPdfThrowRefused refuse;
+        EXPECT_EQ(stream->SetMarker(INT64_MAX, 1), -1);
+        EXPECT_EQ(stream->GetMarker(), 3); // unchanged
+    }
+    stream->SetMarker(1, 0);
+    EXPECT_EQ(stream->GetByte(), 'e');
+    stream->SetSize(1); // below the read position
+    EXPECT_EQ(stream->GetMarker(), 1);
+    EXPECT_EQ(stream->GetByte(), -1);
+    stream->SetSize(2);
+    EXPECT_EQ(stream->GetSize(), 2);
+}
+
+TEST(PdfStreamData, CopiesShareUntilOneSideChanges) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "FlateDecode");
+    auto source = LoadFileStream(&doc, *dict, Deflate("shared bytes") + "\nendstream\n");
+    auto copyDict = NewDict(&doc);
+    copyDict->SetNameWithKey("Filter", "FlateDecode");
+    auto copy = LPdfPDFStream::NewCopy(&doc, *source, copyDict.get());
+    auto second = std::dynamic_pointer_cast<LPdfPDFStream>(source->NewCopyFor(&doc, copyDict.get()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(copy->GetEncodedBytes(), source->GetEncodedBytes());
+    ASSERT_NE(copy->GetFilters(), nullptr);
+    EXPECT_NE(copy->GetFilters(), source->GetFilters());
+    EXPECT_EQ(copy->GetFilters()->GetStream(), copy.get());
+
+    copy->Open(1);
+    WriteText(*copy, "SHARED");
+    second->SetSize(3);
+    EXPECT_EQ(source->GetDecodedBytes(), "shared bytes");
+    EXPECT_EQ(copy->GetDecodedBytes(), "SHARED bytes");
+    EXPECT_EQ(second->GetDecodedBytes(), "sha");
+    EXPECT_TRUE(source->HasEncoded());
+}
+
+TEST(PdfStreamData, DecryptionFilterComesFirstAndIsNotWrittenBack) {
+    StreamDoc doc;
+    doc.mEncrypted = true;
+    std::string cipher = Deflate("secret text");
+    for (char& c : cipher)
+        c = char(c ^ 0x55);
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "FlateDecode");
+    dict->SetNameWithKey("Type", "Metadata");
+    std::istringstream input(cipher + "\nendstream\n");
+    int64_t length = -1;
+    auto stream = LPdfPDFStream::NewFromFile(input, &doc, dict.get(), length, SPdfObjRef(12, 0), -1);
+    dict->SetStream(stream);
+    ASSERT_EQ(doc.mDecryptRequests.size(), 1u);
+    EXPECT_EQ(doc.mDecryptRequests[0], "12 meta");
+    EXPECT_EQ(stream->GetFilters()->GetBottom()->GetFilterName(false), "Xor");
+    EXPECT_EQ(stream->GetDecodedBytes(), "secret text");
+
+    stream->Open(1);
+    WriteText(*stream, "plain");
+    stream->UpdateFilterEntries();
+    EXPECT_EQ(Entry(*dict, "Filter"), "/FlateDecode");
+    auto reread = NewDict(nullptr);
+    reread->SetNameWithKey("Filter", "FlateDecode");
+    EXPECT_EQ(LoadFileStream(nullptr, *reread, stream->GetEncodedBytes() + "\nendstream\n")
+                  ->GetDecodedBytes(),
+              "plain");
+
+    // Without a reference nothing is decrypted.
+    auto direct = NewDict(&doc);
+    LoadFileStream(&doc, *direct, "abc\nendstream\n");
+    EXPECT_EQ(doc.mDecryptRequests.size(), 1u);
+}
+
+// Hostile data: streams that expand without end stop at the bound.
+TEST(PdfStreamData, DecodedDataIsBounded) {
+    const std::string bomb = Deflate(std::string(8 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 64u << 10);
+
+    StreamDoc doc;
+    doc.mCap = 1 << 20;
+    auto dict = NewDict(&doc);
+    dict->SetNameWithKey("Filter", "FlateDecode");
+    auto stream = LoadFileStream(&doc, *dict, bomb + "\nendstream\n");
+    EXPECT_EQ(stream->GetSize(), 1 << 20);
+    EXPECT_TRUE(stream->IsDecodeTruncated());
+
+    // Exactly at the bound is not cut.
+    auto exact = NewDict(&doc);
+    exact->SetNameWithKey("Filter", "FlateDecode");
+    auto whole = LoadFileStream(&doc, *exact, Deflate(std::string(1 << 20, 'a')) + "\nendstream\n");
+    EXPECT_EQ(whole->GetSize(), 1 << 20);
+    EXPECT_FALSE(whole->IsDecodeTruncated());
+
+    // The data limiter of an image stops at the image's size.
+    auto image = NewDict(&doc);
+    image->SetNameWithKey("Filter", "FlateDecode");
+    auto limited = LoadFileStream(&doc, *image, bomb + "\nendstream\n", nullptr, 300);
+    EXPECT_EQ(limited->GetSize(), 300);
+
+    // Inline images: an absurd decoded size is bounded too.
+    auto inlineDict = NewDict(&doc);
+    inlineDict->SetNameWithKey("F", "Fl");
+    std::istringstream input(bomb + " EI");
+    int64_t length = -1;
+    auto inlineImage =
+        LPdfPDFStream::NewInlineImage(input, &doc, inlineDict.get(), length, int64_t(1) << 50);
+    EXPECT_EQ(inlineImage->GetSize(), 1 << 20);
+
+    EXPECT_EQ(PdfDecodedSizeCapFor(0), kPdfDefaultDecodedSizeCap);
+    EXPECT_EQ(PdfDecodedSizeCapFor(1 << 20), kPdfDefaultDecodedSizeCap);
+    EXPECT_EQ(PdfDecodedSizeCapFor(int64_t(100) << 20), int64_t(6400) << 20);
+    EXPECT_EQ(PdfDecodedSizeCapFor(INT64_MAX), INT64_MAX);
+}
+
+TEST(PdfStreamData, OverlongFilterArrayReadsRaw) {
+    StreamDoc doc;
+    auto dict = NewDict(&doc);
+    SetFilters(*dict, std::vector<std::string>(1000, "ASCIIHexDecode"));
+    dict->SetIntWithKey("Length", 2);
+    auto stream = LoadFileStream(&doc, *dict, "41\nendstream\n");
+    EXPECT_FALSE(stream->CanDecode());
+    EXPECT_EQ(stream->GetDecodedBytes(), "41");
+    EXPECT_LE(doc.mManager.GetFilterCount("ASCIIHexDecode"), 64);
+}
+
+TEST(PdfStreamDevices, StorageSourceSeeksWithinItsBytes) {
+    FMStorage storage;
+    storage.SetSize(100);
+    FMStorage_source source(storage);
+    struct Case {
+        std::streamoff offset;
+        std::ios_base::seekdir direction;
+        std::streamoff expected;
+    } cases[] = {
+        {120, std::ios_base::beg, 100}, {-10, std::ios_base::end, 90},  {20, std::ios_base::beg, 20},
+        {-30, std::ios_base::cur, 0},   {-500, std::ios_base::end, 0},  {5, std::ios_base::cur, 5},
+        {INT64_MAX, std::ios_base::cur, 100}, {-5, std::ios_base::beg, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(source.seek(c.offset, c.direction), c.expected) << c.offset;
+    char buffer[4];
+    source.seek(0, std::ios_base::end);
+    EXPECT_EQ(source.read(buffer, 4), -1);
+}
+
+TEST(PdfStreamDevices, StandardStreamsOverAStream) {
+    std::istringstream input("0123456789");
+    auto stream = LPdfPDFStream::NewFromInput(input, nullptr, nullptr, 10);
+    stream->Open(1);
+    LPdfStreamIStream in(*stream, 2); // position 0 is byte 2
+    in.seekg(0);
+    std::string word;
+    in >> word;
+    EXPECT_EQ(word, "23456789");
+    in.clear();
+    in.seekg(3);
+    EXPECT_EQ(in.tellg(), std::streampos(3));
+    EXPECT_EQ(in.get(), '5');
+    EXPECT_EQ(in.tellg(), std::streampos(4));
+
+    {
+        stream->Open(7);
+        LPdfStreamOStream out(*stream);
+        out << "written " << 42;
+    }
+    stream->Open(1);
+    EXPECT_EQ(ReadAll(*stream), "written 42");
+
+    FMStorage storage;
+    storage.Write(0, "storage bytes", 13);
+    FMStorageIStream storageIn(storage);
+    std::string all((std::istreambuf_iterator<char>(storageIn)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "storage bytes");
+}
+
+} // namespace
