@@ -88,7 +88,7 @@ struct Chain {
     std::string Decode(int64_t inPiece = 16384) {
         mTop.ResetFilter(false);
         std::string out;
-        std::vector<uint8_t> buffer(size_t(inPiece));
+        std::vector<uint8_t> buffer(static_cast<size_t>(inPiece));
         for (;;) {
             int64_t length = inPiece;
             mTop.ReadBytes(buffer.data(), length);

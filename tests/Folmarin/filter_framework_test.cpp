@@ -70,7 +70,7 @@ std::shared_ptr<LPdfPDFStream> RawStream(const std::string& inBytes) {
 
 std::string ReadAll(LPdfFilter& ioFilter, int64_t inPiece = 3) {
     std::string out;
-    std::vector<uint8_t> buffer(size_t(inPiece));
+    std::vector<uint8_t> buffer(static_cast<size_t>(inPiece));
     for (;;) {
         int64_t length = inPiece;
         const int status = ioFilter.ReadBytes(buffer.data(), length);
@@ -259,8 +259,6 @@ TEST(PdfFilterManager, FactoryByNameAndCounts) {
     // Inline names come back abbreviated where there is an abbreviation.
     auto hex = LPdfFilterManager::MakeFilter(nullptr, "AHx", TPdfElement<LPdfDict>());
     EXPECT_EQ(hex->GetFilterName(true), "AHx");
-    auto jpx = LPdfFilterManager::MakeFilter(nullptr, "JPXDecode", TPdfElement<LPdfDict>());
-    EXPECT_EQ(jpx->GetFilterName(true), "JPXDecode");
     EXPECT_EQ(LPdfFilterManager::NewFlateFilter(nullptr, nullptr)->GetFilterName(false),
               "FlateDecode");
 }

@@ -241,8 +241,9 @@ TEST(PdfPredictor, WritingAppliesThePredictorItDeclares) {
         const std::string predicted = Unzlib(encoded, image.size() + rowCount);
         if (layout.IsPng()) {
             EXPECT_EQ(predicted.size(), image.size() + rowCount);
-            if (c.predictor < 15)
+            if (c.predictor < 15) {
                 EXPECT_EQ(predicted[0], char(c.predictor - 10));
+            }
         } else {
             EXPECT_EQ(predicted.size(), image.size());
             EXPECT_NE(predicted, image);

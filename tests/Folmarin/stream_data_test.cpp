@@ -83,14 +83,19 @@ void SetFilters(LPdfDict& ioDict, const std::vector<std::string>& inNames,
 
 // Attaches the stream a file parser would make from inBytes (which follow the
 // "stream" line). outLength receives the encoded length found.
+// outModified tells whether loading changed the dictionary (attaching the
+// stream marks it modified in any case).
 std::shared_ptr<LPdfPDFStream> LoadFileStream(LPdfDocServices* inDoc, LPdfDict& ioDict,
                                               const std::string& inBytes,
                                               int64_t* outLength = nullptr,
-                                              int64_t inDecodedLimit = -1) {
+                                              int64_t inDecodedLimit = -1,
+                                              bool* outModified = nullptr) {
     std::istringstream input(inBytes);
     int64_t length = -1;
     auto stream = LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(),
                                              inDecodedLimit);
+    if (outModified != nullptr)
+        *outModified = ioDict.IsModified();
     ioDict.SetStream(stream);
     if (outLength != nullptr)
         *outLength = length;
@@ -165,12 +170,13 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         dict->SetNameWithKey("Type", "XObject");
         dict->SetModified(false);
         int64_t found = -1;
-        auto stream = LoadFileStream(&doc, *dict, c.bytes, &found);
+        bool modified = false;
+        auto stream = LoadFileStream(&doc, *dict, c.bytes, &found, -1, &modified);
         EXPECT_EQ(found, c.found) << c.name;
         EXPECT_EQ(stream->GetEncodedBytes(), c.bytes.substr(0, size_t(c.found))) << c.name;
         EXPECT_EQ(Entry(*dict, "Length"), c.lengthAfter) << c.name;
         EXPECT_EQ(Keys(*dict), c.keysAfter) << c.name;
-        EXPECT_EQ(dict->IsModified(), c.modified) << c.name;
+        EXPECT_EQ(modified, c.modified) << c.name;
         EXPECT_TRUE(stream->UsesFileStorage());
     }
 }
@@ -182,9 +188,10 @@ TEST(PdfStreamLoading, LengthThroughAReference) {
     dict->SetRefWithKey("Length", five);
     dict->SetModified(false);
     int64_t found = -1;
-    LoadFileStream(&doc, *dict, "0123456789\nendstream\n", &found);
+    bool modified = true;
+    LoadFileStream(&doc, *dict, "0123456789\nendstream\n", &found, -1, &modified);
     EXPECT_EQ(found, 10);
-    EXPECT_FALSE(dict->IsModified());
+    EXPECT_FALSE(modified);
 }
 
 TEST(PdfStreamLoading, MissingEndFallsBackToWhatTheFiltersConsume) {
@@ -362,7 +369,7 @@ TEST(PdfStreamEncoding, UndecodableDataKeepsItsBytesAndEntries) {
     EXPECT_EQ(stream->GetFilters()->GetFilterName(false), "JBIG2Decode");
     EXPECT_TRUE(stream->HasEncoded());
 
-    stream->Open(1);
+    stream->Open(7);
     WriteText(*stream, "new raw");
     stream->UpdateFilterEntries();
     EXPECT_EQ(Entry(*dict, "Filter"), "/JBIG2Decode");
@@ -476,7 +483,7 @@ TEST(PdfStreamData, DecryptionFilterComesFirstAndIsNotWrittenBack) {
     EXPECT_EQ(stream->GetFilters()->GetBottom()->GetFilterName(false), "Xor");
     EXPECT_EQ(stream->GetDecodedBytes(), "secret text");
 
-    stream->Open(1);
+    stream->Open(7);
     WriteText(*stream, "plain");
     stream->UpdateFilterEntries();
     EXPECT_EQ(Entry(*dict, "Filter"), "/FlateDecode");

@@ -19,7 +19,7 @@ ustring g_language_code; // guarded by g_language_mutex
 
 std::mutex g_cache_mutex;
 // Sorted by code (ustring byte order); guarded by g_cache_mutex.
-std::vector<std::pair<ustring, UFileSpecCore>> g_localised_folder_cache;
+std::vector<std::pair<ustring, UFileSpecCore>> g_localised_folder_cache; // key: folder + NUL + code
 
 bool is_supported(const ustring& code) {
     for (const char* supported : kSupportedCodes)
@@ -108,10 +108,13 @@ UFileSpecCore resources_folder() {
 
 UFileSpecCore find_localised_folder(const UFileSpecCore& resources, const ustring& code) {
     std::lock_guard<std::mutex> lock(g_cache_mutex);
+    ustring key = resources.path();
+    key.push_back('\0');
+    key += code;
     auto it =
-        std::lower_bound(g_localised_folder_cache.begin(), g_localised_folder_cache.end(), code,
-                         [](const auto& entry, const ustring& key) { return entry.first < key; });
-    if (it != g_localised_folder_cache.end() && it->first.equals(code))
+        std::lower_bound(g_localised_folder_cache.begin(), g_localised_folder_cache.end(), key,
+                         [](const auto& entry, const ustring& k) { return entry.first < k; });
+    if (it != g_localised_folder_cache.end() && it->first.equals(key))
         return it->second;
     UFileSpecCore candidate = resources;
     bool found = candidate.append(code + ".lproj") && candidate.is_directory();
@@ -124,16 +127,17 @@ UFileSpecCore find_localised_folder(const UFileSpecCore& resources, const ustrin
     }
     if (!found)
         candidate.clear();
-    g_localised_folder_cache.insert(it, {code, candidate});
+    g_localised_folder_cache.insert(it, {key, candidate});
     return candidate;
 }
 
 UFileSpecCore find_localised_resource(const ustring& relative) {
-    if (leaves_folder(relative))
-        return UFileSpecCore();
-    const ustring code = ui_language_code();
-    const UFileSpecCore base = resources_folder();
-    if (!base.is_valid())
+    return find_localised_resource_in(resources_folder(), ui_language_code(), relative);
+}
+
+UFileSpecCore find_localised_resource_in(const UFileSpecCore& base, const ustring& code,
+                                         const ustring& relative) {
+    if (leaves_folder(relative) || !base.is_valid())
         return UFileSpecCore();
     UFileSpecCore result;
     UFileSpecCore folder = find_localised_folder(base, code);

@@ -33,5 +33,9 @@ UFileSpecCore find_localised_folder(const UFileSpecCore& resources, const ustrin
 // folder (absolute, or with ".." parts) give the empty path.
 UFileSpecCore find_localised_resource(const ustring& relative);
 
+// The same lookup inside a given resources folder and language.
+UFileSpecCore find_localised_resource_in(const UFileSpecCore& resources, const ustring& code,
+                                         const ustring& relative);
+
 // Forgets the cached language folders (for tests).
 void clear_localised_folder_cache();

@@ -1,5 +1,6 @@
 #include "utils/string/StringTable.h"
 
+#include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ struct LookupSettings {
     std::mutex mutex;
     string_table_file_lookup custom;
     ustring root;
-    ustring language = ustring("en");
+    ustring language; // empty: the user-interface language
 };
 
 LookupSettings& lookup_settings() {
@@ -41,63 +42,16 @@ LookupSettings& lookup_settings() {
     return s;
 }
 
-bool is_directory(const ustring& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file(const ustring& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-ustring program_folder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return ustring(".");
-    ustring path(buffer, static_cast<std::size_t>(n));
-    const auto slash = path.rfind_char('/');
-    return slash == ustring::npos ? ustring(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-ustring join(const ustring& folder, const ustring& name) {
-    if (folder.empty() || folder.ends_with("/"))
-        return folder + name;
-    return folder + "/" + name;
-}
-
-// Language codes that also have a folder named after the language.
-const std::pair<const char*, const char*> kLanguageNames[] = {
-    {"en", "English"}, {"de", "German"}, {"fr", "French"}, {"ja", "Japanese"}, {"es", "Spanish"}};
-
-ustring localised_folder(const ustring& root, const ustring& code) {
-    if (code.empty())
-        return ustring();
-    ustring folder = join(root, code + ".lproj");
-    if (is_directory(folder))
-        return folder;
-    for (const auto& [c, name] : kLanguageNames) {
-        if (code == c || code == name) {
-            const ustring other = join(root, ustring(code == c ? name : c) + ".lproj");
-            if (is_directory(other))
-                return other;
-        }
-    }
-    return ustring();
-}
-
+// Without a lookup of the caller's, tables are found like every other
+// localised resource; the root and language set here win over the
+// program's resources folder and user-interface language.
 ustring default_lookup(const ustring& file_name, const ustring& root_setting,
                        const ustring& language) {
-    const ustring root =
-        root_setting.empty() ? join(program_folder(), ustring("Resources")) : root_setting;
-    for (const ustring& code : {language, ustring("en")}) {
-        const ustring folder = localised_folder(root, code);
-        if (!folder.empty() && is_regular_file(join(folder, file_name)))
-            return join(folder, file_name);
-    }
-    const ustring direct = join(root, file_name);
-    return is_regular_file(direct) ? direct : ustring();
+    const UFileSpecCore root =
+        root_setting.empty() ? resources_folder() : UFileSpecCore(root_setting);
+    const UFileSpecCore found = find_localised_resource_in(
+        root, language.empty() ? ui_language_code() : language, file_name);
+    return found.is_valid() && found.is_file() ? found.path() : ustring();
 }
 
 ustring find_table_file(const ustring& file_name) {

@@ -66,7 +66,8 @@ void set_string_table_file_lookup(string_table_file_lookup lookup);
 // The resources folder of the default lookup; empty means "Resources"
 // beside the program file.
 void set_string_table_resources_root(const ustring& folder);
-// The user-interface language code of the default lookup ("en" at start).
+// The language code of the default lookup; empty (the start) means the
+// user-interface language.
 void set_string_table_language(const ustring& code);
 
 // ---- the tokenizer of table files ------------------------------------------------

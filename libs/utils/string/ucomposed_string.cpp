@@ -1,4 +1,5 @@
 #include "utils/string/ucomposed_string.h"
+#include "utils/system/ProblemText.h"
 
 #include "utils/record/umessage.h"
 
@@ -174,4 +175,8 @@ ustring ucomposed_string::render(const translation_function& translate_fn) const
             values.push_back(a.composed->render(translate_fn));
     }
     return expand(is_translatable(text) ? translate(text) : text, values);
+}
+
+ustring ucomposed_string::translated_text(const umessage& record) {
+    return problem_translated_text(record);
 }

@@ -76,4 +76,7 @@ class ucomposed_string {
     // The text in the user's language: translatable parts pass through
     // translate, composed arguments render recursively, then expand.
     ustring render(const translation_function& translate) const;
+    // The problem text of a check-report record (its "desc"), in the user's
+    // language.
+    static ustring translated_text(const umessage& record);
 };

@@ -183,18 +183,19 @@ void LPdfParser::ReadObject(StPdfElement& outElement, const Slot& inSlot) {
 }
 
 void LPdfParser::ReadArray(StPdfElement& outElement, const Slot& inSlot) {
+    // The bracket is passed over before the depth is checked, so that the
+    // parser has moved on also when that check throws.
+    Advance();
     StPdfNestingGuard depth;
     if (depth.IsTooDeep()) {
         // Not thrown: the bracket becomes an error element and the items
         // are read as siblings.
         Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
               outElement);
-        Advance();
         return;
     }
     auto* array = new LPdfArray(mDoc, mHolder, inSlot.mParent);
     Place(array, inSlot, outElement);
-    Advance();
     Slot item;
     item.mParent = array;
     item.mAttach = true;
@@ -210,16 +211,15 @@ void LPdfParser::ReadArray(StPdfElement& outElement, const Slot& inSlot) {
 }
 
 void LPdfParser::ReadDict(StPdfElement& outElement, const Slot& inSlot) {
+    Advance();
     StPdfNestingGuard depth;
     if (depth.IsTooDeep()) {
         Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
               outElement);
-        Advance();
         return;
     }
     auto* dict = new LPdfDict(mDoc, mHolder, inSlot.mParent);
     Place(dict, inSlot, outElement);
-    Advance();
     Slot value;
     value.mParent = dict;
     value.mIsDict = true;
@@ -395,18 +395,18 @@ bool LPdfParser::ReadElementToCache(FMStreamCache& ioCache, bool inStop, int32_t
 }
 
 bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
+    // Past the bracket first, so that the parser has moved on also when the
+    // depth check throws.
+    Advance();
     StPdfNestingGuard depth;
     if (depth.IsTooDeep()) {
-        // Not thrown: the bracket is passed over and the items are read as
-        // operands of their own.
-        Advance();
+        // Not thrown: the items are read as operands of their own.
         return false;
     }
     ioCache.Put<uint8_t>(kPdfData_Array);
     const int64_t headerPos = ioCache.GetMarker();
     const uint64_t zeros[2] = {0, 0};
     ioCache.WriteBlock(zeros, sizeof(zeros));
-    Advance();
     uint64_t count = 0;
     for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
         if (mTok1.isEOF()) {
@@ -424,18 +424,16 @@ bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
 }
 
 bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
+    Advance();
     StPdfNestingGuard depth;
-    if (depth.IsTooDeep()) {
-        Advance();
+    if (depth.IsTooDeep())
         return false;
-    }
     outKind = kPdfTypeDict;
     const int64_t recordPos = ioCache.GetMarker();
     ioCache.Put<uint8_t>(kPdfData_Dict);
     const int64_t headerPos = ioCache.GetMarker();
     const uint64_t zeros[2] = {0, 0};
     ioCache.WriteBlock(zeros, sizeof(zeros));
-    Advance();
     uint64_t count = 0;
     for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
         if (!mTok1.isName()) {

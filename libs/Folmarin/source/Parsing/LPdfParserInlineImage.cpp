@@ -112,6 +112,39 @@ int64_t ScanForEndOfImage(LPdfStream& ioInput, int64_t& outScanned) {
     return -1;
 }
 
+bool IsImageWhite(int inByte) {
+    return inByte == ' ' || inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' ||
+           inByte == '\r';
+}
+
+// True when inCount bytes follow the position and then, white space skipped,
+// EI and a white-space byte (or the end of the stream).
+bool EndsWithEI(LPdfStream& ioInput, int64_t inCount) {
+    char block[16384];
+    for (int64_t left = inCount; left > 0;) {
+        int64_t count = std::min<int64_t>(int64_t(sizeof(block)), left);
+        if (ioInput.Read(block, count) != 0 || count <= 0)
+            return false;
+        left -= count;
+    }
+    int c = ioInput.GetByte();
+    while (c >= 0 && IsImageWhite(c))
+        c = ioInput.GetByte();
+    if (c != 'E' || ioInput.GetByte() != 'I')
+        return false;
+    c = ioInput.GetByte();
+    return c < 0 || IsImageWhite(c);
+}
+
+bool HasFilter(const LPdfDict& inDict) {
+    StPdfElement filter;
+    if (!inDict.FetchElementWithKey("Filter", filter, true) &&
+        !inDict.FetchElementWithKey("F", filter, true))
+        return false;
+    return !(filter.isArray() && static_cast<const LPdfArray*>(filter.get())->GetCount() == 0) &&
+           !filter.isNull();
+}
+
 } // namespace
 
 int32_t LPdfParser::InlineImageDecodedSize(int32_t inWidth, int32_t inHeight, int32_t inBits,
@@ -270,16 +303,27 @@ void LPdfParser::ReadInlineImageToCache(FMStreamCache& ioCache, LPdfContentConte
     if (input) {
         const int64_t dataStart = input->GetMarker();
         int64_t present = 0;
-        int64_t length = ScanForEndOfImage(*input, present);
+        int64_t length = -1;
+        // Data without filter is exactly as long as the decoded image: when EI
+        // follows there, that is the extent, also when the data itself holds
+        // a line end, EI and a line end (which would end a scan early).
+        if (expected > 0 && !HasFilter(*dict) && EndsWithEI(*input, expected)) {
+            length = expected;
+            present = expected;
+        } else {
+            input->SetMarker(dataStart, 0);
+            length = ScanForEndOfImage(*input, present);
+        }
         input->SetMarker(dataStart, 0);
         try {
             LPdfStreamIStream in(*input, dataStart);
             stream = LPdfPDFStream::NewInlineImage(in, GetDoc(), dict.get(), length, expected);
         } catch (...) {
             // The data could not be taken: go on after it as far as EI can
-            // be found, so that the next operator is read normally.
+            // be found, so that the next call reads the operator after EI.
             input->SetMarker(dataStart, 0);
             ResyncAfterInlineImage();
+            Advance();
             throw;
         }
         // The data lies within this stream.

@@ -146,6 +146,18 @@ bool LPdfFlateFilter::FillBuffer() {
         UPdfDebugging::ThrowFmtMsgWithCode(status, ustring::from_cstr(mInflater.GetMessage()));
         return produced > 0;
     }
+    if (!mAtEnd && mCodedAvail > 0) {
+        // The buffer filled up exactly: the end of the deflate data may follow
+        // in the input at hand. Taking it now lets the raw count include the
+        // end and the trailer when the consumer stops at the last byte (an
+        // inline image of unknown length).
+        size_t none = 0;
+        if (mInflater.Inflate(mCodedNext, mCodedAvail, mPlain.get() + produced, 0, none) ==
+            Z_STREAM_END) {
+            mAtEnd = true;
+            CheckTrailer();
+        }
+    }
     SetDecodedPiece(mPlain.get(), int64_t(produced));
     mRawCount -= mCodedAvail;
     return produced > 0;
