@@ -14,6 +14,7 @@
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,7 @@
 namespace {
 
 class FuzzDoc : public LPdfDocServices, public LPdfStreamServices {
-public:
+  public:
     bool FetchElement(const SPdfObjRef&, StPdfElement& outElement) override {
         outElement.Reset();
         return false;
@@ -40,18 +41,18 @@ public:
     LPdfFilterManager mManager;
 };
 
-const char* const kNames[] = {"FlateDecode", "Fl",        "LZWDecode",     "ASCIIHexDecode",
-                              "A85",         "RL",        "CCITTFaxDecode", "DCTDecode",
-                              "JPXDecode",   "JBIG2Decode", "AHx",          "RunLengthDecode"};
+const char* const kNames[] = {
+    "FlateDecode",    "Fl",        "LZWDecode", "ASCIIHexDecode", "A85", "RL",
+    "CCITTFaxDecode", "DCTDecode", "JPXDecode", "JBIG2Decode",    "AHx", "RunLengthDecode"};
 
 void Exercise(FuzzDoc& ioDoc, LPdfDict& ioDict, const std::string& inData, bool inInline,
               int64_t inLimit) {
     std::istringstream input(inData);
     int64_t length = -1;
     std::shared_ptr<LPdfPDFStream> stream =
-        inInline ? LPdfPDFStream::NewInlineImage(input, &ioDoc, &ioDict, length, inLimit)
-                 : LPdfPDFStream::NewFromFile(input, &ioDoc, &ioDict, length, SPdfObjRef(3, 0),
-                                              inLimit);
+        inInline
+            ? LPdfPDFStream::NewInlineImage(input, &ioDoc, &ioDict, length, inLimit)
+            : LPdfPDFStream::NewFromFile(input, &ioDoc, &ioDict, length, SPdfObjRef(3, 0), inLimit);
     ioDict.SetStream(stream);
     stream->Open(1);
     LPdfStreamIStream in(*stream);
@@ -73,6 +74,8 @@ void Exercise(FuzzDoc& ioDoc, LPdfDict& ioDict, const std::string& inData, bool 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (tsu::g_logger.redirect_sink_for_testing(nullptr), true);
+    (void)quiet;
     if (size < 4)
         return 0;
     const uint8_t flags = data[0];

@@ -19,7 +19,9 @@ namespace {
 constexpr uint64_t kMB4 = FMStorage::kChunkSize;
 
 // A recognisable byte for every offset (not periodic in 4 MB windows).
-uint8_t PatternAt(uint64_t inOffset) { return uint8_t((inOffset * 7 + inOffset / 65521) & 0xFF); }
+uint8_t PatternAt(uint64_t inOffset) {
+    return uint8_t((inOffset * 7 + inOffset / 65521) & 0xFF);
+}
 
 void FillPattern(FMStorage& ioStorage, uint64_t inFrom, uint64_t inTo) {
     std::vector<uint8_t> chunk;

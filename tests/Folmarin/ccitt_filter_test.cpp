@@ -117,19 +117,18 @@ TEST_P(LibtiffCoded, DecodesToTheSourceBitmap) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CCITTFaxFilter, LibtiffCoded,
-    ::testing::Values(CodedCase{"fax_a", "g3_1d", 0, true, false},
-                      CodedCase{"fax_a", "g3_2d", 2, true, false},
-                      CodedCase{"fax_a", "g3_1d_fill", 0, true, true},
-                      CodedCase{"fax_a", "g4", -1, false, false},
-                      CodedCase{"fax_b", "g3_1d", 0, true, false},
-                      CodedCase{"fax_b", "g3_2d", 4, true, false},
-                      CodedCase{"fax_b", "g3_1d_fill", 0, true, true},
-                      CodedCase{"fax_b", "g4", -1, false, false}),
-    [](const auto& info) {
-        return std::string(info.param.mImage) + "_" + info.param.mCoding;
-    });
+INSTANTIATE_TEST_SUITE_P(CCITTFaxFilter, LibtiffCoded,
+                         ::testing::Values(CodedCase{"fax_a", "g3_1d", 0, true, false},
+                                           CodedCase{"fax_a", "g3_2d", 2, true, false},
+                                           CodedCase{"fax_a", "g3_1d_fill", 0, true, true},
+                                           CodedCase{"fax_a", "g4", -1, false, false},
+                                           CodedCase{"fax_b", "g3_1d", 0, true, false},
+                                           CodedCase{"fax_b", "g3_2d", 4, true, false},
+                                           CodedCase{"fax_b", "g3_1d_fill", 0, true, true},
+                                           CodedCase{"fax_b", "g4", -1, false, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.mImage) + "_" + info.param.mCoding;
+                         });
 
 TEST(CCITTFaxFilter, DefaultParametersGive1728PixelRowsWithBlackAsZero) {
     // No DecodeParms: 1-D rows of 1728 pixels, 216 bytes each.
@@ -148,8 +147,10 @@ TEST(CCITTFaxFilter, ReadsDecodeParmsAndClonesThem) {
     parms->SetIntWithKey("K", -1);
     parms->SetIntWithKey("Columns", 2600);
     parms->SetIntWithKey("Rows", 3);
-    parms->AssignElementWithKey("BlackIs1", LPdfSimpleElement::NewBool(nullptr, true, parms.get(), parms.get()));
-    parms->AssignElementWithKey("EndOfBlock", LPdfSimpleElement::NewBool(nullptr, false, parms.get(), parms.get()));
+    parms->AssignElementWithKey(
+        "BlackIs1", LPdfSimpleElement::NewBool(nullptr, true, parms.get(), parms.get()));
+    parms->AssignElementWithKey(
+        "EndOfBlock", LPdfSimpleElement::NewBool(nullptr, false, parms.get(), parms.get()));
     auto filter = LPdfFilterManager::MakeFilter(nullptr, "CCITTFaxDecode", parms);
     auto* ccitt = dynamic_cast<LPdfCCITTFaxFilter*>(filter.get());
     ASSERT_NE(ccitt, nullptr);
@@ -190,7 +191,7 @@ TEST(CCITTFaxFilter, TwoDimensionalRows) {
               std::string("\x18\x00", 2));
     // VL3 reaching left of the row start stays in the row: row 1 is white 1,
     // black 7; row 2 is VL3 (clamped to 0) and V0: all black.
-    EXPECT_EQ(Decode(Params(-1, 8), Bits("001 000111 00101 0000010 1") + Bits(kEndOfBlock)),
+    EXPECT_EQ(Decode(Params(-1, 8), Bits("001 000111 00011 0000010 1") + Bits(kEndOfBlock)),
               std::string("\x7F\xFF", 2));
 }
 

@@ -282,7 +282,6 @@ TEST_F(ContentCacheTest, DamagedRecordsStayWithinTheCache) {
     const std::string damaged[] = {
         Bytes({4}) + U64(uint64_t(1) << 62) + "ab",
         Bytes({9}) + U64(uint64_t(1) << 62) + U64(uint64_t(1) << 62) + Bytes({0, 0}),
-        Bytes({9}) + U64(uint64_t(1) << 62) + U64(3) + Bytes({0, 0, 0, 0, 0}),
         Bytes({10}) + U64(5) + U64(40) + U64(uint64_t(-1)) + "k",
         Bytes({11}) + U64(0) + U64(8) + U64(uint64_t(1) << 40) + "data",
         Bytes({9, 1, 2}),

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -55,9 +55,9 @@ std::string DecodeUntilError(LPdfDCTFilter& ioFilter, std::string& outRows) {
     outRows.clear();
     try {
         ioFilter.ResetFilter(false);
-        for (;;) {
+        for (;;) { // a row at a time, so that no row read is lost to the error
             uint8_t buffer[4096];
-            int64_t length = sizeof buffer;
+            int64_t length = std::min<int64_t>(ioFilter.GetBufferSize(), sizeof buffer);
             ioFilter.ReadBytes(buffer, length);
             if (length <= 0)
                 return "(none)";
@@ -93,8 +93,7 @@ TEST_P(CjpegFiles, DecodeLikeDjpeg) {
 INSTANTIATE_TEST_SUITE_P(DCTFilter, CjpegFiles,
                          ::testing::Values(FileCase{"rgb_3x2.jpg", "rgb_3x2.djpeg.ppm", 9},
                                            FileCase{"gray_16x16.jpg", "gray_16x16.djpeg.pgm", 16},
-                                           FileCase{"prog_48x40.jpg", "prog_48x40.djpeg.ppm",
-                                                    144}),
+                                           FileCase{"prog_48x40.jpg", "prog_48x40.djpeg.ppm", 144}),
                          [](const auto& info) {
                              std::string name = info.param.mJpeg;
                              return name.substr(0, name.find('.'));
@@ -133,13 +132,14 @@ TEST(DCTFilter, DamagedDataIsAnInvalidJpegError) {
         const char* mError;
     };
     const std::string good = ReadFixture("gray_16x16.jpg");
+    std::string twelveBit = good;
+    twelveBit[twelveBit.find("\xFF\xC0") + 4] = 12;
     const Case cases[] = {
         {"", "invalid jpeg : Premature end of JPEG file"},
         {"GIF89a not a jpeg", "invalid jpeg : Not a JPEG file: starts with 0x47 0x49"},
         {good.substr(0, 20), "invalid jpeg : Premature end of JPEG file"},
-        // start of frame with a precision libjpeg does not decode
-        {std::string("\xFF\xD8\xFF\xC0\x00\x0B\x07\x00\x10\x00\x10\x01\x01\x11\x00", 15),
-         "invalid jpeg : Unsupported JPEG data precision 7"},
+        // a precision libjpeg does not decode
+        {twelveBit, "invalid jpeg : Unsupported JPEG data precision 12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mError);
@@ -156,7 +156,7 @@ TEST(DCTFilter, DamagedDataIsAnInvalidJpegError) {
 
 // A bottom filter whose reads fail with a library exception.
 class FailingSource : public MemoryFilter {
-public:
+  public:
     using MemoryFilter::MemoryFilter;
     bool FillBuffer() override {
         if (mPieces++ >= 1)
@@ -186,8 +186,8 @@ TEST(DCTFilter, SetupEncoderChecksTheImage) {
         bool mOk;
     };
     const Case cases[] = {
-        {0, 10, 3, 8, false},   {10, 10, 3, 12, false}, {10, 10, 1, 8, true},
-        {10, 10, 4, 16, true},  {10, 0, 1, 8, false},   {10, 10, 0, 8, false},
+        {0, 10, 3, 8, false},    {10, 10, 3, 12, false},  {10, 10, 1, 8, true},
+        {10, 10, 4, 16, true},   {10, 0, 1, 8, false},    {10, 10, 0, 8, false},
         {65501, 1, 1, 8, false}, {1, 65501, 1, 8, false}, {1, 1, 11, 8, false},
     };
     for (const Case& c : cases) {
@@ -203,12 +203,23 @@ TEST(DCTFilter, EncodingNeedsSetupEncoder) {
     EXPECT_EQ(FailureOf([&] { filter.ResetFilter(true); }), "mWidth == 0 or mHeight == 0");
 }
 
+// A smooth image (JPEG's lossy coding keeps it close).
 std::string Gradient(int inWidth, int inHeight, int inComponents) {
     std::string samples;
     for (int y = 0; y < inHeight; ++y)
         for (int x = 0; x < inWidth; ++x)
             for (int c = 0; c < inComponents; ++c)
-                samples.push_back(char((x * 9 + y * 5 + c * 40) % 256));
+                samples.push_back(char(20 + x * 150 / inWidth + y * 60 / inHeight + c * 5));
+    return samples;
+}
+
+std::string Noise(size_t inCount) {
+    std::string samples;
+    uint32_t state = 7;
+    for (size_t i = 0; i < inCount; ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples.push_back(char(state >> 24));
+    }
     return samples;
 }
 
@@ -291,11 +302,10 @@ TEST(DCTFilter, WritesBeyondTheImageFailAndShortImagesAreAnError) {
 
 TEST(DCTFilter, AFailedWriteBelowIsAnInvalidJpegError) {
     LPdfDCTFilter filter(nullptr);
-    ASSERT_TRUE(filter.SetupEncoder(64, 64, 3, 8));
+    ASSERT_TRUE(filter.SetupEncoder(256, 256, 3, 8)); // far more than one buffer of JPEG data
     Chain chain(filter);
     chain.mBottom.FailWrites();
-    const std::string error =
-        FailureOf([&] { chain.Encode(Gradient(64, 64, 3)); });
+    const std::string error = FailureOf([&] { chain.Encode(Noise(256 * 256 * 3)); });
     EXPECT_EQ(error.rfind("invalid jpeg : ", 0), 0u) << error;
 }
 

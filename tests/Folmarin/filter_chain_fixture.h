@@ -3,6 +3,7 @@
 // collects what an encoder passes down.
 #pragma once
 
+#include "IO/Filters/LPdfDataLimiterFilter.h"
 #include "IO/Filters/LPdfFilter.h"
 
 #include <algorithm>
@@ -125,10 +126,49 @@ struct Chain {
     uint64_t mRawCount = 0;
 };
 
+// Decodes inRaw (handed out in pieces of inRawPiece bytes) through inFilters,
+// listed from the raw data up, with a data limiter of inLimit bytes on top as
+// streams of a known decoded size have; reads in pieces of inReadPiece.
+inline std::string DecodeStack(const std::vector<LPdfFilter*>& inFilters, std::string inRaw,
+                               size_t inRawPiece, int64_t inReadPiece, int64_t inLimit) {
+    MemoryFilter bottom(std::move(inRaw), inRawPiece);
+    LPdfDataLimiterFilter limiter(nullptr, inLimit);
+    LPdfFilter* head = nullptr;
+    bottom.InsertIntoChain(nullptr, head);
+    for (LPdfFilter* filter : inFilters)
+        filter->InsertIntoChain(nullptr, head);
+    limiter.InsertIntoChain(nullptr, head);
+    struct Unlink {
+        std::vector<LPdfFilter*> all;
+        LPdfFilter*& head;
+        ~Unlink() {
+            for (LPdfFilter* filter : all)
+                filter->DetachFromChain(head);
+        }
+    } unlink{{&limiter}, head};
+    unlink.all.insert(unlink.all.end(), inFilters.rbegin(), inFilters.rend());
+    unlink.all.push_back(&bottom);
+
+    head->ResetFilter(false);
+    std::string out;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::max<int64_t>(inReadPiece, 1)));
+    for (;;) {
+        int64_t length = int64_t(buffer.size());
+        head->ReadBytes(buffer.data(), length);
+        if (length <= 0)
+            break;
+        out.append(reinterpret_cast<const char*>(buffer.data()), size_t(length));
+    }
+    head->FinishInput();
+    return out;
+}
+
+#ifdef TS_TEST_DATA_DIR
 inline std::string ReadFixture(const std::string& inName) {
     std::ifstream in(std::string(TS_TEST_DATA_DIR) + "/filters/" + inName, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+#endif
 
 inline std::string Bytes(std::initializer_list<int> inValues) {
     std::string bytes;

@@ -1,12 +1,12 @@
 // Filter framework: the buffered operations of the filter base, chains, the
 // factory and its counts, the placeholder for unknown names and the data
 // limiter.
+#include "Element/PdfElements.h"
 #include "IO/Filters/LPdfDataLimiterFilter.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/Filters/UnimplmentedFilter.h"
 #include "IO/LPdfPDFStream.h"
-#include "Element/PdfElements.h"
 #include "Support/Error/LPdfException.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 // Decodes by handing out fixed pieces of text; encodes by upper-casing the
 // buffered bytes and passing them down. Buffer of 4 bytes.
 class PieceFilter : public LPdfFilter {
-public:
+  public:
     PieceFilter(LPdfPDFStream* inStream, std::vector<std::string> inPieces)
         : LPdfFilter(inStream, "Pieces"), mPieces(std::move(inPieces)) {}
 
@@ -55,7 +55,7 @@ public:
     }
     bool FinishOutput() override { return PurgeBuffer() && LPdfFilter::FinishOutput(); }
 
-private:
+  private:
     std::vector<std::string> mPieces;
     size_t mNextPiece = 0;
     std::string mCurrent;
@@ -153,9 +153,9 @@ TEST(PdfFilter, ChainsLinkTowardsTheRawData) {
     auto b = std::make_unique<PieceFilter>(nullptr, std::vector<std::string>{});
     auto c = std::make_unique<PieceFilter>(nullptr, std::vector<std::string>{});
     LPdfFilter* head = nullptr;
-    a->InsertIntoChain(nullptr, head);       // [a]
-    b->InsertIntoChain(nullptr, head);       // [b a]
-    c->InsertIntoChain(b.get(), head);       // [b c a]
+    a->InsertIntoChain(nullptr, head); // [a]
+    b->InsertIntoChain(nullptr, head); // [b a]
+    c->InsertIntoChain(b.get(), head); // [b c a]
     EXPECT_EQ(head, b.get());
     EXPECT_EQ(b->GetNext(), c.get());
     EXPECT_EQ(c->GetNext(), a.get());
@@ -203,8 +203,8 @@ TEST(PdfFilter, DataLimiter) {
     for (const Case& c : cases) {
         std::istringstream input("0123456789");
         int64_t length = -1;
-        auto stream = LPdfPDFStream::NewFromFile(input, nullptr, nullptr, length, SPdfObjRef(),
-                                                 c.limit);
+        auto stream =
+            LPdfPDFStream::NewFromFile(input, nullptr, nullptr, length, SPdfObjRef(), c.limit);
         EXPECT_EQ(stream->GetDecodedBytes(), c.expected) << c.limit;
         EXPECT_EQ(length, int64_t(c.expected.size())) << c.limit;
         EXPECT_EQ(stream->GetEncodedBytes(), c.expected) << c.limit;
@@ -238,13 +238,14 @@ TEST(PdfFilterManager, FactoryByNameAndCounts) {
         {"JPXDecode", "JPXDecode", true},
         {"Fl", "FlateDecode", true},
         {"FlateDecode", "FlateDecode", true},
-        {"JPX", "JPX", false},            // not an abbreviation
+        {"JPX", "JPX", false},                 // not an abbreviation
         {"flatedecode", "flatedecode", false}, // case matters
         {"JBIG2Decode", "JBIG2Decode", false},
     };
     LPdfFilterManager manager;
     for (const Case& c : cases) {
-        std::unique_ptr<LPdfFilter> filter = manager.NewFilter(nullptr, c.asked, TPdfElement<LPdfDict>());
+        std::unique_ptr<LPdfFilter> filter =
+            manager.NewFilter(nullptr, c.asked, TPdfElement<LPdfDict>());
         ASSERT_NE(filter, nullptr) << c.asked;
         EXPECT_EQ(filter->GetFilterName(false), c.made) << c.asked;
         EXPECT_EQ(filter->IsImplemented(), c.implemented) << c.asked;

@@ -75,7 +75,8 @@ TEST(JPXFilter, DecodesOpjCompressFiles) {
         {"gray_4x3.jp2", [&] { return gray; }, 8, 5},
         {"gray_4x3.j2k", [&] { return gray; }, 8, 5}, // a raw codestream
         {"rgb16_2x2.jp2", [] { return PnmSamples(ReadFixture("rgb16_2x2.ppm"), true); }, 16, 9},
-        {"cmyk_3x2.jp2", [] { return Interleaved(ReadFixture("cmyk_3x2.raw"), 4); }, 8, 17},
+        // no JP2 header: the colour space is unknown, four components
+        {"cmyk_3x2.j2k", [] { return Interleaved(ReadFixture("cmyk_3x2.raw"), 4); }, 8, 17},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.mFile);
@@ -147,6 +148,37 @@ TEST(JPXFilter, ImagesBeyondTheBoundAreRefusedBeforeDecoding) {
     UPdfJPXFilterHelpers::SetMaxImageBytes(old);
 }
 
+// A codestream announcing another image and tile size in its SIZ segment.
+std::string Announcing(uint32_t inWidth, uint32_t inHeight, uint32_t inTileSize) {
+    std::string data = ReadFixture("gray_4x3.j2k");
+    auto put = [&](size_t inAt, uint32_t inValue) {
+        for (int i = 0; i < 4; ++i)
+            data[inAt + size_t(i)] = char(inValue >> (24 - 8 * i));
+    };
+    put(8, inWidth);
+    put(12, inHeight);
+    put(24, inTileSize);
+    put(28, inTileSize);
+    return data;
+}
+
+TEST(JPXFilter, HostileSizesAreRefusedBeforeOpenJpegReadsThem) {
+    struct Case {
+        uint32_t mWidth, mHeight, mTile;
+        const char* mError;
+    };
+    const Case cases[] = {
+        {0x10000, 0x10000, 0x10000, "LPdfJPXFilter: image too large"},
+        {0xFFFFFFFF, 0xFFFFFFFF, 1, "LPdfJPXFilter: image too large"},
+        {2000, 2000, 1, "LPdfJPXFilter: too many tiles"},
+    };
+    for (const Case& c : cases) {
+        LPdfJPXFilter filter(nullptr);
+        Chain chain(filter, Announcing(c.mWidth, c.mHeight, c.mTile));
+        EXPECT_EQ(FailureOf([&] { chain.Decode(); }), c.mError) << c.mWidth << " " << c.mTile;
+    }
+}
+
 // --- Encoding ----------------------------------------------------------------------
 
 TEST(JPXFilter, SetupChecksParametersAndFamilies) {
@@ -194,8 +226,8 @@ std::string Encode(const EncodeCase& c, const std::string& inPlain) {
 
 TEST(JPXFilter, EncodingRoundTripsLosslessly) {
     for (const EncodeCase& c : kEncodeCases) {
-        SCOPED_TRACE(testing::Message() << c.mWidth << "x" << c.mHeight << "x" << c.mComponents
-                                        << " " << c.mBits);
+        SCOPED_TRACE(testing::Message()
+                     << c.mWidth << "x" << c.mHeight << "x" << c.mComponents << " " << c.mBits);
         const std::string plain =
             Samples(int64_t(c.mWidth) * c.mHeight * c.mComponents * (c.mBits / 8), c.mWidth);
         const std::string coded = Encode(c, plain);

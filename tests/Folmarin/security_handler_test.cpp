@@ -43,7 +43,7 @@ std::string Fixture(const std::string& inName) {
 class EncryptedFileDoc : public LPdfDocServices,
                          public LPdfParseServices,
                          public LPdfStreamServices {
-public:
+  public:
     explicit EncryptedFileDoc(const std::string& inName) : mInput(ReadFile(Fixture(inName))) {
         ReadXRef();
         SPdfObjRef encrypt;
@@ -67,7 +67,9 @@ public:
     }
 
     // Decrypt the objects loaded from now on with inHandler.
-    void Install(std::shared_ptr<fm::SecurityHandler> inHandler) { mHandler = std::move(inHandler); }
+    void Install(std::shared_ptr<fm::SecurityHandler> inHandler) {
+        mHandler = std::move(inHandler);
+    }
 
     const TPdfElement<LPdfDict>& Encrypt() const { return mEncrypt; }
     const std::string& FileID() const { return mFileID; }
@@ -149,7 +151,7 @@ public:
         return mHandler->NewDecryptFilter(inStream, inIsMetadata, inRef.mObjNum, inRef.mGenNum);
     }
 
-private:
+  private:
     // The last xref table and its trailer (the fixtures have one of each).
     void ReadXRef() {
         const size_t startxref = mInput.rfind("startxref");
@@ -227,9 +229,13 @@ struct FileCase {
     int32_t mLength;
 };
 
-class EncryptedFile : public ::testing::TestWithParam<FileCase> {};
+void PrintTo(const FileCase& inCase, std::ostream* outStream) {
+    *outStream << inCase.mFile;
+}
 
-TEST_P(EncryptedFile, UnlocksWithTheUserPasswordOnlyAndDecryptsStringsAndStreams) {
+class EncryptedFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(EncryptedFiles, UnlocksWithTheUserPasswordOnlyAndDecryptsStringsAndStreams) {
     const FileCase& c = GetParam();
     EncryptedFileDoc doc(c.mFile);
     ASSERT_TRUE(doc.Encrypt());
@@ -264,26 +270,26 @@ TEST_P(EncryptedFile, UnlocksWithTheUserPasswordOnlyAndDecryptsStringsAndStreams
     EXPECT_EQ(doc.Metadata(), kMetadata);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, EncryptedFile,
-    ::testing::Values(FileCase{"rc4-40.pdf", "user", 1, 2, 40},
-                      FileCase{"rc4-128.pdf", "user", 2, 3, 128},
-                      FileCase{"rc4-128-v4.pdf", "user", 4, 4, 128},
-                      FileCase{"aes-128.pdf", "user", 4, 4, 128},
-                      // Empty user password and EncryptMetadata false: the
-                      // metadata stream is read as it is.
-                      FileCase{"aes-128-meta.pdf", "", 4, 4, 128},
-                      // Only the first 32 bytes of a password count.
-                      FileCase{"long-password.pdf", "0123456789abcdefghijklmnopqrstuvWXYZ", 2,
-                               3, 128}),
-    [](const auto& info) {
-        std::string name = info.param.mFile;
-        name = name.substr(0, name.find('.'));
-        for (char& ch : name)
-            if (ch == '-')
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, EncryptedFiles,
+                         ::testing::Values(FileCase{"rc4-40.pdf", "user", 1, 2, 40},
+                                           FileCase{"rc4-128.pdf", "user", 2, 3, 128},
+                                           FileCase{"rc4-128-v4.pdf", "user", 4, 4, 128},
+                                           FileCase{"aes-128.pdf", "user", 4, 4, 128},
+                                           // Empty user password and EncryptMetadata false: the
+                                           // metadata stream is read as it is.
+                                           FileCase{"aes-128-meta.pdf", "", 4, 4, 128},
+                                           // Only the first 32 bytes of a password count.
+                                           FileCase{"long-password.pdf",
+                                                    "0123456789abcdefghijklmnopqrstuvWXYZ", 2, 3,
+                                                    128}),
+                         [](const auto& info) {
+                             std::string name = info.param.mFile;
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(EncryptedFile, CountsOnlyTheFirst32BytesOfAPassword) {
     EncryptedFileDoc doc("long-password.pdf");
@@ -304,10 +310,9 @@ TEST(EncryptedFile, AES256StaysLockedWithAClearError) {
     }
 }
 
-TEST(EncryptedFile, MetadataStreamIsDecryptedWhenEncryptMetadataIsTrue) {
-    // The same file with the metadata stream's data in clear still holds an
-    // encrypted metadata stream only when EncryptMetadata is true: the raw
-    // data of aes-128.pdf must differ from the plain text.
+TEST(EncryptedFile, FixturesKeepMetadataInClearOnlyWhenAsked) {
+    // Read without a handler: the raw metadata of aes-128.pdf is encrypted,
+    // that of aes-128-meta.pdf is not (so a crypter must not touch it).
     EncryptedFileDoc raw("aes-128.pdf");
     EXPECT_NE(raw.Metadata(), kMetadata);
     EncryptedFileDoc clear("aes-128-meta.pdf");
@@ -334,6 +339,7 @@ TEST(EncryptedFile, LockedHandlerDecryptsNothing) {
     EXPECT_EQ(elemtest::FailureText([&] { handler->DecryptString("abc", 3, 0); }, &code),
               "!( mUnlocked )");
     EXPECT_EQ(code, kPdfErrAssert);
+    elemtest::LogCapture log;
     StPdfThrowRefused refuse;
     EXPECT_EQ(handler->DecryptString("abc", 3, 0), "abc");
 }
@@ -349,7 +355,9 @@ StPdfElement ParseObject(const std::string& inText) {
     return element;
 }
 
-std::string Hex(size_t inBytes) { return "<" + std::string(2 * inBytes, 'a') + ">"; }
+std::string Hex(size_t inBytes) {
+    return "<" + std::string(2 * inBytes, 'a') + ">";
+}
 
 // An Encrypt dictionary with O and U of the given sizes and further entries.
 std::string EncryptText(const std::string& inEntries, size_t inO = 32, size_t inU = 32) {
@@ -375,14 +383,18 @@ struct DictCase {
     std::string mOutcome;
 };
 
-class EncryptDictionary : public ::testing::TestWithParam<DictCase> {};
+void PrintTo(const DictCase& inCase, std::ostream* outStream) {
+    *outStream << inCase.mText;
+}
 
-TEST_P(EncryptDictionary, IsAcceptedOrRefusedWithItsMessage) {
+class EncryptDictionaryRule : public ::testing::TestWithParam<DictCase> {};
+
+TEST_P(EncryptDictionaryRule, IsAcceptedOrRefusedWithItsMessage) {
     EXPECT_EQ(Outcome(GetParam().mText), GetParam().mOutcome) << GetParam().mText;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, EncryptDictionary,
+    Rules, EncryptDictionaryRule,
     ::testing::Values(
         DictCase{EncryptText("/V 1 /R 2"), "ok"},
         DictCase{EncryptText("/V 2 /R 3 /Length 128"), "ok"},
@@ -396,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
         DictCase{EncryptText("/V 2 /R 3 /Length 136"), "Encrypt dictionary: invalid Length entry"},
         DictCase{EncryptText("/V 2 /R 3 /Length 0"), "Encrypt dictionary: invalid Length entry"},
         DictCase{EncryptText("/V 2 /R 3 /Length -128"), "Encrypt dictionary: invalid Length entry"},
-        DictCase{EncryptText("/V 2 /R 3 /Length 128.0"), "Encrypt dictionary: invalid Length entry"},
+        DictCase{EncryptText("/V 2 /R 3 /Length 128.0"),
+                 "Encrypt dictionary: invalid Length entry"},
         DictCase{EncryptText("/V 2 /R 3", 31), "Encrypt dictionary: invalid O entry"},
         DictCase{EncryptText("/V 2 /R 3", 48), "Encrypt dictionary: invalid O entry"},
         DictCase{EncryptText("/V 2 /R 3", 32, 31), "Encrypt dictionary: invalid U entry"},
@@ -502,7 +515,8 @@ TEST(RC4Crypter, StreamInSmallPiecesMatchesTheStringAndRestartsOnReset) {
 }
 
 // AES-128-CBC of whole blocks without padding (the test adds its own).
-std::string EncryptAES(const uint8_t inKey[16], const std::string& inIV, const std::string& inData) {
+std::string EncryptAES(const uint8_t inKey[16], const std::string& inIV,
+                       const std::string& inData) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, inKey,
                        reinterpret_cast<const uint8_t*>(inIV.data()));
@@ -529,36 +543,39 @@ std::string Text(size_t inLength) {
 
 struct AESCase {
     const char* mName;
-    std::string mRaw;      // vector and ciphertext
-    std::string mPlain;    // expected result
-    const char* mLog;      // expected log text, or empty
+    std::string mRaw;   // vector and ciphertext
+    std::string mPlain; // expected result
+    const char* mLog;   // expected log text, or empty
 };
 
+// inLength bytes of text and the standard padding after them.
+std::string Padded(size_t inLength) {
+    const size_t count = 16 - inLength % 16;
+    return Text(inLength) + std::string(count, char(count));
+}
+
 std::vector<AESCase> AESCases() {
-    auto padded = [](size_t inLength, uint8_t inCount) {
-        std::string data = Text(inLength);
-        data.append(size_t(inCount) <= 16 && inCount ? inCount : 16 - inLength % 16,
-                    char(inCount));
-        return data;
-    };
-    const std::string long_ = Text(5000);
     return {
         {"Empty", "", "", "AES encryption block too short"},
         {"VectorOnly", kIV, "", "AES encryption block too short"},
         {"ShortFirstBlock", kIV + "0123456789", "", "AES encryption block too short"},
-        {"Padding5", EncryptAES(kAESKey, kIV, padded(11, 5)), Text(11), ""},
-        {"Padding16", EncryptAES(kAESKey, kIV, Text(16) + std::string(16, '\x10')), Text(16), ""},
+        {"Padding5", EncryptAES(kAESKey, kIV, Padded(11)), Text(11), ""},
+        {"Padding16", EncryptAES(kAESKey, kIV, Padded(16)), Text(16), ""},
         {"PaddingZeroKeepsTheBlock", EncryptAES(kAESKey, kIV, Text(15) + '\0'), Text(15) + '\0',
          ""},
         {"Padding17", EncryptAES(kAESKey, kIV, Text(32) + Text(15) + '\x11'), Text(32),
          "AES padding count out of range: 17"},
         {"Padding255", EncryptAES(kAESKey, kIV, Text(15) + '\xFF'), "",
          "AES padding count out of range: 255"},
-        {"LongerThanTheBuffer", EncryptAES(kAESKey, kIV, long_ + std::string(8, '\x08')), long_,
-         ""},
-        {"PartialLastBlock", EncryptAES(kAESKey, kIV, Text(13) + "\3\3\3" + Text(16)) + "xyz",
-         Text(13), "AES encryption data is not a whole number of blocks"},
+        {"LongerThanTheBuffer", EncryptAES(kAESKey, kIV, Padded(5000)), Text(5000), ""},
+        // The short block after the last whole block is dropped.
+        {"PartialLastBlock", EncryptAES(kAESKey, kIV, Text(16) + Padded(13)) + "xyz",
+         Text(16) + Text(13), "AES encryption data is not a whole number of blocks"},
     };
+}
+
+void PrintTo(const AESCase& inCase, std::ostream* outStream) {
+    *outStream << inCase.mName;
 }
 
 class AESCrypter : public ::testing::TestWithParam<AESCase> {};
@@ -572,22 +589,24 @@ TEST_P(AESCrypter, StreamAndStringGiveTheSameBytes) {
         EXPECT_EQ(chain.Decode(), c.mPlain) << piece;
         // A reset reads a new vector: the second pass gives the same.
         EXPECT_EQ(chain.Decode(333), c.mPlain) << piece;
-        if (*c.mLog != '\0')
+        if (*c.mLog != '\0') {
             EXPECT_NE(log.Text().find(c.mLog), std::string::npos) << log.Text();
+        }
     }
     elemtest::LogCapture log;
     fm::StandardAESSecurityCrypter crypter(nullptr, kAESKey, 16);
     EXPECT_EQ(crypter.decryptString(c.mRaw), c.mPlain);
-    if (*c.mLog != '\0')
+    if (*c.mLog != '\0') {
         EXPECT_NE(log.Text().find(c.mLog), std::string::npos) << log.Text();
-    else
+    } else {
         EXPECT_EQ(log.Text(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, AESCrypter, ::testing::ValuesIn(AESCases()),
                          [](const auto& info) { return std::string(info.param.mName); });
 
-TEST(AESCrypter, ReadStopsWithMinusOneAndAShortKeyDecryptsNothing) {
+TEST(AESCrypterRead, StopsWithMinusOneAndAShortKeyDecryptsNothing) {
     const std::string raw = EncryptAES(kAESKey, kIV, Text(20) + std::string(12, '\x0C'));
     fm::StandardAESSecurityCrypter crypter(nullptr, kAESKey, 16);
     filtertest::Chain chain(crypter, raw);

@@ -23,7 +23,7 @@ namespace {
 
 // Decrypts by XOR with 0x55, like a stand-in for the security handler.
 class XorFilter : public LPdfFilter {
-public:
+  public:
     explicit XorFilter(LPdfPDFStream* inStream) : LPdfFilter(inStream, "Xor") {}
     std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override {
         return std::make_unique<XorFilter>(inStream);
@@ -39,13 +39,13 @@ public:
     }
     bool PurgeBuffer() override { return false; }
 
-private:
+  private:
     uint8_t mBuffer[64];
 };
 
 // A document that makes real stream data and offers the stream services.
 class StreamDoc : public Doc, public LPdfStreamServices {
-public:
+  public:
     LPdfFilterManager* GetFilterManager() override { return &mManager; }
     std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
                                                  bool inIsMetadata) override {
@@ -77,7 +77,8 @@ void SetFilters(LPdfDict& ioDict, const std::vector<std::string>& inNames,
     }
     TPdfElement<LPdfArray> names(new LPdfArray(ioDict.GetDocServices(), &ioDict, &ioDict));
     for (const std::string& name : inNames)
-        names->Append(LPdfSimpleElement::NewName(ioDict.GetDocServices(), name, &ioDict, names.get()));
+        names->Append(
+            LPdfSimpleElement::NewName(ioDict.GetDocServices(), name, &ioDict, names.get()));
     ioDict.AssignElementWithKey(inKey, names.get());
 }
 
@@ -92,8 +93,8 @@ std::shared_ptr<LPdfPDFStream> LoadFileStream(LPdfDocServices* inDoc, LPdfDict& 
                                               bool* outModified = nullptr) {
     std::istringstream input(inBytes);
     int64_t length = -1;
-    auto stream = LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(),
-                                             inDecodedLimit);
+    auto stream =
+        LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(), inDecodedLimit);
     if (outModified != nullptr)
         *outModified = ioDict.IsModified();
     ioDict.SetStream(stream);
@@ -159,7 +160,8 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"declared too long", 12, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"declared too short", 4, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"none, CR LF", -1, "0123456789\r\nendstream\r\n", 12, "12", "Type Length", true},
-        {"keyword without line end", -1, "0123456789\nendstream endobj", 27, "(none)", "Type", false},
+        {"keyword without line end", -1, "0123456789\nendstream endobj", 27, "(none)", "Type",
+         false},
         {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
     };
     for (const Case& c : cases) {
@@ -392,7 +394,8 @@ TEST(PdfStreamEncoding, ImageRecompressionChecksItsParameters) {
         {131, 2, 8, "Can't setup JPX filter - bad colourspace"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FailureText([&] { stream->MakeJPX(c.family, c.width, 2, 3, c.bits); }), c.failure);
+        EXPECT_EQ(FailureText([&] { stream->MakeJPX(c.family, c.width, 2, 3, c.bits); }),
+                  c.failure);
     EXPECT_EQ(FailureText([&] { stream->MakeDCT(0, 2, 3, 8); }), "Can't setup JPEG filter");
     EXPECT_EQ(stream->GetJPXBitsPerComponent(), 1);
     EXPECT_EQ(stream->GetJPXColorSpace(), 0);
@@ -449,7 +452,8 @@ TEST(PdfStreamData, CopiesShareUntilOneSideChanges) {
     auto copyDict = NewDict(&doc);
     copyDict->SetNameWithKey("Filter", "FlateDecode");
     auto copy = LPdfPDFStream::NewCopy(&doc, *source, copyDict.get());
-    auto second = std::dynamic_pointer_cast<LPdfPDFStream>(source->NewCopyFor(&doc, copyDict.get()));
+    auto second =
+        std::dynamic_pointer_cast<LPdfPDFStream>(source->NewCopyFor(&doc, copyDict.get()));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(copy->GetEncodedBytes(), source->GetEncodedBytes());
     ASSERT_NE(copy->GetFilters(), nullptr);
@@ -476,7 +480,8 @@ TEST(PdfStreamData, DecryptionFilterComesFirstAndIsNotWrittenBack) {
     dict->SetNameWithKey("Type", "Metadata");
     std::istringstream input(cipher + "\nendstream\n");
     int64_t length = -1;
-    auto stream = LPdfPDFStream::NewFromFile(input, &doc, dict.get(), length, SPdfObjRef(12, 0), -1);
+    auto stream =
+        LPdfPDFStream::NewFromFile(input, &doc, dict.get(), length, SPdfObjRef(12, 0), -1);
     dict->SetStream(stream);
     ASSERT_EQ(doc.mDecryptRequests.size(), 1u);
     EXPECT_EQ(doc.mDecryptRequests[0], "12 meta");
@@ -560,8 +565,9 @@ TEST(PdfStreamDevices, StorageSourceSeeksWithinItsBytes) {
         std::ios_base::seekdir direction;
         std::streamoff expected;
     } cases[] = {
-        {120, std::ios_base::beg, 100}, {-10, std::ios_base::end, 90},  {20, std::ios_base::beg, 20},
-        {-30, std::ios_base::cur, 0},   {-500, std::ios_base::end, 0},  {5, std::ios_base::cur, 5},
+        {120, std::ios_base::beg, 100},       {-10, std::ios_base::end, 90},
+        {20, std::ios_base::beg, 20},         {-30, std::ios_base::cur, 0},
+        {-500, std::ios_base::end, 0},        {5, std::ios_base::cur, 5},
         {INT64_MAX, std::ios_base::cur, 100}, {-5, std::ios_base::beg, 0},
     };
     for (const Case& c : cases)

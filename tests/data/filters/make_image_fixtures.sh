@@ -50,7 +50,7 @@ head -c $((size * 3 / 5)) "$work/gray_64x64.jpg" > trunc_64x64.jpg
 opj_compress -n 2 -i "$work/gray_4x3.pgm" -o gray_4x3.jp2 > /dev/null
 opj_compress -n 2 -i "$work/gray_4x3.pgm" -o gray_4x3.j2k > /dev/null
 opj_compress -n 2 -i "$work/rgb16_2x2.ppm" -o rgb16_2x2.jp2 > /dev/null
-opj_compress -n 2 -i "$work/cmyk_3x2.raw" -F 3,2,4,8,u -o cmyk_3x2.jp2 > /dev/null
+opj_compress -n 2 -i "$work/cmyk_3x2.raw" -F 3,2,4,8,u -o cmyk_3x2.j2k > /dev/null
 opj_compress -n 2 -i "$work/sub_4x4.raw" -F 4,4,3,8,u@1x1:2x2:2x2 -o sub_4x4.j2k > /dev/null
 opj_compress -n 2 -i "$work/prec12_4x3.raw" -F 4,3,1,12,u -o prec12_4x3.j2k > /dev/null
 size=$(wc -c < gray_4x3.jp2)

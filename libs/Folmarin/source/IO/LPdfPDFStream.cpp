@@ -23,7 +23,7 @@
 // Makes an input the stream's source input for its lifetime and puts the
 // previous one back afterwards.
 class StPdfStreamSource {
-public:
+  public:
     StPdfStreamSource(LPdfPDFStream& ioStream, std::istream* inSource)
         : mStream(ioStream), mPrevious(ioStream.mSource) {
         mStream.mSource = inSource;
@@ -32,7 +32,7 @@ public:
     StPdfStreamSource(const StPdfStreamSource&) = delete;
     StPdfStreamSource& operator=(const StPdfStreamSource&) = delete;
 
-private:
+  private:
     LPdfPDFStream& mStream;
     std::istream* mPrevious;
 };
@@ -49,7 +49,9 @@ bool IsStreamWhite(int inByte) {
            inByte == '\r';
 }
 
-bool IsEndOfLine(int inByte) { return inByte == '\r' || inByte == '\n'; }
+bool IsEndOfLine(int inByte) {
+    return inByte == '\r' || inByte == '\n';
+}
 
 // The next byte of the input, 255 at its end.
 int NextByte(std::istream& ioInput) {
@@ -94,7 +96,9 @@ int32_t ClampToInt32(int64_t inValue) {
 }
 
 // The last filter of a chain.
-LPdfFilter* LastFilter(LPdfFilter* inHead) { return inHead != nullptr ? inHead->GetBottom() : nullptr; }
+LPdfFilter* LastFilter(LPdfFilter* inHead) {
+    return inHead != nullptr ? inHead->GetBottom() : nullptr;
+}
 
 } // namespace
 
@@ -201,8 +205,8 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewEmpty(LPdfDocServices* inDoc, L
     return stream;
 }
 
-std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc, LPdfPDFStream& inSource,
-                                                      LPdfDict* inDict) {
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
+                                                      LPdfPDFStream& inSource, LPdfDict* inDict) {
     auto copy = std::make_shared<LPdfPDFStream>(inDoc, inDict, inSource.mFileStorage);
     copy->mDecoded = copy->NewStorage();
     copy->Open(11);
@@ -235,10 +239,9 @@ std::shared_ptr<LPdfStreamData> LPdfPDFStream::NewCopyFor(LPdfDocServices* inDoc
     return NewCopy(inDoc, const_cast<LPdfPDFStream&>(*this), inDict);
 }
 
-std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewFromFile(std::istream& ioInput,
-                                                          LPdfDocServices* inDoc, LPdfDict* inDict,
-                                                          int64_t& ioLength, const SPdfObjRef& inRef,
-                                                          int64_t inDecodedLimit) {
+std::shared_ptr<LPdfPDFStream>
+LPdfPDFStream::NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict,
+                           int64_t& ioLength, const SPdfObjRef& inRef, int64_t inDecodedLimit) {
     auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, true, inRef);
     if (inDecodedLimit > 0) {
         auto limiter = std::make_unique<LPdfDataLimiterFilter>(stream.get(), inDecodedLimit);
@@ -303,7 +306,8 @@ void LPdfPDFStream::Unshare(std::shared_ptr<FMStorage>& ioStorage) {
 
 int64_t LPdfPDFStream::GetDecodedSizeCap() const {
     const LPdfStreamServices* services = PdfStreamServicesOf(mDoc);
-    const int64_t cap = services != nullptr ? services->GetDecodedSizeCap() : kPdfDefaultDecodedSizeCap;
+    const int64_t cap =
+        services != nullptr ? services->GetDecodedSizeCap() : kPdfDefaultDecodedSizeCap;
     return std::max<int64_t>(cap, 0);
 }
 
@@ -337,8 +341,8 @@ void LPdfPDFStream::Decode() {
         return;
     }
     const bool undecodable = mChain != nullptr && mChain->HasUnimplemented();
-    if (undecodable || (mChain == nullptr && (mDecodedSize < 0 ||
-                                              mDecodedSize == int64_t(mEncoded->GetSize())))) {
+    if (undecodable ||
+        (mChain == nullptr && (mDecodedSize < 0 || mDecodedSize == int64_t(mEncoded->GetSize())))) {
         // The raw bytes are the data: shared until one side changes.
         mDecoded = mEncoded;
         return;
@@ -588,7 +592,9 @@ bool LPdfPDFStream::InnermostFilterFlag() const {
     return last != nullptr ? last->IsCompactEncoding() : true;
 }
 
-TPdfElement<LPdfDict> LPdfPDFStream::GetDict() const { return TPdfElement<LPdfDict>(mDict); }
+TPdfElement<LPdfDict> LPdfPDFStream::GetDict() const {
+    return TPdfElement<LPdfDict>(mDict);
+}
 
 bool LPdfPDFStream::CanDecode() const {
     for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
@@ -849,8 +855,8 @@ void LPdfPDFStream::RewriteEntries() {
         bool changed = false;
         filter->GetDecodeParms(parmsArray.get(), parms, changed);
         if (!parms)
-            parms = StPdfElement(LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, holder,
-                                                               parmsArray.get()));
+            parms = StPdfElement(
+                LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, holder, parmsArray.get()));
         parmsArray->Append(parms.get());
     }
     mDict->AssignElementWithKey(parmsKey, parmsArray.get());

@@ -36,7 +36,7 @@ class LPdfDocServices;
 class LPdfFilter;
 
 class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
-public:
+  public:
     // Mode flags of Open.
     static constexpr uint32_t kModeRead = 1;
     static constexpr uint32_t kModeWrite = 2;
@@ -80,8 +80,8 @@ public:
                                                          int64_t& ioLength, int64_t inDecodedSize);
     // Exactly inLength bytes of encoded data from ioInput (fewer when the
     // input ends first).
-    static std::shared_ptr<LPdfPDFStream> NewFromInput(std::istream& ioInput, LPdfDocServices* inDoc,
-                                                       LPdfDict* inDict, int64_t inLength);
+    static std::shared_ptr<LPdfPDFStream>
+    NewFromInput(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict, int64_t inLength);
 
     // --- LPdfStream ------------------------------------------------------------
     int64_t GetMarker() override { return mReadPos; }
@@ -124,7 +124,8 @@ public:
     void RemoveFilters();
     // Re-encode with Flate / JPEG / JPEG 2000 from now on.
     void MakeFlate();
-    void MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents, int32_t inBitsPerComponent);
+    void MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents,
+                 int32_t inBitsPerComponent);
     void MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight, int32_t inComponents,
                  int32_t inBitsPerComponent);
     // Asks the filter manager for a filter and puts it at the head of the
@@ -161,7 +162,7 @@ public:
     bool IsDecodeTruncated() const { return mTruncated; }
     int64_t GetDecodedSizeCap() const;
 
-private:
+  private:
     // Builds the chain from the dictionary (construction step 2 to 5).
     void BuildChain(const SPdfObjRef& inRef);
     void ComputeFlags();

@@ -11,7 +11,8 @@ std::streamsize LPdfStream_source::read(char* outBuffer, std::streamsize inCount
     return count > 0 ? std::streamsize(count) : -1;
 }
 
-std::streamoff LPdfStream_source::seek(std::streamoff inOffset, std::ios_base::seekdir inDirection) {
+std::streamoff LPdfStream_source::seek(std::streamoff inOffset,
+                                       std::ios_base::seekdir inDirection) {
     int status = -1;
     if (inDirection == std::ios_base::beg)
         status = mStream->SetMarker(mOrigin + inOffset, 0);

@@ -20,7 +20,7 @@ class LPdfStream;
 class FMStorage;
 
 class LPdfStream_source {
-public:
+  public:
     static constexpr bool kReadable = true;
     static constexpr bool kWritable = false;
 
@@ -31,13 +31,13 @@ public:
     // New position (relative to the origin), or -1 when positioning failed.
     std::streamoff seek(std::streamoff inOffset, std::ios_base::seekdir inDirection);
 
-private:
+  private:
     LPdfStream* mStream;
     int64_t mOrigin;
 };
 
 class LPdfStream_sink {
-public:
+  public:
     static constexpr bool kReadable = false;
     static constexpr bool kWritable = true;
 
@@ -45,12 +45,12 @@ public:
     // Bytes written.
     std::streamsize write(const char* inBuffer, std::streamsize inCount);
 
-private:
+  private:
     LPdfStream* mStream;
 };
 
 class FMStorage_source {
-public:
+  public:
     static constexpr bool kReadable = true;
     static constexpr bool kWritable = false;
 
@@ -61,14 +61,14 @@ public:
     std::streamoff seek(std::streamoff inOffset, std::ios_base::seekdir inDirection);
     int64_t GetPosition() const { return mPosition; }
 
-private:
+  private:
     FMStorage* mStorage;
     int64_t mPosition = 0;
 };
 
 // A buffered std::streambuf over a device.
 template <class D> class PdfDeviceStreamBuf : public std::streambuf {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 16384;
 
     explicit PdfDeviceStreamBuf(const D& inDevice) : mDevice(inDevice) {
@@ -81,12 +81,13 @@ public:
     }
     D& GetDevice() { return mDevice; }
 
-protected:
+  protected:
     int_type underflow() override {
         if constexpr (D::kReadable) {
             if (gptr() < egptr())
                 return traits_type::to_int_type(*gptr());
-            const std::streamsize got = mDevice.read(mBuffer.data(), std::streamsize(mBuffer.size()));
+            const std::streamsize got =
+                mDevice.read(mBuffer.data(), std::streamsize(mBuffer.size()));
             if (got <= 0)
                 return traits_type::eof();
             setg(mBuffer.data(), mBuffer.data(), mBuffer.data() + got);
@@ -142,7 +143,7 @@ protected:
         return seekoff(off_type(inPosition), std::ios_base::beg, inWhich);
     }
 
-private:
+  private:
     bool Flush() {
         if constexpr (D::kWritable) {
             const std::streamsize count = pptr() - pbase();
@@ -161,37 +162,37 @@ private:
 
 // Input stream over a stream's decoded data.
 class LPdfStreamIStream : public std::istream {
-public:
+  public:
     explicit LPdfStreamIStream(LPdfStream& inStream, int64_t inOrigin = 0)
         : std::istream(nullptr), mBuffer(LPdfStream_source(inStream, inOrigin)) {
         rdbuf(&mBuffer);
     }
 
-private:
+  private:
     PdfDeviceStreamBuf<LPdfStream_source> mBuffer;
 };
 
 // Output stream into a stream (flushed when destroyed).
 class LPdfStreamOStream : public std::ostream {
-public:
+  public:
     explicit LPdfStreamOStream(LPdfStream& inStream)
         : std::ostream(nullptr), mBuffer(LPdfStream_sink(inStream)) {
         rdbuf(&mBuffer);
     }
     ~LPdfStreamOStream() override { flush(); }
 
-private:
+  private:
     PdfDeviceStreamBuf<LPdfStream_sink> mBuffer;
 };
 
 // Input stream over a storage's bytes.
 class FMStorageIStream : public std::istream {
-public:
+  public:
     explicit FMStorageIStream(FMStorage& inStorage)
         : std::istream(nullptr), mBuffer(FMStorage_source(inStorage)) {
         rdbuf(&mBuffer);
     }
 
-private:
+  private:
     PdfDeviceStreamBuf<FMStorage_source> mBuffer;
 };

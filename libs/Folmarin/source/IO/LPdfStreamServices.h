@@ -26,7 +26,7 @@ inline constexpr int64_t kPdfDecodedSizeFileFactor = 64;
 int64_t PdfDecodedSizeCapFor(int64_t inFileSize);
 
 class LPdfStreamServices {
-public:
+  public:
     virtual ~LPdfStreamServices() = default;
 
     // The document's filter manager (owned by the document).

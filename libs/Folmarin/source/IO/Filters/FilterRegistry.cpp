@@ -102,7 +102,8 @@ std::unique_ptr<LPdfFilter> PdfMakeRegisteredFilter(LPdfPDFStream* inStream,
     for (const FilterEntry& entry : kFilters) {
         if (entry.mMaker == nullptr)
             break;
-        if (inName == entry.mName || (!entry.mAbbreviation.empty() && inName == entry.mAbbreviation))
+        if (inName == entry.mName ||
+            (!entry.mAbbreviation.empty() && inName == entry.mAbbreviation))
             return entry.mMaker(inStream, inDecodeParms);
     }
     return nullptr;

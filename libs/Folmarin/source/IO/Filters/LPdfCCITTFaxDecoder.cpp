@@ -63,9 +63,13 @@ constexpr FaxCode kBlackCodes[] = {
 
 // Make-up codes 1792-2560 shared by both colours, and the end-of-line code.
 constexpr FaxCode kCommonCodes[] = {
-    {0x08, 11, 1792}, {0x0C, 11, 1856}, {0x0D, 11, 1920}, {0x12, 12, 1984}, {0x13, 12, 2048},
-    {0x14, 12, 2112}, {0x15, 12, 2176}, {0x16, 12, 2240}, {0x17, 12, 2304}, {0x1C, 12, 2368},
-    {0x1D, 12, 2432}, {0x1E, 12, 2496}, {0x1F, 12, 2560}, {0x01, 12, kEndOfLineValue},
+    {0x08, 11, 1792}, {0x0C, 11, 1856},
+    {0x0D, 11, 1920}, {0x12, 12, 1984},
+    {0x13, 12, 2048}, {0x14, 12, 2112},
+    {0x15, 12, 2176}, {0x16, 12, 2240},
+    {0x17, 12, 2304}, {0x1C, 12, 2368},
+    {0x1D, 12, 2432}, {0x1E, 12, 2496},
+    {0x1F, 12, 2560}, {0x01, 12, kEndOfLineValue},
 };
 
 // Two-dimensional mode codes.
@@ -82,9 +86,9 @@ enum Mode : int16_t {
 };
 
 constexpr FaxCode kModeCodes[] = {
-    {0x1, 1, kModeV0},  {0x1, 3, kModeHorizontal}, {0x2, 3, kModeVL1}, {0x3, 3, kModeVR1},
-    {0x1, 4, kModePass}, {0x2, 6, kModeVL2},        {0x3, 6, kModeVR2}, {0x2, 7, kModeVL3},
-    {0x3, 7, kModeVR3},
+    {0x1, 1, kModeV0},  {0x1, 3, kModeHorizontal}, {0x2, 3, kModeVL1},
+    {0x3, 3, kModeVR1}, {0x1, 4, kModePass},       {0x2, 6, kModeVL2},
+    {0x3, 6, kModeVR2}, {0x2, 7, kModeVL3},        {0x3, 7, kModeVR3},
 };
 
 // A lookup table indexed by the next kBits input bits; length 0 = no code.
@@ -184,14 +188,18 @@ bool LPdfCCITTFaxDecoder::Need(int inCount) {
     return mBitCount >= inCount;
 }
 
-uint32_t LPdfCCITTFaxDecoder::Peek(int inCount) const { return mBitBuffer >> (32 - inCount); }
+uint32_t LPdfCCITTFaxDecoder::Peek(int inCount) const {
+    return mBitBuffer >> (32 - inCount);
+}
 
 void LPdfCCITTFaxDecoder::Consume(int inCount) {
     mBitBuffer = inCount >= 32 ? 0 : mBitBuffer << inCount;
     mBitCount -= inCount;
 }
 
-void LPdfCCITTFaxDecoder::AlignToByte() { Consume(mBitCount & 7); }
+void LPdfCCITTFaxDecoder::AlignToByte() {
+    Consume(mBitCount & 7);
+}
 
 bool LPdfCCITTFaxDecoder::AtEndOfLine() {
     // An end-of-line code is eleven or more 0 bits (fill included) and a 1.
@@ -343,13 +351,26 @@ bool LPdfCCITTFaxDecoder::DecodeTwoDimensional() {
         default: {
             int32_t delta = 0;
             switch (entry.mValue) {
-            case kModeVR1: delta = 1; break;
-            case kModeVR2: delta = 2; break;
-            case kModeVR3: delta = 3; break;
-            case kModeVL1: delta = -1; break;
-            case kModeVL2: delta = -2; break;
-            case kModeVL3: delta = -3; break;
-            default: break;
+            case kModeVR1:
+                delta = 1;
+                break;
+            case kModeVR2:
+                delta = 2;
+                break;
+            case kModeVR3:
+                delta = 3;
+                break;
+            case kModeVL1:
+                delta = -1;
+                break;
+            case kModeVL2:
+                delta = -2;
+                break;
+            case kModeVL3:
+                delta = -3;
+                break;
+            default:
+                break;
             }
             const int32_t a1 = std::clamp(RefAt(b1) + delta, a0, columns);
             if (!AddChange(a1))

@@ -36,7 +36,7 @@ struct SPdfCCITTFaxParams {
 };
 
 class LPdfCCITTFaxDecoder {
-public:
+  public:
     // Next input byte (0-255) or -1 at the end of the input.
     using ByteSource = int (*)(void* inContext);
 
@@ -56,7 +56,7 @@ public:
     // Whole input bytes read ahead and not yet used.
     int64_t BufferedBytes() const { return mBitCount / 8; }
 
-private:
+  private:
     enum class RunEnd { kTerminated, kEndOfLine, kFailed };
 
     // Bit input, most significant bit first.

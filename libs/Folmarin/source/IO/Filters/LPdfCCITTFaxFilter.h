@@ -14,7 +14,7 @@
 class LPdfDict;
 
 class LPdfCCITTFaxFilter : public LPdfFilter {
-public:
+  public:
     // Reads K, Columns and Rows (integers) and EndOfLine, EncodedByteAlign,
     // EndOfBlock and BlackIs1 (booleans) from the DecodeParms dictionary,
     // each only when present.
@@ -33,7 +33,7 @@ public:
 
     const SPdfCCITTFaxParams& GetParams() const { return mParams; }
 
-private:
+  private:
     static int NextByte(void* inFilter);
 
     SPdfCCITTFaxParams mParams;

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 LPdfDCTFilter::LPdfDCTFilter(LPdfPDFStream* inStream)
-    : LPdfFilter(inStream, "DCTDecode"), mCodec(std::make_unique<LPdfJpegCodec>(static_cast<LPdfJpegCodec::IO&>(*this))) {}
+    : LPdfFilter(inStream, "DCTDecode"),
+      mCodec(std::make_unique<LPdfJpegCodec>(static_cast<LPdfJpegCodec::IO&>(*this))) {}
 
 LPdfDCTFilter::~LPdfDCTFilter() {
     StPdfThrowRefused refuse;

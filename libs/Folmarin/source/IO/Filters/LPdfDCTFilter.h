@@ -19,10 +19,8 @@
 #include <memory>
 #include <vector>
 
-class LPdfDCTFilter : public LPdfFilter,
-                      public LPdfImageEncoderSetup,
-                      private LPdfJpegCodec::IO {
-public:
+class LPdfDCTFilter : public LPdfFilter, public LPdfImageEncoderSetup, private LPdfJpegCodec::IO {
+  public:
     explicit LPdfDCTFilter(LPdfPDFStream* inStream);
     ~LPdfDCTFilter() override;
 
@@ -44,7 +42,7 @@ public:
     bool SetupEncoder(int32_t inWidth, int32_t inHeight, int32_t inComponents,
                       int32_t inBitsPerComponent) override;
 
-private:
+  private:
     int ReadCompressed(uint8_t* outDest, int64_t& ioLength) override;
     int WriteCompressed(const uint8_t* inData, int64_t& ioLength) override;
     // "invalid jpeg", then " : " and the codec's text when there is one.

@@ -11,7 +11,7 @@
 #include <array>
 
 class LPdfDataLimiterFilter : public LPdfFilter {
-public:
+  public:
     static constexpr int64_t kBufferSize = 4096;
 
     LPdfDataLimiterFilter(LPdfPDFStream* inStream, int64_t inLimit);
@@ -26,7 +26,7 @@ public:
 
     int64_t GetLimit() const { return mLimit; }
 
-private:
+  private:
     int64_t mLimit;
     std::array<uint8_t, kBufferSize> mBuffer{};
 };

@@ -16,7 +16,9 @@ bool LPdfFilter::HasUnimplemented() const {
     return mNext != nullptr ? mNext->HasUnimplemented() : false;
 }
 
-bool LPdfFilter::HasDecodeParms() const { return false; }
+bool LPdfFilter::HasDecodeParms() const {
+    return false;
+}
 
 bool LPdfFilter::GetDecodeParms(LPdfContainer* inContainer, StPdfElement& ioElement,
                                 bool& outChanged) {
@@ -27,10 +29,18 @@ bool LPdfFilter::GetDecodeParms(LPdfContainer* inContainer, StPdfElement& ioElem
     return true;
 }
 
-int64_t LPdfFilter::GetBufferSize() { return GetBufferSizeSelf(); }
-int64_t LPdfFilter::GetBufferOffset() { return GetBufferOffsetSelf(); }
-void LPdfFilter::SetBufferOffset(int64_t inOffset) { SetBufferOffsetSelf(inOffset); }
-int LPdfFilter::Skip(int64_t& ioCount) { return SkipSelf(ioCount); }
+int64_t LPdfFilter::GetBufferSize() {
+    return GetBufferSizeSelf();
+}
+int64_t LPdfFilter::GetBufferOffset() {
+    return GetBufferOffsetSelf();
+}
+void LPdfFilter::SetBufferOffset(int64_t inOffset) {
+    SetBufferOffsetSelf(inOffset);
+}
+int LPdfFilter::Skip(int64_t& ioCount) {
+    return SkipSelf(ioCount);
+}
 
 void LPdfFilter::ResetFilter(bool inWrite) {
     mWriting = inWrite;
@@ -139,25 +149,45 @@ int LPdfFilter::PutRawByte(int /*inByte*/) {
     return -1;
 }
 
-bool LPdfFilter::IsCompactEncoding() const { return true; }
-bool LPdfFilter::IsLossless() const { return true; }
-bool LPdfFilter::CanReencode() const { return false; }
-bool LPdfFilter::IsImplemented() const { return false; }
-bool LPdfFilter::CanDetach() const { return true; }
+bool LPdfFilter::IsCompactEncoding() const {
+    return true;
+}
+bool LPdfFilter::IsLossless() const {
+    return true;
+}
+bool LPdfFilter::CanReencode() const {
+    return false;
+}
+bool LPdfFilter::IsImplemented() const {
+    return false;
+}
+bool LPdfFilter::CanDetach() const {
+    return true;
+}
 
-std::string LPdfFilter::GetFilterName(bool /*inInlineName*/) const { return mName; }
+std::string LPdfFilter::GetFilterName(bool /*inInlineName*/) const {
+    return mName;
+}
 
-bool LPdfFilter::FinishOutput() { return mNext != nullptr ? mNext->FinishOutput() : true; }
-bool LPdfFilter::FinishInput() { return mNext != nullptr ? mNext->FinishInput() : true; }
+bool LPdfFilter::FinishOutput() {
+    return mNext != nullptr ? mNext->FinishOutput() : true;
+}
+bool LPdfFilter::FinishInput() {
+    return mNext != nullptr ? mNext->FinishInput() : true;
+}
 
 bool LPdfFilter::BuildDecodeParms(LPdfContainer* /*inContainer*/, StPdfElement& /*ioElement*/,
                                   bool& /*outChanged*/) {
     return true;
 }
 
-int64_t LPdfFilter::GetBufferSizeSelf() { return 0; }
+int64_t LPdfFilter::GetBufferSizeSelf() {
+    return 0;
+}
 
-int64_t LPdfFilter::GetBufferOffsetSelf() { return GetBufferSize() + (mCur - mEnd); }
+int64_t LPdfFilter::GetBufferOffsetSelf() {
+    return GetBufferSize() + (mCur - mEnd);
+}
 
 void LPdfFilter::SetBufferOffsetSelf(int64_t inOffset) {
     if (inOffset > 0 && inOffset < GetBufferSizeSelf())

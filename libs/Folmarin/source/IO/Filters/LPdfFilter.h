@@ -55,7 +55,7 @@ class LPdfContainer;
 inline constexpr int32_t kPdfErrNotPredictor = PdfFourCC("!prd");
 
 class LPdfFilter {
-public:
+  public:
     LPdfFilter(LPdfPDFStream* inStream, std::string_view inName);
     LPdfFilter(const LPdfFilter&) = delete;
     LPdfFilter& operator=(const LPdfFilter&) = delete;
@@ -172,7 +172,7 @@ public:
     bool IsDecodeOnly() const { return mDecodeOnly; }
     void SetDecodeOnly(bool inDecodeOnly) { mDecodeOnly = inDecodeOnly; }
 
-protected:
+  protected:
     // Sets mCur/mEnd around [inBegin, inBegin + inCount) and adds inCount to
     // mOutCount: the usual last step of FillBuffer.
     void SetDecodedPiece(uint8_t* inBegin, int64_t inCount);
@@ -195,7 +195,7 @@ protected:
 // (LPdfPDFStream::MakeDCT, MakeJPX) and ask what the decoder found
 // (LPdfPDFStream::GetJPXBitsPerComponent, GetJPXColorSpace).
 class LPdfImageEncoderSetup {
-public:
+  public:
     virtual ~LPdfImageEncoderSetup() = default;
     virtual bool SetupEncoder(int32_t inWidth, int32_t inHeight, int32_t inComponents,
                               int32_t inBitsPerComponent) = 0;

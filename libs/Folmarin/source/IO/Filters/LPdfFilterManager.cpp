@@ -7,9 +7,9 @@
 
 #include <new>
 
-std::unique_ptr<LPdfFilter> LPdfFilterManager::NewFilter(LPdfPDFStream* inStream,
-                                                         std::string_view inName,
-                                                         const TPdfElement<LPdfDict>& inDecodeParms) {
+std::unique_ptr<LPdfFilter>
+LPdfFilterManager::NewFilter(LPdfPDFStream* inStream, std::string_view inName,
+                             const TPdfElement<LPdfDict>& inDecodeParms) {
     std::unique_ptr<LPdfFilter> filter = MakeFilter(inStream, inName, inDecodeParms);
     const std::string name = filter != nullptr ? filter->GetFilterName(false) : std::string(inName);
     auto found = mCounts.find(name);
@@ -20,11 +20,12 @@ std::unique_ptr<LPdfFilter> LPdfFilterManager::NewFilter(LPdfPDFStream* inStream
     return filter;
 }
 
-std::unique_ptr<LPdfFilter> LPdfFilterManager::MakeFilter(LPdfPDFStream* inStream,
-                                                          std::string_view inName,
-                                                          const TPdfElement<LPdfDict>& inDecodeParms) {
+std::unique_ptr<LPdfFilter>
+LPdfFilterManager::MakeFilter(LPdfPDFStream* inStream, std::string_view inName,
+                              const TPdfElement<LPdfDict>& inDecodeParms) {
     try {
-        std::unique_ptr<LPdfFilter> filter = PdfMakeRegisteredFilter(inStream, inName, inDecodeParms);
+        std::unique_ptr<LPdfFilter> filter =
+            PdfMakeRegisteredFilter(inStream, inName, inDecodeParms);
         if (filter == nullptr)
             filter = std::make_unique<UnimplmentedFilter>(inStream, inName);
         return filter;
@@ -33,10 +34,10 @@ std::unique_ptr<LPdfFilter> LPdfFilterManager::MakeFilter(LPdfPDFStream* inStrea
     }
 }
 
-std::unique_ptr<LPdfFilter> LPdfFilterManager::NewFilterFor(LPdfDocServices* inDoc,
-                                                            LPdfPDFStream* inStream,
-                                                            std::string_view inName,
-                                                            const TPdfElement<LPdfDict>& inDecodeParms) {
+std::unique_ptr<LPdfFilter>
+LPdfFilterManager::NewFilterFor(LPdfDocServices* inDoc, LPdfPDFStream* inStream,
+                                std::string_view inName,
+                                const TPdfElement<LPdfDict>& inDecodeParms) {
     LPdfStreamServices* services = PdfStreamServicesOf(inDoc);
     LPdfFilterManager* manager = services != nullptr ? services->GetFilterManager() : nullptr;
     if (manager != nullptr)

@@ -22,7 +22,7 @@ class LPdfDict;
 class LPdfPDFStream;
 
 class LPdfFilterManager {
-public:
+  public:
     LPdfFilterManager() = default;
     LPdfFilterManager(const LPdfFilterManager&) = delete;
     LPdfFilterManager& operator=(const LPdfFilterManager&) = delete;
@@ -53,7 +53,7 @@ public:
     const std::map<std::string, int64_t, std::less<>>& GetFilterCounts() const { return mCounts; }
     int64_t GetFilterCount(std::string_view inName) const;
 
-private:
+  private:
     std::map<std::string, int64_t, std::less<>> mCounts;
 };
 

@@ -67,8 +67,7 @@ void LPdfJPXFilter::Callback_info(const char* inMessage, void* /*inClient*/) {
 bool LPdfJPXFilter::SetupEncoder(int32_t inWidth, int32_t inHeight, int32_t inComponents,
                                  int32_t inBitsPerComponent) {
     if (inWidth < 1 || inHeight < 1 || inComponents < 1 ||
-        (inBitsPerComponent != 8 && inBitsPerComponent != 16) ||
-        inComponents > jpx::kMaxComponents)
+        (inBitsPerComponent != 8 && inBitsPerComponent != 16) || inComponents > jpx::kMaxComponents)
         return false;
     const int64_t bytes = jpx::SampleBytes(inWidth, inHeight, inComponents, inBitsPerComponent);
     if (bytes < 0)
@@ -89,8 +88,10 @@ bool LPdfJPXFilter::SetColorFamily(int32_t inFamily) {
     case jpx::kFamilyDeviceRGB:
     case jpx::kFamilyCalRGB:
     case jpx::kFamilyDeviceCMYK:
-    case jpx::kFamilyLab: return true;
-    default: return false;
+    case jpx::kFamilyLab:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -128,15 +129,21 @@ bool LPdfJPXFilter::FillBuffer() {
         jpx::Decode(coded.data(), coded.size(), HandlersFor(this), image, error);
     coded = {};
     switch (result) {
-    case jpx::EDecodeResult::kOk: break;
-    case jpx::EDecodeResult::kNoComponents: Raise("LPdfJPXFilter: no components"); return false;
+    case jpx::EDecodeResult::kOk:
+        break;
+    case jpx::EDecodeResult::kNoComponents:
+        Raise("LPdfJPXFilter: no components");
+        return false;
     case jpx::EDecodeResult::kBadPrecision:
         Raise("LPdfJPXFilter: Cant handle number of bytes per component");
         return false;
-    case jpx::EDecodeResult::kTooLarge: Raise(error); return false;
+    case jpx::EDecodeResult::kTooLarge:
+        Raise(error);
+        return false;
     case jpx::EDecodeResult::kCodecFailed:
     default: {
-        std::string_view text = !error.empty() ? std::string_view(error) : Trimmed(mErrorText.c_str());
+        std::string_view text =
+            !error.empty() ? std::string_view(error) : Trimmed(mErrorText.c_str());
         Raise(!text.empty() ? text : std::string_view("LPdfJPXFilter: could not decode"));
         return false;
     }
@@ -182,9 +189,8 @@ bool LPdfJPXFilter::FinishOutput() {
         return false;
     }
     std::vector<uint8_t> coded;
-    const bool encoded =
-        jpx::Encode(mSamples.data(), filled, mWidth, mHeight, mComponents, mBitsPerComponent,
-                    mColorFamily, HandlersFor(this), coded);
+    const bool encoded = jpx::Encode(mSamples.data(), filled, mWidth, mHeight, mComponents,
+                                     mBitsPerComponent, mColorFamily, HandlersFor(this), coded);
     Release();
     mCur = mEnd = nullptr;
     if (!encoded) {

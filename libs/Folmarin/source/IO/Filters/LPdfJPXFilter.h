@@ -16,7 +16,7 @@
 #include <vector>
 
 class LPdfJPXFilter : public LPdfFilter, public LPdfImageEncoderSetup {
-public:
+  public:
     // Samples collected per step while encoding, and coded data per read.
     static constexpr int64_t kStepSize = 102400;
 
@@ -54,7 +54,7 @@ public:
     static void Callback_warn(const char* inMessage, void* inClient);
     static void Callback_info(const char* inMessage, void* inClient);
 
-private:
+  private:
     void Release();
 
     std::string mErrorText;

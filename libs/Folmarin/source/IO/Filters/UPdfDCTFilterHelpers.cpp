@@ -42,10 +42,16 @@ LPdfJpegCodec::LPdfJpegCodec(IO& inIO) : mIO(inIO) {
     InstallHandlers();
 }
 
-LPdfJpegCodec::~LPdfJpegCodec() { Destroy(); }
+LPdfJpegCodec::~LPdfJpegCodec() {
+    Destroy();
+}
 
-void LPdfJpegCodec::SetMemoryLimit(int64_t inBytes) { gMemoryLimit = inBytes > 0 ? inBytes : 0; }
-int64_t LPdfJpegCodec::GetMemoryLimit() { return gMemoryLimit; }
+void LPdfJpegCodec::SetMemoryLimit(int64_t inBytes) {
+    gMemoryLimit = inBytes > 0 ? inBytes : 0;
+}
+int64_t LPdfJpegCodec::GetMemoryLimit() {
+    return gMemoryLimit;
+}
 
 LPdfJpegCodec& LPdfJpegCodec::Of(j_common_ptr inInfo) {
     return *static_cast<LPdfJpegCodec*>(inInfo->client_data);
@@ -75,14 +81,18 @@ template <class F> bool LPdfJpegCodec::Protected(F&& inCall) {
     return true;
 }
 
-bool LPdfJpegCodec::Exists() const { return mCodec.mDecompress.mem != nullptr; }
+bool LPdfJpegCodec::Exists() const {
+    return mCodec.mDecompress.mem != nullptr;
+}
 
 void LPdfJpegCodec::Destroy() {
     if (Exists())
         Protected([this] { jpeg_destroy(Common()); });
 }
 
-int LPdfJpegCodec::WarningCount() const { return int(mErrorManager.num_warnings); }
+int LPdfJpegCodec::WarningCount() const {
+    return int(mErrorManager.num_warnings);
+}
 
 // --- Error manager ------------------------------------------------------------
 
@@ -137,8 +147,8 @@ void LPdfJpegCodec::ProgressMonitor(j_common_ptr inInfo) {
         return;
     const auto* info = reinterpret_cast<j_decompress_ptr>(inInfo);
     if (info->input_scan_number > kMaxScans) {
-        codec.mIOText = "Too many scans in progressive JPEG data (more than " +
-                        std::to_string(kMaxScans) + ")";
+        codec.mIOText =
+            "Too many scans in progressive JPEG data (more than " + std::to_string(kMaxScans) + ")";
         inInfo->err->msg_code = kOwnMessageCode;
         (*inInfo->err->error_exit)(inInfo);
     }

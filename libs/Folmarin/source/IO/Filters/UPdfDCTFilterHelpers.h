@@ -16,17 +16,17 @@
 // kMaxScans scans.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <csetjmp>
 #include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 class LPdfJpegCodec {
-public:
+  public:
     static constexpr int kIOBufferSize = 4096;
     static constexpr int kMaxScans = 1000;
     static constexpr int64_t kDefaultMemoryLimit = int64_t(2) << 30;
@@ -35,7 +35,7 @@ public:
     // answers the bytes obtained in ioLength (0 at the end of the data). They
     // may throw.
     class IO {
-    public:
+      public:
         virtual ~IO() = default;
         virtual int ReadCompressed(uint8_t* outDest, int64_t& ioLength) = 0;
         virtual int WriteCompressed(const uint8_t* inData, int64_t& ioLength) = 0;
@@ -92,7 +92,7 @@ public:
     bool InputEnded() const { return mInputEnded; }
     int WarningCount() const;
 
-private:
+  private:
     template <class F> bool Protected(F&& inCall);
 
     // libjpeg callbacks.

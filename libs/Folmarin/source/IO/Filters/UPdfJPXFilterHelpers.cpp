@@ -26,13 +26,9 @@ struct StreamDeleter {
 struct ImageDeleter {
     void operator()(opj_image_t* inImage) const { opj_image_destroy(inImage); }
 };
-struct InfoDeleter {
-    void operator()(opj_codestream_info_v2_t* inInfo) const { opj_destroy_cstr_info(&inInfo); }
-};
 using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
 using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
 using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
-using InfoPtr = std::unique_ptr<opj_codestream_info_v2_t, InfoDeleter>;
 
 void InstallHandlers(opj_codec_t* inCodec, const SHandlers& inHandlers) {
     if (inHandlers.mError != nullptr)
@@ -117,11 +113,15 @@ OPJ_BOOL SeekWriter(OPJ_OFF_T inPos, void* inUser) {
 
 int32_t FamilyOf(const opj_image_t& inImage) {
     switch (inImage.color_space) {
-    case OPJ_CLRSPC_SRGB: return kFamilyDeviceRGB;
-    case OPJ_CLRSPC_GRAY: return kFamilyDeviceGray;
-    case OPJ_CLRSPC_CMYK: return kFamilyDeviceCMYK;
+    case OPJ_CLRSPC_SRGB:
+        return kFamilyDeviceRGB;
+    case OPJ_CLRSPC_GRAY:
+        return kFamilyDeviceGray;
+    case OPJ_CLRSPC_CMYK:
+        return kFamilyDeviceCMYK;
     case OPJ_CLRSPC_SYCC:
-    case OPJ_CLRSPC_EYCC: return 0;
+    case OPJ_CLRSPC_EYCC:
+        return 0;
     default: // unknown or unspecified: by the number of components
         return inImage.numcomps == 1   ? kFamilyDeviceGray
                : inImage.numcomps == 3 ? kFamilyDeviceRGB
@@ -171,8 +171,12 @@ bool Interleave(const opj_image_t& inImage, SDecodedImage& outImage) {
 
 } // namespace
 
-void SetMaxImageBytes(int64_t inBytes) { gMaxImageBytes = std::max<int64_t>(inBytes, 0); }
-int64_t GetMaxImageBytes() { return gMaxImageBytes; }
+void SetMaxImageBytes(int64_t inBytes) {
+    gMaxImageBytes = std::max<int64_t>(inBytes, 0);
+}
+int64_t GetMaxImageBytes() {
+    return gMaxImageBytes;
+}
 
 int64_t SampleBytes(int64_t inWidth, int64_t inHeight, int64_t inComponents,
                     int32_t inBitsPerComponent) {
@@ -196,10 +200,90 @@ EFormat DetectFormat(const uint8_t* inData, size_t inSize) {
     return EFormat::kJP2;
 }
 
+namespace {
+
+uint32_t Be32(const uint8_t* inBytes) {
+    return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 |
+           inBytes[3];
+}
+
+// The codestream inside a JP2 file: the payload of the top-level jp2c box.
+bool FindCodestream(const uint8_t* inData, size_t inSize, size_t& outStart) {
+    size_t pos = 0;
+    while (inSize - pos >= 8) {
+        uint64_t length = Be32(inData + pos);
+        const uint32_t type = Be32(inData + pos + 4);
+        size_t header = 8;
+        if (length == 1) {
+            if (inSize - pos < 16)
+                return false;
+            length = uint64_t(Be32(inData + pos + 8)) << 32 | Be32(inData + pos + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = inSize - pos;
+        }
+        if (type == 0x6A703263) { // 'jp2c'
+            outStart = pos + header;
+            return true;
+        }
+        if (length < header || length > inSize - pos)
+            return false;
+        pos += size_t(length);
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProbeCodestreamSize(const uint8_t* inData, size_t inSize, SCodestreamSize& outSize) {
+    outSize = SCodestreamSize{};
+    size_t start = 0;
+    if (DetectFormat(inData, inSize) != EFormat::kCodestream &&
+        !FindCodestream(inData, inSize, start))
+        return false;
+    // SOC, then SIZ: marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz,
+    // XTOsiz, YTOsiz, Csiz.
+    if (inSize - start < 2 + 40 || inData[start] != 0xFF || inData[start + 1] != 0x4F ||
+        inData[start + 2] != 0xFF || inData[start + 3] != 0x51)
+        return false;
+    const uint8_t* siz = inData + start + 8;
+    const int64_t width = Be32(siz), height = Be32(siz + 4);
+    const int64_t left = Be32(siz + 8), top = Be32(siz + 12);
+    const int64_t tileWidth = Be32(siz + 16), tileHeight = Be32(siz + 20);
+    const int64_t tileLeft = Be32(siz + 24), tileTop = Be32(siz + 28);
+    const int64_t components = int64_t(siz[32]) << 8 | siz[33];
+    if (width <= left || height <= top || tileWidth == 0 || tileHeight == 0 || width <= tileLeft ||
+        height <= tileTop)
+        return false;
+    outSize.mWidth = width - left;
+    outSize.mHeight = height - top;
+    outSize.mComponents = components;
+    outSize.mTiles = ((width - tileLeft + tileWidth - 1) / tileWidth) *
+                     ((height - tileTop + tileHeight - 1) / tileHeight);
+    return true;
+}
+
 EDecodeResult Decode(const uint8_t* inData, size_t inSize, const SHandlers& inHandlers,
                      SDecodedImage& outImage, std::string& outError) {
     outImage = SDecodedImage{};
     outError.clear();
+    // Refuse what would not fit before OpenJPEG allocates for it.
+    SCodestreamSize announced;
+    if (ProbeCodestreamSize(inData, inSize, announced)) {
+        if (announced.mComponents > kMaxComponents) {
+            outError = "LPdfJPXFilter: too many components";
+            return EDecodeResult::kTooLarge;
+        }
+        if (announced.mComponents > 0 &&
+            (SampleBytes(announced.mWidth, announced.mHeight, announced.mComponents, 8) < 0)) {
+            outError = "LPdfJPXFilter: image too large";
+            return EDecodeResult::kTooLarge;
+        }
+        if (announced.mTiles > kMaxTileComponents / std::max<int64_t>(announced.mComponents, 1)) {
+            outError = "LPdfJPXFilter: too many tiles";
+            return EDecodeResult::kTooLarge;
+        }
+    }
     const bool codestream = DetectFormat(inData, inSize) == EFormat::kCodestream;
     CodecPtr codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
     if (!codec)
@@ -228,7 +312,7 @@ EDecodeResult Decode(const uint8_t* inData, size_t inSize, const SHandlers& inHa
     if (image->numcomps == 0 || image->comps == nullptr)
         return EDecodeResult::kNoComponents;
 
-    // Refuse what would not fit before OpenJPEG allocates for it.
+    // The same bounds on what OpenJPEG read, before the data is decoded.
     if (int64_t(image->numcomps) > kMaxComponents) {
         outError = "LPdfJPXFilter: too many components";
         return EDecodeResult::kTooLarge;
@@ -241,13 +325,6 @@ EDecodeResult Decode(const uint8_t* inData, size_t inSize, const SHandlers& inHa
     if (SampleBytes(width, height, image->numcomps, precision) < 0) {
         outError = "LPdfJPXFilter: image too large";
         return EDecodeResult::kTooLarge;
-    }
-    {
-        InfoPtr info(opj_get_cstr_info(codec.get()));
-        if (info && int64_t(info->tw) * int64_t(info->th) > kMaxTiles) {
-            outError = "LPdfJPXFilter: too many tiles";
-            return EDecodeResult::kTooLarge;
-        }
     }
 
     if (!opj_decode(codec.get(), stream.get(), image.get()))
@@ -283,14 +360,19 @@ bool Encode(const uint8_t* inSamples, size_t inSize, int64_t inWidth, int64_t in
     OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED;
     switch (inColorFamily) {
     case kFamilyDeviceGray:
-    case kFamilyCalGray: space = OPJ_CLRSPC_GRAY; break;
+    case kFamilyCalGray:
+        space = OPJ_CLRSPC_GRAY;
+        break;
     case kFamilyDeviceRGB:
     case kFamilyCalRGB:
-    case kFamilyLab: space = OPJ_CLRSPC_SRGB; break;
+    case kFamilyLab:
+        space = OPJ_CLRSPC_SRGB;
+        break;
     case kFamilyDeviceCMYK:
         space = inComponents == 4 ? OPJ_CLRSPC_CMYK : OPJ_CLRSPC_UNSPECIFIED;
         break;
-    default: break;
+    default:
+        break;
     }
 
     std::vector<opj_image_cmptparm_t> parameters(static_cast<size_t>(inComponents));

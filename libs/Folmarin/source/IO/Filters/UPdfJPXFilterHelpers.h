@@ -3,9 +3,10 @@
 // samples into a JP2 file. Independent of the filter chain; LPdfJPXFilter
 // collects the coded data and the samples and calls these.
 //
-// Bounds: an image is refused before its data is decoded when its samples
-// would exceed MaxImageBytes, or it has more than kMaxComponents components;
-// the tiles OpenJPEG would set up are bounded by kMaxTiles.
+// Bounds: the codestream's image and tile sizes are read before OpenJPEG sees
+// the data (OpenJPEG sets up every tile's parameters for every component while
+// it reads the header): an image is refused when its samples would exceed
+// MaxImageBytes, or its tiles times components exceed kMaxTileComponents.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace UPdfJPXFilterHelpers {
 
 inline constexpr int64_t kDefaultMaxImageBytes = int64_t(1) << 30;
 inline constexpr int64_t kMaxComponents = 16384; // the codestream's own limit
-inline constexpr int64_t kMaxTiles = 65535;      // the codestream's own limit
+inline constexpr int64_t kMaxTileComponents = int64_t(1) << 20;
 
 // Colour families of the PDF library.
 inline constexpr int32_t kFamilyDeviceGray = 5;
@@ -68,6 +69,17 @@ EDecodeResult Decode(const uint8_t* inData, size_t inSize, const SHandlers& inHa
 bool Encode(const uint8_t* inSamples, size_t inSize, int64_t inWidth, int64_t inHeight,
             int64_t inComponents, int32_t inBitsPerComponent, int32_t inColorFamily,
             const SHandlers& inHandlers, std::vector<uint8_t>& outCoded);
+
+// The image size announced by the codestream's SIZ segment (inside the
+// jp2c box of a JP2 file). False when it cannot be found; OpenJPEG then
+// reports the damage.
+struct SCodestreamSize {
+    int64_t mWidth = 0;
+    int64_t mHeight = 0;
+    int64_t mComponents = 0;
+    int64_t mTiles = 0;
+};
+bool ProbeCodestreamSize(const uint8_t* inData, size_t inSize, SCodestreamSize& outSize);
 
 // Bytes of width x height x components samples, or -1 when that overflows or
 // exceeds MaxImageBytes.

@@ -6,7 +6,7 @@
 #include "IO/Filters/LPdfFilter.h"
 
 class UnimplmentedFilter : public LPdfFilter {
-public:
+  public:
     UnimplmentedFilter(LPdfPDFStream* inStream, std::string_view inName);
 
     std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override;

@@ -30,7 +30,8 @@ FMFileStorage::~FMFileStorage() {
 
 void FMFileStorage::Fail(const char* inWhat, int inError) {
     mFailed = true;
-    const std::string reason = inError != 0 ? tsu::file::error_text(inError) : "unexpected end of file";
+    const std::string reason =
+        inError != 0 ? tsu::file::error_text(inError) : "unexpected end of file";
     TS_LOG_ERROR("FMFileStorage") << "Temporary file " << inWhat << " failed: " << reason;
     UPdfDebugging::ThrowFmtMsg(
         ustring::format("Temporary file %s failed: %s", inWhat, reason.c_str()));
@@ -43,8 +44,8 @@ bool FMFileStorage::WriteFile(uint64_t inOffset, const uint8_t* inBytes, uint64_
     }
     uint64_t done = 0;
     while (done < inLength) {
-        const ssize_t written = ::pwrite(mFile, inBytes + done, size_t(inLength - done),
-                                         off_t(inOffset + done));
+        const ssize_t written =
+            ::pwrite(mFile, inBytes + done, size_t(inLength - done), off_t(inOffset + done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -113,8 +114,8 @@ void FMFileStorage::SetSize(uint64_t inSize) {
         }
     }
     if (inSize > mCapacity) {
-        uint64_t capacity = std::max(mCapacity > kMaxFileOffset / 2 ? kMaxFileOffset : mCapacity * 2,
-                                     inSize);
+        uint64_t capacity =
+            std::max(mCapacity > kMaxFileOffset / 2 ? kMaxFileOffset : mCapacity * 2, inSize);
         mCapacity = capacity;
         if (capacity > kMaxFileOffset) {
             Fail("extension", EFBIG);
@@ -131,12 +132,12 @@ void FMFileStorage::SetSize(uint64_t inSize) {
 }
 
 uint8_t* FMFileStorage::WindowAccess(uint64_t inOffset, uint64_t inLength) {
-    const bool inside =
-        inLength <= mWindowSize && inOffset >= mWindowOffset &&
-        inOffset - mWindowOffset <= mWindowSize - inLength;
+    const bool inside = inLength <= mWindowSize && inOffset >= mWindowOffset &&
+                        inOffset - mWindowOffset <= mWindowSize - inLength;
     if (!inside) {
         if (mWindowOffset < mHighWater)
-            WriteFile(mWindowOffset, mData.get(), std::min(mWindowSize, mHighWater - mWindowOffset));
+            WriteFile(mWindowOffset, mData.get(),
+                      std::min(mWindowSize, mHighWater - mWindowOffset));
         if (inLength > mWindowSize) {
             // One access larger than the window: a window that covers it.
             mData.reset(new uint8_t[size_t(inLength)]);

@@ -11,7 +11,7 @@
 #include "utils/file/UFileSpecCore.h"
 
 class FMFileStorage : public FMStorage {
-public:
+  public:
     FMFileStorage();
     ~FMFileStorage() override;
 
@@ -28,7 +28,7 @@ public:
     // True once an operation on the temporary file failed.
     bool HasFailed() const { return mFailed; }
 
-private:
+  private:
     bool SpillToFile();
     // The window positioned over [inOffset, inOffset + inLength).
     uint8_t* WindowAccess(uint64_t inOffset, uint64_t inLength);

@@ -17,8 +17,7 @@ std::unique_ptr<FMStorage> FMStorage::Clone() {
 }
 
 bool FMStorage::CheckRange(uint64_t inOffset, uint64_t inLength, const char* inFunction) {
-    if (inLength <= std::numeric_limits<uint64_t>::max() - inOffset &&
-        inOffset + inLength <= mSize)
+    if (inLength <= std::numeric_limits<uint64_t>::max() - inOffset && inOffset + inLength <= mSize)
         return true;
     UPdfDebugging::AssertFailed(kPdfErrRange, "Storage access beyond its size", inFunction,
                                 __FILE__, __LINE__);
@@ -58,7 +57,9 @@ const uint8_t* FMStorage::ReadPtr(uint64_t inOffset, uint64_t inLength) {
     return mData.get() + inOffset;
 }
 
-void FMStorage::SetSize(uint64_t inSize) { GrowInMemory(inSize); }
+void FMStorage::SetSize(uint64_t inSize) {
+    GrowInMemory(inSize);
+}
 
 void FMStorage::Write(uint64_t inOffset, const void* inBytes, uint64_t inLength) {
     if (inLength == 0)

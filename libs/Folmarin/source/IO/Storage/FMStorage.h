@@ -11,7 +11,7 @@
 #include <memory>
 
 class FMStorage {
-public:
+  public:
     // Largest single access, and the spill threshold of FMFileStorage.
     static constexpr uint64_t kChunkSize = 0x400000;
 
@@ -42,7 +42,7 @@ public:
     // outDest, in chunks; answers the count copied.
     uint64_t CopyOut(uint64_t inOffset, void* outDest, uint64_t inLength);
 
-protected:
+  protected:
     // Growth by doubling in memory.
     void GrowInMemory(uint64_t inSize);
     // Checks that [inOffset, inOffset + inLength) lies within the size;

@@ -32,8 +32,8 @@ PdfMD5& PdfMD5::Update(const void* inBytes, size_t inCount) {
 PdfDigest PdfMD5::Final() {
     PdfDigest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(mContext->mCtx, digest.data(), &length) != 1 || length != digest.size() ||
-        EVP_DigestInit_ex(mContext->mCtx, EVP_md5(), nullptr) != 1)
+    if (EVP_DigestFinal_ex(mContext->mCtx, digest.data(), &length) != 1 ||
+        length != digest.size() || EVP_DigestInit_ex(mContext->mCtx, EVP_md5(), nullptr) != 1)
         throw std::runtime_error("MD5 digest failed");
     return digest;
 }

@@ -16,7 +16,7 @@ using PdfDigest = std::array<uint8_t, 16>;
 // Incremental MD5. A failure of libcrypto (no MD5 in this process) throws
 // std::runtime_error.
 class PdfMD5 {
-public:
+  public:
     PdfMD5();
     ~PdfMD5();
     PdfMD5(const PdfMD5&) = delete;
@@ -29,7 +29,7 @@ public:
 
     static PdfDigest Of(const void* inBytes, size_t inCount);
 
-private:
+  private:
     struct Context;
     std::unique_ptr<Context> mContext;
 };
@@ -37,7 +37,7 @@ private:
 // RC4 key stream. Keys of 1 to 256 bytes; an empty key is treated as one
 // zero byte so that the state is always defined.
 class PdfRC4 {
-public:
+  public:
     PdfRC4() = default;
     PdfRC4(const uint8_t* inKey, size_t inKeyLength) { SetKey(inKey, inKeyLength); }
 
@@ -46,7 +46,7 @@ public:
     // the same call (in-place).
     void Process(const uint8_t* inBytes, uint8_t* outBytes, size_t inCount);
 
-private:
+  private:
     std::array<uint8_t, 256> mState{};
     uint8_t mI = 0;
     uint8_t mJ = 0;
@@ -55,7 +55,7 @@ private:
 // AES-128 decryption of single 16-byte blocks (the CBC chaining is the
 // caller's). SetKey answers false when libcrypto refuses the key.
 class PdfAES128Decryptor {
-public:
+  public:
     static constexpr size_t kBlockSize = 16;
 
     PdfAES128Decryptor();
@@ -68,7 +68,7 @@ public:
     // Decrypts one block; false (output zeroed) without a key or on failure.
     bool DecryptBlock(const uint8_t inBlock[16], uint8_t outBlock[16]);
 
-private:
+  private:
     struct Context;
     std::unique_ptr<Context> mContext;
     bool mHasKey = false;

@@ -29,7 +29,7 @@ namespace fm {
 class Crypter;
 
 class SecurityHandler {
-public:
+  public:
     SecurityHandler() = default;
     SecurityHandler(const SecurityHandler&) = delete;
     SecurityHandler& operator=(const SecurityHandler&) = delete;

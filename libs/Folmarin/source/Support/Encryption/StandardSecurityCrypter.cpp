@@ -44,7 +44,9 @@ StandardSecurityCrypter::StandardSecurityCrypter(LPdfPDFStream* inStream, const 
     mCipher.SetKey(mObjectKey.data(), size_t(mObjectKeyLength));
 }
 
-std::unique_ptr<LPdfFilter> StandardSecurityCrypter::Clone(LPdfPDFStream*) const { return nullptr; }
+std::unique_ptr<LPdfFilter> StandardSecurityCrypter::Clone(LPdfPDFStream*) const {
+    return nullptr;
+}
 
 void StandardSecurityCrypter::ResetFilter(bool inWrite) {
     LPdfFilter::ResetFilter(inWrite);

@@ -15,7 +15,7 @@
 namespace fm {
 
 class Crypter : public LPdfFilter {
-public:
+  public:
     static constexpr int64_t kBufferSize = 4096;
     static constexpr size_t kMaxKeyLength = 16;
 
@@ -35,7 +35,7 @@ public:
     const uint8_t* GetObjectKey() const { return mObjectKey.data(); }
     int32_t GetObjectKeyLength() const { return mObjectKeyLength; }
 
-protected:
+  protected:
     // The output buffer, allocated at the first use.
     uint8_t* Output();
 
@@ -46,7 +46,7 @@ protected:
 
 // RC4 ("RC4").
 class StandardSecurityCrypter : public Crypter {
-public:
+  public:
     StandardSecurityCrypter(LPdfPDFStream* inStream, const uint8_t* inKey, size_t inKeyLength);
 
     // Crypters are made per stream read; a copy gets none.
@@ -58,14 +58,14 @@ public:
     // One pass of RC4 under the object key; the length is kept.
     std::string decryptString(const std::string& inBytes) const;
 
-private:
+  private:
     PdfRC4 mCipher;
 };
 
 // AES-128 in CBC mode with the vector in front of the data and the padding
 // count in the last byte of the last block ("AES").
 class StandardAESSecurityCrypter : public Crypter {
-public:
+  public:
     static constexpr size_t kBlock = 16;
 
     StandardAESSecurityCrypter(LPdfPDFStream* inStream, const uint8_t* inKey, size_t inKeyLength);
@@ -84,7 +84,7 @@ public:
     // last whole block are dropped (logged).
     std::string decryptString(const std::string& inBytes);
 
-private:
+  private:
     // Reads up to 16 bytes from below; the count obtained.
     size_t ReadBlock(uint8_t* outBlock);
     // Plain bytes of the last block after its padding: 16 - count (the whole

@@ -134,7 +134,8 @@ StandardSecurityHandler::StandardSecurityHandler(const LPdfDict& inEncrypt) {
 
 StandardSecurityHandler::~StandardSecurityHandler() = default;
 
-StandardSecurityHandler::Cipher StandardSecurityHandler::CipherFor(const std::string& inName) const {
+StandardSecurityHandler::Cipher
+StandardSecurityHandler::CipherFor(const std::string& inName) const {
     if (mV == 4) {
         if (inName == "Identity")
             return Cipher::kNone;
@@ -181,7 +182,8 @@ bool StandardSecurityHandler::CheckUserKey(const std::string& inFileID) const {
     // Revision 3 and 4: the first 16 bytes of U are MD5(padding, ID)
     // encrypted 20 times; undo the rounds on U and compare.
     PdfMD5 md5;
-    const PdfDigest expected = md5.Update(kPadding.data(), kPadding.size()).Update(inFileID).Final();
+    const PdfDigest expected =
+        md5.Update(kPadding.data(), kPadding.size()).Update(inFileID).Final();
     PdfDigest value{};
     std::memcpy(value.data(), mU.data(), value.size());
     for (int round = 19; round >= 0; --round) {

@@ -15,7 +15,7 @@
 namespace fm {
 
 class StandardSecurityHandler : public SecurityHandler {
-public:
+  public:
     // One entry of the CF dictionary.
     struct CryptFilter {
         std::string mCFM = "None";
@@ -53,7 +53,7 @@ public:
     // The 32-byte padding string of the standard handler.
     static const std::array<uint8_t, 32> kPadding;
 
-private:
+  private:
     enum class Cipher { kNone, kRC4, kAES };
 
     // The cipher of crypt filter inName (StmF or StrF).

@@ -1,0 +1,139 @@
+// LPdfXRefTable: the cross-reference table of one open document: a slot per
+// object number, the merged trailer, the root reference, the encryption state
+// and a cache of one decoded object stream.
+//
+// The constructor reads the file's cross-reference data: it finds
+// "startxref", follows the chain of classic sections and cross-reference
+// streams (Prev and XRefStm), merges the section trailers and checks the free
+// list. When any of that fails the table is rebuilt by scanning the file line
+// by line for object headers and trailers (LPdfXRefReconstruct.cpp).
+// Objects are read on demand (LPdfXRefTableLoad.cpp).
+//
+// Hostile input: object numbers are bounded by what the file could hold
+// (kMaxObjectsPerByte per byte of the file, see MaxObjectNumber), so a huge
+// /Size, /Index or header number costs no memory; visited section offsets end
+// Prev/XRefStm loops; loads refuse to re-enter a slot being loaded and stop
+// at kMaxLoadDepth nested loads, which ends object-stream chains.
+#pragma once
+
+#include "Element/TPdfElement.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class LPdfDocServices;
+class LPdfTokenizer;
+class LPdfXRef;
+
+namespace fm {
+class SecurityHandler;
+}
+
+class LPdfXRefTable {
+  public:
+    // Merged trailer: key bytes (without slash) -> value as read.
+    using TrailerMap = std::map<std::string, StPdfElement>;
+
+    // Nested loads (an object whose reading fetches another object) deeper
+    // than this answer false.
+    static constexpr int32_t kMaxLoadDepth = 32;
+
+    // Reads the cross-reference data of ioInput (the document's file stream,
+    // which must outlive the table). inDoc is the owning document: the parser
+    // asks it for stream data and decryption, and object streams and the
+    // encryption dictionary are fetched through it. Fails with an
+    // LPdfException when even the rebuild finds no root.
+    LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc);
+    ~LPdfXRefTable();
+    LPdfXRefTable(const LPdfXRefTable&) = delete;
+    LPdfXRefTable& operator=(const LPdfXRefTable&) = delete;
+
+    void Clear();
+
+    // ---- reading the cross-reference data ----------------------------------
+    void ReadXRef(std::istream& ioInput);
+    void readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer);
+    void readCrossReferenceStream(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer);
+    // Stores one entry under the slot rule (an existing slot stays unless the
+    // new generation is strictly higher and not 65535).
+    void SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree);
+    // Rebuilds the table from a line scan of the whole file.
+    void RebuildByScan(std::istream& ioInput);
+
+    // ---- encryption ---------------------------------------------------------
+    void DetectEncryption();
+    bool IsEncrypted() const { return mEncrypted; }
+    bool IsSecure() const;
+    bool Unlock(const std::string& inPassword);
+    void TryEmptyPassword();
+    const std::shared_ptr<fm::SecurityHandler>& GetSecurityHandler() const { return mHandler; }
+
+    // ---- objects -------------------------------------------------------------
+    bool FetchElement(std::istream& ioInput, int32_t inNumber, int32_t inGeneration,
+                      StPdfElement& outElement);
+    bool FetchRoot(std::istream& ioInput, StPdfElement& outElement);
+    bool FetchXRef(int32_t inNumber, int32_t inGeneration, LPdfXRef*& outSlot) const;
+    bool FetchXElementAt(int32_t inNumber, LPdfXRef*& outSlot) const;
+    bool ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot, StPdfElement& outElement);
+    bool ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& outElement);
+
+    // ---- state ---------------------------------------------------------------
+    bool HadXRefStreams() const { return mHadXRefStreams; }
+    void ClearHadXRefStreams() { mHadXRefStreams = false; }
+    int32_t GetSize() const { return int32_t(mSlots.size()); }
+    const TrailerMap& GetTrailer() const { return mTrailerDict; }
+    SPdfObjRef GetRoot() const { return SPdfObjRef(mRootNum, mRootGen); }
+    LPdfDocServices* GetDoc() const { return mDoc; }
+    // Number of the object stream held in the cache, -1 when none; and how
+    // many times an object stream was decoded (for tests and statistics).
+    int32_t GetCachedObjectStreamNumber() const { return mCacheNumber; }
+    int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
+    // Largest object number accepted from this file.
+    int32_t MaxObjectNumber() const { return mMaxObjectNumber; }
+
+    // Files can hold at most this many objects per byte (the shortest entry
+    // of a cross-reference stream with W [0 0 0]... is not an object; an
+    // object needs at least a few bytes, so one per byte is generous).
+    static constexpr int64_t kMaxObjectsPerByte = 1;
+    // Floor of the bound, for tiny files whose streams expand.
+    static constexpr int32_t kMinObjectNumberBound = 1 << 16;
+
+  private:
+    // Grows the slot vector to hold inNumber; false (and the entry is
+    // dropped) when inNumber is outside 0 to MaxObjectNumber.
+    bool Reserve(int32_t inNumber);
+    void CheckFreeList();
+    void TakeRoot();
+    // Finds the offset of the newest section after "startxref".
+    int32_t FindStartXRef(std::istream& ioInput);
+    void ClearCache();
+    bool RefillCache(int32_t inStreamNumber);
+    // Seeks the file stream; false when the position is outside the file.
+    bool SeekInput(std::istream& ioInput, int64_t inPos) const;
+
+    LPdfDocServices* mDoc;
+    std::istream* mInput;
+    TrailerMap mTrailerDict;
+    int32_t mRootNum = -1;
+    int32_t mRootGen = -1;
+    bool mEncrypted = false;
+    std::shared_ptr<fm::SecurityHandler> mHandler;
+    bool mHadXRefStreams = false;
+    std::vector<LPdfXRef*> mSlots;
+    int64_t mFileSize = 0;
+    int32_t mMaxObjectNumber = kMinObjectNumberBound;
+    int32_t mLoadDepth = 0;
+    // Object-stream cache.
+    int32_t mCacheNumber = -1;
+    std::shared_ptr<std::string> mCacheBytes;
+    int64_t mCacheLength = 0;
+    std::vector<std::pair<int32_t, int64_t>> mCacheOffsets;
+    int64_t mCacheFills = 0;
+
+    friend class LPdfXRef;
+};

@@ -1,0 +1,217 @@
+// Loading indirect objects on demand: from their offset in the file, or from
+// an object stream whose decoded bytes are cached, one stream at a time.
+#include "Document/LPdfXRef.h"
+#include "Document/LPdfXRefTable.h"
+#include "Document/PdfMemoryInput.h"
+#include "Element/LPdfDocServices.h"
+#include "Element/PdfElements.h"
+#include "IO/LPdfPDFStream.h"
+#include "Parsing/LPdfIParser.h"
+#include "Parsing/LPdfTokenizer.h"
+#include "Support/Error/UPdfDebugging.h"
+
+#include <algorithm>
+#include <istream>
+
+namespace {
+
+// Puts the input back where it was when a read ends, also by an exception.
+class StRestorePosition {
+  public:
+    explicit StRestorePosition(std::istream& ioInput) : mInput(ioInput) {
+        std::streambuf* buf = ioInput.rdbuf();
+        mPos = buf ? buf->pubseekoff(0, std::ios::cur, std::ios::in) : std::streampos(-1);
+    }
+    ~StRestorePosition() {
+        mInput.clear();
+        if (mPos != std::streampos(-1) && mInput.rdbuf() != nullptr)
+            mInput.rdbuf()->pubseekpos(mPos, std::ios::in);
+    }
+    StRestorePosition(const StRestorePosition&) = delete;
+    StRestorePosition& operator=(const StRestorePosition&) = delete;
+
+  private:
+    std::istream& mInput;
+    std::streampos mPos;
+};
+
+struct StDepth {
+    int32_t& mDepth;
+    explicit StDepth(int32_t& ioDepth) : mDepth(ioDepth) { ++mDepth; }
+    ~StDepth() { --mDepth; }
+};
+
+} // namespace
+
+bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_t inGeneration,
+                                 StPdfElement& outElement) {
+    outElement.Reset();
+    if (inNumber < 0 || size_t(inNumber) >= mSlots.size())
+        return false;
+    LPdfXRef* slot = mSlots[size_t(inNumber)];
+    if (slot == nullptr || slot->GetGeneration() != inGeneration)
+        return false;
+    if (slot->GetElement() == nullptr) {
+        // Each nested load (a Length, an object stream) goes one level
+        // deeper; chains longer than any sound file are cut.
+        if (mLoadDepth >= kMaxLoadDepth)
+            return false;
+        StDepth depth(mLoadDepth);
+        if (!slot->Load(ioInput))
+            return false;
+    }
+    return slot->FetchElement(ioInput, outElement);
+}
+
+bool LPdfXRefTable::FetchRoot(std::istream& ioInput, StPdfElement& outElement) {
+    return FetchElement(ioInput, mRootNum, mRootGen, outElement);
+}
+
+bool LPdfXRefTable::FetchXRef(int32_t inNumber, int32_t inGeneration, LPdfXRef*& outSlot) const {
+    outSlot = nullptr;
+    if (inNumber < 0 || size_t(inNumber) >= mSlots.size())
+        return false;
+    LPdfXRef* slot = mSlots[size_t(inNumber)];
+    if (slot == nullptr || slot->GetGeneration() != inGeneration)
+        return false;
+    outSlot = slot;
+    return true;
+}
+
+bool LPdfXRefTable::FetchXElementAt(int32_t inNumber, LPdfXRef*& outSlot) const {
+    outSlot = nullptr;
+    if (inNumber < 0 || size_t(inNumber) >= mSlots.size())
+        return false;
+    outSlot = mSlots[size_t(inNumber)];
+    return outSlot != nullptr;
+}
+
+bool LPdfXRefTable::ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot,
+                                    StPdfElement& outElement) {
+    outElement.Reset();
+    if (IsSecure()) {
+        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
+        return false;
+    }
+    StRestorePosition restore(ioInput);
+    if (!SeekInput(ioInput, inSlot->GetOffset()))
+        return false;
+    LPdfTokenizer tokenizer(ioInput);
+    LPdfToken number, generation, keyword;
+    tokenizer.GetNextToken(number);
+    tokenizer.GetNextToken(generation);
+    tokenizer.GetNextToken(keyword);
+    if (!number.isInt() || number.getInt() != inSlot->GetNumber() || !generation.isInt() ||
+        generation.getInt() != inSlot->GetGeneration() || !keyword.isCmd("obj"))
+        return false;
+    const SPdfObjRef ref = inSlot->GetRef();
+    LPdfIParser parser(mDoc, &tokenizer, inSlot);
+    return parser.ReadElement(outElement, &ref, nullptr, &ref);
+}
+
+bool LPdfXRefTable::RefillCache(int32_t inStreamNumber) {
+    static const char* const kFunction = "LPdfXRefTable::ReadXRefCompressedElement";
+    StPdfElement outElem;
+    if (!PDF_ASSERT_IN(kFunction,
+                       mDoc != nullptr &&
+                           mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
+                           outElem.isStream(),
+                       kPdfErrAssert,
+                       "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), 0, "
+                       "outElem ) or not outElem.isStream()"))
+        return false;
+    const auto* compressedObjectStreamDict = static_cast<const LPdfDict*>(outElem.get());
+    int32_t n = 0, first = 0;
+    if (!PDF_ASSERT_IN(kFunction, compressedObjectStreamDict->FetchIntWithKey("N", n),
+                       kPdfErrAssert,
+                       "not compressedObjectStreamDict->FetchIntWithKey( \"N\", n )"))
+        return false;
+    if (!PDF_ASSERT_IN(kFunction, compressedObjectStreamDict->FetchIntWithKey("First", first),
+                       kPdfErrAssert,
+                       "not compressedObjectStreamDict->FetchIntWithKey( \"First\", first )"))
+        return false;
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (!compressedObjectStreamDict->GetStreamPtr(stream))
+        return false;
+    stream->Open(LPdfPDFStream::kModeRead);
+    const int64_t length = std::max<int64_t>(stream->GetSize(), 0);
+    auto bytes = std::make_shared<std::string>();
+    // The buffer grows with the bytes that arrive, not with the size claimed.
+    while (int64_t(bytes->size()) < length) {
+        char piece[4096];
+        int64_t count = std::min<int64_t>(sizeof piece, length - int64_t(bytes->size()));
+        if (stream->Read(piece, count) != 0 || count <= 0)
+            break;
+        bytes->append(piece, size_t(count));
+    }
+    // Only now does the cache change: fetching the stream may itself have
+    // read objects of another object stream.
+    ClearCache();
+    mCacheBytes = bytes;
+    mCacheLength = int64_t(bytes->size());
+    mCacheNumber = inStreamNumber;
+    ++mCacheFills;
+
+    PdfMemoryIStream input(bytes->data(), int64_t(bytes->size()));
+    LPdfTokenizer tokenizer(input);
+    std::vector<std::pair<int32_t, int64_t>> pairs;
+    for (int32_t i = 0; i < n; ++i) {
+        LPdfToken tok1, tok2;
+        tokenizer.GetNextToken(tok1);
+        if (!PDF_ASSERT_IN(kFunction, tok1.isInt(), kPdfErrAssert, "not tok1.isInt()"))
+            return false;
+        tokenizer.GetNextToken(tok2);
+        if (!PDF_ASSERT_IN(kFunction, tok2.isInt(), kPdfErrAssert, "not tok2.isInt()"))
+            return false;
+        pairs.emplace_back(tok1.getInt(), int64_t(tok2.getInt()) + first);
+    }
+    // Sorted by number; a number listed twice keeps its later offset.
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& pair : pairs) {
+        if (!mCacheOffsets.empty() && mCacheOffsets.back().first == pair.first)
+            mCacheOffsets.back().second = pair.second;
+        else
+            mCacheOffsets.push_back(pair);
+    }
+    return true;
+}
+
+bool LPdfXRefTable::ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& outElement) {
+    outElement.Reset();
+    if (IsSecure()) {
+        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
+        return false;
+    }
+    const int32_t streamNumber = inSlot->GetCompressedObjectStreamNumber();
+    if (streamNumber != mCacheNumber) {
+        bool filled = false;
+        try {
+            filled = RefillCache(streamNumber);
+        } catch (const std::exception&) {
+            filled = false;
+        }
+        if (!filled)
+            ClearCache();
+    }
+    const auto found =
+        std::lower_bound(mCacheOffsets.begin(), mCacheOffsets.end(), inSlot->GetNumber(),
+                         [](const std::pair<int32_t, int64_t>& entry, int32_t number) {
+                             return entry.first < number;
+                         });
+    if (found == mCacheOffsets.end() || found->first != inSlot->GetNumber() || mCacheLength == 0)
+        return false;
+    const int64_t offset = found->second;
+    if (offset < 0 || offset >= mCacheLength)
+        return false;
+    // The bytes stay alive while this object is read, even when reading it
+    // replaces the cache.
+    const std::shared_ptr<std::string> bytes = mCacheBytes;
+    PdfMemoryIStream input(bytes->data(), int64_t(bytes->size()));
+    LPdfTokenizer tokenizer(input);
+    tokenizer.SetPosition(offset);
+    // Objects inside an object stream were decrypted with the stream; their
+    // strings are not decrypted again.
+    LPdfIParser parser(mDoc, &tokenizer, inSlot);
+    return parser.ReadElement(outElement);
+}

@@ -1,0 +1,171 @@
+// Rebuilding the cross-reference table of damaged files by a line scan.
+#include "xref_fixture.h"
+
+#include "Support/Error/LPdfException.h"
+
+#include <gtest/gtest.h>
+
+using namespace xreftest;
+
+namespace {
+
+// Bytes with a startxref that leads nowhere, so that the scan runs.
+std::string Damaged(std::string inBody) {
+    return inBody + "startxref\n999999\n%%EOF\n";
+}
+
+TEST(Reconstruct, WrongOffsetOpensThroughTheScan) {
+    PdfBuilder b = SimpleFile(4);
+    // startxref into the middle of object 2.
+    const size_t at = b.mOut.rfind("startxref");
+    b.mOut.resize(at);
+    b.StartXRef(b.mOffsets[2] + 5);
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 4), "object 4");
+    EXPECT_EQ(SlotOffset(doc, 3), b.mOffsets[3]);
+    EXPECT_FALSE(table.HadXRefStreams());
+    LPdfXRef* zero = nullptr;
+    ASSERT_TRUE(table.FetchXRef(0, 65535, zero)); // no object 0 in the file
+    EXPECT_FALSE(zero->IsInUse());
+    EXPECT_EQ(zero->GetOffset(), 0);
+}
+
+TEST(Reconstruct, HeaderLines) {
+    struct Case {
+        const char* line;
+        bool found;
+    };
+    const Case cases[] = {
+        {"   12 0 obj\n(x)\nendobj\n", true},
+        {"endobj 12 0 obj\n(x)\nendobj\n", false},
+        {"12 0 obj(x)\nendobj\n", true},
+        {"12 0 obj<< /A (x) >>\nendobj\n", true},
+        {"12\t0 obj\r\n(x)\r\nendobj\r\n", true},
+        {"12 0 ob\n(x)\n", false},
+        {"12 x obj\n(x)\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string head = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+        const std::string bytes = Damaged(head + c.line + "trailer << /Root 1 0 R >>\n");
+        LPdfXRefReader doc(bytes);
+        EXPECT_EQ(SlotOffset(doc, 12), c.found ? int64_t(head.size()) : -2) << c.line;
+        if (c.found) {
+            EXPECT_FALSE(Fetch(doc, 12).IsEmpty()) << c.line;
+        }
+    }
+}
+
+TEST(Reconstruct, TrailerLines) {
+    struct Case {
+        const char* trailer;
+        bool root;
+    };
+    const Case cases[] = {
+        {"trailer<< /Root 1 0 R >>\n", true},       {"trailer\n<< /Root 1 0 R >>\n", true},
+        {"trailer\r\n<< /Root 1 0 R >>\r\n", true}, {"trailers << /Root 1 0 R >>\n", false},
+        {" trailer << /Root 1 0 R >>\n", false},    {"trailer [ /Root 1 0 R ]\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes =
+            Damaged(std::string("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n") + c.trailer);
+        if (c.root) {
+            LPdfXRefReader doc(bytes);
+            EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0)) << c.trailer;
+        } else {
+            try {
+                LPdfXRefReader doc(bytes);
+                ADD_FAILURE() << "opened: " << c.trailer;
+            } catch (const LPdfException& e) {
+                EXPECT_EQ(e.text(), "no root object") << c.trailer;
+                EXPECT_EQ(e.code(), kPdfErrError);
+            }
+        }
+    }
+}
+
+TEST(Reconstruct, IncrementalUpdatesKeepFirstDefinitionAndMergeTrailers) {
+    std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
+                        "4 0 obj (first) endobj\n"
+                        "trailer << /Root 1 0 R /Info 4 0 R /Size 5 >>\n"
+                        "4 0 obj (second) endobj\n"
+                        "trailer << /Root 1 0 R /Size 6 >>\n"
+                        "4 0 obj (third) endobj\n"
+                        "5 1 obj (five) endobj\n"
+                        "trailer << /Root 5 1 R >>\n";
+    LPdfXRefReader doc(Damaged(bytes));
+    EXPECT_EQ(StringOf(doc, 4), "first");
+    EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(5, 1)); // the last trailer wins
+    const auto& trailer = doc.GetTable().GetTrailer();
+    ASSERT_TRUE(trailer.count("Info") && trailer.count("Size"));
+    EXPECT_EQ(trailer.at("Size").getInt(), 6);
+    EXPECT_TRUE(trailer.at("Info").isRef());
+}
+
+TEST(Reconstruct, TruncatedFiles) {
+    // The file is cut inside its last trailer: the earlier trailer holds.
+    PdfBuilder b = SimpleFile(3);
+    b.mOut.resize(b.mOut.rfind("startxref"));
+    b.Raw("3 1 obj (newer) endobj\ntrailer\n<< /Size 4 /Root 1 0 R /Info 3 1");
+    LPdfXRefReader doc(b.mOut);
+    EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 3, 1), "newer");
+
+    // The file is cut in the middle of an object: the objects before it
+    // still load, the cut one does not.
+    PdfBuilder c;
+    c.Obj(1, "<< /Type /Catalog >>");
+    c.Raw("trailer << /Root 1 0 R >>\n");
+    c.Obj(2, "(two)");
+    c.Raw("3 0 obj\n<< /Length 100 >>\nstream\nabc");
+    LPdfXRefReader cut(c.mOut);
+    EXPECT_EQ(StringOf(cut, 2), "two");
+    EXPECT_THROW(Fetch(cut, 3), LPdfException);
+    LPdfXRef* slot = nullptr;
+    ASSERT_TRUE(cut.GetTable().FetchXRef(3, 0, slot));
+    EXPECT_EQ(slot->GetElement(), nullptr);
+}
+
+TEST(Reconstruct, FilesThatCannotBeRebuilt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;
+    };
+    // Trailer information only inside a cross-reference stream.
+    PdfBuilder s;
+    s.Obj(1, "<< /Type /Catalog >>");
+    s.ObjStream(2, {{3, "(three)"}});
+    const int64_t x = s.XRefStream(4, {{1, s.mOffsets[1], 0}}, {1, 4, 2}, "/Size 2 /Index [1 1]");
+    s.StartXRef(x);
+    const Case cases[] = {
+        {"xref stream without Root", s.mOut, "no root object"},
+        {"empty", "", "no root object"},
+        {"Root not a reference", Damaged("1 0 obj 1 endobj\ntrailer << /Root 1 >>\n"), "Not a Ref"},
+        {"huge header numbers", Damaged("2147483647 0 obj 1 endobj\n99999999999 0 obj\n"),
+         "no root object"},
+    };
+    for (const Case& c : cases) {
+        try {
+            LPdfXRefReader doc(c.bytes);
+            ADD_FAILURE() << "opened: " << c.name;
+        } catch (const LPdfException& e) {
+            EXPECT_EQ(e.text(), c.text) << c.name;
+            EXPECT_EQ(e.code(), kPdfErrError) << c.name;
+        }
+    }
+}
+
+TEST(Reconstruct, LongLinesAreTakenInPieces) {
+    // A header after 255 bytes of one line starts a piece of its own.
+    std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+    bytes += std::string(255, 'x');
+    const size_t at = bytes.size();
+    bytes += "7 0 obj (seven) endobj\ntrailer << /Root 1 0 R >>\n";
+    LPdfXRefReader doc(Damaged(bytes));
+    EXPECT_EQ(SlotOffset(doc, 7), int64_t(at));
+    EXPECT_EQ(StringOf(doc, 7), "seven");
+}
+
+} // namespace
