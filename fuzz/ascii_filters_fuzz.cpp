@@ -7,6 +7,7 @@
 #include "IO/Filters/LPdfASCIIHexFilter.h"
 #include "IO/Filters/LPdfRunLengthFilter.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,9 @@ std::unique_ptr<LPdfFilter> Make(int inKind) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Damaged data is logged at every turn; the records are not of interest here.
+    static const bool quiet = (tsu::g_logger.redirect_sink_for_testing(nullptr), true);
+    (void)quiet;
     if (size < 2)
         return 0;
     const int kind = data[0] & 3;

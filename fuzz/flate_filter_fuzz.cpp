@@ -5,6 +5,7 @@
 #include "../tests/Folmarin/filter_chain_fixture.h"
 #include "IO/Filters/LPdfFlateFilter.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,9 @@ constexpr int32_t kBits[] = {1, 2, 4, 8, 16, 8, 8, 3};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Damaged data is logged at every turn; the records are not of interest here.
+    static const bool quiet = (tsu::g_logger.redirect_sink_for_testing(nullptr), true);
+    (void)quiet;
     if (size < 4)
         return 0;
     const int32_t predictor = kPredictors[data[0] & 7];

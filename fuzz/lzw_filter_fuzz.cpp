@@ -4,6 +4,7 @@
 #include "../tests/Folmarin/filter_chain_fixture.h"
 #include "IO/Filters/LPdfLZWFilter.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Damaged data is logged at every turn; the records are not of interest here.
+    static const bool quiet = (tsu::g_logger.redirect_sink_for_testing(nullptr), true);
+    (void)quiet;
     if (size < 3)
         return 0;
     const int32_t earlyChange = data[0] & 1;

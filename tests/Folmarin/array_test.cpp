@@ -15,13 +15,13 @@ TPdfElement<LPdfArray> IntArray(std::vector<int32_t> inValues, LPdfDocServices* 
 }
 
 class TrackedInt : public LPdfSimpleElement {
-public:
+  public:
     TrackedInt(bool* outDeleted, LPdfContainer* inParent)
         : LPdfSimpleElement(nullptr, nullptr, inParent, kPdfTypeInt, int32_t(9)),
           mDeleted(outDeleted) {}
     ~TrackedInt() override { *mDeleted = true; }
 
-private:
+  private:
     bool* mDeleted;
 };
 
@@ -201,8 +201,8 @@ TEST(PdfArray, CacheRecord) {
     array->SetNameAt(1, "X");
     BytesSink sink;
     array->WriteToCache(sink);
-    EXPECT_EQ(sink.mBytes, Bytes({9, 2, 0, 0, 0, 0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0,
-                                  0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 'X'}));
+    EXPECT_EQ(sink.mBytes, Bytes({9, 2, 0, 0, 0, 0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0,
+                                  0, 2, 1, 0, 0, 0, 4, 1, 0, 0,  0, 0, 0, 0, 0, 'X'}));
     EXPECT_EQ(sink.mPos, int64_t(sink.mBytes.size()));
 }
 

@@ -36,8 +36,8 @@ TEST(PdfDict, InsertionOrderForOutputSortedOrderForLookup) {
 TEST(PdfDict, LookupOverUnsignedByteOrder) {
     // Keys with high bytes sort after every ASCII key; a signed comparison
     // would lose them in the binary search.
-    std::vector<std::string> keys = {"A", "AB", "B", "\xE9t\xE9", "\xFF", "a", "Length", "\x80",
-                                     "Z9", "", "Type"};
+    std::vector<std::string> keys = {"A",      "AB",   "B",  "\xE9t\xE9", "\xFF", "a",
+                                     "Length", "\x80", "Z9", "",          "Type"};
     std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
     auto dict = NewDict();
     for (size_t i = 0; i < keys.size(); ++i)
@@ -197,7 +197,8 @@ TEST(PdfDict, WrittenForms) {
     auto outer = NewDict();
     outer->SetDictWithKey("Kid", page);
     outer->SetIntWithKey("N", 1);
-    EXPECT_EQ(Written(*outer), "<</Kid <</Type /Page /Parent 3 0 R /MediaBox [0 0 612 792]>>\n/N 1\n>>");
+    EXPECT_EQ(Written(*outer),
+              "<</Kid <</Type /Page /Parent 3 0 R /MediaBox [0 0 612 792]>>\n/N 1\n>>");
 
     EXPECT_EQ(Written(*NewDict()), "<<\n>>");
     EXPECT_EQ(Written(*NewDict(), true), "<<>>");
@@ -267,8 +268,10 @@ TEST(PdfDict, InlineImage) {
 TEST(PdfDict, Compaction) {
     Doc doc;
     auto dict = NewDict(&doc);
-    dict->AssignElementWithKey("A", LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), dict.get()));
-    dict->AssignElementWithKey("B", LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), dict.get()));
+    dict->AssignElementWithKey(
+        "A", LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), dict.get()));
+    dict->AssignElementWithKey(
+        "B", LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), dict.get()));
     dict->SetIntWithKey("C", 1);
     dict->SetIntWithKey("D", 2);
     StPdfElement gone;
@@ -287,8 +290,8 @@ TEST(PdfDict, CacheRecords) {
     dict->SetIntWithKey("A", 1);
     BytesSink sink;
     dict->WriteToCache(sink);
-    EXPECT_EQ(sink.mBytes, Bytes({10, 1, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                                  0, 0, 0, 0, 'A', 2, 1, 0, 0, 0}));
+    EXPECT_EQ(sink.mBytes, Bytes({10, 1, 0, 0, 0, 0, 0, 0, 0, 14,  0, 0, 0, 0, 0, 0,
+                                  0,  1, 0, 0, 0, 0, 0, 0, 0, 'A', 2, 1, 0, 0, 0}));
 
     // An inline image's Length value follows the data written.
     auto image = NewDict();
@@ -298,9 +301,9 @@ TEST(PdfDict, CacheRecords) {
     BytesSink imageSink;
     image->WriteToCache(imageSink);
     EXPECT_EQ(imageSink.mBytes,
-              Bytes({11, 1, 0, 0, 0, 0, 0, 0, 0, 31, 0, 0, 0, 0, 0, 0, 0,
-                     6, 0, 0, 0, 0, 0, 0, 0, 'L', 'e', 'n', 'g', 't', 'h', 2, 4, 0, 0, 0,
-                     4, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'}));
+              Bytes({11, 1, 0, 0, 0, 0, 0, 0, 0, 31,  0,   0,   0,   0,   0,   0,
+                     0,  6, 0, 0, 0, 0, 0, 0, 0, 'L', 'e', 'n', 'g', 't', 'h', 2,
+                     4,  0, 0, 0, 4, 0, 0, 0, 0, 0,   0,   0,   'a', 'b', 'c', 'd'}));
     EXPECT_EQ(imageSink.mPos, int64_t(imageSink.mBytes.size()));
     EXPECT_EQ(data->mUpdates, 1);
 }
@@ -358,7 +361,8 @@ TEST(PdfDict, DictionarySettersCloneAndAssign) {
     dict->SetStreamWithKey("S", value);
     dict->SetIntWithKey("D", 0);
     dict->SetDictWithKey("D", value);
-    EXPECT_EQ(Written(*dict, true), "<</S <</X 1>>\nstream\ns\nendstream /D <</X 1>>\nstream\ns\nendstream>>");
+    EXPECT_EQ(Written(*dict, true),
+              "<</S <</X 1>>\nstream\ns\nendstream /D <</X 1>>\nstream\ns\nendstream>>");
     // The stored copies are independent of the source.
     value->SetIntWithKey("X", 2);
     EXPECT_EQ(dict->GetDictOrStreamAt(0)->GetIntWithKey("X"), 1);

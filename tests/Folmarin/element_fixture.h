@@ -25,8 +25,9 @@ namespace elemtest {
 // Holds one indirect object, like the document's cross-reference slot: it is
 // the holder of the object's elements and is never deleted by its users.
 class Slot : public LPdfObject {
-public:
-    Slot(LPdfDocServices* inDoc, SPdfObjRef inRef) : LPdfObject(inDoc, nullptr, kPdfTypeXRef), mRef(inRef) {}
+  public:
+    Slot(LPdfDocServices* inDoc, SPdfObjRef inRef)
+        : LPdfObject(inDoc, nullptr, kPdfTypeXRef), mRef(inRef) {}
     ~Slot() override {
         StPdfThrowRefused refuse;
         delete mElement;
@@ -46,7 +47,7 @@ public:
 
 // Stream data held in memory; the "encoded" data is written as it is.
 class StreamData : public LPdfStreamData {
-public:
+  public:
     explicit StreamData(std::string inData = {}, bool inInline = false)
         : mData(std::move(inData)), mInline(inInline) {}
 
@@ -73,7 +74,7 @@ public:
 
 // A document of numbered objects.
 class Doc : public LPdfDocServices {
-public:
+  public:
     ~Doc() override {
         StPdfThrowRefused refuse;
         mSlots.clear();
@@ -156,7 +157,7 @@ public:
 
 // The parsed-content cache's output side over a byte string.
 class BytesSink : public LPdfCacheSink {
-public:
+  public:
     void WriteBlock(const void* inBytes, uint64_t inCount) override {
         const auto* bytes = static_cast<const char*>(inBytes);
         if (mPos + inCount > mBytes.size())
@@ -166,7 +167,9 @@ public:
     }
     int64_t GetMarker() override { return mPos; }
     void SetMarker(int64_t inOffset, int inWhence) override {
-        mPos = inWhence == 0 ? inOffset : inWhence == 1 ? mPos + inOffset : int64_t(mBytes.size()) + inOffset;
+        mPos = inWhence == 0   ? inOffset
+               : inWhence == 1 ? mPos + inOffset
+                               : int64_t(mBytes.size()) + inOffset;
     }
 
     std::string mBytes;
@@ -185,12 +188,12 @@ inline std::string Written(LPdfElement& ioElement, bool inInline = false, bool* 
 
 // Captures what the global logger writes while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : mOld(tsu::g_logger.redirect_sink_for_testing(&mOut)) {}
     ~LogCapture() { tsu::g_logger.redirect_sink_for_testing(mOld); }
     std::string Text() const { return mOut.str(); }
 
-private:
+  private:
     std::ostringstream mOut;
     std::ostream* mOld;
 };

@@ -12,12 +12,13 @@ namespace {
 
 // An array that reports its deletion.
 class TrackedArray : public LPdfArray {
-public:
-    TrackedArray(bool* outDeleted, LPdfObject* inHolder = nullptr, LPdfContainer* inParent = nullptr)
+  public:
+    TrackedArray(bool* outDeleted, LPdfObject* inHolder = nullptr,
+                 LPdfContainer* inParent = nullptr)
         : LPdfArray(nullptr, inHolder, inParent), mDeleted(outDeleted) {}
     ~TrackedArray() override { *mDeleted = true; }
 
-private:
+  private:
     bool* mDeleted;
 };
 
@@ -41,9 +42,7 @@ TEST(PdfElementModel, KeptLoadedRootSurvivesZeroUsers) {
     bool deleted = false;
     auto* root = new TrackedArray(&deleted);
     LPdfObject::SetKeepLoaded(root, false);
-    {
-        TPdfElement<LPdfArray> handle(root);
-    }
+    { TPdfElement<LPdfArray> handle(root); }
     EXPECT_FALSE(deleted);
     EXPECT_EQ(root->GetUseCount(), 0);
     LPdfObject::SetKeepLoaded(root, true);
@@ -185,10 +184,10 @@ TEST(PdfElementModel, ReplacingTheTopElementOfAnIndirectObject) {
 
 TEST(PdfElementModel, DeleteReferencedObjectsGoesOneLevelDeep) {
     Doc doc;
-    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 10));                                     // 1
-    doc.AddElement(LPdfSimpleElement::NewRef(&doc, SPdfObjRef(4, 0)));                      // 2
-    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 30));                                     // 3
-    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 40));                                     // 4
+    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 10));               // 1
+    doc.AddElement(LPdfSimpleElement::NewRef(&doc, SPdfObjRef(4, 0))); // 2
+    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 30));               // 3
+    doc.AddElement(LPdfSimpleElement::NewInt(&doc, 40));               // 4
     TPdfElement<LPdfArray> array(new LPdfArray(&doc));
     array->SetRefAt(0, SPdfObjRef(1, 0));
     auto* dict = new LPdfDict(&doc, nullptr, array.get());
@@ -270,8 +269,7 @@ TEST(PdfElementHandle, ConversionFailuresAndNeutralValues) {
         {"array getString", [&] { arrayHandle.getString(); }, "Not a String"},
         {"array getInt", [&] { arrayHandle.getInt(); }, "Not a Int"},
         {"array getName", [&] { arrayHandle.getName(); }, "Not a Name"},
-        {"array getSimpleElement", [&] { arrayHandle.getSimpleElement(); },
-         "Not a Simple Element"},
+        {"array getSimpleElement", [&] { arrayHandle.getSimpleElement(); }, "Not a Simple Element"},
         {"string getArray", [&] { strHandle.getArray(); }, "Not a Array"},
         {"string getStream", [&] { strHandle.getStream(); }, "Not a Stream"},
     };

@@ -17,7 +17,9 @@ using namespace elemtest;
 
 namespace {
 
-void FailCheck() { PDF_ASSERT(1 + 1 == 3, "!( 1 + 1 == 3 )"); }
+void FailCheck() {
+    PDF_ASSERT(1 + 1 == 3, "!( 1 + 1 == 3 )");
+}
 
 TEST(PdfThrowGate, FailedAssertionThrowsWithConditionText) {
     ASSERT_EQ(PdfLiveExceptionCount(), 0);
@@ -180,8 +182,7 @@ TEST(PdfThrowGate, QualifiedNamesOfSignatures) {
         {"bool LPdfContainer::GetDictAt(int64_t) const", "LPdfContainer::GetDictAt"},
         {"void UPdfDebugging::ThrowFmtMsg(const ustring&)", "UPdfDebugging::ThrowFmtMsg"},
         {"std::map<int, int> A::B::f(std::pair<int, int>)", "A::B::f"},
-        {"T* TPdfElement<T>::operator->() const [with T = LPdfDict]",
-         "TPdfElement<T>::operator->"},
+        {"T* TPdfElement<T>::operator->() const [with T = LPdfDict]", "TPdfElement<T>::operator->"},
         {"LPdfArray::~LPdfArray()", "LPdfArray::~LPdfArray"},
         {"LPdfContainer::GetIntAt", "LPdfContainer::GetIntAt"},
     };

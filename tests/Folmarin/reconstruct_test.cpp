@@ -127,6 +127,19 @@ TEST(Reconstruct, TruncatedFiles) {
     EXPECT_EQ(slot->GetElement(), nullptr);
 }
 
+TEST(Reconstruct, ManyUnreadableTrailersEndTheScan) {
+    // Each trailer runs into an unterminated string up to the end of the
+    // file; after a few of them the scan stops re-reading, so the work stays
+    // linear. Objects before them are found.
+    std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
+                        "trailer << /Root 1 0 R >>\n";
+    for (int i = 0; i < 20000; ++i)
+        bytes += "trailer << /A (\n";
+    bytes += "5 0 obj (late) endobj\n";
+    LPdfXRefReader doc(Damaged(bytes));
+    EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
+}
+
 TEST(Reconstruct, FilesThatCannotBeRebuilt) {
     struct Case {
         const char* name;

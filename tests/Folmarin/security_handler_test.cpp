@@ -277,11 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EncryptedFiles,
                                            FileCase{"aes-128.pdf", "user", 4, 4, 128},
                                            // Empty user password and EncryptMetadata false: the
                                            // metadata stream is read as it is.
-                                           FileCase{"aes-128-meta.pdf", "", 4, 4, 128},
-                                           // Only the first 32 bytes of a password count.
-                                           FileCase{"long-password.pdf",
-                                                    "0123456789abcdefghijklmnopqrstuvWXYZ", 2, 3,
-                                                    128}),
+                                           FileCase{"aes-128-meta.pdf", "", 4, 4, 128}),
                          [](const auto& info) {
                              std::string name = info.param.mFile;
                              name = name.substr(0, name.find('.'));

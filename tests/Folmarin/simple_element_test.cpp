@@ -194,9 +194,11 @@ TEST(PdfSimpleElement, CopiesKeepKindAndValue) {
 }
 
 TEST(PdfString, TextConversion) {
-    TPdfElement<LPdfString> unicode(LPdfString::NewFromText(nullptr, "Stra\xC3\x9F" "e"));
+    TPdfElement<LPdfString> unicode(LPdfString::NewFromText(nullptr, "Stra\xC3\x9F"
+                                                                     "e"));
     EXPECT_TRUE(unicode->IsHex());
-    EXPECT_EQ(unicode->GetBytes(), Bytes({0xFE, 0xFF, 0, 'S', 0, 't', 0, 'r', 0, 'a', 0, 0xDF, 0, 'e'}));
+    EXPECT_EQ(unicode->GetBytes(),
+              Bytes({0xFE, 0xFF, 0, 'S', 0, 't', 0, 'r', 0, 'a', 0, 0xDF, 0, 'e'}));
     TPdfElement<LPdfString> ascii(LPdfString::NewFromText(nullptr, "Page 1"));
     EXPECT_EQ(Written(*ascii), "(Page 1)");
     TPdfElement<LPdfString> empty(LPdfString::NewFromText(nullptr, ""));

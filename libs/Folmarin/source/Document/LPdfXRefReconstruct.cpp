@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kMaxLine = 255;
+// Unreadable trailers after which the scan no longer steps back to re-read
+// what the parser passed over.
+constexpr int kMaxFailedTrailers = 8;
 
 bool IsSpace(char inByte) {
     return std::isspace(static_cast<unsigned char>(inByte)) != 0;
@@ -68,6 +71,7 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
     ioInput.seekg(0, std::ios::beg);
     std::streambuf* buf = ioInput.rdbuf();
     bool rootFound = false;
+    int failedTrailers = 0;
     char line[kMaxLine + 1];
     while (buf != nullptr) {
         const int64_t lineStart = int64_t(buf->pubseekoff(0, std::ios::cur, std::ios::in));
@@ -104,8 +108,14 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
                 TS_LOG_WARN("LPdfXRefTable::RebuildByScan") << "unreadable trailer: " << e.what();
             }
             if (!read) {
+                // Usually the scan goes on after the trailer's line. A file
+                // full of unreadable trailers (each one running to the end
+                // of the file, say inside an unterminated string) would make
+                // that quadratic, so past a few of them the scan goes on
+                // where the parser stopped instead.
                 ioInput.clear();
-                buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
+                if (++failedTrailers <= kMaxFailedTrailers)
+                    buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
             if (trailer.isDict()) {

@@ -22,7 +22,7 @@
 namespace {
 
 // Most sections followed from one "startxref"; a longer chain is cut there.
-constexpr size_t kMaxSections = 4096;
+constexpr size_t kMaxSections = 1024;
 
 // Window of the "startxref" search.
 constexpr int kStartXRefWindow = 512;

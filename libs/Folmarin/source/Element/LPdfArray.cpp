@@ -20,8 +20,7 @@ LPdfArray::~LPdfArray() {
 }
 
 LPdfArray* LPdfArray::NewCopy(LPdfDocServices* inDoc, const LPdfArray& inSource,
-                              LPdfObject* inHolder, LPdfContainer* inParent,
-                              LPdfCloneMap* ioMap) {
+                              LPdfObject* inHolder, LPdfContainer* inParent, LPdfCloneMap* ioMap) {
     auto* copy = new LPdfArray(inDoc, inHolder, inParent);
     try {
         copy->CloneItems(inSource, ioMap);
@@ -43,7 +42,9 @@ LPdfElement* LPdfArray::NewClone(LPdfDocServices* inDoc, LPdfObject* inHolder,
     return NewCopy(inDoc, *this, inHolder, inParent, ioMap);
 }
 
-TPdfElement<LPdfArray> LPdfArray::getArray() { return TPdfElement<LPdfArray>(this); }
+TPdfElement<LPdfArray> LPdfArray::getArray() {
+    return TPdfElement<LPdfArray>(this);
+}
 
 bool LPdfArray::FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool inResolve) const {
     if (inIndex == kLastIndex)
@@ -69,8 +70,7 @@ bool LPdfArray::RemoveAt(int64_t inIndex, int64_t inCount) {
     inCount = std::min(inCount, count - inIndex);
     // Take the items out first so that releasing one cannot see a half-moved
     // list.
-    std::vector<LPdfElement*> removed(mItems.begin() + inIndex,
-                                      mItems.begin() + inIndex + inCount);
+    std::vector<LPdfElement*> removed(mItems.begin() + inIndex, mItems.begin() + inIndex + inCount);
     mItems.erase(mItems.begin() + inIndex, mItems.begin() + inIndex + inCount);
     for (LPdfElement*& item : removed)
         ReleaseItem(item);
@@ -101,7 +101,8 @@ void LPdfArray::CloneItems(const LPdfArray& inSource, LPdfCloneMap* ioMap) {
             } else {
                 LPdfDocServices* sourceDoc = inSource.GetDocServices();
                 StPdfElement theRefElem;
-                if (!PDF_ASSERT(sourceDoc != nullptr && sourceDoc->FetchElement(theCurRef, theRefElem),
+                if (!PDF_ASSERT(sourceDoc != nullptr &&
+                                    sourceDoc->FetchElement(theCurRef, theRefElem),
                                 "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )"))
                     continue;
                 StPdfElement theNewElem;
@@ -268,7 +269,9 @@ bool LPdfArray::CommitSelf(LPdfOLexer& outLexer, bool /*inInline*/, int64_t /*in
     return WriteSelf(outLexer);
 }
 
-bool LPdfArray::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) { return WriteSelf(outLexer); }
+bool LPdfArray::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
+    return WriteSelf(outLexer);
+}
 
 void LPdfArray::Print(FILE* outFile) const {
     StPdfNestingGuard nesting;

@@ -9,7 +9,7 @@
 #include <vector>
 
 class LPdfArray : public LPdfContainer {
-public:
+  public:
     LPdfArray(LPdfDocServices* inDoc, LPdfObject* inHolder = nullptr,
               LPdfContainer* inParent = nullptr);
     ~LPdfArray() override;
@@ -65,7 +65,7 @@ public:
     void SetIntsFromRange(const int32_t* inBegin, const int32_t* inEnd);
     void SetRealArray(const std::vector<double>& inValues);
 
-private:
+  private:
     template <class W> bool WriteSelf(W& outWriter);
     // The item at inIndex (not resolved) turned into a simple element of
     // inKind, or a new one stored there; null on failure.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class LPdfCacheSink {
-public:
+  public:
     virtual ~LPdfCacheSink() = default;
 
     // Writes the bytes at the position and advances; a failure raises the

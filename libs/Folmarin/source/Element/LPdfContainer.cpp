@@ -54,7 +54,9 @@ void LPdfContainer::DeleteReferencedObjects() {
     }
 }
 
-void LPdfContainer::SetParent(LPdfContainer* inParent) { LPdfElement::SetParent(inParent); }
+void LPdfContainer::SetParent(LPdfContainer* inParent) {
+    LPdfElement::SetParent(inParent);
+}
 
 bool LPdfContainer::FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const {
     outIndex = -1;

@@ -13,7 +13,7 @@
 #include <string>
 
 class LPdfContainer : public LPdfElement {
-public:
+  public:
     // Array index that stands for the last item.
     static constexpr int64_t kLastIndex = INT64_MAX;
 
@@ -22,7 +22,8 @@ public:
     void SetParent(LPdfContainer* inParent) override;
 
     virtual int64_t GetCount() const = 0;
-    virtual bool FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool inResolve) const = 0;
+    virtual bool FetchElementAt(int64_t inIndex, StPdfElement& outElement,
+                                bool inResolve) const = 0;
     virtual bool RemoveAt(int64_t inIndex, int64_t inCount) = 0;
     // Index of the very element (identity, not equality); -1 and false when
     // it is not an item.
@@ -58,7 +59,7 @@ public:
     std::string GetNameStringAt(int64_t inIndex) const;
     double GetNumberAt(int64_t inIndex) const;
 
-protected:
+  protected:
     using LPdfElement::LPdfElement;
 
     // The holder new items get: this container's holder, or the container.

@@ -23,10 +23,10 @@ namespace {
 // Byte output through the content lexer's block write, so that stream data
 // can be written to a lexer like to any output stream.
 class LexerStreamBuf : public std::streambuf {
-public:
+  public:
     explicit LexerStreamBuf(LPdfLexer& ioLexer) : mLexer(ioLexer) {}
 
-protected:
+  protected:
     int_type overflow(int_type inChar) override {
         if (traits_type::eq_int_type(inChar, traits_type::eof()))
             return traits_type::not_eof(inChar);
@@ -37,17 +37,17 @@ protected:
         return mLexer.WriteBlock(inBytes, size_t(inCount)) == 0 ? inCount : 0;
     }
 
-private:
+  private:
     LPdfLexer& mLexer;
 };
 
 // Byte output into the parsed-content cache, counting what it writes.
 class CacheStreamBuf : public std::streambuf {
-public:
+  public:
     explicit CacheStreamBuf(LPdfCacheSink& ioCache) : mCache(ioCache) {}
     uint64_t Count() const { return mCount; }
 
-protected:
+  protected:
     int_type overflow(int_type inChar) override {
         if (traits_type::eq_int_type(inChar, traits_type::eof()))
             return traits_type::not_eof(inChar);
@@ -62,7 +62,7 @@ protected:
         return inCount;
     }
 
-private:
+  private:
     LPdfCacheSink& mCache;
     uint64_t mCount = 0;
 };
@@ -135,8 +135,8 @@ bool LPdfDict::CreateCloneElement(LPdfDict*& outDict, LPdfDocServices* inDoc,
     return true;
 }
 
-LPdfDict* LPdfDict::NewClone(LPdfDocServices* inDoc, const LPdfDict& inSource,
-                             LPdfObject* inHolder, LPdfContainer* inParent) {
+LPdfDict* LPdfDict::NewClone(LPdfDocServices* inDoc, const LPdfDict& inSource, LPdfObject* inHolder,
+                             LPdfContainer* inParent) {
     LPdfCloneMap map;
     LPdfDict* elem = nullptr;
     PDF_ASSERT(CreateCloneElement(elem, inDoc, inSource, inHolder, inParent, &map),
@@ -198,8 +198,8 @@ void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
                 if (!theNewElem.IsEmpty())
                     theNewElem->SetModified(true);
             }
-            AssignElementWithKey(key, LPdfSimpleElement::NewRef(mDoc, theNewRef, ItemHolder(), this),
-                                 false);
+            AssignElementWithKey(
+                key, LPdfSimpleElement::NewRef(mDoc, theNewRef, ItemHolder(), this), false);
         } else {
             // Without a target document a reference is copied as it is.
             LPdfElement* clone = value->NewClone(mDoc, ItemHolder(), this, &map);
@@ -328,7 +328,9 @@ bool LPdfDict::FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool in
     return true;
 }
 
-LPdfElement*& LPdfDict::GetItemSlot(int64_t inIndex) { return mOrder[size_t(inIndex)]->mElement; }
+LPdfElement*& LPdfDict::GetItemSlot(int64_t inIndex) {
+    return mOrder[size_t(inIndex)]->mElement;
+}
 
 LPdfElement* const& LPdfDict::GetItemSlot(int64_t inIndex) const {
     return mOrder[size_t(inIndex)]->mElement;
@@ -360,7 +362,9 @@ bool LPdfDict::IsDict(const char* inTypeName) const {
 
 // ---- element operations ---------------------------------------------------------------
 
-TPdfElement<LPdfDict> LPdfDict::getDict() { return TPdfElement<LPdfDict>(this); }
+TPdfElement<LPdfDict> LPdfDict::getDict() {
+    return TPdfElement<LPdfDict>(this);
+}
 
 TPdfElement<LPdfDict> LPdfDict::getStream() {
     PDF_ASSERT(HasStream(), "!( HasStream() )");
@@ -714,7 +718,8 @@ StPdfElement LPdfDict::PrepareEntry(std::string_view inKey, int32_t inKind) {
 
 LPdfSimpleElement* LPdfDict::PrepareSimple(std::string_view inKey, int32_t inKind) {
     if (!HasKey(inKey)) {
-        LPdfSimpleElement* element = LPdfSimpleElement::NewDefault(mDoc, inKind, ItemHolder(), this);
+        LPdfSimpleElement* element =
+            LPdfSimpleElement::NewDefault(mDoc, inKind, ItemHolder(), this);
         AssignElementWithKey(inKey, element, false);
         return element;
     }
@@ -795,8 +800,8 @@ void LPdfDict::SetStreamWithKey(std::string_view inKey, const TPdfElement<LPdfDi
 
 void LPdfDict::SetStringWithKey(std::string_view inKey, const std::string& inBytes, bool inHex) {
     if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, LPdfString::NewFromBytes(mDoc, inBytes, inHex, ItemHolder(), this),
-                             false);
+        AssignElementWithKey(
+            inKey, LPdfString::NewFromBytes(mDoc, inBytes, inHex, ItemHolder(), this), false);
         return;
     }
     const StPdfElement value = PrepareEntry(inKey, inHex ? kPdfTypeHexString : kPdfTypeString);
@@ -822,7 +827,8 @@ void LPdfDict::SetStringCopyWithKey(std::string_view inKey,
 
 void LPdfDict::SetTextStringWithKey(std::string_view inKey, const ustring& inText) {
     if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, LPdfString::NewFromText(mDoc, inText, ItemHolder(), this), false);
+        AssignElementWithKey(inKey, LPdfString::NewFromText(mDoc, inText, ItemHolder(), this),
+                             false);
         return;
     }
     const StPdfElement value = PrepareEntry(inKey, kPdfTypeString);

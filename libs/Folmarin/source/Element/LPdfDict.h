@@ -20,7 +20,7 @@ class LPdfStreamData;
 class LPdfPDFStream;
 
 class LPdfDict : public LPdfContainer {
-public:
+  public:
     LPdfDict(LPdfDocServices* inDoc, LPdfObject* inHolder = nullptr,
              LPdfContainer* inParent = nullptr);
     ~LPdfDict() override;
@@ -137,7 +137,7 @@ public:
     void SetStringCopyWithKey(std::string_view inKey, const TPdfElement<LPdfString>& inString);
     void SetTextStringWithKey(std::string_view inKey, const ustring& inText);
 
-private:
+  private:
     // One entry. The key is kept with the entry so that positional access
     // needs no search.
     struct Entry {

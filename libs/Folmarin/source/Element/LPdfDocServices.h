@@ -13,7 +13,7 @@ class LPdfStreamData;
 class StPdfElement;
 
 class LPdfDocServices {
-public:
+  public:
     virtual ~LPdfDocServices() = default;
 
     // The indirect object inRef, loaded on demand, into outElement's element

@@ -187,7 +187,9 @@ void LPdfElement::Print(FILE* /*outFile*/) const {}
 
 void LPdfElement::WriteToCache(LPdfCacheSink& /*outCache*/) const {}
 
-void LPdfElement::SetParent(LPdfContainer* inParent) { mParent = inParent; }
+void LPdfElement::SetParent(LPdfContainer* inParent) {
+    mParent = inParent;
+}
 
 bool LPdfElement::ResolveReference(StPdfElement& outElement) {
     if (mKind != kPdfTypeRef) {
@@ -213,7 +215,8 @@ TPdfElement<LPdfContainer> LPdfElement::GetParent() const {
 }
 
 bool LPdfElement::IsDict(const char* inTypeName) const {
-    return mKind == kPdfTypeDict && static_cast<const LPdfDict*>(this)->LPdfDict::IsDict(inTypeName);
+    return mKind == kPdfTypeDict &&
+           static_cast<const LPdfDict*>(this)->LPdfDict::IsDict(inTypeName);
 }
 
 bool LPdfElement::IsNameEqual(const char* inText) const {

@@ -13,7 +13,7 @@
 class LPdfCacheSink;
 
 class LPdfElement : public LPdfObject {
-public:
+  public:
     LPdfElement(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent,
                 int32_t inKind);
     ~LPdfElement() override;
@@ -77,7 +77,7 @@ public:
     // The empty byte string that name views answer on failure.
     static const std::string& EmptyBytes();
 
-protected:
+  protected:
     LPdfContainer* mParent;
     ustring mKey;
 };

@@ -18,7 +18,9 @@ StPdfNestingGuard::StPdfNestingGuard() : mTooDeep(++tNestingDepth > kPdfMaxNesti
     }
 }
 
-StPdfNestingGuard::~StPdfNestingGuard() { --tNestingDepth; }
+StPdfNestingGuard::~StPdfNestingGuard() {
+    --tNestingDepth;
+}
 
 LPdfObject::LPdfObject(LPdfDocServices* inDoc, LPdfObject* inHolder, int32_t inKind)
     : mHolder(inHolder), mDoc(inDoc), mKind(inKind) {}
@@ -105,7 +107,9 @@ void LPdfObject::SetHolder(LPdfObject* inHolder) {
     mHolder = inHolder;
 }
 
-SPdfObjRef LPdfObject::GetRef() const { return GetObjectRef(); }
+SPdfObjRef LPdfObject::GetRef() const {
+    return GetObjectRef();
+}
 
 void LPdfObject::SetElement(LPdfObject* /*inObject*/) {}
 
@@ -126,7 +130,9 @@ void LPdfObject::Release() {
         delete this;
 }
 
-bool LPdfObject::Holds(const LPdfObject* /*inObject*/) const { return false; }
+bool LPdfObject::Holds(const LPdfObject* /*inObject*/) const {
+    return false;
+}
 
 void LPdfObject::SetModified(bool inModified) {
     if (!inModified) {
@@ -155,7 +161,9 @@ void LPdfObject::SetKeepLoaded(LPdfObject* inObject, bool inClear) {
     }
 }
 
-bool LPdfObject::IsIndirect() const { return mHolder != nullptr && mHolder->Holds(this); }
+bool LPdfObject::IsIndirect() const {
+    return mHolder != nullptr && mHolder->Holds(this);
+}
 
 SPdfObjRef LPdfObject::GetObjectRef() const {
     return IsIndirect() ? mHolder->GetRef() : SPdfObjRef();

@@ -23,7 +23,7 @@ class LPdfDocServices;
 class LPdfPDFDoc;
 
 class LPdfObject : public LPdfPersistent {
-public:
+  public:
     LPdfObject(LPdfDocServices* inDoc, LPdfObject* inHolder, int32_t inKind);
     ~LPdfObject() override;
     LPdfObject(const LPdfObject&) = delete;
@@ -82,7 +82,7 @@ public:
     // Marks the object as deleted from its document (see kPdfFlagDeleted).
     void SetDeleted(bool inDeleted);
 
-protected:
+  protected:
     // The raw kind change of a stream dictionary; no other use.
     void SetKindRaw(int32_t inKind) { mKind = inKind; }
     // Users gained or lost one at a time up this object's chain; a loss that

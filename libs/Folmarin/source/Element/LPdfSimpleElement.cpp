@@ -52,9 +52,8 @@ LPdfSimpleElement* LPdfSimpleElement::NewName(LPdfDocServices* inDoc, const std:
     return new LPdfSimpleElement(inDoc, inHolder, inParent, kPdfTypeName, inBytes);
 }
 
-LPdfSimpleElement* LPdfSimpleElement::NewCommand(LPdfDocServices* inDoc,
-                                                 const std::string& inBytes, LPdfObject* inHolder,
-                                                 LPdfContainer* inParent) {
+LPdfSimpleElement* LPdfSimpleElement::NewCommand(LPdfDocServices* inDoc, const std::string& inBytes,
+                                                 LPdfObject* inHolder, LPdfContainer* inParent) {
     return new LPdfSimpleElement(inDoc, inHolder, inParent, kPdfTypeCommand, inBytes);
 }
 
@@ -97,9 +96,8 @@ LPdfSimpleElement* LPdfSimpleElement::NewOfKind(LPdfDocServices* inDoc, int32_t 
     return new LPdfSimpleElement(inDoc, inHolder, inParent, inKind, false);
 }
 
-LPdfSimpleElement* LPdfSimpleElement::NewCopy(LPdfDocServices* inDoc,
-                                              const LPdfElement& inSource, LPdfObject* inHolder,
-                                              LPdfContainer* inParent) {
+LPdfSimpleElement* LPdfSimpleElement::NewCopy(LPdfDocServices* inDoc, const LPdfElement& inSource,
+                                              LPdfObject* inHolder, LPdfContainer* inParent) {
     const int32_t kind = inSource.GetKind();
     if (IsValueless(kind))
         return NewDefault(inDoc, kind, inHolder, inParent);
@@ -111,8 +109,7 @@ LPdfSimpleElement* LPdfSimpleElement::NewCopy(LPdfDocServices* inDoc,
     return new LPdfSimpleElement(inDoc, inHolder, inParent, kind, simple->mValue);
 }
 
-LPdfSimpleElement* LPdfSimpleElement::NewFromToken(LPdfDocServices* inDoc,
-                                                   const LPdfToken& inToken,
+LPdfSimpleElement* LPdfSimpleElement::NewFromToken(LPdfDocServices* inDoc, const LPdfToken& inToken,
                                                    LPdfObject* inHolder, LPdfContainer* inParent) {
     const auto kind = int32_t(inToken.getKind());
     switch (kind) {
@@ -198,11 +195,17 @@ LPdfElement* LPdfSimpleElement::NewClone(LPdfDocServices* inDoc, LPdfObject* inH
     return NewCopy(inDoc, *this, inHolder, inParent);
 }
 
-bool LPdfSimpleElement::getBool() const { return boost::get<bool>(mValue); }
+bool LPdfSimpleElement::getBool() const {
+    return boost::get<bool>(mValue);
+}
 
-int32_t LPdfSimpleElement::getInt() const { return boost::get<int32_t>(mValue); }
+int32_t LPdfSimpleElement::getInt() const {
+    return boost::get<int32_t>(mValue);
+}
 
-double LPdfSimpleElement::getReal() const { return boost::get<double>(mValue); }
+double LPdfSimpleElement::getReal() const {
+    return boost::get<double>(mValue);
+}
 
 double LPdfSimpleElement::getNumber() const {
     if (mKind == kPdfTypeInt)
@@ -210,7 +213,9 @@ double LPdfSimpleElement::getNumber() const {
     return getReal();
 }
 
-const std::string& LPdfSimpleElement::getName() const { return boost::get<std::string>(mValue); }
+const std::string& LPdfSimpleElement::getName() const {
+    return boost::get<std::string>(mValue);
+}
 
 ustring LPdfSimpleElement::getNameString() const {
     const std::string& bytes = boost::get<std::string>(mValue);

@@ -14,7 +14,7 @@
 class LPdfToken;
 
 class LPdfSimpleElement : public LPdfElement {
-public:
+  public:
     using Value = boost::variant<bool, int32_t, double, std::string, SPdfObjRef>;
 
     // Factories: a new element for inDoc with the given holder and parent
@@ -84,11 +84,11 @@ public:
 
     const Value& GetValue() const { return mValue; }
 
-protected:
+  protected:
     LPdfSimpleElement(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent,
                       int32_t inKind, Value inValue);
 
-private:
+  private:
     template <class W> bool WriteSelf(W& outWriter);
     void StoreValue(Value inValue);
 

@@ -11,7 +11,7 @@ class LPdfDict;
 class LPdfDocServices;
 
 class LPdfStreamData {
-public:
+  public:
     virtual ~LPdfStreamData() = default;
 
     // A copy of this stream data for another dictionary (of the same or of

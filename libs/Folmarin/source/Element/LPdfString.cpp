@@ -9,8 +9,7 @@
 namespace {
 
 bool IsPlainAscii(const ustring& inText) {
-    return std::none_of(inText.begin(), inText.end(),
-                        [](char c) { return uint8_t(c) >= 0x80; });
+    return std::none_of(inText.begin(), inText.end(), [](char c) { return uint8_t(c) >= 0x80; });
 }
 
 // The string bytes of a text, and whether they must be written in hex.
@@ -34,8 +33,8 @@ LPdfString* LPdfString::NewEmpty(LPdfDocServices* inDoc, bool inHex, LPdfObject*
     return new LPdfString(inDoc, inHolder, inParent, inHex, std::string());
 }
 
-LPdfString* LPdfString::NewFromBytes(LPdfDocServices* inDoc, const std::string& inBytes,
-                                     bool inHex, LPdfObject* inHolder, LPdfContainer* inParent) {
+LPdfString* LPdfString::NewFromBytes(LPdfDocServices* inDoc, const std::string& inBytes, bool inHex,
+                                     LPdfObject* inHolder, LPdfContainer* inParent) {
     return new LPdfString(inDoc, inHolder, inParent, inHex, inBytes);
 }
 
@@ -72,7 +71,9 @@ LPdfElement* LPdfString::NewClone(LPdfDocServices* inDoc, LPdfObject* inHolder,
     return NewCopy(inDoc, *this, inHolder, inParent);
 }
 
-TPdfElement<LPdfString> LPdfString::getString() { return TPdfElement<LPdfString>(this); }
+TPdfElement<LPdfString> LPdfString::getString() {
+    return TPdfElement<LPdfString>(this);
+}
 
 void LPdfString::Print(FILE* outFile) const {
     if (outFile != nullptr)

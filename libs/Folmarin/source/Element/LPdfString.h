@@ -8,17 +8,15 @@
 #include <string>
 
 class LPdfString : public LPdfElement {
-public:
-    static LPdfString* NewEmpty(LPdfDocServices* inDoc, bool inHex,
-                                LPdfObject* inHolder = nullptr,
+  public:
+    static LPdfString* NewEmpty(LPdfDocServices* inDoc, bool inHex, LPdfObject* inHolder = nullptr,
                                 LPdfContainer* inParent = nullptr);
     static LPdfString* NewFromBytes(LPdfDocServices* inDoc, const std::string& inBytes, bool inHex,
                                     LPdfObject* inHolder = nullptr,
                                     LPdfContainer* inParent = nullptr);
     // Same kind and bytes, marked modified.
     static LPdfString* NewCopy(LPdfDocServices* inDoc, const LPdfString& inSource,
-                               LPdfObject* inHolder = nullptr,
-                               LPdfContainer* inParent = nullptr);
+                               LPdfObject* inHolder = nullptr, LPdfContainer* inParent = nullptr);
     // Plain ASCII text becomes a literal string of its bytes; any other text a
     // hexadecimal string of FE FF and its UTF-16 code units, high byte first.
     static LPdfString* NewFromText(LPdfDocServices* inDoc, const ustring& inText,
@@ -43,11 +41,11 @@ public:
     // hexadecimal, a literal source leaves the form alone.
     void Assign(const LPdfString& inOther);
 
-protected:
+  protected:
     LPdfString(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent, bool inHex,
                std::string inBytes);
 
-private:
+  private:
     template <class W> bool WriteSelf(W& outWriter);
 
     std::string mBytes;

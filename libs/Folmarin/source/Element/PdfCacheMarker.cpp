@@ -12,7 +12,9 @@ PdfCacheHeader::PdfCacheHeader(LPdfCacheSink& ioCache, int inFields)
 
 PdfCacheHeader::~PdfCacheHeader() = default;
 
-uint64_t PdfCacheHeader::BodySize() { return uint64_t(mCache.GetMarker() - mBodyStart); }
+uint64_t PdfCacheHeader::BodySize() {
+    return uint64_t(mCache.GetMarker() - mBodyStart);
+}
 
 void PdfCacheHeader::Finish(uint64_t inCount) {
     const uint64_t fields[2] = {inCount, BodySize()};

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class PdfCacheHeader {
-public:
+  public:
     // Writes inFields zero 64-bit fields and remembers where.
     PdfCacheHeader(LPdfCacheSink& ioCache, int inFields);
     ~PdfCacheHeader();
@@ -23,7 +23,7 @@ public:
     // Sets a 64-bit or 32-bit value at an earlier position and comes back.
     void Patch(int64_t inPosition, const void* inBytes, uint64_t inCount);
 
-private:
+  private:
     LPdfCacheSink& mCache;
     int64_t mHeaderPos;
     int64_t mBodyStart;

@@ -57,7 +57,8 @@ struct SPdfObjRef {
     int32_t mGenNum = -1;
 
     constexpr SPdfObjRef() = default;
-    constexpr SPdfObjRef(int32_t inObjNum, int32_t inGenNum) : mObjNum(inObjNum), mGenNum(inGenNum) {}
+    constexpr SPdfObjRef(int32_t inObjNum, int32_t inGenNum)
+        : mObjNum(inObjNum), mGenNum(inGenNum) {}
 
     constexpr bool IsValid() const { return mObjNum >= 0 && mGenNum >= 0; }
     // Ordered by object number, then generation.
@@ -77,7 +78,7 @@ inline constexpr int32_t kPdfMaxNesting = 256;
 // limit fails with "Nesting of arrays and dictionaries is too deep" (code
 // 'pAsr') and reports IsTooDeep; the caller then stops with failure.
 class StPdfNestingGuard {
-public:
+  public:
     StPdfNestingGuard();
     ~StPdfNestingGuard();
     StPdfNestingGuard(const StPdfNestingGuard&) = delete;
@@ -85,6 +86,6 @@ public:
 
     bool IsTooDeep() const { return mTooDeep; }
 
-private:
+  private:
     bool mTooDeep;
 };

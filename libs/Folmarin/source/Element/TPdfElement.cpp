@@ -86,19 +86,37 @@ int32_t LPdfHandleBase::GetType() const {
     return mElement != nullptr ? mElement->GetKind() : kPdfTypeNone;
 }
 
-bool LPdfHandleBase::isArray() const { return GetType() == kPdfTypeArray; }
-bool LPdfHandleBase::isBool() const { return GetType() == kPdfTypeBool; }
-bool LPdfHandleBase::isDict() const { return GetType() == kPdfTypeDict; }
-bool LPdfHandleBase::isInt() const { return GetType() == kPdfTypeInt; }
-bool LPdfHandleBase::isName() const { return GetType() == kPdfTypeName; }
-bool LPdfHandleBase::isNull() const { return mElement == nullptr || GetType() == kPdfTypeNull; }
+bool LPdfHandleBase::isArray() const {
+    return GetType() == kPdfTypeArray;
+}
+bool LPdfHandleBase::isBool() const {
+    return GetType() == kPdfTypeBool;
+}
+bool LPdfHandleBase::isDict() const {
+    return GetType() == kPdfTypeDict;
+}
+bool LPdfHandleBase::isInt() const {
+    return GetType() == kPdfTypeInt;
+}
+bool LPdfHandleBase::isName() const {
+    return GetType() == kPdfTypeName;
+}
+bool LPdfHandleBase::isNull() const {
+    return mElement == nullptr || GetType() == kPdfTypeNull;
+}
 bool LPdfHandleBase::isNumber() const {
     const int32_t kind = GetType();
     return kind == kPdfTypeInt || kind == kPdfTypeReal;
 }
-bool LPdfHandleBase::isReal() const { return GetType() == kPdfTypeReal; }
-bool LPdfHandleBase::isRef() const { return GetType() == kPdfTypeRef; }
-bool LPdfHandleBase::isStream() const { return GetType() == kPdfTypeStreamDict; }
+bool LPdfHandleBase::isReal() const {
+    return GetType() == kPdfTypeReal;
+}
+bool LPdfHandleBase::isRef() const {
+    return GetType() == kPdfTypeRef;
+}
+bool LPdfHandleBase::isStream() const {
+    return GetType() == kPdfTypeStreamDict;
+}
 bool LPdfHandleBase::isString() const {
     const int32_t kind = GetType();
     return kind == kPdfTypeString || kind == kPdfTypeHexString;

@@ -29,7 +29,7 @@ template <class T> class TPdfElement;
 
 // The untyped part of every handle.
 class LPdfHandleBase {
-public:
+  public:
     LPdfHandleBase() noexcept = default;
     LPdfHandleBase(const LPdfHandleBase& inOther);
     LPdfHandleBase(LPdfHandleBase&& inOther) noexcept;
@@ -89,7 +89,7 @@ public:
     // copies both pointers. False when the document cannot fetch the object.
     bool Resolve(StPdfElement& outElement) const;
 
-protected:
+  protected:
     // The message failure of an empty handle; answers null.
     static LPdfElement* FailEmpty(const char* inText);
 
@@ -98,10 +98,10 @@ protected:
 };
 
 template <class T> class TPdfElement : public LPdfHandleBase {
-public:
+  public:
     TPdfElement() noexcept = default;
     TPdfElement(T* inElement) { SetElementPtr(inElement); } // NOLINT: implicit
-    TPdfElement(std::nullptr_t) noexcept {}                  // NOLINT: implicit
+    TPdfElement(std::nullptr_t) noexcept {}                 // NOLINT: implicit
     TPdfElement(const TPdfElement&) = default;
     TPdfElement(TPdfElement&&) noexcept = default;
     TPdfElement& operator=(const TPdfElement&) = default;
@@ -138,7 +138,7 @@ public:
 
 // The untyped handle.
 class StPdfElement : public TPdfElement<LPdfElement> {
-public:
+  public:
     using TPdfElement<LPdfElement>::TPdfElement;
     StPdfElement() noexcept = default;
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, LPdfElement*>>>

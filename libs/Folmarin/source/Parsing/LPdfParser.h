@@ -146,6 +146,11 @@ private:
     bool InlineImageGeometry(LPdfDict& inDict, LPdfContentContext* inContext,
                              int32_t& outDecodedSize);
     int32_t ExpectedInlineImageSize(LPdfDict& inDict, LPdfContentContext* inContext);
+    // The length of the data that starts at inStart of inInput up to a line
+    // end, EI and a line end, or -1 when the stream ends first; outPresent
+    // receives the bytes from inStart to that line end or to the end.
+    int64_t ScanForImageEnd(const std::shared_ptr<LPdfStream>& inInput, int64_t inStart,
+                            int64_t& outPresent);
     // Leaves inline-image mode: the current token becomes EI (or the end of
     // the content) and the look-ahead the token after it.
     void ResyncAfterInlineImage();
@@ -161,4 +166,15 @@ private:
     int64_t mTok1Pos = 0;
     int64_t mTok2Pos = 0;
     const SPdfObjRef* mStringId = nullptr;
+
+    // The last scan for the end of an inline image's data: the stream, where
+    // the scan started, where the line end before EI stands (-1: none up to
+    // the end) and where the scan stopped.
+    struct SPdfImageScan {
+        std::shared_ptr<LPdfStream> mStream;
+        int64_t mStart = -1;
+        int64_t mMatch = -1;
+        int64_t mEnd = -1;
+    };
+    SPdfImageScan mImageScan;
 };

@@ -282,6 +282,32 @@ int32_t LPdfParser::ExpectedInlineImageSize(LPdfDict& inDict, LPdfContentContext
     return size;
 }
 
+int64_t LPdfParser::ScanForImageEnd(const std::shared_ptr<LPdfStream>& inInput, int64_t inStart,
+                                    int64_t& outPresent) {
+    // The first match at or after a later start within the same stream is
+    // the one found before, as long as it does not lie before that start;
+    // and a stream without a match has none after any later start either.
+    // So each byte of a stream is scanned once however many images it holds.
+    SPdfImageScan& memo = mImageScan;
+    const bool reuse = memo.mStream == inInput && inStart >= memo.mStart &&
+                       (memo.mMatch < 0 ? memo.mEnd >= inStart : inStart <= memo.mMatch);
+    if (!reuse) {
+        inInput->SetMarker(inStart, 0);
+        int64_t scanned = 0;
+        const int64_t length = ScanForEndOfImage(*inInput, scanned);
+        memo.mStream = inInput;
+        memo.mStart = inStart;
+        memo.mMatch = length >= 0 ? inStart + length : -1;
+        memo.mEnd = inStart + scanned;
+    }
+    if (memo.mMatch < 0) {
+        outPresent = memo.mEnd - inStart;
+        return -1;
+    }
+    outPresent = memo.mMatch + 4 - inStart;
+    return memo.mMatch - inStart;
+}
+
 void LPdfParser::ResyncAfterInlineImage() {
     if (!PDF_ASSERT_IN("LPdfParser::ReadInlineImageToCache", mInlineImg == 2, kPdfErrAssert,
                        "mInlineImg != 2"))
@@ -311,8 +337,7 @@ void LPdfParser::ReadInlineImageToCache(FMStreamCache& ioCache, LPdfContentConte
             length = expected;
             present = expected;
         } else {
-            input->SetMarker(dataStart, 0);
-            length = ScanForEndOfImage(*input, present);
+            length = ScanForImageEnd(input, dataStart, present);
         }
         input->SetMarker(dataStart, 0);
         try {

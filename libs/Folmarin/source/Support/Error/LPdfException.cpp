@@ -41,7 +41,9 @@ LPdfException& LPdfException::operator=(const LPdfException& inOther) {
     return *this;
 }
 
-LPdfException::~LPdfException() { mGate->mLive.fetch_sub(1, std::memory_order_relaxed); }
+LPdfException::~LPdfException() {
+    mGate->mLive.fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool IsThrowAllowed() {
     const PdfThrowGateState& gate = *ThreadGate();
@@ -51,18 +53,30 @@ bool IsThrowAllowed() {
     return live == 0 || (live == 1 && gate.mRethrow);
 }
 
-void SetRethrowAllowed() { ThreadGate()->mRethrow = true; }
+void SetRethrowAllowed() {
+    ThreadGate()->mRethrow = true;
+}
 
-void ClearRethrowAllowed() { ThreadGate()->mRethrow = false; }
+void ClearRethrowAllowed() {
+    ThreadGate()->mRethrow = false;
+}
 
-int32_t PdfLiveExceptionCount() { return ThreadGate()->mLive.load(std::memory_order_relaxed); }
+int32_t PdfLiveExceptionCount() {
+    return ThreadGate()->mLive.load(std::memory_order_relaxed);
+}
 
 StPdfRethrowAllowed::StPdfRethrowAllowed() : mWasSet(ThreadGate()->mRethrow) {
     SetRethrowAllowed();
 }
 
-StPdfRethrowAllowed::~StPdfRethrowAllowed() { ThreadGate()->mRethrow = mWasSet; }
+StPdfRethrowAllowed::~StPdfRethrowAllowed() {
+    ThreadGate()->mRethrow = mWasSet;
+}
 
-StPdfThrowRefused::StPdfThrowRefused() { ++ThreadGate()->mRefused; }
+StPdfThrowRefused::StPdfThrowRefused() {
+    ++ThreadGate()->mRefused;
+}
 
-StPdfThrowRefused::~StPdfThrowRefused() { --ThreadGate()->mRefused; }
+StPdfThrowRefused::~StPdfThrowRefused() {
+    --ThreadGate()->mRefused;
+}

@@ -25,7 +25,7 @@
 struct PdfThrowGateState;
 
 class LPdfException : public std::exception {
-public:
+  public:
     // Key (a TSPDFErr... key for user errors, else empty), text (the message or
     // the failed condition; what() returns it), four-character code, severity.
     LPdfException(const ustring& inKey, const ustring& inText, int32_t inCode,
@@ -41,7 +41,7 @@ public:
     int32_t code() const noexcept { return mCode; }
     int32_t severity() const noexcept { return mSeverity; }
 
-private:
+  private:
     ustring mKey;
     ustring mText;
     int32_t mCode;
@@ -64,13 +64,13 @@ int32_t PdfLiveExceptionCount();
 // Scoped rethrow flag for library catch handlers: sets the flag and puts the
 // previous value back on exit, so nested handlers do not clear an outer one.
 class StPdfRethrowAllowed {
-public:
+  public:
     StPdfRethrowAllowed();
     ~StPdfRethrowAllowed();
     StPdfRethrowAllowed(const StPdfRethrowAllowed&) = delete;
     StPdfRethrowAllowed& operator=(const StPdfRethrowAllowed&) = delete;
 
-private:
+  private:
     bool mWasSet;
 };
 
@@ -79,7 +79,7 @@ private:
 // along their fallbacks. Destructors of the library use it, and tests use it
 // to exercise the fallbacks.
 class StPdfThrowRefused {
-public:
+  public:
     StPdfThrowRefused();
     ~StPdfThrowRefused();
     StPdfThrowRefused(const StPdfThrowRefused&) = delete;

@@ -19,14 +19,14 @@ inline std::string PdfFourCCText(int32_t inCode) {
 }
 
 // Exception codes.
-inline constexpr int32_t kPdfErrError = PdfFourCC("erro");    // message failures
-inline constexpr int32_t kPdfErrAssert = PdfFourCC("pAsr");   // failed assertion
-inline constexpr int32_t kPdfErrNull = PdfFourCC("pNul");     // null argument or missing object
-inline constexpr int32_t kPdfErrRange = PdfFourCC("pRng");    // position out of range
-inline constexpr int32_t kPdfErrParam = PdfFourCC("parm");    // object not buildable
-inline constexpr int32_t kPdfErrGfx = PdfFourCC("Gfx ");      // geometry and content
-inline constexpr int32_t kPdfErrNotImpl = PdfFourCC("!imp");  // not implemented
-inline constexpr int32_t kPdfErrPSType = PdfFourCC("psTy");   // calculator: operand type
+inline constexpr int32_t kPdfErrError = PdfFourCC("erro");   // message failures
+inline constexpr int32_t kPdfErrAssert = PdfFourCC("pAsr");  // failed assertion
+inline constexpr int32_t kPdfErrNull = PdfFourCC("pNul");    // null argument or missing object
+inline constexpr int32_t kPdfErrRange = PdfFourCC("pRng");   // position out of range
+inline constexpr int32_t kPdfErrParam = PdfFourCC("parm");   // object not buildable
+inline constexpr int32_t kPdfErrGfx = PdfFourCC("Gfx ");     // geometry and content
+inline constexpr int32_t kPdfErrNotImpl = PdfFourCC("!imp"); // not implemented
+inline constexpr int32_t kPdfErrPSType = PdfFourCC("psTy");  // calculator: operand type
 inline constexpr int32_t kPdfErrPSOverflow = PdfFourCC("psOf");
 inline constexpr int32_t kPdfErrPSUnderflow = PdfFourCC("psUf");
 inline constexpr int32_t kPdfErrPSNaN = PdfFourCC("psNn");

@@ -78,7 +78,9 @@ void LogThrowNotAllowed(const char* inFunction, const char* inFile, int inLine) 
     tsu::LoggerBase::submit(&tsu::g_logger, record);
 }
 
-void ThrowFmtMsg(const ustring& inMessage) { ThrowFmtMsgWithCode(kPdfErrError, inMessage); }
+void ThrowFmtMsg(const ustring& inMessage) {
+    ThrowFmtMsgWithCode(kPdfErrError, inMessage);
+}
 
 void ThrowFmtMsgWithCode(int32_t inCode, const ustring& inMessage) {
     if (IsThrowAllowed())
@@ -99,8 +101,8 @@ void ThrowStatus(int32_t inStatus, const char* inFunction, const char* inFile, i
     LogThrowNotAllowed(inFunction, inFile, inLine);
 }
 
-void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction,
-                    const char* inFile, int inLine) {
+void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction, const char* inFile,
+                    int inLine) {
     if (!IsThrowAllowed()) {
         LogThrowNotAllowed(inFunction, inFile, inLine);
         return;

@@ -38,8 +38,8 @@ void ThrowStatus(int32_t inStatus, const char* inFunction, const char* inFile, i
 
 // User error: the key (a TSPDFErr... key) and, as text, the key looked up in
 // the string table "Folmarin".
-void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction,
-                    const char* inFile, int inLine);
+void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction, const char* inFile,
+                    int inLine);
 
 // The FAULT record of a failure that could not be thrown.
 void LogThrowNotAllowed(const char* inFunction, const char* inFile, int inLine);
@@ -55,10 +55,10 @@ const char* QualifiedFunctionName(const char* inSignature);
 
 // Assertion with a code of the site's choice ('pNul' for null checks...).
 #define PDF_ASSERT_CODE(OK, CODE, TEXT)                                                            \
-    (static_cast<bool>(OK)                                                                         \
-         ? true                                                                                    \
-         : (::UPdfDebugging::AssertFailed((CODE), (TEXT), __PRETTY_FUNCTION__, __FILE__, __LINE__), \
-            false))
+    (static_cast<bool>(OK) ? true                                                                  \
+                           : (::UPdfDebugging::AssertFailed((CODE), (TEXT), __PRETTY_FUNCTION__,   \
+                                                            __FILE__, __LINE__),                   \
+                              false))
 
 // The same, logged under a given qualified function name.
 #define PDF_ASSERT_IN(FUNCTION, OK, CODE, TEXT)                                                    \
