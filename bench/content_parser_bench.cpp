@@ -46,8 +46,8 @@ void Run(benchmark::State& ioState, bool inWrite) {
     for (auto _ : ioState) {
         TestPdfDoc doc;
         auto output = std::make_shared<MemoryPdfStream>();
-        LPdfParser parser(&doc, std::make_unique<LPdfLexer>(
-                                    std::make_shared<MemoryPdfStream>(content), output));
+        LPdfParser parser(
+            &doc, std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>(content), output));
         FMStreamCache cache(&doc);
         size_t operators = 0;
         for (;;) {
@@ -68,8 +68,12 @@ void Run(benchmark::State& ioState, bool inWrite) {
     ioState.SetBytesProcessed(int64_t(ioState.iterations()) * int64_t(content.size()));
 }
 
-void BM_ContentParse(benchmark::State& ioState) { Run(ioState, false); }
-void BM_ContentParseAndWrite(benchmark::State& ioState) { Run(ioState, true); }
+void BM_ContentParse(benchmark::State& ioState) {
+    Run(ioState, false);
+}
+void BM_ContentParseAndWrite(benchmark::State& ioState) {
+    Run(ioState, true);
+}
 
 BENCHMARK(BM_ContentParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ContentParseAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto top = Make(kind);
         if (lower == 3) {
-            filtertest::DecodeStack({top.get()}, input, rawPiece, 1 + data[1], 1 << 22);
+            filtertest::DecodeStack({top.get()}, input, rawPiece, 1 + data[1], 1 << 20);
         } else {
             auto bottom = Make(lower);
             filtertest::DecodeStack({bottom.get(), top.get()}, input, rawPiece, 1 + data[1],
-                                    1 << 22);
+                                    1 << 20);
         }
     } catch (const LPdfException&) {
     }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filtertest::Chain out(*writer);
     const std::string encoded = out.Encode(input, int64_t(rawPiece));
     auto reader = Make(kind);
-    if (filtertest::DecodeStack({reader.get()}, encoded, rawPiece, 4096, 1 << 22) != input)
+    if (filtertest::DecodeStack({reader.get()}, encoded, rawPiece, 4096, 1 << 20) != input)
         std::abort();
     return 0;
 }

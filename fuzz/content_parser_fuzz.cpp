@@ -37,7 +37,9 @@ class FuzzContext : public LPdfContentContext, public LPdfContentResources {
     }
 };
 
-[[noreturn]] void Fail() { std::abort(); }
+[[noreturn]] void Fail() {
+    std::abort();
+}
 
 // Every record must end where its header says, with as many operand
 // records as it counts.
@@ -143,7 +145,8 @@ void ReadCacheBytes(const std::string& inBytes, bool inRefused) {
     cache.WriteBlock(inBytes.data(), inBytes.size());
     cache.SetMarker(0, 0);
     auto output = std::make_shared<MemoryPdfStream>();
-    LPdfParser writer(&doc, std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>(), output));
+    LPdfParser writer(&doc,
+                      std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>(), output));
     while (cache.GetRemaining() > 0) {
         const int64_t start = cache.GetMarker();
         try {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         refused.emplace();
     try {
         LPdfFlateFilter flate(nullptr, predictor, columns, colors, bits);
-        filtertest::DecodeStack({&flate}, input, rawPiece, 1 + data[1] * 64, 1 << 22);
+        filtertest::DecodeStack({&flate}, input, rawPiece, 1 + data[1] * 64, 1 << 20);
     } catch (const LPdfException&) {
     }
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filtertest::Chain out(writer);
     const std::string encoded = out.Encode(input, int64_t(rawPiece));
     LPdfFlateFilter reader(nullptr, predictor, columns, colors, bits);
-    if (filtertest::DecodeStack({&reader}, encoded, rawPiece, 4096, 1 << 22) != input)
+    if (filtertest::DecodeStack({&reader}, encoded, rawPiece, 4096, 1 << 20) != input)
         std::abort();
     return 0;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         refused.emplace();
     try {
         LPdfLZWFilter lzw(nullptr, earlyChange, predictor, columns, 1, 8);
-        filtertest::DecodeStack({&lzw}, input, rawPiece, 1 + data[1] * 64, 1 << 22);
+        filtertest::DecodeStack({&lzw}, input, rawPiece, 1 + data[1] * 64, 1 << 20);
     } catch (const LPdfException&) {
     }
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filtertest::Chain out(writer);
     const std::string encoded = out.Encode(input, int64_t(rawPiece));
     LPdfLZWFilter reader(nullptr, earlyChange, predictor, columns, 1, 8);
-    if (filtertest::DecodeStack({&reader}, encoded, rawPiece, 4096, 1 << 22) != input)
+    if (filtertest::DecodeStack({&reader}, encoded, rawPiece, 4096, 1 << 20) != input)
         std::abort();
     return 0;
 }

@@ -56,7 +56,11 @@ TEST(PdfASCIIHexFilter, Decoding) {
         {"odd digit at the end of the input", "414", Bytes({0x41, 0x40})},
         {"only the end", ">", ""},
         {"empty", "", ""},
-        {"white space of every kind", std::string("\t4\r\n1\f \0 4\x0b" "2>", 13), "AB"},
+        {"white space of every kind",
+         std::string("\t4\r\n1\f \0 4\x0b"
+                     "2>",
+                     13),
+         "AB"},
         {"data after the end", "41>42", "A"},
     };
     for (const DecodeCase& c : cases)

@@ -23,8 +23,12 @@ std::string Bytes(std::initializer_list<int> inBytes) {
         s.push_back(char(b));
     return s;
 }
-std::string U64(uint64_t inValue) { return std::string(reinterpret_cast<const char*>(&inValue), 8); }
-std::string I32(int32_t inValue) { return std::string(reinterpret_cast<const char*>(&inValue), 4); }
+std::string U64(uint64_t inValue) {
+    return std::string(reinterpret_cast<const char*>(&inValue), 8);
+}
+std::string I32(int32_t inValue) {
+    return std::string(reinterpret_cast<const char*>(&inValue), 4);
+}
 
 // The failure a call raises: its code and text; code 0 when none.
 struct Failure {
@@ -53,8 +57,8 @@ class ContentCacheTest : public ::testing::Test {
     }
     // PDF syntax read into an element by the content parser.
     StPdfElement Parsed(const std::string& inText) {
-        LPdfParser parser(&mDoc, std::make_unique<LPdfLexer>(
-                                     std::make_shared<MemoryPdfStream>(inText), nullptr));
+        LPdfParser parser(
+            &mDoc, std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>(inText), nullptr));
         StPdfElement element;
         parser.ReadElement(element);
         return element;
@@ -73,10 +77,11 @@ TEST_F(ContentCacheTest, RecordBytesOfEachKind) {
         {"/Ab", Bytes({4}) + U64(2) + "Ab"},
         {"true", Bytes({1, 1})},
         {"null", Bytes({0})},
-        {"-2.5", Bytes({3}) + [] {
-             double d = -2.5;
-             return std::string(reinterpret_cast<const char*>(&d), 8);
-         }()},
+        {"-2.5", Bytes({3}) +
+                     [] {
+                         double d = -2.5;
+                         return std::string(reinterpret_cast<const char*>(&d), 8);
+                     }()},
         {"12 3 R", Bytes({6}) + I32(12) + I32(3)},
         {"(a)", Bytes({7}) + U64(1) + "a"},
         {"<00FF>", Bytes({8}) + U64(2) + Bytes({0, 0xFF})},
@@ -176,9 +181,19 @@ TEST_F(ContentCacheTest, TypedReads) {
     };
     const Case cases[] = {
         {"2.5", [](FMStreamCache& c) { c.ReadInt(); }, "Not an integer (3)"},
-        {"(s)", [](FMStreamCache& c) { std::string n; c.ReadName(n); }, "Not a name (7)"},
+        {"(s)",
+         [](FMStreamCache& c) {
+             std::string n;
+             c.ReadName(n);
+         },
+         "Not a name (7)"},
         {"/N", [](FMStreamCache& c) { c.ReadNumber(); }, "Not a number type (4)"},
-        {"7", [](FMStreamCache& c) { std::string s; c.ReadString(s); }, "Not a string (2)"},
+        {"7",
+         [](FMStreamCache& c) {
+             std::string s;
+             c.ReadString(s);
+         },
+         "Not a string (2)"},
     };
     for (const Case& c : cases) {
         StPdfElement element = Parsed(c.mText);

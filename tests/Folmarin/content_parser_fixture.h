@@ -22,9 +22,7 @@ class FakeContentContext : public LPdfContentContext, public LPdfContentResource
     std::map<std::string, int32_t> mColorSpaces;
     bool mHasResources = true;
 
-    LPdfContentResources* GetContentResources() override {
-        return mHasResources ? this : nullptr;
-    }
+    LPdfContentResources* GetContentResources() override { return mHasResources ? this : nullptr; }
     bool FetchColorSpaceComponents(const std::string& inName, int32_t& outCount) override {
         auto it = mColorSpaces.find(inName);
         if (it == mColorSpaces.end())

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr uint32_t Op(const char* inText) { return PdfGfxOperatorCode(inText); }
+constexpr uint32_t Op(const char* inText) {
+    return PdfGfxOperatorCode(inText);
+}
 
 std::string Bytes(std::initializer_list<int> inBytes) {
     std::string s;
@@ -19,8 +21,12 @@ std::string Bytes(std::initializer_list<int> inBytes) {
         s.push_back(char(b));
     return s;
 }
-std::string U64(uint64_t inValue) { return std::string(reinterpret_cast<const char*>(&inValue), 8); }
-std::string I32(int32_t inValue) { return std::string(reinterpret_cast<const char*>(&inValue), 4); }
+std::string U64(uint64_t inValue) {
+    return std::string(reinterpret_cast<const char*>(&inValue), 8);
+}
+std::string I32(int32_t inValue) {
+    return std::string(reinterpret_cast<const char*>(&inValue), 4);
+}
 
 struct RoundTripCase {
     const char* mName;
@@ -42,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Basic", "q 1 0 0 1 72 144 cm BT /F1 12 Tf ET Q",
                       "q\n1 0 0 1 72 144 cm\nBT\n/F1 12 Tf\nET\nQ\n"},
         RoundTripCase{"DashArray", "[1 2] 0 d", "[ 1 2 ] 0 d\n"},
-        RoundTripCase{"NestedContainers", "[[1] << /A [2] >>] TJ",
-                      "[ [ 1 ] << /A [ 2 ] >> ] TJ\n"},
+        RoundTripCase{"NestedContainers", "[[1] << /A [2] >>] TJ", "[ [ 1 ] << /A [ 2 ] >> ] TJ\n"},
         RoundTripCase{"MarkedContent", "/Span << /ActualText (x) >> BDC EMC",
                       "/Span << /ActualText (x) >> BDC\nEMC\n"},
         RoundTripCase{"Null", "null sh", "null sh\n"},
@@ -237,9 +242,9 @@ TEST(ContentParser, WriterHoldsToTheBytesPresent) {
 
 TEST(ContentParser, ReadElementBuildsElements) {
     TestPdfDoc doc;
-    LPdfParser parser(&doc, std::make_unique<LPdfLexer>(
-                                std::make_shared<MemoryPdfStream>("<< /A [1 2 0 R 3] /B (s) >> 7"),
-                                nullptr));
+    LPdfParser parser(
+        &doc, std::make_unique<LPdfLexer>(
+                  std::make_shared<MemoryPdfStream>("<< /A [1 2 0 R 3] /B (s) >> 7"), nullptr));
     StPdfElement element;
     parser.ReadElement(element);
     ASSERT_TRUE(element.isDict());
@@ -256,8 +261,8 @@ TEST(ContentParser, ReadElementBuildsElements) {
 }
 
 TEST(ContentParser, NullDocumentIsAnAssertion) {
-    LPdfParser parser(nullptr, std::make_unique<LPdfLexer>(
-                                   std::make_shared<MemoryPdfStream>("1"), nullptr));
+    LPdfParser parser(nullptr,
+                      std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>("1"), nullptr));
     StPdfElement element;
     try {
         parser.ReadElement(element);

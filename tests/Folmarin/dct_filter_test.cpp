@@ -257,7 +257,7 @@ TEST(DCTFilter, RoundTripsColourAndSixteenBitSamples) {
     struct Case {
         int32_t mComponents, mBits;
     };
-    for (const Case c : {Case{3, 8}, Case{4, 8}, Case{3, 16}}) {
+    for (const Case c : {Case{3, 8}, Case{4, 8}, Case{3, 16}, Case{2, 8}}) {
         SCOPED_TRACE(testing::Message() << c.mComponents << " x " << c.mBits);
         const int width = 24, height = 17;
         const std::string eight = Gradient(width, height, c.mComponents);

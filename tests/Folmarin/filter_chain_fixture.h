@@ -18,7 +18,7 @@
 namespace filtertest {
 
 class MemoryFilter : public LPdfFilter {
-public:
+  public:
     explicit MemoryFilter(std::string inData = {}, size_t inPiece = 4096)
         : LPdfFilter(nullptr, "memory"), mData(std::move(inData)),
           mPiece(std::max<size_t>(inPiece, 1)), mBuffer(mPiece) {}
@@ -61,7 +61,7 @@ public:
     const std::string& Written() const { return mWritten; }
     void FailWrites() { mFailWrites = true; }
 
-private:
+  private:
     std::string mData;
     size_t mPiece;
     std::vector<uint8_t> mBuffer;

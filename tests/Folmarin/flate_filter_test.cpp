@@ -105,8 +105,8 @@ TEST(PdfFlateFilter, InlineImageOfUnknownLength) {
     dict->SetNameWithKey("Filter", "Fl");
     std::istringstream input(zlib + "\nEI Q");
     int64_t length = -1;
-    auto stream = LPdfPDFStream::NewInlineImage(input, nullptr, dict.get(), length,
-                                                int64_t(pixels.size()));
+    auto stream =
+        LPdfPDFStream::NewInlineImage(input, nullptr, dict.get(), length, int64_t(pixels.size()));
     EXPECT_EQ(length, int64_t(zlib.size()));
     EXPECT_EQ(stream->GetDecodedBytes(), pixels);
 }

@@ -102,10 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"LineEndBeforeEI", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab\nEI\nQ", "ab"},
         ExtentCase{"CRLF", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab\r\nEI\r\nQ", "ab"},
         ExtentCase{"SpaceBeforeEI", "BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI Q", "abcd"},
-        ExtentCase{"EIInsideData", "BI /W 8 /H 1 /BPC 8 /CS /G ID ab\nEI\nxy\nEI\nQ",
-                   "ab\nEI\nxy"},
-        ExtentCase{"FilteredByScan",
-                   "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 61626364>\nEI\nQ", "61626364>"},
+        ExtentCase{"EIInsideData", "BI /W 8 /H 1 /BPC 8 /CS /G ID ab\nEI\nxy\nEI\nQ", "ab\nEI\nxy"},
+        ExtentCase{"FilteredByScan", "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 61626364>\nEI\nQ",
+                   "61626364>"},
         ExtentCase{"ImageMask", "BI /IM true /W 8 /H 2 /BPC 1 /CS /RGB ID \xff\x01 EI Q",
                    "\xff\x01"},
         ExtentCase{"ResourceColorSpace", "BI /W 1 /H 1 /BPC 8 /CS /CS0 ID abcd EI Q", "abcd"},
@@ -151,6 +150,47 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"UnknownResource", "BI /W 2 /H 1 /BPC 8 /CS /CS9 ID xy\nEI\nQ", true},
         InvalidCase{"PatternSpace", "BI /W 2 /H 1 /BPC 8 /CS [/Pattern] ID xy\nEI\nQ", true}),
     [](const auto& inInfo) { return std::string(inInfo.param.mName); });
+
+// Several filtered images in one stream, their ends found by scanning for
+// a line end before and after EI, or where there is none by decoding: each
+// keeps its own data.
+TEST(InlineImage, SeveralImagesInOneStream) {
+    const std::string image = "BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID ";
+    // Decoding takes the data up to where the image's one byte is decoded.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {" EI Q ", {"41", "42", "43", "44"}},
+        {"\nEI\nQ\n", {"41>", "42>", "43>", "44>"}},
+    };
+    for (const auto& [end, expected] : cases) {
+        std::string content;
+        for (const char* data : {"41>", "42>", "43>", "44>"})
+            content += image + data + end;
+        ContentHarness h(content);
+        std::vector<std::string> data;
+        for (uint32_t code; (code = h.Next()) != kGfxOp_None;) {
+            if (code == kBI)
+                data.push_back(DataOf(ImageOf(h)));
+            else
+                EXPECT_EQ(code, kQ);
+        }
+        EXPECT_EQ(data, expected);
+    }
+}
+
+// With throwing refused, a value that failed (a stream without endstream)
+// is left out, so that the image's record stays whole.
+TEST(InlineImage, FailedValuesAreLeftOut) {
+    StPdfThrowRefused refused;
+    ContentHarness h("BI /W 1 /H 1 /BPC 8 /CS /G /X << >> stream\nzz\nEI\nQ");
+    ASSERT_EQ(h.Next(), kBI);
+    h.mCache.SetMarker(1 + sizeof(SPdfGfxOpHeader), 0);
+    StPdfElement image;
+    h.mCache.LoadElement(image);
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getStream()->IndexOfKey("X"), -1);
+    EXPECT_EQ(image.getStream()->GetCount(), 4);
+    EXPECT_EQ(h.mCache.GetRemaining(), 0);
+}
 
 TEST(InlineImage, ExpectedDecodedSize) {
     EXPECT_EQ(LPdfParser::InlineImageDecodedSize(10, 2, 1, 1), 4);

@@ -93,8 +93,8 @@ TEST(PdfPredictor, RowTransforms) {
     // Paeth: ties go to left, then up, then upper left.
     struct PaethCase {
         int left, up, upLeft, expected;
-    } paeth[] = {{0, 30, 10, 30}, {10, 20, 10, 20}, {20, 10, 10, 20}, {10, 12, 20, 10},
-                 {30, 10, 20, 20}};
+    } paeth[] = {
+        {0, 30, 10, 30}, {10, 20, 10, 20}, {20, 10, 10, 20}, {10, 12, 20, 10}, {30, 10, 20, 20}};
     for (const PaethCase& c : paeth) {
         // Byte 0 has no left neighbour and becomes itself + upLeft.
         uint8_t row[2] = {uint8_t(c.left - c.upLeft), 0};
@@ -162,8 +162,10 @@ TEST(PdfPredictor, Layout) {
 
 TEST(PdfPredictor, UnusableParametersGiveNoData) {
     elemtest::LogCapture log;
-    LPdfFlateFilter flate(nullptr, Parms({{"Predictor", 12}, {"Columns", 2000000000},
-                                          {"Colors", 4}, {"BitsPerComponent", 16}}));
+    LPdfFlateFilter flate(
+        nullptr,
+        Parms(
+            {{"Predictor", 12}, {"Columns", 2000000000}, {"Colors", 4}, {"BitsPerComponent", 16}}));
     Chain chain(flate, Zlib(std::string(1000, 'x')));
     EXPECT_EQ(chain.Decode(), "");
     EXPECT_NE(log.Text().find("Invalid predictor parameters"), std::string::npos);
@@ -225,9 +227,9 @@ TEST(PdfPredictor, BufferOperationsAreRowBased) {
 TEST(PdfPredictor, WritingAppliesThePredictorItDeclares) {
     struct Case {
         int32_t predictor, columns, colors, bits;
-    } cases[] = {{10, 17, 3, 8}, {11, 17, 3, 8}, {12, 17, 3, 8}, {13, 17, 3, 8}, {14, 17, 3, 8},
-                 {15, 17, 3, 8}, {15, 9, 1, 16}, {2, 17, 3, 8}, {2, 9, 3, 16}, {2, 21, 1, 1},
-                 {2, 7, 2, 4}, {2, 5, 1, 2}};
+    } cases[] = {{10, 17, 3, 8}, {11, 17, 3, 8}, {12, 17, 3, 8}, {13, 17, 3, 8},
+                 {14, 17, 3, 8}, {15, 17, 3, 8}, {15, 9, 1, 16}, {2, 17, 3, 8},
+                 {2, 9, 3, 16},  {2, 21, 1, 1},  {2, 7, 2, 4},   {2, 5, 1, 2}};
     // Seven rows and a short eighth.
     for (const Case& c : cases) {
         const SPdfPredictorLayout layout =

@@ -4,7 +4,7 @@
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfString.h"
-#include "Element/PdfCacheMarker.h"
+#include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"

@@ -6,7 +6,7 @@
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/LPdfString.h"
-#include "Element/PdfCacheMarker.h"
+#include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"

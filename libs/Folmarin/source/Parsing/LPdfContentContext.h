@@ -8,7 +8,7 @@
 #include <string>
 
 class LPdfContentResources {
-public:
+  public:
     virtual ~LPdfContentResources() = default;
     // The colour space inName of the resources' ColorSpace dictionary (the
     // device families by their names too): true with its number of colour
@@ -17,7 +17,7 @@ public:
 };
 
 class LPdfContentContext {
-public:
+  public:
     virtual ~LPdfContentContext() = default;
     // The content's resources; null when it has none.
     virtual LPdfContentResources* GetContentResources() = 0;

@@ -49,7 +49,9 @@ int64_t ReadContainerHeader(FMStreamCache& ioCache, uint64_t& outCount) {
     return ioCache.GetMarker() + int64_t(bodySize);
 }
 
-void FailUnknownElement() { UPdfDebugging::ThrowFmtMsg(ustring("Unknown element type")); }
+void FailUnknownElement() {
+    UPdfDebugging::ThrowFmtMsg(ustring("Unknown element type"));
+}
 
 } // namespace
 
@@ -437,7 +439,8 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
     uint64_t count = 0;
     for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
         if (!mTok1.isName()) {
-            TS_LOG_ERROR("LPdfParser::ReadElementToCache") << "Dictionary key must be a name object";
+            TS_LOG_ERROR("LPdfParser::ReadElementToCache")
+                << "Dictionary key must be a name object";
             break;
         }
         const int64_t keyPos = ioCache.GetMarker();
@@ -607,8 +610,7 @@ void LPdfParser::WriteElementFromCache(FMStreamCache& ioCache, bool inInline) {
     }
     case kPdfData_String:
     case kPdfData_HexString:
-        out.PutPdfString(std::string_view(ioCache.ReadCountedString()),
-                         tag == kPdfData_HexString);
+        out.PutPdfString(std::string_view(ioCache.ReadCountedString()), tag == kPdfData_HexString);
         return;
     case kPdfData_Array:
     case kPdfData_Dict:

@@ -38,7 +38,7 @@ class LPdfParseServices;
 class LPdfStream;
 
 class LPdfParser {
-public:
+  public:
     // Reads the first two tokens at once. inHolder is given to every element
     // made (null for content); inParent is the parent used when a call gives
     // none.
@@ -108,7 +108,7 @@ public:
     // 1). 0 for any other name (a resource name) or anything unknown.
     static int32_t InlineColorComponents(const StPdfElement& inColorSpace);
 
-private:
+  private:
     // Where an element read goes (see LPdfIParser).
     struct Slot {
         LPdfContainer* mParent = nullptr;

@@ -145,6 +145,26 @@ bool HasFilter(const LPdfDict& inDict) {
            !filter.isNull();
 }
 
+bool HasNoRecord(const StPdfElement& inElement) {
+    const int32_t kind = inElement.GetType();
+    return kind == kPdfTypeError || kind == kPdfTypeEOF || kind == kPdfTypeNone;
+}
+
+// Takes out the error elements that a value left when its failure was only
+// logged (a stream without endstream, nesting too deep): they have no cache
+// record, and a container record must hold as many records as it counts.
+void DropErrorElements(LPdfContainer& ioContainer) {
+    for (int64_t i = ioContainer.GetCount() - 1; i >= 0; --i) {
+        StPdfElement item;
+        if (!ioContainer.FetchElementAt(i, item, false) || HasNoRecord(item)) {
+            ioContainer.RemoveAt(i, 1);
+            continue;
+        }
+        if (item.isArray() || item.isDict() || item.isStream())
+            DropErrorElements(*static_cast<LPdfContainer*>(item.get()));
+    }
+}
+
 } // namespace
 
 int32_t LPdfParser::InlineImageDecodedSize(int32_t inWidth, int32_t inHeight, int32_t inBits,
@@ -249,10 +269,9 @@ bool LPdfParser::InlineImageGeometry(LPdfDict& inDict, LPdfContentContext* inCon
             LPdfContentResources* resources = inContext->GetContentResources();
             if (!PDF_ASSERT_IN(kFunction, resources != nullptr, kPdfErrAssert, "!( objRes )"))
                 return false;
-            if (!PDF_ASSERT_IN(kFunction,
-                               resources->FetchColorSpaceComponents(cs->getName(), components),
-                               kPdfErrAssert,
-                               "!( objRes->FetchColorSpace( elemCS.getName(), objCS ) )"))
+            if (!PDF_ASSERT_IN(
+                    kFunction, resources->FetchColorSpaceComponents(cs->getName(), components),
+                    kPdfErrAssert, "!( objRes->FetchColorSpace( elemCS.getName(), objCS ) )"))
                 return false;
         }
         if (!PDF_ASSERT_IN(kFunction, components != 0, kPdfErrAssert, "theCompCount == 0"))
@@ -363,6 +382,7 @@ void LPdfParser::ReadInlineImageToCache(FMStreamCache& ioCache, LPdfContentConte
     // decoded image until a user of the record makes the image from it.
     if (stream)
         dict->SetStream(stream);
+    DropErrorElements(*dict);
     dict->SetModified(false);
     dict->WriteToCache(ioCache);
     ResyncAfterInlineImage();

@@ -25,7 +25,9 @@ FMStreamCache::~FMStreamCache() = default;
 
 // ---- position and size ---------------------------------------------------------------------
 
-int64_t FMStreamCache::GetSize() const { return int64_t(mStorage->GetSize()); }
+int64_t FMStreamCache::GetSize() const {
+    return int64_t(mStorage->GetSize());
+}
 
 int64_t FMStreamCache::GetRemaining() const {
     const int64_t size = GetSize();
@@ -65,7 +67,8 @@ void FMStreamCache::SetSize(int64_t inSize) {
         if (target > size) {
             // New bytes are zero rather than whatever the buffer held.
             for (int64_t at = size; at < target;) {
-                const int64_t piece = std::min<int64_t>(int64_t(FMStorage::kChunkSize), target - at);
+                const int64_t piece =
+                    std::min<int64_t>(int64_t(FMStorage::kChunkSize), target - at);
                 std::memset(mStorage->WritePtr(uint64_t(at), uint64_t(piece)), 0, size_t(piece));
                 at += piece;
             }

@@ -39,7 +39,7 @@ class LPdfObject;
 class LPdfStream;
 
 class FMStreamCache : public LPdfCacheSink {
-public:
+  public:
     // Transfer directions of TransferBlock.
     static constexpr uint32_t kTransferRead = 1;
     static constexpr uint32_t kTransferWrite = 2;
@@ -139,8 +139,7 @@ public:
     // end when negative) to the output in blocks of 4096 bytes, stopping
     // early at the end of the cache. Answers the bytes copied. A failed write
     // fails with the stream's status as code.
-    int64_t CopyToStream(LPdfStream& outStream, int64_t inCount, int64_t inPosition,
-                         int inWhence);
+    int64_t CopyToStream(LPdfStream& outStream, int64_t inCount, int64_t inPosition, int inWhence);
     int64_t CopyToStream(std::ostream& outStream, int64_t inCount, int64_t inPosition,
                          int inWhence);
 
@@ -151,7 +150,7 @@ public:
     // at the end.
     int ReadTag();
 
-private:
+  private:
     // Answers whether a record was written.
     bool SaveElementAtImpl(const LPdfElement& inElement);
     // inSlot (an SPdfCacheSlot of the .cpp, or null) says where the element
@@ -160,8 +159,8 @@ private:
                     const void* inSlot);
     void LoadContainer(int inTag, StPdfElement& outElement, LPdfContainer* inParent,
                        LPdfObject* inHolder, const void* inSlot);
-    template <class F> int64_t CopyOut(int64_t inCount, int64_t inPosition, int inWhence,
-                                       F&& inWrite);
+    template <class F>
+    int64_t CopyOut(int64_t inCount, int64_t inPosition, int inWhence, F&& inWrite);
 
     LPdfDocServices* mDoc;
     uint32_t mTransferMode = kTransferRead;
@@ -174,18 +173,18 @@ private:
 // FMStreamCache::ReadData (and is not seekable: only the current position
 // can be asked).
 class FMStreamCache_sink {
-public:
+  public:
     static constexpr bool kReadable = false;
     static constexpr bool kWritable = true;
     explicit FMStreamCache_sink(FMStreamCache& inCache) : mCache(&inCache) {}
     std::streamsize write(const char* inBytes, std::streamsize inCount);
 
-private:
+  private:
     FMStreamCache* mCache;
 };
 
 class FMStreamCache_source {
-public:
+  public:
     static constexpr bool kReadable = true;
     static constexpr bool kWritable = false;
     explicit FMStreamCache_source(FMStreamCache& inCache) : mCache(&inCache) {}
@@ -194,7 +193,7 @@ public:
     // Answers the bytes read so far for (0, current) and -1 for every move.
     std::streamoff seek(std::streamoff inOffset, std::ios_base::seekdir inDirection);
 
-private:
+  private:
     FMStreamCache* mCache;
     int64_t mStart = -1;
 };
@@ -203,13 +202,13 @@ private:
 // scope ends, also by a failure. Writers that jump back to fill in a header
 // or a count use it.
 class StPdfRestoreMarker {
-public:
+  public:
     explicit StPdfRestoreMarker(FMStreamCache& ioCache);
     ~StPdfRestoreMarker();
     StPdfRestoreMarker(const StPdfRestoreMarker&) = delete;
     StPdfRestoreMarker& operator=(const StPdfRestoreMarker&) = delete;
 
-private:
+  private:
     FMStreamCache& mCache;
     int64_t mSaved;
 };

@@ -32,7 +32,9 @@ bool HasRecord(int32_t inKind) {
     }
 }
 
-void FailUnknownElement() { UPdfDebugging::ThrowFmtMsg(ustring("Unknown element type")); }
+void FailUnknownElement() {
+    UPdfDebugging::ThrowFmtMsg(ustring("Unknown element type"));
+}
 
 // Writes bytes at an earlier position and comes back to where writing was.
 void PatchAt(FMStreamCache& ioCache, int64_t inPosition, const void* inBytes, uint64_t inCount) {
@@ -63,7 +65,9 @@ void Place(LPdfElement* inElement, const SPdfCacheSlot& inSlot, StPdfElement& ou
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void FMStreamCache::SaveElement(const LPdfElement& inElement) { SaveElementAtImpl(inElement); }
+void FMStreamCache::SaveElement(const LPdfElement& inElement) {
+    SaveElementAtImpl(inElement);
+}
 
 // Answers whether a record was written.
 bool FMStreamCache::SaveElementAtImpl(const LPdfElement& inElement) {
@@ -123,8 +127,8 @@ bool FMStreamCache::SaveElementAtImpl(const LPdfElement& inElement) {
     for (int64_t i = 0; i < dict.GetCount(); ++i) {
         StPdfElement value;
         if (!PDF_ASSERT_IN("FMStreamCache::SaveElement",
-                           dict.FetchElementAt(i, value, false) && !value.IsEmpty(),
-                           kPdfErrAssert, "!( theDict->FetchElementAt( i, theDictElem, false ) )"))
+                           dict.FetchElementAt(i, value, false) && !value.IsEmpty(), kPdfErrAssert,
+                           "!( theDict->FetchElementAt( i, theDictElem, false ) )"))
             continue;
         if (!HasRecord(value.GetType())) {
             FailUnknownElement();
@@ -166,8 +170,8 @@ void FMStreamCache::LoadElement(StPdfElement& outElement, LPdfContainer* inParen
 void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent,
                                LPdfObject* inHolder, const void* inSlot) {
     static const SPdfCacheSlot kNoSlot;
-    const SPdfCacheSlot& slot = inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot)
-                                                  : kNoSlot;
+    const SPdfCacheSlot& slot =
+        inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot) : kNoSlot;
     const int tag = ReadTag();
     if (tag < 0)
         return;
@@ -185,8 +189,7 @@ void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent
         Place(LPdfSimpleElement::NewInt(doc, Get<int32_t>(), inHolder, inParent), slot, outElement);
         break;
     case kPdfData_Real:
-        Place(LPdfSimpleElement::NewReal(doc, Get<double>(), inHolder, inParent), slot,
-              outElement);
+        Place(LPdfSimpleElement::NewReal(doc, Get<double>(), inHolder, inParent), slot, outElement);
         break;
     case kPdfData_Name:
         Place(LPdfSimpleElement::NewName(doc, ReadCountedString(), inHolder, inParent), slot,
@@ -225,8 +228,8 @@ void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent
 void FMStreamCache::LoadContainer(int inTag, StPdfElement& outElement, LPdfContainer* inParent,
                                   LPdfObject* inHolder, const void* inSlot) {
     static const SPdfCacheSlot kNoSlot;
-    const SPdfCacheSlot& slot = inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot)
-                                                  : kNoSlot;
+    const SPdfCacheSlot& slot =
+        inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot) : kNoSlot;
     uint64_t count = Get<uint64_t>();
     uint64_t bodySize = Get<uint64_t>();
     // The body must lie within the cache and hold at least one byte per item.

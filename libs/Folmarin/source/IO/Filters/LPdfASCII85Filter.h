@@ -8,7 +8,7 @@
 #include "IO/Filters/LPdfFilter.h"
 
 class LPdfASCII85Filter : public LPdfFilter {
-public:
+  public:
     explicit LPdfASCII85Filter(LPdfPDFStream* inStream);
 
     std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override;
@@ -22,7 +22,7 @@ public:
     bool FinishOutput() override;
     int64_t GetBufferSizeSelf() override { return 4; }
 
-private:
+  private:
     // The next digit from below, or -1 at "~" or at the end of the input
     // (which end the data).
     int ReadChar();

@@ -7,7 +7,7 @@
 #include "IO/Filters/LPdfFilter.h"
 
 class LPdfASCIIHexFilter : public LPdfFilter {
-public:
+  public:
     explicit LPdfASCIIHexFilter(LPdfPDFStream* inStream);
 
     std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override;
@@ -21,7 +21,7 @@ public:
     bool FinishOutput() override;
     int64_t GetBufferSizeSelf() override { return 1; }
 
-private:
+  private:
     // The next byte from below that is not white space, or -1.
     int ReadDigit();
 

@@ -2,7 +2,9 @@
 
 #include <cctype>
 
-bool PdfIsCodecSpace(int inByte) { return inByte == 0 || (inByte > 0 && std::isspace(inByte)); }
+bool PdfIsCodecSpace(int inByte) {
+    return inByte == 0 || (inByte > 0 && std::isspace(inByte));
+}
 
 int PdfHexDigitValue(int inByte) {
     if (inByte >= '0' && inByte <= '9')

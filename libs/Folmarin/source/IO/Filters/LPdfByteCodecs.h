@@ -29,14 +29,14 @@ size_t PdfA85EncodeGroup(const uint8_t* inBytes, size_t inCount, char outChars[5
 // (count - 1, bytes), a literal ending where two equal bytes begin. The
 // record still growing is kept until more bytes or Finish decide it.
 class LPdfRunLengthEncoder {
-public:
+  public:
     // Appends the records completed by inData to ioOut.
     void Encode(const uint8_t* inData, size_t inCount, std::vector<uint8_t>& ioOut);
     // Appends the pending record and the end-of-data byte 128.
     void Finish(std::vector<uint8_t>& ioOut);
     void Reset();
 
-private:
+  private:
     void FlushLiteral(size_t inCount, std::vector<uint8_t>& ioOut);
     void FlushRun(std::vector<uint8_t>& ioOut);
 

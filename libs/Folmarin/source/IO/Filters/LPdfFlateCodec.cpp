@@ -30,7 +30,9 @@ struct LPdfInflater::State {
 
 LPdfInflater::LPdfInflater() : mState(std::make_unique<State>()) {}
 
-LPdfInflater::~LPdfInflater() { End(); }
+LPdfInflater::~LPdfInflater() {
+    End();
+}
 
 int LPdfInflater::Init() {
     End();
@@ -79,7 +81,9 @@ struct LPdfDeflater::State {
 
 LPdfDeflater::LPdfDeflater() : mState(std::make_unique<State>()) {}
 
-LPdfDeflater::~LPdfDeflater() { End(); }
+LPdfDeflater::~LPdfDeflater() {
+    End();
+}
 
 int LPdfDeflater::Init(int inLevel) {
     End();

@@ -16,7 +16,7 @@
 const char* PdfCheckZlibHeader(uint8_t inCmf, uint8_t inFlg);
 
 class LPdfInflater {
-public:
+  public:
     LPdfInflater();
     ~LPdfInflater();
     LPdfInflater(const LPdfInflater&) = delete;
@@ -40,7 +40,7 @@ public:
     // zlib's text for the last error (never null).
     const char* GetMessage() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> mState;
     bool mActive = false;
@@ -48,7 +48,7 @@ private:
 };
 
 class LPdfDeflater {
-public:
+  public:
     LPdfDeflater();
     ~LPdfDeflater();
     LPdfDeflater(const LPdfDeflater&) = delete;
@@ -67,7 +67,7 @@ public:
                 size_t& outProduced, bool inFinish);
     const char* GetMessage() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> mState;
     bool mActive = false;

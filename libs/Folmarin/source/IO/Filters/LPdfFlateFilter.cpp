@@ -172,8 +172,8 @@ bool LPdfFlateFilter::Purge(bool inFinish) {
         if (!inFinish && inCount == 0)
             break;
         size_t got = 0;
-        const int status = mDeflater.Deflate(in, inCount, mCoded.get(), size_t(kCodedSize), got,
-                                             inFinish);
+        const int status =
+            mDeflater.Deflate(in, inCount, mCoded.get(), size_t(kCodedSize), got, inFinish);
         if (got > 0) {
             int64_t length = int64_t(got);
             const int written = WriteRaw(mCoded.get(), length);
@@ -196,7 +196,9 @@ bool LPdfFlateFilter::Purge(bool inFinish) {
     return true;
 }
 
-bool LPdfFlateFilter::PurgeBuffer() { return Purge(false); }
+bool LPdfFlateFilter::PurgeBuffer() {
+    return Purge(false);
+}
 
 bool LPdfFlateFilter::FinishOutput() {
     bool ok = true;

@@ -16,7 +16,7 @@
 #include <memory>
 
 class LPdfFlateFilter : public LPdfPredictorFilter {
-public:
+  public:
     static constexpr int64_t kPlainSize = 4096;
     static constexpr int64_t kCodedSize = 32768;
 
@@ -38,7 +38,7 @@ public:
     bool FinishInput() override;
     int64_t GetBufferSizeSelf() override { return kPlainSize; }
 
-private:
+  private:
     // Reads and checks the zlib header (white space before it is skipped).
     void ReadHeader();
     // After the end of the deflate data: takes the four trailer bytes and

@@ -15,7 +15,7 @@
 #include <functional>
 
 class LPdfLZWDecoder {
-public:
+  public:
     enum class EStatus {
         kNeedInput,  // all input consumed; give more (or end the data)
         kOutputFull, // the output buffer is full
@@ -40,10 +40,10 @@ public:
     uint32_t GetNextCode() const { return mNextCode; }
     uint32_t GetCodeWidth() const { return mCodeWidth; }
 
-private:
+  private:
     static constexpr uint32_t kNoCode = 0xFFFFFFFFu;
-    static constexpr uint32_t kMaxCodes = 4096;   // codes 0 to 4095
-    static constexpr size_t kStackSize = 4096;    // longest string: 4096 - 257 bytes
+    static constexpr uint32_t kMaxCodes = 4096; // codes 0 to 4095
+    static constexpr size_t kStackSize = 4096;  // longest string: 4096 - 257 bytes
 
     // Expands inCode (below mNextCode, or equal to it: the code being
     // defined) onto the stack; false for a code that is not defined.
@@ -66,7 +66,7 @@ private:
 };
 
 class LPdfLZWEncoder {
-public:
+  public:
     // Receives each completed block of code bytes; false stops the encoder.
     using Sink = std::function<bool(const uint8_t* inData, size_t inCount)>;
     static constexpr size_t kBlockSize = 4096;
@@ -83,7 +83,7 @@ public:
     uint32_t GetNextCode() const { return mNextCode; }
     uint32_t GetCodeWidth() const { return mCodeWidth; }
 
-private:
+  private:
     static constexpr uint32_t kMaxCodes = 4096;
     static constexpr size_t kHashSize = 8192; // power of two, twice the table
 
@@ -96,7 +96,7 @@ private:
     void Insert(uint32_t inPrefix, uint8_t inByte, uint32_t inCode);
 
     int32_t mEarlyChange;
-    std::array<int32_t, kHashSize> mHashKey{};  // (prefix << 8 | byte), -1 empty
+    std::array<int32_t, kHashSize> mHashKey{}; // (prefix << 8 | byte), -1 empty
     std::array<uint16_t, kHashSize> mHashCode{};
     std::array<uint8_t, kBlockSize> mBlock{};
     size_t mBlockPos = 0;

@@ -42,7 +42,8 @@ bool LPdfLZWFilter::HasDecodeParms() const {
 
 bool LPdfLZWFilter::BuildDecodeParms(LPdfContainer* inContainer, StPdfElement& ioElement,
                                      bool& outChanged) {
-    if (HasPredictor() && !LPdfPredictorFilter::BuildDecodeParms(inContainer, ioElement, outChanged))
+    if (HasPredictor() &&
+        !LPdfPredictorFilter::BuildDecodeParms(inContainer, ioElement, outChanged))
         return false;
     LPdfDocServices* doc = inContainer != nullptr ? inContainer->GetDocServices() : nullptr;
     const bool changed = ioElement.ChangeType(doc, kPdfTypeDict, nullptr, inContainer);
@@ -135,9 +136,8 @@ bool LPdfLZWFilter::PurgeBuffer() {
     if (mAtEnd || !mWriting || mEncoder == nullptr || mCur == nullptr)
         return false;
     const size_t count = size_t(mCur - mPlain.data());
-    const bool ok = mEncoder->Encode(mPlain.data(), count, [this](const uint8_t* p, size_t n) {
-        return WriteCodes(p, n);
-    });
+    const bool ok = mEncoder->Encode(
+        mPlain.data(), count, [this](const uint8_t* p, size_t n) { return WriteCodes(p, n); });
     mCur = mPlain.data();
     mEnd = mPlain.data() + kBufferSize;
     return ok;
@@ -152,8 +152,9 @@ bool LPdfLZWFilter::FinishOutput() {
         } else {
             ok = FlushPredictor();
             ok = PurgeBuffer() && ok;
-            ok = mEncoder->Finish([this](const uint8_t* p, size_t n) { return WriteCodes(p, n); }) &&
-                 ok;
+            ok = mEncoder->Finish([this](const uint8_t* p, size_t n) {
+                return WriteCodes(p, n);
+            }) && ok;
             mAtEnd = true;
             mCur = nullptr;
             mEnd = nullptr;

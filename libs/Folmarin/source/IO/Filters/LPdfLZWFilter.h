@@ -12,7 +12,7 @@
 #include <memory>
 
 class LPdfLZWFilter : public LPdfPredictorFilter {
-public:
+  public:
     static constexpr int64_t kBufferSize = 4096;
 
     LPdfLZWFilter(LPdfPDFStream* inStream, const TPdfElement<LPdfDict>& inDecodeParms);
@@ -37,7 +37,7 @@ public:
 
     int32_t GetEarlyChange() const { return mEarlyChange; }
 
-private:
+  private:
     // Passes a block of codes down; a failed write is an assertion failure
     // with the write's status as code.
     bool WriteCodes(const uint8_t* inData, size_t inCount);

@@ -42,7 +42,9 @@ size_t LPdfStreamPredictor::PieceSize() const {
     return mLayout.mValid ? size_t(mLayout.mRowSize) : kPassThroughPiece;
 }
 
-bool LPdfStreamPredictor::HasDecodeParms() const { return mLayout.mPredictor != 1; }
+bool LPdfStreamPredictor::HasDecodeParms() const {
+    return mLayout.mPredictor != 1;
+}
 
 bool LPdfStreamPredictor::BuildDecodeParms(LPdfContainer* inContainer, StPdfElement& ioElement,
                                            bool& outChanged) {
@@ -59,9 +61,13 @@ bool LPdfStreamPredictor::BuildDecodeParms(LPdfContainer* inContainer, StPdfElem
     return true;
 }
 
-int64_t LPdfStreamPredictor::GetBufferSize() { return int64_t(PieceSize()); }
+int64_t LPdfStreamPredictor::GetBufferSize() {
+    return int64_t(PieceSize());
+}
 
-int64_t LPdfStreamPredictor::GetBufferOffset() { return mPosition; }
+int64_t LPdfStreamPredictor::GetBufferOffset() {
+    return mPosition;
+}
 
 void LPdfStreamPredictor::SetBufferOffset(int64_t inOffset) {
     if (inOffset > 0 && inOffset < int64_t(PieceSize()))
@@ -96,8 +102,8 @@ bool LPdfStreamPredictor::NextRow() {
         if (count < 1)
             return false;
         if (mLayout.IsTiff())
-            PdfTiffUndoRow(mCurrentRow, size_t(count), mLayout.mColors,
-                           mLayout.mBitsPerComponent, mLayout.mSamplesPerRow);
+            PdfTiffUndoRow(mCurrentRow, size_t(count), mLayout.mColors, mLayout.mBitsPerComponent,
+                           mLayout.mSamplesPerRow);
     }
     mPosition = 0;
     mRowLength = int32_t(count);
@@ -341,13 +347,21 @@ int LPdfPredictorFilter::PeekByte() {
     return mPredictor ? mPredictor->PeekByte() : LPdfFilter::PeekByte();
 }
 
-int LPdfPredictorFilter::GetRawByte() { return LPdfFilter::GetByte(); }
+int LPdfPredictorFilter::GetRawByte() {
+    return LPdfFilter::GetByte();
+}
 
-int LPdfPredictorFilter::PutRawByte(int inByte) { return LPdfFilter::PutByte(inByte); }
+int LPdfPredictorFilter::PutRawByte(int inByte) {
+    return LPdfFilter::PutByte(inByte);
+}
 
-bool LPdfPredictorFilter::CanReencode() const { return mPredictor == nullptr; }
+bool LPdfPredictorFilter::CanReencode() const {
+    return mPredictor == nullptr;
+}
 
-bool LPdfPredictorFilter::IsImplemented() const { return mPredictor != nullptr; }
+bool LPdfPredictorFilter::IsImplemented() const {
+    return mPredictor != nullptr;
+}
 
 bool LPdfPredictorFilter::FlushPredictor() {
     return mPredictor == nullptr || mPredictor->FlushOutput();

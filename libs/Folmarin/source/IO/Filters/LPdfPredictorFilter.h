@@ -21,7 +21,7 @@ class LPdfDict;
 class LPdfPredictorFilter;
 
 class LPdfStreamPredictor {
-public:
+  public:
     LPdfStreamPredictor(LPdfPredictorFilter* inOwner, int32_t inPredictor, int32_t inColumns,
                         int32_t inColors, int32_t inBitsPerComponent);
     LPdfStreamPredictor(const LPdfStreamPredictor&) = delete;
@@ -54,7 +54,7 @@ public:
 
     const SPdfPredictorLayout& GetLayout() const { return mLayout; }
 
-private:
+  private:
     // Decodes the next row into mCurrentRow; false at the end of the data.
     bool NextRow();
     // Writing: predicts the inCount bytes gathered in mCurrentRow and passes
@@ -69,15 +69,15 @@ private:
     std::vector<uint8_t> mRows; // two rows: the row above and the current row
     uint8_t* mPreviousRow = nullptr;
     uint8_t* mCurrentRow = nullptr;
-    int32_t mPosition = 0;  // next byte of the current row to serve or fill
-    int32_t mRowLength = 0; // bytes of the current row (short last row)
-    int32_t mFill = 0;      // writing: bytes gathered in the current row
-    std::vector<uint8_t> mOutRow; // writing: tag byte and predicted row
+    int32_t mPosition = 0;         // next byte of the current row to serve or fill
+    int32_t mRowLength = 0;        // bytes of the current row (short last row)
+    int32_t mFill = 0;             // writing: bytes gathered in the current row
+    std::vector<uint8_t> mOutRow;  // writing: tag byte and predicted row
     std::vector<uint8_t> mScratch; // writing: trial rows of Predictor 15
 };
 
 class LPdfPredictorFilter : public LPdfFilter {
-public:
+  public:
     // From DecodeParms: a predictor when inDecodeParms is a dictionary with an
     // integer Predictor (Columns 1, Colors 1 and BitsPerComponent 8 unless
     // given as integers). Predictor 1 still makes one (rows pass unchanged).
@@ -118,7 +118,7 @@ public:
     bool CanReencode() const override;
     bool IsImplemented() const override;
 
-protected:
+  protected:
     // Writing: passes a partly filled last row through the predictor; the
     // concrete filters call it first in FinishOutput.
     bool FlushPredictor();

@@ -80,7 +80,8 @@ void PdfTiffUndoRow(uint8_t* ioRow, size_t inCount, int32_t inColors, int32_t in
     } else if (inBits == 16) {
         const size_t words = SampleCount(inCount, 16, inSamples);
         for (size_t i = colors; i < words; ++i) {
-            const unsigned left = (unsigned(ioRow[2 * (i - colors)]) << 8) | ioRow[2 * (i - colors) + 1];
+            const unsigned left =
+                (unsigned(ioRow[2 * (i - colors)]) << 8) | ioRow[2 * (i - colors) + 1];
             const unsigned self = (unsigned(ioRow[2 * i]) << 8) | ioRow[2 * i + 1];
             const unsigned sum = (left + self) & 0xFFFFu;
             ioRow[2 * i] = uint8_t(sum >> 8);
@@ -109,7 +110,8 @@ void PdfTiffApplyRow(uint8_t* ioRow, size_t inCount, int32_t inColors, int32_t i
     } else if (inBits == 16) {
         const size_t words = SampleCount(inCount, 16, inSamples);
         for (size_t i = words; i-- > colors;) {
-            const unsigned left = (unsigned(ioRow[2 * (i - colors)]) << 8) | ioRow[2 * (i - colors) + 1];
+            const unsigned left =
+                (unsigned(ioRow[2 * (i - colors)]) << 8) | ioRow[2 * (i - colors) + 1];
             const unsigned self = (unsigned(ioRow[2 * i]) << 8) | ioRow[2 * i + 1];
             const unsigned diff = (self - left) & 0xFFFFu;
             ioRow[2 * i] = uint8_t(diff >> 8);

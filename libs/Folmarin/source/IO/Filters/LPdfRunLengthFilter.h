@@ -10,7 +10,7 @@
 #include <vector>
 
 class LPdfRunLengthFilter : public LPdfFilter {
-public:
+  public:
     static constexpr int64_t kBufferSize = 128;
 
     explicit LPdfRunLengthFilter(LPdfPDFStream* inStream);
@@ -26,7 +26,7 @@ public:
     bool FinishOutput() override;
     int64_t GetBufferSizeSelf() override { return kBufferSize; }
 
-private:
+  private:
     bool WriteOut();
 
     uint8_t mBuffer[kBufferSize] = {};

@@ -1,4 +1,4 @@
-#include "Element/PdfCacheMarker.h"
+#include "Element/PdfCacheHeader.h"
 
 #include <exception>
 
