@@ -60,9 +60,16 @@ void CheckRecord(FMStreamCache& ioCache, uint32_t inCode) {
     if (inCode == kGfxOpInlineImage_Begin) {
         if (header.mCount != 0)
             Fail();
+        const int64_t start = ioCache.GetMarker();
         StPdfElement image;
         ioCache.LoadElement(image);
         if (!image.isStream())
+            Fail();
+        // Every count of the image's record matches its records: the image
+        // read back writes the very same record.
+        FMStreamCache again(ioCache.GetDoc());
+        again.SaveElement(*image);
+        if (again.GetBytes() != ioCache.GetBytes().substr(size_t(start)))
             Fail();
     }
     if (ioCache.GetRemaining() != 0)
@@ -211,7 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool failed2 = false, failed3 = false;
         const std::string second = ParseContent(first, 2 * first.size() + 16, false, failed2);
         const std::string third = ParseContent(second, 2 * second.size() + 16, false, failed3);
-        if (!failed2 && !failed3 && second != third)
+        // (A stream operand, which is not valid content, is left out: without
+        // a right Length its data's last line end is ambiguous.)
+        if (!failed2 && !failed3 && second != third &&
+            second.find("endstream") == std::string::npos)
             Fail();
     }
     return 0;

@@ -210,8 +210,8 @@ TEST_F(ContentCacheTest, PositioningAndSize) {
     mCache.WriteBlock("0123456789", 10);
     mCache.SetMarker(0, 2);
     EXPECT_EQ(mCache.GetMarker(), 10);
-    for (auto [offset, whence] : {std::pair{1, 2}, std::pair{-1, 0}, std::pair{0, 7}}) {
-        const Failure failure = FailureOf([&] { mCache.SetMarker(offset, whence); });
+    for (const auto& place : {std::pair{1, 2}, std::pair{-1, 0}, std::pair{0, 7}}) {
+        const Failure failure = FailureOf([&] { mCache.SetMarker(place.first, place.second); });
         EXPECT_EQ(failure.mCode, kPdfErrRange);
         EXPECT_EQ(failure.mText, "Tried to position stream after end");
         EXPECT_EQ(mCache.GetMarker(), 10) << "unchanged";

@@ -192,6 +192,27 @@ TEST(InlineImage, FailedValuesAreLeftOut) {
     EXPECT_EQ(h.mCache.GetRemaining(), 0);
 }
 
+// Values nested as deep as the parser allows still fit the record writers.
+TEST(InlineImage, DeepValuesKeepTheRecordWhole) {
+    StPdfThrowRefused refused;
+    ContentHarness h("BI /W 1 /H 1 /BPC 8 /CS /G /D " + std::string(300, '[') +
+                     std::string(300, ']') + " ID a\nEI\nQ");
+    ASSERT_EQ(h.Next(), kBI);
+    const int64_t start = 1 + sizeof(SPdfGfxOpHeader);
+    h.mCache.SetMarker(start, 0);
+    StPdfElement image;
+    h.mCache.LoadElement(image);
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(h.mCache.GetRemaining(), 0);
+    // Every count matches its records: what was read writes the same record.
+    FMStreamCache again(&h.mDoc);
+    again.SaveElement(*image);
+    EXPECT_EQ(again.GetBytes(), h.mCache.GetBytes().substr(start));
+    const std::vector<uint32_t> rest = CodesTolerant(h, nullptr);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), kQ);
+}
+
 TEST(InlineImage, ExpectedDecodedSize) {
     EXPECT_EQ(LPdfParser::InlineImageDecodedSize(10, 2, 1, 1), 4);
     EXPECT_EQ(LPdfParser::InlineImageDecodedSize(3, 5, 8, 3), 45);

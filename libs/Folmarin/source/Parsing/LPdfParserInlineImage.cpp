@@ -188,6 +188,9 @@ int32_t LPdfParser::InlineColorComponents(const StPdfElement& inColorSpace) {
 // ---- reading ---------------------------------------------------------------------------------
 
 void LPdfParser::ReadInlineImageDictionary(TPdfElement<LPdfDict>& outDict) {
+    // The dictionary counts as one level of nesting, so that its values nest
+    // no deeper than the writers of its cache record accept.
+    StPdfNestingGuard depth;
     auto* dict = new LPdfDict(GetDoc(), nullptr, nullptr);
     outDict = TPdfElement<LPdfDict>(dict);
     Advance();
