@@ -56,6 +56,26 @@ LPdfXRef::~LPdfXRef() {
     StPdfThrowRefused refuse;
     delete mElement;
     mElement = nullptr;
+    for (LPdfElement* element : mDetached)
+        delete element;
+    mDetached.clear();
+}
+
+void LPdfXRef::MakeFree(int64_t inNextFree) {
+    if (mElement != nullptr)
+        mDetached.push_back(mElement);
+    mElement = nullptr;
+    mInUse = false;
+    mOffset = inNextFree;
+    mStreamNumber = -1;
+    mStreamIndex = -1;
+    SetModified(false);
+}
+
+void LPdfXRef::SetWrittenAt(int64_t inOffset) {
+    mOffset = inOffset;
+    mStreamNumber = -1;
+    mStreamIndex = -1;
 }
 
 void LPdfXRef::SetElement(LPdfObject* inObject) {

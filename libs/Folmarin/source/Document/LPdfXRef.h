@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 class LPdfElement;
 class LPdfXRefTable;
@@ -59,6 +60,13 @@ class LPdfXRef : public LPdfObject {
     int32_t GetCompressedObjectStreamIndex() const { return mStreamIndex; }
     bool IsLoading() const { return mLoading; }
 
+    // Frees the number: the slot is no longer in use and heads to inNext in
+    // the free list. The element (when loaded) stays alive, owned by the
+    // slot until it is deleted, since handles may still pin it.
+    void MakeFree(int64_t inNextFree);
+    // A slot written by a save now lives at an offset of the new file.
+    void SetWrittenAt(int64_t inOffset);
+
   private:
     void DiscardUnheld(StPdfElement& ioElement);
     template <class W> bool WriteSelf(W& outWriter, int64_t inStart);
@@ -72,4 +80,6 @@ class LPdfXRef : public LPdfObject {
     int32_t mStreamNumber = -1;
     int32_t mStreamIndex = -1;
     bool mLoading = false;
+    // Elements of the object let go of by MakeFree.
+    std::vector<LPdfElement*> mDetached;
 };

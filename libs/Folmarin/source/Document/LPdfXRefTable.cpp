@@ -74,16 +74,19 @@ LPdfXRefTable::LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc)
     mMaxObjectNumber = int32_t(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max() - 1));
 
     bool damaged = false;
+    std::string reason;
     try {
         ReadXRef(ioInput);
         CheckFreeList();
         TakeRoot();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         damaged = true;
+        reason = e.what();
     }
     if (damaged) {
         TS_LOG_WARN("LPdfXRefTable::LPdfXRefTable")
             << "damaged file, reconstructing the xref table";
+        TS_LOG_INFO("LPdfXRefTable::LPdfXRefTable") << "cross-reference data: " << reason;
         Clear();
         std::string failure;
         bool failed = false;

@@ -23,11 +23,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class LPdfDocServices;
+class LPdfOLexer;
 class LPdfTokenizer;
+class UDateTime;
 class LPdfXRef;
 
 namespace fm {
@@ -81,6 +84,42 @@ class LPdfXRefTable {
     bool FetchXElementAt(int32_t inNumber, LPdfXRef*& outSlot) const;
     bool ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot, StPdfElement& outElement);
     bool ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& outElement);
+
+    // ---- new objects, deletion, document information -------------------------
+    // A new in-use slot numbered above every number of the table (or above
+    // inHint when it is at or beyond the size; the numbers between become
+    // free).
+    LPdfXRef* AllocateXRef(int32_t inHint);
+    // The slot of a new indirect object holding a new empty element of inKind.
+    LPdfXRef* NewElementOfKind(int32_t inKind, int32_t inHint);
+    // Frees the number of inRef (it heads the free list); false when there is
+    // no slot of that number and generation.
+    bool DeleteElement(std::istream& ioInput, const SPdfObjRef& inRef);
+    // Moves a direct element into a new indirect object; ioElement becomes
+    // the reference that takes its place in its container.
+    void MakeIndirect(StPdfElement& ioElement, bool& outChanged);
+    bool FetchInfoDict(StPdfElement& outInfo);
+    bool FetchCreateInfoDict(StPdfElement& outInfo);
+    bool FetchID(std::string& outFirst, std::string& outSecond);
+    bool FetchCreateID(std::string& outFirst, std::string& outSecond);
+    // MD5 of the date, the document's path and size and the Info strings.
+    void MakeID(const UDateTime& inNow, std::string& outDigest);
+    void UpdateID(const UDateTime& inNow);
+    // A trailer entry by key (the name without slash); false when absent.
+    bool FetchTrailerEntry(std::string_view inKey, StPdfElement& outElement) const;
+    void SetTrailerEntry(std::string_view inKey, const StPdfElement& inElement);
+
+    // ---- writing ---------------------------------------------------------------
+    // Writes every object reachable from the trailer and one classic section
+    // to inTarget (which must be open); unreachable numbers are freed
+    // afterwards. False when the table is empty or reachability cannot be
+    // followed. A document read encrypted is written in the clear, and is no
+    // longer encrypted after the write.
+    bool CommitOptimisedToStorage(std::istream& ioInput, std::ostream& outTarget);
+    void writeTrailerDict(LPdfOLexer& outLexer, bool inDropEncrypt);
+    // Marks the numbers reachable from inStart; false when the walk meets a
+    // reference outside the table or an empty item.
+    bool MarkReachable(const StPdfElement& inStart, std::vector<bool>& ioMarks);
 
     // ---- state ---------------------------------------------------------------
     bool HadXRefStreams() const { return mHadXRefStreams; }

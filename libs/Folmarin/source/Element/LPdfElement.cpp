@@ -1,4 +1,5 @@
 #include "Element/LPdfElement.h"
+#include "Element/PdfDescribedElements.h"
 
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
@@ -46,7 +47,10 @@ LPdfElement::LPdfElement(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfConta
                          int32_t inKind)
     : LPdfObject(inDoc, DefaultHolder(inHolder, inParent), inKind), mParent(inParent) {}
 
-LPdfElement::~LPdfElement() = default;
+LPdfElement::~LPdfElement() {
+    if ((mFlags & kPdfFlagDescribed) != 0)
+        PdfForgetDescribed(this);
+}
 
 bool LPdfElement::CommitSelf(LPdfOLexer& outLexer, bool /*inInline*/, int64_t /*inStartPos*/) {
     return WriteValueless(outLexer, mKind);
@@ -103,7 +107,12 @@ ustring& LPdfElement::GetDescription(ustring& ioText) const {
     } else if (root->mKind == kPdfTypeName) {
         PdfAppendName(ioText, root->getName());
     } else {
-        ioText.append(ustring::format("#%llu", (unsigned long long)(uintptr_t)root));
+        // The identity is only good while the element lives: it is
+        // registered so that a lookup can tell.
+        auto* described = const_cast<LPdfElement*>(root);
+        described->mFlags |= kPdfFlagDescribed;
+        ioText.append(
+            ustring::format("#%llu", (unsigned long long)PdfRegisterDescribed(described)));
     }
 
     for (size_t i = chain.size() - 1; i-- > 0;) {

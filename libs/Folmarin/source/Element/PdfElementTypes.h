@@ -50,6 +50,8 @@ inline constexpr uint32_t kPdfFlagModified = 1;
 // drops dictionary entries that still hold it.
 inline constexpr uint32_t kPdfFlagDeleted = 4;
 inline constexpr uint32_t kPdfFlagKeepLoaded = 8;
+// The element was named by identity in a description (PdfDescribedElements.h).
+inline constexpr uint32_t kPdfFlagDescribed = 16;
 
 // An object reference: object number and generation. (-1, -1) is no reference.
 struct SPdfObjRef {

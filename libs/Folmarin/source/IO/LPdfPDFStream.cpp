@@ -11,6 +11,7 @@
 #include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMFileStorage.h"
 #include "IO/Storage/FMStorage.h"
+#include "Support/Encryption/StandardSecurityCrypter.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -129,7 +130,8 @@ void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
 
     if (LPdfStreamServices* services = PdfStreamServicesOf(mDoc)) {
         const SPdfObjRef ref = mDict->IsIndirect() ? mDict->GetObjectRef() : inRef;
-        if (ref.mObjNum >= 0 && ref.mGenNum >= 0) {
+        // Cross-reference streams are never encrypted.
+        if (ref.mObjNum >= 0 && ref.mGenNum >= 0 && !mDict->IsDict("XRef")) {
             std::unique_ptr<LPdfFilter> decrypt =
                 services->NewDecryptFilter(this, ref, mDict->IsDict("Metadata"));
             if (decrypt != nullptr) {
@@ -802,6 +804,42 @@ bool LPdfPDFStream::UpdateFilterEntries() {
         mEncoded = mDecoded;
     }
     RewriteEntries();
+    return true;
+}
+
+bool LPdfPDFStream::DropDecryption() {
+    LPdfFilter* last = LastFilter(mChain);
+    if (last == nullptr || !last->IsDecodeOnly() || dynamic_cast<fm::Crypter*>(last) == nullptr)
+        return false;
+    if (mEncoded != nullptr) {
+        auto storage = NewStorage();
+        FMStorageIStream input(*mEncoded);
+        StPdfStreamSource source(*this, &input);
+        mRawLimit = int64_t(mEncoded->GetSize());
+        mRawCount = 0;
+        last->ResetFilter(false);
+        int64_t total = 0;
+        for (;;) {
+            storage->SetSize(uint64_t(total + kDecodePiece));
+            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(kDecodePiece));
+            int64_t got = kDecodePiece;
+            if (dest == nullptr)
+                break;
+            last->ReadBytes(dest, got);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        storage->SetSize(uint64_t(total));
+        last->FinishInput();
+        mEncoded = storage;
+        if (mDict != nullptr && !mInlineImage) {
+            mDict->RemoveKey("Length");
+            mDict->SetIntWithKey("Length", ClampToInt32(total));
+        }
+    }
+    last->UnlinkFromChain(mChain);
+    delete last;
     return true;
 }
 

@@ -122,6 +122,11 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // data); nothing when inFilter is not in the chain.
     void RemoveFiltersAfter(LPdfFilter* inFilter);
     void RemoveFilters();
+    // Takes the decryption filter off the raw end of the chain, decrypting
+    // the encoded bytes it would have read, so that the data can be written
+    // into an unencrypted file with its other filters unchanged. False when
+    // the chain has no decryption filter.
+    bool DropDecryption();
     // Re-encode with Flate / JPEG / JPEG 2000 from now on.
     void MakeFlate();
     void MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents,

@@ -1,0 +1,114 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pdfroundtrip {
+
+namespace {
+
+// An unnamed temporary file for the program's output; -1 on failure.
+int OpenOutputFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
+                          "/pdf-roundtrip-out-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd >= 0)
+        unlink(pattern.c_str());
+    return fd;
+}
+
+std::string ReadBack(int inFd) {
+    std::string text;
+    if (lseek(inFd, 0, SEEK_SET) != 0)
+        return text;
+    char buffer[4096];
+    while (text.size() < kMaxProgramOutput) {
+        const ssize_t got = read(inFd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    if (text.size() > kMaxProgramOutput)
+        text.resize(kMaxProgramOutput);
+    return text;
+}
+
+} // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& inArgv) {
+    ProgramResult result;
+    if (inArgv.empty())
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& word : inArgv)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    const int output = OpenOutputFile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) {
+        int status = 0;
+        rusage usage{};
+        pid_t waited = -1;
+        do {
+            waited = wait4(child, &status, 0, &usage);
+        } while (waited < 0 && errno == EINTR);
+        result.started = waited == child;
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.maxRssKb = usage.ru_maxrss;
+        if (result.started && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        else if (result.started && WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+    }
+    if (output >= 0) {
+        result.output = ReadBack(output);
+        close(output);
+    }
+    return result;
+}
+
+bool IsProgramInstalled(const std::string& inName) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || inName.empty())
+        return false;
+    const std::string folders = path;
+    size_t begin = 0;
+    while (begin <= folders.size()) {
+        size_t end = folders.find(':', begin);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(begin, end - begin);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + inName;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+} // namespace pdfroundtrip

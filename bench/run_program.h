@@ -1,0 +1,36 @@
+// Runs another program from an argument vector (no shell, so no word of it is
+// ever interpreted) and reports how it ended, how long it ran and its peak
+// memory. The corpus sample test checks rewrites with qpdf through it, and the
+// rewrite benchmark times qpdf and mutool with it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pdfroundtrip {
+
+// Output kept of a program run: enough for its error lines.
+inline constexpr size_t kMaxProgramOutput = 64 * 1024;
+
+struct ProgramResult {
+    // False when the program could not be started (not installed).
+    bool started = false;
+    // Exit status, or -1 when a signal ended the program.
+    int exitCode = -1;
+    int signal = 0;
+    double seconds = 0;
+    // Peak resident memory of the program in kilobytes.
+    long maxRssKb = 0;
+    // Standard output and error together, cut at kMaxProgramOutput bytes.
+    std::string output;
+};
+
+// Runs inArgv (inArgv[0] is looked up in PATH) with standard input from
+// /dev/null, and waits for it.
+ProgramResult RunProgram(const std::vector<std::string>& inArgv);
+
+// True when inName is an executable file in one of the PATH folders.
+bool IsProgramInstalled(const std::string& inName);
+
+} // namespace pdfroundtrip

@@ -1,0 +1,176 @@
+// LPdfCatalog: checks of the catalog, the page list and the page-tree search,
+// appending pages, and the catalog's Version.
+#include "Document/LPdfCatalog.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Support/Error/UPdfDebugging.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The document of an element, when it is a document of the library.
+LPdfPDFDoc* DocumentOf(const TPdfElement<LPdfDict>& inDict) {
+    return inDict.IsEmpty() ? nullptr : dynamic_cast<LPdfPDFDoc*>(inDict->GetDocServices());
+}
+
+// The number at the start of the text, as the C library's conversion reads
+// it but independent of the process locale; 0 when there is none.
+double LeadingNumber(const std::string& inText) {
+    const char* first = inText.data();
+    const char* last = first + inText.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc())
+        return 0;
+    return value;
+}
+
+} // namespace
+
+LPdfCatalog::LPdfCatalog(const StPdfElement& inCatDict) {
+    if (!PDF_ASSERT_NOT_NULL(inCatDict.get(), "( inCatDict ) == NULL"))
+        return;
+    StPdfElement catalog;
+    inCatDict.Resolve(catalog);
+    const bool isCatalog = !catalog.IsEmpty() && catalog->IsDict("Catalog");
+    if (!PDF_ASSERT(isCatalog, "!( inCatDict->IsDict( \"Catalog\" ) )") && !catalog.isDict())
+        return;
+    mCatDict = catalog.getDict();
+
+    if (!PDF_ASSERT(mCatDict->FetchDictWithKey("Pages", mPagesDict),
+                    "!( mCatDict->FetchDictWithKey( \"Pages\", mPagesDict ) )")) {
+        mPagesDict.Reset();
+        return;
+    }
+    int32_t nbOfPages = 0;
+    if (!PDF_ASSERT(mPagesDict->FetchIntWithKey("Count", nbOfPages),
+                    "!( mPagesDict->FetchIntWithKey( \"Count\", nbOfPages ) )"))
+        nbOfPages = 0;
+    if (!PDF_ASSERT(nbOfPages >= 0, "nbOfPages < 0"))
+        nbOfPages = 0;
+    mPageCount = nbOfPages;
+}
+
+LPdfCatalog::~LPdfCatalog() {
+    StPdfThrowRefused refuse;
+    for (auto& entry : mPages)
+        entry.second.reset();
+    mPages.clear();
+    mCatDict.Reset();
+    mPagesDict.Reset();
+}
+
+LPdfPage* LPdfCatalog::GetPageAt(int32_t inIndex) {
+    if (!PDF_ASSERT(inIndex >= 0 && inIndex < mPageCount, "i >= _pages.size()"))
+        return nullptr;
+    auto entry = mPages.find(inIndex);
+    if (entry == mPages.end()) {
+        const TPdfElement<LPdfDict> pageDict = FindPageInTree(mPagesDict, inIndex);
+        if (!pageDict.IsEmpty()) {
+            // A page that cannot be built throws here and leaves no entry.
+            auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex, pageDict);
+            entry = mPages.emplace(inIndex, std::move(page)).first;
+        }
+    }
+    LPdfPage* page = entry == mPages.end() ? nullptr : entry->second.get();
+    if (!PDF_ASSERT_NOT_NULL(page, "( _pages[i].get() ) == NULL"))
+        return nullptr;
+    return page;
+}
+
+LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
+    TPdfElement<LPdfArray> kids;
+    if (mPagesDict.IsEmpty() || !mPagesDict->FetchArrayWithKey("Kids", kids) ||
+        mPageCount == INT32_MAX)
+        return nullptr;
+
+    // Kids holds references: the page must be an indirect object of this
+    // document, or the array would take over an element that its object
+    // slot (or another container) owns.
+    StPdfElement pageDict;
+    inPageDict.Resolve(pageDict);
+    const SPdfObjRef ref = pageDict.IsEmpty() ? SPdfObjRef() : pageDict->GetObjectRef();
+    if (!PDF_ASSERT(ref.IsValid() && pageDict->GetDocServices() == mPagesDict->GetDocServices(),
+                    "page dictionary is not an indirect object of this document"))
+        return nullptr;
+
+    const int32_t index = mPageCount;
+    auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), index, pageDict);
+    kids->Append(LPdfSimpleElement::NewRef(kids->GetDocServices(), ref, nullptr, kids.get()));
+    LPdfPage* result = page.get();
+    mPages[index] = std::move(page);
+    mPageCount = index + 1;
+    mPagesDict->SetIntWithKey("Count", mPageCount);
+    return result;
+}
+
+bool LPdfCatalog::GetVersion(double& outVersion) const {
+    std::string name;
+    if (mCatDict.IsEmpty() || !mCatDict->FetchNameWithKey("Version", name))
+        return false;
+    outVersion = LeadingNumber(name);
+    return true;
+}
+
+void LPdfCatalog::SetVersion(double inVersion) {
+    if (mCatDict.IsEmpty() || std::isnan(inVersion) || std::isinf(inVersion))
+        return;
+    if (inVersion < 1.4) {
+        mCatDict->RemoveKey("Version");
+        return;
+    }
+    // One decimal, with a point whatever the process locale says.
+    char text[400];
+    const auto result =
+        std::to_chars(text, text + sizeof text, inVersion, std::chars_format::fixed, 1);
+    if (result.ec == std::errc())
+        mCatDict->SetNameWithKey("Version", std::string(text, result.ptr));
+}
+
+bool LPdfCatalog::HasOptionalContent() const {
+    TPdfElement<LPdfDict> properties;
+    return !mCatDict.IsEmpty() && mCatDict->FetchDictWithKey("OCProperties", properties);
+}
+
+TPdfElement<LPdfDict> LPdfCatalog::FindPageInTree(const TPdfElement<LPdfDict>& inNode,
+                                                  int32_t inIndex) {
+    return FindPageAtDepth(inNode, inIndex, 0);
+}
+
+TPdfElement<LPdfDict> LPdfCatalog::FindPageAtDepth(const TPdfElement<LPdfDict>& inNode,
+                                                   int32_t inIndex, int inDepth) {
+    TPdfElement<LPdfArray> kids;
+    if (inNode.IsEmpty() || inIndex < 0 || inDepth > kMaxTreeDepth ||
+        !inNode->FetchArrayWithKey("Kids", kids))
+        return {};
+    int32_t n = inIndex;
+    const int64_t count = kids->GetCount();
+    for (int64_t i = 0; i < count; ++i) {
+        TPdfElement<LPdfDict> kid;
+        std::string type;
+        if (!kids->FetchDictAt(i, kid) || !kid->FetchNameWithKey("Type", type))
+            return {};
+        if (type == "Page") {
+            if (n == 0)
+                return kid;
+            --n;
+            continue;
+        }
+        // A negative Count would move the index forward; the tree is broken.
+        int32_t kidCount = 0;
+        if (!kid->FetchIntWithKey("Count", kidCount) || kidCount < 0)
+            return {};
+        if (n >= kidCount) {
+            n -= kidCount;
+            continue;
+        }
+        return FindPageAtDepth(kid, n, inDepth + 1);
+    }
+    return {};
+}

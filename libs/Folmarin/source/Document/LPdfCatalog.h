@@ -1,0 +1,77 @@
+// LPdfCatalog: the document catalog of an opened PDF. It checks the catalog
+// and the root of the page tree when the document opens, keeps one entry per
+// page (the root's Count plus the pages appended since), builds a page the
+// first time it is asked for, appends pages, and reads and writes the
+// catalog's Version and optional-content entries.
+//
+// Entries are kept only for pages that were built, so a Count from a
+// damaged file costs no memory. The page search descends at most
+// kMaxTreeDepth levels, so a Kids array that leads back to an ancestor ends
+// with no page.
+#pragma once
+
+#include "Element/TPdfElement.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class LPdfDict;
+class LPdfPage;
+
+class LPdfCatalog {
+  public:
+    // Levels of the page tree below the root that the page search enters.
+    static constexpr int kMaxTreeDepth = 64;
+
+    // Fails when the element is missing ('pNul' "( inCatDict ) == NULL"), is
+    // no dictionary typed Catalog, has no Pages dictionary, the root has no
+    // integer Count, or Count is negative ('pAsr' each). When a failure is
+    // only logged, the catalog goes on with what it has: no catalog or root
+    // leaves it without pages, a negative Count counts as 0.
+    explicit LPdfCatalog(const StPdfElement& inCatDict);
+    virtual ~LPdfCatalog();
+    LPdfCatalog(const LPdfCatalog&) = delete;
+    LPdfCatalog& operator=(const LPdfCatalog&) = delete;
+
+    // The root's Count as read at construction plus the pages appended since;
+    // not a count of the tree's leaves.
+    int32_t GetPageCount() const { return mPageCount; }
+    // The page with that index, built on first request and owned by the
+    // catalog. Fails with "i >= _pages.size()" for an index outside the
+    // count, with "( _pages[i].get() ) == NULL" when the tree has no such
+    // page, and with the page's own failure when the page is unusable; a
+    // failed page is tried again on the next request.
+    LPdfPage* GetPageAt(int32_t inIndex);
+    // Adds the page dictionary (an indirect object) at the end of the root's
+    // Kids and raises Count; the page is built first, so a page that cannot
+    // be built changes nothing. Null when the root has no Kids array. The
+    // page's Parent is the caller's to set.
+    LPdfPage* AppendPage(const StPdfElement& inPageDict);
+
+    // The Version name read as a number; false when there is none.
+    bool GetVersion(double& outVersion) const;
+    // Below 1.4 removes Version; otherwise Version becomes the name with one
+    // decimal ("1.7", "2.0").
+    void SetVersion(double inVersion);
+    bool HasOptionalContent() const;
+
+    // The page dictionary with that index under a page-tree node, counting
+    // leaves and skipping whole subtrees by their Count; empty when the node
+    // has no such page or the tree is broken on the way.
+    static TPdfElement<LPdfDict> FindPageInTree(const TPdfElement<LPdfDict>& inNode,
+                                                int32_t inIndex);
+
+    TPdfElement<LPdfDict> GetCatalogDict() const { return mCatDict; }
+    TPdfElement<LPdfDict> GetPagesDict() const { return mPagesDict; }
+
+  private:
+    static TPdfElement<LPdfDict> FindPageAtDepth(const TPdfElement<LPdfDict>& inNode,
+                                                 int32_t inIndex, int inDepth);
+
+    TPdfElement<LPdfDict> mCatDict;
+    TPdfElement<LPdfDict> mPagesDict;
+    int32_t mPageCount = 0;
+    // The pages built so far, by index.
+    std::map<int32_t, std::unique_ptr<LPdfPage>> mPages;
+};

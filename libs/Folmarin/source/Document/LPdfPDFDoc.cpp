@@ -1,0 +1,535 @@
+#include "Document/LPdfPDFDoc.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfXRef.h"
+#include "Document/LPdfXRefTable.h"
+#include "Element/PdfDescribedElements.h"
+#include "Element/PdfElements.h"
+#include "IO/Filters/LPdfFilterManager.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/PdfFileIO.h"
+#include "Parsing/LPdfTokenizer.h"
+#include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
+#include "Resource/Font/CMap/LPdfCMapManager.h"
+#include "Resource/Font/Common/LPdfFontManager.h"
+#include "Resource/Font/Common/PdfNumberedFileName.h"
+#include "Resource/Font/Simple/LPdfFontMetricsManager.h"
+#include "Resource/XObjects/LPdfElementMap.h"
+#include "Support/Encryption/SecurityHandler.h"
+#include "Support/Encryption/StandardSecurityCrypter.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "Support/Object/UPdfObjectManager.h"
+#include "Support/PdfDate.h"
+#include "utils/log/Logger.h"
+#include "utils/time/UDateTime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// "%PDF-" must start within the first 150 bytes of the file (at 144 at the
+// latest); a few more bytes are read so that the version after a late
+// header is read whole.
+constexpr int kHeaderWindow = 160;
+constexpr int kHeaderLastStart = 144;
+
+// How far the '#' identity and the path steps of a description may go.
+constexpr int kMaxDescriptionSteps = 256;
+
+} // namespace
+
+const std::string& LPdfPDFDoc::NewDocumentTemplate() {
+    static const std::string kTemplate = "%PDF-1.3\n"
+                                         "1 0 obj\n"
+                                         "<</Type /Catalog /Pages 2 0 R>>\n"
+                                         "endobj\n"
+                                         "2 0 obj\n"
+                                         "<</Type /Pages /Kids [3 0 R] /Count 1>>\n"
+                                         "endobj\n"
+                                         "3 0 obj\n"
+                                         "<</Type /Page /MediaBox [0 0 1 1] /Parent 2 0 R "
+                                         "/Resources <<>>>>\n"
+                                         "endobj\n"
+                                         "4 0 obj\n"
+                                         "<</Title (Untitled)>>\n"
+                                         "endobj\n"
+                                         "xref\n"
+                                         "0 5\n"
+                                         "0000000000 65535 f \n"
+                                         "0000000009 00000 n \n"
+                                         "0000000056 00000 n \n"
+                                         "0000000111 00000 n \n"
+                                         "0000000192 00000 n \n"
+                                         "trailer\n"
+                                         "<</Size 5 /Info 4 0 R /Root 1 0 R>>\n"
+                                         "startxref\n"
+                                         "229\n"
+                                         "%%EOF\n";
+    return kTemplate;
+}
+
+LPdfPDFDoc::LPdfPDFDoc() = default;
+
+LPdfPDFDoc::~LPdfPDFDoc() {
+    StPdfThrowRefused refuse;
+    CloseDoc();
+}
+
+// ---- opening and closing ---------------------------------------------------------------------
+
+bool LPdfPDFDoc::OpenDoc(const UFileSpecCore& inFile) {
+    CloseDoc();
+    mFileSpec = inFile;
+    return ReopenDoc();
+}
+
+bool LPdfPDFDoc::ReopenDoc() {
+    CloseDoc();
+    mFilterManager = std::make_unique<LPdfFilterManager>();
+    if (!mFileSpec.is_file()) {
+        PDF_USER_ERROR("TSPDFErrFileDoesNotExists", kPdfErrAssert);
+        return false;
+    }
+    mPDFStream = OpenPdfFileInput(mFileSpec);
+    if (mPDFStream == nullptr || !*mPDFStream) {
+        mPDFStream.reset();
+        PDF_USER_ERROR("TSPDFErrCannotOpenFile", kPdfErrAssert);
+        return false;
+    }
+    char head[kHeaderWindow + 1] = {};
+    mPDFStream->read(head, kHeaderWindow);
+    mPDFStream->clear();
+    mPDFStream->seekg(0, std::ios::beg);
+    const std::string_view bytes(head, kHeaderWindow);
+    const size_t at = bytes.find("%PDF-");
+    if (at == std::string_view::npos || at > size_t(kHeaderLastStart)) {
+        mPDFStream.reset();
+        PDF_USER_ERROR("TSPDFErrMayNotBePDFFile", kPdfErrAssert);
+        return false;
+    }
+    std::string version;
+    for (size_t i = at + 5; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0')
+            break;
+        version += c;
+    }
+    mVersion = std::strtod(version.c_str(), nullptr);
+
+    mDecodedCap = PdfDecodedSizeCapFor(int64_t(mFileSpec.size()));
+    try {
+        mXRefTable = std::make_unique<LPdfXRefTable>(*mPDFStream, this);
+    } catch (...) {
+        mPDFStream.reset();
+        throw;
+    }
+    mColorSpaceManager = std::make_unique<LPdfColorSpaceManager>(this);
+    mFontManager = std::make_unique<LPdfFontManager>(this);
+    mCMapManager = std::make_unique<LPdfCMapManager>(this);
+    mFontMetricsManager = std::make_unique<LPdfFontMetricsManager>(this);
+    mElementMap = std::make_unique<LPdfElementMap>(this);
+    if (mXRefTable->IsSecure())
+        mXRefTable->TryEmptyPassword();
+    return true;
+}
+
+bool LPdfPDFDoc::NewPDFDoc() {
+    UFileSpecCore file;
+    if (!file.set_special_folder(UFileSpecCore::kTemporaryFolder) ||
+        !file.make_unique_child(ustring(), "pdf")) {
+        PDF_ASSERT_IN("LPdfPDFDoc::NewPDFDoc", false, kPdfErrAssert, "!( f )");
+        return false;
+    }
+    PdfFileOutput out;
+    const std::string& bytes = NewDocumentTemplate();
+    if (out.Open(file))
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.Close(false)) {
+        file.remove();
+        PDF_ASSERT_IN("LPdfPDFDoc::NewPDFDoc", false, kPdfErrAssert, "!( f )");
+        return false;
+    }
+    return OpenDoc(file);
+}
+
+void LPdfPDFDoc::CloseDoc() {
+    mPDFStream.reset();
+    mCatalog.reset();
+    mColorSpaceManager.reset();
+    mFontManager.reset();
+    mCMapManager.reset();
+    mFontMetricsManager.reset();
+    mElementMap.reset();
+    LPdfColorSpaceManager::ReleaseDocument(this);
+    mXRefTable.reset();
+    mFilterManager.reset();
+}
+
+// ---- objects ---------------------------------------------------------------------------------
+
+bool LPdfPDFDoc::FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) {
+    return FetchElement(inRef.mObjNum, inRef.mGenNum, outElement);
+}
+
+bool LPdfPDFDoc::FetchElement(int32_t inNumber, int32_t inGeneration, StPdfElement& outElement) {
+    outElement.Reset();
+    if (mXRefTable == nullptr || mPDFStream == nullptr)
+        return false;
+    return mXRefTable->FetchElement(*mPDFStream, inNumber, inGeneration, outElement);
+}
+
+bool LPdfPDFDoc::FetchXRef(const SPdfObjRef& inRef, LPdfXRef*& outSlot) const {
+    outSlot = nullptr;
+    return mXRefTable != nullptr && mXRefTable->FetchXRef(inRef.mObjNum, inRef.mGenNum, outSlot);
+}
+
+bool LPdfPDFDoc::CreateNewElement(int32_t inKind, StPdfElement& outElement, int32_t inHint) {
+    outElement.Reset();
+    if (mXRefTable == nullptr || mPDFStream == nullptr)
+        return false;
+    LPdfXRef* slot = mXRefTable->NewElementOfKind(inKind, inHint);
+    return slot != nullptr && slot->FetchElement(*mPDFStream, outElement);
+}
+
+bool LPdfPDFDoc::CreateNewClone(const StPdfElement& inSource, StPdfElement& outClone,
+                                int32_t inHint, LPdfCloneMap* ioMap) {
+    outClone.Reset();
+    if (mXRefTable == nullptr || mPDFStream == nullptr || inSource.IsEmpty())
+        return false;
+    LPdfXRef* slot = mXRefTable->AllocateXRef(inHint);
+    if (slot == nullptr)
+        return false;
+    LPdfCloneMap localMap;
+    LPdfCloneMap& map = ioMap != nullptr ? *ioMap : localMap;
+    const SPdfObjRef source = inSource->GetObjectRef();
+    if (source.IsValid())
+        map[source] = slot->GetRef();
+    LPdfElement* clone = inSource->NewClone(this, slot, nullptr, &map);
+    if (clone == nullptr)
+        return false;
+    slot->SetElement(clone);
+    clone->SetModified(true);
+    return slot->FetchElement(*mPDFStream, outClone);
+}
+
+bool LPdfPDFDoc::DeleteElement(const SPdfObjRef& inRef) {
+    if (mXRefTable == nullptr || mPDFStream == nullptr)
+        return false;
+    return mXRefTable->DeleteElement(*mPDFStream, inRef);
+}
+
+void LPdfPDFDoc::MakeIndirect(StPdfElement& ioElement, bool& outChanged) {
+    outChanged = false;
+    if (mXRefTable != nullptr)
+        mXRefTable->MakeIndirect(ioElement, outChanged);
+}
+
+bool LPdfPDFDoc::FetchInfoDict(StPdfElement& outInfo) {
+    outInfo.Reset();
+    return mXRefTable != nullptr && mXRefTable->FetchInfoDict(outInfo);
+}
+
+bool LPdfPDFDoc::FetchCreateInfoDict(StPdfElement& outInfo) {
+    outInfo.Reset();
+    return mXRefTable != nullptr && mXRefTable->FetchCreateInfoDict(outInfo);
+}
+
+bool LPdfPDFDoc::FetchID(std::string& outFirst, std::string& outSecond) {
+    outFirst.clear();
+    outSecond.clear();
+    return mXRefTable != nullptr && mXRefTable->FetchID(outFirst, outSecond);
+}
+
+bool LPdfPDFDoc::FetchCreateID(std::string& outFirst, std::string& outSecond) {
+    outFirst.clear();
+    outSecond.clear();
+    return mXRefTable != nullptr && mXRefTable->FetchCreateID(outFirst, outSecond);
+}
+
+std::shared_ptr<LPdfStreamData> LPdfPDFDoc::NewEmptyStream(LPdfDict* inDict) {
+    return LPdfPDFStream::NewEmpty(this, inDict);
+}
+
+int32_t LPdfPDFDoc::GetObjectCount() const {
+    return mXRefTable != nullptr ? mXRefTable->GetSize() : 0;
+}
+
+namespace {
+
+// Unsigned decimal digits at inText; outEnd after them. No digits: 0, with
+// the fault record the path walk writes for them.
+uint32_t ReadDescriptionNumber(const char* inText, const char*& outEnd) {
+    uint64_t value = 0;
+    const char* p = inText;
+    while (*p >= '0' && *p <= '9') {
+        value = std::min<uint64_t>(value * 10 + uint64_t(*p - '0'), UINT32_MAX);
+        ++p;
+    }
+    if (p == inText)
+        TS_LOG_FAULT("LPdfPDFDoc::FetchDescribedElement") << "descParamEn == descSt";
+    outEnd = p;
+    return uint32_t(value);
+}
+
+} // namespace
+
+bool LPdfPDFDoc::FetchDescribedElement(const ustring& inDescription, StPdfElement& outElement) {
+    outElement.Reset();
+    if (inDescription.empty())
+        return false;
+    const char* text = inDescription.c_str();
+    switch (text[0]) {
+    case '#': {
+        const uint64_t identity = std::strtoull(text + 1, nullptr, 10);
+        LPdfElement* element = PdfFindDescribed(identity);
+        if (element == nullptr)
+            return false;
+        outElement = StPdfElement(element);
+        return true;
+    }
+    case '(':
+    case '<':
+    case '[':
+        return UPdfObjectUtils::CreateElementFromText(this, inDescription.str(), outElement) &&
+               !outElement.IsEmpty();
+    case '/': {
+        ustring name;
+        PdfNameFromText(text + 1, name);
+        outElement = StPdfElement(LPdfSimpleElement::NewName(this, name.str()));
+        return true;
+    }
+    default:
+        break;
+    }
+
+    const char* p = text;
+    const int32_t number = int32_t(std::min<uint32_t>(ReadDescriptionNumber(p, p), INT32_MAX));
+    const int32_t generation =
+        *p == '\0' ? 0 : int32_t(std::min<uint32_t>(ReadDescriptionNumber(p + 1, p), INT32_MAX));
+    StPdfElement current;
+    if (!FetchElement(number, generation, current))
+        return false;
+    for (int steps = 0; steps < kMaxDescriptionSteps; ++steps) {
+        while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0' || *p == '%')
+            break;
+        StPdfElement next;
+        if (current.isArray()) {
+            const uint32_t index = ReadDescriptionNumber(p, p);
+            if (!current.getArray()->FetchElementAt(int64_t(index), next, true))
+                return false;
+            if (*p != '\0')
+                ++p;
+        } else if (current.isDict() || current.isStream()) {
+            ustring key;
+            const char* after = PdfNameFromText(p, key);
+            if (after == p)
+                return false;
+            p = after;
+            if (!static_cast<LPdfDict*>(current.get())->FetchElementWithKey(key.view(), next, true))
+                return false;
+        } else {
+            return false;
+        }
+        if (next.IsEmpty())
+            return false;
+        current = next;
+    }
+    outElement = current;
+    return !outElement.IsEmpty();
+}
+
+// ---- catalog, version, security ------------------------------------------------------------
+
+LPdfCatalog* LPdfPDFDoc::GetCatalog() {
+    if (mCatalog != nullptr)
+        return mCatalog.get();
+    if (!PDF_ASSERT_IN("LPdfPDFDoc::GetCatalog", !IsSecure(), kPdfErrAssert, "IsSecure()"))
+        return nullptr;
+    StPdfElement root;
+    const bool found =
+        mXRefTable != nullptr && mPDFStream != nullptr && mXRefTable->FetchRoot(*mPDFStream, root);
+    if (!PDF_ASSERT_IN("LPdfPDFDoc::GetCatalog", found, kPdfErrAssert,
+                       "Couldn't read page catalog"))
+        return nullptr;
+    mCatalog = std::make_unique<LPdfCatalog>(root);
+    return mCatalog.get();
+}
+
+double LPdfPDFDoc::GetVersion() {
+    double version = mVersion;
+    if (mXRefTable == nullptr || mXRefTable->IsSecure())
+        return version;
+    // A catalog that cannot be read has no Version to add.
+    try {
+        if (LPdfCatalog* catalog = GetCatalog()) {
+            double catalogVersion = 0;
+            if (catalog->GetVersion(catalogVersion))
+                version = std::max(version, catalogVersion);
+        }
+    } catch (const LPdfException&) {
+    }
+    if (mXRefTable->HadXRefStreams())
+        version = std::max(version, 1.5);
+    return version;
+}
+
+void LPdfPDFDoc::SetVersion(double inVersion) {
+    mVersion = inVersion;
+    if (LPdfCatalog* catalog = GetCatalog())
+        catalog->SetVersion(inVersion);
+}
+
+bool LPdfPDFDoc::IsEncrypted() const {
+    return mXRefTable != nullptr && mXRefTable->IsEncrypted();
+}
+
+bool LPdfPDFDoc::IsSecure() const {
+    return mXRefTable != nullptr && mXRefTable->IsSecure();
+}
+
+bool LPdfPDFDoc::Unlock(const std::string& inPassword) {
+    if (IsSecure())
+        mXRefTable->Unlock(inPassword);
+    return !IsSecure();
+}
+
+std::shared_ptr<fm::SecurityHandler> LPdfPDFDoc::GetSecurityHandler() const {
+    return mXRefTable != nullptr ? mXRefTable->GetSecurityHandler() : nullptr;
+}
+
+// ---- parse and stream services -------------------------------------------------------------
+
+void LPdfPDFDoc::DecryptString(std::string& outBytes, const std::string& inBytes,
+                               const SPdfObjRef& inId) {
+    const std::shared_ptr<fm::SecurityHandler> handler = GetSecurityHandler();
+    if (handler == nullptr || inId.mObjNum == 0 || !IsEncrypted()) {
+        outBytes = inBytes;
+        return;
+    }
+    outBytes = handler->DecryptString(inBytes, inId.mObjNum, inId.mGenNum);
+}
+
+bool LPdfPDFDoc::NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
+                                    const SPdfObjRef& inId, int32_t inExpectedSize) {
+    ioDict.SetStream(
+        LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId, inExpectedSize));
+    return true;
+}
+
+std::unique_ptr<LPdfFilter>
+LPdfPDFDoc::NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef, bool inIsMetadata) {
+    const std::shared_ptr<fm::SecurityHandler> handler = GetSecurityHandler();
+    if (handler == nullptr || !IsEncrypted() || !inRef.IsValid())
+        return nullptr;
+    return handler->NewDecryptFilter(inStream, inIsMetadata, inRef.mObjNum, inRef.mGenNum);
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+void LPdfPDFDoc::EmptyElementMaps() {
+    if (mColorSpaceManager != nullptr)
+        mColorSpaceManager->Clear();
+    if (mElementMap != nullptr)
+        mElementMap->Clear();
+}
+
+void LPdfPDFDoc::UpdateInfoForSave(const UDateTime& inNow) {
+    if (mXRefTable == nullptr)
+        return;
+    StPdfElement info;
+    if (!mXRefTable->FetchCreateInfoDict(info) || !info.isDict())
+        return;
+    auto* dict = static_cast<LPdfDict*>(info.get());
+    const ustring date = FormatPdfDate(inNow);
+    ustring creation;
+    if (!dict->FetchTextStringWithKey("CreationDate", creation))
+        dict->SetStringWithKey("CreationDate", date.str(), false);
+    dict->SetStringWithKey("ModDate", date.str(), false);
+    mXRefTable->UpdateID(inNow);
+}
+
+bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
+    if (mXRefTable == nullptr || mPDFStream == nullptr)
+        return false;
+    // The new file is written beside the target and renamed over it only
+    // when it is complete and on disk, so the target (which may be the file
+    // being read) stays whole whatever happens.
+    UFileSpecCore sibling = inTarget;
+    MakeNumberedFileName(sibling);
+    PdfFileOutput out;
+    if (!out.Open(sibling)) {
+        UPdfDebugging::ThrowFmtMsg(
+            ustring::format("Cannot create the file %s", sibling.display_name().c_str()));
+        return false;
+    }
+    bool written = false;
+    try {
+        written = mXRefTable->CommitOptimisedToStorage(*mPDFStream, out);
+        if (written && !out.Close(true)) {
+            written = false;
+            UPdfDebugging::ThrowFmtMsg(
+                ustring::format("Cannot write the file %s", sibling.display_name().c_str()));
+        }
+    } catch (...) {
+        out.Close(false);
+        sibling.remove();
+        throw;
+    }
+    if (!written) {
+        out.Close(false);
+        sibling.remove();
+        return false;
+    }
+    mPDFStream.reset();
+    if (!sibling.equals(inTarget) && !sibling.rename(inTarget.name())) {
+        // The table now describes the new file: go on reading it, and leave
+        // the target as it was.
+        mPDFStream = OpenPdfFileInput(sibling);
+        UPdfDebugging::ThrowFmtMsg(ustring::format("Cannot replace the file %s; it was saved as %s",
+                                                   inTarget.display_name().c_str(),
+                                                   sibling.display_name().c_str()));
+        return false;
+    }
+    mPDFStream = OpenPdfFileInput(inTarget);
+    if (mPDFStream == nullptr) {
+        PDF_USER_ERROR("TSPDFErrCannotOpenFile", kPdfErrAssert);
+        return false;
+    }
+    return true;
+}
+
+bool LPdfPDFDoc::SavePDFDoc() {
+    if (mXRefTable == nullptr)
+        return false;
+    EmptyElementMaps();
+    UDateTime now;
+    now.set_now();
+    UpdateInfoForSave(now);
+    const bool written = WriteTo(mFileSpec);
+    PDF_ASSERT_IN("LPdfPDFDoc::SavePDFDoc", written, kPdfErrAssert,
+                  "!( mXRefTable->CommitOptimisedToStorage( *mPDFStream, tmpSpec ) )");
+    return written;
+}
+
+bool LPdfPDFDoc::SavePDFDocAs(const UFileSpecCore& inFile) {
+    if (inFile.equals(mFileSpec))
+        return SavePDFDoc();
+    if (mXRefTable == nullptr)
+        return false;
+    EmptyElementMaps();
+    const bool written = WriteTo(inFile);
+    if (!PDF_ASSERT_IN("LPdfPDFDoc::SavePDFDocAs", written, kPdfErrAssert,
+                       "!( mXRefTable->CommitOptimisedToStorage( *mPDFStream, inFileSpec ) )"))
+        return false;
+    mFileSpec = inFile;
+    return true;
+}
+
+void LPdfPDFDoc::ResetFontManager() {
+    mFontManager = std::make_unique<LPdfFontManager>(this);
+}

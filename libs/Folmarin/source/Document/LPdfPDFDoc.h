@@ -1,0 +1,160 @@
+// LPdfPDFDoc: one PDF file opened by the library: its input, its
+// cross-reference table with every indirect object, its catalog and pages,
+// and the per-document managers of the font, resource and colour layers.
+//
+// Every other layer reaches objects through it (by reference, by a textual
+// description, through the root catalog). It opens files (damaged ones are
+// rebuilt by a scan, encrypted ones unlocked with the empty password at once
+// or later with Unlock), starts fresh one-page documents from a template, and
+// saves by a full rewrite, over the opened file or to another one.
+//
+// Saving never loses the opened file: the new file is written beside it,
+// flushed to disk and then renamed over it; when anything fails the sibling
+// is removed and the opened file stays as it was. A document read encrypted
+// is written unencrypted (no Encrypt entry, strings and streams in the
+// clear), since the library writes no encryption.
+//
+// Documents are always held by shared ownership (UPdfObjectManager::
+// OpenDocumentFile, or std::make_shared); one thread at a time.
+#pragma once
+
+#include "Element/LPdfDocServices.h"
+#include "Element/TPdfElement.h"
+#include "IO/LPdfStreamServices.h"
+#include "Parsing/LPdfParseServices.h"
+#include "utils/file/UFileSpecCore.h"
+#include "utils/string/ustring.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+class LPdfCatalog;
+class LPdfCMapManager;
+class LPdfColorSpaceManager;
+class LPdfElementMap;
+class LPdfFilterManager;
+class LPdfFontManager;
+class LPdfFontMetricsManager;
+class LPdfXRef;
+class LPdfXRefTable;
+class UDateTime;
+
+namespace fm {
+class SecurityHandler;
+}
+
+class LPdfPDFDoc : public LPdfDocServices,
+                   public LPdfParseServices,
+                   public LPdfStreamServices,
+                   public std::enable_shared_from_this<LPdfPDFDoc> {
+  public:
+    LPdfPDFDoc();
+    ~LPdfPDFDoc() override;
+    LPdfPDFDoc(const LPdfPDFDoc&) = delete;
+    LPdfPDFDoc& operator=(const LPdfPDFDoc&) = delete;
+
+    // ---- opening and closing -------------------------------------------------
+    // Closes what is open, then opens inFile. User errors:
+    // "TSPDFErrFileDoesNotExists", "TSPDFErrCannotOpenFile",
+    // "TSPDFErrMayNotBePDFFile"; errors of the cross-reference table pass out.
+    bool OpenDoc(const UFileSpecCore& inFile);
+    bool ReopenDoc();
+    // A new one-page document from the built-in template, written into the
+    // process's temporary folder and opened.
+    bool NewPDFDoc();
+    void CloseDoc();
+    bool IsOpen() const { return mXRefTable != nullptr; }
+    const UFileSpecCore& GetFileSpec() const { return mFileSpec; }
+
+    // ---- objects ---------------------------------------------------------------
+    bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override;
+    bool FetchElement(int32_t inNumber, int32_t inGeneration, StPdfElement& outElement);
+    bool FetchXRef(const SPdfObjRef& inRef, LPdfXRef*& outSlot) const;
+    bool CreateNewElement(int32_t inKind, StPdfElement& outElement, int32_t inHint = 0);
+    bool CreateNewClone(const StPdfElement& inSource, StPdfElement& outClone, int32_t inHint,
+                        LPdfCloneMap* ioMap) override;
+    bool DeleteElement(const SPdfObjRef& inRef) override;
+    void MakeIndirect(StPdfElement& ioElement, bool& outChanged);
+    bool FetchInfoDict(StPdfElement& outInfo);
+    bool FetchCreateInfoDict(StPdfElement& outInfo);
+    bool FetchID(std::string& outFirst, std::string& outSecond);
+    bool FetchCreateID(std::string& outFirst, std::string& outSecond);
+    // The element named by a description: "#<identity>" of a live
+    // free-standing element, PDF object syntax ("(", "<", "["), a name
+    // ("/Name"), or a path "<num> <gen> Key 2 Key...".
+    bool FetchDescribedElement(const ustring& inDescription, StPdfElement& outElement);
+    std::shared_ptr<LPdfStreamData> NewEmptyStream(LPdfDict* inDict) override;
+
+    // Number of object numbers of the table (highest plus one); 0 when closed.
+    int32_t GetObjectCount() const;
+    LPdfXRefTable* GetXRefTable() const { return mXRefTable.get(); }
+
+    // ---- catalog, version, security ------------------------------------------
+    // The catalog, made on first use: "IsSecure()" while locked, "Couldn't
+    // read page catalog" when the root cannot be fetched.
+    LPdfCatalog* GetCatalog();
+    double GetVersion();
+    void SetVersion(double inVersion);
+    bool IsEncrypted() const override;
+    bool IsSecure() const;
+    bool Unlock(const std::string& inPassword);
+    std::shared_ptr<fm::SecurityHandler> GetSecurityHandler() const;
+
+    // ---- parse and stream services -------------------------------------------
+    void DecryptString(std::string& outBytes, const std::string& inBytes,
+                       const SPdfObjRef& inId) override;
+    bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
+                            const SPdfObjRef& inId, int32_t inExpectedSize) override;
+    LPdfFilterManager* GetFilterManager() override { return mFilterManager.get(); }
+    std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
+                                                 bool inIsMetadata) override;
+    int64_t GetDecodedSizeCap() const override { return mDecodedCap; }
+
+    // ---- saving ----------------------------------------------------------------
+    // Saves over the opened file (document information and file identifier
+    // updated first).
+    bool SavePDFDoc();
+    // Saves to inFile and goes on working on it; the opened file's own path
+    // is saved with SavePDFDoc.
+    bool SavePDFDocAs(const UFileSpecCore& inFile);
+    // CreationDate (when missing) and ModDate of the Info dictionary, and
+    // the second file identifier.
+    void UpdateInfoForSave(const UDateTime& inNow);
+    void ResetFontManager();
+
+    // ---- per-document managers of the resource and colour layers ------------
+    LPdfFontManager* GetFontManager() const { return mFontManager.get(); }
+    LPdfFontMetricsManager* GetFontMetricsManager() const { return mFontMetricsManager.get(); }
+    LPdfCMapManager* GetCMapManager() const { return mCMapManager.get(); }
+    LPdfColorSpaceManager* GetColorSpaceManager() const { return mColorSpaceManager.get(); }
+    LPdfElementMap* GetElementMap() const { return mElementMap.get(); }
+
+    // The built-in template of a new document (402 bytes).
+    static const std::string& NewDocumentTemplate();
+
+  private:
+    void ReadHeader();
+    void OpenInput();
+    void EmptyElementMaps();
+    // Writes the document to inTarget and answers what the table answered;
+    // the target is removed when anything fails.
+    bool WriteTo(const UFileSpecCore& inTarget);
+
+    std::shared_ptr<std::istream> mPDFStream;
+    UFileSpecCore mFileSpec;
+    std::unique_ptr<LPdfXRefTable> mXRefTable;
+    std::unique_ptr<LPdfCatalog> mCatalog;
+    // First element map: the colour-space cache, keyed by reference.
+    std::unique_ptr<LPdfColorSpaceManager> mColorSpaceManager;
+    std::unique_ptr<LPdfFontManager> mFontManager;
+    std::unique_ptr<LPdfFilterManager> mFilterManager;
+    std::unique_ptr<LPdfCMapManager> mCMapManager;
+    std::unique_ptr<LPdfFontMetricsManager> mFontMetricsManager;
+    // Second element map: elements registered by the XObject and resource
+    // layer.
+    std::unique_ptr<LPdfElementMap> mElementMap;
+    double mVersion = 1.3;
+    int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
+};

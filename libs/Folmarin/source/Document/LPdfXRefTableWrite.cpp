@@ -1,0 +1,258 @@
+// Writing a document as a complete new file: the header, every object that
+// can be reached from the trailer (ascending, numbers unchanged), one classic
+// cross-reference section, the trailer and "startxref". No incremental
+// update, object streams, cross-reference streams or encryption: a document
+// read encrypted is written in the clear.
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfXRef.h"
+#include "Document/LPdfXRefTable.h"
+#include "Element/PdfElements.h"
+#include "IO/LPdfOLexer.h"
+#include "IO/LPdfPDFStream.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "utils/log/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+// The binary comment after the header line: a percent sign, three bytes
+// above 127, carriage return and line feed.
+constexpr char kBinaryComment[] = {'%', char(0xE2), char(0xE3), char(0xCF), '\r', '\n'};
+
+// Whether the trailer entry inKey is written (and walked for reachability).
+bool KeepsTrailerKey(const std::string& inKey, bool inDropEncrypt) {
+    return !(inDropEncrypt && inKey == "Encrypt");
+}
+
+// Takes the decryption off every stream of the object, so that its data can
+// go into an unencrypted file; nested stream dictionaries only occur as
+// indirect objects, so the top element is the only one to look at.
+void DropStreamDecryption(LPdfElement* inElement) {
+    if (inElement == nullptr || inElement->GetKind() != kPdfTypeStreamDict)
+        return;
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (static_cast<LPdfDict*>(inElement)->GetStreamPtr(stream) && stream != nullptr)
+        stream->DropDecryption();
+}
+
+} // namespace
+
+bool LPdfXRefTable::MarkReachable(const StPdfElement& inStart, std::vector<bool>& ioMarks) {
+    // Elements of loaded objects stay alive while their slots live, so the
+    // walk keeps plain pointers.
+    std::vector<LPdfElement*> stack{inStart.get()};
+    while (!stack.empty()) {
+        LPdfElement* element = stack.back();
+        stack.pop_back();
+        if (element == nullptr)
+            return false;
+        if (element->GetKind() == kPdfTypeRef) {
+            const SPdfObjRef ref = element->GetRef();
+            if (ref.mObjNum < 0 || size_t(ref.mObjNum) >= mSlots.size())
+                return false;
+            if (ioMarks[size_t(ref.mObjNum)])
+                continue;
+            ioMarks[size_t(ref.mObjNum)] = true;
+            StPdfElement target;
+            try {
+                FetchElement(*mInput, ref.mObjNum, ref.mGenNum, target);
+            } catch (const LPdfException& e) {
+                // An object that cannot be read is left out like a missing
+                // one; the references to it read as null.
+                TS_LOG_WARN("LPdfXRefTable::MarkReachable")
+                    << "object " << ref.mObjNum << " " << ref.mGenNum
+                    << " cannot be read and is not written: " << e.what();
+                target.Reset();
+            }
+            if (target.IsEmpty())
+                continue;
+            element = target.get();
+        }
+        if (element->GetKind() == kPdfTypeArray || element->GetKind() == kPdfTypeDict ||
+            element->GetKind() == kPdfTypeStreamDict) {
+            auto* container = static_cast<LPdfContainer*>(element);
+            const int64_t count = container->GetCount();
+            // Pushed in reverse so that items are visited in index order.
+            for (int64_t i = count; i-- > 0;) {
+                LPdfElement* item = container->GetItemSlot(i);
+                if (item == nullptr)
+                    return false;
+                stack.push_back(item);
+            }
+        }
+    }
+    return true;
+}
+
+bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream& outTarget) {
+    if (IsSecure()) {
+        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
+        return false;
+    }
+    const bool dropEncrypt = mEncrypted;
+    const TrailerMap trailer = mTrailerDict;
+    if (mSlots.empty())
+        return false;
+    std::vector<bool> marks(mSlots.size(), false);
+    marks[0] = true;
+    for (const auto& [key, value] : trailer) {
+        if (!KeepsTrailerKey(key, dropEncrypt))
+            continue;
+        if (!MarkReachable(value, marks))
+            return false;
+    }
+
+    ClearHadXRefStreams();
+    ioInput.clear();
+    ioInput.seekg(0, std::ios::beg);
+    LPdfOLexer lexer(outTarget);
+
+    // Header.
+    double version = 1.3;
+    if (auto* doc = dynamic_cast<LPdfPDFDoc*>(mDoc))
+        version = doc->GetVersion();
+    char header[64];
+    std::snprintf(header, sizeof header, "%%PDF-%1.1f\n", version);
+    outTarget.write(header, std::streamsize(std::strlen(header)));
+    outTarget.write(kBinaryComment, sizeof kBinaryComment);
+
+    // Objects.
+    std::vector<LPdfXRef*> pinned;
+    struct StUnpin {
+        std::vector<LPdfXRef*>& mSlots;
+        ~StUnpin() {
+            for (LPdfXRef* slot : mSlots)
+                slot->UnpinElement();
+        }
+    } unpin{pinned};
+    std::vector<int64_t> offsets(mSlots.size(), -1);
+    for (size_t number = 0; number < mSlots.size(); ++number) {
+        LPdfXRef* slot = mSlots[number];
+        if (!marks[number] || slot == nullptr)
+            continue;
+        const int64_t start = lexer.GetPosition();
+        if (slot->GetGeneration() == 65535 || !slot->IsInUse()) {
+            marks[number] = false;
+            continue;
+        }
+        if (slot->GetElement() == nullptr) {
+            bool loaded = false;
+            try {
+                loaded = slot->Load(ioInput);
+            } catch (const LPdfException& e) {
+                TS_LOG_WARN("LPdfXRefTable::CommitOptimisedToStorage")
+                    << "object " << int64_t(number)
+                    << " cannot be read and is not written: " << e.what();
+            }
+            if (!loaded) {
+                marks[number] = false;
+                continue;
+            }
+        }
+        if (dropEncrypt)
+            DropStreamDecryption(slot->GetElement());
+        if (!slot->Compact(true)) {
+            marks[number] = false;
+            continue;
+        }
+        slot->PinElement();
+        pinned.push_back(slot);
+        if (!PDF_ASSERT_IN("LPdfXRefTable::CommitOptimisedToStorage", slot->Commit(lexer, false),
+                           kPdfErrAssert, "!( xRef->Commit( &optLex ) )"))
+            return false;
+        offsets[number] = start;
+    }
+
+    // Cross-reference section: written objects in use, every other number
+    // free, the free entries chained upwards and ending at 0.
+    const int64_t sectionOffset = lexer.GetPosition();
+    const int32_t count = int32_t(mSlots.size());
+    lexer.PutString("xref");
+    lexer.PutChar('\n');
+    lexer.PutChar('0');
+    lexer.PutChar(' ');
+    lexer.PutInt(count);
+    lexer.PutChar('\n');
+    std::vector<int32_t> nextFree(mSlots.size(), 0);
+    int32_t next = 0;
+    for (size_t k = mSlots.size(); k-- > 0;) {
+        nextFree[k] = next;
+        if (!marks[k] || mSlots[k] == nullptr)
+            next = int32_t(k);
+    }
+    char line[24];
+    for (size_t k = 0; k < mSlots.size(); ++k) {
+        if (marks[k] && mSlots[k] != nullptr) {
+            std::snprintf(line, sizeof line, "%010lld %05d n \n", (long long)offsets[k],
+                          int(mSlots[k]->GetGeneration()));
+        } else {
+            std::snprintf(line, sizeof line, "%010d 00000 f \n", int(nextFree[k]));
+        }
+        outTarget.write(line, 20);
+    }
+
+    // Trailer.
+    lexer.PutString("trailer");
+    lexer.PutChar('\n');
+    mTrailerDict.erase("Prev");
+    mTrailerDict.erase("XRefStm");
+    mTrailerDict.erase("Size");
+    ClearHadXRefStreams();
+    writeTrailerDict(lexer, dropEncrypt);
+    lexer.PutString("startxref");
+    lexer.PutChar('\n');
+    lexer.PutInt(int32_t(std::min<int64_t>(sectionOffset, std::numeric_limits<int32_t>::max())));
+    lexer.PutChar('\n');
+    outTarget.write("%%EOF\n", 6);
+    outTarget.flush();
+    if (!outTarget)
+        return false;
+
+    // The slots now describe the new file.
+    for (size_t k = 0; k < mSlots.size(); ++k)
+        if (marks[k] && mSlots[k] != nullptr)
+            mSlots[k]->SetWrittenAt(offsets[k]);
+    if (dropEncrypt) {
+        mTrailerDict.erase("Encrypt");
+        mEncrypted = false;
+        mHandler.reset();
+    }
+    ClearCache();
+
+    // Free what was not written.
+    for (size_t k = mSlots.size(); k-- > 0;) {
+        LPdfXRef* slot = mSlots[k];
+        if (slot == nullptr || marks[k] || k == 0 || !slot->IsInUse())
+            continue;
+        if (!DeleteElement(ioInput, slot->GetRef()))
+            return false;
+    }
+    return true;
+}
+
+void LPdfXRefTable::writeTrailerDict(LPdfOLexer& outLexer, bool inDropEncrypt) {
+    for (auto& [key, value] : mTrailerDict)
+        if (value.get() != nullptr)
+            value->Compact(true);
+    outLexer.PutString("<<");
+    outLexer.PutChar('\n');
+    outLexer.PutName("Size");
+    outLexer.PutChar(' ');
+    outLexer.PutInt(int32_t(mSlots.size()));
+    for (auto& [key, value] : mTrailerDict) {
+        if (!KeepsTrailerKey(key, inDropEncrypt) || value.get() == nullptr)
+            continue;
+        outLexer.PutChar('\n');
+        outLexer.PutName(std::string_view(key));
+        outLexer.PutChar(' ');
+        if (!PDF_ASSERT_IN("LPdfXRefTable::writeTrailerDict", value->Commit(outLexer, true),
+                           kPdfErrAssert, "!( it->second->Commit( &optLex, true ) )"))
+            return;
+    }
+    outLexer.PutChar('\n');
+    outLexer.PutString(">>");
+    outLexer.PutChar('\n');
+}

@@ -1,0 +1,77 @@
+// Byte streams over files for reading and writing whole PDF documents.
+//
+// PdfFileOutput writes through one large buffer and counts its position
+// itself, so asking where the next object starts costs no system call; Close
+// flushes and syncs the data to disk and reports whether every byte made it,
+// which a save checks before it replaces anything.
+//
+// OpenPdfFileInput reads a document's file: a file up to kPdfInMemoryLimit is
+// read into memory at once (objects are then found by seeking without
+// system calls); a larger one is read through a buffered file stream.
+#pragma once
+
+#include "utils/file/UFileSpecCore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+// Files up to this size are read into memory when a document opens them.
+inline constexpr int64_t kPdfInMemoryLimit = int64_t(512) << 20;
+
+class PdfFileOutputBuf : public std::streambuf {
+  public:
+    PdfFileOutputBuf() = default;
+    ~PdfFileOutputBuf() override;
+    PdfFileOutputBuf(const PdfFileOutputBuf&) = delete;
+    PdfFileOutputBuf& operator=(const PdfFileOutputBuf&) = delete;
+
+    // Creates or truncates the file; false when it cannot be opened.
+    bool Open(const UFileSpecCore& inFile);
+    // Writes what is buffered, syncs the file to disk and closes it; false
+    // when any write, the sync or the close failed.
+    bool Close(bool inSync);
+    bool IsOpen() const { return mFile != nullptr; }
+    bool Failed() const { return mFailed; }
+
+  protected:
+    int_type overflow(int_type inByte) override;
+    std::streamsize xsputn(const char* inBytes, std::streamsize inCount) override;
+    int sync() override;
+    pos_type seekoff(off_type inOffset, std::ios_base::seekdir inDir,
+                     std::ios_base::openmode inMode) override;
+    pos_type seekpos(pos_type inPos, std::ios_base::openmode inMode) override;
+
+  private:
+    bool FlushBuffer();
+
+    static constexpr size_t kBufferSize = size_t(1) << 20;
+    std::FILE* mFile = nullptr;
+    std::vector<char> mBuffer;
+    // File offset of the first buffered byte.
+    int64_t mBase = 0;
+    bool mFailed = false;
+};
+
+class PdfFileOutput : public std::ostream {
+  public:
+    PdfFileOutput() : std::ostream(nullptr) { rdbuf(&mBuf); }
+    bool Open(const UFileSpecCore& inFile) {
+        clear();
+        if (!mBuf.Open(inFile))
+            setstate(std::ios::failbit);
+        return mBuf.IsOpen();
+    }
+    // False when anything written was lost.
+    bool Close(bool inSync = true) { return mBuf.Close(inSync) && !bad(); }
+
+  private:
+    PdfFileOutputBuf mBuf;
+};
+
+// The input stream of a document's file, or null when it cannot be opened.
+std::shared_ptr<std::istream> OpenPdfFileInput(const UFileSpecCore& inFile);

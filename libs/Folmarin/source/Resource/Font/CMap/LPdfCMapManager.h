@@ -1,0 +1,28 @@
+// LPdfCMapManager: the per-document cache of predefined CMaps by name. The
+// document makes a new, empty one each time it opens or reopens its file.
+#pragma once
+
+#include "utils/string/ustring.h"
+
+#include <map>
+#include <memory>
+
+class LPdfCMap;
+class LPdfPDFDoc;
+
+class LPdfCMapManager {
+  public:
+    explicit LPdfCMapManager(LPdfPDFDoc* inDoc);
+    ~LPdfCMapManager();
+    LPdfCMapManager(const LPdfCMapManager&) = delete;
+    LPdfCMapManager& operator=(const LPdfCMapManager&) = delete;
+
+    // Removes every cached CMap.
+    void Clear();
+
+    LPdfPDFDoc* GetDoc() const { return mDoc; }
+
+  private:
+    LPdfPDFDoc* mDoc;
+    std::map<ustring, std::shared_ptr<LPdfCMap>> mCMaps;
+};

@@ -1,0 +1,29 @@
+// LPdfFontManager: the per-document cache of font objects, one shared font
+// per indirect font dictionary, keyed by "<number> <generation>". Owned by
+// the document; clearing or deleting it releases the cache's hold on the
+// fonts (holders elsewhere keep theirs).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class LPdfFont;
+class LPdfPDFDoc;
+
+class LPdfFontManager {
+  public:
+    explicit LPdfFontManager(LPdfPDFDoc* inDoc);
+    virtual ~LPdfFontManager();
+    LPdfFontManager(const LPdfFontManager&) = delete;
+    LPdfFontManager& operator=(const LPdfFontManager&) = delete;
+
+    // Removes every cached font.
+    virtual void Clear();
+
+    LPdfPDFDoc* GetDoc() const { return mDoc; }
+
+  private:
+    LPdfPDFDoc* mDoc;
+    std::unordered_map<std::string, std::shared_ptr<LPdfFont>> mFonts;
+};

@@ -1,0 +1,200 @@
+// The catalog: construction checks, the page list against the root's Count,
+// the page-tree search (also in trees that loop), appending pages, and the
+// Version and optional-content entries.
+#include "Support/Object/UPdfObjectManager.h"
+#include "page_tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+using pagetest::PageTreeTest;
+
+namespace {
+
+const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+
+// A new indirect object of the document parsed from text.
+StPdfElement NewObject(LPdfPDFDoc& ioDoc, const std::string& inText) {
+    StPdfElement element;
+    UPdfObjectUtils::CreateElementFromText(&ioDoc, inText, element);
+    return element;
+}
+
+} // namespace
+
+TEST(Catalog, PagesFollowTheRootCount) {
+    PageTreeTest t(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage});
+    LPdfCatalog& catalog = t.Catalog();
+    EXPECT_EQ(catalog.GetPageCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        LPdfPage* page = catalog.GetPageAt(i);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetIndex(), i);
+        EXPECT_EQ(page->GetPageDict().get(), t.Dict(3 + i).get());
+        EXPECT_EQ(catalog.GetPageAt(i), page);
+    }
+    for (int32_t outside : {3, -1}) {
+        int32_t code = 0;
+        EXPECT_EQ(elemtest::FailureText([&] { catalog.GetPageAt(outside); }, &code),
+                  "i >= _pages.size()");
+        EXPECT_EQ(code, kPdfErrAssert);
+    }
+}
+
+TEST(Catalog, CountBeyondTheLeavesGivesMissingPages) {
+    PageTreeTest t(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage});
+    EXPECT_EQ(t.Catalog().GetPageCount(), 5);
+    EXPECT_NE(t.Catalog().GetPageAt(2), nullptr);
+    int32_t code = 0;
+    EXPECT_EQ(elemtest::FailureText([&] { t.Catalog().GetPageAt(4); }, &code),
+              "( _pages[i].get() ) == NULL");
+    EXPECT_EQ(code, kPdfErrNull);
+}
+
+TEST(Catalog, FindPageInTreeCountsLeavesAndSkipsSubtrees) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",
+                    "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>", kPage, kPage,
+                    kPage,
+                    // Trees broken on the way: a kid without Type, a kid that
+                    // is no dictionary, a negative Count.
+                    "<< /Kids [4 0 R << /Count 1 >> 5 0 R] >>", "<< /Kids [4 0 R 7] >>",
+                    "<< /Kids [<< /Type /Pages /Count -2 /Kids [] >> 4 0 R 5 0 R] >>"});
+    const struct {
+        int mNode;
+        int32_t mIndex;
+        int mExpected; // object number, 0 for none
+    } cases[] = {
+        {2, 0, 4}, {2, 1, 5}, {2, 2, 6}, {2, 3, 0}, {2, -1, 0}, {7, 0, 4},
+        {7, 2, 0}, {8, 0, 4}, {8, 1, 0}, {9, 0, 0}, {9, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const TPdfElement<LPdfDict> found = LPdfCatalog::FindPageInTree(t.Dict(c.mNode), c.mIndex);
+        EXPECT_EQ(found.get(), c.mExpected == 0 ? nullptr : t.Dict(c.mExpected).get())
+            << "node " << c.mNode << " index " << c.mIndex;
+    }
+}
+
+TEST(Catalog, LoopingPageTreesGiveNoPage) {
+    // Kids that lead back to an ancestor whose Count keeps the index inside.
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>",
+                    "<< /Type /Pages /Count 5 /Kids [3 0 R] >>",
+                    "<< /Type /Pages /Count 5 /Kids [2 0 R] >>"});
+    EXPECT_TRUE(LPdfCatalog::FindPageInTree(t.Dict(2), 1).IsEmpty());
+    EXPECT_TRUE(LPdfCatalog::FindPageInTree(t.Dict(4), 0).IsEmpty());
+    int32_t code = 0;
+    elemtest::FailureText([&] { t.Catalog().GetPageAt(0); }, &code);
+    EXPECT_EQ(code, kPdfErrNull);
+}
+
+TEST(Catalog, ConstructionChecksTheCatalogAndTheRoot) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+    const struct {
+        const char* mCatalog;
+        const char* mText;
+    } cases[] = {
+        {"<< /Pages 2 0 R >>", "!( inCatDict->IsDict( \"Catalog\" ) )"},
+        {"[1 2]", "!( inCatDict->IsDict( \"Catalog\" ) )"},
+        {"<< /Type /Catalog /Pages [] >>",
+         "!( mCatDict->FetchDictWithKey( \"Pages\", mPagesDict ) )"},
+        {"<< /Type /Catalog /Pages << /Count 2.0 >> >>",
+         "!( mPagesDict->FetchIntWithKey( \"Count\", nbOfPages ) )"},
+        {"<< /Type /Catalog /Pages << /Count -1 >> >>", "nbOfPages < 0"},
+    };
+    for (const auto& c : cases) {
+        const StPdfElement element = NewObject(t.Doc(), c.mCatalog);
+        int32_t code = 0;
+        EXPECT_EQ(elemtest::FailureText([&] { LPdfCatalog catalog(element); }, &code), c.mText);
+        EXPECT_EQ(code, kPdfErrAssert);
+    }
+    int32_t code = 0;
+    EXPECT_EQ(elemtest::FailureText([&] { LPdfCatalog catalog{StPdfElement()}; }, &code),
+              "( inCatDict ) == NULL");
+    EXPECT_EQ(code, kPdfErrNull);
+
+    // Logged failures leave a catalog without pages.
+    StPdfThrowRefused refuse;
+    for (const char* text :
+         {"<< /Type /Catalog /Pages << /Count -1 >> >>", "[1 2]", "<< /Type /Catalog >>"}) {
+        LPdfCatalog catalog(NewObject(t.Doc(), text));
+        EXPECT_EQ(catalog.GetPageCount(), 0) << text;
+        EXPECT_EQ(catalog.GetPageAt(0), nullptr) << text;
+        EXPECT_EQ(catalog.AppendPage(NewObject(t.Doc(), kPage)), nullptr) << text;
+    }
+}
+
+TEST(Catalog, HugeCountCostsNothingUntilPagesAreAsked) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>", kPage});
+    EXPECT_EQ(t.Catalog().GetPageCount(), 2147483647);
+    EXPECT_NE(t.Catalog().GetPageAt(0), nullptr);
+}
+
+TEST(Catalog, AppendPageAddsAReferenceAndRaisesCount) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage});
+    LPdfCatalog& catalog = t.Catalog();
+    const StPdfElement added = NewObject(t.Doc(), kPage);
+    LPdfPage* page = catalog.AppendPage(added);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetIndex(), 1);
+    EXPECT_EQ(catalog.GetPageCount(), 2);
+    EXPECT_EQ(catalog.GetPageAt(1), page);
+    EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), 2);
+    TPdfElement<LPdfArray> kids = t.Dict(2)->GetArrayWithKey("Kids");
+    ASSERT_EQ(kids->GetCount(), 2);
+    SPdfObjRef ref;
+    ASSERT_TRUE(kids->FetchRefAt(1, ref));
+    EXPECT_EQ(ref, added->GetObjectRef());
+    EXPECT_EQ(LPdfCatalog::FindPageInTree(t.Dict(2), 1).get(), added.get());
+}
+
+TEST(Catalog, AppendPageThatCannotBeAddedChangesNothing) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage});
+    LPdfCatalog& catalog = t.Catalog();
+    // No MediaBox to inherit: the page fails before the tree is touched.
+    int32_t code = 0;
+    elemtest::FailureText([&] { catalog.AppendPage(NewObject(t.Doc(), "<< /Type /Page >>")); },
+                          &code);
+    EXPECT_EQ(code, kPdfErrParam);
+    // A direct dictionary cannot be referred to from Kids.
+    EXPECT_EQ(elemtest::FailureText([&] {
+                  catalog.AppendPage(
+                      NewObject(t.Doc(), "[<< /Type /Page >>]").getArray()->GetDictAt(0));
+              }),
+              "page dictionary is not an indirect object of this document");
+    EXPECT_EQ(catalog.GetPageCount(), 1);
+    EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), 1);
+    EXPECT_EQ(t.Dict(2)->GetArrayWithKey("Kids")->GetCount(), 1);
+
+    PageTreeTest noKids({kCatalog, "<< /Type /Pages /Count 0 >>"});
+    EXPECT_EQ(noKids.Catalog().AppendPage(NewObject(noKids.Doc(), kPage)), nullptr);
+    EXPECT_EQ(noKids.Catalog().GetPageCount(), 0);
+}
+
+TEST(Catalog, VersionAndOptionalContent) {
+    PageTreeTest t({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [] >> >>",
+                    "<< /Type /Pages /Kids [] /Count 0 >>"});
+    LPdfCatalog& catalog = t.Catalog();
+    double version = 0;
+    EXPECT_FALSE(catalog.GetVersion(version));
+    EXPECT_TRUE(catalog.HasOptionalContent());
+
+    const struct {
+        double mSet;
+        const char* mName; // nullptr: no Version entry
+    } cases[] = {{1.6, "1.6"}, {1.3, nullptr}, {2, "2.0"}, {1.75, "1.8"}, {1.4, "1.4"}};
+    for (const auto& c : cases) {
+        catalog.SetVersion(c.mSet);
+        std::string name;
+        const bool has = t.Dict(1)->FetchNameWithKey("Version", name);
+        EXPECT_EQ(has, c.mName != nullptr) << c.mSet;
+        if (c.mName != nullptr) {
+            EXPECT_EQ(name, c.mName);
+            ASSERT_TRUE(catalog.GetVersion(version));
+            EXPECT_DOUBLE_EQ(version, std::stod(c.mName));
+        }
+    }
+
+    PageTreeTest plain({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+    EXPECT_FALSE(plain.Catalog().HasOptionalContent());
+}

@@ -1,0 +1,141 @@
+// The round trip of pdf-roundtrip (open, load every object, decode every
+// stream, save a full rewrite) over the small committed sample of files from
+// several producers and in several storage forms (tests/data/pdf-sample,
+// made by its make.sh). A rewrite must reopen with the same pages and the
+// same reachable objects, unencrypted, and pass `qpdf --check` when qpdf is
+// installed. Damaged files either open (rebuilt) and round-trip the same way,
+// or fail with an LPdfException.
+#include "pdf_roundtrip_lib.h"
+#include "run_program.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    const char* file;
+    // Page count of an intact file; 0 for a damaged one.
+    int32_t pages;
+};
+
+void PrintTo(const Sample& inSample, std::ostream* outStream) {
+    *outStream << inSample.file;
+}
+
+std::string SamplePath(const char* inName) {
+    return std::string(TS_TEST_DATA_DIR) + "/pdf-sample/" + inName;
+}
+
+class CorpusSample : public ::testing::TestWithParam<Sample> {
+  protected:
+    void SetUp() override {
+        // Damaged files log what the rebuild repaired; not wanted here.
+        mSink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+        std::string pattern = (fs::temp_directory_path() / "corpus-sample-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mFolder = pattern;
+    }
+    void TearDown() override {
+        tsu::g_logger.redirect_sink_for_testing(mSink);
+        std::error_code error;
+        fs::remove_all(mFolder, error);
+    }
+
+    std::ostream* mSink = nullptr;
+    fs::path mFolder;
+};
+
+// What the first pass over a file found.
+struct FirstPass {
+    int32_t pages = 0;
+    int32_t reachable = 0;
+    pdfroundtrip::LoadCounts load;
+    pdfroundtrip::DecodeCounts decode;
+};
+
+// Opens inPath, loads and decodes everything, counts, and saves to inOut.
+// Fails with an LPdfException when the library cannot.
+FirstPass RoundTrip(const std::string& inPath, const std::string& inOut) {
+    std::shared_ptr<LPdfPDFDoc> doc = pdfroundtrip::OpenDocument(inPath, std::nullopt);
+    FirstPass pass;
+    pass.load = pdfroundtrip::LoadAllObjects(*doc);
+    pass.decode = pdfroundtrip::DecodeAllStreams(*doc);
+    pass.pages = pdfroundtrip::CountPages(*doc);
+    pass.reachable = pdfroundtrip::CountReachableObjects(*doc);
+    EXPECT_TRUE(doc->SavePDFDocAs(UFileSpecCore(ustring(inOut.c_str()))));
+    return pass;
+}
+
+TEST_P(CorpusSample, RewriteReopensWithTheSameDocument) {
+    const Sample& sample = GetParam();
+    const bool damaged = sample.pages == 0;
+    const std::string rewrite = (mFolder / "rewrite.pdf").string();
+
+    FirstPass first;
+    try {
+        first = RoundTrip(SamplePath(sample.file), rewrite);
+    } catch (const LPdfException& e) {
+        EXPECT_TRUE(damaged) << "intact file failed: " << e.what();
+        return;
+    }
+    if (HasFailure())
+        return;
+    if (!damaged) {
+        EXPECT_EQ(first.pages, sample.pages);
+        EXPECT_EQ(first.load.broken, 0);
+        EXPECT_GT(first.decode.streams, 0);
+        EXPECT_EQ(first.decode.failed, 0);
+    }
+
+    std::shared_ptr<LPdfPDFDoc> again;
+    ASSERT_NO_THROW(again = pdfroundtrip::OpenDocument(rewrite, std::nullopt));
+    EXPECT_FALSE(again->IsEncrypted()) << "the library writes no encryption";
+    EXPECT_EQ(pdfroundtrip::CountPages(*again), first.pages);
+    EXPECT_EQ(pdfroundtrip::CountReachableObjects(*again), first.reachable);
+    const pdfroundtrip::LoadCounts reload = pdfroundtrip::LoadAllObjects(*again);
+    EXPECT_EQ(reload.broken, 0);
+    EXPECT_EQ(pdfroundtrip::DecodeAllStreams(*again).failed, 0);
+
+    if (!pdfroundtrip::IsProgramInstalled("qpdf"))
+        return;
+    const pdfroundtrip::ProgramResult check =
+        pdfroundtrip::RunProgram({"qpdf", "--check", rewrite});
+    ASSERT_TRUE(check.started);
+    // A damaged file's broken content is carried over as it is, which qpdf
+    // reports as warnings (exit 3); its structure must still be sound.
+    if (damaged)
+        EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
+    else
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+const Sample kSamples[] = {
+    {"ghostscript.pdf", 3},      {"classic.pdf", 3}, {"objstm.pdf", 3},     {"linearized.pdf", 3},
+    {"hybrid.pdf", 1},           {"rc4.pdf", 3},     {"aes-objstm.pdf", 3}, {"truncated.pdf", 0},
+    {"truncated-objstm.pdf", 0}, {"flipped.pdf", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CorpusSample, ::testing::ValuesIn(kSamples),
+                         [](const ::testing::TestParamInfo<Sample>& inInfo) {
+                             std::string name = inInfo.param.file;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace

@@ -1,0 +1,281 @@
+// Opening, saving and closing whole documents.
+#include "document_fixture.h"
+#include "xref_fixture.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPage.h"
+#include "Document/LPdfXRef.h"
+#include "Document/LPdfXRefTable.h"
+#include "Element/PdfElements.h"
+#include "IO/LPdfPDFStream.h"
+#include "Support/Error/LPdfException.h"
+
+#include <gtest/gtest.h>
+
+using namespace doctest;
+using xreftest::PdfBuilder;
+
+namespace {
+
+std::string UserErrorKey(const std::string& inPath) {
+    try {
+        Open(inPath);
+    } catch (const LPdfException& e) {
+        return e.key().str();
+    }
+    return "opened";
+}
+
+// A classic file whose objects 3 and 7 are not referenced by anything.
+std::string FileWithUnreachable() {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    b.Obj(3, "(orphan three)");
+    b.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
+    b.Obj(5, "<< /Length 8 >>\nstream\n0 0 m S \nendstream");
+    b.Obj(6, "<< /Title (six) >>");
+    b.Obj(7, "(orphan seven)");
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
+    for (int i = 1; i <= 7; ++i)
+        lines.emplace_back(i, PdfBuilder::Line(b.mOffsets[i], 0, 'n'));
+    const int64_t x = b.Classic(lines, "<< /Size 8 /Root 1 0 R /Info 6 0 R /Prev 99999 >>");
+    b.StartXRef(x);
+    return b.mOut;
+}
+
+std::string Between(const std::string& inText, const std::string& inFrom, const std::string& inTo) {
+    const size_t from = inText.find(inFrom);
+    if (from == std::string::npos)
+        return {};
+    const size_t to = inText.find(inTo, from);
+    return inText.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+} // namespace
+
+TEST(Document, HeaderIsFoundWithinTheFirstBytes) {
+    TempFolder dir;
+    const std::string body = xreftest::SimpleFile(3).mOut.substr(9); // without "%PDF-1.5\n"
+    struct Case {
+        std::string prefix;
+        std::string header;
+        std::string expected; // version or error key
+    } cases[] = {
+        {std::string(144, 'x'), "%PDF-1.7\n", "1.7"},
+        {std::string(145, 'x'), "%PDF-1.7\n", "TSPDFErrMayNotBePDFFile"},
+        {"", "%PDF-1.4%\xE2\xE3\xCF\xD3\n", "1.4"},
+        {"", "%!PS-Adobe-3.0\n", "TSPDFErrMayNotBePDFFile"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Write("h.pdf", c.prefix + c.header + body);
+        try {
+            auto doc = Open(path);
+            EXPECT_EQ(std::to_string(doc->GetVersion()).substr(0, 3), c.expected) << c.header;
+        } catch (const LPdfException& e) {
+            EXPECT_EQ(e.key().str(), c.expected) << c.header;
+        }
+    }
+    EXPECT_EQ(UserErrorKey(dir.Path("missing.pdf")), "TSPDFErrFileDoesNotExists");
+    EXPECT_EQ(UserErrorKey(dir.Root()), "TSPDFErrFileDoesNotExists");
+}
+
+TEST(Document, NewDocumentFromTheTemplate) {
+    EXPECT_EQ(LPdfPDFDoc::NewDocumentTemplate().size(), 402u);
+    auto doc = std::make_shared<LPdfPDFDoc>();
+    ASSERT_TRUE(doc->NewPDFDoc());
+    EXPECT_DOUBLE_EQ(doc->GetVersion(), 1.3);
+    ASSERT_EQ(doc->GetCatalog()->GetPageCount(), 1);
+    StPdfElement info;
+    ASSERT_TRUE(doc->FetchInfoDict(info));
+    std::string title;
+    EXPECT_TRUE(info.getDict()->FetchStringWithKey("Title", title));
+    EXPECT_EQ(title, "Untitled");
+    // Saved at once, it keeps its four objects.
+    ASSERT_TRUE(doc->SavePDFDoc());
+    auto again = Open(doc->GetFileSpec().path().str());
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(Fetch(*again, n).IsEmpty()) << n;
+    doc->GetFileSpec().remove();
+}
+
+TEST(Document, SaveWritesReachableObjectsAndOneClassicSection) {
+    TempFolder dir;
+    auto doc = Open(dir.Write("in.pdf", FileWithUnreachable()));
+    const std::string out = dir.Path("out.pdf");
+    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
+    const std::string bytes = ReadFile(out);
+
+    EXPECT_EQ(bytes.substr(0, 15), "%PDF-1.5\n%\xE2\xE3\xCF\r\n");
+    EXPECT_EQ(bytes.find("orphan"), std::string::npos);
+    // Numbers 3 and 7 are free: 0 -> 3 -> 7 -> 0.
+    const std::string section = Between(bytes, "xref\n", "trailer");
+    ASSERT_EQ(section.size(), 5 + 4 + 8 * 20u);
+    EXPECT_EQ(section.substr(9, 20), "0000000003 00000 f \n");
+    EXPECT_EQ(section.substr(9 + 3 * 20, 20), "0000000007 00000 f \n");
+    EXPECT_EQ(section.substr(9 + 7 * 20, 20), "0000000000 00000 f \n");
+    const std::string trailer = Between(bytes, "trailer\n", "startxref");
+    EXPECT_NE(trailer.find("/Size 8\n"), std::string::npos);
+    EXPECT_EQ(trailer.find("/Prev"), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
+
+    // The document goes on with the new file: unreachable numbers are free,
+    // every other object loads from its new offset.
+    LPdfXRef* slot = nullptr;
+    ASSERT_TRUE(doc->GetXRefTable()->FetchXElementAt(3, slot));
+    EXPECT_FALSE(slot->IsInUse());
+    EXPECT_EQ(doc->GetFileSpec().path().str(), out);
+    auto reopened = Open(out);
+    EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
+    StPdfElement content = Fetch(*reopened, 5);
+    ASSERT_TRUE(content.isStream());
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(content.getStream()->GetStreamPtr(stream));
+    EXPECT_EQ(stream->GetDecodedBytes(), "0 0 m S ");
+    EXPECT_TRUE(Fetch(*reopened, 3).IsEmpty());
+}
+
+TEST(Document, SaveOverTheOpenedFileUpdatesInfoAndIdentifier) {
+    TempFolder dir;
+    const std::string path = dir.Write("ad.pdf", FileWithUnreachable());
+    auto doc = Open(path);
+    ASSERT_TRUE(doc->SavePDFDoc());
+    EXPECT_EQ(dir.CountFiles(), 1u); // the sibling was renamed over ad.pdf
+    std::string first, second;
+    ASSERT_TRUE(doc->FetchID(first, second));
+    EXPECT_EQ(first.size(), 16u);
+    EXPECT_EQ(first, second);
+    StPdfElement info;
+    ASSERT_TRUE(doc->FetchInfoDict(info));
+    std::string created, modified;
+    EXPECT_TRUE(info.getDict()->FetchStringWithKey("CreationDate", created));
+    EXPECT_TRUE(info.getDict()->FetchStringWithKey("ModDate", modified));
+
+    // A second save keeps the permanent identifier and the creation date.
+    info.getDict()->SetStringWithKey("Title", "changed", false);
+    ASSERT_TRUE(doc->SavePDFDoc());
+    std::string first2, second2;
+    ASSERT_TRUE(doc->FetchID(first2, second2));
+    EXPECT_EQ(first2, first);
+    std::string created2;
+    info.getDict()->FetchStringWithKey("CreationDate", created2);
+    EXPECT_EQ(created2, created);
+
+    auto reopened = Open(path);
+    StPdfElement info2;
+    ASSERT_TRUE(reopened->FetchInfoDict(info2));
+    std::string title;
+    info2.getDict()->FetchStringWithKey("Title", title);
+    EXPECT_EQ(title, "changed");
+    std::string id1, id2;
+    ASSERT_TRUE(reopened->FetchID(id1, id2));
+    EXPECT_EQ(id1, first);
+}
+
+TEST(Document, FailedSaveLeavesTheOpenedFileAlone) {
+    TempFolder dir;
+    const std::string original = FileWithUnreachable();
+    const std::string path = dir.Write("ad.pdf", original);
+    auto doc = Open(path);
+    // A trailer entry that refers beyond the table cannot be followed.
+    doc->GetXRefTable()->SetTrailerEntry(
+        "Broken", StPdfElement(LPdfSimpleElement::NewRef(doc.get(), SPdfObjRef(500, 0))));
+    EXPECT_THROW(doc->SavePDFDoc(), LPdfException);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(dir.CountFiles(), 1u);
+    // The document still reads its file.
+    EXPECT_FALSE(Fetch(*doc, 4).IsEmpty());
+    EXPECT_THROW(doc->SavePDFDocAs(UFileSpecCore(dir.Path("other.pdf").c_str())), LPdfException);
+    EXPECT_EQ(dir.CountFiles(), 1u);
+}
+
+TEST(Document, SaveAsOverAnExistingFileReplacesItWhole) {
+    TempFolder dir;
+    auto doc = Open(dir.Write("in.pdf", FileWithUnreachable()));
+    const std::string target = dir.Write("target.pdf", std::string(100000, 'z'));
+    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(target.c_str())));
+    EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+    EXPECT_EQ(dir.CountFiles(), 2u);
+    EXPECT_EQ(Open(target)->GetCatalog()->GetPageCount(), 1);
+}
+
+TEST(Document, EncryptedFilesAreSavedInTheClear) {
+    const std::string data = std::string(TS_TEST_DATA_DIR) + "/encrypted/";
+    const std::string content = ReadFile(data + "expected-content.txt");
+    const std::string title = ReadFile(data + "expected-title.txt");
+    struct Case {
+        const char* file;
+        const char* password;
+    } cases[] = {
+        {"rc4-40.pdf", "user"},  {"rc4-128.pdf", "user"},  {"rc4-128-v4.pdf", "user"},
+        {"aes-128.pdf", "user"}, {"aes-128-meta.pdf", ""},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        auto doc = Open(data + c.file);
+        EXPECT_TRUE(doc->IsEncrypted()) << c.file;
+        ASSERT_TRUE(doc->Unlock(c.password)) << c.file;
+        const std::string out = dir.Path(std::string("clear-") + c.file);
+        ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str()))) << c.file;
+        EXPECT_FALSE(doc->IsEncrypted()) << c.file;
+
+        auto clear = Open(out);
+        EXPECT_FALSE(clear->IsEncrypted()) << c.file;
+        EXPECT_EQ(ReadFile(out).find("/Encrypt"), std::string::npos) << c.file;
+        StPdfElement info;
+        ASSERT_TRUE(clear->FetchInfoDict(info)) << c.file;
+        std::string got;
+        info.getDict()->FetchStringWithKey("Title", got);
+        EXPECT_EQ(got, title) << c.file;
+        TPdfElement<LPdfDict> stream;
+        ASSERT_TRUE(clear->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents",
+                                                                                         stream))
+            << c.file;
+        std::shared_ptr<LPdfPDFStream> data4;
+        ASSERT_TRUE(stream.getStream()->GetStreamPtr(data4));
+        EXPECT_EQ(data4->GetDecodedBytes(), content) << c.file;
+    }
+}
+
+TEST(Document, LockedDocumentsCannotBeSaved) {
+    auto doc = Open(std::string(TS_TEST_DATA_DIR) + "/encrypted/rc4-128.pdf");
+    ASSERT_TRUE(doc->IsSecure());
+    TempFolder dir;
+    try {
+        doc->SavePDFDocAs(UFileSpecCore(dir.Path("x.pdf").c_str()));
+        ADD_FAILURE() << "saved";
+    } catch (const LPdfException& e) {
+        EXPECT_EQ(e.key().str(), "TSPDFErrDocumentNotUnlocked");
+    }
+    EXPECT_EQ(dir.CountFiles(), 0u);
+    EXPECT_THROW(doc->GetCatalog(), LPdfException);
+}
+
+TEST(Document, CrossReferenceStreamsRaiseTheVersionUntilSaved) {
+    PdfBuilder b;
+    b.mOut = "%PDF-1.4\n";
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.ObjStream(3, {{4, "(inside)"}});
+    const int64_t x = b.Pos();
+    b.XRefStream(5,
+                 {{0, 0, 65535},
+                  {1, b.mOffsets[1], 0},
+                  {1, b.mOffsets[2], 0},
+                  {1, b.mOffsets[3], 0},
+                  {2, 3, 0},
+                  {1, x, 0}},
+                 {1, 4, 2}, "/Size 6 /Root 1 0 R /Extra 4 0 R");
+    b.StartXRef(x);
+    TempFolder dir;
+    auto doc = Open(dir.Write("x.pdf", b.mOut));
+    EXPECT_DOUBLE_EQ(doc->GetVersion(), 1.5);
+    const std::string out = dir.Path("y.pdf");
+    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
+    const std::string bytes = ReadFile(out);
+    EXPECT_EQ(bytes.substr(0, 9), "%PDF-1.4\n");
+    EXPECT_NE(bytes.find("4 0 obj\n(inside)\nendobj\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("/ObjStm"), std::string::npos);
+    EXPECT_EQ(bytes.find("/XRef"), std::string::npos);
+    EXPECT_DOUBLE_EQ(doc->GetVersion(), 1.4);
+}
