@@ -33,3 +33,11 @@ function(ts_fuzzer name source)
   target_link_libraries(${name} PRIVATE ${TS_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# Copies the resources folder (string tables...) beside a program, where the
+# program looks for it.
+function(ts_copy_resources target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources
+            $<TARGET_FILE_DIR:${target}>/Resources)
+endfunction()

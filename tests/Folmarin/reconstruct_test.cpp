@@ -161,7 +161,7 @@ TEST(Reconstruct, FilesThatCannotBeRebuilt) {
     };
     for (const Case& c : cases) {
         try {
-            LPdfXRefReader doc(c.bytes);
+            LPdfXRefReader doc(c.bytes.rfind("%PDF-", 0) == 0 ? c.bytes : "%PDF-1.4\n" + c.bytes);
             ADD_FAILURE() << "opened: " << c.name;
         } catch (const LPdfException& e) {
             EXPECT_EQ(e.text(), c.text) << c.name;

@@ -99,6 +99,19 @@ bool LPdfPDFDoc::ReopenDoc() {
         PDF_USER_ERROR("TSPDFErrCannotOpenFile", kPdfErrAssert);
         return false;
     }
+    return OpenInput(int64_t(mFileSpec.size()));
+}
+
+bool LPdfPDFDoc::OpenBytes(std::string inBytes) {
+    CloseDoc();
+    mFileSpec.clear();
+    mFilterManager = std::make_unique<LPdfFilterManager>();
+    const auto size = int64_t(inBytes.size());
+    mPDFStream = OpenPdfMemoryInput(std::move(inBytes));
+    return OpenInput(size);
+}
+
+bool LPdfPDFDoc::OpenInput(int64_t inFileSize) {
     char head[kHeaderWindow + 1] = {};
     mPDFStream->read(head, kHeaderWindow);
     mPDFStream->clear();
@@ -119,7 +132,7 @@ bool LPdfPDFDoc::ReopenDoc() {
     }
     mVersion = std::strtod(version.c_str(), nullptr);
 
-    mDecodedCap = PdfDecodedSizeCapFor(int64_t(mFileSpec.size()));
+    mDecodedCap = PdfDecodedSizeCapFor(inFileSize);
     try {
         mXRefTable = std::make_unique<LPdfXRefTable>(*mPDFStream, this);
     } catch (...) {
@@ -504,7 +517,7 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
 }
 
 bool LPdfPDFDoc::SavePDFDoc() {
-    if (mXRefTable == nullptr)
+    if (mXRefTable == nullptr || !mFileSpec.is_valid())
         return false;
     EmptyElementMaps();
     UDateTime now;

@@ -61,6 +61,9 @@ class LPdfPDFDoc : public LPdfDocServices,
     // "TSPDFErrMayNotBePDFFile"; errors of the cross-reference table pass out.
     bool OpenDoc(const UFileSpecCore& inFile);
     bool ReopenDoc();
+    // Opens a file held in memory (tools and tests); the document has no
+    // path, so it can only be saved with SavePDFDocAs.
+    bool OpenBytes(std::string inBytes);
     // A new one-page document from the built-in template, written into the
     // process's temporary folder and opened.
     bool NewPDFDoc();
@@ -90,6 +93,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     // Number of object numbers of the table (highest plus one); 0 when closed.
     int32_t GetObjectCount() const;
     LPdfXRefTable* GetXRefTable() const { return mXRefTable.get(); }
+    // The input of the open file (null while closed).
+    std::istream* GetInputStream() const { return mPDFStream.get(); }
 
     // ---- catalog, version, security ------------------------------------------
     // The catalog, made on first use: "IsSecure()" while locked, "Couldn't
@@ -135,8 +140,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     static const std::string& NewDocumentTemplate();
 
   private:
-    void ReadHeader();
-    void OpenInput();
+    // Reads the header and the cross-reference data of mPDFStream.
+    bool OpenInput(int64_t inFileSize);
     void EmptyElementMaps();
     // Writes the document to inTarget and answers what the table answered;
     // the target is removed when anything fails.

@@ -154,3 +154,7 @@ std::shared_ptr<std::istream> OpenPdfFileInput(const UFileSpecCore& inFile) {
     }
     return std::make_shared<PdfOwnedMemoryInput>(std::move(bytes));
 }
+
+std::shared_ptr<std::istream> OpenPdfMemoryInput(std::string inBytes) {
+    return std::make_shared<PdfOwnedMemoryInput>(std::move(inBytes));
+}

@@ -75,3 +75,6 @@ class PdfFileOutput : public std::ostream {
 
 // The input stream of a document's file, or null when it cannot be opened.
 std::shared_ptr<std::istream> OpenPdfFileInput(const UFileSpecCore& inFile);
+
+// An input stream over bytes it keeps.
+std::shared_ptr<std::istream> OpenPdfMemoryInput(std::string inBytes);
