@@ -156,6 +156,7 @@ class LPdfXRefTable {
     bool SeekInput(std::istream& ioInput, int64_t inPos) const;
 
     LPdfDocServices* mDoc;
+    // The document's input as last given (construction, a save).
     std::istream* mInput;
     TrailerMap mTrailerDict;
     int32_t mRootNum = -1;

@@ -92,6 +92,9 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
         return false;
     }
+    // The walk loads objects from the input the document reads now (a save
+    // replaces it).
+    mInput = &ioInput;
     const bool dropEncrypt = mEncrypted;
     const TrailerMap trailer = mTrailerDict;
     if (mSlots.empty())

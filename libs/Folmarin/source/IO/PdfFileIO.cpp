@@ -135,24 +135,7 @@ std::shared_ptr<std::istream> OpenPdfFileInput(const UFileSpecCore& inFile) {
     inFile.open_ifstream(*file, std::ios::in | std::ios::binary);
     if (!*file)
         return nullptr;
-    file->seekg(0, std::ios::end);
-    const int64_t size = int64_t(file->tellg());
-    file->seekg(0, std::ios::beg);
-    if (size < 0 || !*file) {
-        file->clear();
-        file->seekg(0, std::ios::beg);
-        return file;
-    }
-    if (size > kPdfInMemoryLimit)
-        return file;
-    std::string bytes(size_t(size), '\0');
-    file->read(bytes.data(), std::streamsize(size));
-    if (file->gcount() != std::streamsize(size)) {
-        file->clear();
-        file->seekg(0, std::ios::beg);
-        return file;
-    }
-    return std::make_shared<PdfOwnedMemoryInput>(std::move(bytes));
+    return file;
 }
 
 std::shared_ptr<std::istream> OpenPdfMemoryInput(std::string inBytes) {
