@@ -1,8 +1,10 @@
 // Rewrite of large real PDF files: our library (open, load every object,
-// decode every stream, save a full rewrite) against `qpdf IN OUT` and
-// `mutool clean IN OUT` on the same files in the same run. Prints the time of
-// each tool (best of --runs), the ratios ours/qpdf and ours/mutool, and the
-// peak memory of each against the file size.
+// save a full rewrite) against `qpdf IN OUT` and `mutool clean IN OUT` on the
+// same files in the same run. Prints the time of each tool (best of --runs),
+// the ratios ours/qpdf and ours/mutool, and the peak memory of each against
+// the file size. Neither tool decodes the stream data it copies, so the
+// ratios compare our run without decoding; our run that also decodes every
+// stream (what pdf-roundtrip does) is timed beside it.
 //
 //   pdf_rewrite_bench [--runs N] [FILE.pdf ...]
 //
@@ -39,7 +41,7 @@ constexpr int32_t kTargetPages = 2000;
 
 // Runs the round trip in a child process; the child's report line comes
 // back through a pipe as the program's output.
-ProgramResult RunOurs(const std::string& inInput, const std::string& inOutput) {
+ProgramResult RunOurs(const std::string& inInput, const std::string& inOutput, bool inDecode) {
     ProgramResult result;
     int fds[2];
     if (pipe(fds) != 0)
@@ -54,6 +56,7 @@ ProgramResult RunOurs(const std::string& inInput, const std::string& inOutput) {
             pdfroundtrip::Options options;
             options.input = inInput;
             options.output = inOutput;
+            options.decode = inDecode;
             line = pdfroundtrip::FormatReport(pdfroundtrip::Run(options));
         } catch (const std::exception& e) {
             line = std::string("error: ") + e.what();
@@ -228,7 +231,11 @@ void BenchFile(const std::string& inPath, int inRuns, const fs::path& inScratch)
     std::printf("%s: %.1f MB\n", inPath.c_str(), Megabytes(size));
 
     const std::string ourOut = (inScratch / "ours.pdf").string();
-    const ProgramResult ours = Measure(inRuns, [&] { return RunOurs(inPath, ourOut); });
+    const ProgramResult decoding = Measure(inRuns, [&] { return RunOurs(inPath, ourOut, true); });
+    PrintRun("ours+dec", decoding);
+    if (Succeeded(decoding))
+        std::printf("           %s", decoding.output.c_str());
+    const ProgramResult ours = Measure(inRuns, [&] { return RunOurs(inPath, ourOut, false); });
     PrintRun("ours", ours);
     if (Succeeded(ours))
         std::printf("           %s", ours.output.c_str());

@@ -191,9 +191,11 @@ Report Run(const Options& inOptions) {
     report.load = LoadAllObjects(*doc);
     report.loadSeconds = load.Seconds();
 
-    Stopwatch decode;
-    report.decode = DecodeAllStreams(*doc);
-    report.decodeSeconds = decode.Seconds();
+    if (inOptions.decode) {
+        Stopwatch decode;
+        report.decode = DecodeAllStreams(*doc);
+        report.decodeSeconds = decode.Seconds();
+    }
 
     report.pages = CountPages(*doc);
 

@@ -25,6 +25,8 @@ struct Options {
     // Empty: no rewrite.
     std::string output;
     std::optional<std::string> password;
+    // Off: the data of streams is left as read (the rewrite copies it).
+    bool decode = true;
 };
 
 struct LoadCounts {
@@ -73,7 +75,8 @@ int32_t CountPages(LPdfPDFDoc& ioDoc);
 // how a file stores its objects.
 int32_t CountReachableObjects(LPdfPDFDoc& ioDoc);
 
-// Every step in order; the rewrite only when inOptions.output is set.
+// Every step in order; the decoding only when inOptions.decode is set, the
+// rewrite only when inOptions.output is set.
 Report Run(const Options& inOptions);
 
 // The one-line summary the tool prints.

@@ -28,20 +28,22 @@ namespace {
 constexpr int32_t kMaxObjects = 4096;
 constexpr int32_t kMaxPages = 256;
 
-// A private folder for the input and the rewrite, removed at exit.
+// A private folder for the input and the rewrite, removed at exit. The path
+// is never destroyed, so the exit handler can still read it.
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         char pattern[] = "/tmp/pdf-document-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr)
             std::abort();
+        auto* path = new std::string(made);
         std::atexit([] {
             std::error_code error;
             std::filesystem::remove_all(Folder(), error);
         });
-        return std::string(made);
+        return path;
     }();
-    return folder;
+    return *folder;
 }
 
 bool WriteFile(const std::string& inPath, const uint8_t* inData, size_t inSize) {

@@ -177,16 +177,33 @@ TEST(Document, FailedSaveLeavesTheOpenedFileAlone) {
     const std::string original = FileWithUnreachable();
     const std::string path = dir.Write("ad.pdf", original);
     auto doc = Open(path);
-    // A trailer entry that refers beyond the table cannot be followed.
-    doc->GetXRefTable()->SetTrailerEntry(
-        "Broken", StPdfElement(LPdfSimpleElement::NewRef(doc.get(), SPdfObjRef(500, 0))));
-    EXPECT_THROW(doc->SavePDFDoc(), LPdfException);
+    // Nothing can be created in a folder that does not exist.
+    EXPECT_THROW(doc->SavePDFDocAs(UFileSpecCore(dir.Path("no/such/folder.pdf").c_str())),
+                 LPdfException);
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(dir.CountFiles(), 1u);
-    // The document still reads its file.
-    EXPECT_FALSE(Fetch(*doc, 4).IsEmpty());
-    EXPECT_THROW(doc->SavePDFDocAs(UFileSpecCore(dir.Path("other.pdf").c_str())), LPdfException);
-    EXPECT_EQ(dir.CountFiles(), 1u);
+
+    EXPECT_TRUE(Fetch(*doc, 5).isStream());
+}
+
+TEST(Document, DanglingReferencesAndAMissingObjectZeroDoNotStopASave) {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Gone 96 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.Obj(3, "(unreachable)");
+    const int64_t x = b.Classic({{1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {2, PdfBuilder::Line(b.mOffsets[2], 0, 'n')},
+                                 {3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')}},
+                                "<< /Size 4 /Root 1 0 R >>");
+    b.StartXRef(x);
+    TempFolder dir;
+    auto doc = Open(dir.Write("in.pdf", b.mOut));
+    const std::string out = dir.Path("out.pdf");
+    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
+    const std::string bytes = ReadFile(out);
+    EXPECT_NE(bytes.find("/Gone 96 0 R"), std::string::npos);
+    EXPECT_EQ(bytes.find("unreachable"), std::string::npos);
+    EXPECT_NE(bytes.find("xref\n0 4\n0000000003 00000 f \n"), std::string::npos);
 }
 
 TEST(Document, SaveAsOverAnExistingFileReplacesItWhole) {

@@ -77,6 +77,10 @@ LPdfXRefTable::LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc)
     std::string reason;
     try {
         ReadXRef(ioInput);
+        // Object 0 heads the free list; files that leave it out get the
+        // entry a rebuild would give them.
+        if (!mSlots.empty() && mSlots[0] == nullptr)
+            SetSlot(0, 65535, 0, true);
         CheckFreeList();
         TakeRoot();
     } catch (const std::exception& e) {

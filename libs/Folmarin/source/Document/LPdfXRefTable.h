@@ -117,8 +117,8 @@ class LPdfXRefTable {
     // longer encrypted after the write.
     bool CommitOptimisedToStorage(std::istream& ioInput, std::ostream& outTarget);
     void writeTrailerDict(LPdfOLexer& outLexer, bool inDropEncrypt);
-    // Marks the numbers reachable from inStart; false when the walk meets a
-    // reference outside the table or an empty item.
+    // Marks the numbers reachable from inStart; false when the walk meets an
+    // empty item. References to numbers outside the table read as null.
     bool MarkReachable(const StPdfElement& inStart, std::vector<bool>& ioMarks);
 
     // ---- state ---------------------------------------------------------------

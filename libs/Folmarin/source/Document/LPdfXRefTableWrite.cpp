@@ -51,8 +51,10 @@ bool LPdfXRefTable::MarkReachable(const StPdfElement& inStart, std::vector<bool>
             return false;
         if (element->GetKind() == kPdfTypeRef) {
             const SPdfObjRef ref = element->GetRef();
+            // A reference to a number the file never had reads as null; it
+            // is written as it stands and refers to a free entry.
             if (ref.mObjNum < 0 || size_t(ref.mObjNum) >= mSlots.size())
-                return false;
+                continue;
             if (ioMarks[size_t(ref.mObjNum)])
                 continue;
             ioMarks[size_t(ref.mObjNum)] = true;
@@ -137,7 +139,8 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         if (!marks[number] || slot == nullptr)
             continue;
         const int64_t start = lexer.GetPosition();
-        if (slot->GetGeneration() == 65535 || !slot->IsInUse()) {
+        // Object 0 always heads the free list, whatever the file said of it.
+        if (number == 0 || slot->GetGeneration() == 65535 || !slot->IsInUse()) {
             marks[number] = false;
             continue;
         }

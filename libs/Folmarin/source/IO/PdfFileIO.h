@@ -5,10 +5,11 @@
 // flushes and syncs the data to disk and reports whether every byte made it,
 // which a save checks before it replaces anything.
 //
-// OpenPdfFileInput reads a document's file through a buffered file stream:
-// objects are read where they lie, so the file is never held in memory
-// beside the objects made from it (measured: no slower than reading the
-// whole file into memory first, and a sixth less memory on large files).
+// OpenPdfFileInput reads a document's file through a buffer of its own that
+// counts the position itself: objects are read where they lie, so the file
+// is never held in memory beside the objects made from it, and the position
+// the tokenizer asks for at every token costs no system call (a standard
+// file stream answers it with lseek, which took half of a whole load).
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
