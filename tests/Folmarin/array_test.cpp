@@ -227,6 +227,18 @@ TEST(PdfArray, CloneCopiesEachReferencedObjectOnce) {
     again->CopyFrom(*original);
     EXPECT_EQ(source.mSlots.size(), 2u);
     EXPECT_EQ(Written(*again), "[2 0 R 2 0 R 7]");
+
+    // A reference the source cannot fetch is skipped.
+    original->SetRefAt(1, SPdfObjRef(77, 0));
+    TPdfElement<LPdfArray> partial(new LPdfArray(&target));
+    EXPECT_EQ(FailureText([&] { partial->CloneItems(*original, nullptr); }),
+              "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )");
+    {
+        LogCapture log;
+        StPdfThrowRefused refuse;
+        partial->CloneItems(*original, nullptr);
+    }
+    EXPECT_EQ(Written(*partial), "[22 0 R 7]");
 }
 
 // ---- nesting limit ----------------------------------------------------------------

@@ -77,6 +77,14 @@ TEST(ByteStorage, MemoryGrowthDoublesAndShrinkKeepsCapacity) {
 
     FMStorage empty;
     EXPECT_EQ(empty.Clone()->GetSize(), 0u);
+
+    // Shrinking to fit gives the slack back and keeps the bytes.
+    storage.ShrinkToFit();
+    EXPECT_EQ(storage.GetCapacity(), 20u);
+    EXPECT_EQ(*storage.ReadPtr(0, 1), 'a');
+    storage.SetSize(0);
+    storage.ShrinkToFit();
+    EXPECT_EQ(storage.GetCapacity(), 0u);
 }
 
 TEST(ByteStorage, AccessBeyondTheSizeFailsAndGrowsWhenOnlyLogged) {

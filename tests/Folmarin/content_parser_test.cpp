@@ -260,6 +260,17 @@ TEST(ContentParser, ReadElementBuildsElements) {
     EXPECT_TRUE(element.isInt());
 }
 
+// The content parser passes over a bracket before it checks the nesting, so
+// that reading on after a thrown nesting failure starts behind that bracket.
+TEST(ContentParser, NestingFailureLeavesTheBracketBehind) {
+    TestPdfDoc doc;
+    LPdfParser parser(&doc, std::make_unique<LPdfLexer>(
+                                std::make_shared<MemoryPdfStream>(std::string(300, '[')), nullptr));
+    StPdfElement element;
+    EXPECT_THROW(parser.ReadElement(element), LPdfException);
+    EXPECT_EQ(parser.GetCurrentTokenPos(), kPdfMaxNesting + 1);
+}
+
 TEST(ContentParser, NullDocumentIsAnAssertion) {
     LPdfParser parser(nullptr,
                       std::make_unique<LPdfLexer>(std::make_shared<MemoryPdfStream>("1"), nullptr));

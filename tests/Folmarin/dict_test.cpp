@@ -376,6 +376,22 @@ TEST(PdfDict, DictionarySettersCloneAndAssign) {
     EXPECT_TRUE(dict->IsDict("Page"));
 }
 
+TEST(PdfDict, CopySettersRefuseAnEmptySource) {
+    auto dict = NewDict();
+    const struct {
+        std::function<void()> call;
+        const char* text;
+    } cases[] = {
+        {[&] { dict->SetArrayWithKey("K", {}); }, "Not a Array"},
+        {[&] { dict->SetDictWithKey("K", {}); }, "Not a Dict"},
+        {[&] { dict->SetStreamWithKey("K", {}); }, "Not a Stream"},
+        {[&] { dict->SetStringCopyWithKey("K", {}); }, "Not a String"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureText(c.call), c.text);
+    EXPECT_EQ(dict->GetCount(), 0);
+}
+
 TEST(PdfDict, DeepDictionariesFailCleanly) {
     auto root = NewDict();
     LPdfDict* current = root.get();

@@ -1,10 +1,8 @@
 #include "Element/LPdfArray.h"
 
-#include "Element/LPdfCacheSink.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfString.h"
-#include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
@@ -80,45 +78,21 @@ bool LPdfArray::RemoveAt(int64_t inIndex, int64_t inCount) {
 }
 
 void LPdfArray::CloneItems(const LPdfArray& inSource, LPdfCloneMap* ioMap) {
-    if (&inSource == this)
-        return;
-    StPdfNestingGuard nesting;
-    if (nesting.IsTooDeep())
-        return;
-    LPdfCloneMap localMap;
-    LPdfCloneMap& map = ioMap != nullptr ? *ioMap : localMap;
-
-    RemoveAt(0, GetCount());
-    for (int64_t i = 0; i < inSource.GetCount(); ++i) {
-        const LPdfElement* item = inSource.mItems[size_t(i)];
+    CloneItemsFrom(inSource, ioMap, [&](int64_t inIndex, LPdfCloneMap& ioItemMap) {
+        const LPdfElement* item = inSource.mItems[size_t(inIndex)];
         if (item == nullptr)
-            continue;
+            return;
         if (item->GetKind() == kPdfTypeRef && mDoc != nullptr) {
-            const SPdfObjRef theCurRef = item->GetRef();
-            SPdfObjRef theNewRef;
-            if (const auto found = map.find(theCurRef); found != map.end()) {
-                theNewRef = found->second;
-            } else {
-                LPdfDocServices* sourceDoc = inSource.GetDocServices();
-                StPdfElement theRefElem;
-                if (!PDF_ASSERT(sourceDoc != nullptr &&
-                                    sourceDoc->FetchElement(theCurRef, theRefElem),
-                                "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )"))
-                    continue;
-                StPdfElement theNewElem;
-                mDoc->CreateNewClone(theRefElem, theNewElem, 0, &map);
-                theNewRef = theNewElem.IsEmpty() ? SPdfObjRef() : theNewElem->GetObjectRef();
-                PDF_ASSERT(theNewRef.IsValid(), "!( theNewRef.IsValid() )");
-                if (!theNewElem.IsEmpty())
-                    theNewElem->SetModified(true);
-            }
-            SetRefAt(GetCount(), theNewRef);
+            SPdfObjRef newRef;
+            if (CopyReferencedObject(
+                    inSource, item->GetRef(), ioItemMap, "LPdfArray::CloneItems",
+                    "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )", newRef))
+                SetRefAt(GetCount(), newRef);
         } else {
             // Without a target document a reference is copied as it is.
-            SetAt(GetCount(), item->NewClone(mDoc, ItemHolder(), this, &map));
+            SetAt(GetCount(), item->NewClone(mDoc, ItemHolder(), this, &ioItemMap));
         }
-    }
-    SetModified(true);
+    });
 }
 
 void LPdfArray::Append(LPdfElement* inElement, bool inQuiet) {
@@ -287,20 +261,11 @@ void LPdfArray::Print(FILE* outFile) const {
     std::fputc(']', outFile);
 }
 
-void LPdfArray::WriteToCache(LPdfCacheSink& outCache) const {
-    StPdfNestingGuard nesting;
-    if (nesting.IsTooDeep())
-        return;
-    const uint8_t tag = kPdfData_Array;
-    outCache.WriteBlock(&tag, 1);
-    PdfCacheHeader header(outCache, 2);
-    for (LPdfElement* item : mItems) {
-        if (item != nullptr) {
-            item->WriteToCache(outCache);
-        } else {
-            const uint8_t nullTag = kPdfData_Null;
-            outCache.WriteBlock(&nullTag, 1);
-        }
-    }
-    header.Finish(uint64_t(mItems.size()));
+uint8_t LPdfArray::CacheTag() const {
+    return kPdfData_Array;
+}
+
+void LPdfArray::WriteBodyToCache(LPdfCacheSink& outCache, PdfCacheHeader& /*ioHeader*/) const {
+    for (const LPdfElement* item : mItems)
+        WriteItemToCache(outCache, item);
 }

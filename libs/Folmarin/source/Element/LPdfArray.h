@@ -28,7 +28,6 @@ class LPdfArray : public LPdfContainer {
                           LPdfCloneMap* ioMap) const override;
     TPdfElement<LPdfArray> getArray() override;
     void Print(FILE* outFile) const override;
-    void WriteToCache(LPdfCacheSink& outCache) const override;
 
     int64_t GetCount() const override { return int64_t(mItems.size()); }
     bool FetchElementAt(int64_t inIndex, StPdfElement& outElement, bool inResolve) const override;
@@ -64,6 +63,11 @@ class LPdfArray : public LPdfContainer {
     void SetIntArray(const std::vector<int32_t>& inValues);
     void SetIntsFromRange(const int32_t* inBegin, const int32_t* inEnd);
     void SetRealArray(const std::vector<double>& inValues);
+
+  protected:
+    // Cache record: the array tag, then the items' records.
+    uint8_t CacheTag() const override;
+    void WriteBodyToCache(LPdfCacheSink& outCache, PdfCacheHeader& ioHeader) const override;
 
   private:
     template <class W> bool WriteSelf(W& outWriter);

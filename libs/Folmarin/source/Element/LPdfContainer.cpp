@@ -1,10 +1,12 @@
 #include "Element/LPdfContainer.h"
 
 #include "Element/LPdfArray.h"
+#include "Element/LPdfCacheSink.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfString.h"
+#include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/StPdfKeepLoaded.h"
@@ -96,6 +98,66 @@ void LPdfContainer::ReleaseItem(LPdfElement*& ioSlot) {
     StPdfKeepLoaded keep(item->GetHolder(), true);
     item->SetHolder(nullptr);
     item->SetParent(nullptr);
+}
+
+// ---- copies and cache records ---------------------------------------------
+
+void LPdfContainer::CloneItemsFrom(const LPdfContainer& inSource, LPdfCloneMap* ioMap,
+                                   const std::function<void(int64_t, LPdfCloneMap&)>& inCopyItem) {
+    if (&inSource == this)
+        return;
+    StPdfNestingGuard nesting;
+    if (nesting.IsTooDeep())
+        return;
+    LPdfCloneMap localMap;
+    LPdfCloneMap& map = ioMap != nullptr ? *ioMap : localMap;
+
+    RemoveAt(0, GetCount());
+    for (int64_t i = 0; i < inSource.GetCount(); ++i)
+        inCopyItem(i, map);
+    SetModified(true);
+}
+
+bool LPdfContainer::CopyReferencedObject(const LPdfContainer& inSource, const SPdfObjRef& inRef,
+                                         LPdfCloneMap& ioMap, const char* inFunction,
+                                         const char* inFetchFailure, SPdfObjRef& outRef) {
+    if (const auto found = ioMap.find(inRef); found != ioMap.end()) {
+        outRef = found->second;
+        return true;
+    }
+    LPdfDocServices* sourceDoc = inSource.GetDocServices();
+    StPdfElement theRefElem;
+    if (!PDF_ASSERT_IN(inFunction,
+                       sourceDoc != nullptr && sourceDoc->FetchElement(inRef, theRefElem),
+                       kPdfErrAssert, inFetchFailure))
+        return false;
+    StPdfElement theNewElem;
+    mDoc->CreateNewClone(theRefElem, theNewElem, 0, &ioMap);
+    outRef = theNewElem.IsEmpty() ? SPdfObjRef() : theNewElem->GetObjectRef();
+    PDF_ASSERT_IN(inFunction, outRef.IsValid(), kPdfErrAssert, "!( theNewRef.IsValid() )");
+    if (!theNewElem.IsEmpty())
+        theNewElem->SetModified(true);
+    return true;
+}
+
+void LPdfContainer::WriteToCache(LPdfCacheSink& outCache) const {
+    StPdfNestingGuard nesting;
+    if (nesting.IsTooDeep())
+        return;
+    const uint8_t tag = CacheTag();
+    outCache.WriteBlock(&tag, 1);
+    PdfCacheHeader header(outCache, 2);
+    WriteBodyToCache(outCache, header);
+    header.Finish(uint64_t(GetCount()));
+}
+
+void LPdfContainer::WriteItemToCache(LPdfCacheSink& outCache, const LPdfElement* inItem) {
+    if (inItem != nullptr) {
+        inItem->WriteToCache(outCache);
+    } else {
+        const uint8_t nullTag = kPdfData_Null;
+        outCache.WriteBlock(&nullTag, 1);
+    }
 }
 
 // ---- typed access by index -------------------------------------------------

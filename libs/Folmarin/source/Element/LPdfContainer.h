@@ -5,12 +5,19 @@
 // Fetch forms answer whether the item exists and has the wanted kind (they
 // resolve references, except FetchRefAt) and give a neutral value otherwise;
 // Get forms fail an assertion ('pAsr') instead.
+//
+// The base also holds what arrays and dictionaries do alike when they are
+// cloned (the walk over the source's items, references copied into the
+// target document) and cached (the counted record around their items).
 #pragma once
 
 #include "Element/LPdfElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class PdfCacheHeader;
 
 class LPdfContainer : public LPdfElement {
   public:
@@ -20,6 +27,10 @@ class LPdfContainer : public LPdfElement {
     void SetHolder(LPdfObject* inHolder) override;
     void DeleteReferencedObjects() override;
     void SetParent(LPdfContainer* inParent) override;
+    // The container's record: CacheTag(), the counted header, the body
+    // (WriteBodyToCache) and, in the header, the item count and body size.
+    // Nothing when the nesting is too deep.
+    void WriteToCache(LPdfCacheSink& outCache) const override;
 
     virtual int64_t GetCount() const = 0;
     virtual bool FetchElementAt(int64_t inIndex, StPdfElement& outElement,
@@ -64,4 +75,27 @@ class LPdfContainer : public LPdfElement {
 
     // The holder new items get: this container's holder, or the container.
     LPdfObject* ItemHolder() { return mHolder ? mHolder : this; }
+
+    // The tag of the container's cache record and the record's body.
+    virtual uint8_t CacheTag() const = 0;
+    virtual void WriteBodyToCache(LPdfCacheSink& outCache, PdfCacheHeader& ioHeader) const = 0;
+    // The record of one item, a null record for an empty slot.
+    static void WriteItemToCache(LPdfCacheSink& outCache, const LPdfElement* inItem);
+
+    // Replaces the items by copies of inSource's items, in its order:
+    // inCopyItem(i, map) adds the copy of item i at the end. The clone map
+    // is ioMap, else one for this call. Nothing when inSource is this
+    // container or the nesting is too deep; else the container ends
+    // modified.
+    void CloneItemsFrom(const LPdfContainer& inSource, LPdfCloneMap* ioMap,
+                        const std::function<void(int64_t, LPdfCloneMap&)>& inCopyItem);
+    // The reference, in this container's document, of the copy of the object
+    // inRef names in inSource's document: the one ioMap records when that
+    // object was copied before, else a new indirect object cloned from it
+    // now (and marked modified). False when inSource's document cannot fetch
+    // the object: the assertion inFetchFailure fails in the name of
+    // inFunction, the caller. This container must have a document.
+    bool CopyReferencedObject(const LPdfContainer& inSource, const SPdfObjRef& inRef,
+                              LPdfCloneMap& ioMap, const char* inFunction,
+                              const char* inFetchFailure, SPdfObjRef& outRef);
 };

@@ -15,8 +15,10 @@
 #include "utils/string/EncodedText.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <streambuf>
+#include <type_traits>
 
 namespace {
 
@@ -75,6 +77,49 @@ int WriteStreamData(LPdfStreamData& ioData, LPdfLexer& outLexer) {
     LexerStreamBuf buffer(outLexer);
     std::ostream out(&buffer);
     return ioData.WriteData(out);
+}
+
+// One entry as a dictionary or an inline image writes it: "/Key value", an
+// empty value as null. A value that fails to write fails the assertion in
+// the name of inFunction, the writer.
+template <class W>
+void WriteEntry(W& outWriter, std::string_view inKey, LPdfElement* inValue,
+                const char* inFunction) {
+    outWriter.PutName(inKey);
+    outWriter.PutChar(' ');
+    if (inValue == nullptr) {
+        outWriter.PutString("null");
+        return;
+    }
+    PDF_ASSERT_IN(inFunction, inValue->Commit(outWriter, true), kPdfErrAssert,
+                  "!( ( *iter )->mElement->Commit( inLexer, true ) )");
+}
+
+// A typed fetch: the value of inKey (references resolved when inResolve is
+// set), read by inRead when inIsKind accepts it; else inEmpty and false.
+template <class Out, class IsKind, class Reader>
+bool FetchTyped(const LPdfDict& inDict, std::string_view inKey, bool inResolve, IsKind inIsKind,
+                Reader inRead, std::type_identity_t<Out> inEmpty, Out& outValue) {
+    StPdfElement value;
+    if (!inDict.FetchElementWithKey(inKey, value, inResolve) || !std::invoke(inIsKind, value)) {
+        outValue = std::move(inEmpty);
+        return false;
+    }
+    outValue = inRead(value);
+    return true;
+}
+
+// Readers for FetchTyped: the value as a typed handle (keeping the reference
+// it was reached through), or what an element getter answers.
+template <class T> TPdfElement<T> AsHandle(const StPdfElement& inValue) {
+    return inValue.StaticCast<T>();
+}
+template <auto Getter> auto Read(const StPdfElement& inValue) {
+    return std::invoke(Getter, inValue.get());
+}
+
+bool IsDictOrStream(const StPdfElement& inValue) {
+    return inValue.isDict() || inValue.isStream();
 }
 
 // Entries compare by their keys, byte by byte as unsigned values.
@@ -162,52 +207,28 @@ void LPdfDict::Assign(const LPdfDict& inSource) {
 }
 
 void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
-    if (&inSource == this)
-        return;
-    StPdfNestingGuard nesting;
-    if (nesting.IsTooDeep())
-        return;
-    LPdfCloneMap localMap;
-    LPdfCloneMap& map = ioMap != nullptr ? *ioMap : localMap;
-
-    RemoveAt(0, GetCount());
-    // Pin the source's values while copying: a clone of a referenced object
-    // can reach back into the source.
-    for (int64_t i = 0; i < inSource.GetCount(); ++i) {
-        const Entry* entry = inSource.mOrder[size_t(i)];
+    CloneItemsFrom(inSource, ioMap, [&](int64_t inIndex, LPdfCloneMap& ioItemMap) {
+        const Entry* entry = inSource.mOrder[size_t(inIndex)];
         const std::string_view key = entry->mKey.view();
+        // Pin the source's value while copying: a clone of a referenced
+        // object can reach back into the source.
         StPdfElement value(entry->mElement);
         if (value.IsEmpty())
-            continue;
+            return;
         if (value.isRef() && mDoc != nullptr) {
-            const SPdfObjRef theCurRef = value->GetRef();
-            SPdfObjRef theNewRef;
-            if (const auto found = map.find(theCurRef); found != map.end()) {
-                theNewRef = found->second;
-            } else {
-                LPdfDocServices* sourceDoc = inSource.GetDocServices();
-                StPdfElement theRefElem;
-                if (!PDF_ASSERT(sourceDoc != nullptr &&
-                                    sourceDoc->FetchElement(theCurRef, theRefElem),
-                                "!( inDict.GetDoc()->FetchElement( theCurRef, theRefElem ) )"))
-                    continue;
-                StPdfElement theNewElem;
-                mDoc->CreateNewClone(theRefElem, theNewElem, 0, &map);
-                theNewRef = theNewElem.IsEmpty() ? SPdfObjRef() : theNewElem->GetObjectRef();
-                PDF_ASSERT(theNewRef.IsValid(), "!( theNewRef.IsValid() )");
-                if (!theNewElem.IsEmpty())
-                    theNewElem->SetModified(true);
-            }
-            AssignElementWithKey(
-                key, LPdfSimpleElement::NewRef(mDoc, theNewRef, ItemHolder(), this), false);
+            SPdfObjRef newRef;
+            if (CopyReferencedObject(inSource, value->GetRef(), ioItemMap, "LPdfDict::CloneEntries",
+                                     "!( inDict.GetDoc()->FetchElement( theCurRef, theRefElem ) )",
+                                     newRef))
+                AssignElementWithKey(
+                    key, LPdfSimpleElement::NewRef(mDoc, newRef, ItemHolder(), this), false);
         } else {
             // Without a target document a reference is copied as it is.
-            LPdfElement* clone = value->NewClone(mDoc, ItemHolder(), this, &map);
+            LPdfElement* clone = value->NewClone(mDoc, ItemHolder(), this, &ioItemMap);
             if (clone != nullptr)
                 AssignElementWithKey(key, clone, true);
         }
-    }
-    SetModified(true);
+    });
 }
 
 // ---- stream data -----------------------------------------------------------------
@@ -409,15 +430,7 @@ template <class W> bool LPdfDict::WriteSelf(W& outWriter, bool inCompact) {
     for (size_t i = 0; i < mOrder.size(); ++i) {
         if (i > 0)
             outWriter.PutChar(inCompact ? ' ' : '\n');
-        const Entry* entry = mOrder[i];
-        outWriter.PutName(entry->mKey.view());
-        outWriter.PutChar(' ');
-        if (entry->mElement == nullptr) {
-            outWriter.PutString("null");
-            continue;
-        }
-        PDF_ASSERT(entry->mElement->Commit(outWriter, true),
-                   "!( ( *iter )->mElement->Commit( inLexer, true ) )");
+        WriteEntry(outWriter, mOrder[i]->mKey.view(), mOrder[i]->mElement, "LPdfDict::WriteSelf");
     }
     if (!inCompact)
         outWriter.PutChar('\n');
@@ -450,14 +463,7 @@ template <class W> bool LPdfDict::WriteInlineImage(W& outWriter, bool inCompact)
     outWriter.PutString("BI");
     for (const Entry* entry : mOrder) {
         outWriter.PutChar('\n');
-        outWriter.PutName(entry->mKey.view());
-        outWriter.PutChar(' ');
-        if (entry->mElement == nullptr) {
-            outWriter.PutString("null");
-            continue;
-        }
-        PDF_ASSERT(entry->mElement->Commit(outWriter, true),
-                   "!( ( *iter )->mElement->Commit( inLexer, true ) )");
+        WriteEntry(outWriter, entry->mKey.view(), entry->mElement, "LPdfDict::WriteInlineImage");
     }
     outWriter.PutChar(' ');
     if (!inCompact)
@@ -482,13 +488,11 @@ bool LPdfDict::CommitInlineImage(LPdfOLexer& outLexer, bool inCompact) {
     return WriteInlineImage(outLexer, inCompact);
 }
 
-void LPdfDict::WriteToCache(LPdfCacheSink& outCache) const {
-    StPdfNestingGuard nesting;
-    if (nesting.IsTooDeep())
-        return;
-    const uint8_t tag = mStream != nullptr ? kPdfData_StreamDict : kPdfData_Dict;
-    outCache.WriteBlock(&tag, 1);
-    PdfCacheHeader header(outCache, 2);
+uint8_t LPdfDict::CacheTag() const {
+    return mStream != nullptr ? kPdfData_StreamDict : kPdfData_Dict;
+}
+
+void LPdfDict::WriteBodyToCache(LPdfCacheSink& outCache, PdfCacheHeader& ioHeader) const {
     const bool inlineImage = mStream != nullptr && mStream->IsInlineImage();
     int64_t lengthRecordPos = -1;
     for (const Entry* entry : mOrder) {
@@ -496,15 +500,10 @@ void LPdfDict::WriteToCache(LPdfCacheSink& outCache) const {
         outCache.WriteBlock(&keyLength, sizeof(keyLength));
         if (keyLength != 0)
             outCache.WriteBlock(entry->mKey.data(), keyLength);
-        if (entry->mElement == nullptr) {
-            const uint8_t nullTag = kPdfData_Null;
-            outCache.WriteBlock(&nullTag, 1);
-            continue;
-        }
-        if (inlineImage && entry->mKey.view() == "Length" &&
+        if (inlineImage && entry->mElement != nullptr && entry->mKey.view() == "Length" &&
             entry->mElement->GetKind() == kPdfTypeInt)
             lengthRecordPos = outCache.GetMarker();
-        entry->mElement->WriteToCache(outCache);
+        WriteItemToCache(outCache, entry->mElement);
     }
     if (mStream != nullptr) {
         mStream->UpdateFilterEntries();
@@ -516,117 +515,64 @@ void LPdfDict::WriteToCache(LPdfCacheSink& outCache) const {
         PDF_CHECK_STATUS(mStream->WriteData(out), "LPdfDict::WriteToCache");
         out.flush();
         const uint64_t dataCount = buffer.Count();
-        header.Patch(countPos, &dataCount, sizeof(dataCount));
+        ioHeader.Patch(countPos, &dataCount, sizeof(dataCount));
         if (lengthRecordPos >= 0) {
             // The integer record: the tag byte, then the 4-byte value.
             const auto length = int32_t(std::min<uint64_t>(dataCount, INT32_MAX));
-            header.Patch(lengthRecordPos + 1, &length, sizeof(length));
+            ioHeader.Patch(lengthRecordPos + 1, &length, sizeof(length));
         }
     }
-    header.Finish(uint64_t(mOrder.size()));
 }
 
 // ---- typed fetches ---------------------------------------------------------------------
 
 bool LPdfDict::FetchArrayWithKey(std::string_view inKey, TPdfElement<LPdfArray>& outArray) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isArray()) {
-        outArray.Reset();
-        return false;
-    }
-    outArray = value.StaticCast<LPdfArray>();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isArray, AsHandle<LPdfArray>, {},
+                      outArray);
 }
 
 bool LPdfDict::FetchBoolWithKey(std::string_view inKey, bool& outValue) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isBool()) {
-        outValue = false;
-        return false;
-    }
-    outValue = value->getBool();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isBool, Read<&LPdfElement::getBool>, false,
+                      outValue);
 }
 
 bool LPdfDict::FetchDictWithKey(std::string_view inKey, TPdfElement<LPdfDict>& outDict) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isDict()) {
-        outDict.Reset();
-        return false;
-    }
-    outDict = value.StaticCast<LPdfDict>();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isDict, AsHandle<LPdfDict>, {}, outDict);
 }
 
 bool LPdfDict::FetchDictOrStreamWithKey(std::string_view inKey,
                                         TPdfElement<LPdfDict>& outDict) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !(value.isDict() || value.isStream())) {
-        outDict.Reset();
-        return false;
-    }
-    outDict = value.StaticCast<LPdfDict>();
-    return true;
+    return FetchTyped(*this, inKey, true, IsDictOrStream, AsHandle<LPdfDict>, {}, outDict);
 }
 
 bool LPdfDict::FetchStreamWithKey(std::string_view inKey, TPdfElement<LPdfDict>& outStream) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isStream()) {
-        outStream.Reset();
-        return false;
-    }
-    outStream = value.StaticCast<LPdfDict>();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isStream, AsHandle<LPdfDict>, {},
+                      outStream);
 }
 
 bool LPdfDict::FetchIntWithKey(std::string_view inKey, int32_t& outValue) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isInt()) {
-        outValue = 0;
-        return false;
-    }
-    outValue = value->getInt();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isInt, Read<&LPdfElement::getInt>, 0,
+                      outValue);
 }
 
 bool LPdfDict::FetchRealWithKey(std::string_view inKey, double& outValue) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isReal()) {
-        outValue = 0.0;
-        return false;
-    }
-    outValue = value->getReal();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isReal, Read<&LPdfElement::getReal>, 0.0,
+                      outValue);
 }
 
 bool LPdfDict::FetchNumberWithKey(std::string_view inKey, double& outValue) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isNumber()) {
-        outValue = 0.0;
-        return false;
-    }
-    outValue = value->getNumber();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isNumber, Read<&LPdfElement::getNumber>,
+                      0.0, outValue);
 }
 
 bool LPdfDict::FetchNameWithKey(std::string_view inKey, std::string& outName) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isName()) {
-        outName.clear();
-        return false;
-    }
-    outName = value->getName();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isName, Read<&LPdfElement::getName>, {},
+                      outName);
 }
 
 bool LPdfDict::FetchNameWithKey(std::string_view inKey, ustring& outName) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isName()) {
-        outName = ustring();
-        return false;
-    }
-    outName = value->getNameString();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isName, Read<&LPdfElement::getNameString>,
+                      ustring(), outName);
 }
 
 bool LPdfDict::FetchStringWithKey(std::string_view inKey, std::string& outBytes) const {
@@ -641,13 +587,8 @@ bool LPdfDict::FetchStringWithKey(std::string_view inKey, std::string& outBytes)
 
 bool LPdfDict::FetchStringElemWithKey(std::string_view inKey,
                                       TPdfElement<LPdfString>& outString) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, true) || !value.isString()) {
-        outString.Reset();
-        return false;
-    }
-    outString = value.StaticCast<LPdfString>();
-    return true;
+    return FetchTyped(*this, inKey, true, &StPdfElement::isString, AsHandle<LPdfString>, {},
+                      outString);
 }
 
 bool LPdfDict::FetchTextStringWithKey(std::string_view inKey, ustring& outText) const {
@@ -669,13 +610,8 @@ bool LPdfDict::FetchTextStringWithKey(std::string_view inKey, ustring& outText) 
 }
 
 bool LPdfDict::FetchRefWithKey(std::string_view inKey, SPdfObjRef& outRef) const {
-    StPdfElement value;
-    if (!FetchElementWithKey(inKey, value, false) || !value.isRef()) {
-        outRef = SPdfObjRef(-1, 0);
-        return false;
-    }
-    outRef = value->GetRef();
-    return true;
+    return FetchTyped(*this, inKey, false, &StPdfElement::isRef, Read<&LPdfObject::GetRef>,
+                      SPdfObjRef(-1, 0), outRef);
 }
 
 // ---- asserting gets --------------------------------------------------------------
@@ -716,15 +652,40 @@ StPdfElement LPdfDict::PrepareEntry(std::string_view inKey, int32_t inKind) {
     return value;
 }
 
-LPdfSimpleElement* LPdfDict::PrepareSimple(std::string_view inKey, int32_t inKind) {
+template <class T, class Make, class Update>
+void LPdfDict::SetEntryWithKey(std::string_view inKey, int32_t inKind, Make inMake,
+                               Update inUpdate) {
     if (!HasKey(inKey)) {
-        LPdfSimpleElement* element =
-            LPdfSimpleElement::NewDefault(mDoc, inKind, ItemHolder(), this);
-        AssignElementWithKey(inKey, element, false);
-        return element;
+        AssignElementWithKey(inKey, inMake(), false);
+        return;
     }
     const StPdfElement value = PrepareEntry(inKey, inKind);
-    return value.IsEmpty() ? nullptr : static_cast<LPdfSimpleElement*>(value.GetElementPtr());
+    if (!value.IsEmpty())
+        inUpdate(*static_cast<T*>(value.GetElementPtr()));
+}
+
+template <class T, class Make, class Update>
+void LPdfDict::SetCopyWithKey(std::string_view inKey, const TPdfElement<T>& inSource,
+                              int32_t inKind, const char* inNotAKind, Make inMake,
+                              Update inUpdate) {
+    if (inSource.IsEmpty()) {
+        UPdfDebugging::ThrowFmtMsg(inNotAKind);
+        return;
+    }
+    // Pin the source: replacing the entry may release it.
+    const TPdfElement<T> source = inSource;
+    SetEntryWithKey<T>(
+        inKey, inKind, [&] { return inMake(*source); },
+        [&](T& ioValue) { inUpdate(ioValue, *source); });
+}
+
+LPdfSimpleElement* LPdfDict::PrepareSimple(std::string_view inKey, int32_t inKind) {
+    LPdfSimpleElement* element = nullptr;
+    SetEntryWithKey<LPdfSimpleElement>(
+        inKey, inKind,
+        [&] { return element = LPdfSimpleElement::NewDefault(mDoc, inKind, ItemHolder(), this); },
+        [&](LPdfSimpleElement& ioValue) { element = &ioValue; });
+    return element;
 }
 
 void LPdfDict::SetBoolWithKey(std::string_view inKey, bool inValue) {
@@ -753,85 +714,52 @@ void LPdfDict::SetRefWithKey(std::string_view inKey, const SPdfObjRef& inRef) {
 }
 
 void LPdfDict::SetArrayWithKey(std::string_view inKey, const TPdfElement<LPdfArray>& inArray) {
-    if (inArray.IsEmpty()) {
-        UPdfDebugging::ThrowFmtMsg("Not a Array");
-        return;
-    }
-    // Pin the source: replacing the entry may release it.
-    const TPdfElement<LPdfArray> source = inArray;
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, LPdfArray::NewCopy(mDoc, *source, ItemHolder(), this), false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, kPdfTypeArray);
-    if (!value.IsEmpty())
-        static_cast<LPdfArray*>(value.GetElementPtr())->CloneItems(*source, nullptr);
+    SetCopyWithKey(
+        inKey, inArray, kPdfTypeArray, "Not a Array",
+        [&](const LPdfArray& inSource) {
+            return LPdfArray::NewCopy(mDoc, inSource, ItemHolder(), this);
+        },
+        [](LPdfArray& ioArray, const LPdfArray& inSource) {
+            ioArray.CloneItems(inSource, nullptr);
+        });
 }
 
 void LPdfDict::SetDictWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inDict) {
-    if (inDict.IsEmpty()) {
-        UPdfDebugging::ThrowFmtMsg("Not a Dict");
-        return;
-    }
-    const TPdfElement<LPdfDict> source = inDict;
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, NewClone(mDoc, *source, ItemHolder(), this), false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, kPdfTypeDict);
-    if (!value.IsEmpty())
-        static_cast<LPdfDict*>(value.GetElementPtr())->Assign(*source);
+    SetDictCopyWithKey(inKey, inDict, kPdfTypeDict, "Not a Dict");
 }
 
 void LPdfDict::SetStreamWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inStream) {
-    if (inStream.IsEmpty()) {
-        UPdfDebugging::ThrowFmtMsg("Not a Stream");
-        return;
-    }
-    const TPdfElement<LPdfDict> source = inStream;
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, NewClone(mDoc, *source, ItemHolder(), this), false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, kPdfTypeStreamDict);
-    if (!value.IsEmpty())
-        static_cast<LPdfDict*>(value.GetElementPtr())->Assign(*source);
+    SetDictCopyWithKey(inKey, inStream, kPdfTypeStreamDict, "Not a Stream");
+}
+
+void LPdfDict::SetDictCopyWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inSource,
+                                  int32_t inKind, const char* inNotAKind) {
+    SetCopyWithKey(
+        inKey, inSource, inKind, inNotAKind,
+        [&](const LPdfDict& inDict) { return NewClone(mDoc, inDict, ItemHolder(), this); },
+        [](LPdfDict& ioDict, const LPdfDict& inDict) { ioDict.Assign(inDict); });
 }
 
 void LPdfDict::SetStringWithKey(std::string_view inKey, const std::string& inBytes, bool inHex) {
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(
-            inKey, LPdfString::NewFromBytes(mDoc, inBytes, inHex, ItemHolder(), this), false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, inHex ? kPdfTypeHexString : kPdfTypeString);
-    if (!value.IsEmpty())
-        static_cast<LPdfString*>(value.GetElementPtr())->SetBytes(inBytes);
+    SetEntryWithKey<LPdfString>(
+        inKey, inHex ? kPdfTypeHexString : kPdfTypeString,
+        [&] { return LPdfString::NewFromBytes(mDoc, inBytes, inHex, ItemHolder(), this); },
+        [&](LPdfString& ioString) { ioString.SetBytes(inBytes); });
 }
 
 void LPdfDict::SetStringCopyWithKey(std::string_view inKey,
                                     const TPdfElement<LPdfString>& inString) {
-    if (inString.IsEmpty()) {
-        UPdfDebugging::ThrowFmtMsg("Not a String");
-        return;
-    }
-    const TPdfElement<LPdfString> source = inString;
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, LPdfString::NewCopy(mDoc, *source, ItemHolder(), this), false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, kPdfTypeString);
-    if (!value.IsEmpty())
-        static_cast<LPdfString*>(value.GetElementPtr())->Assign(*source);
+    SetCopyWithKey(
+        inKey, inString, kPdfTypeString, "Not a String",
+        [&](const LPdfString& inSource) {
+            return LPdfString::NewCopy(mDoc, inSource, ItemHolder(), this);
+        },
+        [](LPdfString& ioString, const LPdfString& inSource) { ioString.Assign(inSource); });
 }
 
 void LPdfDict::SetTextStringWithKey(std::string_view inKey, const ustring& inText) {
-    if (!HasKey(inKey)) {
-        AssignElementWithKey(inKey, LPdfString::NewFromText(mDoc, inText, ItemHolder(), this),
-                             false);
-        return;
-    }
-    const StPdfElement value = PrepareEntry(inKey, kPdfTypeString);
-    if (!value.IsEmpty())
-        static_cast<LPdfString*>(value.GetElementPtr())->SetText(inText);
+    SetEntryWithKey<LPdfString>(
+        inKey, kPdfTypeString,
+        [&] { return LPdfString::NewFromText(mDoc, inText, ItemHolder(), this); },
+        [&](LPdfString& ioString) { ioString.SetText(inText); });
 }

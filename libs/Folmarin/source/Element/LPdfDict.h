@@ -63,7 +63,6 @@ class LPdfDict : public LPdfContainer {
                           LPdfCloneMap* ioMap) const override;
     TPdfElement<LPdfDict> getDict() override;
     TPdfElement<LPdfDict> getStream() override;
-    void WriteToCache(LPdfCacheSink& outCache) const override;
     void SetParent(LPdfContainer* inParent) override;
 
     int64_t GetCount() const override { return int64_t(mOrder.size()); }
@@ -137,6 +136,14 @@ class LPdfDict : public LPdfContainer {
     void SetStringCopyWithKey(std::string_view inKey, const TPdfElement<LPdfString>& inString);
     void SetTextStringWithKey(std::string_view inKey, const ustring& inText);
 
+  protected:
+    // Cache record: the dictionary tag (the stream-dictionary tag with stream
+    // data); the body holds each entry's counted key and value record, then
+    // the counted stream data. An inline image's integer Length is set to the
+    // size of the data written.
+    uint8_t CacheTag() const override;
+    void WriteBodyToCache(LPdfCacheSink& outCache, PdfCacheHeader& ioHeader) const override;
+
   private:
     // One entry. The key is kept with the entry so that positional access
     // needs no search.
@@ -160,6 +167,19 @@ class LPdfDict : public LPdfContainer {
     // empty when the key is absent.
     StPdfElement PrepareEntry(std::string_view inKey, int32_t inKind);
     LPdfSimpleElement* PrepareSimple(std::string_view inKey, int32_t inKind);
+    // Stores under inKey: inMake() for a missing key; else the entry, turned
+    // into inKind (PrepareEntry), is given to inUpdate as a T.
+    template <class T, class Make, class Update>
+    void SetEntryWithKey(std::string_view inKey, int32_t inKind, Make inMake, Update inUpdate);
+    // SetEntryWithKey with a copy of inSource: inMake(source) makes a new
+    // one, inUpdate(entry, source) copies into the entry. An empty source
+    // fails with inNotAKind.
+    template <class T, class Make, class Update>
+    void SetCopyWithKey(std::string_view inKey, const TPdfElement<T>& inSource, int32_t inKind,
+                        const char* inNotAKind, Make inMake, Update inUpdate);
+    // SetCopyWithKey for a dictionary or stream dictionary.
+    void SetDictCopyWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inSource,
+                            int32_t inKind, const char* inNotAKind);
 
     std::vector<SortedEntry> mEntries;
     std::vector<Entry*> mOrder;

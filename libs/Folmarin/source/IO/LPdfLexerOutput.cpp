@@ -7,15 +7,6 @@
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 
-namespace {
-
-std::string_view UpToNul(std::string_view inBytes) {
-    size_t n = inBytes.find('\0');
-    return n == std::string_view::npos ? inBytes : inBytes.substr(0, n);
-}
-
-} // namespace
-
 int LPdfLexer::PutChar(int inByte) {
     if (!mOutputStream)
         return -1;
@@ -46,14 +37,9 @@ int LPdfLexer::PutBool(bool inValue) {
 
 int LPdfLexer::PutString(std::string_view inBytes) {
     int status = 0;
-    for (unsigned char c : UpToNul(inBytes)) {
-        if (PdfSyntax::kKeywordEscape[c]) {
-            char esc[3] = {'#', PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            status = WriteChecked(esc, 3);
-        } else {
-            status = WriteChecked(&c, 1);
-        }
-    }
+    PdfSyntax::WriteEscaped(
+        PdfSyntax::UpToNul(inBytes), PdfSyntax::kKeywordEscape,
+        [&](const char* inPiece, size_t inCount) { status = WriteChecked(inPiece, inCount); });
     return status;
 }
 
@@ -98,14 +84,9 @@ int LPdfLexer::PutDouble(double inValue) {
 
 int LPdfLexer::PutName(std::string_view inBytes) {
     int status = PutChar('/');
-    for (unsigned char c : UpToNul(inBytes)) {
-        if (PdfSyntax::kNameEscape[c]) {
-            char esc[3] = {'#', PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            status = WriteChecked(esc, 3);
-        } else {
-            status = WriteChecked(&c, 1);
-        }
-    }
+    PdfSyntax::WriteEscaped(
+        PdfSyntax::UpToNul(inBytes), PdfSyntax::kNameEscape,
+        [&](const char* inPiece, size_t inCount) { status = WriteChecked(inPiece, inCount); });
     return status;
 }
 
@@ -117,42 +98,16 @@ int LPdfLexer::PutName(const ustring& inBytes) {
 }
 
 int LPdfLexer::PutPdfString(std::string_view inBytes, bool inHex) {
+    const auto write = [this](const char* inPiece, size_t inCount) {
+        WriteChecked(inPiece, inCount);
+    };
     if (inHex) {
         PutChar('<');
-        for (unsigned char c : inBytes) {
-            char hex[2] = {PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            WriteChecked(hex, 2);
-        }
+        PdfSyntax::WriteHexDigits(inBytes, write);
         return PutChar('>');
     }
     PutChar('(');
-    for (char c : inBytes) {
-        char esc = 0;
-        switch (c) {
-        case '\t':
-            esc = 't';
-            break;
-        case '\n':
-            esc = 'n';
-            break;
-        case '\r':
-            esc = 'r';
-            break;
-        case '(':
-        case ')':
-        case '\\':
-            esc = c;
-            break;
-        default:
-            break;
-        }
-        if (esc) {
-            char two[2] = {'\\', esc};
-            WriteChecked(two, 2);
-        } else {
-            WriteChecked(&c, 1);
-        }
-    }
+    PdfSyntax::WriteLiteralBody(inBytes, write);
     return PutChar(')');
 }
 

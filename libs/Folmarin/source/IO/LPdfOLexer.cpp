@@ -7,15 +7,6 @@
 #include <cstring>
 #include <ostream>
 
-namespace {
-
-std::string_view UpToNul(std::string_view inBytes) {
-    size_t n = inBytes.find('\0');
-    return n == std::string_view::npos ? inBytes : inBytes.substr(0, n);
-}
-
-} // namespace
-
 int LPdfOLexer::PutChar(int inByte) {
     mStream->put(char(inByte));
     return mStream->fail() ? -1 : (inByte & 0xFF);
@@ -29,14 +20,9 @@ void LPdfOLexer::PutBool(bool inValue) {
 }
 
 void LPdfOLexer::PutString(std::string_view inBytes) {
-    for (unsigned char c : UpToNul(inBytes)) {
-        if (PdfSyntax::kKeywordEscape[c]) {
-            char esc[3] = {'#', PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            WriteBlock(esc, 3);
-        } else {
-            mStream->put(char(c));
-        }
-    }
+    PdfSyntax::WriteEscaped(
+        PdfSyntax::UpToNul(inBytes), PdfSyntax::kKeywordEscape,
+        [this](const char* inPiece, size_t inCount) { PutPiece(inPiece, inCount); });
 }
 
 void LPdfOLexer::PutString(const char* inText) {
@@ -64,14 +50,9 @@ void LPdfOLexer::PutDouble(double inValue) {
 
 void LPdfOLexer::PutName(std::string_view inBytes) {
     mStream->put('/');
-    for (unsigned char c : UpToNul(inBytes)) {
-        if (PdfSyntax::kNameEscape[c]) {
-            char esc[3] = {'#', PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            WriteBlock(esc, 3);
-        } else {
-            mStream->put(char(c));
-        }
-    }
+    PdfSyntax::WriteEscaped(
+        PdfSyntax::UpToNul(inBytes), PdfSyntax::kNameEscape,
+        [this](const char* inPiece, size_t inCount) { PutPiece(inPiece, inCount); });
 }
 
 void LPdfOLexer::PutName(const char* inText) {
@@ -82,43 +63,15 @@ void LPdfOLexer::PutName(const ustring& inBytes) {
 }
 
 void LPdfOLexer::PutPdfString(std::string_view inBytes, bool inHex) {
+    const auto write = [this](const char* inPiece, size_t inCount) { PutPiece(inPiece, inCount); };
     if (inHex) {
         mStream->put('<');
-        for (unsigned char c : inBytes) {
-            char hex[2] = {PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            WriteBlock(hex, 2);
-        }
+        PdfSyntax::WriteHexDigits(inBytes, write);
         mStream->put('>');
         return;
     }
     mStream->put('(');
-    for (char c : inBytes) {
-        char esc = 0;
-        switch (c) {
-        case '\t':
-            esc = 't';
-            break;
-        case '\n':
-            esc = 'n';
-            break;
-        case '\r':
-            esc = 'r';
-            break;
-        case '(':
-        case ')':
-        case '\\':
-            esc = c;
-            break;
-        default:
-            break;
-        }
-        if (esc) {
-            char two[2] = {'\\', esc};
-            WriteBlock(two, 2);
-        } else {
-            mStream->put(c);
-        }
-    }
+    PdfSyntax::WriteLiteralBody(inBytes, write);
     mStream->put(')');
 }
 
@@ -128,6 +81,13 @@ void LPdfOLexer::PutPdfString(const ustring& inBytes, bool inHex) {
 
 void LPdfOLexer::WriteBlock(const void* inBytes, size_t inLength) {
     mStream->write(static_cast<const char*>(inBytes), std::streamsize(inLength));
+}
+
+void LPdfOLexer::PutPiece(const char* inPiece, size_t inCount) {
+    if (inCount == 1)
+        mStream->put(*inPiece);
+    else
+        WriteBlock(inPiece, inCount);
 }
 
 int64_t LPdfOLexer::GetPosition() const {

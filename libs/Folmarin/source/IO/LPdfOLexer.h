@@ -49,5 +49,8 @@ class LPdfOLexer {
     void SetPosition(int64_t inPos);
 
   private:
+    // One piece of escaped text: a single byte put, an escape written.
+    void PutPiece(const char* inPiece, size_t inCount);
+
     std::ostream* mStream;
 };

@@ -382,6 +382,7 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
             total += got;
         }
         storage->SetSize(uint64_t(total));
+        storage->ShrinkToFit();
         if (total == cap && limit == cap) {
             // Stopped by the cap: is there more?
             const int more = mChain != nullptr ? mChain->GetByte() : GetRawByte();
@@ -687,23 +688,36 @@ void LPdfPDFStream::MakeFlate() {
         flate.release()->InsertIntoChain(nullptr, mChain);
 }
 
+std::unique_ptr<LPdfFilter>
+LPdfPDFStream::NewImageEncoder(const char* inName, const char* inFunction,
+                               const char* inSetupFailure, int32_t inWidth, int32_t inHeight,
+                               int32_t inComponents, int32_t inBitsPerComponent,
+                               LPdfImageEncoderSetup*& outSetup) {
+    std::unique_ptr<LPdfFilter> filter =
+        LPdfFilterManager::NewFilterFor(mDoc, this, inName, TPdfElement<LPdfDict>());
+    if (!PDF_ASSERT_IN(inFunction, filter != nullptr, kPdfErrNull, "( theFilter.get() ) == NULL"))
+        return nullptr;
+    outSetup = dynamic_cast<LPdfImageEncoderSetup*>(filter.get());
+    const bool valid = inWidth >= 1 && inHeight >= 1 && inComponents >= 1 &&
+                       (inBitsPerComponent == 8 || inBitsPerComponent == 16);
+    if (!valid || outSetup == nullptr ||
+        !outSetup->SetupEncoder(inWidth, inHeight, inComponents, inBitsPerComponent)) {
+        UPdfDebugging::ThrowFmtMsg(inSetupFailure);
+        return nullptr;
+    }
+    return filter;
+}
+
 void LPdfPDFStream::MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents,
                             int32_t inBitsPerComponent) {
     if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeDCT"))
         return;
+    LPdfImageEncoderSetup* setup = nullptr;
     std::unique_ptr<LPdfFilter> filter =
-        LPdfFilterManager::NewFilterFor(mDoc, this, "DCT", TPdfElement<LPdfDict>());
-    if (!PDF_ASSERT_IN("LPdfPDFStream::MakeDCT", filter != nullptr, kPdfErrNull,
-                       "( theFilter.get() ) == NULL"))
-        return;
-    auto* setup = dynamic_cast<LPdfImageEncoderSetup*>(filter.get());
-    const bool valid = inWidth >= 1 && inHeight >= 1 && inComponents >= 1 &&
-                       (inBitsPerComponent == 8 || inBitsPerComponent == 16);
-    if (!valid || setup == nullptr ||
-        !setup->SetupEncoder(inWidth, inHeight, inComponents, inBitsPerComponent)) {
-        UPdfDebugging::ThrowFmtMsg("Can't setup JPEG filter");
+        NewImageEncoder("DCT", "LPdfPDFStream::MakeDCT", "Can't setup JPEG filter", inWidth,
+                        inHeight, inComponents, inBitsPerComponent, setup);
+    if (filter == nullptr)
         return; // only logged: the encoding stays as it was
-    }
     DropEncoded();
     DeleteChain();
     filter.release()->InsertIntoChain(nullptr, mChain);
@@ -717,19 +731,12 @@ void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
         return;
     DropEncoded();
     RemoveFilters();
-    std::unique_ptr<LPdfFilter> filter =
-        LPdfFilterManager::NewFilterFor(mDoc, this, "JPXDecode", TPdfElement<LPdfDict>());
-    if (!PDF_ASSERT_IN("LPdfPDFStream::MakeJPX", filter != nullptr, kPdfErrNull,
-                       "( theFilter.get() ) == NULL"))
-        return;
-    auto* setup = dynamic_cast<LPdfImageEncoderSetup*>(filter.get());
-    const bool valid = inWidth >= 1 && inHeight >= 1 && inComponents >= 1 &&
-                       (inBitsPerComponent == 8 || inBitsPerComponent == 16);
-    if (!valid || setup == nullptr ||
-        !setup->SetupEncoder(inWidth, inHeight, inComponents, inBitsPerComponent)) {
-        UPdfDebugging::ThrowFmtMsg("Can't setup JPX filter - bad parameters");
+    LPdfImageEncoderSetup* setup = nullptr;
+    std::unique_ptr<LPdfFilter> filter = NewImageEncoder(
+        "JPXDecode", "LPdfPDFStream::MakeJPX", "Can't setup JPX filter - bad parameters", inWidth,
+        inHeight, inComponents, inBitsPerComponent, setup);
+    if (filter == nullptr)
         return; // only logged: the data stays without filter
-    }
     const bool knownFamily = inFamily == 5 || inFamily == 6 || inFamily == 9 || inFamily == 10 ||
                              inFamily == 17 || inFamily == 34;
     if (!knownFamily || !setup->SetColorFamily(inFamily)) {
@@ -831,6 +838,7 @@ bool LPdfPDFStream::DropDecryption() {
             total += got;
         }
         storage->SetSize(uint64_t(total));
+        storage->ShrinkToFit();
         last->FinishInput();
         mEncoded = storage;
         if (mDict != nullptr && !mInlineImage) {

@@ -34,6 +34,7 @@ class FMStorage;
 class LPdfDict;
 class LPdfDocServices;
 class LPdfFilter;
+class LPdfImageEncoderSetup;
 
 class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
   public:
@@ -186,6 +187,15 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Re-encodes the decoded data through the chain; false when a filter
     // failed.
     bool EncodeThroughChain();
+    // A new image encoder filter (inName) set up for the geometry, with its
+    // setup interface in outSetup. Null when none is made (the assertion
+    // fails in the name of inFunction) or the geometry is not one it encodes
+    // (the failure inSetupFailure; only 8 and 16 bits per component are).
+    std::unique_ptr<LPdfFilter> NewImageEncoder(const char* inName, const char* inFunction,
+                                                const char* inSetupFailure, int32_t inWidth,
+                                                int32_t inHeight, int32_t inComponents,
+                                                int32_t inBitsPerComponent,
+                                                LPdfImageEncoderSetup*& outSetup);
 
     LPdfDocServices* mDoc = nullptr;
     bool mInlineImage = false;

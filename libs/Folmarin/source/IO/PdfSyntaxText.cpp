@@ -105,15 +105,11 @@ void PdfAppendEscapedName(ustring& ioText, const char* inText) {
 }
 
 void PdfAppendEscapedName(ustring& ioText, const char* inBegin, const char* inEnd) {
-    for (const char* p = inBegin; p < inEnd; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (PdfSyntax::kNameEscape[c]) {
-            char esc[3] = {'#', PdfSyntax::kHexDigits[c >> 4], PdfSyntax::kHexDigits[c & 15]};
-            ioText.append(esc, 3);
-        } else {
-            ioText.push_back(char(c));
-        }
-    }
+    if (inEnd <= inBegin)
+        return;
+    PdfSyntax::WriteEscaped(
+        std::string_view(inBegin, size_t(inEnd - inBegin)), PdfSyntax::kNameEscape,
+        [&](const char* inPiece, size_t inCount) { ioText.append(inPiece, inCount); });
 }
 
 void PdfAppendName(ustring& ioText, std::string_view inName) {

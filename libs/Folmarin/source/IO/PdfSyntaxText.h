@@ -36,6 +36,73 @@ size_t FormatReal(double inValue, char* outBuf, bool inSignOnZero, bool& outBadV
 // characters) and returns its length.
 size_t FormatInt(int32_t inValue, int inWidth, char* outBuf);
 
+// The bytes up to the first NUL: keywords and names written by the lexers
+// end there.
+inline std::string_view UpToNul(std::string_view inBytes) {
+    const size_t n = inBytes.find('\0');
+    return n == std::string_view::npos ? inBytes : inBytes.substr(0, n);
+}
+
+// The writers' escapes, handed out piece by piece in order: inWrite(bytes,
+// count) receives a byte that stands as it is with count 1, an escape with
+// count 2 or 3. The writers differ only in where the pieces go.
+
+// Every byte through an escape table (kNameEscape, kKeywordEscape): "#" and
+// two hex digits for the bytes it marks.
+template <class Write>
+void WriteEscaped(std::string_view inBytes, const std::array<uint8_t, 256>& inEscape,
+                  Write inWrite) {
+    for (const unsigned char c : inBytes) {
+        if (inEscape[c]) {
+            const char esc[3] = {'#', kHexDigits[c >> 4], kHexDigits[c & 15]};
+            inWrite(esc, size_t(3));
+        } else {
+            const char plain = char(c);
+            inWrite(&plain, size_t(1));
+        }
+    }
+}
+
+// The body of a hex string: two hex digits a byte.
+template <class Write> void WriteHexDigits(std::string_view inBytes, Write inWrite) {
+    for (const unsigned char c : inBytes) {
+        const char hex[2] = {kHexDigits[c >> 4], kHexDigits[c & 15]};
+        inWrite(hex, size_t(2));
+    }
+}
+
+// The body of a literal string: \t \n \r \( \) \\ for those bytes, every
+// other byte as it is.
+template <class Write> void WriteLiteralBody(std::string_view inBytes, Write inWrite) {
+    for (const char c : inBytes) {
+        char esc = 0;
+        switch (c) {
+        case '\t':
+            esc = 't';
+            break;
+        case '\n':
+            esc = 'n';
+            break;
+        case '\r':
+            esc = 'r';
+            break;
+        case '(':
+        case ')':
+        case '\\':
+            esc = c;
+            break;
+        default:
+            break;
+        }
+        if (esc) {
+            const char two[2] = {'\\', esc};
+            inWrite(two, size_t(2));
+        } else {
+            inWrite(&c, size_t(1));
+        }
+    }
+}
+
 } // namespace PdfSyntax
 
 // Appends a real number in the writers' form, except that no minus sign is

@@ -4,9 +4,6 @@
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Parsing/PdfStreamKeywords.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "utils/log/Logger.h"
 
 #include <istream>
 #include <limits>
@@ -16,10 +13,6 @@ namespace {
 // Colour spaces may refer to each other (Indexed over Indexed, an alternate
 // space through a reference); a damaged file can make that chain circular.
 constexpr int kMaxColorSpaceDepth = 16;
-
-bool IsKeyword(const LPdfToken& inTok, std::string_view inText) {
-    return inTok.isCmd() && inTok.getTextView() == inText;
-}
 
 int32_t ComponentCount(const StPdfElement& inCS, int inDepth) {
     if (inDepth > kMaxColorSpaceDepth)
@@ -92,224 +85,34 @@ bool FilterHasAny(const LPdfDict& inDict, std::initializer_list<std::string_view
 } // namespace
 
 LPdfIParser::LPdfIParser(LPdfDocServices* inDoc, LPdfTokenizer* inTokenizer, LPdfObject* inHolder)
-    : mDoc(inDoc), mServices(dynamic_cast<LPdfParseServices*>(inDoc)), mHolder(inHolder),
-      mTokenizer(inTokenizer) {
-    mTokenizer->GetNextToken(mTok1, &mTok1Pos);
-    mTokenizer->GetNextToken(mTok2, &mTok2Pos);
+    : TPdfObjectReader(inDoc, inHolder, nullptr), mTokenizer(inTokenizer) {
+    ReadFreshTokens(); // the current token and the look-ahead
 }
 
-LPdfIParser::~LPdfIParser() {
-    mTok1.Clear();
-    mTok2.Clear();
-}
-
-void LPdfIParser::Advance() {
-    if (mInlineImg > 0) {
-        ++mInlineImg;
-    } else if (IsKeyword(mTok2, "ID")) {
-        // The white-space byte after ID belongs to the keyword; the data
-        // after it is left for an inline-image reader.
-        mTokenizer->GetByte();
-        mInlineImg = 1;
-    }
-    mTok1 = mTok2;
-    mTok1Pos = mTok2Pos;
-    if (mInlineImg <= 0) {
-        mTokenizer->GetNextToken(mTok2, &mTok2Pos);
-    } else {
-        mTok2.Clear();
-        mTok2.SetKind(LPdfToken::kNull);
-    }
-}
-
-void LPdfIParser::SettleTokens() {
-    // Once the bytes after an inline image's ID have been passed over, the
-    // look-ahead is read afresh. Any later state counts too, so that the
-    // placeholder tokens of that mode never repeat without end.
-    if (mInlineImg >= 2)
-        ReadFreshTokens();
-}
-
-void LPdfIParser::ReadFreshTokens() {
-    mTok1.Clear();
-    mTok2.Clear();
-    mTokenizer->GetNextToken(mTok1, &mTok1Pos);
-    mTokenizer->GetNextToken(mTok2, &mTok2Pos);
-    mInlineImg = 0;
-}
+LPdfIParser::~LPdfIParser() = default;
 
 bool LPdfIParser::ReadElement(StPdfElement& outElement, const SPdfObjRef* inStreamId,
                               LPdfContainer* inParent, const SPdfObjRef* inStringId) {
     mStreamId = inStreamId;
     mStringId = inStringId;
-    Slot root;
-    root.mParent = inParent ? inParent : mParent;
-    ReadObject(outElement, root);
+    ReadRoot(outElement, inParent);
     return true;
 }
 
-void LPdfIParser::Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement) {
-    outElement = StPdfElement(inElement);
-    if (!inElement || !inSlot.mAttach)
-        return;
-    if (inSlot.mIsDict)
-        static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, inElement, true);
-    else
-        static_cast<LPdfArray*>(inSlot.mParent)->Append(inElement, true);
-}
-
-void LPdfIParser::ReadObject(StPdfElement& outElement, const Slot& inSlot) {
-    SettleTokens();
-
-    // Without a slot, the parent holds the elements made for this call.
-    LPdfObject* const savedHolder = mHolder;
-    if (!mHolder)
-        mHolder = inSlot.mParent;
-    struct RestoreHolder {
-        LPdfObject*& holder;
-        LPdfObject* saved;
-        ~RestoreHolder() { holder = saved; }
-    } restore{mHolder, savedHolder};
-
-    if (IsKeyword(mTok1, "[")) {
-        ReadArray(outElement, inSlot);
-    } else if (IsKeyword(mTok1, "<<")) {
-        ReadDict(outElement, inSlot);
-    } else if (mTok1.isInt()) {
-        int32_t value = mTok1.getInt();
-        Advance();
-        if (mTok1.isInt() && IsKeyword(mTok2, "R")) {
-            SPdfObjRef ref(value, mTok1.getInt());
-            Place(LPdfSimpleElement::NewRef(mDoc, ref, mHolder, inSlot.mParent), inSlot,
-                  outElement);
-            Advance();
-            Advance();
-        } else {
-            Place(LPdfSimpleElement::NewInt(mDoc, value, mHolder, inSlot.mParent), inSlot,
-                  outElement);
-        }
-    } else if (mTok1.isString() || mTok1.isHexString()) {
-        std::string bytes(mTok1.getTextView());
-        if (mServices && mStringId && mServices->IsEncrypted()) {
-            std::string plain;
-            mServices->DecryptString(plain, bytes, *mStringId);
-            bytes.swap(plain);
-        }
-        Place(LPdfString::NewFromBytes(mDoc, bytes, mTok1.isHexString(), mHolder, inSlot.mParent),
-              inSlot, outElement);
-        Advance();
-    } else {
-        LPdfSimpleElement* element =
-            LPdfSimpleElement::NewFromToken(mDoc, mTok1, mHolder, inSlot.mParent);
-        if (!element)
-            element = LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent);
-        Place(element, inSlot, outElement);
-        Advance();
-    }
-
-    if (!outElement.IsEmpty() && outElement->IsModified())
-        outElement->SetModified(false);
-}
-
-void LPdfIParser::ReadArray(StPdfElement& outElement, const Slot& inSlot) {
-    StPdfNestingGuard depth;
-    if (depth.IsTooDeep()) {
-        // Not thrown: the bracket becomes an error element and its items
-        // are read as siblings.
-        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
-              outElement);
-        Advance();
-        return;
-    }
-    auto* array = new LPdfArray(mDoc, mHolder, inSlot.mParent);
-    Place(array, inSlot, outElement);
-    Advance();
-    Slot item;
-    item.mParent = array;
-    item.mAttach = true;
-    for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
-        if (mTok1.isEOF()) {
-            UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
-            return;
-        }
-        StPdfElement element;
-        ReadObject(element, item);
-    }
-    Advance();
-}
-
-void LPdfIParser::ReadDict(StPdfElement& outElement, const Slot& inSlot) {
-    StPdfNestingGuard depth;
-    if (depth.IsTooDeep()) {
-        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
-              outElement);
-        Advance();
-        return;
-    }
-    auto* dict = new LPdfDict(mDoc, mHolder, inSlot.mParent);
-    Place(dict, inSlot, outElement);
-    Advance();
-    Slot value;
-    value.mParent = dict;
-    value.mIsDict = true;
-    value.mAttach = true;
-    for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
-        if (!mTok1.isName()) {
-            TS_LOG_ERROR("LPdfIParser::ReadElement") << "Dictionary key must be a name object";
-            break;
-        }
-        value.mKey.assign(mTok1.getTextView());
-        Advance();
-        if (mTok1.isEOF() || mTok1.isError())
-            break;
-        StPdfElement element;
-        ReadObject(element, value);
-    }
-    if (mTok1.isEOF()) {
-        UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));
-        return;
-    }
-    if (IsKeyword(mTok2, kPdfKeywordStream)) {
-        ReadStream(outElement, inSlot);
-        return;
-    }
-    Advance();
-}
-
-void LPdfIParser::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
-    auto* dict = static_cast<LPdfDict*>(ioElement.get());
+bool LPdfIParser::ReadStreamData(LPdfDict& ioDict) {
     mTokenizer->SkipToEndOfLine();
     const int64_t dataStart = mTokenizer->Tell();
-    const int32_t expected = ExpectedDecodedSize(*dict);
+    const int32_t expected = ExpectedDecodedSize(ioDict);
     int64_t length = 0;
     SPdfObjRef id = mStreamId ? *mStreamId : SPdfObjRef();
-    bool made = mServices &&
-                mServices->NewStreamFromInput(mTokenizer->GetStream(), *dict, length, id, expected);
+    bool made = mServices && mServices->NewStreamFromInput(mTokenizer->GetStream(), ioDict, length,
+                                                           id, expected);
     if (made && length > 0 && dataStart >= 0 &&
         length <= std::numeric_limits<int64_t>::max() - dataStart)
         mTokenizer->Seek(dataStart + length);
     else
         mTokenizer->Seek(dataStart);
-    Advance();
-    Advance();
-    if (made && IsKeyword(mTok1, kPdfKeywordEndstream)) {
-        Advance();
-        return;
-    }
-    UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
-    // Not thrown: the stream dictionary gives way to an error element.
-    LPdfSimpleElement* error =
-        LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent);
-    StPdfElement errorHandle(error);
-    if (inSlot.mAttach) {
-        if (inSlot.mIsDict) {
-            static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, error, true);
-        } else {
-            auto* parent = static_cast<LPdfArray*>(inSlot.mParent);
-            parent->SetAt(parent->GetCount() - 1, error);
-        }
-    }
-    ioElement = errorHandle;
+    return made;
 }
 
 int32_t LPdfIParser::ColorComponentCount(const StPdfElement& inColorSpace) {

@@ -3,6 +3,8 @@
 // integers and R), arrays, dictionaries and streams. One object per call; the
 // object header ("n g obj") and "endobj" are the caller's. Two tokens of
 // look-ahead are enough for every construct, so the parser never backs up.
+// The token handling and the element reading it shares with the content
+// parser are in TPdfObjectReader.
 //
 // Hostile input: nesting of arrays and dictionaries is bounded (deeper input
 // fails with an LPdfException), and every rule consumes at least one token.
@@ -10,18 +12,17 @@
 
 #include "Element/TPdfElement.h"
 #include "Parsing/LPdfToken.h"
+#include "Parsing/TPdfObjectReader.h"
 
 #include <cstdint>
-#include <string>
 
 class LPdfContainer;
 class LPdfDict;
 class LPdfDocServices;
 class LPdfObject;
-class LPdfParseServices;
 class LPdfTokenizer;
 
-class LPdfIParser {
+class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
   public:
     // The tokenizer must stand where the object begins; two tokens are read
     // at once. inHolder is the cross-reference slot of the object being read
@@ -50,38 +51,14 @@ class LPdfIParser {
     static int32_t ColorComponentCount(const StPdfElement& inColorSpace);
 
   private:
-    // Where a new element goes before its contents are read.
-    struct Slot {
-        LPdfContainer* mParent = nullptr;
-        bool mIsDict = false;
-        bool mAttach = false; // the root of a call is not added to its parent
-        std::string mKey;
-    };
+    friend class TPdfObjectReader<LPdfIParser>;
 
-    void Advance();
-    void ReadFreshTokens();
-    // Leaves the inline-image state once its placeholder tokens are passed.
-    void SettleTokens();
-    // Makes the element of the current token in inSlot (attached to its
-    // parent at once, so that a failure half way leaves no orphan) and reads
-    // its contents; outElement pins it.
-    void ReadObject(StPdfElement& outElement, const Slot& inSlot);
-    void ReadArray(StPdfElement& outElement, const Slot& inSlot);
-    void ReadDict(StPdfElement& outElement, const Slot& inSlot);
-    void ReadStream(StPdfElement& ioElement, const Slot& inSlot);
-    // Stores a new element in the slot and pins it in outElement.
-    void Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement);
+    LPdfTokenizer& Tokens() { return *mTokenizer; }
+    LPdfDocServices* ElementDoc() const { return mDoc; }
+    // Makes the stream from the tokenizer's stream at the line after the
+    // keyword, its decoding limited for images, and seeks past its data.
+    bool ReadStreamData(LPdfDict& ioDict);
 
-    LPdfDocServices* mDoc;
-    LPdfParseServices* mServices; // the document's, when it offers them
-    LPdfObject* mHolder;
-    LPdfContainer* mParent = nullptr;
     LPdfTokenizer* mTokenizer;
-    LPdfToken mTok1;
-    LPdfToken mTok2;
-    int32_t mInlineImg = 0;
-    int64_t mTok1Pos = 0;
-    int64_t mTok2Pos = 0;
     const SPdfObjRef* mStreamId = nullptr;
-    const SPdfObjRef* mStringId = nullptr;
 };

@@ -1,5 +1,6 @@
-// LPdfParser: token handling, operands read as elements, and the operator
-// cache (records in, content syntax out). Inline images are in
+// LPdfParser: operands read as elements (the object syntax it shares with the
+// file-object parser is in TPdfObjectReader.cpp), and the operator cache
+// (records in, content syntax out). Inline images are in
 // LPdfParserInlineImage.cpp.
 #include "Parsing/LPdfParser.h"
 
@@ -18,10 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-bool IsKeyword(const LPdfToken& inTok, std::string_view inText) {
-    return inTok.isCmd() && inTok.getTextView() == inText;
-}
 
 // Writes bytes at an earlier position of the cache and comes back.
 void PatchAt(FMStreamCache& ioCache, int64_t inPosition, const void* inBytes, uint64_t inCount) {
@@ -57,56 +54,15 @@ void FailUnknownElement() {
 
 LPdfParser::LPdfParser(LPdfDocServices* inDoc, std::unique_ptr<LPdfLexer> inLexer,
                        LPdfObject* inHolder, LPdfContainer* inParent)
-    : mDoc(inDoc), mServices(dynamic_cast<LPdfParseServices*>(inDoc)), mHolder(inHolder),
-      mParent(inParent), mLexer(std::move(inLexer)) {
-    mLexer->GetNextToken(mTok1, &mTok1Pos);
-    mLexer->GetNextToken(mTok2, &mTok2Pos);
+    : TPdfObjectReader(inDoc, inHolder, inParent), mLexer(std::move(inLexer)) {
+    ReadFreshTokens(); // the current token and the look-ahead
 }
 
-LPdfParser::~LPdfParser() {
-    mTok1.Clear();
-    mTok2.Clear();
-}
+LPdfParser::~LPdfParser() = default;
 
 LPdfDocServices* LPdfParser::GetDoc() const {
     PDF_ASSERT_IN("LPdfParser::GetDoc", mDoc != nullptr, kPdfErrAssert, "!( doc != nullptr )");
     return mDoc;
-}
-
-// ---- tokens ----------------------------------------------------------------------------------
-
-void LPdfParser::Advance() {
-    if (mInlineImg > 0) {
-        ++mInlineImg;
-    } else if (IsKeyword(mTok2, "ID")) {
-        // The white-space byte after ID belongs to the keyword; the image
-        // data after it is left for the inline-image reader.
-        mLexer->GetByte();
-        mInlineImg = 1;
-    }
-    mTok1 = mTok2;
-    mTok1Pos = mTok2Pos;
-    if (mInlineImg <= 0) {
-        mLexer->GetNextToken(mTok2, &mTok2Pos);
-    } else {
-        mTok2.Clear();
-        mTok2.SetKind(LPdfToken::kNull);
-    }
-}
-
-void LPdfParser::SettleTokens() {
-    // Any state past the image data counts, so that the placeholder tokens
-    // of the inline-image mode never repeat without end.
-    if (mInlineImg >= 2)
-        ReadFreshTokens();
-}
-
-void LPdfParser::ReadFreshTokens() {
-    mTok1.Clear();
-    mTok2.Clear();
-    mInlineImg = 0;
-    mLexer->GetNextToken(mTok1, &mTok1Pos);
-    mLexer->GetNextToken(mTok2, &mTok2Pos);
 }
 
 // ---- elements --------------------------------------------------------------------------------
@@ -114,139 +70,8 @@ void LPdfParser::ReadFreshTokens() {
 bool LPdfParser::ReadElement(StPdfElement& outElement, LPdfContainer* inParent,
                              const SPdfObjRef* inStringId) {
     mStringId = inStringId;
-    Slot root;
-    root.mParent = inParent ? inParent : mParent;
-    ReadObject(outElement, root);
+    ReadRoot(outElement, inParent);
     return true;
-}
-
-void LPdfParser::Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement) {
-    outElement = StPdfElement(inElement);
-    if (!inElement || !inSlot.mAttach)
-        return;
-    if (inSlot.mIsDict)
-        static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, inElement, true);
-    else
-        static_cast<LPdfArray*>(inSlot.mParent)->Append(inElement, true);
-}
-
-void LPdfParser::ReadObject(StPdfElement& outElement, const Slot& inSlot) {
-    SettleTokens();
-    LPdfDocServices* const doc = GetDoc();
-
-    // Without a holder, the parent holds the elements made for this call.
-    LPdfObject* const savedHolder = mHolder;
-    if (!mHolder)
-        mHolder = inSlot.mParent;
-    struct RestoreHolder {
-        LPdfObject*& holder;
-        LPdfObject* saved;
-        ~RestoreHolder() { holder = saved; }
-    } restore{mHolder, savedHolder};
-
-    if (IsKeyword(mTok1, "[")) {
-        ReadArray(outElement, inSlot);
-    } else if (IsKeyword(mTok1, "<<")) {
-        ReadDict(outElement, inSlot);
-    } else if (mTok1.isInt()) {
-        const int32_t value = mTok1.getInt();
-        Advance();
-        if (mTok1.isInt() && IsKeyword(mTok2, "R")) {
-            Place(LPdfSimpleElement::NewRef(doc, SPdfObjRef(value, mTok1.getInt()), mHolder,
-                                            inSlot.mParent),
-                  inSlot, outElement);
-            Advance();
-            Advance();
-        } else {
-            Place(LPdfSimpleElement::NewInt(doc, value, mHolder, inSlot.mParent), inSlot,
-                  outElement);
-        }
-    } else if (mTok1.isString() || mTok1.isHexString()) {
-        std::string bytes(mTok1.getTextView());
-        if (mServices && mStringId && mStringId->mObjNum != 0 && mServices->IsEncrypted()) {
-            std::string plain;
-            mServices->DecryptString(plain, bytes, *mStringId);
-            bytes.swap(plain);
-        }
-        Place(LPdfString::NewFromBytes(doc, bytes, mTok1.isHexString(), mHolder, inSlot.mParent),
-              inSlot, outElement);
-        Advance();
-    } else {
-        LPdfSimpleElement* element =
-            LPdfSimpleElement::NewFromToken(doc, mTok1, mHolder, inSlot.mParent);
-        if (!element)
-            element = LPdfSimpleElement::NewOfKind(doc, kPdfTypeError, mHolder, inSlot.mParent);
-        Place(element, inSlot, outElement);
-        Advance();
-    }
-
-    if (!outElement.IsEmpty() && outElement->IsModified())
-        outElement->SetModified(false);
-}
-
-void LPdfParser::ReadArray(StPdfElement& outElement, const Slot& inSlot) {
-    // The bracket is passed over before the depth is checked, so that the
-    // parser has moved on also when that check throws.
-    Advance();
-    StPdfNestingGuard depth;
-    if (depth.IsTooDeep()) {
-        // Not thrown: the bracket becomes an error element and the items
-        // are read as siblings.
-        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
-              outElement);
-        return;
-    }
-    auto* array = new LPdfArray(mDoc, mHolder, inSlot.mParent);
-    Place(array, inSlot, outElement);
-    Slot item;
-    item.mParent = array;
-    item.mAttach = true;
-    for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
-        if (mTok1.isEOF()) {
-            UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
-            return;
-        }
-        StPdfElement element;
-        ReadObject(element, item);
-    }
-    Advance();
-}
-
-void LPdfParser::ReadDict(StPdfElement& outElement, const Slot& inSlot) {
-    Advance();
-    StPdfNestingGuard depth;
-    if (depth.IsTooDeep()) {
-        Place(LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent), inSlot,
-              outElement);
-        return;
-    }
-    auto* dict = new LPdfDict(mDoc, mHolder, inSlot.mParent);
-    Place(dict, inSlot, outElement);
-    Slot value;
-    value.mParent = dict;
-    value.mIsDict = true;
-    value.mAttach = true;
-    for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
-        if (!mTok1.isName()) {
-            TS_LOG_ERROR("LPdfParser::ReadElement") << "Dictionary key must be a name object";
-            break;
-        }
-        value.mKey.assign(mTok1.getTextView());
-        Advance();
-        if (mTok1.isEOF() || mTok1.isError())
-            break;
-        StPdfElement element;
-        ReadObject(element, value);
-    }
-    if (mTok1.isEOF()) {
-        UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));
-        return;
-    }
-    if (IsKeyword(mTok2, kPdfKeywordStream)) {
-        ReadStream(outElement, inSlot);
-        return;
-    }
-    Advance();
 }
 
 bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int64_t& outLength) {
@@ -289,30 +114,9 @@ bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int6
     return made;
 }
 
-void LPdfParser::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
-    auto* dict = static_cast<LPdfDict*>(ioElement.get());
+bool LPdfParser::ReadStreamData(LPdfDict& ioDict) {
     int64_t dataStart = 0, length = 0;
-    const bool made = MakeContentStream(*dict, dataStart, length);
-    Advance();
-    Advance();
-    if (made && IsKeyword(mTok1, kPdfKeywordEndstream)) {
-        Advance();
-        return;
-    }
-    UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
-    // Not thrown: the stream dictionary gives way to an error element.
-    LPdfSimpleElement* error =
-        LPdfSimpleElement::NewOfKind(mDoc, kPdfTypeError, mHolder, inSlot.mParent);
-    StPdfElement errorHandle(error);
-    if (inSlot.mAttach) {
-        if (inSlot.mIsDict) {
-            static_cast<LPdfDict*>(inSlot.mParent)->AssignElementWithKey(inSlot.mKey, error, true);
-        } else {
-            auto* parent = static_cast<LPdfArray*>(inSlot.mParent);
-            parent->SetAt(parent->GetCount() - 1, error);
-        }
-    }
-    ioElement = errorHandle;
+    return MakeContentStream(ioDict, dataStart, length);
 }
 
 // ---- operands into the cache -----------------------------------------------------------------
@@ -513,12 +317,8 @@ void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, 
         PatchAt(ioCache, inRecordPos, &tag, 1);
         PatchContainerHeader(ioCache, inRecordPos + 1, inCount);
     }
-    Advance();
-    Advance();
-    if (made && IsKeyword(mTok1, kPdfKeywordEndstream)) {
-        Advance();
+    if (PassStreamEnd(made))
         return;
-    }
     UPdfDebugging::ThrowFmtMsg(ustring("Missing 'endstream'"));
 }
 

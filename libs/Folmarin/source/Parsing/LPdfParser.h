@@ -22,10 +22,10 @@
 #include "Element/TPdfElement.h"
 #include "Parsing/LPdfToken.h"
 #include "Parsing/PdfGfxOperator.h"
+#include "Parsing/TPdfObjectReader.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 class FMStreamCache;
 class LPdfContainer;
@@ -34,10 +34,9 @@ class LPdfDict;
 class LPdfDocServices;
 class LPdfLexer;
 class LPdfObject;
-class LPdfParseServices;
 class LPdfStream;
 
-class LPdfParser {
+class LPdfParser : private TPdfObjectReader<LPdfParser> {
   public:
     // Reads the first two tokens at once. inHolder is given to every element
     // made (null for content); inParent is the parent used when a call gives
@@ -109,26 +108,12 @@ class LPdfParser {
     static int32_t InlineColorComponents(const StPdfElement& inColorSpace);
 
   private:
-    // Where an element read goes (see LPdfIParser).
-    struct Slot {
-        LPdfContainer* mParent = nullptr;
-        bool mIsDict = false;
-        bool mAttach = false;
-        std::string mKey;
-    };
+    friend class TPdfObjectReader<LPdfParser>;
 
-    void Advance();
-    // Reads two fresh tokens once the bytes after an inline image's ID have
-    // been passed (or a failure left the parser in that mode).
-    void SettleTokens();
-    void ReadFreshTokens();
-
-    // Elements.
-    void ReadObject(StPdfElement& outElement, const Slot& inSlot);
-    void ReadArray(StPdfElement& outElement, const Slot& inSlot);
-    void ReadDict(StPdfElement& outElement, const Slot& inSlot);
-    void ReadStream(StPdfElement& ioElement, const Slot& inSlot);
-    void Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement);
+    LPdfLexer& Tokens() { return *mLexer; }
+    LPdfDocServices* ElementDoc() const { return GetDoc(); }
+    // The stream of a dictionary read as an element (MakeContentStream).
+    bool ReadStreamData(LPdfDict& ioDict);
     // Makes the stream of a dictionary followed by the keyword stream from
     // the current content stream and positions that stream after the data.
     // False when no stream could be made (the stream stays at the data
@@ -155,17 +140,7 @@ class LPdfParser {
     // the content) and the look-ahead the token after it.
     void ResyncAfterInlineImage();
 
-    LPdfDocServices* mDoc;
-    LPdfParseServices* mServices; // the document's, when it offers them
-    LPdfObject* mHolder;
-    LPdfContainer* mParent;
     std::unique_ptr<LPdfLexer> mLexer;
-    LPdfToken mTok1;
-    LPdfToken mTok2;
-    int32_t mInlineImg = 0;
-    int64_t mTok1Pos = 0;
-    int64_t mTok2Pos = 0;
-    const SPdfObjRef* mStringId = nullptr;
 
     // The last scan for the end of an inline image's data: the stream, where
     // the scan started, where the line end before EI stands (-1: none up to

@@ -22,10 +22,6 @@
 
 namespace {
 
-bool IsKeyword(const LPdfToken& inTok, std::string_view inText) {
-    return inTok.isCmd() && inTok.getTextView() == inText;
-}
-
 // Colour spaces may name others (an ICC profile's Alternate); the walk is
 // bounded so that a circular chain ends.
 constexpr int kMaxColorSpaceDepth = 8;
@@ -194,23 +190,11 @@ void LPdfParser::ReadInlineImageDictionary(TPdfElement<LPdfDict>& outDict) {
     auto* dict = new LPdfDict(GetDoc(), nullptr, nullptr);
     outDict = TPdfElement<LPdfDict>(dict);
     Advance();
-    Slot value;
-    value.mParent = dict;
-    value.mIsDict = true;
-    value.mAttach = true;
+    Slot value = Slot::ItemsOf(dict, true);
     mStringId = nullptr;
     while (!IsKeyword(mTok1, "ID") && !mTok1.isEOF()) {
-        if (!mTok1.isName()) {
-            TS_LOG_ERROR("LPdfParser::ReadInlineImageDictionary")
-                << "Dictionary key must be a name object";
+        if (!ReadDictEntry(value, "LPdfParser::ReadInlineImageDictionary"))
             break;
-        }
-        value.mKey.assign(mTok1.getTextView());
-        Advance();
-        if (mTok1.isEOF() || mTok1.isError())
-            break;
-        StPdfElement element;
-        ReadObject(element, value);
     }
     if (IsKeyword(mTok1, "ID")) {
         Advance();

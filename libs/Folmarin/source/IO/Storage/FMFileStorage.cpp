@@ -106,6 +106,11 @@ bool FMFileStorage::SpillToFile() {
     return true;
 }
 
+void FMFileStorage::ShrinkToFit() {
+    if (mFile < 0)
+        FMStorage::ShrinkToFit();
+}
+
 void FMFileStorage::SetSize(uint64_t inSize) {
     if (mFile < 0) {
         if (inSize <= kChunkSize || mNoFile || !SpillToFile()) {

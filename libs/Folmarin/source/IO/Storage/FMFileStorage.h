@@ -19,6 +19,8 @@ class FMFileStorage : public FMStorage {
     uint8_t* WritePtr(uint64_t inOffset, uint64_t inLength) override;
     const uint8_t* ReadPtr(uint64_t inOffset, uint64_t inLength) override;
     void SetSize(uint64_t inSize) override;
+    // Only data still in memory shrinks; a temporary file keeps its window.
+    void ShrinkToFit() override;
     void Write(uint64_t inOffset, const void* inBytes, uint64_t inLength) override;
 
     bool IsFileBacked() const { return mFile >= 0; }

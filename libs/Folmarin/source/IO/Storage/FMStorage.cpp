@@ -57,6 +57,18 @@ const uint8_t* FMStorage::ReadPtr(uint64_t inOffset, uint64_t inLength) {
     return mData.get() + inOffset;
 }
 
+void FMStorage::ShrinkToFit() {
+    if (mCapacity <= mSize)
+        return;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (mSize > 0) {
+        buffer.reset(new uint8_t[size_t(mSize)]);
+        std::memcpy(buffer.get(), mData.get(), size_t(mSize));
+    }
+    mData = std::move(buffer);
+    mCapacity = mSize;
+}
+
 void FMStorage::SetSize(uint64_t inSize) {
     GrowInMemory(inSize);
 }

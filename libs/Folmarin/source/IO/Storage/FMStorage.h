@@ -33,6 +33,10 @@ class FMStorage {
     // Copies inLength bytes to inOffset, growing the size first when needed.
     virtual void Write(uint64_t inOffset, const void* inBytes, uint64_t inLength);
 
+    // Gives back the capacity beyond the size (data built up piece by piece
+    // would otherwise keep up to twice its size, and a small stream a whole
+    // piece).
+    virtual void ShrinkToFit();
     uint64_t GetSize() const { return mSize; }
     uint64_t GetCapacity() const { return mCapacity; }
 
