@@ -206,6 +206,48 @@ TEST(Document, DanglingReferencesAndAMissingObjectZeroDoNotStopASave) {
     EXPECT_NE(bytes.find("xref\n0 4\n0000000003 00000 f \n"), std::string::npos);
 }
 
+// Paths of the files this process holds open that no longer exist.
+std::vector<std::string> OpenDeletedFiles(const std::string& inFolder) {
+    std::vector<std::string> found;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(inFolder, 0) == 0 &&
+            target.find(" (deleted)") != std::string::npos)
+            found.push_back(target);
+    }
+    return found;
+}
+
+TEST(Document, StreamDataMovesToTheSavedFile) {
+    TempFolder dir;
+    const std::string path = dir.Write("ad.pdf", FileWithUnreachable());
+    auto doc = Open(path);
+    // Loaded but not read: the data still lies in the opened file.
+    StPdfElement content = Fetch(*doc, 5);
+    ASSERT_TRUE(content.isStream());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(doc->SavePDFDoc());
+        // The replaced file is not held open for the data read from it.
+        EXPECT_TRUE(OpenDeletedFiles(dir.Root()).empty()) << round;
+        std::shared_ptr<LPdfPDFStream> stream;
+        ASSERT_TRUE(content.getStream()->GetStreamPtr(stream));
+        EXPECT_EQ(stream->GetEncodedBytes(), "0 0 m S ") << round;
+    }
+    // Changed data leaves the file and is written from memory.
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(content.getStream()->GetStreamPtr(stream));
+    stream->Open(LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeReplace);
+    int64_t length = 4;
+    stream->Write("1 w\n", length);
+    ASSERT_TRUE(doc->SavePDFDoc());
+    auto reopened = Open(path);
+    StPdfElement again = Fetch(*reopened, 5);
+    std::shared_ptr<LPdfPDFStream> saved;
+    ASSERT_TRUE(again.getStream()->GetStreamPtr(saved));
+    EXPECT_EQ(saved->GetDecodedBytes(), "1 w\n");
+}
+
 TEST(Document, SaveAsOverAnExistingFileReplacesItWhole) {
     TempFolder dir;
     auto doc = Open(dir.Write("in.pdf", FileWithUnreachable()));

@@ -8,6 +8,7 @@
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/PdfFileIO.h"
+#include "IO/Storage/PdfByteSource.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
@@ -93,7 +94,7 @@ bool LPdfPDFDoc::ReopenDoc() {
         PDF_USER_ERROR("TSPDFErrFileDoesNotExists", kPdfErrAssert);
         return false;
     }
-    mPDFStream = OpenPdfFileInput(mFileSpec);
+    mPDFStream = NewPdfSourceInput(OpenPdfFileSource(mFileSpec));
     if (mPDFStream == nullptr || !*mPDFStream) {
         mPDFStream.reset();
         PDF_USER_ERROR("TSPDFErrCannotOpenFile", kPdfErrAssert);
@@ -107,7 +108,7 @@ bool LPdfPDFDoc::OpenBytes(std::string inBytes) {
     mFileSpec.clear();
     mFilterManager = std::make_unique<LPdfFilterManager>();
     const auto size = int64_t(inBytes.size());
-    mPDFStream = OpenPdfMemoryInput(std::move(inBytes));
+    mPDFStream = NewPdfSourceInput(NewPdfMemorySource(std::move(inBytes)));
     return OpenInput(size);
 }
 
@@ -502,13 +503,20 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
     if (!sibling.equals(inTarget) && !sibling.rename(inTarget.name())) {
         // The table now describes the new file: go on reading it, and leave
         // the target as it was.
-        mPDFStream = OpenPdfFileInput(sibling);
+        const std::shared_ptr<PdfByteSource> source = OpenPdfFileSource(sibling);
+        mPDFStream = NewPdfSourceInput(source);
+        for (const std::shared_ptr<LPdfPDFStream>& stream : mXRefTable->TakeWrittenStreams())
+            stream->RebaseEncoded(source);
         UPdfDebugging::ThrowFmtMsg(ustring::format("Cannot replace the file %s; it was saved as %s",
                                                    inTarget.display_name().c_str(),
                                                    sibling.display_name().c_str()));
         return false;
     }
-    mPDFStream = OpenPdfFileInput(inTarget);
+    const std::shared_ptr<PdfByteSource> source = OpenPdfFileSource(inTarget);
+    mPDFStream = NewPdfSourceInput(source);
+    // Stream data still read from the old file now lies in the new one.
+    for (const std::shared_ptr<LPdfPDFStream>& stream : mXRefTable->TakeWrittenStreams())
+        stream->RebaseEncoded(source);
     if (mPDFStream == nullptr) {
         PDF_USER_ERROR("TSPDFErrCannotOpenFile", kPdfErrAssert);
         return false;

@@ -29,6 +29,7 @@
 
 class LPdfDocServices;
 class LPdfOLexer;
+class LPdfPDFStream;
 class LPdfTokenizer;
 class UDateTime;
 class LPdfXRef;
@@ -117,6 +118,9 @@ class LPdfXRefTable {
     // longer encrypted after the write.
     bool CommitOptimisedToStorage(std::istream& ioInput, std::ostream& outTarget);
     void writeTrailerDict(LPdfOLexer& outLexer, bool inDropEncrypt);
+    // The streams the last write wrote (their data can move to the new file
+    // once it replaces the old one); the list is emptied.
+    std::vector<std::shared_ptr<LPdfPDFStream>> TakeWrittenStreams();
     // Marks the numbers reachable from inStart; false when the walk meets an
     // empty item. References to numbers outside the table read as null.
     bool MarkReachable(const StPdfElement& inStart, std::vector<bool>& ioMarks);
@@ -174,6 +178,7 @@ class LPdfXRefTable {
     int64_t mCacheLength = 0;
     std::vector<std::pair<int32_t, int64_t>> mCacheOffsets;
     int64_t mCacheFills = 0;
+    std::vector<std::shared_ptr<LPdfPDFStream>> mWrittenStreams;
 
     friend class LPdfXRef;
 };

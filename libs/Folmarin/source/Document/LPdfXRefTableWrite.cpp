@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,7 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         return false;
     std::vector<bool> marks(mSlots.size(), false);
     marks[0] = true;
+    mWrittenStreams.clear();
     for (const auto& [key, value] : trailer) {
         if (!KeepsTrailerKey(key, dropEncrypt))
             continue;
@@ -170,6 +172,11 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
                            kPdfErrAssert, "!( xRef->Commit( &optLex ) )"))
             return false;
         offsets[number] = start;
+        if (slot->GetElement()->GetKind() == kPdfTypeStreamDict) {
+            std::shared_ptr<LPdfPDFStream> stream;
+            if (static_cast<LPdfDict*>(slot->GetElement())->GetStreamPtr(stream) && stream)
+                mWrittenStreams.push_back(std::move(stream));
+        }
     }
 
     // Cross-reference section: written objects in use, every other number
@@ -237,6 +244,10 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
             return false;
     }
     return true;
+}
+
+std::vector<std::shared_ptr<LPdfPDFStream>> LPdfXRefTable::TakeWrittenStreams() {
+    return std::exchange(mWrittenStreams, {});
 }
 
 void LPdfXRefTable::writeTrailerDict(LPdfOLexer& outLexer, bool inDropEncrypt) {

@@ -10,6 +10,8 @@
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMFileStorage.h"
+#include "IO/Storage/FMRangeStorage.h"
+#include "IO/Storage/PdfByteSource.h"
 #include "IO/Storage/FMStorage.h"
 #include "Support/Encryption/StandardSecurityCrypter.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -69,6 +71,13 @@ int SkipWhite(std::istream& ioInput) {
 }
 
 // Positions ioInput at an absolute offset; false when it cannot.
+// Data still in the document's file lets its read window go once it has
+// been read through.
+void ReleaseReadWindow(const std::shared_ptr<FMStorage>& inStorage) {
+    if (auto* range = dynamic_cast<FMRangeStorage*>(inStorage.get()))
+        range->ShrinkToFit();
+}
+
 bool SeekTo(std::istream& ioInput, int64_t inPosition) {
     ioInput.clear();
     ioInput.seekg(std::streamoff(inPosition), std::ios_base::beg);
@@ -354,6 +363,7 @@ void LPdfPDFStream::Decode() {
     mRawLimit = int64_t(mEncoded->GetSize());
     mRawCount = 0;
     DecodeInto(mDecodedSize);
+    ReleaseReadWindow(mEncoded);
 }
 
 int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
@@ -814,6 +824,13 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     return true;
 }
 
+void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource) {
+    if (auto* range = dynamic_cast<FMRangeStorage*>(mEncoded.get()); range != nullptr &&
+                                                                   mWrittenOffset >= 0)
+        range->Rebase(inSource, mWrittenOffset);
+    mWrittenOffset = -1;
+}
+
 bool LPdfPDFStream::DropDecryption() {
     LPdfFilter* last = LastFilter(mChain);
     if (last == nullptr || !last->IsDecodeOnly() || dynamic_cast<fm::Crypter*>(last) == nullptr)
@@ -914,6 +931,7 @@ int LPdfPDFStream::WriteData(std::ostream& outStream) {
     if (mEncoded == nullptr)
         return -1;
     const uint64_t size = mEncoded->GetSize();
+    mWrittenOffset = int64_t(outStream.tellp());
     for (uint64_t offset = 0; offset < size;) {
         const uint64_t count = std::min<uint64_t>(uint64_t(kEncodePiece), size - offset);
         const uint8_t* bytes = mEncoded->ReadPtr(offset, count);
@@ -924,12 +942,25 @@ int LPdfPDFStream::WriteData(std::ostream& outStream) {
             return -1;
         offset += count;
     }
+    ReleaseReadWindow(mEncoded);
     return 0;
 }
 
 // ---- loading ---------------------------------------------------------------------------------
 
 void LPdfPDFStream::CopyEncodedFrom(std::istream& ioInput, int64_t inCount) {
+    // Data in the document's own file stays there until it changes.
+    if (std::shared_ptr<PdfByteSource> source = PdfSourceOfInput(ioInput)) {
+        ioInput.clear();
+        const int64_t start = int64_t(ioInput.tellg());
+        if (start >= 0) {
+            auto range = std::make_shared<FMRangeStorage>(source, start,
+                                                          uint64_t(std::max<int64_t>(inCount, 0)));
+            SeekTo(ioInput, start + int64_t(range->GetSize()));
+            mEncoded = range;
+            return;
+        }
+    }
     auto storage = NewStorage();
     int64_t done = 0;
     while (done < inCount) {

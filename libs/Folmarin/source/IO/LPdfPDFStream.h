@@ -31,6 +31,7 @@
 #include <string_view>
 
 class FMStorage;
+class PdfByteSource;
 class LPdfDict;
 class LPdfDocServices;
 class LPdfFilter;
@@ -123,6 +124,11 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // data); nothing when inFilter is not in the chain.
     void RemoveFiltersAfter(LPdfFilter* inFilter);
     void RemoveFilters();
+    // Where WriteData last wrote the encoded bytes (-1: not written since the
+    // last rebase). After a save the document moves data that still lies in
+    // the old file to the same bytes in the new one, so the old file can go.
+    int64_t GetWrittenOffset() const { return mWrittenOffset; }
+    void RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource);
     // Takes the decryption filter off the raw end of the chain, decrypting
     // the encoded bytes it would have read, so that the data can be written
     // into an unencrypted file with its other filters unchanged. False when
@@ -213,6 +219,7 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     LPdfFilter* mChain = nullptr;
     bool mInnermostFlag = true;
     bool mLossless = true;
+    int64_t mWrittenOffset = -1;
     int64_t mDecodedSize = -1;
     bool mTruncated = false;
 

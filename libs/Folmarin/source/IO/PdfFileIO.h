@@ -4,12 +4,7 @@
 // itself, so asking where the next object starts costs no system call; Close
 // flushes and syncs the data to disk and reports whether every byte made it,
 // which a save checks before it replaces anything.
-//
-// OpenPdfFileInput reads a document's file through a buffer of its own that
-// counts the position itself: objects are read where they lie, so the file
-// is never held in memory beside the objects made from it, and the position
-// the tokenizer asks for at every token costs no system call (a standard
-// file stream answers it with lseek, which took half of a whole load).
+// Documents read their files through PdfByteSource (IO/Storage).
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
@@ -71,9 +66,3 @@ class PdfFileOutput : public std::ostream {
   private:
     PdfFileOutputBuf mBuf;
 };
-
-// The input stream of a document's file, or null when it cannot be opened.
-std::shared_ptr<std::istream> OpenPdfFileInput(const UFileSpecCore& inFile);
-
-// An input stream over bytes it keeps.
-std::shared_ptr<std::istream> OpenPdfMemoryInput(std::string inBytes);
