@@ -338,3 +338,24 @@ TEST(Document, CrossReferenceStreamsRaiseTheVersionUntilSaved) {
     EXPECT_EQ(bytes.find("/XRef"), std::string::npos);
     EXPECT_DOUBLE_EQ(doc->GetVersion(), 1.4);
 }
+
+TEST(Document, CrossReferenceStreamsOfEncryptedFilesReadInTheClear) {
+    auto doc = Open(std::string(TS_TEST_DATA_DIR) + "/pdf-sample/aes-objstm.pdf");
+    ASSERT_FALSE(doc->IsSecure());
+    std::string first, second;
+    ASSERT_TRUE(doc->FetchID(first, second));
+    int found = 0;
+    for (int32_t n = 1; n < doc->GetObjectCount(); ++n) {
+        LPdfXRef* slot = nullptr;
+        if (!doc->GetXRefTable()->FetchXElementAt(n, slot) || !slot->IsInUse())
+            continue;
+        StPdfElement element = Fetch(*doc, n, slot->GetGeneration());
+        if (!element.isStream() || !element.getStream()->IsDict("XRef"))
+            continue;
+        ++found;
+        std::string id;
+        ASSERT_TRUE(element.getStream()->GetArrayWithKey("ID")->FetchStringBytesAt(0, id));
+        EXPECT_EQ(id, first);
+    }
+    EXPECT_EQ(found, 1);
+}

@@ -125,6 +125,7 @@ void LPdfXRefTable::Clear() {
     mRootGen = -1;
     mEncrypted = false;
     mHadXRefStreams = false;
+    mXRefStreamNumbers.clear();
     mHandler.reset();
     ClearCache();
 }
@@ -300,6 +301,8 @@ void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, Trailer
     ioTokenizer.GetNextToken(token);
     if (!PDF_ASSERT_IN(kFunction, token.isInt(), kPdfErrAssert, "not token.isInt()"))
         return;
+    // Cross-reference streams are never encrypted, their strings neither.
+    mXRefStreamNumbers.insert(token.getInt());
     ioTokenizer.GetNextToken(token);
     if (!PDF_ASSERT_IN(kFunction, token.isInt(), kPdfErrAssert, "not token.isInt()"))
         return;

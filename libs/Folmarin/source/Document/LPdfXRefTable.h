@@ -22,6 +22,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,6 +180,9 @@ class LPdfXRefTable {
     std::vector<std::pair<int32_t, int64_t>> mCacheOffsets;
     int64_t mCacheFills = 0;
     std::vector<std::shared_ptr<LPdfPDFStream>> mWrittenStreams;
+    // Numbers of the cross-reference stream objects read: their strings are
+    // read without decryption.
+    std::set<int32_t> mXRefStreamNumbers;
 
     friend class LPdfXRef;
 };

@@ -105,8 +105,9 @@ bool LPdfXRefTable::ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot,
         generation.getInt() != inSlot->GetGeneration() || !keyword.isCmd("obj"))
         return false;
     const SPdfObjRef ref = inSlot->GetRef();
+    const bool plainStrings = mXRefStreamNumbers.count(inSlot->GetNumber()) != 0;
     LPdfIParser parser(mDoc, &tokenizer, inSlot);
-    return parser.ReadElement(outElement, &ref, nullptr, &ref);
+    return parser.ReadElement(outElement, &ref, nullptr, plainStrings ? nullptr : &ref);
 }
 
 bool LPdfXRefTable::RefillCache(int32_t inStreamNumber) {
