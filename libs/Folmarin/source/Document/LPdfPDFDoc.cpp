@@ -82,7 +82,7 @@ LPdfPDFDoc::~LPdfPDFDoc() {
 // ---- opening and closing ---------------------------------------------------------------------
 
 bool LPdfPDFDoc::OpenDoc(const UFileSpecCore& inFile) {
-    CloseDoc();
+    // ReopenDoc closes what is open.
     mFileSpec = inFile;
     return ReopenDoc();
 }

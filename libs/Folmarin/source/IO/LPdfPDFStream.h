@@ -124,10 +124,9 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // data); nothing when inFilter is not in the chain.
     void RemoveFiltersAfter(LPdfFilter* inFilter);
     void RemoveFilters();
-    // Where WriteData last wrote the encoded bytes (-1: not written since the
-    // last rebase). After a save the document moves data that still lies in
-    // the old file to the same bytes in the new one, so the old file can go.
-    int64_t GetWrittenOffset() const { return mWrittenOffset; }
+    // After a save, data that still lies in the old file is moved to the
+    // same bytes of the new one (where WriteData last wrote them), so the old
+    // file can go.
     void RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource);
     // Takes the decryption filter off the raw end of the chain, decrypting
     // the encoded bytes it would have read, so that the data can be written

@@ -30,7 +30,6 @@ class PdfFileOutputBuf : public std::streambuf {
     // when any write, the sync or the close failed.
     bool Close(bool inSync);
     bool IsOpen() const { return mFile != nullptr; }
-    bool Failed() const { return mFailed; }
 
   protected:
     int_type overflow(int_type inByte) override;

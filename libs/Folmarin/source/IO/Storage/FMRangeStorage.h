@@ -28,7 +28,6 @@ class FMRangeStorage : public FMStorage {
     // Still in the file: lets the read window go.
     void ShrinkToFit() override;
 
-    bool IsInSource() const { return mSource != nullptr; }
     // The same bytes now lie at inOffset of inSource (a save wrote them
     // there); the old source is let go.
     void Rebase(std::shared_ptr<PdfByteSource> inSource, int64_t inOffset);
