@@ -3,6 +3,7 @@
 // Version and optional-content entries.
 #include "Support/Object/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
+#include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST(Catalog, VersionAndOptionalContent) {
         if (c.mName != nullptr) {
             EXPECT_EQ(name, c.mName);
             ASSERT_TRUE(catalog.GetVersion(version));
-            EXPECT_DOUBLE_EQ(version, std::stod(c.mName));
+            EXPECT_DOUBLE_EQ(version, tsu::read_double(c.mName));
         }
     }
 

@@ -9,6 +9,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,9 @@ TEST(Document, HeaderIsFoundWithinTheFirstBytes) {
         const std::string path = dir.Write("h.pdf", c.prefix + c.header + body);
         try {
             auto doc = Open(path);
-            EXPECT_EQ(std::to_string(doc->GetVersion()).substr(0, 3), c.expected) << c.header;
+            EXPECT_EQ(tsu::NumberText(doc->GetVersion(), std::chars_format::fixed, 1).view(),
+                      c.expected)
+                << c.header;
         } catch (const LPdfException& e) {
             EXPECT_EQ(e.key().str(), c.expected) << c.header;
         }

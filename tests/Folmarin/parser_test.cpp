@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -26,8 +27,9 @@ std::string Describe(const StPdfElement& e) {
     case kPdfTypeInt:
         return std::to_string(e.getInt());
     case kPdfTypeReal:
-        std::snprintf(buf, sizeof buf, "%g", e.getReal());
-        return buf;
+        return std::string(
+            buf,
+            std::to_chars(buf, buf + sizeof buf, e.getReal(), std::chars_format::general, 6).ptr);
     case kPdfTypeBool:
         return e.getBool() ? "true" : "false";
     case kPdfTypeNull:

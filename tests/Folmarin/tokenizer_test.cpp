@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -36,8 +37,9 @@ std::string Describe(const LPdfToken& t) {
     case LPdfToken::kInt:
         return "inte:" + std::to_string(t.getInt());
     case LPdfToken::kReal:
-        std::snprintf(buf, sizeof buf, "doub:%g", t.getNum());
-        return buf;
+        return "doub:" + std::string(buf, std::to_chars(buf, buf + sizeof buf, t.getNum(),
+                                                        std::chars_format::general, 6)
+                                              .ptr);
     case LPdfToken::kName:
         return "name:" + std::string(t.getTextView());
     case LPdfToken::kCommand:

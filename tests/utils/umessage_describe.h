@@ -6,6 +6,7 @@
 
 #include "utils/record/umessage.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -42,9 +43,11 @@ inline std::string describe(const umessage& record) {
                 break;
             case type_double: {
                 char buf[40];
-                std::snprintf(buf, sizeof buf, "%.17g",
-                              static_cast<const dyn_array_impl<double>*>(f.get())->values[i]);
-                out += buf;
+                const auto r =
+                    std::to_chars(buf, buf + sizeof buf,
+                                  static_cast<const dyn_array_impl<double>*>(f.get())->values[i],
+                                  std::chars_format::general, 17);
+                out.append(buf, r.ptr);
                 break;
             }
             case type_string:
