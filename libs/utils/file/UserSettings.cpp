@@ -2,6 +2,7 @@
 
 #include "utils/file/SettingsStore.h"
 #include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
 
 #include <cerrno>
 #include <climits>
@@ -185,7 +186,7 @@ double UserSettings::get_double(const ustring& name, double default_value) const
     std::string text;
     if (!read_value(name, text))
         return default_value;
-    return std::strtod(c_text(text), nullptr);
+    return tsu::read_double(c_text(text));
 }
 
 ustring UserSettings::get_string(const ustring& name, const ustring& default_value) const {

@@ -1,5 +1,7 @@
 #include "utils/geom/UUnits.h"
 
+#include "utils/string/NumberText.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -69,7 +71,7 @@ ustring UUnits::to_text(double points) const {
 }
 
 double UUnits::rounded_in_unit(double points) const {
-    return std::atof(to_text(points).c_str());
+    return tsu::read_double(to_text(points).c_str());
 }
 
 double round_to_decimals(double value, int32_t decimals) {

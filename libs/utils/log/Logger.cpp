@@ -1,5 +1,6 @@
 #include "utils/log/Logger.h"
 
+#include "utils/string/NumberText.h"
 #include "utils/string/ustring.h"
 
 #include <algorithm>
@@ -320,6 +321,8 @@ void write_text(std::ostream& sink, const unsigned char* p, const unsigned char*
     sink.write(reinterpret_cast<const char*>(run), p - run);
 }
 
+// Numbers are formed with std::to_chars, so the sink's locale never groups
+// their digits or changes the decimal point; doubles read as "%g" writes them.
 void write_args(std::ostream& sink, const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         const uint8_t tag = *p++;
@@ -341,45 +344,45 @@ void write_args(std::ostream& sink, const unsigned char* p, const unsigned char*
         case kLogArgShort:
             if (!fits(2))
                 return;
-            sink << load<int16_t>(p);
+            sink << tsu::NumberText(load<int16_t>(p)).view();
             p += 2;
             break;
         case kLogArgUShort:
             if (!fits(2))
                 return;
-            sink << load<uint16_t>(p);
+            sink << tsu::NumberText(load<uint16_t>(p)).view();
             p += 2;
             break;
         case kLogArgInt:
         case kLogArgLong:
             if (!fits(4))
                 return;
-            sink << load<int32_t>(p);
+            sink << tsu::NumberText(load<int32_t>(p)).view();
             p += 4;
             break;
         case kLogArgUInt:
         case kLogArgULong:
             if (!fits(4))
                 return;
-            sink << load<uint32_t>(p);
+            sink << tsu::NumberText(load<uint32_t>(p)).view();
             p += 4;
             break;
         case kLogArgInt64:
             if (!fits(8))
                 return;
-            sink << load<int64_t>(p);
+            sink << tsu::NumberText(load<int64_t>(p)).view();
             p += 8;
             break;
         case kLogArgUInt64:
             if (!fits(8))
                 return;
-            sink << load<uint64_t>(p);
+            sink << tsu::NumberText(load<uint64_t>(p)).view();
             p += 8;
             break;
         case kLogArgDouble:
             if (!fits(8))
                 return;
-            sink << load<double>(p);
+            sink << tsu::NumberText(load<double>(p), std::chars_format::general, 6).view();
             p += 8;
             break;
         default:
@@ -402,7 +405,7 @@ void LoggerBase::write_record(const LogRecord& record, const std::string& name,
     if (::localtime_r(&t, &local))
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
 
-    sink << '[' << when << "][" << word << "][" << record.thread() << ']';
+    sink << '[' << when << "][" << word << "][" << tsu::NumberText(record.thread()).view() << ']';
     if (!name.empty())
         sink << '[' << name << ']';
     if (record.file() || record.function()) {
@@ -411,7 +414,7 @@ void LoggerBase::write_record(const LogRecord& record, const std::string& name,
             sink << base_name(record.file()) << ':';
             if (record.function())
                 sink << record.function() << ':';
-            sink << record.line();
+            sink << tsu::NumberText(record.line()).view();
         } else {
             sink << record.function();
         }

@@ -6,6 +6,7 @@
 #include "utils/log/Logger.h"
 #include "utils/record/JSONParser.h"
 #include "utils/record/umessage_access.h"
+#include "utils/string/NumberText.h"
 
 #include <charconv>
 #include <climits>
@@ -13,7 +14,6 @@
 #include <string_view>
 #include <cerrno>
 #include <cstdlib>
-#include <locale.h>
 #include <ostream>
 #include <stdexcept>
 
@@ -64,8 +64,9 @@ std::ostream& write_json_string(std::ostream& os, const ustring& text) {
 
 namespace {
 
+// Whole numbers go out without the digit grouping a stream's locale may add.
 template <class T> void write_value(std::ostream& os, const T& v) {
-    os << v;
+    os << tsu::NumberText(v).view();
 }
 // Doubles go out in the shortest text that reads back to the same value, and
 // a whole value keeps a ".0" so that it reads back as a double, not an int.
@@ -171,10 +172,7 @@ Whole whole_kind(const ustring& text, int64_t& value) {
 // Real numbers convert as atof would, always with '.' as the decimal point
 // whatever locale the program runs in.
 double to_double(const ustring& text) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    if (!c_locale)
-        return std::strtod(text.c_str(), nullptr);
-    return strtod_l(text.c_str(), nullptr, c_locale);
+    return tsu::read_double(text.c_str());
 }
 
 void expect(JSONParser& parser, JSON_Token kind) {

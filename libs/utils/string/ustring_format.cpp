@@ -2,6 +2,8 @@
 // arguments, and the short fixed-point text of numbers.
 #include "utils/string/ustring.h"
 
+#include "utils/string/NumberText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -53,6 +56,7 @@ ustring fillNumber(const ustring& tmpl, T value, int width, int base, char fill)
     if (pos == ustring::npos)
         return tmpl;
     std::ostringstream os;
+    os.imbue(std::locale::classic()); // no digit grouping from the global locale
     if (width > 0)
         os << std::setw(width) << std::setfill(fill);
     os << (base == 8 ? std::oct : base == 16 ? std::hex : std::dec) << value;
@@ -105,6 +109,7 @@ ustring ustring::arg_double(double value, int precision, char format, int width,
     if (pos == npos)
         return *this;
     std::ostringstream os;
+    os.imbue(std::locale::classic()); // '.' as decimal point, no digit grouping
     if (width > 0)
         os << std::setw(width) << std::setfill(fill);
     if (precision != -1)
@@ -339,8 +344,10 @@ std::size_t parseDirective(const char* fmt, std::size_t i, std::size_t len, Dire
     return static_cast<std::size_t>(p - (fmt + i));
 }
 
-// Appends the sprintf output of one directive.
+// Appends the sprintf output of one directive; numbers are written in the
+// "C" locale, with '.' as decimal point whatever the process locale says.
 template <typename... A> void appendPrintf(ustring& out, const char* spec, A... a) {
+    const tsu::ClassicNumbers classic;
     char small[256];
     const int n = std::snprintf(small, sizeof small, spec, a...);
     if (n < 0)
@@ -566,7 +573,7 @@ ustring ustring::vformat(const char* fmt, va_list ap) {
 
 bool ustring::assign_double(double x, int precision) {
     ustring text = format("%.*f", precision, x);
-    if (std::atof(text.c_str()) == 0) {
+    if (tsu::read_double(text.c_str()) == 0) {
         assign_cstr("0");
         return false;
     }

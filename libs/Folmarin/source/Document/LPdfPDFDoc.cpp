@@ -22,6 +22,7 @@
 #include "Support/Object/UPdfObjectManager.h"
 #include "Support/PdfDate.h"
 #include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
 #include "utils/time/UDateTime.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ bool LPdfPDFDoc::OpenInput(int64_t inFileSize) {
             break;
         version += c;
     }
-    mVersion = std::strtod(version.c_str(), nullptr);
+    mVersion = tsu::read_double(version.c_str());
 
     mDecodedCap = PdfDecodedSizeCapFor(inFileSize);
     try {

@@ -11,6 +11,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -121,9 +122,11 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
     double version = 1.3;
     if (auto* doc = dynamic_cast<LPdfPDFDoc*>(mDoc))
         version = doc->GetVersion();
-    char header[64];
-    std::snprintf(header, sizeof header, "%%PDF-%1.1f\n", version);
-    outTarget.write(header, std::streamsize(std::strlen(header)));
+    // One decimal, with a point whatever the process locale says.
+    const tsu::NumberText digits(version, std::chars_format::fixed, 1);
+    outTarget.write("%PDF-", 5);
+    outTarget.write(digits.view().data(), std::streamsize(digits.view().size()));
+    outTarget.put('\n');
     outTarget.write(kBinaryComment, sizeof kBinaryComment);
 
     // Objects.

@@ -2,8 +2,8 @@
 
 #include "utils/string/ustring.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace PdfSyntax {
@@ -46,14 +46,16 @@ size_t FormatReal(double inValue, char* outBuf, bool inSignOnZero, bool& outBadV
     char* p = outBuf;
 
     // The integer part is formed in 64 bits, so magnitudes beyond 32 bits keep
-    // their value; beyond 2^64 the digits come from the C library.
+    // their value; beyond 2^64 the digits come from std::to_chars.
     if (magnitude >= 18446744073709551616.0) {
         char digits[kRealBufferSize];
-        int n = std::snprintf(digits, sizeof digits, "%.0f", magnitude);
+        const auto result =
+            std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 0);
+        const size_t n = size_t(result.ptr - digits);
         if (negative)
             *p++ = '-';
-        std::memcpy(p, digits, size_t(n));
-        return size_t(p - outBuf) + size_t(n);
+        std::memcpy(p, digits, n);
+        return size_t(p - outBuf) + n;
     }
 
     uint64_t intPart = uint64_t(magnitude);
