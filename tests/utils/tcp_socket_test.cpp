@@ -241,8 +241,7 @@ TEST(TCPSocketTest, WriteToClosedPeerSetsStreamBadBit) {
     });
     TCPSocket socket;
     ASSERT_EQ(socket.connect("127.0.0.1", server.port(), 5), 0);
-    ASSERT_EQ(resetSent.get_future().wait_for(std::chrono::seconds(10)),
-              std::future_status::ready);
+    ASSERT_EQ(resetSent.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     boost::iostreams::stream<TCPSocket_bidirectional> stream(TCPSocket_bidirectional(socket), 16);
     const std::string block(4096, 'q');
     for (int i = 0; i < 64 && stream; ++i)

@@ -340,8 +340,7 @@ bool UProcess::read_message(umessage& record) {
     if (*m_timed_out) {
         TS_LOG_ERROR("UProcess::read_message")
             << "no answer from child process within "
-            << static_cast<long long>(m_answer_limit.value_or(milliseconds(0)).count())
-            << " ms";
+            << static_cast<long long>(m_answer_limit.value_or(milliseconds(0)).count()) << " ms";
         reap(true);
     }
     return false;
