@@ -1,7 +1,8 @@
 // LZW filter: code streams built by hand for the code-width and table rules,
 // data from an independent encoder (both EarlyChange values, with a PNG
-// predictor), undefined codes, and the encoder read back at every length
-// around the width changes and the full table.
+// predictor), undefined codes, random codes against a reference decoder, and
+// the encoder read back at every length around the width changes and the
+// full table.
 #include "IO/Filters/LPdfLZWFilter.h"
 
 #include "Element/PdfElements.h"
@@ -50,6 +51,104 @@ std::string DecodeLzw(const std::string& inCodes, int32_t inEarlyChange = 1) {
     LPdfLZWFilter lzw(nullptr, inEarlyChange);
     Chain chain(lzw, inCodes);
     return chain.Decode();
+}
+
+// LZW as the format describes it, kept apart from the filter: each table
+// entry holds its whole string. Reading stops at the end code, at the end of
+// the bytes and before the first undefined code.
+std::string ReferenceDecode(const std::string& inCodes, int32_t inEarlyChange) {
+    std::vector<std::string> table;
+    auto clearTable = [&table] {
+        table.assign(258, std::string());
+        for (unsigned code = 0; code < 256; ++code)
+            table[code] = std::string(1, char(code));
+    };
+    clearTable();
+    unsigned width = 9;
+    size_t bitPos = 0;
+    const size_t bitCount = inCodes.size() * 8;
+    std::string out;
+    std::string previous; // empty: no code since the last Clear
+    while (bitPos + width <= bitCount) {
+        unsigned code = 0;
+        for (unsigned i = 0; i < width; ++i, ++bitPos)
+            code = (code << 1) | ((uint8_t(inCodes[bitPos / 8]) >> (7 - bitPos % 8)) & 1u);
+        if (code == 256) {
+            clearTable();
+            width = 9;
+            previous.clear();
+            continue;
+        }
+        if (code == 257)
+            break;
+        std::string entry;
+        if (previous.empty()) {
+            if (code > 255)
+                break;
+            entry = table[code];
+        } else {
+            if (code < table.size())
+                entry = table[code];
+            else if (code == table.size())
+                entry = previous + previous[0];
+            else
+                break;
+            if (table.size() < 4096) {
+                table.push_back(previous + entry[0]);
+                if (width < 12 && table.size() + unsigned(inEarlyChange) == (1u << width))
+                    ++width;
+            }
+        }
+        out += entry;
+        previous = entry;
+    }
+    return out;
+}
+
+// Codes defined at the point where they appear, now and then a Clear (more
+// often once the table is full), packed at the width a reader expects, and
+// ended by the end code, an undefined code or nothing.
+std::string RandomCodeStream(std::mt19937& ioRng, int32_t inEarlyChange, size_t inCodes) {
+    std::vector<std::pair<unsigned, unsigned>> codes;
+    unsigned next = 258;
+    unsigned width = 9;
+    bool first = true;
+    for (size_t i = 0; i < inCodes; ++i) {
+        unsigned code;
+        if (ioRng() % 5000 == 0 || (next == 4096 && ioRng() % 512 == 0))
+            code = 256;
+        else if (first)
+            code = ioRng() % 256;
+        else
+            code = ioRng() % (next < 4096 ? next + 1 : next);
+        if (code == 257)
+            code = 'e';
+        codes.emplace_back(code, width);
+        if (code == 256) {
+            next = 258;
+            width = 9;
+            first = true;
+            continue;
+        }
+        if (!first && next < 4096) {
+            ++next;
+            if (width < 12 && next + unsigned(inEarlyChange) == (1u << width))
+                ++width;
+        }
+        first = false;
+    }
+    switch (ioRng() % 3) {
+    case 0:
+        codes.emplace_back(257, width);
+        break;
+    case 1:
+        if (next + 1 < (1u << width))
+            codes.emplace_back(next + 1, width);
+        break;
+    default:
+        break;
+    }
+    return Pack(codes);
 }
 
 } // namespace
@@ -130,16 +229,25 @@ TEST(PdfLZWFilter, UndefinedCodeEndsTheData) {
     EXPECT_NE(log.Text().find("Throw not allowed"), std::string::npos);
 }
 
-TEST(PdfLZWFilter, RandomCodesStayInBounds) {
-    // Arbitrary bytes read as codes never write outside the tables.
+TEST(PdfLZWFilter, RandomCodesDecodeAsAPlainReferenceDecoderReadsThem) {
+    // Arbitrary bytes, and code streams that mostly use defined codes (so the
+    // table fills, is cleared and the width changes), decode exactly as the
+    // reference decoder below reads them, up to the first undefined code.
     std::mt19937 rng(7);
     StPdfThrowRefused refuse;
     elemtest::LogCapture log;
-    for (int round = 0; round < 200; ++round) {
-        std::string raw(size_t(rng() % 20000), '\0');
-        for (char& c : raw)
-            c = char(rng());
-        DecodeLzw(raw, int32_t(round & 1));
+    for (int round = 0; round < 400; ++round) {
+        const int32_t early = round & 1;
+        std::string raw;
+        if (round % 4 < 2) {
+            raw.assign(size_t(rng() % 20000), '\0');
+            for (char& c : raw)
+                c = char(rng());
+        } else {
+            raw = RandomCodeStream(rng, early, 1 + rng() % 12000);
+        }
+        const std::string expected = ReferenceDecode(raw, early);
+        ASSERT_EQ(DecodeLzw(raw, early), expected) << "round " << round;
     }
 }
 

@@ -378,6 +378,13 @@ bool LoopbackServer::waitForRequests(std::size_t n, Millis limit) const {
     return false;
 }
 
+bool LoopbackServer::waitForQueuedConnection(Millis limit) const {
+    if (m_handler || m_listenFd < 0)
+        return false;
+    pollfd p{m_listenFd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+}
+
 // ---- helpers ---------------------------------------------------------------------------
 
 int unusedLoopbackPort() {

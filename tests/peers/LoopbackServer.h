@@ -105,6 +105,9 @@ class LoopbackServer {
     std::vector<HttpRequestRecord> requests() const;
     // Waits until n requests are recorded (or the time passes).
     bool waitForRequests(std::size_t n, Millis limit = Millis(5000)) const;
+    // For a server without a handler (nothing accepts): waits until a
+    // connection waits in the listener's queue (or the time passes).
+    bool waitForQueuedConnection(Millis limit = Millis(5000)) const;
 
   private:
     void acceptLoop();

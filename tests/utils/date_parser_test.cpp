@@ -322,11 +322,9 @@ class RelativeDayTextTest : public testing::Test {
     }
     void TearDown() override { set_string_table_file_lookup(nullptr); }
 
-    static UDateTime daysFromToday(int days, int hour, int minute) {
-        UDateTime now(UDateTime::kLocal);
-        now.set_now();
+    static UDateTime local(int year, int month, int day, int hour, int minute) {
         UDateTime v(UDateTime::kLocal);
-        v.set(now.year(), now.month(), now.day() + days, hour, minute, 0);
+        v.set(year, month, day, hour, minute, 0);
         return v;
     }
     static ustring longDate(const UDateTime& v) {
@@ -341,38 +339,46 @@ class RelativeDayTextTest : public testing::Test {
         return qs(QLocale::system().toString(QTime(v.hour(), v.minute(), v.second()),
                                              QLocale::ShortFormat));
     }
-    static bool sameYearAsToday(const UDateTime& v) {
-        UDateTime now(UDateTime::kLocal);
-        now.set_now();
-        return v.year() == now.year();
-    }
 };
 
 } // namespace
 
 TEST_F(RelativeDayTextTest, NearbyDaysAreNamed) {
-    const UDateTime tomorrow = daysFromToday(1, 9, 30);
-    const ustring word = sameYearAsToday(tomorrow) ? ustring("Tomorrow") : longDate(tomorrow);
-    EXPECT_EQ(tomorrow.relative_day_text(14), word + " at " + shortTime(tomorrow));
-    EXPECT_EQ(tomorrow.relative_day_text(8), "");
-    EXPECT_EQ(tomorrow.relative_day_text(4), shortTime(tomorrow));
-    EXPECT_EQ(tomorrow.relative_day_text(2), longDate(tomorrow));
-    EXPECT_EQ(tomorrow.relative_day_text(1), shortDate(tomorrow));
-    EXPECT_EQ(tomorrow.relative_day_text(5), shortDate(tomorrow) + " at " + shortTime(tomorrow));
+    const UDateTime now = local(2025, 6, 15, 10, 0);
+    const UDateTime tomorrow = local(2025, 6, 16, 9, 30);
+    EXPECT_EQ(tomorrow.relative_day_text(14, now), "Tomorrow at " + shortTime(tomorrow));
+    EXPECT_EQ(tomorrow.relative_day_text(8, now), "");
+    EXPECT_EQ(tomorrow.relative_day_text(4, now), shortTime(tomorrow));
+    EXPECT_EQ(tomorrow.relative_day_text(2, now), longDate(tomorrow));
+    EXPECT_EQ(tomorrow.relative_day_text(1, now), shortDate(tomorrow));
+    EXPECT_EQ(tomorrow.relative_day_text(5, now),
+              shortDate(tomorrow) + " at " + shortTime(tomorrow));
 
     struct Case {
-        int days;
+        UDateTime now;
+        UDateTime value;
         const char* word; // nullptr: the date itself
     };
     const Case cases[] = {
-        {2, "The day after tomorrow"},    {0, "Today"}, {-1, nullptr},
-        {-2, "The day before yesterday"}, {3, nullptr}, {-3, nullptr},
+        {now, local(2025, 6, 17, 0, 0), "The day after tomorrow"},
+        {now, local(2025, 6, 15, 23, 59), "Today"},
+        {now, local(2025, 6, 14, 12, 0), nullptr}, // the table has no kYesterday
+        {now, local(2025, 6, 13, 12, 0), "The day before yesterday"},
+        {now, local(2025, 6, 18, 12, 0), nullptr},
+        {now, local(2025, 6, 12, 12, 0), nullptr},
+        {now, local(2024, 6, 15, 12, 0), nullptr},
+        // Words are given within the current year only.
+        {local(2025, 12, 31, 10, 0), local(2026, 1, 1, 12, 0), nullptr},
+        {local(2025, 12, 31, 10, 0), local(2025, 12, 29, 12, 0), "The day before yesterday"},
+        {local(2026, 1, 1, 0, 0), local(2025, 12, 31, 12, 0), nullptr},
+        {local(2024, 2, 28, 23, 0), local(2024, 3, 1, 12, 0), "The day after tomorrow"},
     };
     for (const Case& c : cases) {
-        const UDateTime v = daysFromToday(c.days, 12, 0);
-        const ustring expected =
-            (c.word != nullptr && sameYearAsToday(v)) ? ustring(c.word) : shortDate(v);
-        EXPECT_EQ(v.relative_day_text(9), expected) << c.days;
+        const ustring expected = c.word != nullptr ? ustring(c.word) : shortDate(c.value);
+        EXPECT_EQ(c.value.relative_day_text(9, c.now), expected) << c.value.iso8601(false);
     }
+    UDateTime inUtc(now);
+    inUtc.set_mode(UDateTime::kUTC);
+    EXPECT_EQ(tomorrow.relative_day_text(9, inUtc), "Tomorrow");
     EXPECT_EQ(UDateTime(UDateTime::kLocal).relative_day_text(15), "");
 }

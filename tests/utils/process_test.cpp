@@ -207,6 +207,30 @@ TEST(UProcess, ChildThatEndsOrNeverAnswersGivesFalseNotAHang) {
     EXPECT_FALSE(process_alive(silent));
 }
 
+TEST(UProcess, AnswerLimitIsTheCallersChoice) {
+    // Without a limit a late answer is still read; with one it is given up.
+    UProcess process;
+    umessage answer;
+    ASSERT_TRUE(process.launch(kChild, "late 500"));
+    ASSERT_TRUE(process.send_message(record_with("n", "1")));
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_TRUE(answer == record_with("n", "1"));
+    process.wait();
+
+    LogCapture log;
+    process.set_answer_limit(50ms);
+    ASSERT_TRUE(process.launch(kChild, "late 2000"));
+    ASSERT_TRUE(process.send_message(record_with("n", "2")));
+    EXPECT_FALSE(process.read_message(answer));
+    EXPECT_NE(log.text().find("within 50 ms"), std::string::npos);
+
+    process.set_answer_limit(std::nullopt);
+    ASSERT_TRUE(process.launch(kChild, "late 500"));
+    ASSERT_TRUE(process.send_message(record_with("n", "3")));
+    ASSERT_TRUE(process.read_message(answer));
+    EXPECT_TRUE(answer == record_with("n", "3"));
+}
+
 TEST(UProcess, WaitTakesDownChildThatDoesNotEnd) {
     pid_t stubborn = -1;
     const auto before = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/StringTableQt.h"
 
 #include <gtest/gtest.h>
 

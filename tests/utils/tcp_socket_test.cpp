@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -183,7 +184,7 @@ TEST(TCPSocketTest, ConnectToListenerWithFullBacklogTimesOut) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(fd);
     }
-    ::usleep(100000);
+    ASSERT_TRUE(server.waitForQueuedConnection());
     TCPSocket socket;
     const auto start = Clock::now();
     EXPECT_EQ(socket.connect("127.0.0.1", server.port(), 1), 1);
@@ -197,11 +198,14 @@ TEST(TCPSocketTest, InterruptionEndsBlockedReadAsClosed) {
     TCPSocket socket;
     ASSERT_EQ(socket.connect("127.0.0.1", server.port(), 60), 0);
     int result = -1;
+    std::promise<void> reading;
     boost::thread reader([&] {
         std::string data;
+        reading.set_value();
         result = readOnce(socket, data);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // An interruption that comes before the read blocks ends it just the same.
+    reading.get_future().wait();
     const auto start = Clock::now();
     reader.interrupt();
     reader.join();
@@ -230,10 +234,14 @@ TEST(TCPSocketTest, TraceHeadsEachDirectionOnce) {
 }
 
 TEST(TCPSocketTest, WriteToClosedPeerSetsStreamBadBit) {
-    LoopbackServer server([](PeerConnection& c) { c.reset(); });
+    std::promise<void> resetSent;
+    LoopbackServer server([&](PeerConnection& c) {
+        c.reset();
+        resetSent.set_value();
+    });
     TCPSocket socket;
     ASSERT_EQ(socket.connect("127.0.0.1", server.port(), 5), 0);
-    ::usleep(100000);
+    ASSERT_EQ(resetSent.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     boost::iostreams::stream<TCPSocket_bidirectional> stream(TCPSocket_bidirectional(socket), 16);
     const std::string block(4096, 'q');
     for (int i = 0; i < 64 && stream; ++i)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -279,6 +280,15 @@ TEST(UmessageJson, RoundTripKeepsEveryValueTheFormCanCarry) {
     int64_t l = 0;
     EXPECT_TRUE(back.get_int64("int64", 0, l));
     EXPECT_EQ(l, -123456);
+    // A 64-bit value beyond the int range keeps its value and reads as the
+    // nearest int.
+    EXPECT_TRUE(back.get_int64("big", 0, l));
+    EXPECT_EQ(l, -5000000000LL);
+    EXPECT_EQ(back.int_value("big"), INT_MIN);
+    std::istringstream large_io(R"({"n":5000000000})");
+    umessage large;
+    ASSERT_TRUE(large.read(large_io));
+    EXPECT_EQ(large.int_value("n"), INT_MAX);
 }
 
 TEST(UmessageJson, JsonTokenizerKinds) {

@@ -41,17 +41,21 @@ struct Descriptor {
     int fd;
 };
 
-// Waits until the descriptor is ready for the events or the limit passes.
+// Waits until the descriptor is ready for the events or the limit passes;
+// without a limit it waits as long as it takes.
 // 1: ready (or hung up / in error, which the next read or write reports),
 // 0: the limit passed, -1: poll failed.
-int wait_ready(int fd, short events, milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
+int wait_ready(int fd, short events, std::optional<milliseconds> limit) {
+    const Clock::time_point deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return 0;
+        int wait_ms = -1;
+        if (limit) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return 0;
+            }
+            wait_ms = static_cast<int>(std::min<long long>(left.count(), INT32_MAX));
         }
-        const int wait_ms = static_cast<int>(std::min<long long>(left.count(), INT32_MAX));
         pollfd entry{fd, events, 0};
         const int rc = ::poll(&entry, 1, wait_ms);
         if (rc > 0) {
@@ -90,7 +94,8 @@ class PipeSource {
     using char_type = char;
     using category = io::source_tag;
 
-    PipeSource(std::shared_ptr<Descriptor> fd, milliseconds limit, std::shared_ptr<bool> timed_out)
+    PipeSource(std::shared_ptr<Descriptor> fd, std::optional<milliseconds> limit,
+               std::shared_ptr<bool> timed_out)
         : m_fd(std::move(fd)), m_limit(limit), m_timed_out(std::move(timed_out)) {}
 
     std::streamsize read(char* bytes, std::streamsize count) {
@@ -118,7 +123,7 @@ class PipeSource {
 
   private:
     std::shared_ptr<Descriptor> m_fd;
-    milliseconds m_limit;
+    std::optional<milliseconds> m_limit;
     std::shared_ptr<bool> m_timed_out;
 };
 
@@ -128,7 +133,8 @@ class PipeSink {
     using char_type = char;
     using category = io::sink_tag;
 
-    PipeSink(std::shared_ptr<Descriptor> fd, milliseconds limit, std::shared_ptr<bool> timed_out)
+    PipeSink(std::shared_ptr<Descriptor> fd, std::optional<milliseconds> limit,
+             std::shared_ptr<bool> timed_out)
         : m_fd(std::move(fd)), m_limit(limit), m_timed_out(std::move(timed_out)) {}
 
     std::streamsize write(const char* bytes, std::streamsize count) {
@@ -155,7 +161,7 @@ class PipeSink {
 
   private:
     std::shared_ptr<Descriptor> m_fd;
-    milliseconds m_limit;
+    std::optional<milliseconds> m_limit;
     std::shared_ptr<bool> m_timed_out;
 };
 
@@ -334,7 +340,7 @@ bool UProcess::read_message(umessage& record) {
     if (*m_timed_out) {
         TS_LOG_ERROR("UProcess::read_message")
             << "no answer from child process within "
-            << static_cast<long long>(m_answer_limit.count()) << " ms";
+            << static_cast<long long>(m_answer_limit.value_or(milliseconds(0)).count()) << " ms";
         reap(true);
     }
     return false;

@@ -7,8 +7,10 @@
 // close-on-exec, and the child keeps no other descriptor of the parent but
 // its standard input, output and error (the latter is /dev/null).
 //
-// Reads and writes wait for the child at most the answer time limit; a child
-// that does not answer in time is taken down and the call answers false.
+// Reads and writes wait for the child as long as it takes, unless the caller
+// sets an answer time limit (a normaliser may work on a large file for many
+// minutes without a word); a child that does not answer within a limit set
+// is taken down and the call answers false.
 // wait() closes the pipes and gives the child the exit time limit to end,
 // then terminates it.
 #pragma once
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,6 @@ class umessage;
 
 class UProcess {
   public:
-    static constexpr std::chrono::milliseconds kDefaultAnswerLimit{std::chrono::minutes(5)};
     static constexpr std::chrono::milliseconds kDefaultExitLimit{std::chrono::seconds(30)};
 
     UProcess();
@@ -57,7 +59,11 @@ class UProcess {
     const UFileSpecCore& program() const { return m_program; }
     const ustring& arguments() const { return m_arguments; }
 
-    void set_answer_limit(std::chrono::milliseconds limit) { m_answer_limit = limit; }
+    // No limit (std::nullopt, the default) waits for the child's answer
+    // without end; the limit applies to the next launch.
+    void set_answer_limit(std::optional<std::chrono::milliseconds> limit) {
+        m_answer_limit = limit;
+    }
     void set_exit_limit(std::chrono::milliseconds limit) { m_exit_limit = limit; }
 
     // The command line as text: the program's path, one space, the arguments.
@@ -75,7 +81,7 @@ class UProcess {
     std::unique_ptr<std::ostream> m_output;
     // Set by the pipe devices when the child let the answer limit pass.
     std::shared_ptr<bool> m_timed_out;
-    std::chrono::milliseconds m_answer_limit = kDefaultAnswerLimit;
+    std::optional<std::chrono::milliseconds> m_answer_limit;
     std::chrono::milliseconds m_exit_limit = kDefaultExitLimit;
 
     void reap(bool terminate_now);

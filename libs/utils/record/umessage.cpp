@@ -79,10 +79,14 @@ bool read_int(const dyn_array* f, uint64_t index, int& out) {
             out = std::numeric_limits<int>::min();
         return true;
     }
-    case type_int64:
-        // The low 32 bits, two's complement.
-        out = static_cast<int>(static_cast<uint32_t>(as<int64_t>(f)->values[index]));
+    case type_int64: {
+        // Clamped to the int range: a large count or size never reads back as
+        // a small or negative one.
+        const int64_t v = as<int64_t>(f)->values[index];
+        out = static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
         return true;
+    }
     default:
         return false;
     }

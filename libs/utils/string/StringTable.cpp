@@ -3,8 +3,6 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -244,11 +242,6 @@ ustring ustring_load(const ustring& key, const ustring& table_name) {
     TS_LOG_DEBUG("ustring_load") << "Key missing in \"" << table_name << "\" table: \"" << key
                                  << "\"";
     return value;
-}
-
-QString localised_qstring(const ustring& key, const ustring& table) {
-    const ustring value = ustring_load(key, table);
-    return QString::fromUtf8(value.c_str(), static_cast<int>(value.size()));
 }
 
 void set_string_table_file_lookup(string_table_file_lookup lookup) {

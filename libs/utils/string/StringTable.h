@@ -20,14 +20,11 @@
 #include <utility>
 #include <vector>
 
-class QString;
-
 // The translation of key in the named table, with trailing '*' removed; the
 // key itself when missing (logged at DEBUG). Never throws for content.
 // Safe to call from any thread.
 ustring ustring_load(const ustring& key, const ustring& table);
-// The same as a QString (the result read as UTF-8).
-QString localised_qstring(const ustring& key, const ustring& table);
+// The same as a QString: utils/string/StringTableQt.h (built with Qt).
 
 // ---- the table store ---------------------------------------------------------
 

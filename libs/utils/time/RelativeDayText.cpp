@@ -7,8 +7,6 @@
 #include <QLocale>
 #include <QTime>
 
-#include <ctime>
-
 namespace {
 
 ustring to_ustring(const QString& s) {
@@ -17,12 +15,10 @@ ustring to_ustring(const QString& s) {
 }
 
 // The key naming a day near today, or nullptr.
-const char* relative_day_key(int32_t year, int32_t dayOfYear) {
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    if (localtime_r(&now, &today) == nullptr || year != today.tm_year + 1900)
+const char* relative_day_key(int32_t year, int32_t dayOfYear, const UDateTime& today) {
+    if (today.is_null() || year != today.year())
         return nullptr;
-    switch (dayOfYear - (today.tm_yday + 1)) {
+    switch (dayOfYear - today.day_of_year()) {
     case 2:
         return "kTheDayAfterTomorrow";
     case 1:
@@ -41,6 +37,12 @@ const char* relative_day_key(int32_t year, int32_t dayOfYear) {
 } // namespace
 
 ustring UDateTime::relative_day_text(int32_t flags) const {
+    UDateTime now(kLocal);
+    now.set_now();
+    return relative_day_text(flags, now);
+}
+
+ustring UDateTime::relative_day_text(int32_t flags, const UDateTime& now) const {
     if (is_null())
         return ustring();
     const QLocale locale = QLocale::system();
@@ -50,7 +52,9 @@ ustring UDateTime::relative_day_text(int32_t flags) const {
             (flags & kShortDate) ? QLocale::ShortFormat : QLocale::LongFormat;
         dateText = to_ustring(locale.toString(QDate(m_year, m_month, m_day), form));
         if (flags & kRelativeWords) {
-            if (const char* key = relative_day_key(m_year, m_day_of_year)) {
+            UDateTime today(now);
+            today.set_mode(kLocal);
+            if (const char* key = relative_day_key(m_year, m_day_of_year, today)) {
                 const ustring word = ustring_load(ustring(key), ustring("utils"));
                 if (word != key)
                     dateText = word;

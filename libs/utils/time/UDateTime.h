@@ -69,6 +69,9 @@ class UDateTime {
     // The value as shown to the user: short or long date of the system
     // locale, optionally the time, and words for nearby days.
     ustring relative_day_text(int32_t flags) const;
+    // The same, with nearby days named against the given present moment
+    // (taken in local time) instead of the clock.
+    ustring relative_day_text(int32_t flags, const UDateTime& now) const;
 
     int32_t mode() const { return m_mode; }
     int64_t time() const { return m_time; }

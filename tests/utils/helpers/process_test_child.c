@@ -4,6 +4,7 @@
  *   args      writes {"args":[...]} with its further arguments, then echoes
  *   fds       writes {"fds":N}, N its open descriptors, then echoes
  *   once      reads one record, closes its input, writes the record back, ends
+ *   late N    reads one record, waits N milliseconds, writes it back, then echoes
  *   exit      ends at once
  *   silent    reads its input until it ends and never answers
  *   stubborn  closes its input, ignores SIGTERM and never ends by itself
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -110,6 +112,12 @@ int main(int argc, char** argv) {
         size_t used = read_record(buffer, sizeof buffer);
         close(STDIN_FILENO);
         write_all(buffer, used);
+    } else if (strcmp(mode, "late") == 0) {
+        static char buffer[65536];
+        size_t used = read_record(buffer, sizeof buffer);
+        usleep((useconds_t)(argc > 2 ? atoi(argv[2]) : 0) * 1000u);
+        write_all(buffer, used);
+        echo();
     } else if (strcmp(mode, "silent") == 0) {
         char buffer[4096];
         while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
