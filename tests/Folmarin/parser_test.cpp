@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<< /A 1 /B [true] >>", "<</A 1 /B [true]>>"},
         ParseCase{"<</A 1 2>> /N", "<</A 1>> | comm:>> | /N"},
         ParseCase{"<</Z 1 /A 2 /Z 3>>", "<</Z 3 /A 2>>"},
+        // Integers beyond 32 bits keep their value as reals.
+        ParseCase{"[3000000000 -4000000000 2147483647 -2147483648]",
+                  "[3e+09 -4e+09 2147483647 -2147483648]"},
         ParseCase{"[/A<</B(x)/C<4142>>>[[]]-1.5 null false]",
                   "[/A <</B (x) /C <AB>>> [[]] -1.5 null false]"},
         ParseCase{"obj endobj ] >>", "comm:obj | comm:endobj | comm:] | comm:>>"},

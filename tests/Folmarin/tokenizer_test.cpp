@@ -28,14 +28,16 @@ std::string Hex(std::string_view bytes) {
     return out;
 }
 
-// One token as text: kind and value, e.g. "inte:7", "name:AB", "strX:48".
+// One token as text: kind and value, e.g. "inte:7", "name:AB", "strX:48"; an
+// integer whose whole value differs from its 32 bits adds it: "inte:5=4294967301".
 std::string Describe(const LPdfToken& t) {
     char buf[64];
     switch (t.getKind()) {
     case LPdfToken::kBool:
         return t.getBool() ? "bool:true" : "bool:false";
     case LPdfToken::kInt:
-        return "inte:" + std::to_string(t.getInt());
+        return "inte:" + std::to_string(t.getInt()) +
+               (t.getInt64() != t.getInt() ? "=" + std::to_string(t.getInt64()) : "");
     case LPdfToken::kReal:
         return "doub:" + std::string(buf, std::to_chars(buf, buf + sizeof buf, t.getNum(),
                                                         std::chars_format::general, 6)
@@ -105,17 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"%c\r\n5", "inte:5"},
                       TokenCase{std::string("1\0002", 3), "inte:1 inte:2"}));
 
-INSTANTIATE_TEST_SUITE_P(Numbers, TokenizerTable,
-                         ::testing::Values(TokenCase{"-.5", "doub:-0.5"}, TokenCase{"4.", "doub:4"},
-                                           TokenCase{".", "doub:0"}, TokenCase{"-", "inte:0"},
-                                           TokenCase{"007", "inte:7"}, TokenCase{"-17", "inte:-17"},
-                                           TokenCase{"2147483648", "inte:-2147483648"},
-                                           TokenCase{"-2147483648", "inte:-2147483648"},
-                                           TokenCase{"4294967301", "inte:5"},
-                                           TokenCase{"99999999999999999999", "inte:1661992959"},
-                                           TokenCase{"1.2.3", "doub:1.2 doub:0.3"},
-                                           TokenCase{"--5", "inte:0 inte:-5"},
-                                           TokenCase{"0.125", "doub:0.125"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, TokenizerTable,
+    ::testing::Values(TokenCase{"-.5", "doub:-0.5"}, TokenCase{"4.", "doub:4"},
+                      TokenCase{".", "doub:0"}, TokenCase{"-", "inte:0"},
+                      TokenCase{"007", "inte:7"}, TokenCase{"-17", "inte:-17"},
+                      TokenCase{"2147483648", "inte:-2147483648=2147483648"},
+                      TokenCase{"-2147483648", "inte:-2147483648"},
+                      TokenCase{"4294967301", "inte:5=4294967301"},
+                      TokenCase{"-5368709120", "inte:-1073741824=-5368709120"},
+                      TokenCase{"99999999999999999999", "inte:1661992959=9223372036854775807"},
+                      TokenCase{"1.2.3", "doub:1.2 doub:0.3"}, TokenCase{"--5", "inte:0 inte:-5"},
+                      TokenCase{"0.125", "doub:0.125"}));
 
 INSTANTIATE_TEST_SUITE_P(Names, TokenizerTable,
                          ::testing::Values(TokenCase{"/A#42", "name:AB"},

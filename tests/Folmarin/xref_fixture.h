@@ -27,8 +27,11 @@ class PdfBuilder {
   public:
     std::string mOut = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, int64_t> mOffsets;
+    // Where mOut will lie in the file (the large-file tests put it after a
+    // hole); every recorded offset counts from the file's start.
+    int64_t mBase = 0;
 
-    int64_t Pos() const { return int64_t(mOut.size()); }
+    int64_t Pos() const { return mBase + int64_t(mOut.size()); }
     // "n g obj" LF body LF "endobj"; the offset is recorded under n.
     int64_t Obj(int inNumber, const std::string& inBody, int inGen = 0,
                 const std::string& inPrefix = "") {

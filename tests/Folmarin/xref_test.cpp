@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace xreftest;
@@ -279,37 +281,93 @@ TEST(XRefStream, IndexRangesWideFieldsAndFreeEntries) {
     PdfBuilder b;
     b.Obj(1, "<< /Type /Catalog >>");
     b.Obj(7, "(seven)", 3);
-    // W [1 8 2]: the 8-byte offset keeps its low 32 bits.
-    const int64_t x = b.XRefStream(
-        20, {{0, 0, 65535}, {1, b.mOffsets[1], 0}, {1, b.mOffsets[7] + (int64_t(1) << 40), 3}},
-        {1, 8, 2}, "/Size 8 /Index [0 2 7 1] /Root 1 0 R");
+    // W [1 8 2]: the 8-byte offset is read whole; object 8 lies 2^40 bytes
+    // further, beyond the file, and does not load.
+    const int64_t x = b.XRefStream(20,
+                                   {{0, 0, 65535},
+                                    {1, b.mOffsets[1], 0},
+                                    {1, b.mOffsets[7], 3},
+                                    {1, b.mOffsets[7] + (int64_t(1) << 40), 3}},
+                                   {1, 8, 2}, "/Size 9 /Index [0 2 7 2] /Root 1 0 R");
     b.StartXRef(x);
     LPdfXRefReader doc(b.mOut);
     EXPECT_EQ(StringOf(doc, 7, 3), "seven");
+    EXPECT_EQ(SlotOffset(doc, 8), b.mOffsets[7] + (int64_t(1) << 40));
+    EXPECT_EQ(StringOf(doc, 8, 3), "<none>");
     LPdfXRef* slot = nullptr;
     ASSERT_TRUE(doc.GetTable().FetchXElementAt(0, slot));
     EXPECT_FALSE(slot->IsInUse());
-    EXPECT_EQ(doc.GetTable().GetSize(), 8);
+    EXPECT_EQ(doc.GetTable().GetSize(), 9);
 }
 
-TEST(XRefStream, HybridFileKeepsClassicFreeEntry) {
-    PdfBuilder b;
-    b.Obj(1, "<< /Type /Catalog >>");
-    b.Obj(2, "(two)");
-    const int64_t stm =
-        b.XRefStream(10, {{2, 11, 0}, {1, b.mOffsets[2], 0}}, {1, 4, 2}, "/Size 11 /Index [9 2]");
-    const int64_t x = b.Classic({{0, PdfBuilder::Line(9, 65535, 'f')},
-                                 {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
-                                 {9, PdfBuilder::Line(0, 1, 'f')}},
-                                "<< /Size 11 /Root 1 0 R /XRefStm " + std::to_string(stm) + " >>");
-    b.StartXRef(x);
-    LPdfXRefReader doc(b.mOut);
+// Hybrid files: a classic section that names a cross-reference stream
+// (XRefStm) for the objects it keeps in object streams. Free entries for
+// those numbers, in the same section or in older ones, give way to the
+// stream's objects; a free entry of a newer update still wins.
+TEST(XRefStream, HybridFilesTakeObjectStreamEntriesOverFreeOnes) {
+    struct Case {
+        const char* name;
+        bool sameSectionFree; // the hybrid section lists 9 as free
+        bool olderFree;       // an older section lists 9 as free, generation 1
+        bool newerFree;       // a newer classic update frees 9, generation 1
+        bool expectObject;
+    };
+    const Case cases[] = {
+        {"free in the same section", true, false, false, true},
+        {"free in an older section", false, true, false, true},
+        {"free in both", true, true, false, true},
+        {"freed by a newer update", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.Obj(1, "<< /Type /Catalog >>");
+        int64_t older = -1;
+        if (c.olderFree)
+            older = b.Classic({{0, PdfBuilder::Line(9, 65535, 'f')},
+                               {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                               {9, PdfBuilder::Line(0, 1, 'f')}},
+                              "<< /Size 10 /Root 1 0 R >>");
+        b.ObjStream(11, {{9, "(nine)"}});
+        const int64_t stm = b.XRefStream(10, {{2, 11, 0}, {1, b.Pos(), 0}, {1, b.mOffsets[11], 0}},
+                                         {1, 4, 2}, "/Size 12 /Index [9 3]");
+        std::vector<std::pair<int, std::string>> lines{
+            {0, PdfBuilder::Line(c.sameSectionFree ? 9 : 0, 65535, 'f')},
+            {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')}};
+        if (c.sameSectionFree)
+            lines.emplace_back(9, PdfBuilder::Line(0, 1, 'f'));
+        std::string trailer = "<< /Size 12 /Root 1 0 R /XRefStm " + std::to_string(stm);
+        if (older >= 0)
+            trailer += " /Prev " + std::to_string(older);
+        int64_t x = b.Classic(lines, trailer + " >>");
+        if (c.newerFree)
+            x = b.Classic({{0, PdfBuilder::Line(9, 65535, 'f')}, {9, PdfBuilder::Line(0, 1, 'f')}},
+                          "<< /Size 12 /Root 1 0 R /Prev " + std::to_string(x) + " >>");
+        b.StartXRef(x);
+        LPdfXRefReader doc(b.mOut);
+        LPdfXRef* slot = nullptr;
+        ASSERT_TRUE(doc.GetTable().FetchXElementAt(9, slot)) << c.name;
+        EXPECT_EQ(slot->IsInUse(), c.expectObject) << c.name;
+        EXPECT_EQ(StringOf(doc, 9), c.expectObject ? "nine" : "<none>") << c.name;
+        EXPECT_EQ(SlotOffset(doc, 11), b.mOffsets[11]) << c.name;
+        EXPECT_TRUE(doc.GetTable().HadXRefStreams()) << c.name;
+    }
+}
+
+// The same in a file made the way incremental writers make it (see
+// tests/data/pdf/make_xref_fixtures.sh): object 6, free in the original
+// table, is put into an object stream by a hybrid update whose classic table
+// lists it as free again.
+TEST(XRefStream, HybridUpdateFixtureFindsTheObjectStreamObject) {
+    std::ifstream file(std::string(TS_TEST_DATA_DIR) + "/pdf/xref_hybrid_update.pdf",
+                       std::ios::binary);
+    ASSERT_TRUE(file);
+    LPdfXRefReader doc(std::string(std::istreambuf_iterator<char>(file), {}));
     LPdfXRef* slot = nullptr;
-    ASSERT_TRUE(doc.GetTable().FetchXElementAt(9, slot));
-    EXPECT_FALSE(slot->IsInUse());
-    EXPECT_EQ(slot->GetCompressedObjectStreamNumber(), -1);
-    EXPECT_EQ(SlotOffset(doc, 10), b.mOffsets[2]); // the stream's own entry
-    EXPECT_TRUE(doc.GetTable().HadXRefStreams());
+    ASSERT_TRUE(doc.GetTable().FetchXElementAt(6, slot));
+    EXPECT_EQ(slot->GetCompressedObjectStreamNumber(), 7);
+    StPdfElement font = Fetch(doc, 6);
+    ASSERT_FALSE(font.IsEmpty());
+    EXPECT_TRUE(font->IsDict("Font"));
 }
 
 TEST(XRefStream, HostileSizesCostNoMemory) {

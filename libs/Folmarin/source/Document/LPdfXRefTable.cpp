@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -39,15 +39,40 @@ int64_t StreamSize(std::istream& ioInput) {
     return end == std::streampos(-1) ? 0 : int64_t(end);
 }
 
-// The C library's text-to-int conversion, held to 32 bits.
-int32_t TextToInt(const char* inText) {
-    errno = 0;
-    long long value = std::strtoll(inText, nullptr, 10);
-    if (value > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
+// The decimal offset at the start of inText (an optional sign, then digits);
+// 0 when no digits follow, the 64-bit limit when there are too many.
+int64_t TextToOffset(const char* inText, const char* inEnd) {
+    const bool negative = inText < inEnd && *inText == '-';
+    if (inText < inEnd && (*inText == '-' || *inText == '+'))
+        ++inText;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(inText, inEnd, value);
+    if (error == std::errc::result_out_of_range)
+        value = std::numeric_limits<int64_t>::max();
+    else if (error != std::errc())
+        value = 0;
+    return negative ? -value : value;
+}
+
+// The section offset under a trailer key: an integer, or the real that an
+// integer beyond 32 bits is read as; false for anything else.
+bool FetchSectionOffset(const LPdfXRefTable::TrailerMap& inTrailer, const char* inKey,
+                        int64_t& outOffset) {
+    const auto it = inTrailer.find(inKey);
+    if (it == inTrailer.end())
+        return false;
+    if (it->second.isInt()) {
+        outOffset = it->second.getInt();
+        return true;
+    }
+    if (!it->second.isNumber())
+        return false;
+    // Whole numbers up to 2^53 are exact in a double.
+    const double value = it->second.getNumber();
+    if (!(value >= 0.0 && value <= 9007199254740992.0) || std::floor(value) != value)
+        return false;
+    outOffset = int64_t(value);
+    return true;
 }
 
 // Every key of a dictionary with its value as read into ioTrailer, a later
@@ -148,7 +173,7 @@ bool LPdfXRefTable::SeekInput(std::istream& ioInput, int64_t inPos) const {
 
 // ---- finding the sections ------------------------------------------------------------------
 
-int32_t LPdfXRefTable::FindStartXRef(std::istream& ioInput) {
+int64_t LPdfXRefTable::FindStartXRef(std::istream& ioInput) {
     ioInput.clear();
     if (!ioInput.seekg(-kStartXRefWindow, std::ios::end)) {
         ioInput.clear();
@@ -195,17 +220,25 @@ int32_t LPdfXRefTable::FindStartXRef(std::istream& ioInput) {
     while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)))
         ++p;
     ioInput.clear();
-    return TextToInt(p);
+    return TextToOffset(p, window + n);
 }
 
 void LPdfXRefTable::ReadXRef(std::istream& ioInput) {
-    const int32_t startOffset = FindStartXRef(ioInput);
-    std::vector<int32_t> stack{startOffset};
+    // A section to read; for the cross-reference stream named by a classic
+    // section's XRefStm, the numbers that section stored as free.
+    struct Pending {
+        int64_t mOffset;
+        std::vector<int32_t> mClassicFree;
+        bool mHybrid = false;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({FindStartXRef(ioInput), {}});
     std::set<int64_t> visited;
     LPdfTokenizer tokenizer(ioInput);
     size_t sections = 0;
     while (!stack.empty()) {
-        const int32_t offset = stack.back();
+        const Pending pending = std::move(stack.back());
+        const int64_t offset = pending.mOffset;
         stack.pop_back();
         if (!visited.insert(offset).second)
             continue;
@@ -225,11 +258,13 @@ void LPdfXRefTable::ReadXRef(std::istream& ioInput) {
         tokenizer.SetPosition(offset);
         tokenizer.GetNextToken(token);
         TrailerMap section;
+        std::vector<int32_t> classicFree;
         if (token.isCmd() && token.getTextView() == "xref") {
-            readCrossReferenceTable(tokenizer, section);
+            readCrossReferenceTable(tokenizer, section, &classicFree);
         } else if (token.isInt()) {
             tokenizer.SetPosition(offset);
-            readCrossReferenceStream(tokenizer, section);
+            readCrossReferenceStream(tokenizer, section,
+                                     pending.mHybrid ? &pending.mClassicFree : nullptr);
         } else {
             UPdfDebugging::ThrowFmtMsg("error reading xref");
             return;
@@ -240,18 +275,20 @@ void LPdfXRefTable::ReadXRef(std::istream& ioInput) {
             else
                 mTrailerDict.emplace(key, value);
         }
-        const auto prev = section.find("Prev");
-        if (prev != section.end() && prev->second.isInt())
-            stack.push_back(prev->second.getInt());
-        const auto stm = section.find("XRefStm");
-        if (stm != section.end() && stm->second.isInt())
-            stack.push_back(stm->second.getInt());
+        int64_t next = 0;
+        if (FetchSectionOffset(section, "Prev", next))
+            stack.push_back({next, {}});
+        if (FetchSectionOffset(section, "XRefStm", next)) {
+            std::sort(classicFree.begin(), classicFree.end());
+            stack.push_back({next, std::move(classicFree), true});
+        }
     }
 }
 
 // ---- classic sections ------------------------------------------------------------------------
 
-void LPdfXRefTable::readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer) {
+void LPdfXRefTable::readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer,
+                                            std::vector<int32_t>* outFreed) {
     static const char* const kFunction = "LPdfXRefTable::readCrossReferenceTable";
     LPdfToken token;
     ioTokenizer.GetNextToken(token);
@@ -277,8 +314,10 @@ void LPdfXRefTable::readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerM
                 UPdfDebugging::ThrowFmtMsg("invalid token");
                 return;
             }
-            if (number >= 0 && number <= std::numeric_limits<int32_t>::max())
-                SetSlot(int32_t(number), generation.getInt(), offset.getInt(), kind == "f");
+            if (number >= 0 && number <= std::numeric_limits<int32_t>::max() &&
+                SetSlot(int32_t(number), generation.getInt(), offset.getInt64(), kind == "f") &&
+                kind == "f" && outFreed != nullptr)
+                outFreed->push_back(int32_t(number));
         }
         ioTokenizer.GetNextToken(token);
     }
@@ -294,7 +333,8 @@ void LPdfXRefTable::readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerM
 
 // ---- cross-reference streams -------------------------------------------------------------------
 
-void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer) {
+void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer,
+                                             const std::vector<int32_t>* inClassicFree) {
     static const char* const kFunction = "LPdfXRefTable::readCrossReferenceStream";
     mHadXRefStreams = true;
     LPdfToken token;
@@ -382,9 +422,10 @@ void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, Trailer
             for (int64_t k = 0; k < count; ++k) {
                 if (int64_t(data.size() - pos) < entrySize)
                     break;
-                uint32_t field[3] = {1, 0, 0};
+                // Fields wider than 8 bytes keep their low 64 bits.
+                uint64_t field[3] = {1, 0, 0};
                 for (size_t f = 0; f < widths.size(); ++f) {
-                    uint32_t value = 0;
+                    uint64_t value = 0;
                     for (int64_t b = 0; b < widths[f]; ++b)
                         value = (value << 8) | bytes[pos++];
                     if (f < 3 && (f > 0 || widths[f] > 0))
@@ -399,15 +440,28 @@ void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, Trailer
                     SetSlot(num, int32_t(field[2]), int64_t(int32_t(field[1])), true);
                     break;
                 case 1:
-                case 2:
-                    if (!Reserve(num) || mSlots[size_t(num)] != nullptr)
+                case 2: {
+                    if (!Reserve(num))
                         break;
-                    mSlots[size_t(num)] =
-                        field[0] == 1
-                            ? new LPdfXRef(mDoc, this, num, int64_t(int32_t(field[1])),
-                                           int32_t(field[2]), true, nullptr)
-                            : new LPdfXRef(mDoc, this, num, int32_t(field[1]), int32_t(field[2]));
+                    LPdfXRef*& slot = mSlots[size_t(num)];
+                    if (slot != nullptr) {
+                        // In a hybrid file the classic section lists the
+                        // objects of its XRefStm as free so that older
+                        // readers pass them over; the stream's entry wins.
+                        if (inClassicFree == nullptr || slot->IsInUse() ||
+                            !std::binary_search(inClassicFree->begin(), inClassicFree->end(), num))
+                            break;
+                        delete slot;
+                        slot = nullptr;
+                    }
+                    // An offset beyond the 64-bit range reads as negative and
+                    // loads nothing.
+                    slot = field[0] == 1 ? new LPdfXRef(mDoc, this, num, int64_t(field[1]),
+                                                        int32_t(field[2]), true, nullptr)
+                                         : new LPdfXRef(mDoc, this, num, int32_t(field[1]),
+                                                        int32_t(field[2]));
                     break;
+                }
                 default:
                     break;
                 }
@@ -430,18 +484,23 @@ bool LPdfXRefTable::Reserve(int32_t inNumber) {
     return true;
 }
 
-void LPdfXRefTable::SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree) {
+bool LPdfXRefTable::SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree) {
     if (!Reserve(inNumber))
-        return;
+        return false;
     LPdfXRef*& slot = mSlots[size_t(inNumber)];
     if (slot != nullptr) {
         const int32_t existing = slot->GetGeneration();
         if (existing != -1 && (inGeneration == 65535 || existing >= inGeneration))
-            return;
+            return false;
+        // Objects in object streams have generation 0, so an older free
+        // entry of the number would always outrank them; it is ignored.
+        if (inFree && slot->IsInUse() && slot->GetCompressedObjectStreamNumber() >= 0)
+            return false;
         delete slot;
         slot = nullptr;
     }
     slot = new LPdfXRef(mDoc, this, inNumber, inOffset, inGeneration, !inFree, nullptr);
+    return true;
 }
 
 void LPdfXRefTable::CheckFreeList() {

@@ -62,11 +62,19 @@ class LPdfXRefTable {
 
     // ---- reading the cross-reference data ----------------------------------
     void ReadXRef(std::istream& ioInput);
-    void readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer);
-    void readCrossReferenceStream(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer);
+    // One classic section; outFreed, when given, receives the numbers whose
+    // free entries it stored.
+    void readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer,
+                                 std::vector<int32_t>* outFreed = nullptr);
+    // One cross-reference stream. inClassicFree (sorted) is given for the
+    // stream named by a classic section's XRefStm: the free entries that
+    // section stored for those numbers give way to the stream's objects.
+    void readCrossReferenceStream(LPdfTokenizer& ioTokenizer, TrailerMap& outTrailer,
+                                  const std::vector<int32_t>* inClassicFree = nullptr);
     // Stores one entry under the slot rule (an existing slot stays unless the
-    // new generation is strictly higher and not 65535).
-    void SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree);
+    // new generation is strictly higher and not 65535; a free entry never
+    // replaces an object of an object stream); true when it was stored.
+    bool SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree);
     // Rebuilds the table from a line scan of the whole file.
     void RebuildByScan(std::istream& ioInput);
 
@@ -154,7 +162,7 @@ class LPdfXRefTable {
     void CheckFreeList();
     void TakeRoot();
     // Finds the offset of the newest section after "startxref".
-    int32_t FindStartXRef(std::istream& ioInput);
+    int64_t FindStartXRef(std::istream& ioInput);
     void ClearCache();
     bool RefillCache(int32_t inStreamNumber);
     // Seeks the file stream; false when the position is outside the file.

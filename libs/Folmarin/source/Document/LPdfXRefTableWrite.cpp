@@ -13,6 +13,8 @@
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -23,6 +25,36 @@ namespace {
 // The binary comment after the header line: a percent sign, three bytes
 // above 127, carriage return and line feed.
 constexpr char kBinaryComment[] = {'%', char(0xE2), char(0xE3), char(0xCF), '\r', '\n'};
+
+// A classic section's entry has ten digits of offset: objects from here on
+// cannot be listed.
+constexpr int64_t kFirstOffsetBeyondTable = 10'000'000'000;
+constexpr int32_t kMaxGeneration = 65535;
+constexpr size_t kEntrySize = 20;
+
+// inValue (0 or more) in decimal, zero-filled on the left to inWidth digits
+// at outDigits.
+void PutDigits(int64_t inValue, int inWidth, char* outDigits) {
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, inValue);
+    const auto length = int(end - text);
+    std::fill(outDigits, outDigits + inWidth - length, '0');
+    std::memcpy(outDigits + inWidth - length, text, size_t(length));
+}
+
+// One entry line of a classic section: the offset (or next free number) in
+// ten digits, the generation in five, the kind, each followed by a blank, and
+// a line feed. Generations outside what the format holds are held at its
+// limits, so every line has its 20 bytes.
+void FormatEntry(int64_t inField, int32_t inGeneration, char inKind, char* outLine) {
+    PutDigits(inField, 10, outLine);
+    outLine[10] = ' ';
+    PutDigits(std::clamp<int32_t>(inGeneration, 0, kMaxGeneration), 5, outLine + 11);
+    outLine[16] = ' ';
+    outLine[17] = inKind;
+    outLine[18] = ' ';
+    outLine[19] = '\n';
+}
 
 // Whether the trailer entry inKey is written (and walked for reachability).
 bool KeepsTrailerKey(const std::string& inKey, bool inDropEncrypt) {
@@ -144,6 +176,13 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         if (!marks[number] || slot == nullptr)
             continue;
         const int64_t start = lexer.GetPosition();
+        // An offset of eleven digits cannot be listed in the section: the
+        // write fails before the object rather than leave a file whose table
+        // misdescribes it.
+        if (start >= kFirstOffsetBeyondTable) {
+            UPdfDebugging::ThrowFmtMsg("file too large for a cross-reference table");
+            return false;
+        }
         // Object 0 always heads the free list, whatever the file said of it.
         if (number == 0 || slot->GetGeneration() == 65535 || !slot->IsInUse()) {
             marks[number] = false;
@@ -199,15 +238,13 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         if (!marks[k] || mSlots[k] == nullptr)
             next = int32_t(k);
     }
-    char line[24];
+    char line[kEntrySize];
     for (size_t k = 0; k < mSlots.size(); ++k) {
-        if (marks[k] && mSlots[k] != nullptr) {
-            std::snprintf(line, sizeof line, "%010lld %05d n \n", (long long)offsets[k],
-                          int(mSlots[k]->GetGeneration()));
-        } else {
-            std::snprintf(line, sizeof line, "%010d 00000 f \n", int(nextFree[k]));
-        }
-        outTarget.write(line, 20);
+        if (marks[k] && mSlots[k] != nullptr)
+            FormatEntry(offsets[k], mSlots[k]->GetGeneration(), 'n', line);
+        else
+            FormatEntry(nextFree[k], 0, 'f', line);
+        outTarget.write(line, kEntrySize);
     }
 
     // Trailer.
@@ -220,7 +257,10 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
     writeTrailerDict(lexer, dropEncrypt);
     lexer.PutString("startxref");
     lexer.PutChar('\n');
-    lexer.PutInt(int32_t(std::min<int64_t>(sectionOffset, std::numeric_limits<int32_t>::max())));
+    char offsetText[24];
+    const auto offsetEnd =
+        std::to_chars(offsetText, offsetText + sizeof offsetText, sectionOffset).ptr;
+    lexer.WriteBlock(offsetText, size_t(offsetEnd - offsetText));
     lexer.PutChar('\n');
     outTarget.write("%%EOF\n", 6);
     outTarget.flush();

@@ -17,6 +17,7 @@ LPdfToken& LPdfToken::operator=(const LPdfToken& other) {
         break;
     case kInt:
         mInt = other.mInt;
+        mInt64 = other.mInt64;
         break;
     case kReal:
         mReal = other.mReal;
@@ -58,9 +59,14 @@ void LPdfToken::SetBool(bool v) {
 }
 
 void LPdfToken::SetInt(int32_t v) {
+    SetInt(v, v);
+}
+
+void LPdfToken::SetInt(int32_t inWrapped, int64_t inValue) {
     ReleaseText();
     mKind = kInt;
-    mInt = v;
+    mInt = inWrapped;
+    mInt64 = inValue;
 }
 
 void LPdfToken::SetReal(double v) {

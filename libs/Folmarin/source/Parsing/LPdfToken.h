@@ -41,6 +41,9 @@ class LPdfToken {
     uint32_t mKind = kNone;
     bool mBool = false;
     int32_t mInt = 0;
+    // The whole value of an `inte` token, held at the 64-bit limits: file
+    // offsets beyond 2 GiB are read from it while mInt keeps the low 32 bits.
+    int64_t mInt64 = 0;
     double mReal = 0.0;
     TextBlock* mText = nullptr;
     int64_t mRef = -1;
@@ -50,6 +53,9 @@ class LPdfToken {
     void SetKind(uint32_t kind) { mKind = kind; }
     void SetBool(bool v);
     void SetInt(int32_t v);
+    // An integer whose whole value (inValue) may not fit 32 bits; mInt takes
+    // inWrapped.
+    void SetInt(int32_t inWrapped, int64_t inValue);
     void SetReal(double v);
     void SetRef(int32_t objNum, int32_t gen);
     // Gives the token new text (a fresh block with count 1) and the kind.
@@ -60,6 +66,7 @@ class LPdfToken {
     uint32_t getKind() const { return mKind; }
     bool getBool() const { return mBool; }
     int32_t getInt() const { return mInt; }
+    int64_t getInt64() const { return mInt64; }
     double getNum() const { return mReal; }
     double getReal() const { return mReal; }
     int64_t getRef() const { return mRef; }

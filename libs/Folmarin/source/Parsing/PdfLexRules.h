@@ -152,25 +152,31 @@ template <class Src> void ReadKeyword(Src& src, LPdfToken& tok) {
 }
 
 // Integers are gathered in unsigned 32-bit arithmetic so that long digit runs
-// wrap around instead of overflowing.
+// wrap around instead of overflowing; the whole value is gathered beside it,
+// held at the largest 64-bit magnitude.
 template <class Src> void ReadNumber(Src& src, LPdfToken& tok) {
+    constexpr uint64_t kMaxWhole = uint64_t(INT64_MAX);
     int c = src.Get();
     bool negative = false;
     uint32_t intPart = 0;
+    uint64_t whole = 0;
     bool fraction = false;
     if (c == '-')
         negative = true;
     else if (c == '.')
         fraction = true;
     else
-        intPart = uint32_t(c - '0');
+        whole = intPart = uint32_t(c - '0');
     if (!fraction) {
         while (IsDigit(c = src.Peek())) {
             src.Get();
             intPart = intPart * 10u + uint32_t(c - '0');
+            const auto digit = uint64_t(c - '0');
+            whole = whole > (kMaxWhole - digit) / 10u ? kMaxWhole : whole * 10u + digit;
         }
         if (c != '.') {
-            tok.SetInt(int32_t(negative ? 0u - intPart : intPart));
+            tok.SetInt(int32_t(negative ? 0u - intPart : intPart),
+                       negative ? -int64_t(whole) : int64_t(whole));
             return;
         }
         src.Get();

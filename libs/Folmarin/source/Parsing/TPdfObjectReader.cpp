@@ -132,6 +132,7 @@ void TPdfObjectReader<Parser>::ReadObject(StPdfElement& outElement, const Slot& 
         ReadDict(outElement, inSlot);
     } else if (mTok1.isInt()) {
         const int32_t value = mTok1.getInt();
+        const int64_t whole = mTok1.getInt64();
         Advance();
         if (mTok1.isInt() && IsKeyword(mTok2, "R")) {
             Place(LPdfSimpleElement::NewRef(doc, SPdfObjRef(value, mTok1.getInt()), mHolder,
@@ -139,6 +140,11 @@ void TPdfObjectReader<Parser>::ReadObject(StPdfElement& outElement, const Slot& 
                   inSlot, outElement);
             Advance();
             Advance();
+        } else if (whole != value) {
+            // An integer beyond 32 bits (an offset past 2 GiB, a large
+            // length) keeps its value as a real rather than wrapping.
+            Place(LPdfSimpleElement::NewReal(doc, double(whole), mHolder, inSlot.mParent), inSlot,
+                  outElement);
         } else {
             Place(LPdfSimpleElement::NewInt(doc, value, mHolder, inSlot.mParent), inSlot,
                   outElement);
