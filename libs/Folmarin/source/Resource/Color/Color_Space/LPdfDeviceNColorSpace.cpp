@@ -1,0 +1,137 @@
+#include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Element/LPdfArray.h"
+#include "Element/LPdfDict.h"
+#include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
+#include "Support/Error/UPdfDebugging.h"
+
+LPdfDeviceNColorSpace::LPdfDeviceNColorSpace(const StPdfElement& inElement)
+    : LPdfSeparationColorSpace(inElement) {
+    InitDeviceNColorSpace();
+}
+
+LPdfDeviceNColorSpace::~LPdfDeviceNColorSpace() {
+    StPdfThrowRefused refuse;
+    mProcessColorSpace.reset();
+}
+
+bool LPdfDeviceNColorSpace::InitDeviceNColorSpace() {
+    ReadAttributes();
+    TPdfElement<LPdfArray> theColorantNames;
+    if (!PDF_ASSERT(mCSElem.getArray()->FetchArrayAt(1, theColorantNames),
+                    "!( theCSArray->FetchArrayAt( 1, theColorantNames ) )"))
+        return false;
+    for (int64_t i = 0; i < theColorantNames->GetCount(); ++i) {
+        std::string theColorantName;
+        if (!PDF_ASSERT(theColorantNames->FetchNameAt(i, theColorantName),
+                        "!( theColorantNames->FetchNameAt( i, theColorantName ) )"))
+            return false;
+        AddComponentName(theColorantName);
+    }
+    return true;
+}
+
+void LPdfDeviceNColorSpace::ReadAttributes() {
+    // A damaged attributes dictionary never fails the space.
+    StPdfThrowRefused refuse;
+    try {
+        TPdfElement<LPdfDict> attributes;
+        if (!mCSElem.getArray()->FetchDictAt(4, attributes))
+            return;
+        std::string subtype;
+        mNChannel = attributes->FetchNameWithKey("Subtype", subtype) && subtype == "NChannel";
+        TPdfElement<LPdfDict> colorants;
+        if (attributes->FetchDictWithKey("Colorants", colorants))
+            mColorantsEntries = colorants->GetCount();
+        TPdfElement<LPdfDict> process;
+        if (attributes->FetchDictWithKey("Process", process)) {
+            StPdfElement space;
+            LPdfPDFDoc* doc = GetDoc();
+            if (process->FetchElementWithKey("ColorSpace", space, false) && doc != nullptr &&
+                doc->GetColorSpaceManager() != nullptr)
+                mProcessColorSpace = doc->GetColorSpaceManager()->FetchColorSpace(space);
+            TPdfElement<LPdfArray> components;
+            if (process->FetchArrayWithKey("Components", components)) {
+                for (int64_t i = 0; i < components->GetCount(); ++i) {
+                    std::string name;
+                    if (components->FetchNameAt(i, name))
+                        mProcessComponents.push_back(name);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+bool LPdfDeviceNColorSpace::IsCMYKDeviceN() const {
+    static const std::vector<std::string> kProcess = {"Cyan", "Magenta", "Yellow", "Black"};
+    return mComponentNames == kProcess;
+}
+
+std::string LPdfDeviceNColorSpace::GetFamilyName() const {
+    return "DeviceN" + JoinedColorants();
+}
+
+bool LPdfDeviceNColorSpace::FetchNthColorant(int64_t inIndex, std::string& outName,
+                                             std::shared_ptr<LPdfColorSpace>& outAltSpace,
+                                             PdfDoubles& outAltColor) {
+    outName = GetNthColorantName(inIndex);
+    TPdfElement<LPdfDict> attributes, colorants;
+    StPdfElement entry;
+    LPdfPDFDoc* doc = GetDoc();
+    if (!outName.empty() && doc != nullptr && doc->GetColorSpaceManager() != nullptr &&
+        mCSElem.getArray()->FetchDictAt(4, attributes) &&
+        attributes->FetchDictWithKey("Colorants", colorants) &&
+        colorants->FetchElementWithKey(outName, entry, false)) {
+        std::shared_ptr<LPdfColorSpace> space = doc->GetColorSpaceManager()->FetchColorSpace(entry);
+        if (space && space->GetCSType() == kColorSpace_Separation) {
+            if (auto separation = space->FetchSeparationColorSpace())
+                return separation->FetchNthColorantAltColor(0, outAltSpace, outAltColor);
+        }
+    }
+    return FetchNthColorantAltColor(inIndex, outAltSpace, outAltColor);
+}
+
+void LPdfDeviceNColorSpace::GetConvertedDeviceNComponents(const PdfDoubles& inColor,
+                                                          const PdfDoubles& inAltColor,
+                                                          PdfDoubles& outColor) const {
+    outColor.resize(mColorantNames.size() + inAltColor.size());
+    size_t i = 0;
+    for (size_t c = 0; c < mComponentNames.size() && c < inColor.size() && i < outColor.size(); ++c)
+        if (mComponentNames[c] != "None")
+            outColor[i++] = inColor[c];
+    if (outColor.size() - i != inAltColor.size())
+        UPdfDebugging::LogThrowNotAllowed("LPdfDeviceNColorSpace::GetConvertedDeviceNComponents",
+                                          __FILE__, __LINE__);
+    for (size_t k = 0; i < outColor.size() && k < inAltColor.size(); ++k)
+        outColor[i++] = inAltColor[k];
+}
+
+int64_t LPdfDeviceNColorSpace::MakeDefaultRanges(int64_t inCount, PdfDoubles& outRanges) {
+    outRanges.assign(size_t(2 * std::max<int64_t>(0, inCount)), 0.0);
+    for (size_t i = 1; i < outRanges.size(); i += 2)
+        outRanges[i] = 1.0;
+    return inCount;
+}
+
+bool LPdfDeviceNColorSpace::IsDefaultRanges(int64_t inCount, const PdfDoubles& inRanges) {
+    if (inCount < 0 || inRanges.size() != size_t(2 * inCount))
+        return false;
+    for (size_t i = 0; i < inRanges.size(); i += 2)
+        if (inRanges[i] != 0.0 || inRanges[i + 1] != 1.0)
+            return false;
+    return true;
+}
+
+LPdfCMYKDeviceNColorSpace::LPdfCMYKDeviceNColorSpace(
+    const std::shared_ptr<LPdfDeviceNColorSpace>& inDeviceN)
+    : LPdfColorSpace(StPdfElement()), mDeviceN(inDeviceN) {
+    mCSElem = inDeviceN->GetCSElem();
+    SetFamilyAndCount(kColorSpace_DeviceCMYK, 4);
+}
+
+LPdfCMYKDeviceNColorSpace::~LPdfCMYKDeviceNColorSpace() {
+    StPdfThrowRefused refuse;
+    mDeviceN.reset();
+}
