@@ -55,7 +55,7 @@ std::shared_ptr<LPdfColorSpace> NewDeviceSpace(LPdfPDFDoc* inDoc, const char* in
 } // namespace
 
 LPdfColorSpace::LPdfColorSpace(const StPdfElement& inElement) : mCSElem(inElement) {
-    InitColorSpace();
+    mUsable = InitColorSpace();
 }
 
 LPdfColorSpace::~LPdfColorSpace() {
@@ -83,19 +83,21 @@ std::shared_ptr<LPdfColorSpace> LPdfColorSpace::NewColorSpace(const StPdfElement
     case kColorSpace_DeviceRGB:
     case kColorSpace_CalRGB:
     case kColorSpace_DeviceCMYK:
-        return std::make_shared<LPdfColorSpace>(element);
+        return Usable(std::make_shared<LPdfColorSpace>(element));
     case kColorSpace_Lab:
-        return std::make_shared<LPdfLabColorSpace>(element);
+        return Usable(std::make_shared<LPdfLabColorSpace>(element));
     case kColorSpace_ICCBased:
-        return std::make_shared<LPdfICCBasedColorSpace>(element);
+        return Usable(std::make_shared<LPdfICCBasedColorSpace>(element));
     case kColorSpace_Separation:
-        return std::make_shared<LPdfSeparationColorSpace>(element);
+        return Usable(std::make_shared<LPdfSeparationColorSpace>(element));
     case kColorSpace_Indexed:
-        return std::make_shared<LPdfIndexedColorSpace>(element);
+        return Usable(std::make_shared<LPdfIndexedColorSpace>(element));
     case kColorSpace_Pattern:
-        return std::make_shared<LPdfPatternColorSpace>(element);
+        return Usable(std::make_shared<LPdfPatternColorSpace>(element));
     case kColorSpace_DeviceN: {
         auto deviceN = std::make_shared<LPdfDeviceNColorSpace>(element);
+        if (!deviceN->IsUsable())
+            return nullptr;
         if (deviceN->IsCMYKDeviceN())
             return std::make_shared<LPdfCMYKDeviceNColorSpace>(deviceN);
         return deviceN;

@@ -130,9 +130,18 @@ class LPdfColorSpace : public std::enable_shared_from_this<LPdfColorSpace> {
     virtual bool GetDeviceCSType(PdfColorFamily& outFamily) const;
     virtual bool UsesSCNOperator() const { return false; }
 
+    // Factory step: the object when it was read completely, else empty.
+    template <class T> static std::shared_ptr<LPdfColorSpace> Usable(std::shared_ptr<T> inSpace) {
+        return inSpace->IsUsable() ? std::shared_ptr<LPdfColorSpace>(std::move(inSpace)) : nullptr;
+    }
+
   protected:
     // Reads family, component count and base/alternate.
     bool InitColorSpace();
+    // False when reading the element failed while throwing was refused: the
+    // factory then answers no object.
+    bool IsUsable() const { return mUsable; }
+    void SetUsable(bool inUsable) { mUsable = inUsable; }
     // For subclasses whose object stands in for another family.
     void SetFamilyAndCount(PdfColorFamily inFamily, int64_t inCount) {
         mFamily = inFamily;
@@ -149,4 +158,5 @@ class LPdfColorSpace : public std::enable_shared_from_this<LPdfColorSpace> {
   private:
     PdfColorFamily mFamily = kColorSpace_Unknown;
     int64_t mComponentCount = 0;
+    bool mUsable = true;
 };

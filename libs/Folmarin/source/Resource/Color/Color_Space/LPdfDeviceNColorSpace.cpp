@@ -8,7 +8,8 @@
 
 LPdfDeviceNColorSpace::LPdfDeviceNColorSpace(const StPdfElement& inElement)
     : LPdfSeparationColorSpace(inElement) {
-    InitDeviceNColorSpace();
+    if (IsUsable() && !InitDeviceNColorSpace())
+        SetUsable(false);
 }
 
 LPdfDeviceNColorSpace::~LPdfDeviceNColorSpace() {
@@ -129,6 +130,7 @@ LPdfCMYKDeviceNColorSpace::LPdfCMYKDeviceNColorSpace(
     : LPdfColorSpace(StPdfElement()), mDeviceN(inDeviceN) {
     mCSElem = inDeviceN->GetCSElem();
     SetFamilyAndCount(kColorSpace_DeviceCMYK, 4);
+    SetUsable(true);
 }
 
 LPdfCMYKDeviceNColorSpace::~LPdfCMYKDeviceNColorSpace() {

@@ -11,7 +11,8 @@
 
 LPdfIndexedColorSpace::LPdfIndexedColorSpace(const StPdfElement& inElement)
     : LPdfColorSpace(inElement) {
-    InitIndexedColorSpace();
+    if (IsUsable() && !InitIndexedColorSpace())
+        SetUsable(false);
 }
 
 LPdfIndexedColorSpace::~LPdfIndexedColorSpace() = default;

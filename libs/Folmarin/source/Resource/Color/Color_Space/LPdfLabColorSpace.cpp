@@ -7,7 +7,8 @@
 #include "Support/Error/UPdfDebugging.h"
 
 LPdfLabColorSpace::LPdfLabColorSpace(const StPdfElement& inElement) : LPdfColorSpace(inElement) {
-    InitLabColorSpace();
+    if (IsUsable() && !InitLabColorSpace())
+        SetUsable(false);
 }
 
 LPdfLabColorSpace::~LPdfLabColorSpace() = default;

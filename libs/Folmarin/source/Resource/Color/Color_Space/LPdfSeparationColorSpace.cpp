@@ -9,7 +9,8 @@
 
 LPdfSeparationColorSpace::LPdfSeparationColorSpace(const StPdfElement& inElement)
     : LPdfColorSpace(inElement) {
-    InitSeparationColorSpace();
+    if (IsUsable() && !InitSeparationColorSpace())
+        SetUsable(false);
 }
 
 LPdfSeparationColorSpace::~LPdfSeparationColorSpace() {

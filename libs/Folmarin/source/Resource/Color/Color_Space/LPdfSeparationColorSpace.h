@@ -48,8 +48,9 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
     bool HasTintOrIndexComponents() const override { return true; }
     bool IsWhite(const PdfDoubles& inColor) const override;
     bool IsBlack(const PdfDoubles& inColor) const override;
-    bool GetBlackTint(const PdfDoubles& inColor, double* outTint, int64_t* outIndex,
-                      bool* outSubtractive, std::string* outColorant) const override;
+    bool GetBlackTint(const PdfDoubles& inColor, double* outTint = nullptr,
+                      int64_t* outIndex = nullptr, bool* outSubtractive = nullptr,
+                      std::string* outColorant = nullptr) const override;
     void MakeBlackColor(double inTint, PdfDoubles& outColor) const override;
     void ConvertToBaseColor(const PdfDoubles& inColor, PdfDoubles& outColor) const override;
     int64_t UnpackSamples(const uint8_t* inData, bool inWithAlternate, int64_t inPixel,
