@@ -544,3 +544,56 @@ TEST(DeviceNColorSpace, AttributesColorantsAndMerges) {
     EXPECT_FALSE(LPdfDeviceNColorSpace::IsDefaultRanges(1, ranges));
     EXPECT_FALSE(LPdfDeviceNColorSpace::IsDefaultRanges(2, Values({0, 1, 0.5, 1})));
 }
+
+TEST(ColorSpace, ConvertedElementsAndReplacedAlternates) {
+    ColourDoc t({
+        /*3*/ "[/Pattern /DeviceRGB]",
+        /*4*/ "/Pattern",
+        /*5*/ "[/DeviceN [/A /B] /DeviceRGB 6 0 R]",
+        /*6*/ Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 }"),
+        /*7*/ "/DeviceCMYK",
+        /*8*/ "[/Indexed /DeviceRGB 0 <102030>]",
+        /*9*/ "/DeviceRGB",
+    });
+    auto cmyk = t.Space(7);
+    StPdfElement converted;
+    ASSERT_TRUE(t.Space(3)->CreateConvertedColorSpaceElement(cmyk, converted));
+    EXPECT_EQ(converted.getArray()->GetNameStringAt(0), "Pattern");
+    StPdfElement base;
+    ASSERT_TRUE(converted.getArray()->FetchElementAt(1, base, true));
+    EXPECT_EQ(base.getName(), "DeviceCMYK");
+    ASSERT_TRUE(t.Space(4)->CreateConvertedColorSpaceElement(cmyk, converted));
+    EXPECT_EQ(converted.getName(), "Pattern");
+
+    // DeviceN to CMYK: the colorants, four None channels and {6 4 roll pop pop}.
+    auto deviceN = t.Space(5)->GetDeviceNColorSpace();
+    ASSERT_TRUE(deviceN->CreateConvertedColorSpaceElement(cmyk, converted));
+    auto rebuilt = LPdfColorSpace::NewColorSpace(converted);
+    ASSERT_TRUE(rebuilt);
+    auto rebuiltN = rebuilt->GetDeviceNColorSpace();
+    EXPECT_EQ(rebuiltN->GetComponentNames(),
+              (std::vector<std::string>{"A", "B", "None", "None", "None", "None"}));
+    EXPECT_EQ(rebuilt->GetBaseCSType(), kColorSpace_DeviceCMYK);
+    PdfDoubles color;
+    deviceN->GetConvertedDeviceNComponents(Values({0.2, 0.7}), Values({0.1, 0.2, 0.3, 0.4}), color);
+    EXPECT_EQ(color, Values({0.2, 0.7, 0.1, 0.2, 0.3, 0.4}));
+    PdfDoubles alternate;
+    rebuilt->ConvertToBaseColor(color, alternate);
+    EXPECT_EQ(alternate, Values({0.1, 0.2, 0.3, 0.4}));
+
+    // Replacing a base: written into the element and rebuilt from it.
+    auto indexed = t.Space(8);
+    indexed->SetBaseAltColorSpace(cmyk);
+    EXPECT_EQ(indexed->GetBaseCSType(), kColorSpace_DeviceCMYK);
+    SPdfObjRef ref;
+    ASSERT_TRUE(t.Obj(8).getArray()->FetchRefAt(1, ref));
+    EXPECT_EQ(ref, SPdfObjRef(7, 0));
+    const auto noBase = FailureOf([&] { t.Space(9)->SetBaseAltColorSpace(cmyk); });
+    EXPECT_EQ(PdfFourCCText(noBase.code), "pNul");
+    EXPECT_TRUE(t.Obj(9).isName());
+
+    // Renaming a DeviceN component.
+    deviceN->SetNthComponentName(1, "Orange");
+    EXPECT_EQ(deviceN->GetFamilyName(), "DeviceN[A Orange]");
+    EXPECT_EQ(t.Obj(5).getArray()->GetElementAt(1, true).getArray()->GetNameStringAt(1), "Orange");
+}

@@ -4,7 +4,10 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
+#include "Element/LPdfElement.h"
+#include "IO/LPdfPDFStream.h"
 #include "Support/Error/UPdfDebugging.h"
+#include "Support/Functions/LPdfPostscriptFunction.h"
 
 LPdfDeviceNColorSpace::LPdfDeviceNColorSpace(const StPdfElement& inElement)
     : LPdfSeparationColorSpace(inElement) {
@@ -92,6 +95,65 @@ bool LPdfDeviceNColorSpace::FetchNthColorant(int64_t inIndex, std::string& outNa
         }
     }
     return FetchNthColorantAltColor(inIndex, outAltSpace, outAltColor);
+}
+
+bool LPdfDeviceNColorSpace::CreateConvertedColorSpaceElement(
+    const std::shared_ptr<LPdfColorSpace>& inNewBaseAlt, StPdfElement& outElement) {
+    if (!inNewBaseAlt)
+        return LPdfSeparationColorSpace::CreateConvertedColorSpaceElement(inNewBaseAlt, outElement);
+    LPdfPDFDoc* doc = GetDoc();
+    if (!PDF_ASSERT_NOT_NULL(doc, "( mCSElem->GetDoc() ) == NULL"))
+        return false;
+    StPdfElement theNewColorSpaceElem;
+    if (!PDF_ASSERT(doc->CreateNewElement(kPdfTypeArray, theNewColorSpaceElem),
+                    "!( mCSElem->GetDoc()->CreateNewElement( kPdfTypeArray, theNewColorSpaceElem ) )"))
+        return false;
+    TPdfElement<LPdfArray> array = theNewColorSpaceElem.getArray();
+    array->SetNameAt(0, "DeviceN");
+    const int64_t k = GetColorantCount();
+    const int64_t n = inNewBaseAlt->GetCSComponentCount();
+    auto* names = new LPdfArray(doc, array->GetHolder(), nullptr);
+    for (int64_t i = 0; i < k; ++i)
+        names->SetNameAt(i, mColorantNames[size_t(i)]);
+    for (int64_t i = 0; i < n; ++i)
+        names->SetNameAt(k + i, "None");
+    array->InsertAt(1, names);
+    StPdfElement alternate;
+    if (!inNewBaseAlt->GetCSElem().Resolve(alternate) || alternate.IsEmpty())
+        return false;
+    const SPdfObjRef alternateRef = alternate->GetObjectRef();
+    if (alternateRef.IsValid())
+        array->SetRefAt(2, alternateRef);
+    else
+        array->InsertAt(2, alternate->NewClone(doc, array->GetHolder(), nullptr, nullptr));
+    StPdfElement theOutputFunctionElem;
+    if (!PDF_ASSERT(doc->CreateNewElement(kPdfTypeStreamDict, theOutputFunctionElem),
+                    "!( mCSElem->GetDoc()->CreateNewElement( kPdfTypeStreamDict, "
+                    "theOutputFunctionElem ) )"))
+        return false;
+    PdfDoubles domain, range;
+    MakeDefaultRanges(k, domain);
+    inNewBaseAlt->GetDefaultDecode(range);
+    domain.insert(domain.end(), range.begin(), range.end());
+    TPdfElement<LPdfDict> function = theOutputFunctionElem.getStream();
+    LPdfPostscriptFunction::NewFunctionDict(function, domain, range);
+    std::string program = "{" + std::to_string(k + n) + " " + std::to_string(n) + " roll";
+    for (int64_t i = 0; i < k; ++i)
+        program += " pop";
+    program += "}";
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (!function->GetStreamPtr(stream))
+        return false;
+    stream->MakeFlate();
+    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeDecoded);
+    if (stream->WriteBlock(program.data(), int64_t(program.size())) != 0)
+        return false;
+    const SPdfObjRef theFuncRef = function->GetObjectRef();
+    if (!PDF_ASSERT(theFuncRef.IsValid(), "!( theFuncRef.IsValid() )"))
+        return false;
+    array->SetRefAt(3, theFuncRef);
+    outElement = theNewColorSpaceElem;
+    return !outElement.IsEmpty();
 }
 
 void LPdfDeviceNColorSpace::GetConvertedDeviceNComponents(const PdfDoubles& inColor,

@@ -29,6 +29,11 @@ class LPdfDeviceNColorSpace : public LPdfSeparationColorSpace {
     }
     std::string GetFamilyName() const override;
     bool IsAllSeparation() const override { return false; }
+    // A new DeviceN element with the colorants of this space followed by one
+    // None channel per component of inNewBaseAlt, the new alternate, and a
+    // calculator function that passes the None channels on.
+    bool CreateConvertedColorSpaceElement(const std::shared_ptr<LPdfColorSpace>& inNewBaseAlt,
+                                          StPdfElement& outElement) override;
     bool FetchNthColorant(int64_t inIndex, std::string& outName,
                           std::shared_ptr<LPdfColorSpace>& outAltSpace,
                           PdfDoubles& outAltColor) override;

@@ -73,6 +73,27 @@ std::string LPdfSeparationColorSpace::GetNthComponentName(int64_t inIndex) const
     return mComponentNames[size_t(inIndex)];
 }
 
+void LPdfSeparationColorSpace::SetNthComponentName(int64_t inIndex, const std::string& inName) {
+    if (!PDF_ASSERT(inIndex >= 0 && inIndex < int64_t(mComponentNames.size()),
+                    "( inComponentIndex < 0 ) or ( inComponentIndex >= GetCSComponentCount() )"))
+        return;
+    TPdfElement<LPdfArray> csArray = mCSElem.getArray();
+    if (GetCSType() == kColorSpace_Separation) {
+        csArray->SetNameAt(1, inName);
+    } else {
+        TPdfElement<LPdfArray> theColorantNames;
+        if (!PDF_ASSERT(csArray->FetchArrayAt(1, theColorantNames),
+                        "!( csArray->FetchArrayAt( 1, theColorantNames ) )"))
+            return;
+        theColorantNames->SetNameAt(inIndex, inName);
+    }
+    mComponentNames[size_t(inIndex)] = inName;
+    mColorantNames.clear();
+    for (const std::string& name : mComponentNames)
+        if (name != "None")
+            mColorantNames.push_back(name);
+}
+
 std::string LPdfSeparationColorSpace::GetNthColorantName(int64_t inIndex) const {
     if (!PDF_ASSERT(inIndex >= 0 && inIndex < GetColorantCount(),
                     "( inColorantIndex < 0 ) or ( inColorantIndex >= GetColorantCount() )"))

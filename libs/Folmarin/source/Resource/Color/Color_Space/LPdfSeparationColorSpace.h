@@ -23,6 +23,9 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
     std::shared_ptr<LPdfFunction> GetTintTransform() const { return mTintTransform; }
     void SetTintTransform(const std::shared_ptr<LPdfFunction>& inFunction);
     std::string GetNthComponentName(int64_t inIndex) const;
+    // Renames a component in the object and in the element (the colorant
+    // list follows).
+    void SetNthComponentName(int64_t inIndex, const std::string& inName);
     int64_t GetComponentIndex(const std::string& inName) const;
     int64_t GetColorantComponentIndex(int64_t inColorant) const;
     virtual bool IsAllSeparation() const;
