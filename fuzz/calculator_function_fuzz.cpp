@@ -3,12 +3,19 @@
 // 8). The program is compiled and evaluated at ordinary and extreme inputs
 // (NaN, infinities, the ends of the Domain). Odd first bytes run with
 // throwing refused, so every fallback runs and nothing may throw.
+#include "Support/Error/LPdfException.h"
 #include "Support/Functions/LPdfPostscriptFunction.h"
+#include "colour_fuzz_doc.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    colourfuzz::SilenceLog();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     if (inSize < 1)

@@ -5,13 +5,21 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace colourfuzz {
+
+// The library logs every refused failure; the fuzzers' output stays readable.
+inline void SilenceLog() {
+    static std::ostream discard(nullptr);
+    tsu::g_logger.redirect_sink_for_testing(&discard);
+}
 
 inline std::string MakePdf(const std::vector<std::string>& inObjects) {
     std::string out = "%PDF-1.7\n";

@@ -60,6 +60,11 @@ void Exercise(LPdfColorSpace& ioSpace) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    colourfuzz::SilenceLog();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     auto doc = colourfuzz::OpenObjects(colourfuzz::SplitObjects(inData, inSize, 6));
     if (!doc)

@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <limits>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    colourfuzz::SilenceLog();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     auto doc = colourfuzz::OpenObjects(colourfuzz::SplitObjects(inData, inSize, 4));
     if (!doc)
