@@ -6,6 +6,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Support/Error/UPdfDebugging.h"
+#include "Support/Functions/PdfStreamPrefix.h"
 
 #include <cmath>
 
@@ -45,11 +46,10 @@ bool LPdfIndexedColorSpace::InitIndexedColorSpace() {
                     "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
         return false;
     if (colorTableElem.isStream()) {
-        std::shared_ptr<LPdfPDFStream> stream;
-        if (!colorTableElem.getStream()->GetStreamPtr(stream))
+        // Only the table's length is read; missing entries stay 0.
+        std::string bytes;
+        if (!PdfReadStreamPrefix(colorTableElem.getStream(), length, bytes))
             return false;
-        // Only what the data holds is read; missing entries stay 0.
-        std::string bytes = stream->GetDecodedBytes();
         std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), table.size()), table.begin());
     } else if (colorTableElem.isString()) {
         const std::string& bytes = colorTableElem.getString()->GetBytes();

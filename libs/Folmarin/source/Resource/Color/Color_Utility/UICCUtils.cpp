@@ -5,6 +5,7 @@
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Support/Error/LPdfException.h"
+#include "Support/Functions/PdfStreamPrefix.h"
 
 #include <lcms2.h>
 
@@ -47,13 +48,11 @@ ProfilePtr CreateProfileFromData(const std::string& inBytes) {
 ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream) {
     if (!inStream.isStream())
         return nullptr;
-    std::shared_ptr<LPdfPDFStream> stream;
     StPdfThrowRefused refuse; // a stream that cannot be decoded has no profile
-    if (!inStream->GetStreamPtr(stream))
-        return nullptr;
     std::string bytes;
     try {
-        bytes = stream->GetDecodedBytes();
+        if (!PdfReadStreamPrefix(inStream, kMaxProfileBytes + 1, bytes))
+            return nullptr;
     } catch (const std::exception&) {
         return nullptr;
     }
