@@ -6,6 +6,7 @@
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Support/Functions/PdfBuildGuard.h"
+#include "Support/Functions/PdfStreamPrefix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,24 +126,15 @@ bool LPdfSampledFunction::InitSampledFunction() {
             UPdfDebugging::ThrowFmtMsg("Sampled function table is too large");
             return false;
         }
-        std::shared_ptr<LPdfPDFStream> stream;
-        if (!mFuncDict->GetStreamPtr(stream))
+        // Only the data present is held (never more than the table); samples
+        // beyond it read 0. No data at all is the failure of the read.
+        std::string data;
+        if (!PdfReadStreamPrefix(mFuncDict, bytes, data))
             return false;
-        stream->Open(LPdfPDFStream::kModeRead);
-        std::vector<uint8_t> samples(size_t(bytes), 0);
-        int64_t got = 0;
-        while (got < bytes) {
-            int64_t length = bytes - got;
-            const int status = stream->Read(samples.data() + got, length);
-            if (status != 0 || length <= 0)
-                break;
-            got += length;
-        }
-        // No data at all is the failure of the read; a short table keeps
-        // zeros in its missing samples.
-        if (got == 0 && !PDF_CHECK_STATUS(-1, "LPdfStream::ReadBlock"))
+        if (data.empty() && !PDF_CHECK_STATUS(-1, "LPdfStream::ReadBlock"))
             return false;
-        mSamples = std::move(samples);
+        mTableBytes = bytes;
+        mSamples.assign(data.begin(), data.end());
         mSampleStride.assign(size_t(sn), 0);
         mSampleStride[0] = GetOutputCount();
         for (int64_t i = 1; i < sn; ++i)
@@ -176,8 +168,11 @@ void LPdfSampledFunction::SetSampleAt(int64_t inIndex, uint32_t inValue) {
     if (bits <= 0 || bits > 32 || inIndex < 0)
         return;
     const int64_t start = inIndex * bits;
-    if ((start + bits + 7) / 8 > int64_t(mSamples.size()))
+    if ((start + bits + 7) / 8 > mTableBytes)
         return;
+    // A table read short grows to its full size before it is written.
+    if (int64_t(mSamples.size()) < mTableBytes)
+        mSamples.resize(size_t(mTableBytes), 0);
     uint8_t* data = mSamples.data();
     // In the last byte touched, the bits after the sample become 0.
     const int64_t endBit = start + bits;
@@ -290,6 +285,8 @@ void LPdfSampledFunction::UpdateFunctionElem() {
     if (!mFuncDict.isStream() || !mFuncDict->GetStreamPtr(stream))
         return;
     stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeDecoded);
+    if (int64_t(mSamples.size()) < mTableBytes)
+        mSamples.resize(size_t(mTableBytes), 0);
     stream->WriteBlock(mSamples.data(), int64_t(mSamples.size()));
 }
 

@@ -2,9 +2,9 @@
 // looked up and interpolated (multilinearly) between grid positions.
 //
 // The table is read once. Its size (outputs × BitsPerSample × the product of
-// Size, in 64 bits) is checked against kMaxSampleBytes before anything is
-// allocated, Size must have one entry per input, and samples missing from a
-// short stream read as 0. Inputs that are NaN, and Domain pairs whose low
+// Size, in 64 bits) is checked against kMaxSampleBytes, and only the data
+// the stream holds is kept (never more than the table): samples missing
+// from a short stream read as 0. Size must have one entry per input. Inputs that are NaN, and Domain pairs whose low
 // equals their high, evaluate at the start of the Encode range.
 // Interpolation follows at most kMaxInterpolatedInputs inputs with a
 // fraction; the coordinates of further inputs are rounded to the nearest
@@ -47,7 +47,8 @@ class LPdfSampledFunction : public LPdfSingleFunction {
     const std::vector<int32_t>& GetSampleSize() const { return mSampleSize; }
     int32_t GetBitsPerSample() const { return mBitsPerSample; }
     int32_t GetOrder() const { return mOrder; }
-    int64_t GetSampleByteCount() const { return int64_t(mSamples.size()); }
+    // Bytes of the whole table (the data read may be shorter).
+    int64_t GetSampleByteCount() const { return mTableBytes; }
 
     // Makes a stream dictionary a type 0 function with all samples zero.
     static void NewFunctionDict(const TPdfElement<LPdfDict>& outDict, const PdfDoubles& inDomain,
@@ -71,4 +72,5 @@ class LPdfSampledFunction : public LPdfSingleFunction {
     int32_t mBitsPerSample = 8;
     int32_t mOrder = 1;
     std::vector<uint8_t> mSamples;
+    int64_t mTableBytes = 0;
 };
