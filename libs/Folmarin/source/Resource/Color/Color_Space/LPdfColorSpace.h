@@ -84,6 +84,9 @@ class LPdfColorSpace : public std::enable_shared_from_this<LPdfColorSpace> {
     virtual std::string GetFamilyName() const;
     virtual std::string GetDescription(bool inWithArticle) const;
     virtual bool HasTintOrIndexComponents() const { return false; }
+    // Whether the space itself changes in a document colour conversion
+    // (Indexed, Separation and DeviceN spaces, and Pattern spaces over one).
+    virtual bool CanConvertColorSpace() const { return false; }
     // Conversion of the space itself during a document colour conversion;
     // nothing to convert here.
     virtual bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext);

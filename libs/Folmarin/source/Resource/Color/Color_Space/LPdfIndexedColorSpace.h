@@ -22,6 +22,7 @@ class LPdfIndexedColorSpace : public LPdfColorSpace {
     std::shared_ptr<LPdfIndexedColorSpace> GetIndexedColorSpace() override {
         return SharedAs<LPdfIndexedColorSpace>();
     }
+    bool CanConvertColorSpace() const override { return true; }
     bool HasTintOrIndexComponents() const override { return true; }
     void GetDefaultDecode(PdfDoubles& outDecode) const override;
     void ConvertToBaseColor(const PdfDoubles& inColor, PdfDoubles& outColor) const override;

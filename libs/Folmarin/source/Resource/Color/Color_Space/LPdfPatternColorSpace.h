@@ -15,6 +15,9 @@ class LPdfPatternColorSpace : public LPdfColorSpace {
     std::shared_ptr<LPdfPatternColorSpace> GetPatternColorSpace() override {
         return SharedAs<LPdfPatternColorSpace>();
     }
+    bool CanConvertColorSpace() const override {
+        return mBaseAltColorSpace && mBaseAltColorSpace->CanConvertColorSpace();
+    }
     bool HasTintOrIndexComponents() const override;
     bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
     bool CreateConvertedColorSpaceElement(const std::shared_ptr<LPdfColorSpace>& inNewBaseAlt,

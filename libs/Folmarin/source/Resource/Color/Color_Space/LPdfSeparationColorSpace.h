@@ -48,6 +48,7 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
         return SharedAs<LPdfSeparationColorSpace>();
     }
     std::string GetFamilyName() const override;
+    bool CanConvertColorSpace() const override { return true; }
     bool HasTintOrIndexComponents() const override { return true; }
     bool IsWhite(const PdfDoubles& inColor) const override;
     bool IsBlack(const PdfDoubles& inColor) const override;
