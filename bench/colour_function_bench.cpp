@@ -22,11 +22,13 @@ std::string SampleTable() {
 
 struct FunctionDoc {
     std::shared_ptr<LPdfPDFDoc> doc = colourfuzz::OpenObjects({
-        /*2*/ "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [255] /BitsPerSample 8" +
+        /*2*/ "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [255] /BitsPerSample "
+              "8" +
             std::string(1, '\0') + SampleTable(),
         /*3*/ "<< /FunctionType 2 /Domain [0 1] /N 2.2 /C0 [0 0.1 0.2 0] /C1 [1 0.9 0.3 0.5] >>",
-        /*4*/ "<< /FunctionType 3 /Domain [0 1] /Functions [3 0 R 3 0 R 3 0 R] /Bounds [0.3 0.6]"
-              " /Encode [0 1 1 0 0 1] >>",
+        /*4*/
+        "<< /FunctionType 3 /Domain [0 1] /Functions [3 0 R 3 0 R 3 0 R] /Bounds [0.3 0.6]"
+        " /Encode [0 1 1 0 0 1] >>",
         /*5*/ "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]" + std::string(1, '\0') +
             "{ dup 0.5 lt { 2 mul dup 0.3 mul exch 0.7 mul } { 1 exch sub dup 0.2 mul exch }"
             " ifelse 0 0 }",
@@ -80,7 +82,8 @@ std::shared_ptr<LPdfPDFDoc> EmptyDoc() {
 // Unpacks every pixel of a row to 16-bit values.
 void UnpackRow(benchmark::State& state, bool inCMYK) {
     auto doc = EmptyDoc();
-    auto space = inCMYK ? LPdfColorSpace::NewDeviceCMYK(doc.get()) : LPdfColorSpace::NewDeviceRGB(doc.get());
+    auto space =
+        inCMYK ? LPdfColorSpace::NewDeviceCMYK(doc.get()) : LPdfColorSpace::NewDeviceRGB(doc.get());
     const int32_t bits = inCMYK ? 8 : 16;
     const int64_t n = space->GetCSComponentCount();
     std::vector<uint8_t> row(size_t(UPdfColorSpaceUtils::RowBytes(bits, n, kRowPixels)));
@@ -98,7 +101,8 @@ void UnpackRow(benchmark::State& state, bool inCMYK) {
 // Converts a row to the other depth (CMYK 8 → 16 bits, RGB 16 → 8 bits).
 void ConvertRow(benchmark::State& state, bool inCMYK) {
     auto doc = EmptyDoc();
-    auto space = inCMYK ? LPdfColorSpace::NewDeviceCMYK(doc.get()) : LPdfColorSpace::NewDeviceRGB(doc.get());
+    auto space =
+        inCMYK ? LPdfColorSpace::NewDeviceCMYK(doc.get()) : LPdfColorSpace::NewDeviceRGB(doc.get());
     const int32_t bits = inCMYK ? 8 : 16;
     const int32_t outBits = inCMYK ? 16 : 8;
     const int64_t n = space->GetCSComponentCount();

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         auto function = LPdfPostscriptFunction::NewFromProgram(program, domain, range);
         if (!function)
             return;
-        const double values[] = {0.0, 0.5, -1.0, 99.5, std::nan(""),
-                                 std::numeric_limits<double>::infinity(), -1e300};
+        const double values[] = {
+            0.0, 0.5, -1.0, 99.5, std::nan(""), std::numeric_limits<double>::infinity(), -1e300};
         for (const double v : values) {
             PdfDoubles in(inputs, v), out;
             try {

@@ -24,7 +24,8 @@ inline void SilenceLog() {
 inline std::string MakePdf(const std::vector<std::string>& inObjects) {
     std::string out = "%PDF-1.7\n";
     std::vector<size_t> offsets;
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages << /Type /Pages /Kids [] /Count 0 >> >>"};
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages << /Type /Pages /Kids [] /Count 0 >> >>"};
     objects.insert(objects.end(), inObjects.begin(), inObjects.end());
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());
@@ -71,7 +72,8 @@ inline std::vector<std::string> SplitObjects(const uint8_t* inData, size_t inSiz
     size_t start = 0;
     while (parts.size() < inMax) {
         const size_t end = all.find("\n%%\n", start);
-        parts.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(
+            all.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 4;

@@ -49,7 +49,8 @@ void Exercise(LPdfColorSpace& ioSpace) {
                                     0xA5);
         for (const bool alternate : {false, true}) {
             const int64_t count = std::max(n, ioSpace.GetMaxComponentCount(alternate));
-            std::vector<uint8_t> dest(size_t(UPdfColorSpaceUtils::RowBytes(16, count, width) * rows));
+            std::vector<uint8_t> dest(
+                size_t(UPdfColorSpaceUtils::RowBytes(16, count, width) * rows));
             ioSpace.ConvertBitmap(source.data(), alternate, bits, width, rows, 8, dest.data());
             ioSpace.ConvertBitmap(source.data(), alternate, bits, width, rows, bits, dest.data());
             PdfColor16 values;

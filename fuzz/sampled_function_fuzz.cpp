@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         PdfDoubles domain, range, out;
         function->GetDomain(domain);
         function->GetRange(range);
-        const double values[] = {0.0, 0.37, 1.0, -5.0, std::nan(""),
-                                 std::numeric_limits<double>::infinity()};
+        const double values[] = {0.0,  0.37,         1.0,
+                                 -5.0, std::nan(""), std::numeric_limits<double>::infinity()};
         for (const double v : values) {
             PdfDoubles in(size_t(inputs), v);
             try {

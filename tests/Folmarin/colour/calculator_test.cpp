@@ -180,11 +180,12 @@ TEST(CalculatorFunction, OperandStackHoldsAHundredEntries) {
     overflows.insert(overflows.size() - 1, "1 ");
     EXPECT_EQ(Code(EvaluateFailure(overflows, 0, 101)), "psOf");
     EXPECT_EQ(Code(EvaluateFailure("{ 60 copy 60 copy }", 0, 1)), "psUf");
-    EXPECT_EQ(Code(EvaluateFailure("{ 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25"
-                              " 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47"
-                              " 48 49 50 51 52 53 54 55 56 57 58 59 60 60 copy }",
-                              0, 1)),
-              "psOf");
+    EXPECT_EQ(
+        Code(EvaluateFailure("{ 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25"
+                             " 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47"
+                             " 48 49 50 51 52 53 54 55 56 57 58 59 60 60 copy }",
+                             0, 1)),
+        "psOf");
 }
 
 TEST(CalculatorFunction, CompilationFailsTheWholeProgram) {

@@ -25,8 +25,7 @@ using colourtest::Values;
 
 namespace {
 
-const char* const kTint =
-    "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] /C1 [0 0.5 1 0] >>";
+const char* const kTint = "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] /C1 [0 0.5 1 0] >>";
 
 // An sRGB profile made by the colour engine, as the data of an ICC stream.
 std::string SRGBProfile() {
@@ -53,11 +52,10 @@ TEST(ColorSpace, EveryFamilyFromAFile) {
         /*10*/ "/Pattern",
         /*11*/ std::string("[/Separation /Spot /DeviceCMYK ") + kTint + "]",
         /*12*/ "[/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceCMYK 13 0 R]",
-        /*13*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                      "{ }"),
+        /*13*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ }"),
         /*14*/ "[/DeviceN [/Orange /Green /None] /DeviceCMYK 15 0 R]",
-        /*15*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                      "{ pop 0 0 }"),
+        /*15*/
+        Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop 0 0 }"),
         /*16*/ "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]",
         /*17*/ "[/Indexed /CalRGB 0 (abc)]",
         /*18*/ std::string("[/Separation /Spot [/CalRGB << /WhitePoint [1 1 1] >>] ") +
@@ -91,8 +89,10 @@ TEST(ColorSpace, EveryFamilyFromAFile) {
         {16, kColorSpace_CalGray, 1, kColorSpace_CalGray, "A Calibrated Grayscale", false},
         {17, kColorSpace_Indexed, 1, kColorSpace_CalRGB, "An Indexed RGB", false},
         {18, kColorSpace_Separation, 1, kColorSpace_CalRGB, "A Spot With RGB Alternate", true},
-        {19, kColorSpace_DeviceN, 6, kColorSpace_DeviceCMYK, "A Multitone With CMYK Alternate", true},
-        {20, kColorSpace_DeviceN, 1, kColorSpace_DeviceGray, "A Monotone With Grayscale Alternate", true},
+        {19, kColorSpace_DeviceN, 6, kColorSpace_DeviceCMYK, "A Multitone With CMYK Alternate",
+         true},
+        {20, kColorSpace_DeviceN, 1, kColorSpace_DeviceGray, "A Monotone With Grayscale Alternate",
+         true},
         {23, kColorSpace_ICCBased, 4, kColorSpace_DeviceCMYK, "An ICCBased CMYK", true},
         {25, kColorSpace_Indexed, 1, kColorSpace_DeviceCMYK, "An Indexed CMYK", false},
     };
@@ -201,9 +201,9 @@ TEST(ColorSpace, NestingIsBounded) {
     for (int i = 0; i < depth; ++i)
         objects.push_back("[/ICCBased " + std::to_string(3 + depth + i) + " 0 R]");
     for (int i = 0; i < depth; ++i)
-        objects.push_back(Stream("/N 1 /Alternate " +
-                                     (i + 1 < depth ? std::to_string(4 + i) + " 0 R" : "/DeviceGray"),
-                                 "xx"));
+        objects.push_back(Stream(
+            "/N 1 /Alternate " + (i + 1 < depth ? std::to_string(4 + i) + " 0 R" : "/DeviceGray"),
+            "xx"));
     ColourDoc t(objects);
     EXPECT_EQ(FailureOf([&] { t.Space(3); }).text, "Color spaces are nested too deeply");
     EXPECT_TRUE(t.Space(3 + depth - 2));
@@ -364,12 +364,14 @@ TEST(IndexedColorSpace, LooksUpClampsAndPads) {
 }
 
 TEST(LabColorSpace, NameRangesAnd16BitValues) {
-    ColourDoc t({"[/Lab << /WhitePoint [0.9505 1 1.089] >>]",
-                 "[/Lab << /WhitePoint [0.9642 1 0.8249] /BlackPoint [0 0 0.5] /Range [-128 127] >>]",
-                 "[/Lab << /BlackPoint [0 0 0] >>]"});
+    ColourDoc t(
+        {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]",
+         "[/Lab << /WhitePoint [0.9642 1 0.8249] /BlackPoint [0 0 0.5] /Range [-128 127] >>]",
+         "[/Lab << /BlackPoint [0 0 0] >>]"});
     auto lab = std::static_pointer_cast<LPdfLabColorSpace>(t.Space(3));
-    EXPECT_EQ(lab->GetCSName(),
-              "[/Lab<</WhitePoint [0.9505 1 1.089] /BlackPoint [0 0 0] /Range [-100 100 -100 100] >> ]");
+    EXPECT_EQ(
+        lab->GetCSName(),
+        "[/Lab<</WhitePoint [0.9505 1 1.089] /BlackPoint [0 0 0] /Range [-100 100 -100 100] >> ]");
     auto ranged = t.Space(4);
     PdfDoubles decode;
     ranged->GetDefaultDecode(decode);
@@ -394,13 +396,15 @@ TEST(LabColorSpace, NameRangesAnd16BitValues) {
 }
 
 TEST(SeparationColorSpace, TintsColorantsAndSamples) {
-    const std::string toCMYK = "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] /C1 [0 0 0 1] >>";
+    const std::string toCMYK =
+        "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] /C1 [0 0 0 1] >>";
     ColourDoc t({
         /*3*/ "[/Separation /Black /DeviceCMYK " + toCMYK + "]",
         /*4*/ "[/Separation /None /DeviceCMYK " + toCMYK + "]",
         /*5*/ "[/Separation /All /DeviceCMYK " + toCMYK + "]",
         /*6*/ std::string("[/Separation /PANTONE#20300 /DeviceCMYK ") + kTint + "]",
-        /*7*/ "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1] /C1 [0] >>]",
+        /*7*/
+        "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1] /C1 [0] >>]",
         /*8*/ "[/Separation 12 /DeviceGray 9 0 R]",
         /*9*/ "<< /FunctionType 2 /Domain [0 1] /N 1 >>",
     });
@@ -475,17 +479,21 @@ TEST(DeviceNColorSpace, AttributesColorantsAndMerges) {
     ColourDoc t({
         /*3*/ "[/DeviceN [/Orange /Cyan] /DeviceCMYK 4 0 R << /Subtype /NChannel"
               " /Colorants << /Orange 5 0 R >>"
-              " /Process << /ColorSpace /DeviceCMYK /Components [/Cyan /Magenta /Yellow /Black] >> >>]",
-        /*4*/ Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                     "{ 0 0 4 2 roll }"),
-        /*5*/ "[/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1"
-              " /C0 [0 0 0 0] /C1 [0 0.6 1 0] >>]",
+              " /Process << /ColorSpace /DeviceCMYK /Components [/Cyan /Magenta /Yellow /Black] >> "
+              ">>]",
+        /*4*/
+        Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ 0 0 4 2 roll }"),
+        /*5*/
+        "[/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1"
+        " /C0 [0 0 0 0] /C1 [0 0.6 1 0] >>]",
         /*6*/ "[/DeviceN [/Cyan /None /Spot] /DeviceCMYK 7 0 R]",
-        /*7*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-                     "{ pop pop 0 0 0 }"),
+        /*7*/
+        Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+               "{ pop pop 0 0 0 }"),
         /*8*/ "[/DeviceN [/Spot /Cyan /None /None /None] /DeviceRGB 9 0 R]",
-        /*9*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1]",
-                     "{ 5 2 roll pop pop }"),
+        /*9*/
+        Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1]",
+               "{ 5 2 roll pop pop }"),
         /*10*/ "[/DeviceN [/A /B] /DeviceGray 9 0 R 12]",
         /*11*/ "[/DeviceN [/A /B] /DeviceGray 9 0 R << /Subtype 3 >>]",
     });
@@ -525,7 +533,7 @@ TEST(DeviceNColorSpace, AttributesColorantsAndMerges) {
     UPdfColorSpaceUtils::MergeDeviceNAltColors(t.Space(6), t.Space(8), Values({0.2, 0.9, 0.5}),
                                                Values({0.1, 0.3, 0.6}), merged);
     EXPECT_EQ(merged, Values({0.5, 0.2, 0.1, 0.3, 0.6}));
-    const uint8_t source[] = {0xFF, 0x00, 0x80}; // Cyan None Spot at 8 bits
+    const uint8_t source[] = {0xFF, 0x00, 0x80};                       // Cyan None Spot at 8 bits
     const uint8_t altSamples[] = {0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00}; // 16-bit RGB
     uint8_t out[5] = {9, 9, 9, 9, 9};
     UPdfColorSpaceUtils::MergeDeviceNAltBitmaps(t.Space(6), t.Space(8), source, altSamples, 8, 16,

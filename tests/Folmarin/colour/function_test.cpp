@@ -110,8 +110,7 @@ TEST(SampledFunction, RefusesBrokenDictionaries) {
         Stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]"
                " /Size [65535 65535] /BitsPerSample 32",
                Bytes({1, 2, 3})),
-        Stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [0] /BitsPerSample 8",
-               Bytes({1})),
+        Stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [0] /BitsPerSample 8", Bytes({1})),
     });
     struct Case {
         int object;
@@ -357,8 +356,9 @@ TEST(Function, FactoryKindsComponentsAndIdentity) {
 }
 
 TEST(Function, FailuresAreOnlyLoggedWhileAnotherIsInFlight) {
-    ColourDoc t({"<< /FunctionType 2 /Domain [0 1 0] /N 1 >>",
-                 "<< /FunctionType 3 /Domain [0 1] /Functions [3 0 R] /Bounds [] /Encode [0 1] >>"});
+    ColourDoc t(
+        {"<< /FunctionType 2 /Domain [0 1 0] /N 1 >>",
+         "<< /FunctionType 3 /Domain [0 1] /Functions [3 0 R] /Bounds [] /Encode [0 1] >>"});
     StPdfThrowRefused refuse;
     EXPECT_EQ(t.Function(3), nullptr);
     EXPECT_EQ(t.Function(4), nullptr);

@@ -34,14 +34,16 @@ LPdfAnnotation::~LPdfAnnotation() {
 bool LPdfAnnotation::InitAnnotation() {
     return PdfReadGuarded("Invalid Annotation Dictionary (error: %1)", [&] {
         TPdfElement<LPdfArray> theAnnotationRectArray;
-        if (!PDF_ASSERT(mAnnotationDict->FetchArrayWithKey("Rect", theAnnotationRectArray),
-                        "!( mAnnotationDict->FetchArrayWithKey( \"Rect\", theAnnotationRectArray ) )"))
+        if (!PDF_ASSERT(
+                mAnnotationDict->FetchArrayWithKey("Rect", theAnnotationRectArray),
+                "!( mAnnotationDict->FetchArrayWithKey( \"Rect\", theAnnotationRectArray ) )"))
             return false;
         // Exactly four numbers.
         if (theAnnotationRectArray->GetCount() != 4) {
             UPdfDebugging::ThrowFmtMsgWithCode(
-                kPdfErrGfx, ustring::format("Invalid Rect Coord %d",
-                                            int(std::min<int64_t>(theAnnotationRectArray->GetCount(), 4))));
+                kPdfErrGfx,
+                ustring::format("Invalid Rect Coord %d",
+                                int(std::min<int64_t>(theAnnotationRectArray->GetCount(), 4))));
             return false;
         }
         if (!PdfRectFromArray(mRect, theAnnotationRectArray))

@@ -18,7 +18,8 @@ class LPdfAnnotation {
     // Fails when the dictionary has no Subtype name or no readable Rect
     // ("Invalid Annotation Dictionary (error: %1)"); empty when the failure
     // was only logged.
-    static std::shared_ptr<LPdfAnnotation> NewAnnotation(const TPdfElement<LPdfDict>& inAnnotationDict);
+    static std::shared_ptr<LPdfAnnotation>
+    NewAnnotation(const TPdfElement<LPdfDict>& inAnnotationDict);
 
     LPdfAnnotation(const TPdfElement<LPdfDict>& inAnnotationDict, const std::string& inSubtype);
     ~LPdfAnnotation();

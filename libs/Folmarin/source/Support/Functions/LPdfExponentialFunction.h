@@ -8,7 +8,8 @@ class LPdfExponentialFunction : public LPdfSingleFunction {
     explicit LPdfExponentialFunction(const TPdfElement<LPdfDict>& inFuncDict);
     ~LPdfExponentialFunction() override;
 
-    static std::shared_ptr<LPdfFunction> NewExponentialFunction(const TPdfElement<LPdfDict>& inDict);
+    static std::shared_ptr<LPdfFunction>
+    NewExponentialFunction(const TPdfElement<LPdfDict>& inDict);
 
     int64_t GetOutputCount() const override { return int64_t(mC0.size()) * GetInputCount(); }
     void Calculate(const PdfDoubles& inArgs, PdfDoubles& outResult) override;

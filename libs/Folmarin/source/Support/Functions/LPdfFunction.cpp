@@ -73,7 +73,7 @@ std::shared_ptr<LPdfFunction> LPdfFunction::NewFunction(const StPdfElement& inFu
         return nullptr;
     }
     StPdfBuildGuard guard(FunctionsBeingBuilt(), element.get(), kMaxFunctionNesting,
-                            "Function refers to itself", "Functions are nested too deeply");
+                          "Function refers to itself", "Functions are nested too deeply");
     if (!guard.Entered())
         return nullptr;
     if (element.isArray())
@@ -81,7 +81,9 @@ std::shared_ptr<LPdfFunction> LPdfFunction::NewFunction(const StPdfElement& inFu
     if (element.isName() && element.getName() == "Identity")
         return std::make_shared<LPdfIdentityFunction>(element);
     if (!element.isDict() && !element.isStream()) {
-        PDF_ASSERT(false, "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )");
+        PDF_ASSERT(
+            false,
+            "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )");
         return nullptr;
     }
     return LPdfSingleFunction::NewSingleFunction(element.StaticCast<LPdfDict>());
@@ -161,8 +163,9 @@ void LPdfSingleFunction::NewFunctionDict(const TPdfElement<LPdfDict>& outDict,
 
 std::shared_ptr<LPdfFunction>
 LPdfSingleFunction::NewSingleFunction(const TPdfElement<LPdfDict>& inFuncDict) {
-    if (!PDF_ASSERT(inFuncDict.isDict() || inFuncDict.isStream(),
-                    "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )"))
+    if (!PDF_ASSERT(
+            inFuncDict.isDict() || inFuncDict.isStream(),
+            "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )"))
         return nullptr;
     int32_t funcType = 0;
     if (!PDF_ASSERT(inFuncDict->FetchIntWithKey("FunctionType", funcType),
@@ -178,7 +181,8 @@ LPdfSingleFunction::NewSingleFunction(const TPdfElement<LPdfDict>& inFuncDict) {
     case kPostScript:
         return LPdfPostscriptFunction::NewPostscriptFunction(inFuncDict);
     default:
-        UPdfDebugging::ThrowFmtMsg(ustring::format("Unsupported function type (%ld)", long(funcType)));
+        UPdfDebugging::ThrowFmtMsg(
+            ustring::format("Unsupported function type (%ld)", long(funcType)));
         return nullptr;
     }
 }

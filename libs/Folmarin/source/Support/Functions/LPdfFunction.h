@@ -110,7 +110,8 @@ class LPdfComponentFunction : public LPdfFunction {
     explicit LPdfComponentFunction(const TPdfElement<LPdfArray>& inFuncArray);
     ~LPdfComponentFunction() override;
 
-    static std::shared_ptr<LPdfFunction> NewComponentFunction(const TPdfElement<LPdfArray>& inArray);
+    static std::shared_ptr<LPdfFunction>
+    NewComponentFunction(const TPdfElement<LPdfArray>& inArray);
 
     StPdfElement GetFunctionElem() const override;
     int64_t GetInputCount() const override;

@@ -175,8 +175,8 @@ class Compiler {
                     digits.remove_prefix(1);
                 const auto [end, ec] =
                     std::from_chars(digits.data(), digits.data() + digits.size(), value);
-                if (ec == std::errc() && end == digits.data() + digits.size() &&
-                    value >= kIntMin && value <= kIntMax) {
+                if (ec == std::errc() && end == digits.data() + digits.size() && value >= kIntMin &&
+                    value <= kIntMax) {
                     mOut.push_back(kOpInt);
                     PutBytes(mOut, uint32_t(int32_t(value)), 4);
                     return true;
@@ -199,8 +199,8 @@ class Compiler {
             return BadKind("llun");
         const uint8_t opcode = LPdfPostscriptFunction::FindOperator(word);
         if (opcode == 0)
-            return Fail(ustring::format("Unknown postscript operator %.*s", int(word.size()),
-                                        word.data()));
+            return Fail(
+                ustring::format("Unknown postscript operator %.*s", int(word.size()), word.data()));
         mOut.push_back(opcode);
         return true;
     }
@@ -215,21 +215,29 @@ class Compiler {
 using PS = LPdfPostscriptFunction;
 
 const std::array<PS::PSOperator, PS::kPSOp_Count> PS::sPSOperators = {{
-    {"", &PS::op_unknown, 0},      {"", &PS::op_pushFunc, 1},    {"", &PS::op_pushBool, 2},
-    {"", &PS::op_pushInt, 3},      {"", &PS::op_pushReal, 4},    {"abs", &PS::op_abs, 5},
-    {"add", &PS::op_add, 6},       {"and", &PS::op_and, 7},      {"atan", &PS::op_atan, 8},
-    {"bitshift", &PS::op_bitshift, 9}, {"ceiling", &PS::op_ceiling, 10}, {"copy", &PS::op_copy, 11},
-    {"cos", &PS::op_cos, 12},      {"cvi", &PS::op_cvi, 13},     {"cvr", &PS::op_cvr, 14},
-    {"div", &PS::op_div, 15},      {"dup", &PS::op_dup, 16},     {"eq", &PS::op_eq, 17},
-    {"exch", &PS::op_exch, 18},    {"exp", &PS::op_exp, 19},     {"floor", &PS::op_floor, 20},
-    {"ge", &PS::op_ge, 21},        {"gt", &PS::op_gt, 22},       {"idiv", &PS::op_idiv, 23},
-    {"if", &PS::op_if, 24},        {"ifelse", &PS::op_ifelse, 25}, {"index", &PS::op_index, 26},
-    {"le", &PS::op_le, 27},        {"ln", &PS::op_ln, 28},       {"log", &PS::op_log, 29},
-    {"lt", &PS::op_lt, 30},        {"mod", &PS::op_mod, 31},     {"mul", &PS::op_mul, 32},
-    {"ne", &PS::op_ne, 33},        {"neg", &PS::op_neg, 34},     {"not", &PS::op_not, 35},
-    {"or", &PS::op_or, 36},        {"pop", &PS::op_pop, 37},     {"roll", &PS::op_roll, 38},
-    {"round", &PS::op_round, 39},  {"sin", &PS::op_sin, 40},     {"sqrt", &PS::op_sqrt, 41},
-    {"sub", &PS::op_sub, 42},      {"truncate", &PS::op_truncate, 43}, {"xor", &PS::op_xor, 44},
+    {"", &PS::op_unknown, 0},         {"", &PS::op_pushFunc, 1},
+    {"", &PS::op_pushBool, 2},        {"", &PS::op_pushInt, 3},
+    {"", &PS::op_pushReal, 4},        {"abs", &PS::op_abs, 5},
+    {"add", &PS::op_add, 6},          {"and", &PS::op_and, 7},
+    {"atan", &PS::op_atan, 8},        {"bitshift", &PS::op_bitshift, 9},
+    {"ceiling", &PS::op_ceiling, 10}, {"copy", &PS::op_copy, 11},
+    {"cos", &PS::op_cos, 12},         {"cvi", &PS::op_cvi, 13},
+    {"cvr", &PS::op_cvr, 14},         {"div", &PS::op_div, 15},
+    {"dup", &PS::op_dup, 16},         {"eq", &PS::op_eq, 17},
+    {"exch", &PS::op_exch, 18},       {"exp", &PS::op_exp, 19},
+    {"floor", &PS::op_floor, 20},     {"ge", &PS::op_ge, 21},
+    {"gt", &PS::op_gt, 22},           {"idiv", &PS::op_idiv, 23},
+    {"if", &PS::op_if, 24},           {"ifelse", &PS::op_ifelse, 25},
+    {"index", &PS::op_index, 26},     {"le", &PS::op_le, 27},
+    {"ln", &PS::op_ln, 28},           {"log", &PS::op_log, 29},
+    {"lt", &PS::op_lt, 30},           {"mod", &PS::op_mod, 31},
+    {"mul", &PS::op_mul, 32},         {"ne", &PS::op_ne, 33},
+    {"neg", &PS::op_neg, 34},         {"not", &PS::op_not, 35},
+    {"or", &PS::op_or, 36},           {"pop", &PS::op_pop, 37},
+    {"roll", &PS::op_roll, 38},       {"round", &PS::op_round, 39},
+    {"sin", &PS::op_sin, 40},         {"sqrt", &PS::op_sqrt, 41},
+    {"sub", &PS::op_sub, 42},         {"truncate", &PS::op_truncate, 43},
+    {"xor", &PS::op_xor, 44},
 }};
 
 namespace {
@@ -790,12 +798,24 @@ bool PS::Compare(int inHow) {
     const double y = b.asDouble();
     bool r = false;
     switch (inHow) {
-    case 0: r = x == y; break;
-    case 1: r = x != y; break;
-    case 2: r = x >= y; break;
-    case 3: r = x > y; break;
-    case 4: r = x <= y; break;
-    default: r = x < y; break;
+    case 0:
+        r = x == y;
+        break;
+    case 1:
+        r = x != y;
+        break;
+    case 2:
+        r = x >= y;
+        break;
+    case 3:
+        r = x > y;
+        break;
+    case 4:
+        r = x <= y;
+        break;
+    default:
+        r = x < y;
+        break;
     }
     return PushBool(r);
 }

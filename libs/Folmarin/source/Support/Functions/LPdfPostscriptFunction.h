@@ -60,8 +60,9 @@ class LPdfPostscriptFunction : public LPdfSingleFunction {
     static std::shared_ptr<LPdfFunction> NewPostscriptFunction(const TPdfElement<LPdfDict>& inDict);
     // A function made from program text, without a document (the fuzzer and
     // the benchmark). Empty when the text does not compile.
-    static std::shared_ptr<LPdfPostscriptFunction>
-    NewFromProgram(std::string_view inProgram, const PdfDoubles& inDomain, const PdfDoubles& inRange);
+    static std::shared_ptr<LPdfPostscriptFunction> NewFromProgram(std::string_view inProgram,
+                                                                  const PdfDoubles& inDomain,
+                                                                  const PdfDoubles& inRange);
 
     void Calculate(const PdfDoubles& inArgs, PdfDoubles& outResult) override;
 

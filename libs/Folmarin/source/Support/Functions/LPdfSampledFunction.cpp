@@ -16,7 +16,14 @@ namespace {
 
 bool IsPermittedBits(int32_t inBits) {
     switch (inBits) {
-    case 1: case 2: case 4: case 8: case 12: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 24:
+    case 32:
         return true;
     default:
         return false;
@@ -99,7 +106,8 @@ bool LPdfSampledFunction::InitSampledFunction() {
         int32_t order = 1;
         if (mFuncDict->FetchIntWithKey("Order", order)) {
             mOrder = order;
-            if (!PDF_ASSERT((mOrder == 1) || (mOrder == 3), "!( ( mOrder == 1 ) || ( mOrder == 3 ) )"))
+            if (!PDF_ASSERT((mOrder == 1) || (mOrder == 3),
+                            "!( ( mOrder == 1 ) || ( mOrder == 3 ) )"))
                 return false;
         }
         TPdfElement<LPdfArray> arrEncode, arrDecode;
@@ -284,7 +292,8 @@ void LPdfSampledFunction::UpdateFunctionElem() {
     std::shared_ptr<LPdfPDFStream> stream;
     if (!mFuncDict.isStream() || !mFuncDict->GetStreamPtr(stream))
         return;
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeDecoded);
+    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
+                 LPdfPDFStream::kModeDecoded);
     if (int64_t(mSamples.size()) < mTableBytes)
         mSamples.resize(size_t(mTableBytes), 0);
     stream->WriteBlock(mSamples.data(), int64_t(mSamples.size()));
@@ -332,7 +341,8 @@ void LPdfSampledFunction::NewFunctionDict(const TPdfElement<LPdfDict>& outDict,
     if (!outDict->GetStreamPtr(stream))
         return;
     stream->MakeFlate();
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeDecoded);
+    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
+                 LPdfPDFStream::kModeDecoded);
     static const uint8_t kZeros[1024] = {};
     for (int64_t left = bytes; left > 0;) {
         const int64_t piece = std::min<int64_t>(left, sizeof kZeros);

@@ -4,8 +4,8 @@
 // The table is read once. Its size (outputs × BitsPerSample × the product of
 // Size, in 64 bits) is checked against kMaxSampleBytes, and only the data
 // the stream holds is kept (never more than the table): samples missing
-// from a short stream read as 0. Size must have one entry per input. Inputs that are NaN, and Domain pairs whose low
-// equals their high, evaluate at the start of the Encode range.
+// from a short stream read as 0. Size must have one entry per input. Inputs that are NaN, and
+// Domain pairs whose low equals their high, evaluate at the start of the Encode range.
 // Interpolation follows at most kMaxInterpolatedInputs inputs with a
 // fraction; the coordinates of further inputs are rounded to the nearest
 // grid position, so one evaluation costs at most 2^12 lookups per output.

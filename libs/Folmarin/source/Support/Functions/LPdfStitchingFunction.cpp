@@ -65,7 +65,8 @@ bool LPdfStitchingFunction::InitStitchingFunction() {
             if (!PDF_ASSERT(arrBounds->FetchNumberAt(i, mBounds[i]),
                             "!( arrBounds->FetchNumberAt( i, mBounds[i] ) )"))
                 return false;
-            if (!PDF_ASSERT(mBounds[i] >= GetLowerBound(i), "!( mBounds[i] >= GetLowerBound( i ) )"))
+            if (!PDF_ASSERT(mBounds[i] >= GetLowerBound(i),
+                            "!( mBounds[i] >= GetLowerBound( i ) )"))
                 return false;
         }
         if (!PDF_ASSERT(GetLowerBound(GetSubDomainCount() - 1) <=

@@ -14,7 +14,7 @@
 class StPdfBuildGuard {
   public:
     StPdfBuildGuard(std::vector<const void*>& ioBuilding, const void* inKey, size_t inMaxDepth,
-                      const char* inCycleText, const char* inDepthText)
+                    const char* inCycleText, const char* inDepthText)
         : mBuilding(ioBuilding) {
         if (std::find(ioBuilding.begin(), ioBuilding.end(), inKey) != ioBuilding.end()) {
             UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, inCycleText);

@@ -23,18 +23,30 @@
 
 const char* PdfColorFamilyName(PdfColorFamily inFamily) {
     switch (inFamily) {
-    case kColorSpace_DeviceGray: return "DeviceGray";
-    case kColorSpace_CalGray: return "CalGray";
-    case kColorSpace_DeviceRGB: return "DeviceRGB";
-    case kColorSpace_CalRGB: return "CalRGB";
-    case kColorSpace_DeviceCMYK: return "DeviceCMYK";
-    case kColorSpace_Lab: return "Lab";
-    case kColorSpace_ICCBased: return "ICCBased";
-    case kColorSpace_Separation: return "Separation";
-    case kColorSpace_DeviceN: return "DeviceN";
-    case kColorSpace_Indexed: return "Indexed";
-    case kColorSpace_Pattern: return "Pattern";
-    default: return "Unknown";
+    case kColorSpace_DeviceGray:
+        return "DeviceGray";
+    case kColorSpace_CalGray:
+        return "CalGray";
+    case kColorSpace_DeviceRGB:
+        return "DeviceRGB";
+    case kColorSpace_CalRGB:
+        return "CalRGB";
+    case kColorSpace_DeviceCMYK:
+        return "DeviceCMYK";
+    case kColorSpace_Lab:
+        return "Lab";
+    case kColorSpace_ICCBased:
+        return "ICCBased";
+    case kColorSpace_Separation:
+        return "Separation";
+    case kColorSpace_DeviceN:
+        return "DeviceN";
+    case kColorSpace_Indexed:
+        return "Indexed";
+    case kColorSpace_Pattern:
+        return "Pattern";
+    default:
+        return "Unknown";
     }
 }
 
@@ -213,7 +225,8 @@ void LPdfColorSpace::SetBaseAltColorSpace(const std::shared_ptr<LPdfColorSpace>&
     const SPdfObjRef ref = resolved->GetObjectRef();
     LPdfElement* clone = nullptr;
     if (!ref.IsValid())
-        clone = resolved->NewClone(mCSElem->GetDocServices(), mCSElem->GetHolder(), nullptr, nullptr);
+        clone =
+            resolved->NewClone(mCSElem->GetDocServices(), mCSElem->GetHolder(), nullptr, nullptr);
     switch (mFamily) {
     case kColorSpace_ICCBased: {
         TPdfElement<LPdfDict> iccDict;
@@ -259,10 +272,14 @@ bool LPdfColorSpace::HasDefaultColorSpaceIn(const LPdfResources* inResources) co
     if (resources.IsEmpty() || !resources->FetchDictWithKey("ColorSpace", colorSpaces))
         return false;
     switch (PdfColorModel(GetBaseCSType())) {
-    case kColorModelGray: return colorSpaces->HasKey("DefaultGray");
-    case kColorModelRGB: return colorSpaces->HasKey("DefaultRGB");
-    case kColorModelCMYK: return colorSpaces->HasKey("DefaultCMYK");
-    default: return false;
+    case kColorModelGray:
+        return colorSpaces->HasKey("DefaultGray");
+    case kColorModelRGB:
+        return colorSpaces->HasKey("DefaultRGB");
+    case kColorModelCMYK:
+        return colorSpaces->HasKey("DefaultCMYK");
+    default:
+        return false;
     }
 }
 
@@ -346,22 +363,30 @@ namespace {
 const char* ModelSuffix(PdfColorFamily inBase) {
     switch (inBase) {
     case kColorSpace_DeviceGray:
-    case kColorSpace_CalGray: return " Grayscale";
+    case kColorSpace_CalGray:
+        return " Grayscale";
     case kColorSpace_DeviceRGB:
-    case kColorSpace_CalRGB: return " RGB";
-    case kColorSpace_DeviceCMYK: return " CMYK";
-    default: return "";
+    case kColorSpace_CalRGB:
+        return " RGB";
+    case kColorSpace_DeviceCMYK:
+        return " CMYK";
+    default:
+        return "";
     }
 }
 
 const char* AlternateSuffix(PdfColorFamily inBase) {
     switch (inBase) {
     case kColorSpace_DeviceGray:
-    case kColorSpace_CalGray: return " With Grayscale Alternate";
+    case kColorSpace_CalGray:
+        return " With Grayscale Alternate";
     case kColorSpace_DeviceRGB:
-    case kColorSpace_CalRGB: return " With RGB Alternate";
-    case kColorSpace_DeviceCMYK: return " With CMYK Alternate";
-    default: return "";
+    case kColorSpace_CalRGB:
+        return " With RGB Alternate";
+    case kColorSpace_DeviceCMYK:
+        return " With CMYK Alternate";
+    default:
+        return "";
     }
 }
 
@@ -371,16 +396,36 @@ std::string LPdfColorSpace::GetDescription(bool inWithArticle) const {
     std::string text;
     const PdfColorFamily base = GetBaseCSType();
     switch (mFamily) {
-    case kColorSpace_DeviceGray: text = "Device Grayscale"; break;
-    case kColorSpace_CalGray: text = "Calibrated Grayscale"; break;
-    case kColorSpace_DeviceRGB: text = "Device RGB"; break;
-    case kColorSpace_CalRGB: text = "Calibrated RGB"; break;
-    case kColorSpace_DeviceCMYK: text = "Device CMYK"; break;
-    case kColorSpace_Lab: text = "Lab"; break;
-    case kColorSpace_ICCBased: text = std::string("ICCBased") + ModelSuffix(base); break;
-    case kColorSpace_Indexed: text = std::string("Indexed") + ModelSuffix(base); break;
-    case kColorSpace_Pattern: text = std::string("Pattern") + ModelSuffix(base); break;
-    case kColorSpace_Separation: text = std::string("Spot") + AlternateSuffix(base); break;
+    case kColorSpace_DeviceGray:
+        text = "Device Grayscale";
+        break;
+    case kColorSpace_CalGray:
+        text = "Calibrated Grayscale";
+        break;
+    case kColorSpace_DeviceRGB:
+        text = "Device RGB";
+        break;
+    case kColorSpace_CalRGB:
+        text = "Calibrated RGB";
+        break;
+    case kColorSpace_DeviceCMYK:
+        text = "Device CMYK";
+        break;
+    case kColorSpace_Lab:
+        text = "Lab";
+        break;
+    case kColorSpace_ICCBased:
+        text = std::string("ICCBased") + ModelSuffix(base);
+        break;
+    case kColorSpace_Indexed:
+        text = std::string("Indexed") + ModelSuffix(base);
+        break;
+    case kColorSpace_Pattern:
+        text = std::string("Pattern") + ModelSuffix(base);
+        break;
+    case kColorSpace_Separation:
+        text = std::string("Spot") + AlternateSuffix(base);
+        break;
     case kColorSpace_DeviceN: {
         int64_t colorants = mComponentCount;
         if (auto* separation = dynamic_cast<const LPdfSeparationColorSpace*>(this))
@@ -390,7 +435,9 @@ std::string LPdfColorSpace::GetDescription(bool inWithArticle) const {
                AlternateSuffix(base);
         break;
     }
-    default: text = "Unknown"; break;
+    default:
+        text = "Unknown";
+        break;
     }
     if (inWithArticle && !text.empty()) {
         const char c = text[0];
@@ -415,8 +462,9 @@ bool LPdfColorSpace::CreateConvertedColorSpaceElement(
     if (doc == nullptr)
         return false;
     if (source->GetObjectRef().IsValid()) {
-        if (!PDF_ASSERT(doc->CreateNewClone(source, outElement, 0, nullptr),
-                        "!( mCSElem->GetDoc()->CreateNewClone( theCSElem, theNewColorSpaceElem ) )"))
+        if (!PDF_ASSERT(
+                doc->CreateNewClone(source, outElement, 0, nullptr),
+                "!( mCSElem->GetDoc()->CreateNewClone( theCSElem, theNewColorSpaceElem ) )"))
             return false;
     } else {
         outElement = StPdfElement(source->NewClone(doc, nullptr, nullptr, nullptr));

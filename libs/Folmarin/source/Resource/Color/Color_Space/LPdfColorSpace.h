@@ -92,8 +92,9 @@ class LPdfColorSpace : public std::enable_shared_from_this<LPdfColorSpace> {
     virtual bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext);
     // A clone of the element, with its base or alternate replaced when
     // inNewBaseAlt is given.
-    virtual bool CreateConvertedColorSpaceElement(const std::shared_ptr<LPdfColorSpace>& inNewBaseAlt,
-                                                  StPdfElement& outElement);
+    virtual bool
+    CreateConvertedColorSpaceElement(const std::shared_ptr<LPdfColorSpace>& inNewBaseAlt,
+                                     StPdfElement& outElement);
 
     // Colour-value tests and sample conversion.
     virtual bool IsWhite(const PdfDoubles& inColor) const;

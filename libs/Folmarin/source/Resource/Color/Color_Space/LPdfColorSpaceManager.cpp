@@ -40,7 +40,8 @@ LPdfColorSpaceManager::~LPdfColorSpaceManager() {
     managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
 }
 
-std::shared_ptr<LPdfColorSpace> LPdfColorSpaceManager::FetchCreateColorSpace(const SPdfObjRef& inRef) {
+std::shared_ptr<LPdfColorSpace>
+LPdfColorSpaceManager::FetchCreateColorSpace(const SPdfObjRef& inRef) {
     const std::string key = std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum);
     const auto found = mCache.find(key);
     if (found != mCache.end())
@@ -54,7 +55,8 @@ std::shared_ptr<LPdfColorSpace> LPdfColorSpaceManager::FetchCreateColorSpace(con
     return space;
 }
 
-std::shared_ptr<LPdfColorSpace> LPdfColorSpaceManager::FetchColorSpace(const StPdfElement& inElement) {
+std::shared_ptr<LPdfColorSpace>
+LPdfColorSpaceManager::FetchColorSpace(const StPdfElement& inElement) {
     if (inElement.IsEmpty())
         return nullptr;
     SPdfObjRef ref;

@@ -13,11 +13,16 @@ namespace {
 // The component count a model's tests need; 0 for "other".
 size_t ModelCount(PdfColorFamily inFamily) {
     switch (PdfColorModel(inFamily)) {
-    case kColorModelGray: return 1;
-    case kColorModelRGB: return 3;
-    case kColorModelCMYK: return 4;
-    case kColorModelLab: return 3;
-    default: return 0;
+    case kColorModelGray:
+        return 1;
+    case kColorModelRGB:
+        return 3;
+    case kColorModelCMYK:
+        return 4;
+    case kColorModelLab:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -41,9 +46,12 @@ bool LPdfColorSpace::IsWhite(const PdfDoubles& inColor) const {
     if (inColor.size() != count)
         return false;
     switch (PdfColorModel(family)) {
-    case kColorModelGray: return inColor[0] == 1.0;
-    case kColorModelRGB: return AllEqual(inColor, 0, 3, 1.0);
-    case kColorModelCMYK: return AllEqual(inColor, 0, 4, 0.0);
+    case kColorModelGray:
+        return inColor[0] == 1.0;
+    case kColorModelRGB:
+        return AllEqual(inColor, 0, 3, 1.0);
+    case kColorModelCMYK:
+        return AllEqual(inColor, 0, 4, 0.0);
     default: // Lab: paper white, L at its top and a, b neutral
         return inColor[0] == 100.0 && inColor[1] == 0.0 && inColor[2] == 0.0;
     }
@@ -68,9 +76,12 @@ bool LPdfColorSpace::IsBlack(const PdfDoubles& inColor) const {
     if (inColor.size() != count)
         return false;
     switch (PdfColorModel(family)) {
-    case kColorModelGray: return inColor[0] == 0.0;
-    case kColorModelCMYK: return AllEqual(inColor, 0, 3, 0.0) && inColor[3] == 1.0;
-    default: return AllEqual(inColor, 0, 3, 0.0); // RGB and Lab
+    case kColorModelGray:
+        return inColor[0] == 0.0;
+    case kColorModelCMYK:
+        return AllEqual(inColor, 0, 3, 0.0) && inColor[3] == 1.0;
+    default:
+        return AllEqual(inColor, 0, 3, 0.0); // RGB and Lab
     }
 }
 
@@ -131,8 +142,8 @@ bool LPdfColorSpace::IsBlackOnly(const PdfDoubles& inColor, double* outTint, int
     return GetBlackTint(inColor, outTint, outIndex, outSubtractive, &name) && name == "Black";
 }
 
-bool LPdfColorSpace::IsProcessInkOnly(const PdfDoubles& inColor, double* outTint,
-                                      int64_t* outIndex, std::string* outColorant) const {
+bool LPdfColorSpace::IsProcessInkOnly(const PdfDoubles& inColor, double* outTint, int64_t* outIndex,
+                                      std::string* outColorant) const {
     std::string name;
     bool subtractive = false;
     double tint = 0.0;
@@ -156,10 +167,18 @@ void LPdfColorSpace::GetBlackColor(PdfDoubles& outColor) const {
 
 void LPdfColorSpace::MakeBlackColor(double inTint, PdfDoubles& outColor) const {
     switch (PdfColorModel(GetCSType())) {
-    case kColorModelGray: outColor.assign(1, 1.0 - inTint); return;
-    case kColorModelRGB: outColor.assign(3, 1.0 - inTint); return;
-    case kColorModelCMYK: outColor.assign({0.0, 0.0, 0.0, inTint}); return;
-    case kColorModelLab: outColor.assign({(1.0 - inTint) * 100.0, 0.0, 0.0}); return;
+    case kColorModelGray:
+        outColor.assign(1, 1.0 - inTint);
+        return;
+    case kColorModelRGB:
+        outColor.assign(3, 1.0 - inTint);
+        return;
+    case kColorModelCMYK:
+        outColor.assign({0.0, 0.0, 0.0, inTint});
+        return;
+    case kColorModelLab:
+        outColor.assign({(1.0 - inTint) * 100.0, 0.0, 0.0});
+        return;
     default:
         if (mBaseAltColorSpace)
             mBaseAltColorSpace->MakeBlackColor(inTint, outColor);
@@ -170,10 +189,18 @@ void LPdfColorSpace::MakeBlackColor(double inTint, PdfDoubles& outColor) const {
 
 void LPdfColorSpace::GetWhiteColor(PdfDoubles& outColor) const {
     switch (PdfColorModel(GetCSType())) {
-    case kColorModelGray: outColor.assign(1, 1.0); return;
-    case kColorModelRGB: outColor.assign(3, 1.0); return;
-    case kColorModelCMYK: outColor.assign(4, 0.0); return;
-    case kColorModelLab: outColor.assign({100.0, 0.0, 0.0}); return;
+    case kColorModelGray:
+        outColor.assign(1, 1.0);
+        return;
+    case kColorModelRGB:
+        outColor.assign(3, 1.0);
+        return;
+    case kColorModelCMYK:
+        outColor.assign(4, 0.0);
+        return;
+    case kColorModelLab:
+        outColor.assign({100.0, 0.0, 0.0});
+        return;
     default:
         if (mBaseAltColorSpace)
             mBaseAltColorSpace->GetWhiteColor(outColor);
@@ -188,8 +215,10 @@ double LPdfColorSpace::GetGrayValue(const PdfDoubles& inColor) const {
         return 0.0;
     switch (PdfColorModel(GetCSType())) {
     case kColorModelGray:
-    case kColorModelLab: return inColor[0];
-    case kColorModelRGB: return 0.3 * inColor[0] + 0.59 * inColor[1] + 0.11 * inColor[2];
+    case kColorModelLab:
+        return inColor[0];
+    case kColorModelRGB:
+        return 0.3 * inColor[0] + 0.59 * inColor[1] + 0.11 * inColor[2];
     default: {
         const double k = inColor[3];
         return 1.0 - (0.3 * (inColor[0] * (1 - k) + k) + 0.59 * (inColor[1] * (1 - k) + k) +
@@ -263,8 +292,8 @@ void LPdfColorSpace::ConvertBitmap(const uint8_t* inSource, bool inWithAlternate
         const int64_t destRow = UPdfColorSpaceUtils::RowBytes(inDestBits, m, inWidth);
         for (int64_t y = inRows - 1; y >= 0; --y)
             for (int64_t x = inWidth - 1; x >= 0; --x)
-                ConvertPixel(inSource + y * sourceRow, inWithAlternate, x, inSourceBits,
-                             inDestBits, x, outDest + y * destRow);
+                ConvertPixel(inSource + y * sourceRow, inWithAlternate, x, inSourceBits, inDestBits,
+                             x, outDest + y * destRow);
         return;
     }
     if (inSourceBits != inDestBits) {

@@ -3,9 +3,9 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Element/LPdfElement.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/LPdfPostscriptFunction.h"
 
@@ -105,8 +105,9 @@ bool LPdfDeviceNColorSpace::CreateConvertedColorSpaceElement(
     if (!PDF_ASSERT_NOT_NULL(doc, "( mCSElem->GetDoc() ) == NULL"))
         return false;
     StPdfElement theNewColorSpaceElem;
-    if (!PDF_ASSERT(doc->CreateNewElement(kPdfTypeArray, theNewColorSpaceElem),
-                    "!( mCSElem->GetDoc()->CreateNewElement( kPdfTypeArray, theNewColorSpaceElem ) )"))
+    if (!PDF_ASSERT(
+            doc->CreateNewElement(kPdfTypeArray, theNewColorSpaceElem),
+            "!( mCSElem->GetDoc()->CreateNewElement( kPdfTypeArray, theNewColorSpaceElem ) )"))
         return false;
     TPdfElement<LPdfArray> array = theNewColorSpaceElem.getArray();
     array->SetNameAt(0, "DeviceN");
@@ -145,7 +146,8 @@ bool LPdfDeviceNColorSpace::CreateConvertedColorSpaceElement(
     if (!function->GetStreamPtr(stream))
         return false;
     stream->MakeFlate();
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite | LPdfPDFStream::kModeDecoded);
+    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
+                 LPdfPDFStream::kModeDecoded);
     if (stream->WriteBlock(program.data(), int64_t(program.size())) != 0)
         return false;
     const SPdfObjRef theFuncRef = function->GetObjectRef();

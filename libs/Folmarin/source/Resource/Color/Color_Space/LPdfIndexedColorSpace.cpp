@@ -120,6 +120,6 @@ void LPdfIndexedColorSpace::ConvertPixel(const uint8_t* inSource, bool inWithAlt
     if (!mBaseAltColorSpace || mTable.empty())
         return;
     const double index = UPdfColorSpaceUtils::ReadSample(inSource, inSourcePixel, inSourceBits);
-    mBaseAltColorSpace->ConvertPixel(LookUp(index), inWithAlternate, 0, 8, inDestBits,
-                                     inDestPixel, outDest);
+    mBaseAltColorSpace->ConvertPixel(LookUp(index), inWithAlternate, 0, 8, inDestBits, inDestPixel,
+                                     outDest);
 }

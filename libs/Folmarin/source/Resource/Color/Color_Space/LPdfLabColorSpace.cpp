@@ -46,12 +46,11 @@ std::string LPdfLabColorSpace::GetCSName() const {
         PdfAppendReal(text, inValue);
         return std::string(text.view());
     };
-    std::string text = "[/Lab<</WhitePoint [" + number(mWhitePoint[0]) + " " +
-                       number(mWhitePoint[1]) + " " + number(mWhitePoint[2]) + "] /BlackPoint [" +
-                       number(mBlackPoint[0]) + " " + number(mBlackPoint[1]) + " " +
-                       number(mBlackPoint[2]) + "] /Range [" + number(mRanges[2]) + " " +
-                       number(mRanges[3]) + " " + number(mRanges[4]) + " " + number(mRanges[5]) +
-                       "] >> ]";
+    std::string text =
+        "[/Lab<</WhitePoint [" + number(mWhitePoint[0]) + " " + number(mWhitePoint[1]) + " " +
+        number(mWhitePoint[2]) + "] /BlackPoint [" + number(mBlackPoint[0]) + " " +
+        number(mBlackPoint[1]) + " " + number(mBlackPoint[2]) + "] /Range [" + number(mRanges[2]) +
+        " " + number(mRanges[3]) + " " + number(mRanges[4]) + " " + number(mRanges[5]) + "] >> ]";
     mName = text;
     return mName;
 }

@@ -59,8 +59,8 @@ void LPdfSeparationColorSpace::SetTintTransform(const std::shared_ptr<LPdfFuncti
         mTintTransform = inFunction;
         return;
     }
-    LPdfElement* clone = element->NewClone(mCSElem->GetDocServices(), mCSElem->GetHolder(),
-                                           nullptr, nullptr);
+    LPdfElement* clone =
+        element->NewClone(mCSElem->GetDocServices(), mCSElem->GetHolder(), nullptr, nullptr);
     array->RemoveAt(3, 1);
     array->InsertAt(3, clone);
     mTintTransform = LPdfFunction::NewFunction(StPdfElement(clone));
@@ -244,8 +244,8 @@ void LPdfSeparationColorSpace::MakeBlackColor(double inTint, PdfDoubles& outColo
 
 void LPdfSeparationColorSpace::ConvertToBaseColor(const PdfDoubles& inColor,
                                                   PdfDoubles& outColor) const {
-    const size_t altCount =
-        size_t(mBaseAltColorSpace ? std::max<int64_t>(0, mBaseAltColorSpace->GetCSComponentCount()) : 0);
+    const size_t altCount = size_t(
+        mBaseAltColorSpace ? std::max<int64_t>(0, mBaseAltColorSpace->GetCSComponentCount()) : 0);
     if (!mTintTransform) {
         outColor.assign(altCount, 0.0);
         return;
@@ -280,7 +280,8 @@ int64_t LPdfSeparationColorSpace::UnpackSamples(const uint8_t* inData, bool inWi
     if (inBits == 1 || inBits == 2 || inBits == 4 || inBits == 8 || inBits == 16) {
         const double maxValue = UPdfColorSpaceUtils::MaxSampleValue(inBits);
         for (int64_t c = 0; c < n; ++c)
-            color[size_t(c)] = UPdfColorSpaceUtils::ReadSample(inData, inPixel * n + c, inBits) / maxValue;
+            color[size_t(c)] =
+                UPdfColorSpaceUtils::ReadSample(inData, inPixel * n + c, inBits) / maxValue;
     }
     ConvertTo16Bit(color, true, outValues);
     return int64_t(outValues.size());
@@ -306,9 +307,8 @@ void LPdfSeparationColorSpace::ConvertPixel(const uint8_t* inSource, bool inWith
                                           inDestPixel, outDest);
 }
 
-bool LPdfSeparationColorSpace::FetchNthColorantAltColor(int64_t inIndex,
-                                                        std::shared_ptr<LPdfColorSpace>& outAltSpace,
-                                                        PdfDoubles& outAltColor) {
+bool LPdfSeparationColorSpace::FetchNthColorantAltColor(
+    int64_t inIndex, std::shared_ptr<LPdfColorSpace>& outAltSpace, PdfDoubles& outAltColor) {
     if (!PDF_ASSERT(inIndex >= 0, "inColorantIndex < 0"))
         return false;
     const size_t count = mComponentNames.size();

@@ -218,14 +218,15 @@ void MergeDeviceNAltBitmaps(const std::shared_ptr<LPdfColorSpace>& inSource,
     for (int64_t y = 0; y < inHeight; ++y) {
         for (int64_t x = 0; x < inWidth; ++x) {
             for (size_t k = 0; k < maps.source.size(); ++k) {
-                const uint64_t v = uint32_t(ReadSample(inSourceSamples, x * s + maps.source[k], inSourceBits));
+                const uint64_t v =
+                    uint32_t(ReadSample(inSourceSamples, x * s + maps.source[k], inSourceBits));
                 WriteSample(x * o + maps.dest[k], uint32_t(sourceMax ? outMax * v / sourceMax : 0),
                             outSamples, inOutBits);
             }
             for (int64_t k = 0; k < a; ++k) {
                 const uint64_t v = uint32_t(ReadSample(inAltSamples, x * a + k, inAltBits));
-                WriteSample(x * o + maps.none[size_t(k)], uint32_t(altMax ? outMax * v / altMax : 0),
-                            outSamples, inOutBits);
+                WriteSample(x * o + maps.none[size_t(k)],
+                            uint32_t(altMax ? outMax * v / altMax : 0), outSamples, inOutBits);
             }
         }
         inSourceSamples += sourceRow;

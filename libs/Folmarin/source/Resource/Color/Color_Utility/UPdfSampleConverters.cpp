@@ -99,14 +99,15 @@ void CopyPixelSamples(const uint8_t* inSource, int64_t inSourcePixel, int64_t in
     const int64_t n = inSamples;
     if (inSourceBits == inDestBits && (inSourceBits == 8 || inSourceBits == 16)) {
         const int64_t bytes = n * inSourceBits / 8;
-        std::memmove(outDest + inDestPixel * bytes, inSource + inSourcePixel * bytes, size_t(bytes));
+        std::memmove(outDest + inDestPixel * bytes, inSource + inSourcePixel * bytes,
+                     size_t(bytes));
         return;
     }
     if (inSourceBits == inDestBits) {
         for (int64_t k = 0; k < n; ++k)
             WriteSample(n * inDestPixel + k,
-                        uint32_t(ReadSample(inSource, n * inSourcePixel + k, inSourceBits)), outDest,
-                        inDestBits);
+                        uint32_t(ReadSample(inSource, n * inSourcePixel + k, inSourceBits)),
+                        outDest, inDestBits);
         return;
     }
     if (inSourceBits == 8 && inDestBits == 16) {
@@ -161,8 +162,9 @@ void ConvertBitmapBits(const uint8_t* inSource, int64_t inWidth, int64_t inHeigh
         const uint8_t* src = inSource + y * sourceRow;
         uint8_t* dst = outDest + y * destRow;
         for (int64_t i = 0; i < perRow; ++i)
-            WriteSample(i, Rescale(uint32_t(ReadSample(src, i, inSourceBits)), inSourceBits, inDestBits),
-                        dst, inDestBits);
+            WriteSample(
+                i, Rescale(uint32_t(ReadSample(src, i, inSourceBits)), inSourceBits, inDestBits),
+                dst, inDestBits);
     }
 }
 
@@ -204,7 +206,8 @@ void PlainGray(int kind, const uint8_t* inSource, int32_t inSourceBits, int32_t 
                int64_t inWidth, int64_t inHeight, uint8_t* outDest) {
     ExpandGray(kind, inDestBits, inWidth, inHeight, RowBytes(inSourceBits, 1, inWidth), inSource,
                outDest, [&](const uint8_t* row, int64_t x) {
-                   return Rescale(uint32_t(ReadSample(row, x, inSourceBits)), inSourceBits, inDestBits);
+                   return Rescale(uint32_t(ReadSample(row, x, inSourceBits)), inSourceBits,
+                                  inDestBits);
                });
 }
 
