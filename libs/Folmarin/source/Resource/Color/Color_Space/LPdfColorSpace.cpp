@@ -137,6 +137,13 @@ LPdfPDFDoc* LPdfColorSpace::GetDoc() const {
     return mCSElem.IsEmpty() ? nullptr : mCSElem->GetDoc<LPdfPDFDoc>();
 }
 
+bool LPdfColorSpace::IsConvertedAlready() const {
+    if (mCSElem.IsEmpty())
+        return false;
+    const LPdfObject* holder = mCSElem->GetHolder();
+    return mCSElem->IsModified() || (holder != nullptr && holder->IsModified());
+}
+
 bool LPdfColorSpace::InitColorSpace() {
     if (mCSElem.IsEmpty())
         return false;

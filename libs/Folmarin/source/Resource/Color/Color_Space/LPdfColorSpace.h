@@ -152,6 +152,9 @@ class LPdfColorSpace : public std::enable_shared_from_this<LPdfColorSpace> {
         mComponentCount = inCount;
     }
     LPdfPDFDoc* GetDoc() const;
+    // True when the object holding the element carries the modified mark: the
+    // space was converted already.
+    bool IsConvertedAlready() const;
     template <class T> std::shared_ptr<T> SharedAs() {
         return std::static_pointer_cast<T>(shared_from_this());
     }

@@ -8,6 +8,7 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/LPdfPostscriptFunction.h"
+#include "utils/string/StringTable.h"
 
 LPdfDeviceNColorSpace::LPdfDeviceNColorSpace(const StPdfElement& inElement)
     : LPdfSeparationColorSpace(inElement) {
@@ -200,4 +201,45 @@ LPdfCMYKDeviceNColorSpace::LPdfCMYKDeviceNColorSpace(
 LPdfCMYKDeviceNColorSpace::~LPdfCMYKDeviceNColorSpace() {
     StPdfThrowRefused refuse;
     mDeviceN.reset();
+}
+
+bool LPdfDeviceNColorSpace::ConvertColorSpace(LPdfColorConverter* inConverter,
+                                              SPdfContext* inContext) {
+    TPdfElement<LPdfArray> theColorantNames;
+    if (!PDF_ASSERT(mCSElem.getArray()->FetchArrayAt(1, theColorantNames),
+                    "!( theCSArray->FetchArrayAt( 1, theColorantNames ) )"))
+        return false;
+    const int64_t count = GetCSComponentCount();
+    PdfDoubles real(size_t(std::max<int64_t>(0, count)), 0.0), full(real.size(), 1.0);
+    bool hasNone = false;
+    for (int64_t i = 0; i < count; ++i) {
+        std::string theColorant;
+        if (!PDF_ASSERT(theColorantNames->FetchNameAt(i, theColorant),
+                        "!( theColorantNames->FetchNameAt( i, theColorant ) )"))
+            return false;
+        if (theColorant == "None")
+            hasNone = true;
+        else
+            real[size_t(i)] = 1.0;
+    }
+    if (hasNone) {
+        PdfDoubles realAlt, fullAlt;
+        ConvertToBaseColor(real, realAlt);
+        ConvertToBaseColor(full, fullAlt);
+        if (!(realAlt == fullAlt)) {
+            PDF_USER_ERROR("TSPDFErrDeviceNHiddenAlternate", kPdfErrDeviceNHidden);
+            return false;
+        }
+    }
+    if (count <= kMaxConvertedComponents)
+        return LPdfSeparationColorSpace::ConvertColorSpace(inConverter, inContext);
+    if (!IsThrowAllowed()) {
+        UPdfDebugging::LogThrowNotAllowed("LPdfDeviceNColorSpace::ConvertColorSpace", __FILE__,
+                                          __LINE__);
+        return false;
+    }
+    const ustring format = ustring_load("TSPDFErrDeviceNTooManyComponents", "Folmarin");
+    throw LPdfException(ustring(),
+                        ustring::format(format.c_str(), int(count), int(kMaxConvertedComponents)),
+                        kPdfErrDeviceNTooMany);
 }

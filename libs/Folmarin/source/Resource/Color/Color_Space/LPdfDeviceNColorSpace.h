@@ -28,6 +28,12 @@ class LPdfDeviceNColorSpace : public LPdfSeparationColorSpace {
         return SharedAs<LPdfDeviceNColorSpace>();
     }
     std::string GetFamilyName() const override;
+    // Refuses a tint transform whose None channels change the alternate
+    // colour (TSPDFErrDeviceNHiddenAlternate, 'DNHA') and more than
+    // kMaxConvertedComponents components (TSPDFErrDeviceNTooManyComponents,
+    // 'DNC+'); otherwise converts as a Separation space.
+    bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
+    static constexpr int64_t kMaxConvertedComponents = 2;
     bool IsAllSeparation() const override { return false; }
     // A new DeviceN element with the colorants of this space followed by one
     // None channel per component of inNewBaseAlt, the new alternate, and a

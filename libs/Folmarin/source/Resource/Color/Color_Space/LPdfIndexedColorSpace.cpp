@@ -4,6 +4,7 @@
 #include "Element/LPdfDict.h"
 #include "Element/LPdfString.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/PdfStreamPrefix.h"
@@ -122,4 +123,73 @@ void LPdfIndexedColorSpace::ConvertPixel(const uint8_t* inSource, bool inWithAlt
     const double index = UPdfColorSpaceUtils::ReadSample(inSource, inSourcePixel, inSourceBits);
     mBaseAltColorSpace->ConvertPixel(LookUp(index), inWithAlternate, 0, 8, inDestBits, inDestPixel,
                                      outDest);
+}
+
+bool LPdfIndexedColorSpace::ConvertColorSpace(LPdfColorConverter* inConverter,
+                                              SPdfContext* inContext) {
+    if (!PDF_ASSERT_NOT_NULL(inConverter, "( inColorConverter ) == NULL") || !mBaseAltColorSpace)
+        return false;
+    if (IsConvertedAlready())
+        return false;
+    if (inConverter->WantColorSpaceConversion(mBaseAltColorSpace, inContext, -1))
+        return mBaseAltColorSpace->ConvertColorSpace(inConverter, inContext);
+    std::shared_ptr<LPdfColorConvData> data;
+    const bool deviceNBase = mBaseAltColorSpace->GetCSType() == kColorSpace_DeviceN;
+    const bool previous = inConverter->IsConvertingDeviceNBase();
+    if (deviceNBase)
+        inConverter->SetConvertingDeviceNBase(true);
+    bool fetched = false;
+    try {
+        fetched = inConverter->FetchCreateColorConvData(mBaseAltColorSpace, inContext, data);
+    } catch (...) {
+        inConverter->SetConvertingDeviceNBase(previous);
+        throw;
+    }
+    inConverter->SetConvertingDeviceNBase(previous);
+    if (!PDF_ASSERT(fetched && data && data->GetDesiredColorSpace(),
+                    "!( inColorConverter->FetchCreateColorConvData( GetBaseAltColorSpace(), "
+                    "inContext, theColorConvData ) )"))
+        return false;
+    const std::shared_ptr<LPdfColorSpace> theDesiredColorSpace = data->GetDesiredColorSpace();
+    if (!PDF_ASSERT(!((theDesiredColorSpace->GetCSType() == kColorSpace_Indexed) ||
+                      (theDesiredColorSpace->GetCSType() == kColorSpace_Pattern)),
+                    "( theDesiredColorSpace->GetCSType() == kColorSpace_Indexed ) || ( "
+                    "theDesiredColorSpace->GetCSType() == kColorSpace_Pattern )"))
+        return false;
+    const int64_t entries = int64_t(mTable.size()) / BaseCount();
+    const int64_t desiredCount = std::max<int64_t>(0, theDesiredColorSpace->GetCSComponentCount());
+    std::vector<uint8_t> table(size_t(entries * desiredCount), 0);
+    auto workSize = [&](const std::shared_ptr<LPdfColorSpace>& inSpace) {
+        return size_t(entries *
+                      std::max<int64_t>(1, inSpace ? inSpace->GetMaxSampleCount(8, true) : 8));
+    };
+    std::vector<uint8_t> inputWork(workSize(data->GetInputColorSpace()), 0);
+    std::vector<uint8_t> outputWork(workSize(data->GetOutputColorSpace()), 0);
+    inConverter->ConvertBitmap(data, mTable.data(), 8, entries, 1, inputWork.data(),
+                               outputWork.data(), table.data());
+    mTable = std::move(table);
+    TPdfElement<LPdfArray> csArr = mCSElem.getArray();
+    StPdfElement colorTableElem;
+    if (!PDF_ASSERT(csArr->FetchElementAt(3, colorTableElem, true),
+                    "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
+        return false;
+    if (colorTableElem.isStream()) {
+        std::shared_ptr<LPdfPDFStream> stream;
+        if (!colorTableElem.getStream()->GetStreamPtr(stream))
+            return false;
+        stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
+                     LPdfPDFStream::kModeReplace);
+        stream->MakeFlate();
+        if (stream->WriteBlock(mTable.data(), int64_t(mTable.size())) != 0)
+            return false;
+        // The written table becomes the stream's data now.
+        stream->Open(LPdfPDFStream::kModeRead);
+    } else if (colorTableElem.isString()) {
+        colorTableElem.getString()->SetBytes(std::string(mTable.begin(), mTable.end()));
+    } else {
+        UPdfDebugging::ThrowFmtMsg("Bad Indexed Color Space Table.");
+        return false;
+    }
+    SetBaseAltColorSpace(theDesiredColorSpace);
+    return true;
 }

@@ -24,6 +24,9 @@ class LPdfIndexedColorSpace : public LPdfColorSpace {
     }
     bool CanConvertColorSpace() const override { return true; }
     bool HasTintOrIndexComponents() const override { return true; }
+    // Converts every table entry into the desired space of the base's
+    // conversion data, rewrites the table and the base in the element.
+    bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
     void GetDefaultDecode(PdfDoubles& outDecode) const override;
     void ConvertToBaseColor(const PdfDoubles& inColor, PdfDoubles& outColor) const override;
     int64_t UnpackSamples(const uint8_t* inData, bool inWithAlternate, int64_t inPixel,

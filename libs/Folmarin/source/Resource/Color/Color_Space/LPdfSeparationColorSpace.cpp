@@ -3,6 +3,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfElement.h"
+#include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/LPdfFunction.h"
@@ -346,4 +347,33 @@ bool LPdfSeparationColorSpace::FetchNthColorant(int64_t inIndex, std::string& ou
                                                 PdfDoubles& outAltColor) {
     outName = GetNthColorantName(inIndex);
     return FetchNthColorantAltColor(inIndex, outAltSpace, outAltColor);
+}
+
+bool LPdfSeparationColorSpace::ConvertColorSpace(LPdfColorConverter* inConverter,
+                                                 SPdfContext* inContext) {
+    if (!PDF_ASSERT_NOT_NULL(inConverter, "( inColorConverter ) == NULL"))
+        return false;
+    if (IsConvertedAlready())
+        return false;
+    // The converted tint transform is made from the present alternate,
+    // before the alternate is replaced.
+    std::shared_ptr<LPdfFunction> newFunc;
+    LPdfColorFunctionManager* functions = inConverter->GetColorFunctionManager();
+    if (!PDF_ASSERT(functions != nullptr &&
+                        functions->FetchCreateColorFunction(GetBaseAltColorSpace(),
+                                                            GetTintTransform(), inContext, newFunc),
+                    "!( inColorConverter->GetColorFunctionManager()->FetchCreateColorFunction( "
+                    "GetBaseAltColorSpace(), GetTintTransform(), &resContext, newFunc ) )"))
+        return false;
+    SetTintTransform(newFunc);
+    std::shared_ptr<LPdfColorSpace> theInputColorSpace, theOutputColorSpace, theDesiredColorSpace;
+    if (!PDF_ASSERT(inConverter->FetchColorSpaceForOutput(shared_from_this(), inContext,
+                                                          theInputColorSpace, theOutputColorSpace,
+                                                          theDesiredColorSpace) &&
+                        theDesiredColorSpace,
+                    "!( inColorConverter->FetchColorSpaceForOutput( shared_from_this(), "
+                    "inContext, theInputColorSpace, theOutputColorSpace, theDesiredColorSpace ) )"))
+        return false;
+    SetBaseAltColorSpace(theDesiredColorSpace);
+    return true;
 }

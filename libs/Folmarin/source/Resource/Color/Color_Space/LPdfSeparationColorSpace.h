@@ -48,6 +48,9 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
         return SharedAs<LPdfSeparationColorSpace>();
     }
     std::string GetFamilyName() const override;
+    // Replaces the tint transform by its conversion into the desired space
+    // and the alternate by that space.
+    bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
     bool CanConvertColorSpace() const override { return true; }
     bool HasTintOrIndexComponents() const override { return true; }
     bool IsWhite(const PdfDoubles& inColor) const override;
