@@ -1,6 +1,11 @@
 // LPdfColorSpaceManager: the cache and the process-wide registry of managers.
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 
+#include "Document/LPdfPDFDoc.h"
+#include "Element/LPdfElement.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Support/Error/UPdfDebugging.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -33,6 +38,39 @@ LPdfColorSpaceManager::~LPdfColorSpaceManager() {
     std::lock_guard<std::mutex> lock(registry.mLock);
     auto& managers = registry.mManagers;
     managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+}
+
+std::shared_ptr<LPdfColorSpace>
+LPdfColorSpaceManager::FetchCreateColorSpace(const SPdfObjRef& inRef) {
+    const std::string key = std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum);
+    const auto found = mCache.find(key);
+    if (found != mCache.end())
+        return found->second;
+    StPdfElement elem;
+    PDF_ASSERT(_doc != nullptr && _doc->FetchElement(inRef, elem),
+               "!( _doc->FetchElement( inRef, elem ) )");
+    std::shared_ptr<LPdfColorSpace> space = LPdfColorSpace::NewColorSpace(elem);
+    if (space)
+        mCache[key] = space;
+    return space;
+}
+
+std::shared_ptr<LPdfColorSpace>
+LPdfColorSpaceManager::FetchColorSpace(const StPdfElement& inElement) {
+    if (inElement.IsEmpty())
+        return nullptr;
+    SPdfObjRef ref;
+    if (inElement.isRef()) {
+        ref = inElement.getRef();
+    } else if (inElement.GetReference() != nullptr) {
+        StPdfElement reference(inElement.GetReference());
+        ref = reference.getRef();
+    } else {
+        ref = inElement->GetObjectRef();
+    }
+    if (!ref.IsValid())
+        return LPdfColorSpace::NewColorSpace(inElement);
+    return FetchCreateColorSpace(ref);
 }
 
 void LPdfColorSpaceManager::Clear() {

@@ -9,6 +9,8 @@
 // its document.
 #pragma once
 
+#include "Element/TPdfElement.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +25,17 @@ class LPdfColorSpaceManager {
     LPdfColorSpaceManager(const LPdfColorSpaceManager&) = delete;
     LPdfColorSpaceManager& operator=(const LPdfColorSpaceManager&) = delete;
 
+    // The colour space of an indirect object, made on first use and then
+    // cached under "<number> <generation>"; empty (and not cached) when it
+    // cannot be made.
+    std::shared_ptr<LPdfColorSpace> FetchCreateColorSpace(const SPdfObjRef& inRef);
+    // The colour space of an element: an indirect one through the cache, a
+    // direct one made anew on every call.
+    std::shared_ptr<LPdfColorSpace> FetchColorSpace(const StPdfElement& inElement);
+
     // Empties the cache.
     void Clear();
+    size_t GetCachedCount() const { return mCache.size(); }
 
     // Every registered manager of inDoc empties its cache.
     static void ReleaseDocument(LPdfPDFDoc* inDoc);

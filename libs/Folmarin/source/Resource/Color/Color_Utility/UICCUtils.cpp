@@ -1,0 +1,108 @@
+// UICCUtils over Little CMS 2.
+#include "Resource/Color/Color_Utility/UICCUtils.h"
+
+#include "Element/LPdfArray.h"
+#include "Element/LPdfDict.h"
+#include "IO/LPdfPDFStream.h"
+#include "Support/Error/LPdfException.h"
+#include "Support/Functions/PdfStreamPrefix.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+
+namespace UICCUtils {
+
+struct Profile {
+    cmsHPROFILE handle = nullptr;
+    std::string data;
+    ~Profile() {
+        if (handle != nullptr)
+            cmsCloseProfile(handle);
+    }
+};
+
+namespace {
+
+// Little CMS reports errors through a global handler; its default prints
+// nothing, and a failed open answers null, which is all that is needed.
+cmsContext Context() {
+    static cmsContext sContext = cmsCreateContext(nullptr, nullptr);
+    return sContext;
+}
+
+} // namespace
+
+ProfilePtr CreateProfileFromData(const std::string& inBytes) {
+    if (inBytes.size() < 128 || int64_t(inBytes.size()) > kMaxProfileBytes)
+        return nullptr;
+    auto profile = std::make_shared<Profile>();
+    profile->data = inBytes;
+    profile->handle = cmsOpenProfileFromMemTHR(Context(), profile->data.data(),
+                                               cmsUInt32Number(profile->data.size()));
+    if (profile->handle == nullptr)
+        return nullptr;
+    return profile;
+}
+
+ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream) {
+    if (!inStream.isStream())
+        return nullptr;
+    StPdfThrowRefused refuse; // a stream that cannot be decoded has no profile
+    std::string bytes;
+    try {
+        if (!PdfReadStreamPrefix(inStream, kMaxProfileBytes + 1, bytes))
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return CreateProfileFromData(bytes);
+}
+
+std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile) {
+    std::array<uint8_t, 16> id{};
+    if (!inProfile)
+        return id;
+    cmsGetHeaderProfileID(inProfile->handle, id.data());
+    bool zero = true;
+    for (const uint8_t b : id)
+        zero = zero && b == 0;
+    if (zero && cmsMD5computeID(inProfile->handle))
+        cmsGetHeaderProfileID(inProfile->handle, id.data());
+    return id;
+}
+
+std::string GetICCProfileName(const ProfilePtr& inProfile) {
+    if (!inProfile)
+        return std::string();
+    const cmsUInt32Number length =
+        cmsGetProfileInfoASCII(inProfile->handle, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (length == 0)
+        return std::string();
+    std::string name(length, '\0');
+    cmsGetProfileInfoASCII(inProfile->handle, cmsInfoDescription, "en", "US", name.data(), length);
+    while (!name.empty() && name.back() == '\0')
+        name.pop_back();
+    return name;
+}
+
+uint32_t GetProfileColorSpace(const ProfilePtr& inProfile) {
+    return inProfile ? uint32_t(cmsGetColorSpace(inProfile->handle)) : 0;
+}
+
+bool FetchCSDictXYZ(const TPdfElement<LPdfDict>& inDict, const char* inKey, double& outX,
+                    double& outY, double& outZ) {
+    TPdfElement<LPdfArray> array;
+    if (inDict.IsEmpty() || !inDict->FetchArrayWithKey(inKey, array) || array->GetCount() != 3)
+        return false;
+    double xyz[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (!array->FetchNumberAt(i, xyz[i]))
+            return false;
+    outX = xyz[0];
+    outY = xyz[1];
+    outZ = xyz[2];
+    return true;
+}
+
+} // namespace UICCUtils
