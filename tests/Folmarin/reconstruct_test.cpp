@@ -1,6 +1,7 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
 #include "xref_fixture.h"
 
+#include "Document/LPdfCatalog.h"
 #include "Support/Error/LPdfException.h"
 
 #include <gtest/gtest.h>
@@ -85,17 +86,18 @@ TEST(Reconstruct, TrailerLines) {
     }
 }
 
-TEST(Reconstruct, IncrementalUpdatesKeepFirstDefinitionAndMergeTrailers) {
+TEST(Reconstruct, IncrementalUpdatesKeepLastDefinitionAndMergeTrailers) {
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
                         "4 0 obj (first) endobj\n"
                         "trailer << /Root 1 0 R /Info 4 0 R /Size 5 >>\n"
                         "4 0 obj (second) endobj\n"
                         "trailer << /Root 1 0 R /Size 6 >>\n"
                         "4 0 obj (third) endobj\n"
-                        "5 1 obj (five) endobj\n"
+                        "5 1 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                         "trailer << /Root 5 1 R >>\n";
     LPdfXRefReader doc(Damaged(bytes));
-    EXPECT_EQ(StringOf(doc, 4), "first");
+    // The newest definition, the one the newest Root goes with.
+    EXPECT_EQ(StringOf(doc, 4), "third");
     EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(5, 1)); // the last trailer wins
     const auto& trailer = doc.GetTable().GetTrailer();
     ASSERT_TRUE(trailer.count("Info") && trailer.count("Size"));
@@ -168,6 +170,82 @@ TEST(Reconstruct, FilesThatCannotBeRebuilt) {
             EXPECT_EQ(e.code(), kPdfErrError) << c.name;
         }
     }
+}
+
+TEST(Reconstruct, FindsTheNewestCatalogWhenNoTrailerNamesOne) {
+    struct Case {
+        const char* name;
+        std::string tail;
+        SPdfObjRef root;
+    };
+    const std::string head = "%PDF-1.4\n"
+                             "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                             "3 0 obj (not a catalog) endobj\n"
+                             "4 0 obj << /Type /Catalog /Pages 2 0 R /Version /1.6 >> endobj\n"
+                             "5 0 obj << /Type /Catalog >> endobj\n";
+    const Case cases[] = {
+        // Cut before the trailer: the newest catalog with pages.
+        {"no trailer", "", SPdfObjRef(4, 0)},
+        {"Root not a catalog", "trailer << /Root 3 0 R >>\n", SPdfObjRef(4, 0)},
+        {"Root missing from the file", "trailer << /Root 9 0 R >>\n", SPdfObjRef(4, 0)},
+        {"Root not a reference", "trailer << /Root 7 >>\n", SPdfObjRef(4, 0)},
+        {"Root a catalog", "trailer << /Root 1 0 R >>\n", SPdfObjRef(1, 0)},
+    };
+    for (const Case& c : cases) {
+        LPdfXRefReader doc(Damaged(head + c.tail));
+        EXPECT_EQ(doc.GetTable().GetRoot(), c.root) << c.name;
+        StPdfElement root;
+        ASSERT_TRUE(doc.GetTable().FetchTrailerEntry("Root", root)) << c.name;
+        EXPECT_TRUE(root.isRef() && root.getRef() == c.root) << c.name;
+        EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0) << c.name;
+    }
+}
+
+TEST(Reconstruct, LooksInsideObjectStreamsAndCrossReferenceStreams) {
+    // A file of object and cross-reference streams whose startxref is lost:
+    // the catalog and the pages lie in an object stream, the trailer
+    // entries in the cross-reference stream.
+    PdfBuilder b;
+    b.Obj(3, "(plain three, older than the stream)");
+    b.ObjStream(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                     {3, "(three from the stream)"},
+                     {4, "(four)"}});
+    b.Obj(4, "(plain four, newer than the stream)");
+    b.Obj(5, "<< /Producer (scan) >>");
+    b.XRefStream(12, {{1, b.mOffsets[10], 0}}, {1, 4, 2}, "/Size 13 /Index [10 1] /Info 5 0 R");
+    b.Raw("startxref\n999999\n%%EOF\n");
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 3), "three from the stream");
+    EXPECT_EQ(StringOf(doc, 4), "plain four, newer than the stream");
+    StPdfElement info;
+    ASSERT_TRUE(table.FetchTrailerEntry("Info", info));
+    EXPECT_TRUE(info.isRef() && info.getRef() == SPdfObjRef(5, 0));
+    EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0);
+    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 0); // decoded by the rebuild, kept
+}
+
+TEST(Reconstruct, ObjectsBesideTheirOffsetsAreFoundByOneScan) {
+    // Bytes inserted after the header (a file edited by hand) move every
+    // object away from the offset its cross-reference entry gives; the
+    // table itself still parses.
+    PdfBuilder b = SimpleFile(5);
+    const size_t x = b.mOut.rfind("startxref\n") + 10;
+    b.mOut = b.mOut.substr(0, x) + std::to_string(std::stoll(b.mOut.substr(x)) + 8) + "\n%%EOF\n";
+    b.mOut.insert(b.mOut.find('\n') + 1, "%edited\n");
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(StringOf(doc, 4), "object 4");
+    EXPECT_EQ(SlotOffset(doc, 3), b.mOffsets[3] + 8);
+    EXPECT_EQ(StringOf(doc, 3), "object 3");
+    EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0);
+    // A number the file lacks stays unreadable, without another scan
+    // finding anything.
+    EXPECT_TRUE(Fetch(doc, 9).IsEmpty());
+    EXPECT_FALSE(table.RepairOffsetsByScan(doc.GetInput()));
 }
 
 TEST(Reconstruct, LongLinesAreTakenInPieces) {

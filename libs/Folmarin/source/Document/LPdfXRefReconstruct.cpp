@@ -1,9 +1,17 @@
 // Rebuilding the cross-reference table of a damaged file by one pass over the
 // whole file: every line that begins with an object header ("12 0 obj")
-// becomes a slot at the line's start, and every "trailer" dictionary is merged
-// into the trailer, later trailers winning key by key.
+// becomes a slot at the line's start (the last definition of a number wins,
+// as incremental updates mean), and every "trailer" dictionary is merged into
+// the trailer, later trailers winning key by key. Cross-reference streams the
+// scan finds add the trailer entries no classic trailer gave, object streams
+// it finds give their objects, and when no trailer names a usable catalog the
+// newest catalog object is taken.
+//
+// The same scan mends the offsets of a table whose cross-reference data
+// parsed but pointed beside its objects.
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
+#include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
@@ -15,6 +23,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -64,13 +73,74 @@ bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration)
     return std::strncmp(p, "obj", 3) == 0;
 }
 
+// Tokens of one object read at most to classify it; a catalog or object
+// stream dictionary is far shorter.
+constexpr int kMaxPeekTokens = 4096;
+
+// What the first tokens of an object tell: the Type name of its top-level
+// dictionary and whether it has a Pages entry.
+struct ObjectPeek {
+    bool mDict = false;
+    std::string mType;
+    bool mPages = false;
+};
+
+// Reads the top-level dictionary at the tokenizer's position (after the
+// object header) without building it.
+ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
+    ObjectPeek peek;
+    try {
+        LPdfToken token;
+        ioTokenizer.GetNextToken(token);
+        if (!token.isCmd("<<"))
+            return peek;
+        peek.mDict = true;
+        int depth = 1;
+        for (int i = 0; i < kMaxPeekTokens && depth > 0; ++i) {
+            ioTokenizer.GetNextToken(token);
+            if (token.isEOF() || token.isError())
+                break;
+            if (token.isCmd("<<") || token.isCmd("[")) {
+                ++depth;
+            } else if (token.isCmd(">>") || token.isCmd("]")) {
+                --depth;
+            } else if (depth == 1 && token.isName()) {
+                const std::string_view key = token.getTextView();
+                if (key == "Type") {
+                    LPdfToken value;
+                    ioTokenizer.GetNextToken(value);
+                    if (value.isName())
+                        peek.mType = std::string(value.getTextView());
+                    else if (value.isCmd(">>"))
+                        break;
+                } else if (key == "Pages") {
+                    LPdfToken value;
+                    ioTokenizer.GetNextToken(value);
+                    peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
+                    if (value.isCmd("<<"))
+                        ++depth;
+                    else if (value.isCmd(">>"))
+                        break;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // What was read so far stands.
+    }
+    return peek;
+}
+
+bool IsCatalog(const ObjectPeek& inPeek) {
+    return inPeek.mDict && inPeek.mPages && (inPeek.mType.empty() || inPeek.mType == "Catalog");
+}
+
 } // namespace
 
-void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
+void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                             TrailerMap& outTrailer) {
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     std::streambuf* buf = ioInput.rdbuf();
-    bool rootFound = false;
     int failedTrailers = 0;
     char line[kMaxLine + 1];
     while (buf != nullptr) {
@@ -124,18 +194,7 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
                     const ustring key = dict->KeyAt(i);
                     StPdfElement value;
                     if (dict->FetchElementAt(i, value, false))
-                        mTrailerDict[std::string(key.c_str(), key.size())] = value;
-                }
-                const auto root = mTrailerDict.find("Root");
-                if (root != mTrailerDict.end()) {
-                    if (!root->second.isRef()) {
-                        UPdfDebugging::ThrowFmtMsg("Not a Ref");
-                    } else {
-                        const SPdfObjRef ref = root->second.getRef();
-                        mRootNum = ref.mObjNum;
-                        mRootGen = ref.mGenNum;
-                        rootFound = true;
-                    }
+                        outTrailer[std::string(key.c_str(), key.size())] = value;
                 }
             }
             ioInput.clear();
@@ -146,12 +205,244 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
 
         int32_t number = 0, generation = 0;
         if (ParseHeader(line, number, generation))
-            SetSlot(number, generation, lineStart, false);
+            outObjects.push_back({number, generation, lineStart});
     }
+    ioInput.clear();
+    ioInput.seekg(0, std::ios::beg);
+}
+
+void LPdfXRefTable::SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset) {
+    if (!Reserve(inNumber))
+        return;
+    LPdfXRef*& slot = mSlots[size_t(inNumber)];
+    if (slot != nullptr) {
+        if (slot->GetGeneration() > inGeneration || slot->GetElement() != nullptr)
+            return;
+        delete slot;
+        slot = nullptr;
+    }
+    slot = new LPdfXRef(mDoc, this, inNumber, inOffset, inGeneration, true, nullptr);
+}
+
+bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
+                             int32_t inGeneration) const {
+    if (!SeekInput(ioInput, inOffset))
+        return false;
+    try {
+        LPdfTokenizer tokenizer(ioInput);
+        LPdfToken number, generation, keyword;
+        tokenizer.GetNextToken(number);
+        tokenizer.GetNextToken(generation);
+        tokenizer.GetNextToken(keyword);
+        return number.isInt() && number.getInt() == inNumber && generation.isInt() &&
+               generation.getInt() == inGeneration && keyword.isCmd("obj");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
+    std::vector<ScannedObject> objects;
+    ScanFile(ioInput, objects, mTrailerDict);
+    for (const ScannedObject& object : objects)
+        SetScannedSlot(object.mNumber, object.mGeneration, object.mOffset);
+    CompleteRebuild(ioInput, objects);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     if (!mSlots.empty() && mSlots[0] == nullptr)
         SetSlot(0, 65535, 0, true);
-    if (!rootFound)
+    if (mRootNum < 0)
         UPdfDebugging::ThrowFmtMsg("no root object");
+}
+
+void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
+                                    const std::vector<ScannedObject>& inObjects) {
+    // Where each object that won its slot begins, the newest first, and
+    // what its dictionary says.
+    struct Found {
+        int64_t mPosition; // of the object, or of the object stream holding it
+        int32_t mIndex;    // within the object stream, -1 for a plain object
+        ObjectPeek mPeek;
+    };
+    std::map<int32_t, Found> found;
+    std::vector<std::pair<int64_t, int32_t>> objectStreams, xrefStreams;
+    for (const ScannedObject& object : inObjects) {
+        if (object.mNumber < 0 || size_t(object.mNumber) >= mSlots.size())
+            continue;
+        LPdfXRef* slot = mSlots[size_t(object.mNumber)];
+        if (slot == nullptr || slot->GetOffset() != object.mOffset)
+            continue;
+        if (!HeaderAt(ioInput, object.mOffset, object.mNumber, object.mGeneration))
+            continue;
+        LPdfTokenizer tokenizer(ioInput);
+        tokenizer.SetPosition(object.mOffset);
+        LPdfToken skip;
+        for (int i = 0; i < 3; ++i)
+            tokenizer.GetNextToken(skip);
+        Found entry{object.mOffset, -1, PeekObject(tokenizer)};
+        if (entry.mPeek.mType == "ObjStm" && object.mGeneration == 0)
+            objectStreams.emplace_back(object.mOffset, object.mNumber);
+        else if (entry.mPeek.mType == "XRef")
+            xrefStreams.emplace_back(object.mOffset, object.mNumber);
+        found[object.mNumber] = std::move(entry);
+    }
+
+    // Trailer entries of cross-reference streams, for the keys that no
+    // classic trailer gave; a later stream wins.
+    TrailerMap fromStreams;
+    for (const auto& [offset, number] : xrefStreams) {
+        mXRefStreamNumbers.insert(number);
+        StPdfElement stream;
+        try {
+            if (!FetchElement(ioInput, number, mSlots[size_t(number)]->GetGeneration(), stream) ||
+                !stream.isStream())
+                continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto* dict = static_cast<const LPdfDict*>(stream.get());
+        for (int64_t i = 0; i < dict->GetCount(); ++i) {
+            const ustring key = dict->KeyAt(i);
+            const std::string bytes(key.c_str(), key.size());
+            if (bytes == "Root" || bytes == "Info" || bytes == "ID" || bytes == "Encrypt") {
+                StPdfElement value;
+                if (dict->FetchElementAt(i, value, false))
+                    fromStreams[bytes] = value;
+            }
+        }
+    }
+    for (auto& [key, value] : fromStreams)
+        mTrailerDict.emplace(key, value);
+
+    // Objects of object streams; they replace older plain definitions. The
+    // streams of an encrypted file cannot be decoded before it is unlocked.
+    const auto encrypt = mTrailerDict.find("Encrypt");
+    const bool encrypted = encrypt != mTrailerDict.end() && !encrypt->second.IsEmpty() &&
+                           encrypt->second.GetType() != kPdfTypeNull;
+    if (!encrypted) {
+        for (const auto& [offset, streamNumber] : objectStreams) {
+            DecodedObjectStream decoded;
+            decoded.mNumber = streamNumber;
+            try {
+                StPdfElement stream;
+                if (!FetchElement(ioInput, streamNumber, 0, stream) || !stream.isStream() ||
+                    !DecodeObjectStream(stream, decoded))
+                    continue;
+            } catch (const std::exception&) {
+                continue;
+            }
+            PdfMemoryIStream input(decoded.mBytes->data(), int64_t(decoded.mBytes->size()));
+            int32_t index = 0;
+            for (const auto& [number, at] : decoded.mOffsets) {
+                const int32_t position = index++;
+                if (number <= 0 || number == streamNumber || !Reserve(number))
+                    continue;
+                LPdfXRef*& slot = mSlots[size_t(number)];
+                const auto known = found.find(number);
+                if (slot != nullptr &&
+                    (slot->GetElement() != nullptr ||
+                     (known != found.end() && known->second.mPosition > offset)))
+                    continue;
+                delete slot;
+                slot = new LPdfXRef(mDoc, this, number, streamNumber, position);
+                ObjectPeek peek;
+                if (at >= 0 && at < int64_t(decoded.mBytes->size())) {
+                    input.clear();
+                    LPdfTokenizer tokenizer(input);
+                    tokenizer.SetPosition(at);
+                    peek = PeekObject(tokenizer);
+                }
+                found[number] = Found{offset, position, std::move(peek)};
+            }
+            AddToCache(std::move(decoded));
+        }
+    }
+
+    // The root: the trailer's when it names a catalog with pages; else the
+    // newest such catalog of the file; else the trailer's when it names an
+    // object not known to be something else than a catalog.
+    const auto root = mTrailerDict.find("Root");
+    bool trailerRoot = false;
+    SPdfObjRef trailerRef;
+    bool trailerComplete = false;
+    if (root != mTrailerDict.end() && root->second.isRef()) {
+        trailerRef = root->second.getRef();
+        const auto known = found.find(trailerRef.mObjNum);
+        LPdfXRef* slot = nullptr;
+        const ObjectPeek* peek = known == found.end() ? nullptr : &known->second.mPeek;
+        if (FetchXRef(trailerRef.mObjNum, trailerRef.mGenNum, slot) && slot->IsInUse() &&
+            (peek == nullptr ||
+             (peek->mDict && (peek->mType.empty() || peek->mType == "Catalog")))) {
+            trailerRoot = true;
+            trailerComplete = peek == nullptr || peek->mPages;
+        }
+    }
+    if (trailerRoot && trailerComplete) {
+        mRootNum = trailerRef.mObjNum;
+        mRootGen = trailerRef.mGenNum;
+        return;
+    }
+    const Found* newest = nullptr;
+    int32_t newestNumber = -1;
+    for (const auto& [number, entry] : found) {
+        if (!IsCatalog(entry.mPeek) || entry.mPeek.mType.empty())
+            continue;
+        if (newest == nullptr || entry.mPosition > newest->mPosition ||
+            (entry.mPosition == newest->mPosition && entry.mIndex > newest->mIndex)) {
+            newest = &entry;
+            newestNumber = number;
+        }
+    }
+    if (newest == nullptr) {
+        if (trailerRoot) {
+            mRootNum = trailerRef.mObjNum;
+            mRootGen = trailerRef.mGenNum;
+        } else if (root != mTrailerDict.end() && !root->second.isRef()) {
+            UPdfDebugging::ThrowFmtMsg("Not a Ref");
+        }
+        return;
+    }
+    LPdfXRef* slot = mSlots[size_t(newestNumber)];
+    TS_LOG_WARN("LPdfXRefTable::RebuildByScan")
+        << "no trailer names a usable catalog; taking object " << newestNumber;
+    mRootNum = newestNumber;
+    mRootGen = slot->GetGeneration();
+    mTrailerDict["Root"] = StPdfElement(
+        LPdfSimpleElement::NewRef(mDoc, SPdfObjRef(mRootNum, mRootGen), nullptr, nullptr));
+}
+
+bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
+    if (mOffsetsRepaired)
+        return false;
+    mOffsetsRepaired = true;
+    TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan")
+        << "an object is not at its offset; scanning the file for object headers";
+    std::vector<ScannedObject> objects;
+    TrailerMap ignored;
+    try {
+        ScanFile(ioInput, objects, ignored);
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan") << "scan failed: " << e.what();
+        return true;
+    }
+    // The last definition of each number and generation.
+    std::map<std::pair<int32_t, int32_t>, int64_t> last;
+    for (const ScannedObject& object : objects)
+        last[{object.mNumber, object.mGeneration}] = object.mOffset;
+    for (const auto& [key, offset] : last) {
+        const auto [number, generation] = key;
+        if (number < 0 || number > mMaxObjectNumber)
+            continue;
+        if (size_t(number) >= mSlots.size() || mSlots[size_t(number)] == nullptr) {
+            SetSlot(number, generation, offset, false);
+            continue;
+        }
+        LPdfXRef* slot = mSlots[size_t(number)];
+        if (!slot->IsInUse() || slot->GetElement() != nullptr || slot->GetOffset() < 0 ||
+            slot->GetGeneration() != generation || slot->GetOffset() == offset)
+            continue;
+        if (!HeaderAt(ioInput, slot->GetOffset(), number, generation))
+            slot->SetOffset(offset);
+    }
+    return true;
 }
