@@ -248,6 +248,40 @@ TEST(Reconstruct, ObjectsBesideTheirOffsetsAreFoundByOneScan) {
     EXPECT_FALSE(table.RepairOffsetsByScan(doc.GetInput()));
 }
 
+TEST(Reconstruct, StreamsWithoutAUsableLengthEndAtTheirFirstEndstream) {
+    struct Case {
+        const char* name;
+        std::string object;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"Length refers to itself", "<< /Length 5 0 R >>\nstream\nabc\nendstream endobj\n",
+         "abc\n"},
+        {"Length a name", "<< /Length /Ten >>\nstream\r\nabc\r\nendstream\rendobj\n",
+         "abc\r\n"},
+        {"Length a real", "<< /Length 3.0 >>\nstream\nabcendstream\nendobj\n", "abc"},
+        {"no endstream", "<< /Length (x) >>\nstream\nabc\nendobj\n", "abc\n"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        b.Raw("5 0 obj\n" + c.object);
+        b.Obj(6, "(six)");
+        b.Raw("trailer << /Root 1 0 R >>\n");
+        LPdfXRefReader doc(Damaged(b.mOut));
+        const StPdfElement stream = Fetch(doc, 5);
+        ASSERT_TRUE(stream.isStream()) << c.name;
+        std::shared_ptr<LPdfPDFStream> data;
+        ASSERT_TRUE(stream.getDict()->GetStreamPtr(data)) << c.name;
+        EXPECT_EQ(data->GetDecodedBytes(), c.data) << c.name;
+        int32_t length = 0;
+        EXPECT_TRUE(stream.getDict()->FetchIntWithKey("Length", length)) << c.name;
+        EXPECT_EQ(length, int32_t(c.data.size())) << c.name;
+        EXPECT_EQ(StringOf(doc, 6), "six") << c.name;
+    }
+}
+
 TEST(Reconstruct, LongLinesAreTakenInPieces) {
     // A header after 255 bytes of one line starts a piece of its own.
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
