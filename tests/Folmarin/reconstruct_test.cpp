@@ -246,6 +246,17 @@ TEST(Reconstruct, ObjectsBesideTheirOffsetsAreFoundByOneScan) {
     // finding anything.
     EXPECT_TRUE(Fetch(doc, 9).IsEmpty());
     EXPECT_FALSE(table.RepairOffsetsByScan(doc.GetInput()));
+
+    // An entry whose generation was damaged: the object at its offset has
+    // another one, so the scan gives the slot the file's generation. A
+    // reference to a generation the file does not have stays unresolved.
+    PdfBuilder g = SimpleFile(4);
+    const std::string entry = PdfBuilder::Line(g.mOffsets[3], 0, 'n');
+    g.mOut.replace(g.mOut.find(entry), entry.size(), PdfBuilder::Line(g.mOffsets[3], 4, 'n'));
+    LPdfXRefReader damaged(g.mOut);
+    EXPECT_TRUE(Fetch(damaged, 4, 2).IsEmpty());
+    EXPECT_EQ(StringOf(damaged, 3), "object 3");
+    EXPECT_TRUE(Fetch(damaged, 3, 4).IsEmpty());
 }
 
 TEST(Reconstruct, StreamsWithoutAUsableLengthEndAtTheirFirstEndstream) {

@@ -425,24 +425,33 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
         TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan") << "scan failed: " << e.what();
         return true;
     }
-    // The last definition of each number and generation.
+    // The last definition of each number and generation, and of each number.
     std::map<std::pair<int32_t, int32_t>, int64_t> last;
-    for (const ScannedObject& object : objects)
+    std::map<int32_t, ScannedObject> lastOfNumber;
+    for (const ScannedObject& object : objects) {
         last[{object.mNumber, object.mGeneration}] = object.mOffset;
-    for (const auto& [key, offset] : last) {
-        const auto [number, generation] = key;
+        lastOfNumber.insert_or_assign(object.mNumber, object);
+    }
+    for (const auto& [number, object] : lastOfNumber) {
         if (number < 0 || number > mMaxObjectNumber)
             continue;
         if (size_t(number) >= mSlots.size() || mSlots[size_t(number)] == nullptr) {
-            SetSlot(number, generation, offset, false);
+            SetSlot(number, object.mGeneration, object.mOffset, false);
             continue;
         }
         LPdfXRef* slot = mSlots[size_t(number)];
         if (!slot->IsInUse() || slot->GetElement() != nullptr || slot->GetOffset() < 0 ||
-            slot->GetGeneration() != generation || slot->GetOffset() == offset)
+            HeaderAt(ioInput, slot->GetOffset(), number, slot->GetGeneration()))
             continue;
-        if (!HeaderAt(ioInput, slot->GetOffset(), number, generation))
-            slot->SetOffset(offset);
+        // The entry is wrong: its generation's last definition, else the
+        // number's last definition with its generation.
+        const auto same = last.find({number, slot->GetGeneration()});
+        if (same != last.end()) {
+            slot->SetOffset(same->second);
+        } else {
+            slot->SetOffset(object.mOffset);
+            slot->SetGeneration(object.mGeneration);
+        }
     }
     return true;
 }

@@ -50,8 +50,24 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
     if (inNumber < 0 || size_t(inNumber) >= mSlots.size())
         return false;
     LPdfXRef* slot = mSlots[size_t(inNumber)];
-    if (slot == nullptr || slot->GetGeneration() != inGeneration)
+    if (slot == nullptr)
         return false;
+    if (slot->GetGeneration() != inGeneration) {
+        // A generation the entry does not give: a stale reference, or an
+        // entry damaged in the file, which one scan mends.
+        if (mOffsetsRepaired || !slot->IsInUse() || slot->GetElement() != nullptr ||
+            slot->GetOffset() < 0)
+            return false;
+        {
+            StRestorePosition restore(ioInput);
+            if (HeaderAt(ioInput, slot->GetOffset(), inNumber, slot->GetGeneration()))
+                return false;
+            RepairOffsetsByScan(ioInput);
+        }
+        slot = mSlots[size_t(inNumber)];
+        if (slot == nullptr || slot->GetGeneration() != inGeneration)
+            return false;
+    }
     if (slot->GetElement() == nullptr) {
         // Each nested load (a Length, an object stream) goes one level
         // deeper; chains longer than any sound file are cut.
