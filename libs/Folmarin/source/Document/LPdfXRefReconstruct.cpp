@@ -360,7 +360,9 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
 
     // The root: the trailer's when it names a catalog with pages; else the
     // newest such catalog of the file; else the trailer's when it names an
-    // object not known to be something else than a catalog.
+    // object not known to be something else than a catalog (a dictionary
+    // with Pages and a damaged Type counts as one: the catalog's own check
+    // then tells what is wrong).
     const auto root = mTrailerDict.find("Root");
     bool trailerRoot = false;
     SPdfObjRef trailerRef;
@@ -371,8 +373,8 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
         LPdfXRef* slot = nullptr;
         const ObjectPeek* peek = known == found.end() ? nullptr : &known->second.mPeek;
         if (FetchXRef(trailerRef.mObjNum, trailerRef.mGenNum, slot) && slot->IsInUse() &&
-            (peek == nullptr ||
-             (peek->mDict && (peek->mType.empty() || peek->mType == "Catalog")))) {
+            (peek == nullptr || (peek->mDict && (peek->mType.empty() ||
+                                                 peek->mType == "Catalog" || peek->mPages)))) {
             trailerRoot = true;
             trailerComplete = peek == nullptr || peek->mPages;
         }
