@@ -434,10 +434,12 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
         last[{object.mNumber, object.mGeneration}] = object.mOffset;
         lastOfNumber.insert_or_assign(object.mNumber, object);
     }
+    // The table does not grow: walks in progress (a save's) hold marks by
+    // number for its size, and references beyond it read as null anyway.
     for (const auto& [number, object] : lastOfNumber) {
-        if (number < 0 || number > mMaxObjectNumber)
+        if (number < 0 || size_t(number) >= mSlots.size())
             continue;
-        if (size_t(number) >= mSlots.size() || mSlots[size_t(number)] == nullptr) {
+        if (mSlots[size_t(number)] == nullptr) {
             SetSlot(number, object.mGeneration, object.mOffset, false);
             continue;
         }

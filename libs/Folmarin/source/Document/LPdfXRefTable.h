@@ -75,7 +75,8 @@ class LPdfXRefTable {
     // After an object was not found at its offset: scans the file (once in
     // the table's life) and moves every slot not loaded yet whose header is
     // not at its offset to where the scan found its last definition; numbers
-    // the table lacks get the scanned slot. True when the scan ran now.
+    // below the table's size that have no slot get the scanned one (the table
+    // does not grow). True when the scan ran now.
     bool RepairOffsetsByScan(std::istream& ioInput);
 
     // ---- encryption ---------------------------------------------------------
