@@ -86,10 +86,10 @@ const std::string& InterleavedFile() {
         for (int j = 0; j < objects; ++j)
             entries.push_back({2, 10 + j % kStreams, j / kStreams});
         const int xref = 1000 + objects;
-        const int64_t x = b.XRefStream(
-            xref, entries, {1, 4, 2},
-            "/Size " + std::to_string(xref + 1) + " /Index [1 2 10 " + std::to_string(kStreams) +
-                " 1000 " + std::to_string(objects) + "] /Root 1 0 R");
+        const int64_t x = b.XRefStream(xref, entries, {1, 4, 2},
+                                       "/Size " + std::to_string(xref + 1) + " /Index [1 2 10 " +
+                                           std::to_string(kStreams) + " 1000 " +
+                                           std::to_string(objects) + "] /Root 1 0 R");
         b.StartXRef(x);
         return b.mOut;
     }();

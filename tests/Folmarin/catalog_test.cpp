@@ -99,21 +99,24 @@ TEST(Catalog, PageIndexGivesWhatTheSearchFinds) {
         const char* name;
         std::vector<std::string> objects;
     } trees[] = {
-        {"flat", {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage,
-                  kPage}},
+        {"flat",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage}},
         {"Counts that do not match the leaves",
          {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 7 >>",
           "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 3 >>", kPage, kPage,
           "<< /Type /Pages /Kids [4 0 R 5 0 R 4 0 R] /Count 1 >>"}},
-        {"broken kid", {kCatalog, "<< /Type /Pages /Kids [3 0 R << /Count 1 >> 4 0 R] /Count 3 >>",
-                        kPage, kPage}},
-        {"loop", {kCatalog, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 4 >>",
-                  "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 3 >>", kPage}},
+        {"broken kid",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R << /Count 1 >> 4 0 R] /Count 3 >>", kPage,
+          kPage}},
+        {"loop",
+         {kCatalog, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 4 >>",
+          "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 3 >>", kPage}},
         {"many empty subtrees (beyond the walk's budget)",
          {kCatalog, "<< /Type /Pages /Kids [" + manyEmpty + " 3 0 R 4 0 R] /Count 2 >>", kPage,
           kPage}},
-        {"unreadable kid", {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage,
-                            "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>"}},
+        {"unreadable kid",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage,
+          "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>"}},
     };
     for (const auto& tree : trees) {
         PageTreeTest t(tree.objects);
@@ -136,8 +139,8 @@ TEST(Catalog, PageIndexGivesWhatTheSearchFinds) {
 }
 
 TEST(Catalog, PageIndexIsDroppedWhenTheTreeChanges) {
-    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage, kPage,
-                    kPage});
+    PageTreeTest t(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage, kPage, kPage});
     LPdfCatalog& catalog = t.Catalog();
     ASSERT_EQ(catalog.GetPageAt(0)->GetPageDict().get(), t.Dict(3).get());
     // The second kid is replaced behind the catalog's back, which is then

@@ -343,6 +343,6 @@ TEST(Page, GfxAccessorOverADirectContentArrayMakesItsStreamIndirect) {
     EXPECT_EQ(check.exitCode, 0) << check.output;
     const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
     TPdfElement<LPdfDict> reread;
-    EXPECT_TRUE(again->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents",
-                                                                                     reread));
+    EXPECT_TRUE(
+        again->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents", reread));
 }

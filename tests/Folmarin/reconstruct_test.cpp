@@ -268,8 +268,7 @@ TEST(Reconstruct, StreamsWithoutAUsableLengthEndAtTheirFirstEndstream) {
     const Case cases[] = {
         {"Length refers to itself", "<< /Length 5 0 R >>\nstream\nabc\nendstream endobj\n",
          "abc\n"},
-        {"Length a name", "<< /Length /Ten >>\nstream\r\nabc\r\nendstream\rendobj\n",
-         "abc\r\n"},
+        {"Length a name", "<< /Length /Ten >>\nstream\r\nabc\r\nendstream\rendobj\n", "abc\r\n"},
         {"Length a real", "<< /Length 3.0 >>\nstream\nabcendstream\nendobj\n", "abc"},
         {"no endstream", "<< /Length (x) >>\nstream\nabc\nendobj\n", "abc\n"},
     };

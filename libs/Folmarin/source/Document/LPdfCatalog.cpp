@@ -151,8 +151,8 @@ void LPdfCatalog::BuildPageIndex() {
     mIndexState = complete ? IndexState::kBuilt : IndexState::kSearch;
 }
 
-bool LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst,
-                            int64_t inLimit, int inDepth, int64_t& ioBudget) {
+bool LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
+                            int inDepth, int64_t& ioBudget) {
     TPdfElement<LPdfArray> kids;
     if (inNode.IsEmpty() || inDepth > kMaxTreeDepth || !inNode->FetchArrayWithKey("Kids", kids))
         return true;

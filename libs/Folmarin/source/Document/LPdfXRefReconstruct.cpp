@@ -339,9 +339,8 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
                     continue;
                 LPdfXRef*& slot = mSlots[size_t(number)];
                 const auto known = found.find(number);
-                if (slot != nullptr &&
-                    (slot->GetElement() != nullptr ||
-                     (known != found.end() && known->second.mPosition > offset)))
+                if (slot != nullptr && (slot->GetElement() != nullptr ||
+                                        (known != found.end() && known->second.mPosition > offset)))
                     continue;
                 delete slot;
                 slot = new LPdfXRef(mDoc, this, number, streamNumber, position);
@@ -373,8 +372,8 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
         LPdfXRef* slot = nullptr;
         const ObjectPeek* peek = known == found.end() ? nullptr : &known->second.mPeek;
         if (FetchXRef(trailerRef.mObjNum, trailerRef.mGenNum, slot) && slot->IsInUse() &&
-            (peek == nullptr || (peek->mDict && (peek->mType.empty() ||
-                                                 peek->mType == "Catalog" || peek->mPages)))) {
+            (peek == nullptr ||
+             (peek->mDict && (peek->mType.empty() || peek->mType == "Catalog" || peek->mPages)))) {
             trailerRoot = true;
             trailerComplete = peek == nullptr || peek->mPages;
         }
