@@ -96,33 +96,32 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
             return peek;
         peek.mDict = true;
         int depth = 1;
+        // Tracks the nesting of every token read; false at the end of input.
+        auto nest = [&depth](const LPdfToken& inToken) {
+            if (inToken.isCmd("<<") || inToken.isCmd("["))
+                ++depth;
+            else if (inToken.isCmd(">>") || inToken.isCmd("]"))
+                --depth;
+            return !inToken.isEOF() && !inToken.isError();
+        };
         for (int i = 0; i < kMaxPeekTokens && depth > 0; ++i) {
             ioTokenizer.GetNextToken(token);
-            if (token.isEOF() || token.isError())
+            const bool key = depth == 1 && token.isName();
+            if (!nest(token))
                 break;
-            if (token.isCmd("<<") || token.isCmd("[")) {
-                ++depth;
-            } else if (token.isCmd(">>") || token.isCmd("]")) {
-                --depth;
-            } else if (depth == 1 && token.isName()) {
-                const std::string_view key = token.getTextView();
-                if (key == "Type") {
-                    LPdfToken value;
-                    ioTokenizer.GetNextToken(value);
-                    if (value.isName())
-                        peek.mType = std::string(value.getTextView());
-                    else if (value.isCmd(">>"))
-                        break;
-                } else if (key == "Pages") {
-                    LPdfToken value;
-                    ioTokenizer.GetNextToken(value);
-                    peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
-                    if (value.isCmd("<<"))
-                        ++depth;
-                    else if (value.isCmd(">>"))
-                        break;
-                }
-            }
+            if (!key)
+                continue;
+            const std::string_view name = token.getTextView();
+            if (name != "Type" && name != "Pages")
+                continue;
+            LPdfToken value;
+            ioTokenizer.GetNextToken(value);
+            if (name == "Type" && value.isName())
+                peek.mType = std::string(value.getTextView());
+            else if (name == "Pages")
+                peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
+            if (!nest(value))
+                break;
         }
     } catch (const std::exception&) {
         // What was read so far stands.
