@@ -183,7 +183,10 @@ TEST(Reconstruct, FindsTheNewestCatalogWhenNoTrailerNamesOne) {
                              "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
                              "3 0 obj (not a catalog) endobj\n"
                              "4 0 obj << /Type /Catalog /Pages 2 0 R /Version /1.6 >> endobj\n"
-                             "5 0 obj << /Type /Catalog >> endobj\n";
+                             "5 0 obj << /Type /Catalog >> endobj\n"
+                             // Newer, but its catalog keys are nested.
+                             "6 0 obj << /Type [/X] /A << /Type /Catalog /Pages 2 0 R >> >> "
+                             "endobj\n";
     const Case cases[] = {
         // Cut before the trailer: the newest catalog with pages.
         {"no trailer", "", SPdfObjRef(4, 0)},
