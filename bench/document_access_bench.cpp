@@ -1,6 +1,7 @@
 // Access to the objects of generated documents held in memory:
-// - every page of a 100,000-page file whose page tree is one flat Kids array,
-//   reached through the catalog one index after the other;
+// - every page of a 100,000-page file (and of a 10,000-page one, to show how
+//   the time grows) whose page tree is one flat Kids array, reached through
+//   the catalog one index after the other;
 // - a full rewrite of a file of 200 object streams of 100 objects each whose
 //   objects are reached in an order that changes stream at every step (the
 //   "decodes" counter is how many times an object stream was decoded; once
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,35 +22,37 @@ using xreftest::PdfBuilder;
 
 namespace {
 
-constexpr int kPages = 100000;
 constexpr int kStreams = 200;
 constexpr int kObjectsPerStream = 100;
 
 // Catalog 1, root 2 with every page as a direct kid, pages from 3 on.
-const std::string& FlatTreeFile() {
-    static const std::string file = [] {
+const std::string& FlatTreeFile(int inPages) {
+    static std::map<int, std::string> files;
+    std::string& file = files[inPages];
+    if (file.empty()) {
         PdfBuilder b;
         b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         std::string kids;
-        kids.reserve(size_t(kPages) * 10);
-        for (int i = 0; i < kPages; ++i)
+        kids.reserve(size_t(inPages) * 10);
+        for (int i = 0; i < inPages; ++i)
             kids += std::to_string(3 + i) + " 0 R ";
-        b.Obj(2, "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>");
-        for (int i = 0; i < kPages; ++i)
+        b.Obj(2, "<< /Type /Pages /Count " + std::to_string(inPages) + " /Kids [" + kids + "] >>");
+        for (int i = 0; i < inPages; ++i)
             b.Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
         std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
-        for (int n = 1; n < 3 + kPages; ++n)
+        for (int n = 1; n < 3 + inPages; ++n)
             lines.emplace_back(n, PdfBuilder::Line(b.mOffsets[n], 0, 'n'));
         const int64_t x =
-            b.Classic(lines, "<< /Size " + std::to_string(3 + kPages) + " /Root 1 0 R >>");
+            b.Classic(lines, "<< /Size " + std::to_string(3 + inPages) + " /Root 1 0 R >>");
         b.StartXRef(x);
-        return b.mOut;
-    }();
+        file = b.mOut;
+    }
     return file;
 }
 
 void BM_WalkEveryPageOfAFlatTree(benchmark::State& ioState) {
-    const std::string& file = FlatTreeFile();
+    const int pages = int(ioState.range(0));
+    const std::string& file = FlatTreeFile(pages);
     for (auto _ : ioState) {
         LPdfXRefReader doc(file);
         LPdfCatalog* catalog = doc.GetCatalog();
@@ -57,9 +61,9 @@ void BM_WalkEveryPageOfAFlatTree(benchmark::State& ioState) {
             found += catalog->GetPageAt(i) != nullptr ? 1 : 0;
         benchmark::DoNotOptimize(found);
     }
-    ioState.counters["pages"] = kPages;
+    ioState.counters["pages"] = pages;
 }
-BENCHMARK(BM_WalkEveryPageOfAFlatTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEveryPageOfAFlatTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Catalog 1 whose /All array lists objects 1000.. so that neighbours lie in
 // different object streams (object 1000 + j is in stream 10 + j % kStreams).
