@@ -228,7 +228,8 @@ TEST(Reconstruct, LooksInsideObjectStreamsAndCrossReferenceStreams) {
     ASSERT_TRUE(table.FetchTrailerEntry("Info", info));
     EXPECT_TRUE(info.isRef() && info.getRef() == SPdfObjRef(5, 0));
     EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0);
-    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 0); // decoded by the rebuild, kept
+    // Decoded once, by the rebuild, and kept for the loads.
+    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 1);
 }
 
 TEST(Reconstruct, ObjectsBesideTheirOffsetsAreFoundByOneScan) {

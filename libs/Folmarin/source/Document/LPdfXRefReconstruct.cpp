@@ -330,6 +330,7 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
             } catch (const std::exception&) {
                 continue;
             }
+            ++mCacheFills;
             PdfMemoryIStream input(decoded.mBytes->data(), int64_t(decoded.mBytes->size()));
             int32_t index = 0;
             for (const auto& [number, at] : decoded.mOffsets) {
