@@ -205,6 +205,26 @@ TEST(Reconstruct, FindsTheNewestCatalogWhenNoTrailerNamesOne) {
     }
 }
 
+TEST(Reconstruct, AnEncryptionDictionaryWithoutTrailerKeepsTheFileEncrypted) {
+    // Cut before its trailer: the encryption dictionary found by the scan
+    // makes the file encrypted (and, without its ID, locked) rather than
+    // read as if its encrypted bytes were clear.
+    const std::string padding(32, 'x');
+    LPdfXRefReader doc("%PDF-1.4\n"
+                       "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                       "3 0 obj (encrypted text) endobj\n"
+                       "7 0 obj << /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O (" +
+                       padding + ") /U <" + std::string(64, '0') + "> >> endobj\n");
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    StPdfElement encrypt;
+    ASSERT_TRUE(table.FetchTrailerEntry("Encrypt", encrypt));
+    EXPECT_TRUE(encrypt.isRef() && encrypt.getRef() == SPdfObjRef(7, 0));
+    EXPECT_TRUE(table.IsEncrypted());
+    EXPECT_TRUE(table.IsSecure());
+}
+
 TEST(Reconstruct, LooksInsideObjectStreamsAndCrossReferenceStreams) {
     // A file of object and cross-reference streams whose startxref is lost:
     // the catalog and the pages lie in an object stream, the trailer

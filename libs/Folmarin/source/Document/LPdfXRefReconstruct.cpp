@@ -83,6 +83,11 @@ struct ObjectPeek {
     bool mDict = false;
     std::string mType;
     bool mPages = false;
+    // Filter /Standard, O and U strings: an encryption dictionary.
+    bool mStandardFilter = false;
+    bool mO = false;
+    bool mU = false;
+    bool IsEncryptDict() const { return mDict && mStandardFilter && mO && mU; }
 };
 
 // Reads the top-level dictionary at the tokenizer's position (after the
@@ -112,7 +117,8 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
             if (!key)
                 continue;
             const std::string_view name = token.getTextView();
-            if (name != "Type" && name != "Pages")
+            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" &&
+                name != "U")
                 continue;
             LPdfToken value;
             ioTokenizer.GetNextToken(value);
@@ -120,6 +126,12 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
                 peek.mType = std::string(value.getTextView());
             else if (name == "Pages")
                 peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
+            else if (name == "Filter")
+                peek.mStandardFilter = value.isName() && value.getTextView() == "Standard";
+            else if (name == "O")
+                peek.mO = value.isString() || value.isHexString();
+            else if (name == "U")
+                peek.mU = value.isString() || value.isHexString();
             if (!nest(value))
                 break;
         }
@@ -312,6 +324,27 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
     }
     for (auto& [key, value] : fromStreams)
         mTrailerDict.emplace(key, value);
+
+    // A file whose trailers are lost but that holds an encryption
+    // dictionary is encrypted: read in the clear it would give encrypted
+    // bytes as its text and data.
+    if (mTrailerDict.find("Encrypt") == mTrailerDict.end()) {
+        int32_t encryptNumber = -1;
+        int64_t encryptAt = -1;
+        for (const auto& [number, entry] : found) {
+            if (entry.mPeek.IsEncryptDict() && entry.mPosition > encryptAt) {
+                encryptNumber = number;
+                encryptAt = entry.mPosition;
+            }
+        }
+        if (encryptNumber >= 0) {
+            TS_LOG_WARN("LPdfXRefTable::RebuildByScan")
+                << "no trailer names the encryption dictionary; taking object " << encryptNumber;
+            const SPdfObjRef ref(encryptNumber, mSlots[size_t(encryptNumber)]->GetGeneration());
+            mTrailerDict["Encrypt"] =
+                StPdfElement(LPdfSimpleElement::NewRef(mDoc, ref, nullptr, nullptr));
+        }
+    }
 
     // Objects of object streams; they replace older plain definitions. The
     // streams of an encrypted file cannot be decoded before it is unlocked.
