@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace xreftest;
 
 namespace {
@@ -223,6 +226,35 @@ TEST(Reconstruct, AnEncryptionDictionaryWithoutTrailerKeepsTheFileEncrypted) {
     EXPECT_TRUE(encrypt.isRef() && encrypt.getRef() == SPdfObjRef(7, 0));
     EXPECT_TRUE(table.IsEncrypted());
     EXPECT_TRUE(table.IsSecure());
+}
+
+TEST(Reconstruct, ACutTrailerStillGivesTheEntriesBeforeTheCut) {
+    // An encrypted file cut inside its trailer, before /Encrypt: Root, Info
+    // and the file identifier are read from what is left, the encryption
+    // dictionary is found by the scan, and the file decrypts.
+    std::ifstream in(std::string(TS_TEST_DATA_DIR) + "/encrypted/rc4-128.pdf", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(bytes.rfind("/Encrypt"), std::string::npos);
+    bytes.resize(bytes.rfind("/Encrypt"));
+    LPdfXRefReader doc(bytes);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    StPdfElement id;
+    ASSERT_TRUE(table.FetchTrailerEntry("ID", id));
+    EXPECT_TRUE(id.isArray());
+    ASSERT_TRUE(table.IsEncrypted());
+    ASSERT_TRUE(doc.Unlock("user"));
+    StPdfElement info;
+    ASSERT_TRUE(table.FetchTrailerEntry("Info", info));
+    ASSERT_TRUE(info.isRef());
+    const StPdfElement infoDict = Fetch(doc, info.getRef().mObjNum);
+    ASSERT_TRUE(infoDict.isDict());
+    std::string title;
+    EXPECT_TRUE(infoDict.getDict()->FetchStringWithKey("Title", title));
+    std::ifstream expected(std::string(TS_TEST_DATA_DIR) + "/encrypted/expected-title.txt",
+                           std::ios::binary);
+    EXPECT_EQ(title, std::string((std::istreambuf_iterator<char>(expected)),
+                                 std::istreambuf_iterator<char>()));
 }
 
 TEST(Reconstruct, LooksInsideObjectStreamsAndCrossReferenceStreams) {

@@ -15,6 +15,7 @@
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "Support/Error/LPdfException.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -141,6 +142,20 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
     return peek;
 }
 
+// Every entry of a trailer dictionary into ioTrailer, replacing the values
+// of earlier trailers.
+void MergeTrailer(const StPdfElement& inTrailer, LPdfXRefTable::TrailerMap& ioTrailer) {
+    if (!inTrailer.isDict())
+        return;
+    const auto* dict = static_cast<const LPdfDict*>(inTrailer.get());
+    for (int64_t i = 0; i < dict->GetCount(); ++i) {
+        const ustring key = dict->KeyAt(i);
+        StPdfElement value;
+        if (dict->FetchElementAt(i, value, false))
+            ioTrailer[std::string(key.c_str(), key.size())] = value;
+    }
+}
+
 bool IsCatalog(const ObjectPeek& inPeek) {
     return inPeek.mDict && inPeek.mPages && (inPeek.mType.empty() || inPeek.mType == "Catalog");
 }
@@ -188,6 +203,21 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                 // after its line.
                 TS_LOG_WARN("LPdfXRefTable::RebuildByScan") << "unreadable trailer: " << e.what();
             }
+            if (!read && failedTrailers < kMaxFailedTrailers) {
+                // A trailer cut off or damaged: the entries read before the
+                // damage still count (the file identifier of an encrypted
+                // file is needed to decrypt it).
+                try {
+                    StPdfThrowRefused refuse;
+                    LPdfTokenizer again(ioInput);
+                    again.SetPosition(lineStart + 7);
+                    LPdfIParser parser(mDoc, &again, nullptr);
+                    parser.ReadElement(trailer);
+                } catch (const std::exception&) {
+                    trailer.Reset();
+                }
+                MergeTrailer(trailer, outTrailer);
+            }
             if (!read) {
                 // Usually the scan goes on after the trailer's line. A file
                 // full of unreadable trailers (each one running to the end
@@ -199,15 +229,7 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                     buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
-            if (trailer.isDict()) {
-                const auto* dict = static_cast<const LPdfDict*>(trailer.get());
-                for (int64_t i = 0; i < dict->GetCount(); ++i) {
-                    const ustring key = dict->KeyAt(i);
-                    StPdfElement value;
-                    if (dict->FetchElementAt(i, value, false))
-                        outTrailer[std::string(key.c_str(), key.size())] = value;
-                }
-            }
+            MergeTrailer(trailer, outTrailer);
             ioInput.clear();
             if (after > lineStart)
                 buf->pubseekpos(std::streampos(after), std::ios::in);
