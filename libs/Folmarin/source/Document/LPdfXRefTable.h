@@ -72,11 +72,13 @@ class LPdfXRefTable {
     void SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree);
     // Rebuilds the table from a line scan of the whole file.
     void RebuildByScan(std::istream& ioInput);
-    // After an object was not found at its offset: scans the file (once in
-    // the table's life) and moves every slot not loaded yet whose header is
-    // not at its offset to where the scan found its last definition; numbers
-    // below the table's size that have no slot get the scanned one (the table
-    // does not grow). True when the scan ran now.
+    // After an object was not found at its offset (or its entry's
+    // generation is not the one at that offset): scans the file (once in the
+    // table's life) and moves every slot not loaded yet whose header is not
+    // at its offset to where the scan found its last definition, taking the
+    // file's generation when its own is not found; numbers below the table's
+    // size that have no slot get the scanned one (the table does not grow).
+    // True when the scan ran now.
     bool RepairOffsetsByScan(std::istream& ioInput);
 
     // ---- encryption ---------------------------------------------------------
@@ -190,7 +192,8 @@ class LPdfXRefTable {
     // LPdfException raised for a broken one.
     static bool DecodeObjectStream(const StPdfElement& inStream, DecodedObjectStream& outDecoded);
     // Every object header line and every "trailer" dictionary of the file, in
-    // file order; later trailers win key by key.
+    // file order; later trailers win key by key, and a trailer cut off or
+    // damaged gives the entries read before the damage.
     void ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                   TrailerMap& outTrailer);
     // True when the object with that number and generation starts at inOffset.
