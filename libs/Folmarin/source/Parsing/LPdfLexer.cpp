@@ -2,6 +2,7 @@
 // The output side is in IO/LPdfLexerOutput.cpp.
 #include "Parsing/LPdfLexer.h"
 
+#include "Element/LPdfDocServices.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfStream.h"
@@ -60,6 +61,14 @@ LPdfLexer::LPdfLexer(const StPdfElement& inElem) {
     // replaced in its holder by a new, empty stream dictionary.
     StPdfElement output = resolved;
     output.ChangeType(resolved->GetDocServices(), kPdfTypeStreamDict);
+    // A stream must be an indirect object: a direct array turned into a
+    // stream moves into a new object, and its holder gets the reference.
+    if (!output.IsEmpty() && !output->GetObjectRef().IsValid() &&
+        output->GetDocServices() != nullptr) {
+        StPdfElement reference = output;
+        bool changed = false;
+        output->GetDocServices()->MakeIndirect(reference, changed);
+    }
     mOutputElement = output;
     mOutputStream = StreamOf(output);
     OpenStreams();
