@@ -225,9 +225,8 @@ void GraphicState::ApplyExtGState(const std::string& inName) {
     bool flag = false;
     if (gs->FetchBoolWithKey("OP", flag)) {
         state.strokeOverprint = flag;
-        bool fill = flag;
-        gs->FetchBoolWithKey("op", fill);
-        state.fillOverprint = fill;
+        bool fill = false;
+        state.fillOverprint = gs->FetchBoolWithKey("op", fill) ? fill : flag;
     } else if (gs->FetchBoolWithKey("op", flag)) {
         state.fillOverprint = flag;
     }
