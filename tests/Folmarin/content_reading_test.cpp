@@ -110,7 +110,9 @@ TEST(ContentReading, DeepNestingIsBounded) {
 TEST(ContentReading, InlineImages) {
     PDFCommandStream commands;
     // Unfiltered: the size comes from the dictionary.
-    Read({"q BI /W 2 /H 1 /BPC 8 /CS /G ID \x01" "E EI Q"}, commands);
+    Read({"q BI /W 2 /H 1 /BPC 8 /CS /G ID \x01"
+          "E EI Q"},
+         commands);
     auto it = commands.begin();
     ++it;
     ASSERT_EQ(it.GetOperator(), "BI");
@@ -132,8 +134,7 @@ TEST(ContentReading, InlineImages) {
     EXPECT_EQ(it.GetOperator(), "g");
 
     // An Indexed space given inline as an array: one component.
-    Read({"BI /W 3 /H 2 /BPC 4 /CS [/I /RGB 1 <000000FFFFFF>] ID \x10\x20\x30\x40 EI Q"},
-         commands);
+    Read({"BI /W 3 /H 2 /BPC 4 /CS [/I /RGB 1 <000000FFFFFF>] ID \x10\x20\x30\x40 EI Q"}, commands);
     it = commands.begin();
     ASSERT_EQ(it.GetOperator(), "BI");
     EXPECT_EQ(PDFObject::GetStream(it.GetOperand(0)).GetLength(), 4);
@@ -143,7 +144,8 @@ TEST(ContentReading, InlineImages) {
     EXPECT_EQ(PDFObject::GetStream(commands.begin().GetOperand(0)).GetLength(), 2);
 
     // Without a usable size the image is invalid; commands before it stay.
-    for (const char* bad : {"q BI /W 2 /H 1 /CS /G ID xx EI", "q BI /W 2 /H 1 /BPC 8 /CS /CS0 ID x"}) {
+    for (const char* bad :
+         {"q BI /W 2 /H 1 /CS /G ID xx EI", "q BI /W 2 /H 1 /BPC 8 /CS /CS0 ID x"}) {
         try {
             Read({bad}, commands);
             FAIL() << bad;

@@ -130,9 +130,11 @@ TEST(ContentValues, StringsDecode) {
         // One- and two-digit octal escapes; 8 and 9 are no octal digits.
         {"(\\1x)", "\x01x"},
         {"(\\12)", "\n"},
-        {"(\\0053)", "\x05" "3"},
+        {"(\\0053)", "\x05"
+                     "3"},
         {"(\\8)", ""},
-        {"(\\18)", "\x01" "8"},
+        {"(\\18)", "\x01"
+                   "8"},
         {"(\\n\\t\\\\)", "\n\t\\"},
         // A backslash at the end of a line joins the lines.
         {"(a\\\r\nb)", "ab"},
@@ -147,7 +149,8 @@ TEST(CommandStream, PacksCommandsAndOperands) {
     EXPECT_TRUE(stream.begin() == stream.end());
     stream.AddCommand("q");
     stream.AddCommandWithSixNumbers("cm", 1, 0, 0, 1, 72.5, 100);
-    stream.AddCommandWithObjects("d", {PDFNumber::NewInteger(1), nullptr, PDFNumber::NewInteger(2)});
+    stream.AddCommandWithObjects("d",
+                                 {PDFNumber::NewInteger(1), nullptr, PDFNumber::NewInteger(2)});
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.GetCommandAt(0)), 3),
               std::string("q\0\0", 3));
     EXPECT_EQ(PDFCommandStream::SizeOf(stream.GetCommandAt(1)), 58u);

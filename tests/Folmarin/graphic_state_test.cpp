@@ -71,9 +71,7 @@ class Tracker : public ::testing::Test {
             mCommands.RemoveCommandAt(mCommands.GetCount() - 1 - size_t(i));
     }
     GraphicState::State& Top() { return mState.topState(); }
-    std::shared_ptr<LPdfResources> FormResources() {
-        return ResourcesOfContent(mPdf.Dict(7));
-    }
+    std::shared_ptr<LPdfResources> FormResources() { return ResourcesOfContent(mPdf.Dict(7)); }
 
     pagetest::PageTreeTest mPdf;
     GraphicState mState;
@@ -97,7 +95,7 @@ TEST(OperatorTable, HoldsTheContentOperators) {
                                [](const auto& a, const auto& b) { return a.first < b.first; }));
     const std::pair<const char*, uint64_t> minimums[] = {
         {"cm", 6}, {"d1", 6}, {"\"", 3}, {"K", 4}, {"RG", 3}, {"BDC", 2}, {"re", 4},
-        {"Tf", 2}, {"sh", 1}, {"Do", 1}, {"q", 0}, {"W*", 0}, {"v", 4}, {"TJ", 1},
+        {"Tf", 2}, {"sh", 1}, {"Do", 1}, {"q", 0}, {"W*", 0}, {"v", 4},   {"TJ", 1},
     };
     for (const auto& [name, minimum] : minimums) {
         ASSERT_NE(GraphicState::FindOperator(name), nullptr) << name;

@@ -29,7 +29,15 @@ bool IsWhite(int c) {
 
 bool IsDelimiter(int c) {
     switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
     case '%':
         return true;
     default:
@@ -60,8 +68,8 @@ PDFObjectPtr RealFromText(const std::string& inText) {
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
     double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::fixed);
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc())
         value = 0.0;
     return PDFNumber::NewReal(value);

@@ -34,8 +34,17 @@ bool NeedsEscape(uint8_t inByte) {
     if (inByte <= 0x20 || inByte >= 0x7F)
         return true;
     switch (inByte) {
-    case '#': case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']':
-    case '{': case '}':
+    case '#':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
         return true;
     default:
         return false;
@@ -149,9 +158,10 @@ void writeCommandStreamIntoStream(PDFCommandStream& inCommands, LPdfPDFStream& i
 void createPDFStreamFromCommandStream(LPdfPDFDoc* inDoc, PDFCommandStream& inCommands,
                                       SPdfObjRef& outRef) {
     TPdfElement<LPdfDict> streamDict;
-    if (!PDF_ASSERT(UPdfObjectUtils::CreateNewStreamDict(inDoc, streamDict, &outRef) &&
-                        !streamDict.IsEmpty(),
-                    "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
+    if (!PDF_ASSERT(
+            UPdfObjectUtils::CreateNewStreamDict(inDoc, streamDict, &outRef) &&
+                !streamDict.IsEmpty(),
+            "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
         return;
     std::shared_ptr<LPdfPDFStream> stream;
     if (streamDict->GetStreamPtr(stream))

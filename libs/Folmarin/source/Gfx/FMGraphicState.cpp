@@ -153,8 +153,7 @@ Rect2D GraphicState::GetClipBox() const {
 // ---- resource lookups --------------------------------------------------------------
 
 bool GraphicState::FetchResourceElement(const char* inCategory, const std::string& inName,
-                                        StPdfElement& outElement,
-                                        LPdfResources** outOwner) const {
+                                        StPdfElement& outElement, LPdfResources** outOwner) const {
     outElement.Reset();
     for (auto it = mResources.rbegin(); it != mResources.rend(); ++it) {
         if (!*it)
@@ -204,10 +203,14 @@ namespace {
 
 const char* DefaultSpaceName(int32_t inFamily) {
     switch (inFamily) {
-    case 5: return "DefaultGray";
-    case 9: return "DefaultRGB";
-    case 17: return "DefaultCMYK";
-    default: return nullptr;
+    case 5:
+        return "DefaultGray";
+    case 9:
+        return "DefaultRGB";
+    case 17:
+        return "DefaultCMYK";
+    default:
+        return nullptr;
     }
 }
 

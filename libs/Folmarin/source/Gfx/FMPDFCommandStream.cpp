@@ -83,8 +83,7 @@ void PDFCommandStream::iterator::Replace(std::string_view inOperator) {
     mStream->mEntries[mPosition] = mStream->Pack(inOperator, nullptr, 0);
 }
 
-void PDFCommandStream::iterator::Replace(std::string_view inOperator,
-                                         const PDFObjectPtr& inValue) {
+void PDFCommandStream::iterator::Replace(std::string_view inOperator, const PDFObjectPtr& inValue) {
     mStream->mEntries[mPosition] = mStream->Pack(inOperator, &inValue, 1);
 }
 
@@ -317,9 +316,8 @@ void PDFCommandStream::AddCommandWithFourNumbers(std::string_view inOperator, do
     AddCommandWithObjects(inOperator, Reals({inA, inB, inC, inD}));
 }
 
-void PDFCommandStream::AddCommandWithSixNumbers(std::string_view inOperator, double inA,
-                                                double inB, double inC, double inD, double inE,
-                                                double inF) {
+void PDFCommandStream::AddCommandWithSixNumbers(std::string_view inOperator, double inA, double inB,
+                                                double inC, double inD, double inE, double inF) {
     AddCommandWithObjects(inOperator, Reals({inA, inB, inC, inD, inE, inF}));
 }
 

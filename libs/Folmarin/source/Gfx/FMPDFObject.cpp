@@ -74,9 +74,8 @@ std::string GetCounted(const uint8_t*& ioCursor) {
 
 // Byte-wise order, bytes taken as unsigned; a prefix sorts first.
 bool KeyLess(const std::string& inA, const std::string& inB) {
-    return std::lexicographical_compare(
-        inA.begin(), inA.end(), inB.begin(), inB.end(),
-        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    return std::lexicographical_compare(inA.begin(), inA.end(), inB.begin(), inB.end(),
+                                        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
 }
 
 [[noreturn]] void WrongType() {
@@ -272,28 +271,40 @@ std::string PDFString::Decode() const {
                 break;
             const char e = mText[++i];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
             case '(':
             case ')':
-            case '\\': out.push_back(e); break;
+            case '\\':
+                out.push_back(e);
+                break;
             case '\r':
                 // A backslash ends the line: the line break (CR, LF or CR LF)
                 // is not part of the string.
                 if (i + 1 < n && mText[i + 1] == '\n')
                     ++i;
                 break;
-            case '\n': break;
+            case '\n':
+                break;
             default:
                 if (e >= '0' && e <= '7') {
                     // One to three octal digits; 8 and 9 are not octal.
                     int value = e - '0';
-                    for (int k = 0; k < 2 && i + 1 < n && mText[i + 1] >= '0' &&
-                                    mText[i + 1] <= '7';
-                         ++k)
+                    for (int k = 0;
+                         k < 2 && i + 1 < n && mText[i + 1] >= '0' && mText[i + 1] <= '7'; ++k)
                         value = value * 8 + (mText[++i] - '0');
                     out.push_back(char(value & 0xFF));
                 }
@@ -339,11 +350,10 @@ void PDFArray::WriteBinary(uint8_t*& ioCursor) const {
 }
 
 PDFDictionary::Entries::const_iterator PDFDictionary::Find(const std::string& inKey) const {
-    auto it = std::lower_bound(
-        mEntries.begin(), mEntries.end(), inKey,
-        [](const PDFDictionaryEntry& inEntry, const std::string& inK) {
-            return KeyLess(inEntry.first, inK);
-        });
+    auto it = std::lower_bound(mEntries.begin(), mEntries.end(), inKey,
+                               [](const PDFDictionaryEntry& inEntry, const std::string& inK) {
+                                   return KeyLess(inEntry.first, inK);
+                               });
     if (it != mEntries.end() && !KeyLess(inKey, it->first))
         return it;
     return mEntries.end();
@@ -414,8 +424,8 @@ void PDFDictionary::ReadBinary(const uint8_t*& ioCursor) {
     }
 }
 
-PDFStream::PDFStream(PDFDictionary::Entries inEntries,
-                     std::shared_ptr<std::vector<uint8_t>> inData, int64_t inLength)
+PDFStream::PDFStream(PDFDictionary::Entries inEntries, std::shared_ptr<std::vector<uint8_t>> inData,
+                     int64_t inLength)
     : mDictionary(std::move(inEntries)), mData(std::move(inData)), mLength(inLength) {
     if (mLength < 0 || (mLength > 0 && (!mData || int64_t(mData->size()) < mLength)))
         throw std::length_error("inline image data shorter than its length");

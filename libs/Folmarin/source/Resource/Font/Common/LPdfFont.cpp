@@ -41,8 +41,9 @@ std::shared_ptr<LPdfFont> LPdfFont::NewFont(const StPdfElement& inFontDict) {
 std::shared_ptr<LPdfFont> LPdfEncodedFont::NewEncodedFont(const StPdfElement& inFontDict) {
     StPdfElement resolved;
     inFontDict.Resolve(resolved);
-    if (!PDF_ASSERT(!resolved.IsEmpty() && (resolved.isDict() || resolved.isStream()),
-                    "!( ( inFontDict != 0 ) && ( inFontDict->IsDict() || inFontDict->IsStream() ) )"))
+    if (!PDF_ASSERT(
+            !resolved.IsEmpty() && (resolved.isDict() || resolved.isStream()),
+            "!( ( inFontDict != 0 ) && ( inFontDict->IsDict() || inFontDict->IsStream() ) )"))
         return {};
     TPdfElement<LPdfDict> dict = resolved.StaticCast<LPdfDict>();
     std::string subtype;
