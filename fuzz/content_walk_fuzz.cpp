@@ -96,8 +96,10 @@ std::string Reread(const std::string& inText, const std::shared_ptr<LPdfResource
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
-    static std::shared_ptr<LPdfPDFDoc> doc = OpenResources();
-    static LPdfPage* page = doc ? doc->GetCatalog()->GetPageAt(0) : nullptr;
+    // Kept for the whole run and never destroyed: at exit the library's
+    // per-thread throw gate is gone before static objects are.
+    static const auto* doc = new std::shared_ptr<LPdfPDFDoc>(OpenResources());
+    static LPdfPage* page = *doc ? (*doc)->GetCatalog()->GetPageAt(0) : nullptr;
     if (inSize < 1 || page == nullptr)
         return 0;
     const uint8_t mode = inData[0];
