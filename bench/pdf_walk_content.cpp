@@ -29,15 +29,16 @@ class ContentWalker {
         state.PushResources(ioPage.GetResources());
         FM::PDFCommandStream commands;
         FM::ContentReadStats stats;
-        if (Read([&] { FM::GetPageCommandStream(ioPage, commands, &stats); }, stats))
-            Walk(state, commands, 0);
+        // What was read before a failure is walked too.
+        Read([&] { FM::GetPageCommandStream(ioPage, commands, &stats); }, stats);
+        Walk(state, commands, 0);
         state.PopResources();
     }
 
   private:
-    // Runs a read; false (counted under the failure's kind) when it failed.
-    template <class F> bool Read(F inRead, FM::ContentReadStats& ioStats) {
-        bool ok = Guard("content", inRead);
+    // Runs a read; a failure is counted under its kind.
+    template <class F> void Read(F inRead, FM::ContentReadStats& ioStats) {
+        Guard("content", inRead);
         mTally.Count("content bytes", ioStats.bytes);
         if (ioStats.skippedBytes > 0) {
             mTally.Fail("content: bytes that begin no token");
@@ -45,7 +46,6 @@ class ContentWalker {
         }
         if (ioStats.unknownArguments > 0)
             mTally.Fail("content: operands that are no value");
-        return ok;
     }
 
     // Runs inStep; library and standard failures are counted under inWhat.
@@ -116,9 +116,9 @@ class ContentWalker {
         const std::shared_ptr<LPdfResources> resources = FM::ResourcesOfContent(inStream);
         ioState.PushResources(resources);
         mActive.insert(inStream.get());
-        if (Read([&] { FM::getCommandStreamFromPDFStream(inStream, resources, commands, &stats); },
-                 stats))
-            Walk(ioState, commands, inDepth + 1);
+        Read([&] { FM::getCommandStreamFromPDFStream(inStream, resources, commands, &stats); },
+             stats);
+        Walk(ioState, commands, inDepth + 1);
         mActive.erase(inStream.get());
         ioState.PopResources();
     }
@@ -189,10 +189,9 @@ class ContentWalker {
             FM::ContentReadStats stats;
             const std::shared_ptr<LPdfResources> resources = FM::ResourcesOfContent(dict);
             ioState.PushResources(resources);
-            if (Read([&] {
-                    FM::getCommandStreamFromPDFStream(proc, resources, commands, &stats);
-                }, stats))
-                Walk(ioState, commands, inDepth + 1);
+            Read([&] { FM::getCommandStreamFromPDFStream(proc, resources, commands, &stats); },
+                 stats);
+            Walk(ioState, commands, inDepth + 1);
             ioState.PopResources();
             ioState.RestoreState();
         }

@@ -4,8 +4,9 @@
 //   bit 2     throwing refused, so that the logged fallbacks run.
 // The content is read with the resources of a small document (fonts of
 // every kind, ExtGStates, colour spaces, a form), walked with the tracker
-// and its text bounds, written back and read again: the written text must
-// read back into the same commands.
+// and its text bounds (inline images made into document elements), written
+// back and read again: the written text must read back into the same
+// commands.
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -129,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
             state.GetTextCommandBounds(it);
         } catch (const LPdfException&) {
         }
+        if (it.GetOperator() == "BI" && it.GetOperandCount() == 1)
+            FM::GraphicState::ValueToElement(it.GetOperand(0), doc->get());
         state.update(it);
         if (state.GetStateCount() == 0)
             std::abort();

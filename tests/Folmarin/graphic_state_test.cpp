@@ -3,6 +3,7 @@
 // lookups, fonts and text positions and bounds.
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
+#include "IO/LPdfPDFStream.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "page_tree_fixture.h"
@@ -329,4 +330,58 @@ TEST_F(Tracker, FontsAreCachedByTheirDictionary) {
     ASSERT_TRUE(mState.FetchFont("F1", a));
     ASSERT_TRUE(mState.FetchFont("F1", b));
     EXPECT_EQ(a, b); // one object per indirect font
+}
+
+TEST_F(Tracker, ValuesBecomeDocumentElements) {
+    ContentStreamReader reader(std::vector<std::string_view>{
+        "BI /W 2 /H 1 /BPC 8 /CS /G /D [1 0] /DP <</K -1 /N null>> /S (a\\)b) /X <4142> ID ab EI"});
+    readCommandStream(reader, nullptr, mCommands);
+    const StPdfElement element =
+        GraphicState::ValueToElement(mCommands.begin().GetOperand(0), &mPdf.Doc());
+    ASSERT_TRUE(element.isStream());
+    const TPdfElement<LPdfDict> dict = element.getStream();
+    EXPECT_EQ(dict->GetIntWithKey("W"), 2);
+    EXPECT_EQ(dict->GetNameStringWithKey("CS"), "G");
+    EXPECT_EQ(dict->GetArrayWithKey("D")->GetCount(), 2);
+    // A null value is left out; the rest of the dictionary converts.
+    EXPECT_EQ(dict->GetDictWithKey("DP")->GetCount(), 1);
+    std::string bytes;
+    EXPECT_TRUE(dict->FetchStringWithKey("S", bytes));
+    EXPECT_EQ(bytes, "a)b");
+    EXPECT_TRUE(dict->FetchStringWithKey("X", bytes));
+    EXPECT_EQ(bytes, "AB");
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(dict->GetStreamPtr(stream));
+    EXPECT_EQ(stream->GetDecodedBytes(), "ab");
+    EXPECT_TRUE(GraphicState::ValueToElement(PDFNull::New(), &mPdf.Doc()).IsEmpty());
+    EXPECT_TRUE(GraphicState::ValueToElement(PDFNumber::NewReal(2.5), &mPdf.Doc()).isReal());
+}
+
+TEST_F(Tracker, FontCacheKeepsTheElevenLatestFonts) {
+    // Twelve fonts of one dictionary each; the first used again before the
+    // twelfth stays, the second goes.
+    std::string fonts;
+    for (int i = 0; i < 12; ++i)
+        fonts += " /N" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /A" +
+                 std::to_string(i) + " /FirstChar 65 /LastChar 65 /Widths [" +
+                 std::to_string(100 * (i + 1)) + "] >>";
+    pagetest::PageTreeTest pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>",
+                                "<< /Type /Page /Parent 2 0 R /Resources << /Font <<" + fonts +
+                                    " >> >> >>"});
+    GraphicState state;
+    state.PushResources(pdf.Page(0).GetResources());
+    std::vector<std::shared_ptr<LPdfFont>> made;
+    auto use = [&](int inIndex) {
+        state.topState().fontName = "N" + std::to_string(inIndex);
+        return state.GetFont();
+    };
+    for (int i = 0; i < 11; ++i)
+        made.push_back(use(i));
+    use(0);
+    use(11);
+    // Direct font dictionaries are made anew when they are not cached.
+    EXPECT_EQ(use(0), made[0]);
+    EXPECT_NE(use(1), made[1]);
+    EXPECT_EQ(use(1)->GetBaseFont(), "A1");
 }

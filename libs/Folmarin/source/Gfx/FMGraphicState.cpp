@@ -3,8 +3,10 @@
 #include "Gfx/FMGraphicState.h"
 
 #include "Document/LPdfPDFDoc.h"
+#include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMColorSpaceComponents.h"
+#include "IO/LPdfPDFStream.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -368,6 +370,90 @@ std::shared_ptr<LPdfFont> GraphicState::GetFont() {
     if (state.fontName.empty())
         return {};
     return FontForName(state.fontName);
+}
+
+} // namespace FM
+
+// ---- value-model values as document elements ------------------------------------------
+
+namespace FM {
+
+namespace {
+
+// Nested arrays and dictionaries are converted at most this deep (the
+// content reader never makes deeper ones).
+constexpr int kMaxElementDepth = 64;
+
+// A container without holder (the top one) is pinned by outTop from the
+// moment it is made: filling it pins and unpins it, and an element whose
+// pins drop to none is released.
+LPdfElement* NewElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc,
+                        LPdfObject* inHolder, LPdfContainer* inParent, int inDepth,
+                        StPdfElement& outTop) {
+    if (!inValue || inDepth > kMaxElementDepth)
+        return nullptr;
+    switch (inValue->GetKind()) {
+    case PDFObject::kBoolean:
+        return LPdfSimpleElement::NewBool(inDoc, inValue->AsBoolean()->GetValue(), inHolder,
+                                          inParent);
+    case PDFObject::kNumber: {
+        const PDFNumber* number = inValue->AsNumber();
+        if (number->IsInteger())
+            return LPdfSimpleElement::NewInt(inDoc, number->GetInt(), inHolder, inParent);
+        return LPdfSimpleElement::NewReal(inDoc, number->GetReal(), inHolder, inParent);
+    }
+    case PDFObject::kString: {
+        const PDFString* text = inValue->AsString();
+        const bool hex = !text->GetText().empty() && text->GetText()[0] == '<';
+        return LPdfString::NewFromBytes(inDoc, text->Decode(), hex, inHolder, inParent);
+    }
+    case PDFObject::kName:
+        return LPdfSimpleElement::NewName(inDoc, inValue->AsName()->GetText(), inHolder,
+                                          inParent);
+    case PDFObject::kArray: {
+        auto* array = new LPdfArray(inDoc, inHolder, inParent);
+        if (inHolder == nullptr)
+            outTop = StPdfElement(array);
+        LPdfObject* itemHolder = inHolder ? inHolder : array;
+        for (const auto& item : inValue->AsArray()->GetItems()) {
+            if (LPdfElement* element = NewElement(item, inDoc, itemHolder, array, inDepth + 1, outTop))
+                array->Append(element, true);
+        }
+        return array;
+    }
+    case PDFObject::kDictionary:
+    case PDFObject::kStream: {
+        const PDFDictionary& entries = inValue->AsStream() ? inValue->AsStream()->GetDictionary()
+                                                           : *inValue->AsDictionary();
+        auto* dict = new LPdfDict(inDoc, inHolder, inParent);
+        if (inHolder == nullptr)
+            outTop = StPdfElement(dict);
+        LPdfObject* itemHolder = inHolder ? inHolder : dict;
+        for (const auto& [key, value] : entries.GetEntries()) {
+            if (LPdfElement* element = NewElement(value, inDoc, itemHolder, dict, inDepth + 1, outTop))
+                dict->AssignElementWithKey(key, element, true);
+        }
+        if (const PDFStream* stream = inValue->AsStream()) {
+            const auto& data = stream->GetData();
+            PdfMemoryIStream input(data ? reinterpret_cast<const char*>(data->data()) : "",
+                                   stream->GetLength());
+            dict->SetStream(LPdfPDFStream::NewFromInput(input, inDoc, dict, stream->GetLength()));
+        }
+        return dict;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+StPdfElement GraphicState::ValueToElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc) {
+    StPdfElement top;
+    LPdfElement* element = NewElement(inValue, inDoc, nullptr, nullptr, 0, top);
+    if (top.IsEmpty() && element != nullptr)
+        top = StPdfElement(element);
+    return top;
 }
 
 } // namespace FM

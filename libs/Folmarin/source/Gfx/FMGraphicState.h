@@ -29,6 +29,7 @@
 #include <vector>
 
 class LPdfDict;
+class LPdfDocServices;
 class LPdfElement;
 class LPdfFont;
 class LPdfResources;
@@ -167,6 +168,12 @@ class GraphicState {
     // of the innermost resources that define it.
     bool FetchResourceElement(const char* inCategory, const std::string& inName,
                               StPdfElement& outElement, LPdfResources** outOwner = nullptr) const;
+
+    // An element of inDoc for a value of the content model: booleans,
+    // numbers, strings, names, arrays and dictionaries by kind (items that
+    // give no element are left out), an inline image as a stream dictionary
+    // with its data; empty for null and object references.
+    static StPdfElement ValueToElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc);
 
     // ---- fields read in place ---------------------------------------------
     tsu::Matrix2D textMatrix;
