@@ -385,3 +385,34 @@ TEST_F(Tracker, FontCacheKeepsTheElevenLatestFonts) {
     EXPECT_NE(use(1), made[1]);
     EXPECT_EQ(use(1)->GetBaseFont(), "A1");
 }
+
+TEST(Type0Font, CodesFollowTheEmbeddedCMap) {
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange\n"
+                             "1 begincidrange <20> <7E> 1 endcidrange\n"
+                             "1 begincidchar <8140> 633 endcidchar\n"
+                             "endcmap CMapName currentdict /CMap defineresource pop end end";
+    pagetest::PageTreeTest pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /C 4 0 R /R 6 0 R >> >> >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 5 0 R /DescendantFonts"
+         " [<< /Subtype /CIDFontType0 /DW 500 /W [1 [250] 633 [1000]] >>] >>",
+         "<< /Type /CMap /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
+             "\nendstream",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /Y /Encoding /90ms-RKSJ-H /DescendantFonts"
+         " [<< /Subtype /CIDFontType0 /DW 1000 >>] >>"});
+    GraphicState state;
+    state.PushResources(pdf.Page(0).GetResources());
+    std::shared_ptr<LPdfFont> font;
+    ASSERT_TRUE(state.FetchFont("C", font));
+    int64_t chars = 0, spaces = 0;
+    // A space (CID 1), a two-byte code (CID 633), "A" (CID 34: the default).
+    EXPECT_DOUBLE_EQ(font->GetEncodedFont()->GetStringWidth(" \x81\x40" "A", chars, spaces),
+                     1.75);
+    EXPECT_EQ(chars, 2);
+    EXPECT_EQ(spaces, 1);
+    ASSERT_TRUE(state.FetchFont("R", font));
+    // Shift-JIS: one byte below 0x81, two from a lead byte on.
+    EXPECT_DOUBLE_EQ(font->GetEncodedFont()->GetStringWidth("ab\x82\xa0", chars, spaces), 3);
+}

@@ -1,7 +1,12 @@
-// LPdfType0Font: a composite font with its descendant CID font. Codes are
-// two bytes (the Identity CMaps and the common CJK CMaps); widths come from
-// the descendant's W and DW, vertical advances from DW2. The font writes
-// vertically when its CMap does (a name ending in "-V", or WMode 1).
+// LPdfType0Font: a composite font with its descendant CID font. The CMap
+// decides the code lengths and the CIDs: an embedded CMap by its codespace
+// ranges and its cidrange/cidchar mappings; Identity-H/V by two-byte codes
+// that are CIDs; another predefined CMap by its encoding family (one or two
+// bytes by the lead byte for the Shift-JIS, EUC, GBK and Big Five families,
+// two bytes otherwise), its CIDs unknown (they take the default width).
+// Widths come from the descendant's W and DW, vertical advances from DW2.
+// The font writes vertically when its CMap does (WMode 1, or a name ending
+// in "-V").
 #pragma once
 
 #include "Resource/Font/Common/LPdfFont.h"
@@ -24,7 +29,30 @@ class LPdfType0Font : public LPdfEncodedFont {
     LPdfType0Font(const TPdfElement<LPdfDict>& inFontDict, int32_t inType)
         : LPdfEncodedFont(inFontDict, inType) {}
 
+    // One code of the string at inPos: its length in bytes and its CID
+    // (-1 when unknown).
+    void ReadCode(const std::string& inBytes, size_t inPos, size_t& outLength,
+                  int64_t& outCid) const;
+
   private:
+    struct CodeRange {
+        uint32_t low;
+        uint32_t high;
+        size_t length;
+    };
+    struct CidRange {
+        uint32_t low;
+        uint32_t high;
+        size_t length;
+        uint32_t cid;
+    };
+    void ReadEmbeddedCMap(const TPdfElement<LPdfDict>& inCMap, int inDepth);
+
+    enum CMapKind { kIdentity, kEmbedded, kMixedBytes, kTwoBytes };
+    CMapKind mCMapKind = kIdentity;
+    std::vector<CodeRange> mCodeRanges;
+    std::vector<CidRange> mCidRanges;
+
     struct WidthRange {
         uint32_t first;
         uint32_t last;
