@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -177,6 +178,20 @@ TEST(ContentWriting, PrintsValues) {
         writeArgument(out, value);
         EXPECT_EQ(out.str(), text);
     }
+}
+
+TEST(ContentWriting, NumbersIgnoreTheStreamLocale) {
+    struct Grouping : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new Grouping));
+    writeArgument(out, PDFNumber::NewInteger(1234567));
+    out << ' ';
+    writeArgument(out, PDFNumber::NewReal(1234.5));
+    EXPECT_EQ(out.str(), "1234567 1234.5");
 }
 
 TEST(ContentWriting, ReadingWrittenContentGivesTheSameCommands) {

@@ -27,7 +27,7 @@ void WriteReal(std::ostream& outStream, double inValue) {
         if (printed.size() > 1 && printed.back() == '.')
             printed.remove_suffix(1);
     }
-    outStream << printed;
+    outStream.write(printed.data(), std::streamsize(printed.size()));
 }
 
 bool NeedsEscape(uint8_t inByte) {
@@ -74,9 +74,12 @@ void writeArgument(std::ostream& outStream, const PDFObjectPtr& inValue) {
         break;
     case PDFObject::kNumber: {
         const PDFNumber* number = inValue->AsNumber();
-        if (number->IsInteger())
-            outStream << number->GetInt();
-        else
+        if (number->IsInteger()) {
+            // Without the stream's locale: no digit grouping.
+            char text[16];
+            const auto result = std::to_chars(text, text + sizeof text, number->GetInt());
+            outStream.write(text, result.ptr - text);
+        } else
             WriteReal(outStream, number->GetReal());
         break;
     }
