@@ -45,8 +45,8 @@ double Seconds(const std::function<void()>& inRun, int inRuns) {
     for (int i = 0; i < inRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         inRun();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }

@@ -109,8 +109,7 @@ class ContentWalker {
         }
     }
 
-    void WalkNested(FM::GraphicState& ioState, const TPdfElement<LPdfDict>& inStream,
-                    int inDepth) {
+    void WalkNested(FM::GraphicState& ioState, const TPdfElement<LPdfDict>& inStream, int inDepth) {
         FM::PDFCommandStream commands;
         FM::ContentReadStats stats;
         const std::shared_ptr<LPdfResources> resources = FM::ResourcesOfContent(inStream);

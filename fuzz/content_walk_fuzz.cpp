@@ -69,8 +69,8 @@ std::shared_ptr<LPdfPDFDoc> OpenResources() {
         "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
         "<< /FunctionType 2 /Domain [0 1] /N 1 >>",
     };
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("content-walk-fuzz-" + std::to_string(getpid()) + ".pdf");
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("content-walk-fuzz-" + std::to_string(getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << MakePdf(objects);
     std::shared_ptr<LPdfPDFDoc> doc =
         UPdfObjectManager::OpenDocumentFile(UFileSpecCore(path.string().c_str()));

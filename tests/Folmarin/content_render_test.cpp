@@ -28,8 +28,8 @@ using namespace std::string_literals;
 namespace {
 
 std::string Stream(const std::string& inDict, const std::string& inData) {
-    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" +
-           inData + "\nendstream";
+    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
+           "\nendstream";
 }
 
 // A page of every kind of content named above.
@@ -44,7 +44,8 @@ std::string GeneratedPdf() {
         "q 60 0 0 40 200 20 cm BI /W 4 /H 2 /BPC 8 /CS /RGB ID "
         "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00\x80\x80\x80\x10\x20\x30\x40\x50\x60"
         "\x70\x80\x90 EI Q\n"s +
-        "q 40 0 0 40 260 80 cm BI /W 2 /H 2 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] ID \x00\x01\x01\x00"
+        "q 40 0 0 40 260 80 cm BI /W 2 /H 2 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] ID "
+        "\x00\x01\x01\x00"
         " EI Q\n"s +
         "q /Fm0 Do Q q /Pattern cs /P0 scn 200 200 80 80 re f Q\n"
         "BT /T3 30 Tf 200 150 Td (ab) Tj ET\n"s;
@@ -132,9 +133,9 @@ void RewriteContent(const std::string& inPath, const std::string& inOut) {
 }
 
 std::string Render(const std::string& inPath, const std::string& inOut) {
-    const auto result = pdfroundtrip::RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                                  "-sDEVICE=ppmraw", "-r36",
-                                                  "-sOutputFile=" + inOut, inPath});
+    const auto result =
+        pdfroundtrip::RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+                                  "-r36", "-sOutputFile=" + inOut, inPath});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return doctest::ReadFile(inOut);
 }

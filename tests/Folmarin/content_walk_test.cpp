@@ -11,8 +11,8 @@
 namespace {
 
 std::string Stream(const std::string& inDict, const std::string& inData) {
-    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" +
-           inData + "\nendstream";
+    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
+           "\nendstream";
 }
 
 } // namespace
@@ -48,7 +48,7 @@ TEST(ContentWalk, FollowsNestedContentAndCountsWhatFails) {
     tsu::g_logger.redirect_sink_for_testing(sink);
 
     EXPECT_EQ(tally.seen["pages"], 2);
-    EXPECT_EQ(tally.seen["forms"], 3); // Fm0, Inner, Loop
+    EXPECT_EQ(tally.seen["forms"], 3);        // Fm0, Inner, Loop
     EXPECT_EQ(tally.seen["forms reused"], 2); // Fm0 and Loop in the second copy
     EXPECT_EQ(tally.seen["tiling patterns"], 1);
     EXPECT_EQ(tally.seen["images"], 2);

@@ -365,10 +365,10 @@ TEST_F(Tracker, FontCacheKeepsTheElevenLatestFonts) {
         fonts += " /N" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /A" +
                  std::to_string(i) + " /FirstChar 65 /LastChar 65 /Widths [" +
                  std::to_string(100 * (i + 1)) + "] >>";
-    pagetest::PageTreeTest pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>",
-                                "<< /Type /Page /Parent 2 0 R /Resources << /Font <<" + fonts +
-                                    " >> >> >>"});
+    pagetest::PageTreeTest pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font <<" + fonts + " >> >> >>"});
     GraphicState state;
     state.PushResources(pdf.Page(0).GetResources());
     std::vector<std::shared_ptr<LPdfFont>> made;
@@ -408,7 +408,9 @@ TEST(Type0Font, CodesFollowTheEmbeddedCMap) {
     ASSERT_TRUE(state.FetchFont("C", font));
     int64_t chars = 0, spaces = 0;
     // A space (CID 1), a two-byte code (CID 633), "A" (CID 34: the default).
-    EXPECT_DOUBLE_EQ(font->GetEncodedFont()->GetStringWidth(" \x81\x40" "A", chars, spaces),
+    EXPECT_DOUBLE_EQ(font->GetEncodedFont()->GetStringWidth(" \x81\x40"
+                                                            "A",
+                                                            chars, spaces),
                      1.75);
     EXPECT_EQ(chars, 2);
     EXPECT_EQ(spaces, 1);

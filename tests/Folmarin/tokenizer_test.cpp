@@ -328,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "inte:1 inte:2 comm:r comm:e inte:0 inte:0 comm:m"},
                       ContentCase{{"q", "Q"}, "comm:q comm:Q"},
                       ContentCase{{"10 1", "0 l"}, "inte:10 inte:1 inte:0 comm:l"},
-                      ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"}, ContentCase{{"", ""}, ""},
+                      ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"},
+                      ContentCase{{"", ""}, ""},
                       ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"}));
 
 TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {

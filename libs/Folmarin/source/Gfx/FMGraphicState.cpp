@@ -387,9 +387,8 @@ constexpr int kMaxElementDepth = 64;
 // A container without holder (the top one) is pinned by outTop from the
 // moment it is made: filling it pins and unpins it, and an element whose
 // pins drop to none is released.
-LPdfElement* NewElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc,
-                        LPdfObject* inHolder, LPdfContainer* inParent, int inDepth,
-                        StPdfElement& outTop) {
+LPdfElement* NewElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc, LPdfObject* inHolder,
+                        LPdfContainer* inParent, int inDepth, StPdfElement& outTop) {
     if (!inValue || inDepth > kMaxElementDepth)
         return nullptr;
     switch (inValue->GetKind()) {
@@ -408,29 +407,30 @@ LPdfElement* NewElement(const PDFObjectPtr& inValue, LPdfDocServices* inDoc,
         return LPdfString::NewFromBytes(inDoc, text->Decode(), hex, inHolder, inParent);
     }
     case PDFObject::kName:
-        return LPdfSimpleElement::NewName(inDoc, inValue->AsName()->GetText(), inHolder,
-                                          inParent);
+        return LPdfSimpleElement::NewName(inDoc, inValue->AsName()->GetText(), inHolder, inParent);
     case PDFObject::kArray: {
         auto* array = new LPdfArray(inDoc, inHolder, inParent);
         if (inHolder == nullptr)
             outTop = StPdfElement(array);
         LPdfObject* itemHolder = inHolder ? inHolder : array;
         for (const auto& item : inValue->AsArray()->GetItems()) {
-            if (LPdfElement* element = NewElement(item, inDoc, itemHolder, array, inDepth + 1, outTop))
+            if (LPdfElement* element =
+                    NewElement(item, inDoc, itemHolder, array, inDepth + 1, outTop))
                 array->Append(element, true);
         }
         return array;
     }
     case PDFObject::kDictionary:
     case PDFObject::kStream: {
-        const PDFDictionary& entries = inValue->AsStream() ? inValue->AsStream()->GetDictionary()
-                                                           : *inValue->AsDictionary();
+        const PDFDictionary& entries =
+            inValue->AsStream() ? inValue->AsStream()->GetDictionary() : *inValue->AsDictionary();
         auto* dict = new LPdfDict(inDoc, inHolder, inParent);
         if (inHolder == nullptr)
             outTop = StPdfElement(dict);
         LPdfObject* itemHolder = inHolder ? inHolder : dict;
         for (const auto& [key, value] : entries.GetEntries()) {
-            if (LPdfElement* element = NewElement(value, inDoc, itemHolder, dict, inDepth + 1, outTop))
+            if (LPdfElement* element =
+                    NewElement(value, inDoc, itemHolder, dict, inDepth + 1, outTop))
                 dict->AssignElementWithKey(key, element, true);
         }
         if (const PDFStream* stream = inValue->AsStream()) {

@@ -4,8 +4,8 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -98,9 +98,9 @@ void LPdfType0Font::InitType0Font() {
         const std::string& name = mEncoding.getName();
         mVertical = name.size() >= 2 && name.compare(name.size() - 2, 2, "-V") == 0;
         if (name != "Identity-H" && name != "Identity-V") {
-            static const char* const kMixed[] = {"RKSJ", "EUC", "GBK", "GBpc", "GBT", "B5",
-                                                 "ETen", "HKscs", "KSC", "UHC", "HKdla",
-                                                 "HKdlb", "HKgccs", "HKm"};
+            static const char* const kMixed[] = {"RKSJ",  "EUC",   "GBK",    "GBpc", "GBT",
+                                                 "B5",    "ETen",  "HKscs",  "KSC",  "UHC",
+                                                 "HKdla", "HKdlb", "HKgccs", "HKm"};
             mCMapKind = kTwoBytes;
             for (const char* family : kMixed) {
                 if (name.find(family) != std::string::npos)
