@@ -4,8 +4,8 @@
 // rewritten file and the original are rendered by Ghostscript and compared
 // pixel by pixel. Generated pages cover text (TJ, Tz, Ts, TL, '), paths,
 // clips, inline images (also an Indexed one given inline), forms, patterns,
-// a Type 3 font and marked content; the committed Ghostscript sample adds a
-// real producer's content. More files can be given in TS_CONTENT_RENDER_FILES
+// a Type 3 font and marked content; committed samples add the same kinds as
+// Ghostscript and cairo write them. More files can be given in TS_CONTENT_RENDER_FILES
 // (separated by ':'), for checks over a corpus.
 #include "pdf_roundtrip_lib.h"
 #include "run_program.h"
@@ -159,6 +159,10 @@ TEST(ContentRender, RewrittenContentRendersTheSame) {
     doctest::TempFolder folder;
     CheckRendersAlike(folder.Write("generated.pdf", GeneratedPdf()), folder);
     CheckRendersAlike(std::string(TS_TEST_DATA_DIR) + "/pdf-sample/ghostscript.pdf", folder);
+    // Type 3 font, tiling pattern, form, inline images and marked content
+    // as Ghostscript and cairo write them (tests/data/content-sample/make.sh).
+    for (const char* name : {"ghostscript.pdf", "cairo.pdf"})
+        CheckRendersAlike(std::string(TS_TEST_DATA_DIR) + "/content-sample/" + name, folder);
     if (const char* extra = std::getenv("TS_CONTENT_RENDER_FILES")) {
         std::stringstream list(extra);
         for (std::string path; std::getline(list, path, ':');) {
