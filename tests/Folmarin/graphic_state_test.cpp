@@ -418,3 +418,19 @@ TEST(Type0Font, CodesFollowTheEmbeddedCMap) {
     // Shift-JIS: one byte below 0x81, two from a lead byte on.
     EXPECT_DOUBLE_EQ(font->GetEncodedFont()->GetStringWidth("ab\x82\xa0", chars, spaces), 3);
 }
+
+TEST(GraphicStateLimits, DeepQNestingIsCountedNotStored) {
+    GraphicState state;
+    state.PushResources(nullptr);
+    const size_t stored = GraphicState::kMaxStates - state.GetStateCount();
+    for (size_t i = 0; i < stored + 100; ++i)
+        state.SaveState();
+    EXPECT_EQ(state.GetStateCount(), GraphicState::kMaxStates);
+    state.topState().lineWidth = 7;
+    // The Q of the q that were not stored pop nothing.
+    for (size_t i = 0; i < 100; ++i)
+        state.RestoreState();
+    EXPECT_EQ(state.topState().lineWidth, 7);
+    state.RestoreState();
+    EXPECT_EQ(state.topState().lineWidth, 1);
+}

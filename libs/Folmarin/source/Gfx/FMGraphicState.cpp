@@ -40,10 +40,18 @@ void GraphicState::pushState(const State& inState) {
 }
 
 void GraphicState::SaveState() {
+    if (mStates.size() >= kMaxStates) {
+        ++mSkippedSaves;
+        return;
+    }
     pushState(mStates.back());
 }
 
 void GraphicState::RestoreState() {
+    if (mSkippedSaves > 0) {
+        --mSkippedSaves;
+        return;
+    }
     // The first record of the current level stays: an extra Q cannot undo
     // the state the content began with.
     if (mStates.size() <= mNestingMarks.back() + 1)

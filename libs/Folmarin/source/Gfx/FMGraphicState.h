@@ -112,6 +112,9 @@ class GraphicState {
 
     // Fonts kept in the cache at most.
     static constexpr size_t kFontCacheSize = 11;
+    // State records kept at most; a q beyond is counted, not pushed, and
+    // its Q pops nothing, so hostile content cannot exhaust memory.
+    static constexpr size_t kMaxStates = 4096;
 
     GraphicState();
     ~GraphicState();
@@ -198,6 +201,8 @@ class GraphicState {
     std::shared_ptr<LPdfFont> FontForName(const std::string& inName);
 
     std::deque<State> mStates;
+    // q beyond kMaxStates not pushed yet to be matched by a Q.
+    uint64_t mSkippedSaves = 0;
     std::deque<uint64_t> mNestingMarks;
     std::map<std::string, TPdfElement<LPdfDict>> mExtGStateCache;
     std::vector<std::shared_ptr<LPdfResources>> mResources;
