@@ -99,6 +99,19 @@ TEST(ContentReading, UnbalancedQIsClosed) {
     EXPECT_EQ(quiet.Text(), "");
 }
 
+TEST(ContentReading, LongOperandRunsKeepTheirLastOperands) {
+    std::string content;
+    for (int i = 0; i < 70000; ++i)
+        content += std::to_string(i) + " ";
+    content += "SCN";
+    PDFCommandStream commands;
+    const ContentReadStats stats = Read({content}, commands);
+    auto it = commands.begin();
+    ASSERT_EQ(it.GetOperandCount(), size_t(1) << 16);
+    EXPECT_EQ(PDFObject::GetNumber(it.GetOperand((size_t(1) << 16) - 1)), 69999);
+    EXPECT_EQ(stats.droppedOperands, 70000 - (1 << 16));
+}
+
 TEST(ContentReading, DeepNestingIsBounded) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']') + " 0 d";
     PDFCommandStream commands;

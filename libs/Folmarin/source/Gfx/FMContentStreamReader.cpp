@@ -20,6 +20,9 @@ namespace {
 // Arrays and dictionaries nested deeper than this are skipped as one
 // unknown argument, so hostile content cannot exhaust the stack.
 constexpr int kMaxValueDepth = 64;
+// Operands kept for one operator at most (the last ones); a longer run in
+// damaged content is cut so that it cannot exhaust memory.
+constexpr size_t kMaxOperands = size_t(1) << 16;
 // Skipped bytes logged one by one at most this often per content.
 constexpr int64_t kMaxSkipWarnings = 8;
 
@@ -527,12 +530,21 @@ void readCommandStream(ContentStreamReader& ioReader,
                 const PDFObjectPtr image = ReadInlineImage(ioReader, inResources.get());
                 outCommands.AddCommandWithObject("BI", image);
             } else {
+                if (operands.size() > kMaxOperands) {
+                    const size_t cut = operands.size() - kMaxOperands;
+                    operands.erase(operands.begin(), operands.begin() + std::ptrdiff_t(cut));
+                    ioReader.Stats().droppedOperands += int64_t(cut);
+                }
                 outCommands.AddCommandWithObjects(token.text, operands);
                 operands.clear();
             }
             continue;
         }
         operands.push_back(parseArgument(token, ioReader));
+        if (operands.size() >= 2 * kMaxOperands) {
+            operands.erase(operands.begin(), operands.begin() + std::ptrdiff_t(kMaxOperands));
+            ioReader.Stats().droppedOperands += int64_t(kMaxOperands);
+        }
     }
     ioReader.Stats().droppedOperands += int64_t(operands.size());
     if (!outCommands.QAreBalanced()) {

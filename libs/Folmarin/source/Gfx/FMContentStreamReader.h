@@ -31,7 +31,8 @@ struct ContentReadStats {
     int64_t bytes = 0;            // content bytes read
     int64_t skippedBytes = 0;     // bytes that cannot begin a token
     int64_t unknownArguments = 0; // operand tokens that are no value
-    int64_t droppedOperands = 0;  // operands left without an operator
+    int64_t droppedOperands = 0;  // operands left without an operator, or cut
+                                  // from a run too long for one command
     int64_t addedQ = 0;           // Q appended for unbalanced q
 };
 
