@@ -117,15 +117,16 @@ bool LPdfLexer::AdvanceStream() {
 }
 
 int LPdfLexer::GetByte() {
-    for (;;) {
-        if (mCurrentStream) {
-            int c = mCurrentStream->GetByte();
-            if (c >= 0)
-                return c;
-        }
-        if (!AdvanceStream())
-            return -1;
+    if (mCurrentStream) {
+        int c = mCurrentStream->GetByte();
+        if (c >= 0)
+            return c;
     }
+    if (!AdvanceStream())
+        return -1;
+    // The streams of a content array are joined by a line break, so that a
+    // token never runs from one stream into the next.
+    return '\n';
 }
 
 int LPdfLexer::PeekByte() {
@@ -155,12 +156,8 @@ int LPdfLexer::PeekByte() {
     } restore{*this, mCurrentStream, mStreamIndex, mConsumed,
               mCurrentStream ? mCurrentStream->GetMarker() : 0};
 
-    while (AdvanceStream()) {
-        int c = mCurrentStream->PeekByte();
-        if (c >= 0)
-            return c;
-    }
-    return -1;
+    // The line break between two streams (GetByte).
+    return AdvanceStream() ? '\n' : -1;
 }
 
 void LPdfLexer::GetNextToken(LPdfToken& outToken, int64_t* outPos) {
