@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
@@ -27,7 +28,7 @@ int retryWhileBusy(Attempt attempt, std::chrono::milliseconds step,
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(limit - waited);
         const auto pause = remaining < step ? remaining : step;
-        boost::this_thread::sleep_for(boost::chrono::milliseconds(pause.count() + 1));
+        boost::this_thread::sleep(boost::posix_time::milliseconds(pause.count() + 1));
     }
 }
 
