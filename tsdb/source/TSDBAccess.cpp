@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 DBFileStamp DBFileStamp::of(const UFileSpecCore& path) {
@@ -25,6 +26,24 @@ DBFileStamp DBFileStamp::of(const UFileSpecCore& path) {
     stamp.seconds = info.st_mtim.tv_sec;
     stamp.nanoseconds = info.st_mtim.tv_nsec;
     return stamp;
+}
+
+bool DBFileStamp::newerThan(const DBFileStamp& other) const {
+    return seconds > other.seconds || (seconds == other.seconds && nanoseconds > other.nanoseconds);
+}
+
+DBFileStamp DBFileStamp::nextMoment() const {
+    DBFileStamp next = *this;
+    if (++next.nanoseconds >= 1000000000) {
+        next.nanoseconds = 0;
+        ++next.seconds;
+    }
+    return next;
+}
+
+void DBFileStamp::setModificationTime(const UFileSpecCore& path) const {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ::utimensat(AT_FDCWD, path.native_path().c_str(), times, 0);
 }
 
 TSDBAccess::TSDBAccess(const TSDBSpec& spec) : TSDBAccess(spec, Options()) {}
@@ -92,6 +111,8 @@ std::shared_ptr<TSDBAccess> TSDBAccess::open(const TSDBSpec& spec, const Options
 }
 
 bool TSDBAccess::copyIsCurrent() const {
+    if (m_forceCopy)
+        return false;
     if (m_stampKnown)
         return DBFileStamp::of(m_sourcePath) == m_sourceStamp;
     return m_sourcePath.modification_time() == m_copyTime;
@@ -147,6 +168,7 @@ void TSDBAccess::makeSureItsUpToDate() {
         m_copyTime = stamp.seconds;
         m_sourceStamp = stamp;
         m_stampKnown = true;
+        m_forceCopy = false;
     }
     if (!m_store && m_copyPath.is_file()) {
         openStore();
@@ -192,48 +214,59 @@ void TSDBAccess::readerReleased() {
     m_condition.notify_all();
 }
 
+// The encoded copy is written to the updated file and moved over the shared
+// file, both under the lock file: the updated file's name is shared by every
+// process, so it is only ever touched by the holder of the lock.
 bool TSDBAccess::replaceSourceWithCopy() {
     if (!m_copyPath.is_file())
         return false;
+    LockFile lock(UFileSpecCore(m_sourcePath.path() + ".L"));
+    bool held = false;
+    for (int attempt = 0; attempt < m_options.lockTries && !held; ++attempt) {
+        boost::this_thread::interruption_point();
+        if (attempt > 0)
+            waitBetweenLockTries();
+        held = lock.acquire();
+    }
+    if (!held) {
+        TS_LOG_ERROR("TSDBAccess::publishUpdate") << "sqlite db is lock";
+        return false;
+    }
+    const DBFileStamp now = DBFileStamp::of(m_sourcePath);
+    const bool changed = m_stampKnown
+                             ? !(now == m_sourceStamp)
+                             : (m_copyTime != 0 && now.size >= 0 && now.seconds != m_copyTime);
+    if (changed) {
+        TS_LOG_WARN("TSDBAccess::publishUpdate")
+            << "the shared database changed since the working copy was made";
+        m_forceCopy = true;
+        return false;
+    }
     const UFileSpecCore updated(m_sourcePath.path() + ".updated");
     updated.remove();
     try {
         tsdb::writeEncodedCopy(m_copyPath, updated, m_options.keys);
-        LockFile lock(UFileSpecCore(m_sourcePath.path() + ".L"));
-        for (int attempt = 0; attempt < m_options.lockTries; ++attempt) {
-            boost::this_thread::interruption_point();
-            if (attempt > 0)
-                waitBetweenLockTries();
-            if (!lock.acquire())
-                continue;
-            const DBFileStamp now = DBFileStamp::of(m_sourcePath);
-            const bool changed = m_stampKnown ? !(now == m_sourceStamp)
-                                              : (m_copyTime != 0 && now.size >= 0 &&
-                                                 now.seconds != m_copyTime);
-            if (changed) {
-                TS_LOG_WARN("TSDBAccess::publishUpdate")
-                    << "the shared database changed since the working copy was made";
-                updated.remove();
-                return false;
-            }
-            if (std::rename(updated.native_path().c_str(), m_sourcePath.native_path().c_str()) != 0) {
-                TS_LOG_ERROR("TSDBAccess::publishUpdate") << "cannot replace " << m_sourcePath.path();
-                updated.remove();
-                return false;
-            }
-            m_sourceStamp = DBFileStamp::of(m_sourcePath);
-            m_stampKnown = true;
-            m_copyTime = m_sourceStamp.seconds;
-            m_copyPath.set_modification_time(m_copyTime);
-            return true;
+        boost::this_thread::interruption_point();
+        if (std::rename(updated.native_path().c_str(), m_sourcePath.native_path().c_str()) != 0) {
+            TS_LOG_ERROR("TSDBAccess::publishUpdate") << "cannot replace " << m_sourcePath.path();
+            updated.remove();
+            return false;
         }
     } catch (...) {
         updated.remove();
         throw;
     }
-    TS_LOG_ERROR("TSDBAccess::publishUpdate") << "sqlite db is lock";
-    updated.remove();
-    return false;
+    m_sourceStamp = DBFileStamp::of(m_sourcePath);
+    if (!m_sourceStamp.newerThan(now)) {
+        // Versions must differ in their stamps even when the clock has not
+        // moved on and the file system reused the inode.
+        now.nextMoment().setModificationTime(m_sourcePath);
+        m_sourceStamp = DBFileStamp::of(m_sourcePath);
+    }
+    m_stampKnown = true;
+    m_copyTime = m_sourceStamp.seconds;
+    m_copyPath.set_modification_time(m_copyTime);
+    return true;
 }
 
 bool TSDBAccess::publishUpdate() {

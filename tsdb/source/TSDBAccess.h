@@ -41,7 +41,9 @@ struct TSDBSpec {
     }
 };
 
-// The identity of one version of the shared file.
+// The identity of one version of the shared file. Every replacement makes
+// the modification time later than the replaced file's, so versions written
+// by this program never share a stamp.
 struct DBFileStamp {
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -49,6 +51,11 @@ struct DBFileStamp {
     int64_t seconds = 0;
     int64_t nanoseconds = 0;
     bool operator==(const DBFileStamp&) const = default;
+    // Later modification time.
+    bool newerThan(const DBFileStamp& other) const;
+    // The same stamp one nanosecond later.
+    DBFileStamp nextMoment() const;
+    void setModificationTime(const UFileSpecCore& path) const;
     static DBFileStamp of(const UFileSpecCore& path); // size -1 when missing
 };
 
@@ -131,6 +138,7 @@ class TSDBAccess {
     int64_t m_copyTime = 0;
     DBFileStamp m_sourceStamp; // of the version copied, when known
     bool m_stampKnown = false;
+    bool m_forceCopy = false; // a publish found the shared file changed
     bool m_copying = false;
     std::atomic<bool> m_profilesPending{false};
     bool m_fileDatabase = false;
