@@ -6,11 +6,13 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 #include "tsdb_fixture.h"
+#include "utils/file/ResourceFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -201,6 +203,32 @@ TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
     EXPECT_EQ(kept.size(), 2u);
     reader.reset();
     destroyer.join();
+}
+
+TEST_F(Reader, ProfilesInstallOncePerOpenedCopy) {
+    for (const char* folder : {"data", "data/Profiles", "bin", "bin/Resources",
+                               "bin/Resources/English.lproj", "bin/Resources/English.lproj/Required",
+                               "bin/Resources/English.lproj/Required/Profiles"})
+        ::mkdir(scratch.file(folder).c_str(), 0700);
+    for (const char* kind : {"CMYK", "Gray", "RGB"}) {
+        const std::string folder = scratch.file("bin/Resources/English.lproj/Required/Profiles/") + kind;
+        ::mkdir(folder.c_str(), 0700);
+        tsdbtest::writeFile(folder + "/" + kind + ".icc", kind);
+    }
+    tsdbtest::writeFile(scratch.file("data/Profiles/Process_R1.icc"), "p");
+    ::setenv("TS_PROGRAM_FILE", scratch.file("bin/tessarin").c_str(), 1);
+    ::setenv("TS_COLOR_DIR", scratch.file("icc").c_str(), 1);
+    clear_localised_folder_cache();
+    const UFileSpecCore data(scratch.file("data").c_str());
+    ProfileInstallResult first = reader->installProfilesIfPending(data);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.installed, 4);
+    EXPECT_FALSE(reader->profilesPending());
+    ::remove(scratch.file("icc/CMYK.icc").c_str());
+    EXPECT_EQ(reader->installProfilesIfPending(data).installed, 0);
+    ::unsetenv("TS_PROGRAM_FILE");
+    ::unsetenv("TS_COLOR_DIR");
+    clear_localised_folder_cache();
 }
 
 TEST(SettingsBlob, MergeRules) {
