@@ -261,7 +261,8 @@ TEST_F(Access, TwoProcessesNeverLoseAnUpdate) {
     auto access = openWithCopy("check");
     ASSERT_TRUE(access);
     std::set<ustring> codes;
-    access->store()->singleColumnQuery("SELECT code FROM country WHERE code GLOB '[AB][0-9]*';", codes);
+    access->store()->singleColumnQuery("SELECT code FROM country WHERE code GLOB '[AB][0-9]*';",
+                                       codes);
     EXPECT_EQ(codes.size(), 2u * rounds);
 }
 

@@ -114,8 +114,11 @@ TEST(MirrorCopy, DamagedOrShortCopiesAreErrors) {
     std::string flipped = encoded;
     flipped[encoded.size() / 2] ^= 0x55;
     const std::string cases[] = {encoded.substr(0, encoded.size() / 2),
-                                 encoded.substr(0, encoded.size() - 1), flipped, "abc",
-                                 std::string(), std::string("\x01\x02\x03\x04\x05\x06\x07", 7)};
+                                 encoded.substr(0, encoded.size() - 1),
+                                 flipped,
+                                 "abc",
+                                 std::string(),
+                                 std::string("\x01\x02\x03\x04\x05\x06\x07", 7)};
     for (const std::string& bad : cases) {
         try {
             decode(bad);

@@ -45,7 +45,9 @@ class ProfileInstall : public ::testing::Test {
     ProfileInstallResult install() {
         return installColourProfiles(UFileSpecCore(scratch.file("data").c_str()), *store, folders);
     }
-    bool inColour(const char* name) { return UFileSpecCore((colour + "/" + name).c_str()).exists(); }
+    bool inColour(const char* name) {
+        return UFileSpecCore((colour + "/" + name).c_str()).exists();
+    }
 
     tsdbtest::ScratchFolder scratch;
     std::string colour = scratch.file("icc");

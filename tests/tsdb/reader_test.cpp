@@ -206,12 +206,13 @@ TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
 }
 
 TEST_F(Reader, ProfilesInstallOncePerOpenedCopy) {
-    for (const char* folder : {"data", "data/Profiles", "bin", "bin/Resources",
-                               "bin/Resources/English.lproj", "bin/Resources/English.lproj/Required",
-                               "bin/Resources/English.lproj/Required/Profiles"})
+    for (const char* folder :
+         {"data", "data/Profiles", "bin", "bin/Resources", "bin/Resources/English.lproj",
+          "bin/Resources/English.lproj/Required", "bin/Resources/English.lproj/Required/Profiles"})
         ::mkdir(scratch.file(folder).c_str(), 0700);
     for (const char* kind : {"CMYK", "Gray", "RGB"}) {
-        const std::string folder = scratch.file("bin/Resources/English.lproj/Required/Profiles/") + kind;
+        const std::string folder =
+            scratch.file("bin/Resources/English.lproj/Required/Profiles/") + kind;
         ::mkdir(folder.c_str(), 0700);
         tsdbtest::writeFile(folder + "/" + kind + ".icc", kind);
     }
@@ -250,14 +251,14 @@ TEST(SettingsBlob, MergeRules) {
     noSev.append<ustring>("P", type_string, ustring("x"), true);
     EXPECT_FALSE(tsdb::mergeSettingEntries(noSev, b).has_field("sev"));
     // An unknown word ranks below ignore.
-    EXPECT_EQ(tsdb::mergeSettingEntries(tsdbtest::settingEntry("ignore"),
-                                        tsdbtest::settingEntry("odd"))
-                  .string_value("sev"),
-              ustring("ignore"));
-    EXPECT_EQ(tsdb::mergeSettingEntries(tsdbtest::settingEntry("warn"),
-                                        tsdbtest::settingEntry("warn"))
-                  .string_value("sev"),
-              ustring("warn"));
+    EXPECT_EQ(
+        tsdb::mergeSettingEntries(tsdbtest::settingEntry("ignore"), tsdbtest::settingEntry("odd"))
+            .string_value("sev"),
+        ustring("ignore"));
+    EXPECT_EQ(
+        tsdb::mergeSettingEntries(tsdbtest::settingEntry("warn"), tsdbtest::settingEntry("warn"))
+            .string_value("sev"),
+        ustring("warn"));
 }
 
 TEST(SettingsBlob, DamagedEmptyAndOddBlobs) {

@@ -40,10 +40,18 @@ TEST(DBRecords, SetColumnConvertsByTypeWord) {
         double expected; // read back through the field
     };
     const Case cases[] = {
-        {"columns", "12abc", 12},  {"columns", "", 0},          {"columns", "-7", -7},
-        {"columns", "+3", 3},      {"columns", "x1", 0},        {"width", "2.5mm", 2.5},
-        {"width", "", 0},          {"width", "1e2", 100},       {"fixedWidth", "1", 1},
-        {"fixedWidth", "1.0", 0},  {"fixedWidth", "yes", 0},    {"fixedWidth", "2", 0},
+        {"columns", "12abc", 12},
+        {"columns", "", 0},
+        {"columns", "-7", -7},
+        {"columns", "+3", 3},
+        {"columns", "x1", 0},
+        {"width", "2.5mm", 2.5},
+        {"width", "", 0},
+        {"width", "1e2", 100},
+        {"fixedWidth", "1", 1},
+        {"fixedWidth", "1.0", 0},
+        {"fixedWidth", "yes", 0},
+        {"fixedWidth", "2", 0},
         {"mechSpecID", "9223372036854775807", 9223372036854775807.0},
         {"mechSpecID", "99999999999999999999", 0},
     };
@@ -113,7 +121,8 @@ TEST(DBRecords, SizeStyleAndUserRules) {
         bool flag1;
         bool lacks4;
     };
-    for (UserCase c : {UserCase{5, true, false}, UserCase{1, true, true}, UserCase{4, false, false}}) {
+    for (UserCase c :
+         {UserCase{5, true, false}, UserCase{1, true, true}, UserCase{4, false, false}}) {
         DBUser user;
         user.userType = c.type;
         EXPECT_EQ(user.hasUserTypeFlag1(), c.flag1) << c.type;

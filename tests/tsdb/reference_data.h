@@ -95,7 +95,8 @@ inline void fillReferenceData(SQLDB& db, const ReferenceShape& shape = {}) {
                         {int64_t(spec.mechSpecID), pid, ustring(("Spec " + r).c_str()), 8.5, 3.0,
                          pid * 10 + 2, int64_t(1), pid * 10 + 1, int64_t(0), int64_t(m == 1),
                          Blob_t{blob}});
-                db.exec("INSERT INTO style VALUES (?,3), (?,1);", {spec.mechSpecID, spec.mechSpecID});
+                db.exec("INSERT INTO style VALUES (?,3), (?,1);",
+                        {spec.mechSpecID, spec.mechSpecID});
                 for (int c = 1; c <= 6; ++c)
                     db.exec("INSERT INTO size(mechSpecID, columns, name, width, depth, bleedLeft) "
                             "VALUES (?,?,?,?,?,?);",

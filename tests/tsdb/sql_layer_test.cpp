@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 class SQLLayer : public ::testing::Test {
@@ -17,9 +19,8 @@ class SQLLayer : public ::testing::Test {
     }
     std::string schemaOf(const std::string& table) {
         std::set<ustring> sql;
-        db->singleColumnQuery(ustring("SELECT sql FROM sqlite_master WHERE name='") +
-                                  table.c_str() + "';",
-                              sql);
+        db->singleColumnQuery(
+            ustring("SELECT sql FROM sqlite_master WHERE name='") + table.c_str() + "';", sql);
         return sql.empty() ? std::string() : sql.begin()->str();
     }
     tsdbtest::ScratchFolder scratch;
@@ -30,7 +31,8 @@ TEST_F(SQLLayer, ColumnDefinitionsFromDescriptors) {
     DBFieldDescriptorList list = {{"a", "DBID", "A", true}, {"b", "ustring", "B", true}};
     db->columnDefinitions("CREATE TABLE t", list, true);
     db->columnDefinitions("CREATE TABLE u", list, false);
-    EXPECT_EQ(schemaOf("t"), "CREATE TABLE t (a INTEGER PRIMARY KEY,b TEXT,UNIQUE(a,b) ON CONFLICT IGNORE)");
+    EXPECT_EQ(schemaOf("t"),
+              "CREATE TABLE t (a INTEGER PRIMARY KEY,b TEXT,UNIQUE(a,b) ON CONFLICT IGNORE)");
     EXPECT_EQ(schemaOf("u"), "CREATE TABLE u (a INTEGER PRIMARY KEY,b TEXT)");
     DBFieldDescriptorList bad = {{"a b", "int", "NA", false}};
     EXPECT_THROW(db->columnDefinitions("CREATE TABLE v", bad, false), SQLException);
@@ -43,7 +45,8 @@ TEST_F(SQLLayer, SchemaHasTenTablesUserAndNineIndexes) {
     std::set<ustring> names;
     db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='table';", names);
     EXPECT_EQ(names.size(), 11u);
-    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;", names);
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;",
+                          names);
     EXPECT_EQ(names.size(), 9u);
     EXPECT_EQ(schemaOf("colourProfile"),
               "CREATE TABLE colourProfile (profileID INTEGER,ownerID INTEGER,dateModified "
@@ -66,7 +69,8 @@ TEST_F(SQLLayer, SchemaHasTenTablesUserAndNineIndexes) {
                           counts);
     EXPECT_EQ(counts, std::set<ustring>{ustring("1/1/2")});
     tsdb::dropIndexes(*db);
-    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;", names);
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;",
+                          names);
     EXPECT_TRUE(names.empty());
 }
 
@@ -93,7 +97,8 @@ TEST_F(SQLLayer, InsertAndReadBackRecords) {
     }
     db->insert("selectedPublication", rows);
     std::vector<DBPublisherPublication> read;
-    db->select(DBPublisherPublication::fieldDescriptors(), "selectedPublication", "include=1", read);
+    db->select(DBPublisherPublication::fieldDescriptors(), "selectedPublication", "include=1",
+               read);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].publicationID, 1);
     EXPECT_EQ(read[0].publisherID, -1);
@@ -107,8 +112,8 @@ TEST_F(SQLLayer, RowReadingTrimsConvertsAndSkips) {
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].columns, 12);
     EXPECT_EQ(sizes[0].name, ustring());
-    EXPECT_EQ(sizes[0].width, 0);     // 'x' is no number
-    EXPECT_EQ(sizes[0].depth, 0);     // no such column: the default stays
+    EXPECT_EQ(sizes[0].width, 0); // 'x' is no number
+    EXPECT_EQ(sizes[0].depth, 0); // no such column: the default stays
 
     db->exec("CREATE TABLE mechspec (mechSpecID, settingsBlob);");
     db->exec("INSERT INTO mechspec VALUES (1, X'00AB'), (2, X''), (3, NULL);");
@@ -136,8 +141,7 @@ TEST_F(SQLLayer, SelectOneAndFirstReadAtMostTwoRows) {
 
 TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
     tsdb::createTables(*db);
-    const char* hostile[] = {"x' OR '1'='1", "a'; DROP TABLE country; --", "--", "\"q\"",
-                             "b\\'c"};
+    const char* hostile[] = {"x' OR '1'='1", "a'; DROP TABLE country; --", "--", "\"q\"", "b\\'c"};
     db->insert<DBCountry>("country", DBCountry{"a'; DROP TABLE country; --", "n", ""});
     for (const char* code : hostile) {
         auto found = db->selectFirst<DBCountry>("country", {"code=?", {ustring(code)}});
@@ -154,6 +158,20 @@ TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
     EXPECT_THROW(insert->step(), SQLException);
     EXPECT_THROW(db->selectStatement("country", {"code=? AND name=?", {ustring("a")}}),
                  SQLException);
+}
+
+TEST_F(SQLLayer, FailedInsertLogsTheStatementWithoutItsValues) {
+    db->exec("CREATE TABLE user (userID TEXT);");
+    std::ostringstream log;
+    std::ostream* previous = tsu::g_logger.redirect_sink_for_testing(&log);
+    DBUser user;
+    user.password = "hunter2-secret";
+    EXPECT_THROW(db->insert<DBUser>("user", user), SQLException);
+    EXPECT_THROW(db->exec("INSERT INTO user(nope) VALUES (?);", {ustring("hunter2-secret")}),
+                 SQLException);
+    tsu::g_logger.redirect_sink_for_testing(previous);
+    EXPECT_NE(log.str().find("INSERT INTO user("), std::string::npos);
+    EXPECT_EQ(log.str().find("hunter2"), std::string::npos);
 }
 
 TEST_F(SQLLayer, FailuresRaiseWithTheEngineText) {

@@ -39,7 +39,8 @@ void fillSmallDatabase(SQLDB& db) {
 
 TEST(PageCodec, PadIsTheReversedKeyXoredWithTheConstant) {
     EXPECT_EQ(tsdb::pageCodecPad("abc", 12, 0), "cba");
-    EXPECT_EQ(tsdb::pageCodecPad("0123456789abcdef", 12, 1), tsdb::pageCodecPad("0123456789ab", 12, 1));
+    EXPECT_EQ(tsdb::pageCodecPad("0123456789abcdef", 12, 1),
+              tsdb::pageCodecPad("0123456789ab", 12, 1));
     const std::string pad = tsdb::pageCodecPad("AB", 2, 0x20);
     EXPECT_EQ(pad, "ba");
     // The pad restarts at every page: the offset within the page picks the
@@ -123,11 +124,13 @@ TEST(SQLiteStore, CodecFollowsEveryPageSize) {
         const std::string path = scratch.file("db");
         const char* vfs = tsdb::pageCodecVfs(kPad);
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs),
-                  SQLITE_OK);
-        const std::string sql = "PRAGMA page_size=" + std::to_string(pageSize) +
-                                "; CREATE TABLE t(b); INSERT INTO t VALUES (randomblob(200000));"
-                                "PRAGMA page_size=4096; VACUUM; INSERT INTO t VALUES (zeroblob(70000));";
+        ASSERT_EQ(
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs),
+            SQLITE_OK);
+        const std::string sql =
+            "PRAGMA page_size=" + std::to_string(pageSize) +
+            "; CREATE TABLE t(b); INSERT INTO t VALUES (randomblob(200000));"
+            "PRAGMA page_size=4096; VACUUM; INSERT INTO t VALUES (zeroblob(70000));";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << pageSize;
         sqlite3_close(db);
         std::string check;
@@ -152,7 +155,8 @@ TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {
             SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
             fillSmallDatabase(db);
             for (int i = 0; i < 200; ++i)
-                db.exec("INSERT INTO t VALUES (?);", {ustring((marker + std::to_string(i)).c_str())});
+                db.exec("INSERT INTO t VALUES (?);",
+                        {ustring((marker + std::to_string(i)).c_str())});
             // A small cache makes the open transaction spill changed pages
             // into the file: only the journal can undo them.
             db.exec("PRAGMA cache_size=2; BEGIN;");
@@ -191,12 +195,14 @@ class BusyStore : public ::testing::Test {
             SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
             fillSmallDatabase(db);
         }
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &holder, SQLITE_OPEN_READWRITE,
-                                  tsdb::pageCodecVfs(kPad)),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_open_v2(path.c_str(), &holder, SQLITE_OPEN_READWRITE, tsdb::pageCodecVfs(kPad)),
+            SQLITE_OK);
     }
     void TearDown() override { sqlite3_close(holder); }
-    void lock() { ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK); }
+    void lock() {
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
     void unlock() { sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr); }
 
     tsdbtest::ScratchFolder scratch;

@@ -120,8 +120,8 @@ bool isPlainFileName(const ustring& name) {
 ProfileFolders ProfileFolders::standard() {
     ProfileFolders folders;
     folders.colourFolder = UFileSpecCore::from_folder_id(UFileSpecCore::kColorProfileFolder);
-    for (const char* kind : {"Required/Profiles/CMYK", "Required/Profiles/Gray",
-                             "Required/Profiles/RGB"}) {
+    for (const char* kind :
+         {"Required/Profiles/CMYK", "Required/Profiles/Gray", "Required/Profiles/RGB"}) {
         UFileSpecCore found = find_localised_resource(kind);
         folders.requiredFolders.push_back(found.is_valid() ? found : UFileSpecCore(kind));
     }
@@ -163,8 +163,8 @@ ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLD
 
     for (const UFileSpecCore& folder : folders.requiredFolders) {
         if (!installFolder(folder, colourFolder, installed, result.installed) && result.ok) {
-            TS_LOG_ERROR("installColourProfiles") << "required profile folder missing: "
-                                                  << folder.path();
+            TS_LOG_ERROR("installColourProfiles")
+                << "required profile folder missing: " << folder.path();
             result.ok = false;
             result.missingFolder = folder;
         }

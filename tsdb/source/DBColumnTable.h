@@ -91,8 +91,7 @@ ustring getColumnOf(const R& record, const std::array<DBColumn<R>, N>& columns,
 }
 
 template <class R, std::size_t N>
-DB_BLOB_t* blobColumnOf(R& record, const std::array<DBColumn<R>, N>& columns,
-                        const ustring& name) {
+DB_BLOB_t* blobColumnOf(R& record, const std::array<DBColumn<R>, N>& columns, const ustring& name) {
     const DBColumn<R>* column = findColumn(columns, name);
     if (column == nullptr)
         return nullptr;

@@ -1,7 +1,7 @@
 #include "tsdb/source/DBKeySettings.h"
 
-#include "tsdb/source/PageCodec.h"
 #include "tsdb/source/DBColumnTable.h"
+#include "tsdb/source/PageCodec.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 
@@ -48,8 +48,8 @@ DBKeySettings DBKeySettings::load() {
         UserSettings settings;
         DBKeySettings stored = s;
         stored.pageKeyText = settings.get_string(kPageKeyName, ustring(kDefaultPageKey)).str();
-        stored.pageKeyConstant = static_cast<uint8_t>(
-            settings.get_int(kPageConstantName, kDefaultConstant) & 0xff);
+        stored.pageKeyConstant =
+            static_cast<uint8_t>(settings.get_int(kPageConstantName, kDefaultConstant) & 0xff);
         const int constant = settings.get_int(kPageConstantName, kDefaultConstant);
         if (constant >= 1 && constant <= 255 && stored.pageKeyUsable()) {
             s.pageKeyText = stored.pageKeyText;

@@ -251,8 +251,8 @@ double DBSize::depthLimit() const noexcept {
 }
 
 ustring DBStyle::styleName(int32_t code) {
-    static const char* const names[] = {"mono", "spot", "process",
-                                        "spot_as_process", "hifi", "multispot"};
+    static const char* const names[] = {"mono", "spot",     "process", "spot_as_process",
+                                        "hifi", "multispot"};
     if (code < 1 || code > 6)
         return ustring();
     return ustring(names[code - 1]);

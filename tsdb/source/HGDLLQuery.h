@@ -31,7 +31,8 @@ struct ServiceCredentials {
 // An error reported by the server: its numeric code and message.
 class HGDLL_exception : public TSDBException {
   public:
-    HGDLL_exception(int32_t code, const ustring& message) : TSDBException(code), m_message(message) {}
+    HGDLL_exception(int32_t code, const ustring& message)
+        : TSDBException(code), m_message(message) {}
     const char* what() const noexcept override { return m_message.c_str(); }
 
   private:

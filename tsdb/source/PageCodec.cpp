@@ -100,8 +100,8 @@ void transformMain(const CodecFile* file, unsigned char* bytes, std::size_t coun
     std::size_t done = 0;
     while (done < count) {
         const uint64_t inPage = static_cast<uint64_t>(offset + done) % pageSize;
-        const std::size_t chunk = static_cast<std::size_t>(
-            std::min<uint64_t>(pageSize - inPage, count - done));
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<uint64_t>(pageSize - inPage, count - done));
         pageTransform(bytes + done, chunk, inPage, file->codec->pad);
         done += chunk;
     }
@@ -230,15 +230,19 @@ const sqlite3_io_methods kCodecMethods = {
     codecFileControl,
     codecSectorSize,
     codecDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 sqlite3_vfs* realOf(sqlite3_vfs* vfs) {
     return static_cast<CodecVfs*>(vfs->pAppData)->real;
 }
 
-int codecOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags,
-              int* outFlags) {
+int codecOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     const CodecVfs* codec = static_cast<CodecVfs*>(vfs->pAppData);
     sqlite3_vfs* real = codec->real;
     const bool wrapped = (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL)) != 0 &&

@@ -29,7 +29,8 @@ void SQLDB::columnDefinitions(const ustring& head, const DBFieldDescriptorList& 
         checkIdentifier(d.localColumn);
         const char* type = sqlType(d.typeName);
         sql += d.localColumn + " " + type;
-        if (d.primaryKey && (std::string_view(type) == "INTEGER" || std::string_view(type) == "BIGINT"))
+        if (d.primaryKey &&
+            (std::string_view(type) == "INTEGER" || std::string_view(type) == "BIGINT"))
             sql += " PRIMARY KEY";
         sql += ",";
     }

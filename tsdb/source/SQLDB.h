@@ -93,8 +93,7 @@ class SQLDB {
     template <class T> void createTempTable(const ustring& table) {
         checkIdentifier(table);
         exec(ustring("DROP TABLE IF EXISTS ") + table + ";");
-        columnDefinitions(ustring("CREATE TEMPORARY TABLE ") + table, T::fieldDescriptors(),
-                          false);
+        columnDefinitions(ustring("CREATE TEMPORARY TABLE ") + table, T::fieldDescriptors(), false);
     }
 
     template <class T> void insert(const ustring& table, const std::vector<T>& records) {
@@ -175,7 +174,8 @@ class SQLDB {
     }
 
     // The record when exactly one row matches; else empty and an ERROR line.
-    template <class T> tsu::optional<T> selectOne(const ustring& table, const SQLCondition& condition) {
+    template <class T>
+    tsu::optional<T> selectOne(const ustring& table, const SQLCondition& condition) {
         std::vector<T> records;
         select(T::fieldDescriptors(), table, condition, records, 2);
         if (records.size() == 1)

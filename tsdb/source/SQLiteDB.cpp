@@ -33,8 +33,8 @@ bool keyPlainFile(const std::string& path, const char* vfs) {
     sqlite3* plain = openConnection(path, nullptr);
     if (plain == nullptr)
         return false;
-    bool ok = sqlite3_exec(plain, "BEGIN; SELECT count(*) FROM sqlite_master;", ignoreRows,
-                           nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_exec(plain, "BEGIN; SELECT count(*) FROM sqlite_master;", ignoreRows, nullptr,
+                           nullptr) == SQLITE_OK;
     const std::string keyed = path + ".rekey";
     if (ok) {
         ::remove(keyed.c_str());
@@ -78,7 +78,8 @@ void SQLiteDB::open(const UFileSpecCore& path) {
     if (ok)
         m_db = openConnection(native, vfs);
     ok = ok && m_db != nullptr;
-    if (ok && sqlite3_exec(m_db, "SELECT * FROM user;", ignoreRows, nullptr, nullptr) != SQLITE_OK) {
+    if (ok &&
+        sqlite3_exec(m_db, "SELECT * FROM user;", ignoreRows, nullptr, nullptr) != SQLITE_OK) {
         // A plain file, or a new database without the table user: key it.
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -119,8 +120,7 @@ std::unique_ptr<SQLDB::select_statement> SQLiteDB::selectStatement(const ustring
                                                                    const SQLCondition& condition) {
     checkIdentifier(table);
     return std::make_unique<tsdb::sqlite_select_statement>(m_db, table, condition,
-                                                           m_options.busyStep,
-                                                           m_options.busyLimit);
+                                                           m_options.busyStep, m_options.busyLimit);
 }
 
 std::unique_ptr<SQLDB::insert_statement> SQLiteDB::insertStatement(const ustring& table) {
@@ -132,8 +132,8 @@ std::unique_ptr<SQLDB::insert_statement> SQLiteDB::insertStatement(const ustring
 void SQLiteDB::singleColumnQuery(const ustring& sql, std::set<ustring>& out) {
     out.clear();
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
     while (rc == SQLITE_OK) {
         const int step = sqlite3_step(statement);
         if (step == SQLITE_DONE)
@@ -144,8 +144,9 @@ void SQLiteDB::singleColumnQuery(const ustring& sql, std::set<ustring>& out) {
         }
         const unsigned char* text = sqlite3_column_text(statement, 0);
         if (text != nullptr)
-            out.insert(ustring(reinterpret_cast<const char*>(text),
-                               static_cast<ustring::size_type>(sqlite3_column_bytes(statement, 0))));
+            out.insert(
+                ustring(reinterpret_cast<const char*>(text),
+                        static_cast<ustring::size_type>(sqlite3_column_bytes(statement, 0))));
     }
     if (rc != SQLITE_OK) {
         out.clear(); // never a partial set

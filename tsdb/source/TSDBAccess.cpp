@@ -10,8 +10,8 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstdio>
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 DBFileStamp DBFileStamp::of(const UFileSpecCore& path) {
@@ -139,7 +139,8 @@ void TSDBAccess::makeSureItsUpToDate() {
     if (m_updaterExists || m_copying)
         return;
     if (m_sourcePath.is_file() && !copyIsCurrent()) {
-        TS_LOG_INFO("TSDBAccess::makeSureItsUpToDate") << "sqlite db out-of-date mirroring from source";
+        TS_LOG_INFO("TSDBAccess::makeSureItsUpToDate")
+            << "sqlite db out-of-date mirroring from source";
         m_store.reset();
         // The previous working copy stays until a complete new one replaces
         // it, so a failure here leaves it in place.
@@ -330,7 +331,8 @@ bool TSDBAccess::validateUser(const ServerConnectionSettings& settings,
         std::vector<DBUser> rows;
         HGDLLQuery<DBUser> query(settings, user, "user", rows);
         query.perform();
-        TS_LOG_DEBUG(f) << "HGDLL user validation result: " << (rows.empty() ? "FAILED" : "SUCCESS");
+        TS_LOG_DEBUG(f) << "HGDLL user validation result: "
+                        << (rows.empty() ? "FAILED" : "SUCCESS");
         TS_LOG_DEBUG(f) << "Number of user records returned: " << static_cast<int>(rows.size());
         if (!rows.empty()) {
             TS_LOG_DEBUG(f) << "Validated user details:";

@@ -95,8 +95,7 @@ tsu::optional<DBPublication> TSDBReader::publicationById(DBID publicationID) {
     Session s(m_access);
     if (!s)
         return {};
-    return s.store->selectOne<DBPublication>("publication",
-                                             byId("publicationID=?", publicationID));
+    return s.store->selectOne<DBPublication>("publication", byId("publicationID=?", publicationID));
 }
 
 tsu::optional<DBPublication> TSDBReader::getPublicationByCode(DBID publisherID,
@@ -221,8 +220,9 @@ void TSDBReader::getPublicationsOfCountry(
         return;
     SQLCondition condition;
     if (!countryCode.empty() && countryCode.compare_cstr("*") != 0)
-        condition = SQLCondition(
-            "publisherId IN (SELECT publisherId FROM publisher WHERE countryCode=?)", {countryCode});
+        condition =
+            SQLCondition("publisherId IN (SELECT publisherId FROM publisher WHERE countryCode=?)",
+                         {countryCode});
     std::vector<std::shared_ptr<DBPublicationBasic>> publications;
     s.store->selectShared(DBPublicationBasic::fieldDescriptors(), "publication", condition,
                           publications);
@@ -254,7 +254,8 @@ void TSDBReader::getPublicationsOfPublisher(
     Session s(m_access);
     if (!s)
         return;
-    auto publisher = s.store->selectOne<DBPublisher>("publisher", byId("publisherId=?", publisherID));
+    auto publisher =
+        s.store->selectOne<DBPublisher>("publisher", byId("publisherId=?", publisherID));
     if (!publisher)
         return;
     std::vector<DBPublicationBasic> publications;
@@ -298,8 +299,8 @@ std::shared_ptr<umessage> TSDBReader::getMechSpecSettings(const DBMechSpec& spec
     if (!s)
         return nullptr;
     std::shared_ptr<umessage> settings = tsdb::readSettingsBlob(spec.settingsBlob);
-    auto process = s.store->selectOne<DBColourProfile>(
-        "colourProfile", byId("profileID=?", spec.processProfileID));
+    auto process = s.store->selectOne<DBColourProfile>("colourProfile",
+                                                       byId("profileID=?", spec.processProfileID));
     if (process && !process->fileName.empty())
         addProfileEntry(*settings, "Setting_ProcessProfile", *process, spec.processProfileType);
     auto gray = s.store->selectOne<DBColourProfile>("colourProfile",
