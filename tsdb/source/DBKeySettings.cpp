@@ -48,9 +48,8 @@ DBKeySettings DBKeySettings::load() {
         UserSettings settings;
         DBKeySettings stored = s;
         stored.pageKeyText = settings.get_string(kPageKeyName, ustring(kDefaultPageKey)).str();
-        stored.pageKeyConstant =
-            static_cast<uint8_t>(settings.get_int(kPageConstantName, kDefaultConstant) & 0xff);
         const int constant = settings.get_int(kPageConstantName, kDefaultConstant);
+        stored.pageKeyConstant = static_cast<uint8_t>(constant & 0xff);
         if (constant >= 1 && constant <= 255 && stored.pageKeyUsable()) {
             s.pageKeyText = stored.pageKeyText;
             s.pageKeyConstant = stored.pageKeyConstant;

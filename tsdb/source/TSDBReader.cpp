@@ -328,6 +328,10 @@ std::shared_ptr<umessage> TSDBReader::getDestinationSettings(const ustring& publ
     return getMechSpecSettings(*spec);
 }
 
+umessage TSDBReader::mergeSettingEntries(const umessage& first, const umessage& second) {
+    return tsdb::mergeSettingEntries(first, second);
+}
+
 bool TSDBReader::profilesPending() {
     std::shared_ptr<TSDBAccess> access = m_access.lock();
     return access && access->profilesPending();

@@ -65,6 +65,9 @@ class TSDBReader {
                                                      const ustring& publicationCode,
                                                      const ustring& sectionCode);
 
+    // Two values of one settings entry made one (see DBSettingsBlob.h).
+    static umessage mergeSettingEntries(const umessage& first, const umessage& second);
+
     bool profilesPending();
     // Installs the colour profiles once per opened copy (see
     // ColourProfileInstaller.h); the result of the installation, or a
