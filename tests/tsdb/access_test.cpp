@@ -94,6 +94,29 @@ TEST_F(Access, OpensAWorkingCopyAndSharesOneReader) {
     EXPECT_TRUE(access->getReader());
 }
 
+TEST_F(Access, EveryAcceptedFormOfTheSharedFileOpens) {
+    for (const char* form : {"plain", "pageScrambled", "scrambledOnly"}) {
+        const std::string build = scratch.file(std::string(form) + ".db");
+        SQLiteDB::Options o;
+        o.pad = std::string(form) == "pageScrambled" ? options.keys.pagePad() : "";
+        {
+            SQLiteDB db(UFileSpecCore(build.c_str()), o);
+            tsdbtest::ReferenceShape shape;
+            shape.publishersPerCountry = 1;
+            tsdbtest::fillReferenceData(db, shape);
+        }
+        std::string bytes = tsdbtest::readFile(build);
+        if (std::string(form) == "scrambledOnly")
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>(bytes[i] ^ options.keys.mirrorKey[i % 32]);
+        tsdbtest::writeFile(shared, bytes);
+        auto access = openWithCopy(form);
+        ASSERT_TRUE(access) << form;
+        EXPECT_EQ(access->getReader()->getUser().userID, ustring("u-1")) << form;
+        EXPECT_TRUE(tsdbtest::readFile(shared) == bytes) << form;
+    }
+}
+
 TEST_F(Access, VersionsDecideUpdateOrRefusal) {
     for (int version : {3, 4, 5}) {
         writeShared(version);

@@ -176,7 +176,7 @@ TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {
     ::waitpid(child, nullptr, 0);
 
     const std::string journal = tsdbtest::readFile(path + "-journal");
-    ASSERT_GT(journal.size(), 4096u);
+    ASSERT_GT(journal.size(), 4096u) << "database " << tsdbtest::readFile(path).size() << " bytes";
     EXPECT_EQ(journal.find(marker), std::string::npos) << "journal holds plain page images";
     EXPECT_EQ(tsdbtest::readFile(path).find(marker), std::string::npos);
 
