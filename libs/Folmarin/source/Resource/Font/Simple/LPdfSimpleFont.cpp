@@ -16,10 +16,12 @@ void LPdfSimpleFont::InitSimpleFont() {
     InitEncodedFont();
     mFirstChar = mLastChar = -1;
     mWidths.clear();
-    if (mFontDict->FetchIntWithKey("FirstChar", mFirstChar))
-        mFontDict->FetchIntWithKey("LastChar", mLastChar);
-    else
-        mFirstChar = -1;
+    int32_t value = 0;
+    if (mFontDict->FetchIntWithKey("FirstChar", value)) {
+        mFirstChar = value;
+        if (mFontDict->FetchIntWithKey("LastChar", value))
+            mLastChar = value;
+    }
 
     TPdfElement<LPdfArray> widths;
     const int64_t count = int64_t(mLastChar) - int64_t(mFirstChar) + 1;
