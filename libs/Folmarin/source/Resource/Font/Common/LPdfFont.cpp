@@ -4,6 +4,7 @@
 
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Font/Encoding/LPdfEncoding.h"
 #include "Resource/Font/Simple/LPdfType1Font.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
@@ -11,6 +12,7 @@
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/UFreeTypeUtils/UFreeTypeUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 LPdfFont::LPdfFont(const TPdfElement<LPdfDict>& inFontDict, int32_t inType)
@@ -109,6 +111,34 @@ TPdfElement<LPdfDict> LPdfFont::GetFontProgramStream() const {
     return {};
 }
 
+namespace {
+
+// Whether the advance of the glyph, per 1000 units of the em, agrees with
+// the width; a width rounded or cut to a whole number still agrees. Glyphs
+// that do not load are not compared.
+bool AdvanceAgrees(FT_Face inFace, FT_UInt inGlyph, double inWidth) {
+    if (FT_Load_Glyph(inFace, inGlyph, FT_LOAD_NO_SCALE) != 0)
+        return true;
+    const double unitsPerEm = inFace->units_per_EM;
+    const double scale = unitsPerEm > 0 ? 1000.0 / unitsPerEm : 1.0;
+    return std::fabs(double(inFace->glyph->metrics.horiAdvance) * scale - inWidth) <= 1.0;
+}
+
+// Selects the charmap of the program's own encoding (Type 1 and CFF
+// programs), whose codes are the font's codes when the font dictionary
+// names no encoding; other programs keep FreeType's choice.
+void SelectBuiltInCharmap(FT_Face ioFace) {
+    for (FT_Encoding wanted :
+         {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_STANDARD, FT_ENCODING_ADOBE_EXPERT})
+        for (int i = 0; i < ioFace->num_charmaps; ++i)
+            if (ioFace->charmaps[i]->encoding == wanted) {
+                FT_Set_Charmap(ioFace, ioFace->charmaps[i]);
+                return;
+            }
+}
+
+} // namespace
+
 bool LPdfFont::CheckFontProgram(int32_t inFirstChar, int32_t inLastChar,
                                 const TPdfElement<LPdfArray>& inWidths) const {
     bool mismatch = false;
@@ -122,25 +152,49 @@ bool LPdfFont::CheckFontProgram(int32_t inFirstChar, int32_t inLastChar,
         UFreeTypeUtils::StreamFace face(stream);
         if (!face.IsOpen())
             return false; // a program no renderer can use does not pass
-        const double unitsPerEm = face.Get()->units_per_EM;
-        // Advances are compared per 1000 units of the em, as Widths are; a
-        // width rounded or cut to a whole number still agrees.
-        const double scale = unitsPerEm > 0 ? 1000.0 / unitsPerEm : 1.0;
+        // Item i of Widths is the width of code inFirstChar + i; a missing
+        // item is a mismatch, a width of 0 is not compared.
+        auto widthOf = [&](int64_t inCode, double& outWidth) {
+            if (inWidths.IsEmpty() || !inWidths->FetchNumberAt(inCode - inFirstChar, outWidth)) {
+                mismatch = true;
+                return false;
+            }
+            return outWidth != 0.0;
+        };
+
+        // A font with its own encoding and a program with glyph names: each
+        // code is looked up by the glyph name the encoding gives it.
+        const auto* encoded = dynamic_cast<const LPdfEncodedFont*>(this);
+        std::shared_ptr<LPdfEncoding> encoding;
+        if (mType != eFont_Type0 && encoded && !encoded->GetEncodingElement().IsEmpty() &&
+            FT_HAS_GLYPH_NAMES(face.Get())) {
+            StPdfThrowRefused refuse;
+            encoding = LPdfEncoding::NewEncoding(encoded->GetEncodingElement(), eEncoding_Standard);
+        }
+        if (encoding) {
+            const int64_t first = std::max<int64_t>(inFirstChar, 0);
+            const int64_t last = std::min<int64_t>(inLastChar, 255);
+            for (int64_t code = first; code <= last && !mismatch; ++code) {
+                double width = 0.0;
+                if (!widthOf(code, width))
+                    continue;
+                const std::string name = encoding->GetGlyphName(uint16_t(code));
+                const FT_UInt glyph =
+                    name == ".notdef" ? 0 : FT_Get_Name_Index(face.Get(), name.c_str());
+                if (glyph != 0 && !AdvanceAgrees(face.Get(), glyph, width))
+                    mismatch = true;
+            }
+            return !mismatch;
+        }
+
+        SelectBuiltInCharmap(face.Get());
         FT_UInt glyph = 0;
         FT_ULong code = FT_Get_First_Char(face.Get(), &glyph);
         while (glyph != 0 && !mismatch) {
-            if (int64_t(code) >= inFirstChar && int64_t(code) <= inLastChar) {
-                double width = 0.0;
-                if (inWidths.IsEmpty() ||
-                    !inWidths->FetchNumberAt(int64_t(code) - inFirstChar, width)) {
-                    mismatch = true;
-                } else if (width != 0.0 &&
-                           FT_Load_Glyph(face.Get(), glyph, FT_LOAD_NO_SCALE) == 0) {
-                    const double advance = double(face.Get()->glyph->metrics.horiAdvance) * scale;
-                    if (std::fabs(advance - width) >= 1.0)
-                        mismatch = true;
-                }
-            }
+            double width = 0.0;
+            if (int64_t(code) >= inFirstChar && int64_t(code) <= inLastChar &&
+                widthOf(int64_t(code), width) && !AdvanceAgrees(face.Get(), glyph, width))
+                mismatch = true;
             code = FT_Get_Next_Char(face.Get(), code, &glyph);
         }
     } catch (const std::exception&) {
