@@ -1,12 +1,12 @@
 // AFM metrics of the standard 14 fonts: the reader, the per-document metrics
 // manager with its folder, the standard names and the fallback of Type 1 and
 // TrueType fonts without Widths.
+#include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
 #include "Resource/Font/Simple/LPdfType1Font.h"
-#include "Parsing/LPdfTokenizer.h"
 #include "page_tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +43,15 @@ const char* const kHeader = "StartFontMetrics 4.1\n"
                             "StdHW 40\nStdVW 85\nItalicAngle 0.0\n";
 
 TEST(AfmReader, ReadsHeaderAndCharacterMetrics) {
-    auto metrics = ReadAfm(std::string(kHeader) +
-                           "StartCharMetrics 6\n"
-                           "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;\n"
-                           "C -1 ; WX 300 ; N nobreak ; B 0 0 0 0 ;\n"
-                           "C 65 ; N A ; B 0 0 10 10 ;\n"
-                           "CH <A5> ; W0X 500 ; N yen ;\n"
-                           "C 66 ; WX 610 ; N B ; L B C BC ;\n"
-                           "C 300 ; WX 700 ; N big ;\n"
-                           "C 67 ; WX 999 ; N C ;\n"
-                           "EndCharMetrics\n");
+    auto metrics = ReadAfm(std::string(kHeader) + "StartCharMetrics 6\n"
+                                                  "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;\n"
+                                                  "C -1 ; WX 300 ; N nobreak ; B 0 0 0 0 ;\n"
+                                                  "C 65 ; N A ; B 0 0 10 10 ;\n"
+                                                  "CH <A5> ; W0X 500 ; N yen ;\n"
+                                                  "C 66 ; WX 610 ; N B ; L B C BC ;\n"
+                                                  "C 300 ; WX 700 ; N big ;\n"
+                                                  "C 67 ; WX 999 ; N C ;\n"
+                                                  "EndCharMetrics\n");
     EXPECT_EQ(metrics->GetFontName(), ustring("Symbol"));
     EXPECT_EQ(metrics->GetEncodingScheme(), eEncoding_Symbol);
     EXPECT_EQ(metrics->GetFontBBox().x, -180);
@@ -75,9 +74,10 @@ TEST(AfmReader, EndsEarlyOrFailsOnBadFiles) {
     EXPECT_EQ(headerOnly->GetCapHeight(), 673);
     EXPECT_TRUE(headerOnly->GetWidthsByName().empty());
     // A count far beyond the lines present ends at the end of the file.
-    EXPECT_EQ(ReadAfm(std::string(kHeader) + "StartCharMetrics 2000000000\nC 32 ; WX 250 ; N space ;\n")
-                  ->GetWidthOfCode(32),
-              250);
+    EXPECT_EQ(
+        ReadAfm(std::string(kHeader) + "StartCharMetrics 2000000000\nC 32 ; WX 250 ; N space ;\n")
+            ->GetWidthOfCode(32),
+        250);
 
     const struct {
         std::string text;
@@ -91,8 +91,7 @@ TEST(AfmReader, EndsEarlyOrFailsOnBadFiles) {
          "!( theToken.isHexString() )"},
         {"StartFontMetrics 4.1\nStartCharMetrics 1\nC 65 ; WX 5.5 ; N a ;\n",
          "!( theToken.isInt() )"},
-        {"StartFontMetrics 4.1\nEncodingScheme FontSpecific\n",
-         "Bad Encoding Name"},
+        {"StartFontMetrics 4.1\nEncodingScheme FontSpecific\n", "Bad Encoding Name"},
         {"StartFontMetrics 4.1\nEncodingScheme Cyrillic\n", "Unknown encoding Cyrillic"},
     };
     for (const auto& c : cases)
@@ -108,8 +107,7 @@ class StandardFonts : public ::testing::Test {
     // A document whose object 3 is the font.
     LPdfPDFDoc& Load(const std::string& inFont) {
         mPdfs.push_back(std::make_unique<PageTreeTest>(std::vector<std::string>{
-            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-            inFont}));
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", inFont}));
         return mPdfs.back()->Doc();
     }
     std::shared_ptr<LPdfStandardFont> Make(const std::string& inFont) {
@@ -221,7 +219,8 @@ TEST_F(StandardFonts, MetricsAreReadOnceAndMustNameTheirFont) {
         Make("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
         ADD_FAILURE();
     } catch (const LPdfException& e) {
-        EXPECT_EQ(e.text(), ustring("Invalid Type1 Font Dictionary (error: ( theMetricsMap ) == NULL)"));
+        EXPECT_EQ(e.text(),
+                  ustring("Invalid Type1 Font Dictionary (error: ( theMetricsMap ) == NULL)"));
     }
 }
 

@@ -147,8 +147,8 @@ TEST_F(Fonts, SimpleFontWidthsAndBoxes) {
               "Invalid Type1 Font Dictionary (error: !( widthsArray->FetchNumberAt( i, "
               "mWidths[i] ) ))");
     // A LastChar below FirstChar reads no widths.
-    auto reversed = std::dynamic_pointer_cast<LPdfSimpleFont>(Make(
-        {"<< /Subtype /TrueType /BaseFont /F /FirstChar 40 /LastChar 30 /Widths [1] >>"}));
+    auto reversed = std::dynamic_pointer_cast<LPdfSimpleFont>(
+        Make({"<< /Subtype /TrueType /BaseFont /F /FirstChar 40 /LastChar 30 /Widths [1] >>"}));
     EXPECT_FALSE(reversed->HasWidths());
 }
 
@@ -208,8 +208,7 @@ TEST_F(Fonts, EmbeddedProgramsAreOpenedAndChecked) {
     auto makeTrueType = [&](const std::string& inWidth, const std::string& inProgram) {
         std::string dict = ttDict;
         dict.replace(dict.find("WIDTH"), 5, inWidth);
-        return Make({dict, "<< " + kDescriptor + " /FontFile2 5 0 R >>",
-                     Stream("", inProgram)});
+        return Make({dict, "<< " + kDescriptor + " /FontFile2 5 0 R >>", Stream("", inProgram)});
     };
     for (const char* width : {"684", "684.08", "685"}) {
         auto font = makeTrueType(width, trueType);
@@ -282,7 +281,8 @@ TEST_F(Type3Fonts, GlyphContentSetsTheFlags) {
         {{"500 0 d0 " + image + "/IM true ID \x80 EI", "500 0 d0 0.5 g"}, true, true},
     };
     for (const auto& c : cases) {
-        auto font = MakeType3(c.glyphs, " /Resources << /XObject << /Fm0 << /Subtype /Form >> >> >>");
+        auto font =
+            MakeType3(c.glyphs, " /Resources << /XObject << /Fm0 << /Subtype /Form >> >> >>");
         ASSERT_TRUE(font);
         EXPECT_EQ(font->GlyphsUseImages(), c.images) << c.glyphs[0];
         EXPECT_EQ(font->GlyphsUseColor(), c.color) << c.glyphs[0];
@@ -297,16 +297,16 @@ TEST_F(Type3Fonts, GlyphContentSetsTheFlags) {
 TEST_F(Type3Fonts, FontsShownInGlyphsAndCycles) {
     // Glyph of object 3 shows text in itself (through the font's resources,
     // 5 0 R naming object 3) and in a coloured Type 3 font (object 6).
-    auto font = std::dynamic_pointer_cast<LPdfType3Font>(Make(
-        {"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
-         " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
-         " /CharProcs << /a 4 0 R >> /Resources 5 0 R >>",
-         Stream("", "500 0 d0 BT /Self 1 Tf (a) Tj /Other 1 Tf (a) Tj ET"),
-         "<< /Font << /Self 3 0 R /Other 6 0 R >> >>",
-         "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
-         " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
-         " /CharProcs << /a 7 0 R >> >>",
-         Stream("", "500 0 d0 1 0 0 1 k")}));
+    auto font = std::dynamic_pointer_cast<LPdfType3Font>(
+        Make({"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
+              " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
+              " /CharProcs << /a 4 0 R >> /Resources 5 0 R >>",
+              Stream("", "500 0 d0 BT /Self 1 Tf (a) Tj /Other 1 Tf (a) Tj ET"),
+              "<< /Font << /Self 3 0 R /Other 6 0 R >> >>",
+              "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
+              " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
+              " /CharProcs << /a 7 0 R >> >>",
+              Stream("", "500 0 d0 1 0 0 1 k")}));
     ASSERT_TRUE(font);
     EXPECT_TRUE(font->HasResources());
     EXPECT_FALSE(font->GlyphsUseImages());
@@ -324,7 +324,8 @@ TEST_F(Type3Fonts, RequiredEntries) {
               wrap + "!( mEncoding.isDict() ))");
     EXPECT_EQ(Failure({start + " /CharProcs << >> /FontBBox [0 0 1 1]"
                                " /FontMatrix [1 0 0 1 0 0] /Encoding << >> >>"}),
-              wrap + "!( ( GetFontType() == eFont_Type1 ) || ( GetFontType() == eFont_TrueType ) ))");
+              wrap +
+                  "!( ( GetFontType() == eFont_Type1 ) || ( GetFontType() == eFont_TrueType ) ))");
 }
 
 } // namespace

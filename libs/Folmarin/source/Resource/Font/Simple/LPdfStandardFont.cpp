@@ -82,7 +82,7 @@ void LPdfStandardFont::InitStandardFont() {
     std::string standard;
     if (!GetStandardFontName(standard))
         standard = "Helvetica";
-    LPdfPDFDoc* doc = mFontDict->GetDoc();
+    LPdfPDFDoc* doc = dynamic_cast<LPdfPDFDoc*>(mFontDict->GetDocServices());
     LPdfFontMetricsManager* manager = doc ? doc->GetFontMetricsManager() : nullptr;
     const LPdfFontMetricsMap* metrics =
         manager ? manager->GetFontMetricsMap(ustring(standard.c_str())) : nullptr;
