@@ -64,7 +64,7 @@ class FontWalk {
                             form->FetchDictWithKey("Resources", resources))
                             WalkResources(resources, inDepth + 1);
                     }
-                } catch (const LPdfException&) {
+                } catch (const std::exception&) {
                     mTally.Fail("font walk: unreadable XObject");
                 }
             }
@@ -96,7 +96,8 @@ class FontWalk {
             if (auto* type3 = dynamic_cast<LPdfType3Font*>(font.get()))
                 if (type3->GetResources())
                     WalkResources(type3->GetResources()->GetPdfElementHandle(), inDepth + 1);
-        } catch (const LPdfException& e) {
+        } catch (const std::exception&) {
+            // Library failures, and the content reader's in Type 3 glyphs.
             mTally.Fail("font: " + subtype);
         }
     }
@@ -148,7 +149,7 @@ void WalkFontLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
             LPdfPage* page = catalog->GetPageAt(i);
             if (page != nullptr && page->GetResources())
                 walk.WalkResources(page->GetResources()->GetPdfElementHandle(), 0);
-        } catch (const LPdfException&) {
+        } catch (const std::exception&) {
             ioTally.Fail("font walk: unreadable page");
         }
     }

@@ -125,8 +125,9 @@ void LPdfType3Font::AnalyseGlyphs() {
             if (!mCharProcs->FetchElementAt(i, glyph, true) || !glyph.isStream())
                 continue;
             AnalyseGlyph(glyph.getDict());
-        } catch (const LPdfException&) {
-            // Damaged glyph content: what was found so far stands.
+        } catch (const std::exception&) {
+            // Damaged glyph content (the content reader's failures too):
+            // what was found so far stands.
         }
     }
     mAnalysed = true;
@@ -148,7 +149,7 @@ void LPdfType3Font::AnalyseGlyph(const TPdfElement<LPdfDict>& inGlyph) {
             std::shared_ptr<LPdfFont> font;
             try {
                 font = tracker.GetFont();
-            } catch (const LPdfException&) {
+            } catch (const std::exception&) {
                 // A font that cannot be made shows nothing to look at.
             }
             if (font && font->GetFontType() == eFont_Type3 &&
@@ -178,7 +179,7 @@ void LPdfType3Font::AnalyseGlyph(const TPdfElement<LPdfDict>& inGlyph) {
                     xobject->FetchNameWithKey("Subtype", subtype) && subtype == "Image" &&
                     !(xobject->FetchBoolWithKey("ImageMask", mask) && mask))
                     mUsesColor = true;
-            } catch (const LPdfException&) {
+            } catch (const std::exception&) {
                 // A failed look-up counts as nothing found.
             }
         }
