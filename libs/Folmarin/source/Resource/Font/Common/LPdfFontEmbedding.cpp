@@ -180,13 +180,11 @@ void LPdfFontEmbedding::InitializeType1FontDescriptor(const UFileSpecCore& inFon
     ioDescriptor->SetNameWithKey("Type", "FontDescriptor");
     ioDescriptor->SetNameWithKey("FontName", name);
     ioDescriptor->SetIntWithKey("Flags", 70);
-    TPdfElement<LPdfArray> box;
-    if (UPdfObjectUtils::CreateNewArray(mDoc, box)) {
-        box->SetIntArray({Scaled(face->bbox.xMin, unitsPerEm), Scaled(face->bbox.yMin, unitsPerEm),
-                          Scaled(face->bbox.xMax, unitsPerEm),
-                          Scaled(face->bbox.yMax, unitsPerEm)});
-        ioDescriptor->SetArrayWithKey("FontBBox", box);
-    }
+    // A direct array of the descriptor.
+    TPdfElement<LPdfArray> box(new LPdfArray(ioDescriptor->GetDocServices()));
+    box->SetIntArray({Scaled(face->bbox.xMin, unitsPerEm), Scaled(face->bbox.yMin, unitsPerEm),
+                      Scaled(face->bbox.xMax, unitsPerEm), Scaled(face->bbox.yMax, unitsPerEm)});
+    ioDescriptor->SetArrayWithKey("FontBBox", box);
     ioDescriptor->SetIntWithKey("ItalicAngle", 0);
     ioDescriptor->SetIntWithKey("Ascent", Scaled(face->ascender, unitsPerEm));
     ioDescriptor->SetIntWithKey("Descent", Scaled(face->descender, unitsPerEm));
