@@ -61,7 +61,8 @@ void LPdfType3Font::InitType3Font() {
                "!( mFontDict->FetchDictWithKey( \"CharProcs\", mCharProcs ) )");
     TPdfElement<LPdfDict> resources;
     mFontDict->FetchDictWithKey("Resources", resources);
-    mResources = LPdfResources::NewResources(dynamic_cast<LPdfPDFDoc*>(mFontDict->GetDocServices()), resources, mFontDict);
+    mResources = LPdfResources::NewResources(dynamic_cast<LPdfPDFDoc*>(mFontDict->GetDocServices()),
+                                             resources, mFontDict);
     TPdfElement<LPdfArray> box;
     if (PDF_ASSERT(mFontDict->FetchArrayWithKey("FontBBox", box),
                    "!( mFontDict->FetchArrayWithKey( \"FontBBox\", fontBBoxArray ) )"))
