@@ -289,6 +289,19 @@ TEST_F(Type3Fonts, GlyphContentSetsTheFlags) {
     }
     auto font = MakeType3({"0 0 0 0 1 1 d1"});
     EXPECT_DOUBLE_EQ(font->GlyphSpaceToTextSpace(500), 0.5);
+    // A translation in the FontMatrix moves glyphs, not widths; heights go
+    // through its vertical scale and translation.
+    auto moved = std::dynamic_pointer_cast<LPdfType3Font>(
+        Make({"<< /Type /Font /Subtype /Type3 /FirstChar 97 /LastChar 97 /Widths [600]"
+              " /FontBBox [0 -100 1000 900] /FontMatrix [0.01 0 0 -0.02 5 7] /Encoding << >>"
+              " /CharProcs << >> >>"}));
+    int64_t chars = 0, spaces = 0;
+    EXPECT_DOUBLE_EQ(moved->GetStringWidth("aa", chars, spaces), 12.0);
+    Rect2D box;
+    bool vertical = true;
+    moved->GetStringBounds("a", box, chars, spaces, vertical);
+    EXPECT_DOUBLE_EQ(box.y, 900 * -0.02 + 7);
+    EXPECT_DOUBLE_EQ(box.height, 20.0);
     EXPECT_TRUE(font->CanOpenFontProgram());
     EXPECT_FALSE(font->HasResources());
     EXPECT_EQ(font->GetBaseFont(), "");

@@ -81,7 +81,8 @@ void LPdfType3Font::InitType3Font() {
 }
 
 double LPdfType3Font::GlyphSpaceToTextSpace(double inValue) const {
-    return mFontMatrix.a * inValue + mFontMatrix.tx;
+    // Widths are distances: the matrix's translation does not apply.
+    return mFontMatrix.a * inValue;
 }
 
 void LPdfType3Font::GetStringBounds(const std::string& inBytes, Rect2D& ioBox, int64_t& outChars,

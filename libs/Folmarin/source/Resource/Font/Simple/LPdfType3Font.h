@@ -23,7 +23,7 @@ class LPdfType3Font : public LPdfSimpleFont {
     // image that is no stencil mask, or shows text of a Type 3 font that
     // uses images or colours.
     bool GlyphsUseColor() override;
-    // The x of the point (x, 0) through the FontMatrix.
+    // A horizontal distance through the FontMatrix (its a).
     double GlyphSpaceToTextSpace(double inValue) const override;
     double GetMissingWidth() const override { return 0.0; }
     // Heights go through the vertical part of the FontMatrix.
