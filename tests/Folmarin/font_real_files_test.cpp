@@ -1,6 +1,7 @@
 // Fonts of real producers: PDF made at test time by Ghostscript (standard
 // fonts left unembedded, a Type 3 font, a symbolic TrueType subset) and by
-// cairo (embedded subsets). Every font builds, and the width of every text
+// cairo (embedded subsets), and LibreOffice's export (TrueType subsets,
+// tests/data/fonts). Every font builds, and the width of every text
 // run agrees with what mutool trace reports for it.
 #include "Document/LPdfCatalog.h"
 #include "Gfx/FMContentAccess.h"
@@ -22,14 +23,15 @@ namespace {
 struct TextRun {
     std::string font;
     double width = 0; // text space, font size 1
+    int64_t glyphs = 0;
 };
 
 // Consecutive runs of one font become one.
 void AddRun(std::vector<TextRun>& ioRuns, const std::string& inFont, double inWidth) {
-    if (!ioRuns.empty() && ioRuns.back().font == inFont)
-        ioRuns.back().width += inWidth;
-    else
-        ioRuns.push_back({inFont, inWidth});
+    if (ioRuns.empty() || ioRuns.back().font != inFont)
+        ioRuns.push_back({inFont, 0, 0});
+    ioRuns.back().width += inWidth;
+    ioRuns.back().glyphs += 1;
 }
 
 // The runs mutool sees: the advances of each span's glyphs.
@@ -115,8 +117,11 @@ class RealFiles : public ::testing::Test {
         const std::vector<TextRun> ours = LibraryRuns(*mDocs.back(), fonts);
         const std::vector<TextRun> theirs = MutoolRuns(inPdf);
         EXPECT_EQ(ours.size(), theirs.size()) << inPdf;
+        // Widths are whole thousandths (LibreOffice cuts, others round)
+        // while a renderer may take the program's own advances: up to a
+        // thousandth per glyph may differ.
         for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
-            EXPECT_NEAR(ours[i].width, theirs[i].width, 0.002)
+            EXPECT_NEAR(ours[i].width, theirs[i].width, 0.001 * double(theirs[i].glyphs + 1))
                 << inPdf << " run " << i << " " << theirs[i].font;
         for (const auto& font : fonts) {
             // Every font answers what the analysis asks.
@@ -164,6 +169,25 @@ TEST_F(RealFiles, CairoEmbeddedSubsets) {
         TPdfElement<LPdfArray> widths;
         ASSERT_TRUE(font->GetPdfElementHandle()->FetchArrayWithKey("Widths", widths));
         EXPECT_TRUE(font->CheckFontProgram(simple->GetFirstChar(), simple->GetLastChar(), widths))
+            << font->GetBaseFont();
+    }
+}
+
+TEST_F(RealFiles, LibreOfficeTrueTypeSubsets) {
+    auto fonts = Check(std::string(TS_TEST_DATA_DIR) + "/fonts/libreoffice-text.pdf");
+    ASSERT_EQ(fonts.size(), 2u);
+    for (const auto& font : fonts) {
+        auto* trueType = dynamic_cast<LPdfTrueTypeFont*>(font.get());
+        ASSERT_NE(trueType, nullptr) << font->GetBaseFont();
+        EXPECT_TRUE(trueType->HasWidths());
+        EXPECT_FALSE(trueType->HasStandardFontName());
+        EXPECT_TRUE(trueType->CanOpenFontProgram());
+        ASSERT_NE(trueType->GetFontDescriptor(), nullptr);
+        EXPECT_GT(trueType->GetFontDescriptor()->GetCapHeight(), 0);
+        TPdfElement<LPdfArray> widths;
+        ASSERT_TRUE(font->GetPdfElementHandle()->FetchArrayWithKey("Widths", widths));
+        EXPECT_TRUE(
+            font->CheckFontProgram(trueType->GetFirstChar(), trueType->GetLastChar(), widths))
             << font->GetBaseFont();
     }
 }
