@@ -31,7 +31,8 @@ const std::vector<std::string> kObjects = {
     " /Font << /F1 5 0 R /V1 6 0 R >> /XObject << /Fm0 7 0 R >> >>",
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 66"
     " /Widths [250 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500 750]"
-    " /FontDescriptor << /FontBBox [0 -200 1000 800] >> >>",
+    " /FontDescriptor << /FontBBox [0 -200 1000 800] /Flags 32 /FontName /Helvetica /Ascent 800"
+    " /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 >> >>",
     "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V"
     " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /DW 1000 >>] >>",
     "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0"
