@@ -10,9 +10,11 @@
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
+#include "pdf_walk_fonts.h"
 #include "pdf_walk_tally.h"
 
 #include "Document/LPdfPDFDoc.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "Support/Error/LPdfException.h"
 
 #include <cstdio>
@@ -28,6 +30,7 @@ using Layer = void (*)(LPdfPDFDoc&, pdfwalk::Tally&);
 const Layer kLayers[] = {
     pdfwalk::WalkContentLayer,
     pdfwalk::WalkColourLayer,
+    pdfwalk::WalkFontLayer,
 };
 
 int Usage() {
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
     if (options.input.empty())
         return Usage();
     try {
+        InitPdfLibrary();
         std::shared_ptr<LPdfPDFDoc> doc =
             pdfroundtrip::OpenDocument(options.input, options.password);
         pdfwalk::Tally tally;

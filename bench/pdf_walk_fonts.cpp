@@ -138,7 +138,7 @@ class FontWalk {
 
 } // namespace
 
-void WalkFontLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
+void pdfwalk::WalkFontLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
     LPdfCatalog* catalog = ioDoc.GetCatalog();
     if (catalog == nullptr)
         return;

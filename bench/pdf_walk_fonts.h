@@ -9,4 +9,8 @@
 
 class LPdfPDFDoc;
 
-void WalkFontLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally);
+namespace pdfwalk {
+
+void WalkFontLayer(LPdfPDFDoc& ioDoc, Tally& ioTally);
+
+} // namespace pdfwalk

@@ -37,7 +37,8 @@ TEST(ContentWalk, FollowsNestedContentAndCountsWhatFails) {
         Stream("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                "x"),
         "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1]"
-        " /FirstChar 97 /LastChar 98 /Widths [1 1] /CharProcs << /a 13 0 R /b 14 0 R >> >>",
+        " /FirstChar 97 /LastChar 98 /Widths [1 1] /Encoding << /Differences [97 /a /b] >>"
+        " /CharProcs << /a 13 0 R /b 14 0 R >> >>",
         Stream("/Subtype /Form /BBox [0 0 1 1]", "1 0 0 rg xyz"),
         Stream("", "q 1 2 } m BI /W 1 /H 1 ID x EI Q"),
         Stream("", "0 0 d0 0 0 1 1 re f"),

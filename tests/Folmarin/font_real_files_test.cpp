@@ -12,6 +12,7 @@
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "page_tree_fixture.h"
 #include "run_program.h"
+#include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ std::vector<TextRun> MutoolRuns(const std::string& inPdf) {
         if (std::regex_search(line, m, span))
             font = m[1];
         else if (std::regex_search(line, m, adv))
-            AddRun(runs, font, std::stod(m[1]));
+            AddRun(runs, font, tsu::read_double(m[1].str().c_str()));
     }
     return runs;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
@@ -142,15 +144,18 @@ TEST(SQLiteStore, CodecFollowsEveryPageSize) {
     }
 }
 
-TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {
-    tsdbtest::ScratchFolder scratch;
-    const std::string path = scratch.file("db");
-    const std::string marker = "committed-row-marker";
+// Starts a child that fills the database, opens a transaction that spills
+// changed pages into the file, and waits to be killed. True once the child
+// stands mid-transaction with its journal written; the child checks that
+// itself, and keeps its connection open until the kill.
+static bool crashMidTransaction(const std::string& path, const std::string& marker) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    if (::pipe(ready) != 0)
+        return false;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
+        char answer = 'f';
         try {
             SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
             fillSmallDatabase(db);
@@ -159,21 +164,39 @@ TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {
                         {ustring((marker + std::to_string(i)).c_str())});
             // A small cache makes the open transaction spill changed pages
             // into the file: only the journal can undo them.
-            db.exec("PRAGMA cache_size=2; BEGIN;");
+            db.exec("PRAGMA cache_size=2;");
+            db.exec("BEGIN;");
             db.exec("UPDATE t SET v = 'changed';");
             db.exec("INSERT INTO t SELECT randomblob(500) FROM t;");
-            [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+            struct stat journal {};
+            if (::stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 4096)
+                answer = 'r';
+            // Wait for the kill with the connection still open: closing it
+            // would roll the transaction back and remove the journal.
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
+            for (;;)
+                ::pause();
         } catch (...) {
         }
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
         for (;;)
             ::pause();
     }
     ::close(ready[1]);
     char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const bool read = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    return read && c == 'r';
+}
+
+TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string path = scratch.file("db");
+    const std::string marker = "committed-row-marker";
+    ASSERT_TRUE(crashMidTransaction(path, marker))
+        << "the writer never stood mid-transaction with a journal";
 
     const std::string journal = tsdbtest::readFile(path + "-journal");
     ASSERT_GT(journal.size(), 4096u) << "database " << tsdbtest::readFile(path).size() << " bytes";
