@@ -68,7 +68,10 @@ TEST_F(Fonts, FactoryPicksTheKindBySubtype) {
          " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >> >>",
          LPdfFont::eFont_Type3},
         {"<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H"
-         " /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>",
+         " /DescendantFonts [<< /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo"
+         " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor"
+         " << /Flags 4 /FontBBox [0 0 1 1] /FontName /X /Ascent 1 /Descent 0 /CapHeight 1"
+         " /ItalicAngle 0 /StemV 1 >> >>] >>",
          LPdfFont::eFont_Type0},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Font/Common/LPdfFont.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "page_tree_fixture.h"
 
@@ -34,7 +35,10 @@ const std::vector<std::string> kObjects = {
     " /FontDescriptor << /FontBBox [0 -200 1000 800] /Flags 32 /FontName /Helvetica /Ascent 800"
     " /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 >> >>",
     "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V"
-    " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /DW 1000 >>] >>",
+    " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /DW 1000"
+    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+    " /FontDescriptor << /FontName /X /Flags 4 /FontBBox [0 -200 1000 800] /Ascent 800"
+    " /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 >> >>] >>",
     "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0"
     " /Resources << /Font << /F1 8 0 R >> /ColorSpace << /CS1 /DeviceRGB >> >> >>\nstream\n"
     "\nendstream",
@@ -44,7 +48,10 @@ const std::vector<std::string> kObjects = {
 
 class Tracker : public ::testing::Test {
   protected:
-    Tracker() : mPdf(kObjects) { mState.PushResources(mPdf.Page(0).GetResources()); }
+    Tracker() : mPdf(kObjects) {
+        InitFontFolders();
+        mState.PushResources(mPdf.Page(0).GetResources());
+    }
 
     // Reads the content (without the Q the reader adds for an open q) and
     // applies every command; the answers of update.
@@ -388,6 +395,11 @@ TEST_F(Tracker, FontCacheKeepsTheElevenLatestFonts) {
 }
 
 TEST(Type0Font, CodesFollowTheEmbeddedCMap) {
+    InitFontFolders();
+    const std::string kCIDFontKeys =
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>"
+        " /FontDescriptor << /FontName /X /Flags 4 /FontBBox [0 -200 1000 800] /Ascent 800"
+        " /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 >>";
     const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                              "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange\n"
                              "1 begincidrange <20> <7E> 1 endcidrange\n"
@@ -398,11 +410,14 @@ TEST(Type0Font, CodesFollowTheEmbeddedCMap) {
          "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>",
          "<< /Type /Page /Parent 2 0 R /Resources << /Font << /C 4 0 R /R 6 0 R >> >> >>",
          "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 5 0 R /DescendantFonts"
-         " [<< /Subtype /CIDFontType0 /DW 500 /W [1 [250] 633 [1000]] >>] >>",
-         "<< /Type /CMap /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
-             "\nendstream",
+         " [<< /Subtype /CIDFontType0 /BaseFont /X /DW 500 /W [1 [250] 633 [1000]]" +
+             kCIDFontKeys + " >>] >>",
+         "<< /Type /CMap /CMapName /Test /CIDSystemInfo << /Registry (Adobe) /Ordering (Test)"
+         " /Supplement 0 >> /Length " +
+             std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
          "<< /Type /Font /Subtype /Type0 /BaseFont /Y /Encoding /90ms-RKSJ-H /DescendantFonts"
-         " [<< /Subtype /CIDFontType0 /DW 1000 >>] >>"});
+         " [<< /Subtype /CIDFontType0 /BaseFont /Y /DW 1000" +
+             kCIDFontKeys + " >>] >>"});
     GraphicState state;
     state.PushResources(pdf.Page(0).GetResources());
     std::shared_ptr<LPdfFont> font;

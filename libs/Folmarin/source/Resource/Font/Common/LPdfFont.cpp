@@ -7,6 +7,7 @@
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 #include "Resource/Font/Simple/LPdfType1Font.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
+#include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -58,8 +59,8 @@ std::shared_ptr<LPdfFont> LPdfFont::NewFont(const StPdfElement& inFontDict) {
     if (!PDF_ASSERT(resolved.getDict()->FetchNameWithKey("Subtype", subtype),
                     "!( inFontDict->FetchNameWithKey( \"Subtype\", typeFont ) )"))
         return {};
-    // CID fonts are reached through their Type 0 font, which reads its
-    // descendant itself.
+    if (subtype.compare(0, 3, "CID") == 0)
+        return LPdfCIDFont::NewCIDFont(resolved);
     return LPdfEncodedFont::NewEncodedFont(resolved);
 }
 

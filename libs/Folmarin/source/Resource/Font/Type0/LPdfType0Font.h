@@ -1,70 +1,53 @@
-// LPdfType0Font: a composite font with its descendant CID font. The CMap
-// decides the code lengths and the CIDs: an embedded CMap by its codespace
-// ranges and its cidrange/cidchar mappings; Identity-H/V by two-byte codes
-// that are CIDs; another predefined CMap by its encoding family (one or two
-// bytes by the lead byte for the Shift-JIS, EUC, GBK and Big Five families,
-// two bytes otherwise), its CIDs unknown (they take the default width).
-// Widths come from the descendant's W and DW, vertical advances from DW2.
-// The font writes vertically when its CMap does (WMode 1, or a name ending
-// in "-V").
+// LPdfType0Font: a composite font. Its CMap (named or embedded by Encoding)
+// splits shown strings into codes and maps them to CIDs of its one
+// descendant CID font, which gives their widths and vertical metrics. The
+// font writes vertically when its CMap's WMode is not 0.
 #pragma once
 
 #include "Resource/Font/Common/LPdfFont.h"
+#include "Resource/Font/Type0/UPdfCIDFontMetrics.h"
 
-#include <map>
-#include <vector>
+#include <memory>
+#include <string>
+
+class LPdfCIDFont;
+class LPdfCMap;
 
 class LPdfType0Font : public LPdfEncodedFont {
   public:
+    // Made by NewEncodedFont; fails with "Invalid Type0 Font Dictionary
+    // (error: %1)".
     static std::shared_ptr<LPdfFont> New(const TPdfElement<LPdfDict>& inFontDict);
 
-    bool HasWidths() const override { return true; }
-    double GetGlyphWidth(uint32_t inCode) const override;
+    LPdfType0Font(const TPdfElement<LPdfDict>& inFontDict, int32_t inType);
+    ~LPdfType0Font() override;
+
+    // These ask the descendant; GetGlyphWidth takes a CID.
+    bool CanOpenFontProgram() override;
+    bool HasWidths() const override;
+    bool GlyphsUseImages() override;
+    bool GlyphsUseColor() override;
+    double GetGlyphWidth(uint32_t inCID) const override;
+
     double GetStringWidth(const std::string& inBytes, int64_t& outChars,
                           int64_t& outSpaces) const override;
     void GetStringBounds(const std::string& inBytes, Rect2D& ioBox, int64_t& outChars,
                          int64_t& outSpaces, bool& outVertical) const override;
-    bool IsVertical() const { return mVertical; }
+    // "CIDFontType0" or "CIDFontType2".
+    std::string GetDescendantSubtype() const;
 
-    LPdfType0Font(const TPdfElement<LPdfDict>& inFontDict, int32_t inType)
-        : LPdfEncodedFont(inFontDict, inType) {}
+    bool IsVertical() const;
+    const std::shared_ptr<LPdfCMap>& GetCMap() const { return mCMap; }
+    const std::shared_ptr<LPdfCIDFont>& GetDescendantFont() const { return mDescendantFont; }
 
-    // One code of the string at inPos: its length in bytes and its CID
-    // (-1 when unknown).
+    // One code of the string from inPos: its length in bytes (at least 1, so
+    // that a walk always ends) and its CID.
     void ReadCode(const std::string& inBytes, size_t inPos, size_t& outLength,
-                  int64_t& outCid) const;
+                  int64_t& outCID) const;
 
   private:
-    struct CodeRange {
-        uint32_t low;
-        uint32_t high;
-        size_t length;
-    };
-    struct CidRange {
-        uint32_t low;
-        uint32_t high;
-        size_t length;
-        uint32_t cid;
-    };
-    void ReadEmbeddedCMap(const TPdfElement<LPdfDict>& inCMap, int inDepth);
-
-    enum CMapKind { kIdentity, kEmbedded, kMixedBytes, kTwoBytes };
-    CMapKind mCMapKind = kIdentity;
-    std::vector<CodeRange> mCodeRanges;
-    std::vector<CidRange> mCidRanges;
-
-    struct WidthRange {
-        uint32_t first;
-        uint32_t last;
-        double width;
-    };
     void InitType0Font();
 
-    bool mVertical = false;
-    double mDefaultWidth = 1000.0;
-    // Vertical: the position vector's y and the vertical advance (DW2).
-    double mDefaultVerticalY = 880.0;
-    double mDefaultVerticalAdvance = -1000.0;
-    std::map<uint32_t, double> mWidths;
-    std::vector<WidthRange> mRanges;
+    std::shared_ptr<LPdfCMap> mCMap;
+    std::shared_ptr<LPdfCIDFont> mDescendantFont;
 };
