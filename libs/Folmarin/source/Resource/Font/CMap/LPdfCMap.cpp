@@ -83,7 +83,7 @@ void LPdfCMap::InitEmbeddedCMap(LPdfCMapManager* inManager,
                                 const TPdfElement<LPdfDict>& inCMapStream) {
     if (!PDF_ASSERT_CODE(!inCMapStream.IsEmpty(), kPdfErrNull, "( inCMapStream ) == NULL"))
         return;
-    LPdfCMapManager::StChainStep step(inManager, inCMapStream.get(), "embedded CMap");
+    LPdfCMapManager::StChainStep step(inManager, inCMapStream.get(), "embedded");
     if (!step.IsAllowed())
         return;
     mCMapDict = inCMapStream;

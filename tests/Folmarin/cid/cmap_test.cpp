@@ -1,0 +1,279 @@
+// CMaps: splitting byte strings into codes (full and partial matches), codes
+// to CIDs along used CMaps, the predefined CMaps of the resource folder, and
+// the refusal of unsafe names, cycles and over-long chains.
+#include "Document/LPdfPDFDoc.h"
+#include "Resource/Font/CMap/LPdfCIDSystemInfo.h"
+#include "Resource/Font/CMap/LPdfCMap.h"
+#include "Resource/Font/CMap/LPdfCMapManager.h"
+#include "cid_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using cidtest::CMapStream;
+
+class CMaps : public ::testing::Test {
+  protected:
+    // The embedded CMap of object 3 (a CMap stream), read through the
+    // document's manager.
+    std::shared_ptr<LPdfCMap> Embedded(std::vector<std::string> inObjects) {
+        LPdfPDFDoc& doc = mDocs.Load(std::move(inObjects));
+        std::shared_ptr<LPdfCMap> cmap;
+        EXPECT_TRUE(doc.GetCMapManager()->CreateCMap(doctest::Fetch(doc, 3), cmap));
+        return cmap;
+    }
+    LPdfCMapManager& Manager() { return *mDocs.Load({}).GetCMapManager(); }
+
+    cidtest::Docs mDocs;
+};
+
+struct Split {
+    std::string bytes;
+    uint64_t code;
+    size_t size;
+};
+
+uint64_t Next(const LPdfCMap& inCMap, const std::string& inBytes, size_t& outSize) {
+    return inCMap.ReadNextCode(reinterpret_cast<const uint8_t*>(inBytes.data()), inBytes.size(),
+                               outSize);
+}
+
+TEST_F(CMaps, CodesAreSplitByTheCodeSpaceRanges) {
+    auto cmap = Embedded({CMapStream("2 begincodespacerange <00> <80> <8140> <9FFC> "
+                                     "endcodespacerange\n"
+                                     "1 begincidrange <20> <7E> 1 endcidrange\n"
+                                     "1 begincidchar <8140> 633 endcidchar")});
+    const Split cases[] = {
+        {"\x41", 0x41, 1},
+        {"\x81\x40", 0x8140, 2},
+        {"\x41\x81", 0x41, 1},
+        // No range holds the bytes: the length of the range whose low code
+        // shares the longest start with them.
+        {"\x81\x20", 0x8120, 2},
+        {"\xA0\x41", 0xA0, 1},
+        // Fewer bytes than the code needs: only the lengths up to them.
+        {"\x81", 0x81, 1},
+    };
+    for (const Split& c : cases) {
+        size_t size = 0;
+        EXPECT_EQ(Next(*cmap, c.bytes, size), c.code) << c.bytes;
+        EXPECT_EQ(size, c.size) << c.bytes;
+    }
+    EXPECT_EQ(cmap->CodeToCID(0x41, 1), 34);
+    EXPECT_EQ(cmap->CodeToCID(0x8140, 2), 633);
+    EXPECT_EQ(cmap->CodeToCID(0x8141, 2), 0);
+    // Codes of different lengths never meet: 0041 is not 41.
+    EXPECT_EQ(cmap->CodeToCID(0x41, 2), 0);
+}
+
+TEST_F(CMaps, UsedCMapsMapBeforeNotdefs) {
+    auto cmap = Embedded({CMapStream("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                     "1 beginnotdefrange <00> <1F> 1 endnotdefrange\n"
+                                     "0 begincidrange <00> <FF> 7 endcidrange\n"
+                                     "/Other usecmap",
+                                     "/UseCMap 4 0 R"),
+                          CMapStream("1 begincidrange <10> <7F> 100 endcidrange\n"
+                                     "2 begincidchar <C0> 5 <C0> 6 endcidchar")});
+    ASSERT_TRUE(cmap->GetUseCMap());
+    EXPECT_EQ(cmap->CodeToCID(0x05, 1), 1);   // the notdef range
+    EXPECT_EQ(cmap->CodeToCID(0x0F, 1), 1);   // one CID for the whole range
+    EXPECT_EQ(cmap->CodeToCID(0x1F, 1), 115); // the used cidrange wins
+    EXPECT_EQ(cmap->CodeToCID(0x90, 1), 0);   // nothing maps it
+    EXPECT_EQ(cmap->CodeToCID(0xC0, 1), 6);   // a later entry replaces
+    // A section of count 0 stores nothing; the embedded program's usecmap
+    // is ignored (the dictionary's UseCMap counts).
+    EXPECT_TRUE(cmap->GetCIDMappings()[0].empty());
+    EXPECT_EQ(cmap->GetUseCMap()->GetName().str(), "Test");
+    // The used CMap's code-space ranges split codes too.
+    auto used = Embedded({CMapStream("", "/UseCMap 4 0 R"),
+                          CMapStream("1 begincodespacerange <0000> <FFFF> endcodespacerange")});
+    size_t size = 0;
+    EXPECT_EQ(Next(*used, "\x12\x34", size), 0x1234u);
+    EXPECT_EQ(size, 2u);
+}
+
+TEST_F(CMaps, BfRangesKeepTheirDestinations) {
+    auto cmap = Embedded({CMapStream("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                     "2 beginbfrange <01> <03> [<0041> <0042> <0043>]\n"
+                                     "<10> <1F> <0061> endbfrange\n"
+                                     "1 beginbfchar <20> <00200020> endbfchar")});
+    const auto& bf = cmap->GetGlyphMappings()[0];
+    ASSERT_EQ(bf.size(), 5u);
+    EXPECT_EQ(bf.at(2).mDestination, std::string("\x00\x42", 2));
+    EXPECT_EQ(bf.at(2).mCodeHi, 2u);
+    EXPECT_EQ(bf.at(0x10).mCodeHi, 0x1Fu);
+    EXPECT_EQ(bf.at(0x20).mDestination, std::string("\x00\x20\x00\x20", 4));
+}
+
+TEST_F(CMaps, DamagedProgramsFailWithTheirCheck) {
+    LPdfPDFDoc& doc = mDocs.Load({});
+    const struct {
+        const char* sections;
+        const char* error;
+    } cases[] = {
+        {"2 begincodespacerange <00> <FF> endcodespacerange", "!( theToken.isHexString() )"},
+        {"1 begincodespacerange <00> <FF> <00> endcodespacerange",
+         "!( theToken.isCmd( \"endcodespacerange\" ) )"},
+        {"1 begincodespacerange <0000000000> <FF> endcodespacerange",
+         "!( ( theByteSize >= 1 ) && ( theByteSize <= 4 ) )"},
+        {"1 begincidrange <00> <FFFF> 1 endcidrange",
+         "ReadCode( inLexer, outRange.mCodeHi ) != theByteSize"},
+        {"1 begincidchar <00> /x endcidchar", "!( theToken.isInt() )"},
+        {"1 beginbfrange <00> <01> [<00> /x] endbfrange", "!( theToken.isCmd( \"]\" ) )"},
+        // A huge count at the end of the input stops there.
+        {"2147483647 begincidchar", "!( theToken.isHexString() )"},
+    };
+    for (const auto& c : cases) {
+        LPdfPDFDoc& d = mDocs.Load({CMapStream(c.sections)});
+        EXPECT_EQ(cidtest::Failure([&] {
+                      std::shared_ptr<LPdfCMap> cmap;
+                      d.GetCMapManager()->CreateCMap(doctest::Fetch(d, 3), cmap);
+                  }),
+                  std::string("Invalid CMap (error: ") + c.error + ")")
+            << c.sections;
+    }
+    // No code-space range at all: no code length can be found.
+    LPdfPDFDoc& empty = mDocs.Load({CMapStream("")});
+    std::shared_ptr<LPdfCMap> cmap;
+    ASSERT_TRUE(empty.GetCMapManager()->CreateCMap(doctest::Fetch(empty, 3), cmap));
+    size_t size = 9;
+    EXPECT_EQ(
+        cidtest::Failure([&] { Next(*cmap, "AB", size); }),
+        "!( MatchPartialCode( inString, inStringLength, outCodeSize, theLongestMatchSize ) )");
+    {
+        StPdfThrowRefused refuse;
+        EXPECT_EQ(Next(*cmap, "AB", size), 0u);
+        EXPECT_EQ(size, 0u);
+    }
+    (void)doc;
+}
+
+TEST_F(CMaps, PredefinedCMapsComeFromTheResourceFolder) {
+    LPdfCMapManager& manager = Manager();
+    std::shared_ptr<LPdfCMap> vertical, again, identity;
+    ASSERT_TRUE(manager.FetchCMap("90ms-RKSJ-V", vertical));
+    EXPECT_EQ(vertical->GetWMode(), 1);
+    ASSERT_TRUE(vertical->GetUseCMap());
+    EXPECT_EQ(vertical->GetUseCMap()->GetName().str(), "90ms-RKSJ-H");
+    const SPdfCIDSystemInfoEntry& info = vertical->GetCIDSystemInfo()->GetEntries().at(0);
+    EXPECT_EQ(info.mRegistry + " " + info.mOrdering, "Adobe Japan1");
+    size_t size = 0;
+    // Shift-JIS: one byte below 0x81, two from a lead byte on.
+    EXPECT_EQ(Next(*vertical, "A\x81\x40", size), 0x41u);
+    EXPECT_EQ(size, 1u);
+    EXPECT_EQ(vertical->CodeToCID(0x41, 1), 264);
+    EXPECT_EQ(vertical->CodeToCID(0x8140, 2), 633);
+    // Named CMaps are shared; the used one is cached too.
+    ASSERT_TRUE(manager.FetchCMap("90ms-RKSJ-V", again));
+    EXPECT_EQ(again, vertical);
+    ASSERT_TRUE(manager.FetchCMap("90ms-RKSJ-H", again));
+    EXPECT_EQ(again, vertical->GetUseCMap());
+    ASSERT_TRUE(manager.FetchCMap("Identity-H", identity));
+    EXPECT_EQ(identity->CodeToCID(0x1234, 2), 0x1234);
+    EXPECT_FALSE(manager.FetchCMap("No-Such-CMap", again));
+    EXPECT_EQ(again, vertical->GetUseCMap()); // left as it was
+    // A reopened document starts with an empty cache.
+    EXPECT_NE(Manager().GetDoc(), manager.GetDoc());
+}
+
+// A CMap folder of the test's own, put back to the program's afterwards.
+class OwnCMapFolder : public CMaps {
+  protected:
+    OwnCMapFolder() {
+        std::filesystem::create_directory(mFolder.Path("CMap"));
+        SetCMapFolder(UFileSpecCore(mFolder.Path("CMap").c_str()));
+    }
+    void Write(const std::string& inName, const std::string& inProgram) {
+        mFolder.Write("CMap/" + inName, inProgram);
+    }
+    static std::string Program(const std::string& inName, const std::string& inUsed) {
+        return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" +
+               (inUsed.empty() ? "" : "/" + inUsed + " usecmap\n") + "/CMapName /" + inName +
+               " def\n1 begincodespacerange <00> <FF> endcodespacerange\n"
+               "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    }
+    std::string FetchFailure(const std::string& inName) {
+        LPdfCMapManager& manager = Manager();
+        return cidtest::Failure([&] {
+            std::shared_ptr<LPdfCMap> cmap;
+            manager.FetchCMap(ustring(inName.data(), inName.size()), cmap);
+        });
+    }
+
+    doctest::TempFolder mFolder;
+};
+
+TEST_F(OwnCMapFolder, NamesReachOnlyFilesOfTheFolder) {
+    mFolder.Write("outside", Program("outside", ""));
+    Write("Good", Program("Good", ""));
+    std::filesystem::create_symlink(mFolder.Path("outside"), mFolder.Path("CMap/Link"));
+    ::mkfifo(mFolder.Path("CMap/Fifo").c_str(), 0600);
+    const struct {
+        std::string name;
+        std::string error;
+    } cases[] = {
+        {"../outside", "Invalid CMap name (../outside)"},
+        {"sub/x", "Invalid CMap name (sub/x)"},
+        {"a\\b", "Invalid CMap name (a\\b)"},
+        {"..", "Invalid CMap name (..)"},
+        {std::string("Good\0x", 6), "Invalid CMap name (Good#00x)"},
+        {"Link", "Invalid CMap name (Link)"},
+        {"", "Invalid CMap name ()"},
+        // Not a regular file (a read that would never end).
+        {"Fifo", "Invalid CMap name (Fifo)"},
+        {"Good", "no failure"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FetchFailure(c.name), c.error) << c.name;
+    // Through a font's Encoding the name is refused the same way.
+    LPdfPDFDoc& doc = mDocs.Load({"/..#2Foutside"});
+    EXPECT_EQ(cidtest::Failure([&] {
+                  std::shared_ptr<LPdfCMap> cmap;
+                  doc.GetCMapManager()->CreateCMap(doctest::Fetch(doc, 3), cmap);
+              }),
+              "Invalid CMap name (../outside)");
+}
+
+TEST_F(OwnCMapFolder, UsedCMapChainsAreBoundedAndCyclesRefused) {
+    Write("A", Program("A", "B"));
+    Write("B", Program("B", "A"));
+    EXPECT_EQ(FetchFailure("A"), "CMap used by itself (A)");
+    for (int i = 0; i < 20; ++i)
+        Write("C" + std::to_string(i),
+              Program("C" + std::to_string(i), "C" + std::to_string(i + 1)));
+    Write("C20", Program("C20", ""));
+    EXPECT_EQ(FetchFailure("C0"), "Chain of used CMaps too long (C16)");
+    EXPECT_EQ(FetchFailure("C10"), "no failure");
+    // Embedded CMaps whose UseCMap streams name each other.
+    LPdfPDFDoc& doc =
+        mDocs.Load({CMapStream("", "/UseCMap 4 0 R"), CMapStream("", "/UseCMap 3 0 R")});
+    EXPECT_EQ(cidtest::Failure([&] {
+                  std::shared_ptr<LPdfCMap> cmap;
+                  doc.GetCMapManager()->CreateCMap(doctest::Fetch(doc, 3), cmap);
+              }),
+              "Invalid CMap (error: Invalid CMap (error: Invalid CMap (error: CMap used by itself "
+              "(embedded))))");
+}
+
+TEST(CIDSystemInfo, ReadFromADictionaryOrAnArray) {
+    cidtest::Docs docs;
+    LPdfPDFDoc& doc = docs.Load({"[<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>"
+                                 " << /Registry (X) /Ordering (Y) /Supplement 1 >>]",
+                                 "<< /Registry (Adobe) /Ordering (GB1) >>"});
+    LPdfCIDSystemInfo two(doctest::Fetch(doc, 3));
+    ASSERT_EQ(two.GetEntries().size(), 2u);
+    ustring title;
+    two.AppendTitleString(title);
+    EXPECT_EQ(title.str(), "Adobe Japan1 6");
+    title = "UniJIS-UCS2-H";
+    two.AppendTitleString(title);
+    EXPECT_EQ(title.str(), "UniJIS-UCS2-H Adobe Japan1 6");
+    EXPECT_EQ(cidtest::Failure([&] { LPdfCIDSystemInfo info(doctest::Fetch(doc, 4)); }),
+              "!( inDict->FetchIntWithKey( \"Supplement\", outCIDSystemInfo.mSupplement ) )");
+}
+
+} // namespace
