@@ -5,6 +5,15 @@
 #include "Parsing/LPdfLexer.h"
 #include "Support/Error/UPdfDebugging.h"
 
+namespace {
+
+// Program text as it is (the lexer's PutString escapes like a keyword).
+void PutRaw(LPdfLexer& ioLexer, std::string_view inText) {
+    ioLexer.WriteBlock(inText.data(), inText.size());
+}
+
+} // namespace
+
 LPdfCIDSystemInfo::LPdfCIDSystemInfo(const std::string& inRegistry, const std::string& inOrdering,
                                      int32_t inSupplement) {
     mCIDSystemInfoVector.push_back({inRegistry, inOrdering, inSupplement});
@@ -60,31 +69,31 @@ void LPdfCIDSystemInfo::AppendTitleString(ustring& ioText) const {
 
 void LPdfCIDSystemInfo::WriteCIDSystemInfo(LPdfLexer& ioLexer) const {
     auto writeEntry = [&](const SPdfCIDSystemInfoEntry& inEntry) {
-        ioLexer.PutString("3 dict dup begin\n  ");
+        PutRaw(ioLexer, "3 dict dup begin\n  ");
         ioLexer.PutName("Registry");
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         ioLexer.PutPdfString(std::string_view(inEntry.mRegistry), false);
-        ioLexer.PutString(" def\n  ");
+        PutRaw(ioLexer, " def\n  ");
         ioLexer.PutName("Ordering");
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         ioLexer.PutPdfString(std::string_view(inEntry.mOrdering), false);
-        ioLexer.PutString(" def\n  ");
+        PutRaw(ioLexer, " def\n  ");
         ioLexer.PutName("Supplement");
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         ioLexer.PutInt(inEntry.mSupplement);
-        ioLexer.PutString(" def\nend");
+        PutRaw(ioLexer, " def\nend");
     };
     ioLexer.PutName("CIDSystemInfo");
-    ioLexer.PutString(" ");
+    PutRaw(ioLexer, " ");
     if (mCIDSystemInfoVector.size() == 1) {
         writeEntry(mCIDSystemInfoVector.front());
     } else {
-        ioLexer.PutString("[");
+        PutRaw(ioLexer, "[");
         for (const SPdfCIDSystemInfoEntry& entry : mCIDSystemInfoVector) {
-            ioLexer.PutString("\n");
+            PutRaw(ioLexer, "\n");
             writeEntry(entry);
         }
-        ioLexer.PutString("\n]");
+        PutRaw(ioLexer, "\n]");
     }
-    ioLexer.PutString(" def");
+    PutRaw(ioLexer, " def");
 }

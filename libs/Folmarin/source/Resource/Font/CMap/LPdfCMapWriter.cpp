@@ -9,6 +9,11 @@
 
 namespace {
 
+// Program text as it is (the lexer's PutString escapes like a keyword).
+void PutRaw(LPdfLexer& ioLexer, std::string_view inText) {
+    ioLexer.WriteBlock(inText.data(), inText.size());
+}
+
 // Entries per begin/end block.
 constexpr size_t kBlockSize = 100;
 
@@ -20,13 +25,13 @@ void WriteBlocks(LPdfLexer& ioLexer, const std::vector<const T*>& inEntries, con
     for (size_t start = 0; start < inEntries.size(); start += kBlockSize) {
         const size_t count = std::min(kBlockSize, inEntries.size() - start);
         ioLexer.PutInt(int32_t(count));
-        ioLexer.PutString(" ");
-        ioLexer.PutString(inBegin);
-        ioLexer.PutString("\n");
+        PutRaw(ioLexer, " ");
+        PutRaw(ioLexer, inBegin);
+        PutRaw(ioLexer, "\n");
         for (size_t i = start; i < start + count; ++i)
             inWriteEntry(*inEntries[i]);
-        ioLexer.PutString(inEnd);
-        ioLexer.PutString("\n\n");
+        PutRaw(ioLexer, inEnd);
+        PutRaw(ioLexer, "\n\n");
     }
 }
 
@@ -57,7 +62,7 @@ void PutHexBytes(LPdfLexer& ioLexer, const std::string& inBytes) {
         text += kHex[uint8_t(c) & 15];
     }
     text += '>';
-    ioLexer.PutString(text);
+    PutRaw(ioLexer, text);
 }
 
 } // namespace
@@ -71,7 +76,7 @@ void LPdfCMap::WriteCode(LPdfLexer& ioLexer, uint64_t inCode, size_t inCodeSize)
         text += kHex[byte & 15];
     }
     text += '>';
-    ioLexer.PutString(text);
+    PutRaw(ioLexer, text);
 }
 
 void LPdfCMap::WriteCodeSpaceRanges(LPdfLexer& ioLexer) const {
@@ -85,11 +90,11 @@ void LPdfCMap::WriteCodeSpaceRanges(LPdfLexer& ioLexer) const {
     size_t i = 0;
     WriteBlocks(ioLexer, entries, "begincodespacerange", "endcodespacerange",
                 [&](const SPdfCodeSpaceRange& inRange) {
-                    ioLexer.PutString("  ");
+                    PutRaw(ioLexer, "  ");
                     WriteCode(ioLexer, inRange.mCodeLo, sizes[i]);
-                    ioLexer.PutString(" ");
+                    PutRaw(ioLexer, " ");
                     WriteCode(ioLexer, inRange.mCodeHi, sizes[i]);
-                    ioLexer.PutString("\n");
+                    PutRaw(ioLexer, "\n");
                     ++i;
                 });
 }
@@ -104,15 +109,15 @@ void LPdfCMap::WriteCIDMappings(LPdfLexer& ioLexer, const char* inKeyword,
     WriteBlocks(ioLexer, chars, ("begin" + keyword + "char").c_str(),
                 ("end" + keyword + "char").c_str(), [&](const SPdfCIDMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, charSizes[i++]);
-                    ioLexer.PutString(" " + std::to_string(inEntry.mCID) + "\n");
+                    PutRaw(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
                 });
     i = 0;
     WriteBlocks(ioLexer, ranges, ("begin" + keyword + "range").c_str(),
                 ("end" + keyword + "range").c_str(), [&](const SPdfCIDMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, rangeSizes[i]);
-                    ioLexer.PutString(" ");
+                    PutRaw(ioLexer, " ");
                     WriteCode(ioLexer, inEntry.mCodeHi, rangeSizes[i++]);
-                    ioLexer.PutString(" " + std::to_string(inEntry.mCID) + "\n");
+                    PutRaw(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
                 });
 }
 
@@ -123,86 +128,86 @@ void LPdfCMap::WriteGlyphMappings(LPdfLexer& ioLexer) const {
     size_t i = 0;
     WriteBlocks(ioLexer, chars, "beginbfchar", "endbfchar", [&](const SPdfGlyphMapping& inEntry) {
         WriteCode(ioLexer, inEntry.mCodeLo, charSizes[i++]);
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         PutHexBytes(ioLexer, inEntry.mDestination);
-        ioLexer.PutString("\n");
+        PutRaw(ioLexer, "\n");
     });
     i = 0;
     WriteBlocks(ioLexer, ranges, "beginbfrange", "endbfrange",
                 [&](const SPdfGlyphMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, rangeSizes[i]);
-                    ioLexer.PutString(" ");
+                    PutRaw(ioLexer, " ");
                     WriteCode(ioLexer, inEntry.mCodeHi, rangeSizes[i++]);
-                    ioLexer.PutString(" ");
+                    PutRaw(ioLexer, " ");
                     PutHexBytes(ioLexer, inEntry.mDestination);
-                    ioLexer.PutString("\n");
+                    PutRaw(ioLexer, "\n");
                 });
 }
 
 void LPdfCMap::WriteCMap(LPdfLexer& ioLexer) const {
     const std::string name(mCMapName.c_str(), mCMapName.size());
-    ioLexer.PutString("%!PS-Adobe-3.0 Resource-CMap\n"
-                      "%%DocumentNeededResources: ProcSet (CIDInit)\n"
-                      "%%IncludeResource: ProcSet (CIDInit)\n"
-                      "%%BeginResource: CMap ");
+    PutRaw(ioLexer, "%!PS-Adobe-3.0 Resource-CMap\n"
+                    "%%DocumentNeededResources: ProcSet (CIDInit)\n"
+                    "%%IncludeResource: ProcSet (CIDInit)\n"
+                    "%%BeginResource: CMap ");
     ioLexer.PutPdfString(std::string_view(name), false);
-    ioLexer.PutString("\n%%Title: ");
+    PutRaw(ioLexer, "\n%%Title: ");
     ustring title = mCMapName;
     if (mCIDSystemInfo)
         mCIDSystemInfo->AppendTitleString(title);
     ioLexer.PutPdfString(title, false);
-    ioLexer.PutString("\n%%EndComments\n\n"
-                      "/CIDInit /ProcSet findresource begin\n\n"
-                      "12 dict begin\n\n"
-                      "begincmap\n\n");
+    PutRaw(ioLexer, "\n%%EndComments\n\n"
+                    "/CIDInit /ProcSet findresource begin\n\n"
+                    "12 dict begin\n\n"
+                    "begincmap\n\n");
     if (mUseCMap) {
         const ustring& used = mUseCMap->GetName();
         ioLexer.PutName(std::string_view(used.c_str(), used.size()));
-        ioLexer.PutString(" usecmap\n\n");
+        PutRaw(ioLexer, " usecmap\n\n");
     }
     if (mCIDSystemInfo) {
         mCIDSystemInfo->WriteCIDSystemInfo(ioLexer);
-        ioLexer.PutString("\n\n");
+        PutRaw(ioLexer, "\n\n");
     }
     ioLexer.PutName("CMapName");
-    ioLexer.PutString(" ");
+    PutRaw(ioLexer, " ");
     ioLexer.PutName(std::string_view(name));
-    ioLexer.PutString(" def\n\n");
+    PutRaw(ioLexer, " def\n\n");
     if (mCMapVersion != 0) {
         ioLexer.PutName("CMapVersion");
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         ioLexer.PutDouble(mCMapVersion);
-        ioLexer.PutString(" def\n");
+        PutRaw(ioLexer, " def\n");
     }
     ioLexer.PutName("CMapType");
-    ioLexer.PutString(" ");
+    PutRaw(ioLexer, " ");
     ioLexer.PutInt(mCMapType);
-    ioLexer.PutString(" def\n\n");
+    PutRaw(ioLexer, " def\n\n");
     if (mUIDOffset > 0) {
         ioLexer.PutName("UIDOffset");
-        ioLexer.PutString(" ");
+        PutRaw(ioLexer, " ");
         ioLexer.PutInt(mUIDOffset);
-        ioLexer.PutString(" def\n");
+        PutRaw(ioLexer, " def\n");
     }
     if (!mXUID.empty()) {
         ioLexer.PutName("XUID");
         std::string numbers = " [";
         for (size_t i = 0; i < mXUID.size(); ++i)
             numbers += (i ? " " : "") + std::to_string(mXUID[i]);
-        ioLexer.PutString(numbers + "] def\n\n");
+        PutRaw(ioLexer, numbers + "] def\n\n");
     }
     ioLexer.PutName("WMode");
-    ioLexer.PutString(" ");
+    PutRaw(ioLexer, " ");
     ioLexer.PutInt(mWMode);
-    ioLexer.PutString(" def\n\n");
+    PutRaw(ioLexer, " def\n\n");
     WriteCodeSpaceRanges(ioLexer);
     WriteCIDMappings(ioLexer, "notdef", mNotDefMappings);
     WriteCIDMappings(ioLexer, "cid", mCIDMappings);
     WriteGlyphMappings(ioLexer);
-    ioLexer.PutString("endcmap\n"
-                      "CMapName currentdict /CMap defineresource pop\n"
-                      "end\n"
-                      "end\n\n"
-                      "%%EndResource\n"
-                      "%%EOF\n");
+    PutRaw(ioLexer, "endcmap\n"
+                    "CMapName currentdict /CMap defineresource pop\n"
+                    "end\n"
+                    "end\n\n"
+                    "%%EndResource\n"
+                    "%%EOF\n");
 }
