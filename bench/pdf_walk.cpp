@@ -8,6 +8,7 @@
 // library's error on standard error), 2 on a usage error. Used by
 // tools/run-pdf-corpus -w over many files.
 #include "pdf_roundtrip_lib.h"
+#include "pdf_walk_cid.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
 #include "pdf_walk_fonts.h"
@@ -31,6 +32,7 @@ const Layer kLayers[] = {
     pdfwalk::WalkContentLayer,
     pdfwalk::WalkColourLayer,
     pdfwalk::WalkFontLayer,
+    pdfwalk::WalkCIDLayer,
 };
 
 int Usage() {

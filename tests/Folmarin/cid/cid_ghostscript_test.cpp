@@ -13,6 +13,7 @@
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "cid_fixture.h"
+#include "pdf_walk_cid.h"
 #include "run_program.h"
 #include "utils/string/NumberText.h"
 
@@ -153,6 +154,15 @@ TEST(CIDRealFiles, WidthsAgreeWithGhostscriptAndMutool) {
     byCMap["90ms-RKSJ-H"]->GetStringWidth(kShown[2].bytes, chars, spaces);
     EXPECT_EQ(chars, 4);
     EXPECT_EQ(spaces, 1);
+
+    // pdf-walk's CID layer builds the five fonts and splits every string.
+    pdfwalk::Tally tally;
+    pdfwalk::WalkCIDLayer(*doctest::Open(pdf), tally);
+    EXPECT_EQ(tally.seen["cid: Type0 fonts"], 5);
+    EXPECT_EQ(tally.seen["cid: strings"], 5);
+    EXPECT_EQ(tally.seen["cid: codes"], 5 + 5 + 5 + 2 + 3);
+    EXPECT_EQ(tally.seen["cid: vertical fonts"], 2);
+    EXPECT_TRUE(tally.failed.empty());
 }
 
 // The attribute values of every glyph of mutool's trace, in order.
