@@ -15,6 +15,7 @@
 #include "Support/Error/LPdfException.h"
 #include "pdf_walk_content.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
@@ -46,7 +47,13 @@ std::string FontFailureKind(const std::string& inText) {
     for (const auto& k : kinds)
         if (inText.find(k.part) != std::string::npos)
             return k.kind;
-    return "cid font: other";
+    // Another failure: the start of its innermost text, digits left out.
+    std::string text = inText.substr(
+        inText.rfind("(error: ") == std::string::npos ? 0 : inText.rfind("(error: ") + 8);
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }),
+        text.end());
+    return "cid font: " + text.substr(0, 48);
 }
 
 class CIDWalker {

@@ -110,8 +110,11 @@ class FontWalk {
             Rect2D box;
             int64_t chars = 0, spaces = 0;
             bool vertical = false;
-            encoded->GetStringBounds(std::string("Ab c\xE9\x01\xFF", 7), box, chars, spaces,
-                                     vertical);
+            // Type 0 fonts get whole two-byte codes (a byte left over fits
+            // no code of a two-byte CMap).
+            const bool composite = ioFont.GetFontType() == LPdfFont::eFont_Type0;
+            encoded->GetStringBounds(std::string("Ab c\xE9\x01\xFF\x20", composite ? 8 : 7), box,
+                                     chars, spaces, vertical);
         }
         if (ioFont.CanOpenFontProgram())
             mTally.Count("fonts with a usable program");
