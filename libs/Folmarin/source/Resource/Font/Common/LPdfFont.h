@@ -1,7 +1,9 @@
 // LPdfFont: the library's view of one font dictionary, and LPdfEncodedFont,
 // every font that a /Font resource can name (Type 0, Type 1, MM Type 1,
-// TrueType, Type 3). The tree:
+// TrueType, Type 3); CID fonts are the descendants of Type 0 fonts. The tree:
 //
+//   LPdfFont > LPdfCIDFont > LPdfType0CIDFont
+//                          > LPdfType2CIDFont
 //   LPdfFont > LPdfEncodedFont > LPdfType0Font
 //                              > LPdfSimpleFont > LPdfType3Font
 //                                               > LPdfDescFont > LPdfMMType1Font
