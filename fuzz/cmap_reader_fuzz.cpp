@@ -26,10 +26,14 @@ std::string Stream(const std::string& inKeys, const std::string& inBytes) {
            "\nendstream";
 }
 
-std::shared_ptr<LPdfCMap> Read(const std::vector<std::string>& inObjects) {
-    auto doc = OpenFontFuzzDoc(inObjects);
-    if (!doc)
+// The CMap of object 3; ioDoc keeps the document alive as long as the CMap
+// (which holds its stream dictionary).
+std::shared_ptr<LPdfCMap> Read(const std::vector<std::string>& inObjects,
+                               std::shared_ptr<LPdfPDFDoc>& ioDoc) {
+    ioDoc = OpenFontFuzzDoc(inObjects);
+    if (!ioDoc)
         return {};
+    LPdfPDFDoc* doc = ioDoc.get();
     StPdfElement element;
     std::shared_ptr<LPdfCMap> cmap;
     if (doc->FetchElement(3, 0, element))
@@ -58,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
     const std::string program = input.substr(0, split);
-    std::vector<std::string> objects = {Stream(split == std::string::npos ? "" : "/UseCMap 4 0 R",
-                                               program)};
+    std::vector<std::string> objects = {
+        Stream(split == std::string::npos ? "" : "/UseCMap 4 0 R", program)};
     if (split != std::string::npos)
         objects.push_back(Stream("/WMode 1", input.substr(split + 1)));
     try {
-        std::shared_ptr<LPdfCMap> cmap = Read(objects);
+        std::shared_ptr<LPdfPDFDoc> doc, backDoc;
+        std::shared_ptr<LPdfCMap> cmap = Read(objects, doc);
         if (!cmap)
             return 0;
         const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LPdfLexer lexer(nullptr, out);
             cmap->WriteCMap(lexer);
         }
-        std::shared_ptr<LPdfCMap> back = Read({Stream("", out->Current())});
+        std::shared_ptr<LPdfCMap> back = Read({Stream("", out->Current())}, backDoc);
         if (!back || !SameEntries(back->GetCodeSpaceRanges(), cmap->GetCodeSpaceRanges()) ||
             !SameEntries(back->GetCIDMappings(), cmap->GetCIDMappings()) ||
             !SameEntries(back->GetNotDefMappings(), cmap->GetNotDefMappings()) ||
