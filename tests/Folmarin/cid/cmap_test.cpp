@@ -84,10 +84,14 @@ TEST_F(CMaps, UsedCMapsMapBeforeNotdefs) {
     EXPECT_EQ(cmap->CodeToCID(0x1F, 1), 115); // the used cidrange wins
     EXPECT_EQ(cmap->CodeToCID(0x90, 1), 0);   // nothing maps it
     EXPECT_EQ(cmap->CodeToCID(0xC0, 1), 6);   // a later entry replaces
-    // A section of count 0 stores nothing; the embedded program's usecmap
-    // is ignored (the dictionary's UseCMap counts).
+    // A section of count 0 stores nothing; the program's usecmap is ignored
+    // where the dictionary names a used CMap.
     EXPECT_TRUE(cmap->GetCIDMappings()[0].empty());
     EXPECT_EQ(cmap->GetUseCMap()->GetName().str(), "Test");
+    // Without a UseCMap entry the program's usecmap is followed.
+    auto operatorOnly = Embedded({CMapStream("/Identity-H usecmap")});
+    ASSERT_TRUE(operatorOnly->GetUseCMap());
+    EXPECT_EQ(operatorOnly->CodeToCID(0x1234, 2), 0x1234);
     // The used CMap's code-space ranges split codes too.
     auto used = Embedded({CMapStream("", "/UseCMap 4 0 R"),
                           CMapStream("1 begincodespacerange <0000> <FFFF> endcodespacerange")});

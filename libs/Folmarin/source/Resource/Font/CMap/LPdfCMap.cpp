@@ -254,7 +254,9 @@ void LPdfCMap::ReadCMapStream(LPdfCMapManager* inManager, LPdfTokenizer& ioToken
             const std::string_view command = token.getTextView();
             if (count <= 0) {
                 if (hasPending && command == "usecmap") {
-                    if (inPredefined)
+                    // An embedded CMap's UseCMap entry counts before the
+                    // operator; without one the operator is followed.
+                    if (inPredefined || !mUseCMap)
                         FetchUsedCMap(inManager, pending);
                 } else if (command == "endcmap") {
                     return;
@@ -495,7 +497,9 @@ int64_t LPdfCMap::CodeToCID(uint64_t inCode, size_t inCodeSize) const {
     for (const LPdfCMap* cmap = this; cmap != nullptr; cmap = cmap->mUseCMap.get()) {
         const SPdfCIDMapping* entry = Nearest(cmap->mCIDMappings[inCodeSize - 1], inCode);
         if (entry != nullptr && inCode <= entry->mCodeHi)
-            return entry->mCID + int64_t(inCode - entry->mCodeLo);
+            // Wrapping arithmetic: a damaged CID near the 64-bit limit gives
+            // a CID that maps to no glyph, not undefined behaviour.
+            return int64_t(uint64_t(entry->mCID) + (inCode - entry->mCodeLo));
     }
     for (const LPdfCMap* cmap = this; cmap != nullptr; cmap = cmap->mUseCMap.get()) {
         const SPdfCIDMapping* entry = Nearest(cmap->mNotDefMappings[inCodeSize - 1], inCode);

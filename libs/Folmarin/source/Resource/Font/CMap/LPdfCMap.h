@@ -66,7 +66,8 @@ class LPdfCMap {
     // The CID of the code; 0 when nothing maps it.
     virtual int64_t CodeToCID(uint64_t inCode, size_t inCodeSize) const;
     // Reads a CMap program from "begincmap" on; predefined programs have
-    // their header read too and honour usecmap.
+    // their header read too. usecmap is followed, except in an embedded
+    // CMap whose dictionary names a used CMap already (UseCMap).
     virtual void ReadCMapStream(LPdfCMapManager* inManager, LPdfTokenizer& ioTokenizer,
                                 bool inPredefined);
     virtual void WriteCMap(LPdfLexer& ioLexer) const;
