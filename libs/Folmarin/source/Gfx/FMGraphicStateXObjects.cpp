@@ -10,6 +10,7 @@
 #include "Resource/XObjects/LPdfImage.h"
 
 #include <algorithm>
+#include <string>
 
 namespace FM {
 
@@ -34,7 +35,10 @@ std::shared_ptr<LPdfImage> GraphicState::CreateInlineImage(const PDFObjectPtr& i
     const auto& data = stream->GetData();
     const int64_t size = data ? int64_t(data->size()) : 0;
     int64_t length = stream->GetLength() >= 0 ? std::min(stream->GetLength(), size) : size;
-    PdfMemoryIStream input(data ? reinterpret_cast<const char*>(data->data()) : "", length);
+    // The data followed by its end mark, as in content.
+    std::string bytes(data ? reinterpret_cast<const char*>(data->data()) : "", size_t(length));
+    bytes += "\nEI ";
+    PdfMemoryIStream input(bytes.data(), int64_t(bytes.size()));
     dict->SetStream(LPdfPDFStream::NewInlineImage(input, doc, dict.get(), length, -1));
     return LPdfImage::NewImage(dict, mResources);
 }

@@ -36,8 +36,8 @@ void LPdfForm::InitForm() {
     PdfReadGuarded("Invalid Form Dictionary (error: %1)", [&] {
         if (!PDF_ASSERT(mXObjectDict.isStream(), "!( mXObjectDict.isStream() )"))
             return false;
-        mFormType = 1;
-        mXObjectDict->FetchIntWithKey("FormType", mFormType);
+        if (!mXObjectDict->FetchIntWithKey("FormType", mFormType))
+            mFormType = 1;
         PDF_ASSERT(mFormType == 1, "mFormType != 1");
 
         TPdfElement<LPdfArray> matrix;

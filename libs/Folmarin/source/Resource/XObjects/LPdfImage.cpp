@@ -5,6 +5,7 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/Filters/LPdfFilter.h"
+#include "IO/Filters/LPdfJPXFilter.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
@@ -75,6 +76,23 @@ const char* DeviceNameOfFamily(int32_t inFamily) {
     }
 }
 
+// What the JPEG 2000 decoder found in the codestream: the depth of the
+// first component and the colour family (0 when none). Asked of the filter
+// itself after decoding.
+bool JPXFound(LPdfPDFStream& ioStream, int32_t& outBits, int32_t& outFamily) {
+    outBits = 0;
+    outFamily = 0;
+    ioStream.Decode();
+    for (LPdfFilter* filter = ioStream.GetFilters(); filter != nullptr; filter = filter->GetNext()) {
+        if (auto* jpx = dynamic_cast<LPdfJPXFilter*>(filter)) {
+            outBits = jpx->GetBitsPerComponent();
+            outFamily = jpx->GetColorFamily();
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::shared_ptr<LPdfImage> LPdfImage::NewImage(const TPdfElement<LPdfDict>& inElement,
@@ -133,8 +151,9 @@ void LPdfImage::InitImage(const PdfResourceStack* inResources) {
     mBitsPerComponent = 0;
     if (!FetchImageInt("BitsPerComponent", "BPC", mBitsPerComponent)) {
         std::shared_ptr<LPdfPDFStream> stream;
+        int32_t family = 0;
         if (IsJPX() && StreamOf(stream)) {
-            mBitsPerComponent = stream->GetJPXBitsPerComponent();
+            JPXFound(*stream, mBitsPerComponent, family);
             if (mBitsPerComponent <= 0)
                 mBitsPerComponent = 1;
         } else {
@@ -249,7 +268,9 @@ void LPdfImage::ResolveColorSpace(const PdfResourceStack& inResources) {
     }
     if (IsJPX()) {
         std::shared_ptr<LPdfPDFStream> stream;
-        const char* name = StreamOf(stream) ? DeviceNameOfFamily(stream->GetJPXColorSpace()) : nullptr;
+        int32_t bits = 0, family = 0;
+        const char* name =
+            StreamOf(stream) && JPXFound(*stream, bits, family) ? DeviceNameOfFamily(family) : nullptr;
         if (name == nullptr || !lookUp(name))
             PDF_ASSERT(false, "JPEG2000 colour space cannot be fixed.");
     }
@@ -527,7 +548,10 @@ void LPdfImage::FixJPXColorSpace() {
     std::shared_ptr<LPdfPDFStream> stream;
     if (!StreamOf(stream))
         return;
-    if (const char* name = DeviceNameOfFamily(stream->GetJPXColorSpace()))
+    int32_t bits = 0, family = 0;
+    if (!JPXFound(*stream, bits, family))
+        return;
+    if (const char* name = DeviceNameOfFamily(family))
         mXObjectDict->SetNameWithKey("ColorSpace", name);
 }
 
