@@ -11,6 +11,7 @@
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
 #include "pdf_walk_tally.h"
+#include "pdf_walk_xobjects.h"
 
 #include "Document/LPdfPDFDoc.h"
 #include "Support/Error/LPdfException.h"
@@ -28,6 +29,7 @@ using Layer = void (*)(LPdfPDFDoc&, pdfwalk::Tally&);
 const Layer kLayers[] = {
     pdfwalk::WalkContentLayer,
     pdfwalk::WalkColourLayer,
+    pdfwalk::WalkXObjectLayer,
 };
 
 int Usage() {
