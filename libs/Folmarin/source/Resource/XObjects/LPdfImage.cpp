@@ -107,13 +107,6 @@ LPdfImage::LPdfImage(const TPdfElement<LPdfDict>& inElement, const PdfResourceSt
 
 LPdfImage::~LPdfImage() {
     StPdfThrowRefused refuse;
-    // An inline image's dictionary stands alone (it has no holder). Keep-
-    // loaded guards of the readers below (colour spaces) leave their flag on
-    // the top of the element tree, and a flagged top is never released: the
-    // flag is taken off so that the tree goes with its last handle.
-    if (!mXObjectDict.IsEmpty() && mXObjectDict->GetHolder() == nullptr &&
-        !mXObjectDict->GetObjectRef().IsValid())
-        LPdfObject::SetKeepLoaded(mXObjectDict.get(), true);
     mColorSpace.reset();
     mMask.Reset();
     mSMask.Reset();

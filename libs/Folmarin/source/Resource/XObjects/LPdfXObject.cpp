@@ -47,6 +47,14 @@ LPdfXObject::LPdfXObject(const TPdfElement<LPdfDict>& inElement, uint32_t inKind
 
 LPdfXObject::~LPdfXObject() {
     StPdfThrowRefused refuse;
+    // An inline image's dictionary stands alone (it has no holder). Keep-
+    // loaded guards of the readers (colour spaces) leave their flag on the
+    // top of such a tree, and a flagged top is never released: the flag is
+    // taken off so that the tree goes with its last handle. This runs also
+    // when a subclass failed to read the dictionary.
+    if (!mXObjectDict.IsEmpty() && mXObjectDict->GetHolder() == nullptr &&
+        !mXObjectDict->GetObjectRef().IsValid())
+        LPdfObject::SetKeepLoaded(mXObjectDict.get(), true);
     mOPI.Reset();
     mXObjectDict.Reset();
 }
