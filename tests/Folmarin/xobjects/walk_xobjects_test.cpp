@@ -62,3 +62,19 @@ TEST(WalkXObjectLayer, BuildsWhatThePagesReachAndCountsFailures) {
     EXPECT_EQ(tally.failed["form: invokes itself"], 1);
     EXPECT_EQ(tally.failed["xobject: name not in resources"], 1);
 }
+
+// A file written by Ghostscript (tests/data/xobjects/make_dct_images.sh):
+// two inline images with abbreviated keys and a PNG predictor, two JPEG
+// image XObjects, in RGB and CMYK; every sample is decoded.
+TEST(WalkXObjectLayer, ReadsTheImagesOfAGhostscriptFile) {
+    auto doc = doctest::Open(std::string(TS_TEST_DATA_DIR) + "/xobjects/ghostscript_images.pdf");
+    ASSERT_TRUE(doc);
+    pdfwalk::Tally tally;
+    pdfwalk::WalkXObjectLayer(*doc, tally);
+    EXPECT_EQ(tally.seen["images built"], 2);
+    EXPECT_EQ(tally.seen["images DCT"], 2);
+    EXPECT_EQ(tally.seen["inline images built"], 2);
+    EXPECT_EQ(tally.seen["image colour space DeviceCMYK"], 2);
+    EXPECT_EQ(tally.seen["image decoded bytes"], 16 * 8 * 3 + 8 * 8 * 4 + 64 * 32 * 3 + 32 * 32 * 4);
+    EXPECT_TRUE(tally.failed.empty());
+}
