@@ -7,6 +7,7 @@
 #include "Element/LPdfDict.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
+#include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/SPdfFormContext.h"
 #include "Gfx/Gfx_Core/SPdfImageContext.h"
 #include "Gfx/Gfx_Core/SPdfPageContext.h"
@@ -172,6 +173,13 @@ TEST(Form, ContextsOfFormsAndImages) {
     EXPECT_EQ(imageContext.GetResources(), form->GetResources());
     EXPECT_EQ(imageContext.Clone()->GetImage(), image.get());
     EXPECT_EQ(bareContext.GetImage(), nullptr);
+
+    // An accessor over the form's content keeps a form context under the
+    // given parent.
+    std::unique_ptr<LPdfGfxAccessor> accessor = form->NewGfxAccessor(&page);
+    ASSERT_TRUE(accessor && accessor->GetParentContext());
+    EXPECT_EQ(accessor->GetParentContext()->GetContextType(), SPdfFormContext::kContextForm);
+    EXPECT_EQ(accessor->GetParentContext()->GetResources(), form->GetResources());
 
     // The form of both pages is one object of the file.
     FM::GraphicState second;

@@ -7,7 +7,12 @@
 #include "Element/LPdfString.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamReader.h"
+#include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
+#include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
+#include "Gfx/Gfx_Core/SPdfFormContext.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
+#include "Parsing/LPdfLexer.h"
+#include "Parsing/LPdfParser.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfElementMap.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -106,4 +111,13 @@ void LPdfForm::GetCommandStream(FM::PDFCommandStream& outCommands,
 
 void LPdfForm::SetCommandStream(FM::PDFCommandStream& inCommands) {
     FM::SetFormCommandStream(mXObjectDict, inCommands);
+}
+
+std::unique_ptr<LPdfGfxAccessor> LPdfForm::NewGfxAccessor(SPdfContext* inParent) {
+    std::shared_ptr<LPdfForm> self = std::static_pointer_cast<LPdfForm>(shared_from_this());
+    auto parser = std::make_unique<LPdfParser>(mXObjectDict->GetDocServices(),
+                                               std::make_unique<LPdfLexer>(StPdfElement(mXObjectDict)));
+    const SPdfFormContext context(std::move(self), inParent);
+    return std::make_unique<LPdfGfxAccessor>(GetDocument(), context,
+                                             LPdfGfxAccessor::WrapParser(std::move(parser)));
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class LPdfGfxAccessor;
 class LPdfString;
 
 namespace FM {
@@ -47,6 +48,11 @@ class LPdfForm : public LPdfXObject {
     void GetCommandStream(FM::PDFCommandStream& outCommands,
                           FM::ContentReadStats* outStats = nullptr) const;
     void SetCommandStream(FM::PDFCommandStream& inCommands);
+    // An accessor over the form's content in a form context whose parent is
+    // inParent (the context of the content that draws the form; it must
+    // outlive the accessor). Fails with std::bad_weak_ptr for a form not
+    // held by a shared pointer.
+    std::unique_ptr<LPdfGfxAccessor> NewGfxAccessor(SPdfContext* inParent);
 
   private:
     Rect2D mBBox{0.0, 0.0, 0.0, 0.0};
