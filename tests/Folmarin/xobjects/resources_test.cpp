@@ -44,13 +44,14 @@ TEST(Resources, EmptyOrAbsentAnswersOnlyDeviceNamesAndPattern) {
 TEST(Resources, ColourSpacesDefaultsAndDamagedEntries) {
     XDoc x(WithTree({"<< /ColorSpace << /Cs1 4 0 R /Cs3 [/ICCBased 5 0 R] /DefaultGray /DeviceGray"
                      " /DeviceRGB [/Indexed /DeviceRGB 1 9 0 R] /Bad [/Separation] >>"
-                     " /ProcSet [/PDF /ImageC /Text] >>",
+                     " /ProcSet [/PDF 7 /ImageC /Text] >>",
                      "[/Separation /Spot /DeviceCMYK 6 0 R]",
                      Stream("/N 1", ""),
                      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>",
                      "<< >>", "<< >>", "null"}));
     // The damaged entries (a bad Separation; an Indexed lookup given by a
-    // null) do not make the resources unreadable.
+    // null; a ProcSet item that is no name) do not make the resources
+    // unreadable.
     auto resources = x.Resources(3);
     EXPECT_EQ(resources->GetProcSets(), LPdfResources::kProcSetPDF | LPdfResources::kProcSetImageC |
                                             LPdfResources::kProcSetText);

@@ -88,10 +88,15 @@ void LPdfResources::InitResources() {
         if (mResourceDict->FetchElementWithKey("ProcSet", procSet, true) && procSet.isArray()) {
             TPdfElement<LPdfArray> procSets = procSet.getArray();
             for (int64_t i = 0; i < procSets->GetCount(); ++i) {
+                // The procedure sets are obsolete and read by nothing that
+                // draws: an item that is no name is reported, not fatal to
+                // the page or form that holds the resources.
                 std::string name;
-                if (!PDF_ASSERT(procSets->FetchNameAt(i, name),
-                                "!( procSetArray->FetchNameAt( i, procSetName ) )"))
+                if (!procSets->FetchNameAt(i, name)) {
+                    TS_LOG_WARN("LPdfResources::InitResources")
+                        << "!( procSetArray->FetchNameAt( i, procSetName ) )";
                     continue;
+                }
                 if (name == "PDF")
                     mProcSets |= kProcSetPDF;
                 else if (name == "Text")
