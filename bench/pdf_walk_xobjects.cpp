@@ -112,7 +112,9 @@ class XObjectWalker {
             return;
         }
         std::shared_ptr<LPdfXObject> xobject;
-        if (!Guard("xobject", [&] { xobject = LPdfXObject::NewXObject(element, ioState.GetResourceStack()); }) ||
+        if (!Guard(
+                "xobject",
+                [&] { xobject = LPdfXObject::NewXObject(element, ioState.GetResourceStack()); }) ||
             !xobject)
             return;
         switch (xobject->GetKind()) {

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         doc->FetchElement(SPdfObjRef(2, 0), imageElem);
         if (!resourcesElem.isDict())
             return 0;
-        auto resources =
-            LPdfResources::NewResources(doc.get(), resourcesElem.getDict(), TPdfElement<LPdfDict>());
+        auto resources = LPdfResources::NewResources(doc.get(), resourcesElem.getDict(),
+                                                     TPdfElement<LPdfDict>());
         if (imageElem.isStream()) {
             auto xobject = LPdfXObject::NewXObject(imageElem.getStream(), {resources});
             if (auto image = std::dynamic_pointer_cast<LPdfImage>(xobject)) {
@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     // The same entries and data as an inline image.
     try {
         const size_t nul = first.find('\0');
-        const std::string content = "BI " + first.substr(0, nul) + " ID " +
-                                    (nul == std::string::npos ? std::string() : first.substr(nul + 1)) +
-                                    " EI";
+        const std::string content =
+            "BI " + first.substr(0, nul) + " ID " +
+            (nul == std::string::npos ? std::string() : first.substr(nul + 1)) + " EI";
         FM::PDFCommandStream commands;
         FM::ContentStreamReader reader(std::vector<std::string_view>{content});
         StPdfElement resourcesElem;

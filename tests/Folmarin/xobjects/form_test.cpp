@@ -142,9 +142,11 @@ TEST(Form, ContextsOfFormsAndImages) {
         "<< /Type /Page /Parent 2 0 R /Resources 5 0 R /StructParents 7 >>",
         "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>",
         "<< /XObject << /Fm0 6 0 R /Fm1 7 0 R /Im0 8 0 R >> >>",
-        Form("/Matrix [2 0 0 2 10 0] /StructParents 3 /Resources << /ColorSpace << /Cs1 /DeviceRGB >> >>"),
+        Form("/Matrix [2 0 0 2 10 0] /StructParents 3 /Resources << /ColorSpace << /Cs1 /DeviceRGB "
+             ">> >>"),
         Form("/Matrix [1 0 0 1 5 5]"),
-        Stream("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a"),
+        Stream("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+               "a"),
     });
     FM::GraphicState state;
     state.PushResources(t.Page(0).GetResources());

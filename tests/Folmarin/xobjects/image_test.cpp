@@ -50,19 +50,23 @@ TEST(Image, EveryFamilyAndDepthIsValidated) {
         {"/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray", "\xA5", "DeviceGray", 1},
         {"/Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace /DeviceGray", "\x1B", "DeviceGray", 1},
         {"/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceRGB", "abc", "DeviceRGB", 3},
-        {"/Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", "abcdefgh", "DeviceCMYK", 4},
-        {"/Width 1 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB", "abcdef", "DeviceRGB", 3},
-        {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.95 1 1.09] >>]",
+        {"/Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", "abcdefgh", "DeviceCMYK",
+         4},
+        {"/Width 1 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB", "abcdef", "DeviceRGB",
+         3},
+        {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.95 1 1.09] "
+         ">>]",
          "abc", "Lab", 3},
-        {"/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 00FF00>]",
+        {"/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 "
+         "00FF00>]",
          std::string("\0\1", 2), "Indexed", 1},
         {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot /DeviceCMYK"
          " << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>]",
          "a", "Separation", 1},
         {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A /B] /DeviceCMYK 4 0 R]",
          "ab", "DeviceN", 2},
-        {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 5 0 R]",
-         "abc", "ICCBased", 3},
+        {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 5 0 R]", "abc", "ICCBased",
+         3},
         {"/Width 9 /Height 1 /ImageMask true", "ab", "none", 1},
     };
     for (const Case& c : cases) {
@@ -132,21 +136,24 @@ TEST(Image, DecodeArraysPerDepthAndFamily) {
     };
     const std::vector<Case> cases = {
         // The identity is dropped.
-        {1, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Decode [0 1 0 1 0 1 0 1]", "abcd", "abcd", 0},
+        {1, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Decode [0 1 0 1 0 1 0 1]", "abcd", "abcd",
+         0},
         // Inverted at 8, 4, 2 and 1 bits, and at 16 bits big-endian.
         {1, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
          std::string("\0\1\x80\xFF", 4), std::string("\xFF\xFE\x7F\x00", 4), 8},
         {1, "/BitsPerComponent 4 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
          std::string("\x0F\x1E", 2), "\xF0\xE1", 8},
-        {1, "/BitsPerComponent 2 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", "\x1B", "\xE4", 8},
-        {2, "/BitsPerComponent 1 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", "\xA0", "\x5F", 8},
-        {1, "/BitsPerComponent 16 /ColorSpace /DeviceGray /Decode [1 0]", std::string("\x00\x01", 2),
-         "\xFF\xFE", 2},
+        {1, "/BitsPerComponent 2 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", "\x1B", "\xE4",
+         8},
+        {2, "/BitsPerComponent 1 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", "\xA0", "\x5F",
+         8},
+        {1, "/BitsPerComponent 16 /ColorSpace /DeviceGray /Decode [1 0]",
+         std::string("\x00\x01", 2), "\xFF\xFE", 2},
         // Indexed: [255 0] turns index v into 255 - v; [0 255] keeps it.
-        {1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 255 <00>] /Decode [255 0]", "\x05",
-         "\xFA", 2},
-        {1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 255 <00>] /Decode [0 255]", "\x05",
-         "\x05", 2},
+        {1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 255 <00>] /Decode [255 0]",
+         "\x05", "\xFA", 2},
+        {1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 255 <00>] /Decode [0 255]",
+         "\x05", "\x05", 2},
         // Lab with the default ranges keeps its samples.
         {1,
          "/BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.95 1 1.09] >>]"
@@ -154,10 +161,12 @@ TEST(Image, DecodeArraysPerDepthAndFamily) {
          "\x10\x80\xF0", "\x10\x80\xF0", 6},
         // A Decode array far outside the range saturates instead of wrapping.
         {1, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [0 1000]", "\x02", "\xFF", 2},
-        {1, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [0 -1000]", "\x02", std::string(1, '\0'), 2},
+        {1, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [0 -1000]", "\x02",
+         std::string(1, '\0'), 2},
     };
     for (const Case& c : cases) {
-        XDoc x(WithTree({Image("/Width " + std::to_string(c.width) + " /Height 1 " + c.entries, c.data)}));
+        XDoc x(WithTree(
+            {Image("/Width " + std::to_string(c.width) + " /Height 1 " + c.entries, c.data)}));
         auto image = x.Image(3);
         EXPECT_EQ(image->GetDecode().size(), c.decodeSize) << c.entries;
         EXPECT_EQ(Samples(*image), c.expected) << c.entries;
@@ -172,7 +181,8 @@ TEST(Image, MasksSoftMasksAndTheirChecks) {
         Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 1]", "abc"),
         Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0]", "a"),
         Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R", "abc"),
-        Image("/Width 8 /Height 1 /ImageMask true /BitsPerComponent 2 /ColorSpace /DeviceGray", "ab"),
+        Image("/Width 8 /Height 1 /ImageMask true /BitsPerComponent 2 /ColorSpace /DeviceGray",
+              "ab"),
         Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 5 0 R", "a"),
     }));
     auto image = x.Image(3);
@@ -189,11 +199,13 @@ TEST(Image, MasksSoftMasksAndTheirChecks) {
 
 TEST(Image, SizesAreCheckedAgainstTheDataPresent) {
     XDoc x(WithTree({
-        Image("/Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceCMYK", "ab"),
+        Image("/Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceCMYK",
+              "ab"),
         Image("/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", "abcdefgh"),
         Image("/Width 0 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", ""),
         Image("/Width 1 /Height 1 /BitsPerComponent 3 /ColorSpace /DeviceGray", "a"),
-        Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /JBIG2Decode", "a"),
+        Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /JBIG2Decode",
+              "a"),
         Image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /Pattern", "a"),
         Image("/Width 2147483647 /Height 1000 /BitsPerComponent 8 /ColorSpace /DeviceGray", "ab"),
     }));
@@ -237,9 +249,9 @@ TEST(Image, ZeroSamplesMeanNoInkOnlyInSubtractiveSpaces) {
         {"[/Indexed /DeviceCMYK 0 <00000000>]", zeros.substr(0, 1), true, true},
     };
     for (const Case& c : cases) {
-        XDoc x(WithTree({Image(std::string("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace ") +
-                                   c.space,
-                               c.data)}));
+        XDoc x(WithTree(
+            {Image(std::string("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace ") + c.space,
+                   c.data)}));
         auto image = x.Image(3);
         EXPECT_EQ(image->AreAllSamplesZero(), c.allZero) << c.space;
         EXPECT_EQ(image->HasNoInk(), c.noInk) << c.space;
@@ -252,9 +264,9 @@ TEST(Image, JpegTwoThousandWithoutColorSpaceTakesTheDecodersFamily) {
     ASSERT_TRUE(UPdfJPXFilterHelpers::Encode(reinterpret_cast<const uint8_t*>(samples.data()),
                                              samples.size(), 2, 2, 3, 8,
                                              UPdfJPXFilterHelpers::kFamilyDeviceRGB, {}, coded));
-    XDoc x(WithTree({Image("/Width 2 /Height 2 /Filter /JPXDecode",
-                           std::string(coded.begin(), coded.end())),
-                     "<< >>"}));
+    XDoc x(WithTree(
+        {Image("/Width 2 /Height 2 /Filter /JPXDecode", std::string(coded.begin(), coded.end())),
+         "<< >>"}));
     auto image = x.Image(3, {x.Resources(4)});
     EXPECT_TRUE(image->IsJPX());
     EXPECT_EQ(image->GetBitsPerComponent(), 8);
@@ -327,7 +339,8 @@ TEST(XObject, TheFactoryPicksTheKind) {
         EXPECT_EQ(xobject->GetSubtype(), c.subtype);
         xobject->ColorConvert(nullptr, nullptr, -1); // nothing happens
     }
-    XDoc x(WithTree({Stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}));
+    XDoc x(
+        WithTree({Stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}));
     Failure failure = FailureOf([&] { x.XObject(3); });
     EXPECT_EQ(failure.code, kPdfErrAssert);
     EXPECT_EQ(failure.text, "!( FetchNameWithKey( inKey, outObj ) )");

@@ -25,14 +25,19 @@ TEST(Resources, EmptyOrAbsentAnswersOnlyDeviceNamesAndPattern) {
     for (auto resources : {x.Resources(3), LPdfResources::NewResources(&x.Doc(), {}, {})}) {
         std::shared_ptr<LPdfColorSpace> space;
         const std::vector<std::pair<const char*, const char*>> cases = {
-            {"DeviceGray", "DeviceGray"}, {"G", "DeviceGray"},   {"DeviceRGB", "DeviceRGB"},
-            {"RGB", "DeviceRGB"},         {"CMYK", "DeviceCMYK"}, {"Pattern", "Pattern"},
+            {"DeviceGray", "DeviceGray"},
+            {"G", "DeviceGray"},
+            {"DeviceRGB", "DeviceRGB"},
+            {"RGB", "DeviceRGB"},
+            {"CMYK", "DeviceCMYK"},
+            {"Pattern", "Pattern"},
             {"Cs1", "none"}};
         for (const auto& [name, family] : cases) {
             resources->FetchColorSpace(name, space);
             EXPECT_EQ(NameOf(space), family) << name;
         }
-        for (PdfColorFamily f : {kColorSpace_DeviceGray, kColorSpace_DeviceRGB, kColorSpace_DeviceCMYK})
+        for (PdfColorFamily f :
+             {kColorSpace_DeviceGray, kColorSpace_DeviceRGB, kColorSpace_DeviceCMYK})
             EXPECT_FALSE(resources->HasDefaultColorSpace(f));
         TPdfElement<LPdfDict> dict;
         EXPECT_FALSE(resources->FetchXObject("Im0", dict));
@@ -45,8 +50,7 @@ TEST(Resources, ColourSpacesDefaultsAndDamagedEntries) {
     XDoc x(WithTree({"<< /ColorSpace << /Cs1 4 0 R /Cs3 [/ICCBased 5 0 R] /DefaultGray /DeviceGray"
                      " /DeviceRGB [/Indexed /DeviceRGB 1 9 0 R] /Bad [/Separation] >>"
                      " /ProcSet [/PDF 7 /ImageC /Text] >>",
-                     "[/Separation /Spot /DeviceCMYK 6 0 R]",
-                     Stream("/N 1", ""),
+                     "[/Separation /Spot /DeviceCMYK 6 0 R]", Stream("/N 1", ""),
                      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>",
                      "<< >>", "<< >>", "null"}));
     // The damaged entries (a bad Separation; an Indexed lookup given by a
@@ -119,8 +123,9 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
 }
 
 TEST(Resources, FontsDirectAreNewIndirectAreShared) {
-    XDoc x(WithTree({"<< /Font << /F1 4 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>",
-                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    XDoc x(WithTree(
+        {"<< /Font << /F1 4 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
     auto resources = x.Resources(3);
     std::shared_ptr<LPdfFont> a, b;
     ASSERT_TRUE(resources->FetchFont("F1", a));
@@ -136,10 +141,13 @@ TEST(Resources, FontsDirectAreNewIndirectAreShared) {
 }
 
 TEST(Resources, PagesInheritFromThePageTree) {
-    pagetest::PageTreeTest t({"<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] /Resources << /XObject << /Im0 4 0 R >> >> >>",
-                              "<< /Type /Page /Parent 2 0 R >>",
-                              Stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x")});
+    pagetest::PageTreeTest t(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] /Resources << /XObject << "
+         "/Im0 4 0 R >> >> >>",
+         "<< /Type /Page /Parent 2 0 R >>",
+         Stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                "x")});
     auto resources = t.Page(0).GetResources();
     ASSERT_TRUE(resources);
     TPdfElement<LPdfDict> image;

@@ -30,18 +30,29 @@ TEST(WalkXObjectLayer, BuildsWhatThePagesReachAndCountsFailures) {
         Stream("", "/Jpx Do /Soft Do /Jb Do /Short Do /Fm Do /Missing Do "
                    "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI BI /W 1 /H 1 /BPC 3 /CS /G ID a EI"),
         /*7*/ Stream("", "/Fm Do /A Do"),
-        /*8*/ Stream(image + "/Width 2 /Height 2 /Filter /JPXDecode", std::string(coded.begin(), coded.end())),
-        /*9*/ Stream(image + "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 10 0 R",
-                     "abcdef"),
-        /*10*/ Stream(image + "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0]",
-                      "ab"),
-        /*11*/ Stream(image + "/Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray"
-                              " /Filter /JBIG2Decode",
-                      "\x97JB2"),
-        /*12*/ Stream(image + "/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", "abcdefgh"),
+        /*8*/
+        Stream(image + "/Width 2 /Height 2 /Filter /JPXDecode",
+               std::string(coded.begin(), coded.end())),
+        /*9*/
+        Stream(image +
+                   "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 10 0 R",
+               "abcdef"),
+        /*10*/
+        Stream(image +
+                   "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0]",
+               "ab"),
+        /*11*/
+        Stream(image + "/Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray"
+                       " /Filter /JBIG2Decode",
+               "\x97JB2"),
+        /*12*/
+        Stream(image + "/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+               "abcdefgh"),
         /*13*/ Stream("/Subtype /Form /BBox [0 0 1 1]", "BI /W 1 /H 1 /IM true ID \x80 EI"),
-        /*14*/ Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /B 15 0 R >> >>", "/B Do"),
-        /*15*/ Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A 14 0 R >> >>", "/A Do"),
+        /*14*/
+        Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /B 15 0 R >> >>", "/B Do"),
+        /*15*/
+        Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A 14 0 R >> >>", "/A Do"),
     });
     pdfwalk::Tally tally;
     elemtest::LogCapture quiet;
@@ -75,6 +86,7 @@ TEST(WalkXObjectLayer, ReadsTheImagesOfAGhostscriptFile) {
     EXPECT_EQ(tally.seen["images DCT"], 2);
     EXPECT_EQ(tally.seen["inline images built"], 2);
     EXPECT_EQ(tally.seen["image colour space DeviceCMYK"], 2);
-    EXPECT_EQ(tally.seen["image decoded bytes"], 16 * 8 * 3 + 8 * 8 * 4 + 64 * 32 * 3 + 32 * 32 * 4);
+    EXPECT_EQ(tally.seen["image decoded bytes"],
+              16 * 8 * 3 + 8 * 8 * 4 + 64 * 32 * 3 + 32 * 32 * 4);
     EXPECT_TRUE(tally.failed.empty());
 }

@@ -48,8 +48,8 @@ class XDoc {
 
 // A catalog and an empty page tree, then inObjects from object 3 on.
 inline std::vector<std::string> WithTree(std::vector<std::string> inObjects) {
-    inObjects.insert(inObjects.begin(), {"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [] /Count 0 >>"});
+    inObjects.insert(inObjects.begin(),
+                     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     return inObjects;
 }
 

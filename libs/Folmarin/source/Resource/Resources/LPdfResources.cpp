@@ -173,7 +173,8 @@ void LPdfResources::AddColorSpaceToMap(const std::string& inName, const StPdfEle
         AddColorSpaceToMap(inName, inElement.getRef());
         return;
     }
-    StoreColorSpace(inName, inElement.IsEmpty() ? nullptr : LPdfColorSpace::NewColorSpace(inElement));
+    StoreColorSpace(inName,
+                    inElement.IsEmpty() ? nullptr : LPdfColorSpace::NewColorSpace(inElement));
 }
 
 bool LPdfResources::FetchColorSpace(const std::string& inName,
@@ -263,7 +264,8 @@ bool LPdfResources::AddColorSpaceElement(const StPdfElement& inElement,
         return AddColorSpace(ref, outSpace);
     TPdfElement<LPdfDict> spaces = GetColorSpaceDict();
     const std::string name = NewResourceName(*spaces, "Cs");
-    LPdfElement* clone = inElement->NewClone(mDoc, ItemHolderOf(spaces.get()), spaces.get(), nullptr);
+    LPdfElement* clone =
+        inElement->NewClone(mDoc, ItemHolderOf(spaces.get()), spaces.get(), nullptr);
     spaces->AssignElementWithKey(name, clone);
     AddColorSpaceToMap(name, StPdfElement(clone));
     return FetchColorSpace(name, outSpace);
@@ -282,8 +284,7 @@ bool LPdfResources::FetchAddColorSpaceName(const std::shared_ptr<LPdfColorSpace>
 }
 
 void LPdfResources::RemoveColorSpace(const std::string& inName) {
-    if (mResourceDict.IsEmpty() || mColorSpaceDict.IsEmpty() ||
-        !mColorSpaceDict->RemoveKey(inName))
+    if (mResourceDict.IsEmpty() || mColorSpaceDict.IsEmpty() || !mColorSpaceDict->RemoveKey(inName))
         return;
     mDefaultFlags &= ~DefaultFlagOf(inName);
     mColorSpaces.erase(inName);

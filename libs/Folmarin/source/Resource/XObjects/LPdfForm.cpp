@@ -49,7 +49,8 @@ void LPdfForm::InitForm() {
         if (mXObjectDict->FetchArrayWithKey("Matrix", matrix)) {
             double values[6] = {1, 0, 0, 1, 0, 0};
             UPdfMatrixUtils::MatrixFromArray(values, StPdfElement(matrix));
-            mMatrix = tsu::Matrix2D(values[0], values[1], values[2], values[3], values[4], values[5]);
+            mMatrix =
+                tsu::Matrix2D(values[0], values[1], values[2], values[3], values[4], values[5]);
         }
         TPdfElement<LPdfArray> bbox;
         if (mXObjectDict->FetchArrayWithKey("BBox", bbox))
@@ -69,16 +70,16 @@ void LPdfForm::InitForm() {
 
         TPdfElement<LPdfDict> ref;
         StPdfElement file;
-        if (mXObjectDict->FetchDictWithKey("Ref", ref) && ref->FetchElementWithKey("F", file, false) &&
-            !file.isNull()) {
+        if (mXObjectDict->FetchDictWithKey("Ref", ref) &&
+            ref->FetchElementWithKey("F", file, false) && !file.isNull()) {
             if (LPdfPDFDoc* doc = GetDocument(); doc != nullptr && doc->GetElementMap() != nullptr)
                 doc->GetElementMap()->AddElement(file);
         }
         return true;
     });
     if (!mResources)
-        mResources = LPdfResources::NewResources(GetDocument(), TPdfElement<LPdfDict>(),
-                                                 mXObjectDict);
+        mResources =
+            LPdfResources::NewResources(GetDocument(), TPdfElement<LPdfDict>(), mXObjectDict);
 }
 
 bool LPdfForm::HasResources() const {
@@ -115,8 +116,8 @@ void LPdfForm::SetCommandStream(FM::PDFCommandStream& inCommands) {
 
 std::unique_ptr<LPdfGfxAccessor> LPdfForm::NewGfxAccessor(SPdfContext* inParent) {
     std::shared_ptr<LPdfForm> self = std::static_pointer_cast<LPdfForm>(shared_from_this());
-    auto parser = std::make_unique<LPdfParser>(mXObjectDict->GetDocServices(),
-                                               std::make_unique<LPdfLexer>(StPdfElement(mXObjectDict)));
+    auto parser = std::make_unique<LPdfParser>(
+        mXObjectDict->GetDocServices(), std::make_unique<LPdfLexer>(StPdfElement(mXObjectDict)));
     const SPdfFormContext context(std::move(self), inParent);
     return std::make_unique<LPdfGfxAccessor>(GetDocument(), context,
                                              LPdfGfxAccessor::WrapParser(std::move(parser)));

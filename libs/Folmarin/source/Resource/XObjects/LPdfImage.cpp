@@ -83,7 +83,8 @@ bool JPXFound(LPdfPDFStream& ioStream, int32_t& outBits, int32_t& outFamily) {
     outBits = 0;
     outFamily = 0;
     ioStream.Decode();
-    for (LPdfFilter* filter = ioStream.GetFilters(); filter != nullptr; filter = filter->GetNext()) {
+    for (LPdfFilter* filter = ioStream.GetFilters(); filter != nullptr;
+         filter = filter->GetNext()) {
         if (auto* jpx = dynamic_cast<LPdfJPXFilter*>(filter)) {
             outBits = jpx->GetBitsPerComponent();
             outFamily = jpx->GetColorFamily();
@@ -204,7 +205,8 @@ void LPdfImage::InitImage(const PdfResourceStack* inResources) {
         if (mMask.isNull())
             mMask.Reset();
         StPdfElement alternates;
-        if (mXObjectDict->FetchElementWithKey("Alternates", alternates, true) && alternates.isArray())
+        if (mXObjectDict->FetchElementWithKey("Alternates", alternates, true) &&
+            alternates.isArray())
             mAlternates = alternates;
         if (!IsInlineImage())
             mXObjectDict->FetchStreamWithKey("SMask", mSMask);
@@ -269,8 +271,9 @@ void LPdfImage::ResolveColorSpace(const PdfResourceStack& inResources) {
     if (IsJPX()) {
         std::shared_ptr<LPdfPDFStream> stream;
         int32_t bits = 0, family = 0;
-        const char* name =
-            StreamOf(stream) && JPXFound(*stream, bits, family) ? DeviceNameOfFamily(family) : nullptr;
+        const char* name = StreamOf(stream) && JPXFound(*stream, bits, family)
+                               ? DeviceNameOfFamily(family)
+                               : nullptr;
         if (name == nullptr || !lookUp(name))
             PDF_ASSERT(false, "JPEG2000 colour space cannot be fixed.");
     }
@@ -346,8 +349,8 @@ int64_t LPdfImage::GetImageBytes() const {
 bool LPdfImage::ValidateImage(std::string& outProblem) {
     outProblem.clear();
     if (mWidth <= 0 || mHeight <= 0) {
-        outProblem = "Invalid image size (" + std::to_string(mWidth) + " x " +
-                     std::to_string(mHeight) + ")";
+        outProblem =
+            "Invalid image size (" + std::to_string(mWidth) + " x " + std::to_string(mHeight) + ")";
         return false;
     }
     if (!IsValidDepth(mBitsPerComponent)) {
@@ -366,10 +369,10 @@ bool LPdfImage::ValidateImage(std::string& outProblem) {
                          mColorSpace->GetFamilyNameConstant() + ")";
             return false;
         }
-        if (mMask.isArray() &&
-            mMask.getArray()->GetCount() != 2 * GetComponentCount()) {
-            outProblem = "Invalid colour-key Mask (" + std::to_string(mMask.getArray()->GetCount()) +
-                         " values for " + std::to_string(GetComponentCount()) + " components)";
+        if (mMask.isArray() && mMask.getArray()->GetCount() != 2 * GetComponentCount()) {
+            outProblem = "Invalid colour-key Mask (" +
+                         std::to_string(mMask.getArray()->GetCount()) + " values for " +
+                         std::to_string(GetComponentCount()) + " components)";
             return false;
         }
         if (!mMask.IsEmpty() && !mMask.isArray() && !mMask.isStream()) {
@@ -446,7 +449,8 @@ void LPdfImage::DecodeSamples(uint8_t* ioRows, int64_t inRowCount) const {
             if (family == kColorSpace_Indexed)
                 value = mapped;
             else if (family == kColorSpace_Lab)
-                value = pair == 0 ? mapped * max / 100.0 + 0.5 : (mapped + 128.0) * max / 255.0 + 0.5;
+                value =
+                    pair == 0 ? mapped * max / 100.0 + 0.5 : (mapped + 128.0) * max / 255.0 + 0.5;
             else
                 value = mapped * max + 0.5;
             SetSampleAt(row, k, bits, ToSample(value, maxValue));
@@ -461,8 +465,9 @@ void LPdfImage::RemoveDecode() {
     mDecode.clear();
 }
 
-int64_t LPdfImage::ReadSampleRows(
-    bool inApplyDecode, const std::function<bool(uint8_t* ioRows, int64_t inRowCount)>& inVisit) {
+int64_t
+LPdfImage::ReadSampleRows(bool inApplyDecode,
+                          const std::function<bool(uint8_t* ioRows, int64_t inRowCount)>& inVisit) {
     std::shared_ptr<LPdfPDFStream> stream;
     const int64_t rowBytes = GetRowBytes();
     if (rowBytes <= 0 || !StreamOf(stream) || !stream->CanDecode())
