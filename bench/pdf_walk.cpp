@@ -13,6 +13,7 @@
 #include "pdf_walk_content.h"
 #include "pdf_walk_fonts.h"
 #include "pdf_walk_tally.h"
+#include "pdf_walk_xobjects.h"
 
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
@@ -33,6 +34,7 @@ const Layer kLayers[] = {
     pdfwalk::WalkColourLayer,
     pdfwalk::WalkFontLayer,
     pdfwalk::WalkCIDLayer,
+    pdfwalk::WalkXObjectLayer,
 };
 
 int Usage() {

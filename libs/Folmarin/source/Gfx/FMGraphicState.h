@@ -32,7 +32,9 @@ class LPdfDict;
 class LPdfDocServices;
 class LPdfElement;
 class LPdfFont;
+class LPdfImage;
 class LPdfResources;
+class LPdfXObject;
 
 namespace FM {
 
@@ -167,6 +169,13 @@ class GraphicState {
     bool FetchShading(const std::string& inName, TPdfElement<LPdfDict>& outShading) const;
     bool FetchXObjectElement(const std::string& inName, TPdfElement<LPdfDict>& outXObject) const;
     void RemoveXObject(const std::string& inName);
+    // The XObject of a name (image, form or other by Subtype), made with the
+    // resource stack; empty when no level has the name.
+    std::shared_ptr<LPdfXObject> FetchXObject(const std::string& inName) const;
+    // The image of an inline-image value (a stream value with the image's
+    // dictionary and data), made in the document of the innermost resources
+    // and read with the resource stack; empty when no resources are open.
+    std::shared_ptr<LPdfImage> CreateInlineImage(const PDFObjectPtr& inImage) const;
     // The element under a name of a resource category (Font, XObject...)
     // of the innermost resources that define it.
     bool FetchResourceElement(const char* inCategory, const std::string& inName,
