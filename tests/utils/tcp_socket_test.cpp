@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -234,10 +235,13 @@ TEST(TCPSocketTest, TraceHeadsEachDirectionOnce) {
 }
 
 TEST(TCPSocketTest, WriteToClosedPeerSetsStreamBadBit) {
+    // The server may see more than one connection; the first reset is the
+    // one the test waits for.
     std::promise<void> resetSent;
+    std::once_flag signalled;
     LoopbackServer server([&](PeerConnection& c) {
         c.reset();
-        resetSent.set_value();
+        std::call_once(signalled, [&] { resetSent.set_value(); });
     });
     TCPSocket socket;
     ASSERT_EQ(socket.connect("127.0.0.1", server.port(), 5), 0);

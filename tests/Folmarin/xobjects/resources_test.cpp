@@ -5,6 +5,7 @@
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Font/Common/LPdfFont.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "Support/Error/LPdfException.h"
 #include "xobject_fixture.h"
 
@@ -123,6 +124,8 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
 }
 
 TEST(Resources, FontsDirectAreNewIndirectAreShared) {
+    // The standard fonts take their widths from the AFM metrics.
+    InitFontFolders();
     XDoc x(WithTree(
         {"<< /Font << /F1 4 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>",
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
