@@ -89,6 +89,10 @@ TEST(JPXFilter, DecodesOpjCompressFiles) {
         EXPECT_TRUE(decoded == expected);
         EXPECT_EQ(filter.GetBitsPerComponent(), c.mBits);
         EXPECT_EQ(filter.GetColorFamily(), c.mFamily);
+        // What a stream asks of its decoder after decoding.
+        const LPdfImageEncoderSetup& found = filter;
+        EXPECT_EQ(found.GetFoundBitsPerComponent(), c.mBits);
+        EXPECT_EQ(found.GetFoundColorFamily(), c.mFamily);
     }
 }
 

@@ -45,6 +45,9 @@ class LPdfJPXFilter : public LPdfFilter, public LPdfImageEncoderSetup {
     // family of the image.
     int32_t GetBitsPerComponent() const { return mBitsPerComponent; }
     int32_t GetColorFamily() const { return mColorFamily; }
+    // The same facts for callers that hold the stream, not the filter.
+    int32_t GetFoundBitsPerComponent() const override { return mBitsPerComponent; }
+    int32_t GetFoundColorFamily() const override { return mColorFamily; }
     int64_t GetWidth() const { return mWidth; }
     int64_t GetHeight() const { return mHeight; }
     int64_t GetComponents() const { return mComponents; }
