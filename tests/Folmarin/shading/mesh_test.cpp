@@ -312,19 +312,29 @@ TEST(MeshShading, RgbToCmykRewritesVerticesQuietly) {
 
 TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
     // Patch P with flag 0, then one with flag 2 that takes P's corners 6
-    // to 9 and colours 2 and 3; control points outside the corners.
+    // to 9 and colours 2 and 3. Every control point sits on a corner of its
+    // edge (straight edges); inner points of tensor patches lie far out and
+    // do not count.
     auto patches = [](int inPoints, int inSecondFlag) {
+        auto corner = [](int inIndex) { return Point2D(10 + 10 * inIndex, 20 + inIndex); };
+        const int nearest[12] = {0, 0, 3, 3, 3, 6, 6, 6, 9, 9, 9, 0};
         Bits b;
         b.Put(8, 0);
         for (int i = 0; i < inPoints; ++i) {
-            const bool corner = i < 12 && i % 3 == 0;
-            b.Put(8, corner ? 10 + 10 * i : 250).Put(8, corner ? 20 + i : 0);
+            const Point2D p = i < 12 ? corner(nearest[i]) : Point2D(250, 0);
+            b.Put(8, uint64_t(p.x)).Put(8, uint64_t(p.y));
         }
         for (int c = 0; c < 4; ++c)
             b.Put(8, 10 * c).Put(8, 0).Put(8, 0);
         b.Put(8, uint64_t(inSecondFlag));
-        for (int i = 4; i < inPoints; ++i)
-            b.Put(8, i == 6 || i == 9 ? 5 : 100).Put(8, i == 6 || i == 9 ? 200 : 100);
+        // Own points 4 to 11: corners 6 and 9 at (5, 200); 4 and 10, 11 on
+        // the corners they leave from.
+        const Point2D own[8] = {corner(9), {5, 200}, {5, 200}, {5, 200}, {5, 200}, {5, 200},
+                                {5, 200}, corner(6)};
+        for (int i = 4; i < inPoints; ++i) {
+            const Point2D p = i < 12 ? own[i - 4] : Point2D(250, 0);
+            b.Put(8, uint64_t(p.x)).Put(8, uint64_t(p.y));
+        }
         for (int c = 0; c < 2; ++c)
             b.Put(8, 200).Put(8, 0).Put(8, 0);
         return b.Data();
@@ -351,7 +361,6 @@ TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
         EXPECT_EQ(patch.mColors[1], (PdfColor16{30, 0, 0}));
         EXPECT_EQ(patch.mColors[2], (PdfColor16{200, 0, 0}));
         EXPECT_FALSE(shading->ReadPatch(reader, patch));
-        // Corners only: P's four, then the second patch's own corners 6 and 9.
         EXPECT_EQ(BoundsOf(*shading), Rect2D(5, 20, 95, 180)) << type;
 
         shadingtest::TestConverter converter(t, LPdfColorSpace::NewDeviceCMYK(&t.Doc()));
@@ -378,4 +387,26 @@ TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
                   "inPatch.mFlag > 3");
         EXPECT_EQ(shadingtest::StreamBytes(t, 4), before);
     }
+}
+
+TEST(MeshShading, PatchBoundsFollowCurvedEdges) {
+    // Corners (10, 10), (10, 90), (90, 90), (90, 10); the edge from the
+    // second corner to the third bulges up to y = 120.
+    Bits b;
+    b.Put(8, 0);
+    const int points[12][2] = {{10, 10}, {10, 10}, {10, 90}, {10, 90}, {30, 130}, {70, 130},
+                               {90, 90}, {90, 90}, {90, 10}, {90, 10}, {10, 10}, {10, 10}};
+    for (const auto& p : points)
+        b.Put(8, uint64_t(p[0])).Put(8, uint64_t(p[1]));
+    b.Put(32, 0);
+    ColourDoc t({Stream("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                        b.Data())});
+    auto shading = ShadingOf(t, 3);
+    ASSERT_TRUE(shading);
+    const Rect2D bounds = BoundsOf(*shading);
+    EXPECT_DOUBLE_EQ(bounds.x, 10);
+    EXPECT_DOUBLE_EQ(bounds.y, 10);
+    EXPECT_DOUBLE_EQ(bounds.width, 80);
+    EXPECT_DOUBLE_EQ(bounds.height, 110);
 }

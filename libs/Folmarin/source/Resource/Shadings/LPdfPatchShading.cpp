@@ -9,6 +9,7 @@
 #include "Support/Functions/PdfBuildGuard.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -104,25 +105,71 @@ void LPdfPatchShading::GetShadingBounds(Rect2D& outRect, tsu::Matrix2D& outMatri
         return;
     LPdfBitReader reader(stream.get());
     SPdfMeshPatch patch;
-    uint32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    // Without any whole patch the box is the decoded raw point (0, 0).
+    double minX = 0, minY = 0;
+    DecodeCoordinates(0, 0, minX, minY);
+    double maxX = minX, maxY = minY;
     for (bool first = true; ReadPatch(reader, patch); first = false) {
+        Point2D points[12];
+        for (size_t i = 0; i < 12; ++i)
+            DecodeCoordinates(patch.mPoints[i].mX, patch.mPoints[i].mY, points[i].x,
+                              points[i].y);
         if (first) {
-            minX = maxX = patch.mPoints[0].mX;
-            minY = maxY = patch.mPoints[0].mY;
+            minX = maxX = points[0].x;
+            minY = maxY = points[0].y;
         }
-        for (const size_t corner : {size_t(0), size_t(3), size_t(6), size_t(9)}) {
-            if (patch.mFlag != 0 && corner < 6)
-                continue;
-            minX = std::min(minX, patch.mPoints[corner].mX);
-            maxX = std::max(maxX, patch.mPoints[corner].mX);
-            minY = std::min(minY, patch.mPoints[corner].mY);
-            maxY = std::max(maxY, patch.mPoints[corner].mY);
+        // The four boundary curves, each with its corners and the extremes
+        // between them: what a patch paints lies inside its boundary.
+        for (size_t edge = 0; edge < 4; ++edge) {
+            const Point2D& p0 = points[3 * edge];
+            const Point2D& p1 = points[3 * edge + 1];
+            const Point2D& p2 = points[3 * edge + 2];
+            const Point2D& p3 = points[(3 * edge + 3) % 12];
+            CubicBounds(p0, p1, p2, p3, minX, minY, maxX, maxY);
         }
     }
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    DecodeCoordinates(minX, minY, x0, y0);
-    DecodeCoordinates(maxX, maxY, x1, y1);
-    outRect = Rect2D(x0, y0, x1 - x0, y1 - y0);
+    outRect = Rect2D(minX, minY, maxX - minX, maxY - minY);
+}
+
+void LPdfPatchShading::CubicBounds(const Point2D& inP0, const Point2D& inP1, const Point2D& inP2,
+                                   const Point2D& inP3, double& ioMinX, double& ioMinY,
+                                   double& ioMaxX, double& ioMaxY) {
+    auto widen = [&](double inX, double inY) {
+        ioMinX = std::min(ioMinX, inX);
+        ioMaxX = std::max(ioMaxX, inX);
+        ioMinY = std::min(ioMinY, inY);
+        ioMaxY = std::max(ioMaxY, inY);
+    };
+    auto at = [](double a, double b, double c, double d, double t) {
+        const double u = 1.0 - t;
+        return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+    };
+    widen(inP0.x, inP0.y);
+    widen(inP3.x, inP3.y);
+    // Roots in (0, 1) of the derivative of each coordinate.
+    for (int axis = 0; axis < 2; ++axis) {
+        const double a = axis == 0 ? inP0.x : inP0.y, b = axis == 0 ? inP1.x : inP1.y;
+        const double c = axis == 0 ? inP2.x : inP2.y, d = axis == 0 ? inP3.x : inP3.y;
+        const double qa = -a + 3 * b - 3 * c + d, qb = 2 * (a - 2 * b + c), qc = b - a;
+        double roots[2];
+        int count = 0;
+        if (std::fabs(qa) < 1e-12) {
+            if (std::fabs(qb) > 1e-12)
+                roots[count++] = -qc / qb;
+        } else {
+            const double disc = qb * qb - 4 * qa * qc;
+            if (disc >= 0) {
+                const double root = std::sqrt(disc);
+                roots[count++] = (-qb + root) / (2 * qa);
+                roots[count++] = (-qb - root) / (2 * qa);
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const double t = roots[i];
+            if (t > 0.0 && t < 1.0)
+                widen(at(inP0.x, inP1.x, inP2.x, inP3.x, t), at(inP0.y, inP1.y, inP2.y, inP3.y, t));
+        }
+    }
 }
 
 bool LPdfPatchShading::ColorConvertMeshData(LPdfColorConverter* inConverter,

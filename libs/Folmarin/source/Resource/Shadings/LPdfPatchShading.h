@@ -4,7 +4,8 @@
 // patch before it and carries only the rest; flags above 3 are refused,
 // since no edge can be taken for them. Both kinds read and write their
 // packed patches, answer the box of their corners and rewrite their data
-// with converted colours.
+// with converted colours. Their bounds follow the boundary curves, so a
+// curved edge counts as far as it reaches and no further.
 #pragma once
 
 #include "Resource/Shadings/LPdfMeshBasedShading.h"
@@ -40,8 +41,9 @@ class LPdfPatchShading : public LPdfEdgeBasedMeshShading {
     using LPdfEdgeBasedMeshShading::LPdfEdgeBasedMeshShading;
     ~LPdfPatchShading() override;
 
-    // The box of the corners of all whole patches in shading space (control
-    // points do not widen it); the identity matrix.
+    // The box of the boundary curves of all whole patches in shading space
+    // (control points widen it only as far as the curves reach); the
+    // identity matrix.
     void GetShadingBounds(Rect2D& outRect, tsu::Matrix2D& outMatrix) override;
 
     // One patch over the previous one held in ioPatch; false when the data
@@ -56,6 +58,10 @@ class LPdfPatchShading : public LPdfEdgeBasedMeshShading {
     bool ReadPatchPoints(LPdfBitReader& ioReader, SPdfMeshPatch& ioPatch, size_t inPointCount);
     void WritePatchPoints(LPdfBitWriter& ioWriter, const SPdfMeshPatch& inPatch,
                           size_t inPointCount);
+    // Widens the box by the cubic Bezier curve p0 to p3.
+    static void CubicBounds(const Point2D& inP0, const Point2D& inP1, const Point2D& inP2,
+                            const Point2D& inP3, double& ioMinX, double& ioMinY, double& ioMaxX,
+                            double& ioMaxY);
     // The first colour a patch carries: 2 for a shared edge, else 0.
     static int FirstOwnColor(uint32_t inFlag) { return inFlag >= 1 && inFlag <= 3 ? 2 : 0; }
 };
