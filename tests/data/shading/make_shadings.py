@@ -32,10 +32,7 @@ def stream(entries, data):
 calc = b"{ add 4 div }"
 shadings = []
 # 1: function-based, the unit square placed at (50, 60), 100 x 80.
-shadings.append(stream('/ShadingType 1 /ColorSpace /DeviceGray /Matrix [100 0 0 80 50 60] '
-                       '/Function << /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length %d >>'
-                       % len(calc), b'').replace(b'/Length 0 >>\nstream\n\nendstream', b'')
-                + b'')
+shadings.append(b'')
 shadings[-1] = ('<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [100 0 0 80 50 60] '
                 '/Function FN >>').encode()
 lin = '<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 1] /C1 [1 1 0] >>'
