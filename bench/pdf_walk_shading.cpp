@@ -43,8 +43,7 @@ class ShadingWalk {
                 LPdfPage* page = catalog->GetPageAt(i);
                 if (page == nullptr || !page->GetResources())
                     return;
-                const TPdfElement<LPdfDict> resources =
-                    page->GetResources()->GetPdfElementHandle();
+                const TPdfElement<LPdfDict> resources = page->GetResources()->GetPdfElementHandle();
                 if (mPageResources.insert(resources.get()).second)
                     WalkResources(resources, 0);
             });

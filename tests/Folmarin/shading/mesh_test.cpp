@@ -329,8 +329,8 @@ TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
         b.Put(8, uint64_t(inSecondFlag));
         // Own points 4 to 11: corners 6 and 9 at (5, 200); 4 and 10, 11 on
         // the corners they leave from.
-        const Point2D own[8] = {corner(9), {5, 200}, {5, 200}, {5, 200}, {5, 200}, {5, 200},
-                                {5, 200}, corner(6)};
+        const Point2D own[8] = {corner(9), {5, 200}, {5, 200}, {5, 200},
+                                {5, 200},  {5, 200}, {5, 200}, corner(6)};
         for (int i = 4; i < inPoints; ++i) {
             const Point2D p = i < 12 ? own[i - 4] : Point2D(250, 0);
             b.Put(8, uint64_t(p.x)).Put(8, uint64_t(p.y));
@@ -343,10 +343,9 @@ TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
                                 "8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]";
     for (const int type : {6, 7}) {
         const int points = type == 6 ? 12 : 16;
-        ColourDoc t({Stream("/ShadingType " + std::to_string(type) + " " + entries,
-                            patches(points, 2)),
-                     Stream("/ShadingType " + std::to_string(type) + " " + entries,
-                            patches(points, 5))});
+        ColourDoc t(
+            {Stream("/ShadingType " + std::to_string(type) + " " + entries, patches(points, 2)),
+             Stream("/ShadingType " + std::to_string(type) + " " + entries, patches(points, 5))});
         auto shading = std::dynamic_pointer_cast<LPdfPatchShading>(ShadingOf(t, 3));
         ASSERT_TRUE(shading);
         auto stream = DataStream(patches(points, 2));
@@ -355,7 +354,7 @@ TEST(MeshShading, PatchesShareEdgesAndRefuseUnknownFlags) {
         ASSERT_TRUE(shading->ReadPatch(reader, patch));
         ASSERT_TRUE(shading->ReadPatch(reader, patch));
         EXPECT_EQ(patch.mFlag, 2u);
-        EXPECT_EQ(patch.mPoints[0].mX, 70u); // P's point 6
+        EXPECT_EQ(patch.mPoints[0].mX, 70u);  // P's point 6
         EXPECT_EQ(patch.mPoints[3].mX, 100u); // P's point 9
         EXPECT_EQ(patch.mColors[0], (PdfColor16{20, 0, 0}));
         EXPECT_EQ(patch.mColors[1], (PdfColor16{30, 0, 0}));
@@ -395,7 +394,7 @@ TEST(MeshShading, PatchBoundsFollowCurvedEdges) {
     Bits b;
     b.Put(8, 0);
     const int points[12][2] = {{10, 10}, {10, 10}, {10, 90}, {10, 90}, {30, 130}, {70, 130},
-                               {90, 90}, {90, 90}, {90, 10}, {90, 10}, {10, 10}, {10, 10}};
+                               {90, 90}, {90, 90}, {90, 10}, {90, 10}, {10, 10},  {10, 10}};
     for (const auto& p : points)
         b.Put(8, uint64_t(p[0])).Put(8, uint64_t(p[1]));
     b.Put(32, 0);

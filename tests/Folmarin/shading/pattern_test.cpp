@@ -27,8 +27,8 @@ class FollowingConverter : public shadingtest::TestConverter {
         mKinds.push_back(context->GetContextType());
         auto* cell = static_cast<SPdfTilingPatternContext*>(context);
         TPdfElement<LPdfDict> patterns;
-        if (!cell->GetPattern()->GetResources()->GetPdfElementHandle()->FetchDictWithKey(
-                "Pattern", patterns))
+        if (!cell->GetPattern()->GetResources()->GetPdfElementHandle()->FetchDictWithKey("Pattern",
+                                                                                         patterns))
             return;
         for (int64_t i = 0; i < patterns->GetCount(); ++i) {
             auto pattern = LPdfPattern::NewPattern(patterns->GetElementAt(i, true));
@@ -47,8 +47,7 @@ class FollowingConverter : public shadingtest::TestConverter {
 std::string Tiling(int inPaintType, const std::string& inResources,
                    const std::string& inExtra = "/XStep 10 /YStep 0") {
     return Stream("/PatternType 1 /PaintType " + std::to_string(inPaintType) +
-                      " /TilingType 1 /BBox [0 0 10 10] " + inExtra + " /Resources " +
-                      inResources,
+                      " /TilingType 1 /BBox [0 0 10 10] " + inExtra + " /Resources " + inResources,
                   "0 0 5 5 re f");
 }
 
@@ -107,8 +106,8 @@ TEST(Pattern, OnlyColouredCellsAreConverted) {
     EXPECT_EQ(converter.mCells, 0);
     LPdfPattern::NewPattern(t.Obj(3))->ColorConvert(&converter, nullptr);
     EXPECT_EQ(converter.mCells, 1);
-    EXPECT_EQ(converter.mKinds, std::vector<uint32_t>{
-                                    SPdfTilingPatternContext::kContextColoredTiling});
+    EXPECT_EQ(converter.mKinds,
+              std::vector<uint32_t>{SPdfTilingPatternContext::kContextColoredTiling});
 }
 
 TEST(Pattern, CellsThatPaintWithThemselvesAreRefused) {

@@ -76,8 +76,8 @@ class TestConverter : public LPdfColorConverter, public LPdfColorFunctionManager
         outOutput = outDesired = mDesired;
         return true;
     }
-    void ConvertBitmap(const std::shared_ptr<LPdfColorConvData>&, const uint8_t*, int32_t,
-                       int64_t, int64_t, uint8_t*, uint8_t*, uint8_t*) override {}
+    void ConvertBitmap(const std::shared_ptr<LPdfColorConvData>&, const uint8_t*, int32_t, int64_t,
+                       int64_t, uint8_t*, uint8_t*, uint8_t*) override {}
     bool ConvertColorValues(const std::shared_ptr<LPdfColorConvData>&, const PdfDoubles& inValues,
                             PdfDoubles& outValues) override {
         ++mConverted;

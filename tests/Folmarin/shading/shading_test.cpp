@@ -17,8 +17,8 @@ using shadingtest::ShadingOf;
 namespace {
 
 const std::string kLinear = "<< /FunctionType 2 /Domain [0 1] /N 1 /C1 [1 0 0] >>";
-const std::string kTwoIn = colourtest::Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
-                                              "{ add 2 div }");
+const std::string kTwoIn =
+    colourtest::Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }");
 
 std::string Axial(const std::string& inExtra, const std::string& inCoords = "0 0 10 0") {
     return "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [" + inCoords + "] /Function " +
@@ -57,17 +57,15 @@ TEST(Shading, RefusedDictionariesNameEveryLevel) {
          "size_t( arrDomain->GetCount() ) != mDomain.size()..."},
         {"<< /ShadingType 1 /ColorSpace /DeviceGray /Function " + kLinear + " >>", "parm",
          "Invalid Function Shading Dictionary (error: mFunction->GetInputCount() != 2)"},
-        {"<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [1 0 0 1 0] /Function 4 0 R >>",
-         "parm", "Invalid Function Shading Dictionary (error: Invalid Matrix parameter)"},
+        {"<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [1 0 0 1 0] /Function 4 0 R >>", "parm",
+         "Invalid Function Shading Dictionary (error: Invalid Matrix parameter)"},
         {Axial("", "0 0 10 0 1"), "parm",
          "Invalid Axial Shading Dictionary (error: Invalid Coord Shading Dictionary (error: "
          "size_t( arrCoords->GetCount() ) != mCoords.size()))"},
         {Axial("/Extend [true false true]"), "parm", "arrExtend->GetCount() != 2..."},
-        {Axial("/Extend [true 1]"), "parm",
-         "!( arrExtend->FetchBoolAt( 1, mExtend[1] ) )..."},
+        {Axial("/Extend [true 1]"), "parm", "!( arrExtend->FetchBoolAt( 1, mExtend[1] ) )..."},
         {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 1 0 0 2] /Function 4 0 R >>",
-         "parm",
-         "mFunction->GetInputCount() != 1..."},
+         "parm", "mFunction->GetInputCount() != 1..."},
     };
     for (const Case& c : cases) {
         ColourDoc t({c.object, kTwoIn});
@@ -116,19 +114,21 @@ TEST(Shading, ExtendFlagsAndBounds) {
         {Axial(""), {false, true, false, true}, Rect2D(0, 0, 10, 0)},
         {Axial("/Extend [true false]"), {true, true, false, true}, Rect2D(0, 0, 10, 0)},
         // An axis pointing down runs from (5, 10) to (5, 0).
-        {Axial("/Extend [false true]", "5 10 5 0"),
-         {false, true, true, true},
-         Rect2D(5, 0, 0, 10)},
+        {Axial("/Extend [false true]", "5 10 5 0"), {false, true, true, true}, Rect2D(5, 0, 0, 10)},
         // Each end of a radial shading extends for itself: the growing end
         // is unbounded, the shrinking one stays near its circle.
-        {Radial("0 0 1 0 0 5", "/Extend [true false]"), {false, false, false, false},
+        {Radial("0 0 1 0 0 5", "/Extend [true false]"),
+         {false, false, false, false},
          Rect2D(-5, -5, 10, 10)},
-        {Radial("0 0 1 0 0 5", "/Extend [false true]"), {true, true, true, true},
+        {Radial("0 0 1 0 0 5", "/Extend [false true]"),
+         {true, true, true, true},
          Rect2D(-5, -5, 10, 10)},
-        {Radial("0 0 5 0 0 1", "/Extend [true false]"), {true, true, true, true},
+        {Radial("0 0 5 0 0 1", "/Extend [true false]"),
+         {true, true, true, true},
          Rect2D(-5, -5, 10, 10)},
         // The shrinking start extends to the point (-10, 0) where r is 0.
-        {Radial("0 0 2 10 0 4", "/Extend [true false]"), {false, false, false, false},
+        {Radial("0 0 2 10 0 4", "/Extend [true false]"),
+         {false, false, false, false},
          Rect2D(-10, -4, 24, 8)},
         {Radial("3 3 0 3 3 2", ""), {false, false, false, false}, Rect2D(1, 1, 4, 4)},
         {Radial("3 3 0 3 3 0", ""), {false, false, false, false}, Rect2D(0, 0, 0, 0)},

@@ -39,9 +39,9 @@ std::shared_ptr<LPdfPattern> LPdfPattern::NewPattern(const StPdfElement& inPatte
     StPdfElement element;
     if (!inPatternDict.IsEmpty())
         inPatternDict.Resolve(element);
-    if (!PDF_ASSERT(
-            !element.IsEmpty() && (element.isDict() || element.isStream()),
-            "!( ( inPatternDict != 0 ) && ( inPatternDict->IsDict() || inPatternDict->IsStream() ) )"))
+    if (!PDF_ASSERT(!element.IsEmpty() && (element.isDict() || element.isStream()),
+                    "!( ( inPatternDict != 0 ) && ( inPatternDict->IsDict() || "
+                    "inPatternDict->IsStream() ) )"))
         return nullptr;
     int32_t typePattern = 0;
     if (!PDF_ASSERT(element.StaticCast<LPdfDict>()->FetchIntWithKey("PatternType", typePattern),
@@ -113,7 +113,8 @@ void LPdfShPattern::ColorConvert(LPdfColorConverter*, SPdfContext*) {}
 
 LPdfTilingPattern::~LPdfTilingPattern() = default;
 
-std::shared_ptr<LPdfPattern> LPdfTilingPattern::NewTilingPattern(const StPdfElement& inPatternDict) {
+std::shared_ptr<LPdfPattern>
+LPdfTilingPattern::NewTilingPattern(const StPdfElement& inPatternDict) {
     StPdfElement element;
     if (!PDF_ASSERT(!inPatternDict.IsEmpty() && inPatternDict.Resolve(element) &&
                         (element.isDict() || element.isStream()),
@@ -133,8 +134,8 @@ bool LPdfTilingPattern::InitTilingPattern() {
         if (!PDF_ASSERT(mPatternDict->FetchDictWithKey("Resources", resDict),
                         "!( mPatternDict->FetchDictWithKey( \"Resources\", resDict ) )"))
             return false;
-        mResources = LPdfResources::NewResources(mPatternDict->GetDoc<LPdfPDFDoc>(), resDict,
-                                                 mPatternDict);
+        mResources =
+            LPdfResources::NewResources(mPatternDict->GetDoc<LPdfPDFDoc>(), resDict, mPatternDict);
         int32_t v = 0;
         if (!PDF_ASSERT(mPatternDict->FetchIntWithKey("PaintType", v),
                         "!( mPatternDict->FetchIntWithKey( \"PaintType\", v ) )"))

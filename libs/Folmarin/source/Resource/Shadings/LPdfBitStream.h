@@ -17,9 +17,7 @@ class LPdfBitReader {
     // then tells).
     bool Read(int inBits, uint32_t& outValue);
     // Reads a whole value: false when the data ends before its last bit.
-    bool ReadWhole(int inBits, uint32_t& outValue) {
-        return Read(inBits, outValue) && !mShort;
-    }
+    bool ReadWhole(int inBits, uint32_t& outValue) { return Read(inBits, outValue) && !mShort; }
     bool LastReadWasShort() const { return mShort; }
 
   private:

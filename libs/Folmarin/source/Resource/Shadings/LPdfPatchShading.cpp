@@ -57,11 +57,10 @@ bool LPdfPatchShading::ReadPatchPoints(LPdfBitReader& ioReader, SPdfMeshPatch& i
                 !ioReader.ReadWhole(mBitsPerCoordinate, ioPatch.mPoints[i].mY))
                 return false;
     } else {
-        const SPdfMeshPatch::Point points[4] = {
-            ioPatch.mPoints[size_t(kEdgePoints[flag - 1][0])],
-            ioPatch.mPoints[size_t(kEdgePoints[flag - 1][1])],
-            ioPatch.mPoints[size_t(kEdgePoints[flag - 1][2])],
-            ioPatch.mPoints[size_t(kEdgePoints[flag - 1][3])]};
+        const SPdfMeshPatch::Point points[4] = {ioPatch.mPoints[size_t(kEdgePoints[flag - 1][0])],
+                                                ioPatch.mPoints[size_t(kEdgePoints[flag - 1][1])],
+                                                ioPatch.mPoints[size_t(kEdgePoints[flag - 1][2])],
+                                                ioPatch.mPoints[size_t(kEdgePoints[flag - 1][3])]};
         const PdfColor16 colors[2] = {ioPatch.mColors[kEdgeColors[flag - 1][0]],
                                       ioPatch.mColors[kEdgeColors[flag - 1][1]]};
         std::copy(points, points + 4, ioPatch.mPoints.begin());
@@ -112,8 +111,7 @@ void LPdfPatchShading::GetShadingBounds(Rect2D& outRect, tsu::Matrix2D& outMatri
     for (bool first = true; ReadPatch(reader, patch); first = false) {
         Point2D points[12];
         for (size_t i = 0; i < 12; ++i)
-            DecodeCoordinates(patch.mPoints[i].mX, patch.mPoints[i].mY, points[i].x,
-                              points[i].y);
+            DecodeCoordinates(patch.mPoints[i].mX, patch.mPoints[i].mY, points[i].x, points[i].y);
         if (first) {
             minX = maxX = points[0].x;
             minY = maxY = points[0].y;

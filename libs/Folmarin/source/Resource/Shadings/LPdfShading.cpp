@@ -5,6 +5,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
+#include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
@@ -12,7 +13,6 @@
 #include "Resource/Shadings/LPdfFunctionBasedShading.h"
 #include "Resource/Shadings/LPdfPatchShading.h"
 #include "Resource/Shadings/LPdfVertexShading.h"
-#include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/LPdfFunction.h"
 #include "Support/Functions/PdfBuildGuard.h"
@@ -45,9 +45,9 @@ std::shared_ptr<LPdfShading> LPdfShading::NewShading(const StPdfElement& inShadi
     StPdfElement element;
     if (!inShadingDict.IsEmpty())
         inShadingDict.Resolve(element);
-    if (!PDF_ASSERT(
-            !element.IsEmpty() && (element.isDict() || element.isStream()),
-            "!( ( inShadingDict != 0 ) && ( inShadingDict->IsDict() || inShadingDict->IsStream() ) )"))
+    if (!PDF_ASSERT(!element.IsEmpty() && (element.isDict() || element.isStream()),
+                    "!( ( inShadingDict != 0 ) && ( inShadingDict->IsDict() || "
+                    "inShadingDict->IsStream() ) )"))
         return nullptr;
     const TPdfElement<LPdfDict> dict = element.StaticCast<LPdfDict>();
     int32_t typeShading = 0;
@@ -146,7 +146,8 @@ StPdfElement LPdfShading::StoreElement(const char* inKey, const StPdfElement& in
     }
     LPdfObject* holder =
         mShadingDict->GetHolder() != nullptr ? mShadingDict->GetHolder() : mShadingDict.get();
-    LPdfElement* clone = resolved->NewClone(mShadingDict->GetDocServices(), holder, nullptr, nullptr);
+    LPdfElement* clone =
+        resolved->NewClone(mShadingDict->GetDocServices(), holder, nullptr, nullptr);
     mShadingDict->AssignElementWithKey(inKey, clone);
     StPdfElement stored;
     mShadingDict->FetchElementWithKey(inKey, stored, false);
@@ -242,7 +243,8 @@ void LPdfShading::ColorConvert(LPdfColorConverter* inConverter, SPdfContext* inC
 }
 
 bool LPdfShading::ColorConvertSelf(LPdfColorConverter*, SPdfContext*) {
-    TS_LOG_WARN("LPdfShading::ColorConvertSelf") << "LPdfShading::ColorConvertSelf is not implemented";
+    TS_LOG_WARN("LPdfShading::ColorConvertSelf")
+        << "LPdfShading::ColorConvertSelf is not implemented";
     return false;
 }
 

@@ -92,8 +92,7 @@ class LPdfColorConverter {
     virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
                                               std::shared_ptr<LPdfColorSpace>&,
                                               std::shared_ptr<LPdfColorSpace>&,
-                                              std::shared_ptr<LPdfColorSpace>&,
-                                              void* = nullptr) {
+                                              std::shared_ptr<LPdfColorSpace>&, void* = nullptr) {
         return false;
     }
     // Converts one colour's components with the conversion data into the
