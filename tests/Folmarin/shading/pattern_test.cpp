@@ -6,6 +6,7 @@
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Resource/Patterns/SPdfTilingPatternContext.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "pdf_walk_shading.h"
 #include "shading_fixture.h"
 
 using colourtest::ColourDoc;
@@ -133,4 +134,31 @@ TEST(Pattern, CellsThatPaintWithThemselvesAreRefused) {
     EXPECT_TRUE(again->EnclosesContext(&cell));
     EXPECT_EQ(FailureOf([&] { again->NewGfxAccessor(&cell); }).text, "Pattern paints with itself");
     EXPECT_TRUE(tiling->NewGfxAccessor(nullptr));
+}
+
+TEST(Pattern, WalkCountsCyclesAndGoesOn) {
+    pagetest::PageTreeTest t({
+        /*1*/ "<< /Type /Catalog /Pages 2 0 R >>",
+        /*2*/ "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        /*3*/
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Pattern << /P0 4 0 R "
+        "/P1 5 0 R >> /XObject << /F0 6 0 R >> /Shading << /Sh0 << /ShadingType 9 >> >> >> >>",
+        /*4*/ Tiling(1, "<< /Pattern << /P0 4 0 R >> >>"),
+        /*5*/
+        "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 0 0 "
+        "1] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>",
+        /*6*/
+        Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F1 7 0 R >> >>", ""),
+        /*7*/
+        Stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F0 6 0 R >> /Pattern "
+               "<< /P2 4 0 R >> >>",
+               ""),
+    });
+    pdfwalk::Tally tally;
+    WalkShadingLayer(t.Doc(), tally);
+    EXPECT_EQ(tally.seen["pattern cycles"], 1);
+    EXPECT_EQ(tally.seen["form cycles"], 1);
+    EXPECT_EQ(tally.seen["tiling patterns"], 1);
+    EXPECT_EQ(tally.seen["shading type 3"], 1);
+    EXPECT_EQ(tally.failed.size(), 1u); // the unsupported ShadingType 9
 }
