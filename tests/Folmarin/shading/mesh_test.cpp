@@ -409,3 +409,33 @@ TEST(MeshShading, PatchBoundsFollowCurvedEdges) {
     EXPECT_DOUBLE_EQ(bounds.width, 80);
     EXPECT_DOUBLE_EQ(bounds.height, 110);
 }
+
+TEST(MeshShading, FailedConversionKeepsDataAndSpace) {
+    class Refusing : public shadingtest::TestConverter {
+      public:
+        using TestConverter::TestConverter;
+        bool ConvertColorValues(const std::shared_ptr<LPdfColorConvData>&, const PdfDoubles&,
+                                PdfDoubles&) override {
+            return false;
+        }
+    };
+    const std::string data = Bits().Put(8, 0).Put(8, 1).Put(8, 2).Put(24, 0xFF0000).Data();
+    for (const bool refuseThrow : {false, true}) {
+        ColourDoc t({FreeForm(data), "/DeviceCMYK"});
+        auto shading = ShadingOf(t, 3);
+        ASSERT_TRUE(shading);
+        Refusing converter(t, t.Space(4));
+        const auto failure = FailureOf([&] {
+            std::unique_ptr<StPdfThrowRefused> refuse;
+            if (refuseThrow)
+                refuse = std::make_unique<StPdfThrowRefused>();
+            shading->ColorConvert(&converter, nullptr);
+        });
+        EXPECT_EQ(failure.code != 0, !refuseThrow);
+        EXPECT_EQ(shadingtest::StreamBytes(t, 3), data);
+        EXPECT_EQ(shading->GetColorSpace()->GetCSType(), kColorSpace_DeviceRGB);
+        std::string name;
+        EXPECT_TRUE(t.Obj(3).getStream()->FetchNameWithKey("ColorSpace", name));
+        EXPECT_EQ(name, "DeviceRGB");
+    }
+}

@@ -50,6 +50,7 @@ class LPdfMeshBasedShading : public LPdfShading {
     // Checks a bit count read from the dictionary against 1 to inMax.
     static bool CheckBits(int32_t inBits, int32_t inMax, const char* inText);
 
+    bool HasOwnColorData() const override { return true; }
     bool ColorConvertSelf(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
     virtual bool ColorConvertMeshData(LPdfColorConverter* inConverter,
                                       const std::shared_ptr<LPdfColorConvData>& inData) = 0;

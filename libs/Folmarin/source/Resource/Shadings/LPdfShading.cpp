@@ -208,10 +208,11 @@ void LPdfShading::ColorConvert(LPdfColorConverter* inConverter, SPdfContext* inC
     SPdfContext conversionContext(inContext);
     std::shared_ptr<LPdfColorSpace> input, output, desired;
     if (inConverter->WantColorConversion(mColorSpace, inContext, -1)) {
-        if (mFunction)
-            ColorConvertFunction(inConverter, &conversionContext);
-        else
-            ColorConvertSelf(inConverter, &conversionContext);
+        const bool converted = mFunction ? ColorConvertFunction(inConverter, &conversionContext)
+                                         : ColorConvertSelf(inConverter, &conversionContext);
+        // Colours that stayed in the old space must keep it.
+        if (!converted && (mFunction || HasOwnColorData()))
+            return;
         if (!mBackgroundColor.empty()) {
             std::shared_ptr<LPdfColorConvData> data;
             if (inConverter->FetchCreateColorConvData(mColorSpace, &conversionContext, data) &&

@@ -70,6 +70,9 @@ class LPdfShading {
   protected:
     // Reads the common entries; false when a failure was only logged.
     bool InitShading();
+    // Whether the shading holds colours of its own (mesh data): when their
+    // conversion fails, the colour space is left as it was.
+    virtual bool HasOwnColorData() const { return false; }
     virtual bool ColorConvertSelf(LPdfColorConverter* inConverter, SPdfContext* inContext);
     virtual bool ColorConvertFunction(LPdfColorConverter* inConverter, SPdfContext* inContext);
     // Stores inElement under inKey: a reference for an indirect object, else
