@@ -4,6 +4,7 @@
 // colour space (grey, RGB, CMYK) and whether a function gives the colour;
 // the rest is the stream data. The shading is read, asked for its bounds,
 // converted to CMYK, read again and asked for its bounds once more.
+#include "Element/LPdfDict.h"
 #include "Resource/Shadings/LPdfShading.h"
 #include "colour_fuzz_doc.h"
 #include "shading_fuzz_converter.h"

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -100,7 +101,8 @@ void ExpectPaintedAreasAgree(const std::string& inPdf, const std::string& inBoxe
     int page = 0;
     for (; std::getline(boxes, line); ++page) {
         std::istringstream in(line);
-        double gx0, gy0, gx1, gy1;
+        in.imbue(std::locale::classic());
+        double gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
         in >> gx0 >> gy0 >> gx1 >> gy1;
         LPdfPage* pdfPage = doc->GetCatalog()->GetPageAt(page);
         ASSERT_TRUE(pdfPage);

@@ -202,7 +202,7 @@ bool LPdfMeshBasedShading::RewriteMeshData(
     scratch->Open(LPdfPDFStream::kModeRead);
     stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
                  LPdfPDFStream::kModeReplace);
-    std::vector<uint8_t> piece(size_t(LPdfPDFStream::kDecodePiece));
+    std::vector<uint8_t> piece(static_cast<size_t>(LPdfPDFStream::kDecodePiece));
     for (;;) {
         int64_t length = int64_t(piece.size());
         if (scratch->Read(piece.data(), length) != 0 || length <= 0)
