@@ -5,7 +5,8 @@
 bool LPdfBitReader::Read(int inBits, uint32_t& outValue) {
     outValue = 0;
     mShort = false;
-    for (int i = 0; i < inBits; ++i) {
+    int left = inBits;
+    while (left > 0) {
         if (mCount == 0) {
             mBuffer = 0;
             for (int k = 0; k < 4; ++k) {
@@ -15,16 +16,20 @@ bool LPdfBitReader::Read(int inBits, uint32_t& outValue) {
                 mBuffer |= uint32_t(byte) << (24 - 8 * k);
                 mCount += 8;
             }
+            if (mCount == 0) {
+                if (left == inBits)
+                    return false;
+                mShort = true;
+                return true;
+            }
         }
-        if (mCount == 0) {
-            if (i == 0)
-                return false;
-            mShort = true;
-            return true;
-        }
-        outValue = (outValue << 1) | (mBuffer >> 31);
-        mBuffer <<= 1;
-        --mCount;
+        // As many bits as the buffer holds, up to what is still wanted.
+        const int take = left < mCount ? left : mCount;
+        const uint64_t wide = (uint64_t(outValue) << take) | (mBuffer >> (32 - take));
+        outValue = uint32_t(wide);
+        mBuffer = take == 32 ? 0 : mBuffer << take;
+        mCount -= take;
+        left -= take;
     }
     return true;
 }
