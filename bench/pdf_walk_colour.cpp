@@ -208,6 +208,6 @@ class ColourWalk {
 
 } // namespace
 
-void WalkColourLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
+void pdfwalk::WalkColourLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
     ColourWalk(ioDoc, ioTally).Run();
 }

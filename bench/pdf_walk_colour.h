@@ -11,4 +11,8 @@
 
 class LPdfPDFDoc;
 
-void WalkColourLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally);
+namespace pdfwalk {
+
+void WalkColourLayer(LPdfPDFDoc& ioDoc, Tally& ioTally);
+
+} // namespace pdfwalk

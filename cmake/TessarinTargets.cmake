@@ -36,8 +36,15 @@ endfunction()
 
 # Copies the resources folder (string tables...) beside a program, where the
 # program looks for it.
+# Generated data (the font resources of libs/Folmarin) goes there too.
 function(ts_copy_resources target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources
             $<TARGET_FILE_DIR:${target}>/Resources)
+  if(TARGET folmarin_font_resources)
+    add_dependencies(${target} folmarin_font_resources)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_BINARY_DIR}/generated-resources
+              $<TARGET_FILE_DIR:${target}>/Resources)
+  endif()
 endfunction()

@@ -1,6 +1,7 @@
 // The catalog: construction checks, the page list against the root's Count,
 // the page-tree search (also in trees that loop), appending pages, and the
 // Version and optional-content entries.
+#include "Support/Error/LPdfException.h"
 #include "Support/Object/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
 #include "utils/string/NumberText.h"
@@ -87,6 +88,70 @@ TEST(Catalog, LoopingPageTreesGiveNoPage) {
     int32_t code = 0;
     elemtest::FailureText([&] { t.Catalog().GetPageAt(0); }, &code);
     EXPECT_EQ(code, kPdfErrNull);
+}
+
+TEST(Catalog, PageIndexGivesWhatTheSearchFinds) {
+    // Each tree's pages through the index built on first use, against the
+    // search from the root, index by index.
+    std::string manyEmpty;
+    for (int i = 0; i < 5000; ++i)
+        manyEmpty += "<< /Type /Pages /Count 0 /Kids [] >> ";
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;
+    } trees[] = {
+        {"flat",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage}},
+        {"Counts that do not match the leaves",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 7 >>",
+          "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 3 >>", kPage, kPage,
+          "<< /Type /Pages /Kids [4 0 R 5 0 R 4 0 R] /Count 1 >>"}},
+        {"broken kid",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R << /Count 1 >> 4 0 R] /Count 3 >>", kPage,
+          kPage}},
+        {"loop",
+         {kCatalog, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 4 >>",
+          "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 3 >>", kPage}},
+        {"many empty subtrees (beyond the walk's budget)",
+         {kCatalog, "<< /Type /Pages /Kids [" + manyEmpty + " 3 0 R 4 0 R] /Count 2 >>", kPage,
+          kPage}},
+        {"unreadable kid",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage,
+          "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>"}},
+    };
+    for (const auto& tree : trees) {
+        PageTreeTest t(tree.objects);
+        LPdfCatalog& catalog = t.Catalog();
+        for (int32_t i = 0; i < catalog.GetPageCount(); ++i) {
+            TPdfElement<LPdfDict> expected;
+            try {
+                expected = LPdfCatalog::FindPageInTree(t.Dict(2), i);
+            } catch (const LPdfException&) {
+            }
+            LPdfPage* page = nullptr;
+            try {
+                page = catalog.GetPageAt(i);
+            } catch (const LPdfException&) {
+            }
+            EXPECT_EQ(page == nullptr ? nullptr : page->GetPageDict().get(), expected.get())
+                << tree.name << ", page " << i;
+        }
+    }
+}
+
+TEST(Catalog, PageIndexIsDroppedWhenTheTreeChanges) {
+    PageTreeTest t(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage, kPage, kPage});
+    LPdfCatalog& catalog = t.Catalog();
+    ASSERT_EQ(catalog.GetPageAt(0)->GetPageDict().get(), t.Dict(3).get());
+    // The second kid is replaced behind the catalog's back, which is then
+    // told: page 1 is found anew.
+    TPdfElement<LPdfArray> kids;
+    ASSERT_TRUE(t.Dict(2)->FetchArrayWithKey("Kids", kids));
+    kids->SetRefAt(1, SPdfObjRef(5, 0));
+    catalog.InvalidatePageIndex();
+    EXPECT_EQ(catalog.GetPageAt(1)->GetPageDict().get(), t.Dict(5).get());
+    EXPECT_EQ(catalog.GetPageAt(0)->GetPageDict().get(), t.Dict(3).get());
 }
 
 TEST(Catalog, ConstructionChecksTheCatalogAndTheRoot) {

@@ -2,9 +2,10 @@
 // stream, save a full rewrite) over the small committed sample of files from
 // several producers and in several storage forms (tests/data/pdf-sample,
 // made by its make.sh). A rewrite must reopen with the same pages and the
-// same reachable objects, unencrypted, and pass `qpdf --check` when qpdf is
-// installed. Damaged files either open (rebuilt) and round-trip the same way,
-// or fail with an LPdfException.
+// same reachable objects, unencrypted, and pass `qpdf --check` (qpdf is
+// installed by scripts/setup). Each sample has its expected outcome: damaged
+// files open through the rebuild with the pages they still have, or are
+// refused with the error given.
 #include "pdf_roundtrip_lib.h"
 #include "run_program.h"
 
@@ -27,8 +28,11 @@ namespace {
 
 struct Sample {
     const char* file;
-    // Page count of an intact file; 0 for a damaged one.
+    // Pages the document has (after the rebuild, for a damaged file).
     int32_t pages;
+    bool damaged = false;
+    // The error of a file that is refused; null when it opens.
+    const char* refusal = nullptr;
 };
 
 void PrintTo(const Sample& inSample, std::ostream* outStream) {
@@ -81,20 +85,23 @@ FirstPass RoundTrip(const std::string& inPath, const std::string& inOut) {
 
 TEST_P(CorpusSample, RewriteReopensWithTheSameDocument) {
     const Sample& sample = GetParam();
-    const bool damaged = sample.pages == 0;
+    const bool damaged = sample.damaged;
     const std::string rewrite = (mFolder / "rewrite.pdf").string();
 
     FirstPass first;
     try {
         first = RoundTrip(SamplePath(sample.file), rewrite);
     } catch (const LPdfException& e) {
-        EXPECT_TRUE(damaged) << "intact file failed: " << e.what();
+        EXPECT_NE(sample.refusal, nullptr) << "failed: " << e.what();
+        if (sample.refusal != nullptr)
+            EXPECT_EQ(e.text(), sample.refusal);
         return;
     }
+    ASSERT_EQ(sample.refusal, nullptr) << "opened a file expected to be refused";
     if (HasFailure())
         return;
+    EXPECT_EQ(first.pages, sample.pages);
     if (!damaged) {
-        EXPECT_EQ(first.pages, sample.pages);
         EXPECT_EQ(first.load.broken, 0);
         EXPECT_GT(first.decode.streams, 0);
         EXPECT_EQ(first.decode.failed, 0);
@@ -109,8 +116,7 @@ TEST_P(CorpusSample, RewriteReopensWithTheSameDocument) {
     EXPECT_EQ(reload.broken, 0);
     EXPECT_EQ(pdfroundtrip::DecodeAllStreams(*again).failed, 0);
 
-    if (!pdfroundtrip::IsProgramInstalled("qpdf"))
-        return;
+    ASSERT_TRUE(pdfroundtrip::IsProgramInstalled("qpdf")) << "scripts/setup installs qpdf";
     const pdfroundtrip::ProgramResult check =
         pdfroundtrip::RunProgram({"qpdf", "--check", rewrite});
     ASSERT_TRUE(check.started);
@@ -123,9 +129,18 @@ TEST_P(CorpusSample, RewriteReopensWithTheSameDocument) {
 }
 
 const Sample kSamples[] = {
-    {"ghostscript.pdf", 3},      {"classic.pdf", 3}, {"objstm.pdf", 3},     {"linearized.pdf", 3},
-    {"hybrid.pdf", 1},           {"rc4.pdf", 3},     {"aes-objstm.pdf", 3}, {"truncated.pdf", 0},
-    {"truncated-objstm.pdf", 0}, {"flipped.pdf", 0},
+    {"ghostscript.pdf", 3},
+    {"classic.pdf", 3},
+    {"objstm.pdf", 3},
+    {"linearized.pdf", 3},
+    {"hybrid.pdf", 1},
+    {"rc4.pdf", 3},
+    {"aes-objstm.pdf", 3},
+    // Cut before the cross-reference data: no trailer, so the rebuild finds
+    // the catalog (inside an object stream for the second).
+    {"truncated.pdf", 3, true},
+    {"truncated-objstm.pdf", 3, true},
+    {"flipped.pdf", 3, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusSample, ::testing::ValuesIn(kSamples),

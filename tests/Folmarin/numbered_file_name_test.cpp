@@ -7,14 +7,16 @@
 TEST(NumberedFileName, CountsUpBesideTheFile) {
     doctest::TempFolder folder;
     folder.Write("ad.pdf", "x");
-    folder.Write("ad.pdf1.pdf", "x");
+    folder.Write("ad1.pdf", "x");
+    folder.Write("v1.2.pdf", "x");
     folder.Write("README", "x");
 
     const struct {
         std::string mName;
         std::string mExpected;
     } cases[] = {
-        {"ad.pdf", "ad.pdf2.pdf"},
+        {"ad.pdf", "ad2.pdf"},
+        {"v1.2.pdf", "v1.21.pdf"},
         {"README", "README1."},
         {"missing.pdf", "missing.pdf"},
     };

@@ -1,5 +1,6 @@
-// Loading objects from object streams: the one-stream cache, duplicate
-// entries, unreadable streams, cycles, and locked encrypted documents.
+// Loading objects from object streams: the cache of decoded streams,
+// duplicate entries, unreadable streams, cycles, and locked encrypted
+// documents.
 #include "xref_fixture.h"
 
 #include "Support/Error/LPdfException.h"
@@ -36,7 +37,7 @@ PdfBuilder TwoStreams(const std::string& inStream10Extra = "") {
     return b;
 }
 
-TEST(ObjectStream, OneStreamIsCachedAtATime) {
+TEST(ObjectStream, EachStreamIsDecodedOnceWhileObjectsAlternate) {
     PdfBuilder b = TwoStreams();
     LPdfXRefReader doc(b.mOut);
     LPdfXRefTable& table = doc.GetTable();
@@ -45,15 +46,17 @@ TEST(ObjectStream, OneStreamIsCachedAtATime) {
     EXPECT_EQ(table.GetObjectStreamDecodeCount(), 1);
     EXPECT_EQ(StringOf(doc, 30), "thirty");
     EXPECT_EQ(table.GetCachedObjectStreamNumber(), 11);
+    // Back to the first stream: still decoded.
     StPdfElement v = Fetch(doc, 22);
     ASSERT_TRUE(v.isDict());
     int32_t value = 0;
     EXPECT_TRUE(v.getDict()->FetchIntWithKey("V", value));
     EXPECT_EQ(value, 22);
-    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 3);
+    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 2);
+    EXPECT_EQ(table.GetCachedObjectStreamNumber(), 10);
     // Loaded objects stay loaded: no further decoding.
     EXPECT_EQ(StringOf(doc, 20), "twenty");
-    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 3);
+    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 2);
     // The element's holder is its slot.
     EXPECT_EQ(Fetch(doc, 21)->GetObjectRef(), SPdfObjRef(21, 0));
     EXPECT_TRUE(Fetch(doc, 21, 1).IsEmpty());

@@ -8,6 +8,7 @@
 #include "Parsing/LPdfParser.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "page_tree_fixture.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +309,40 @@ TEST(Page, GfxAccessorReadsThePageContentInAPageContext) {
     EXPECT_EQ(elemtest::FailureText([&] { t.Page(1).NewGfxAccessor(nullptr); }, &code),
               "( inElem ) == NULL");
     EXPECT_EQ(code, kPdfErrNull);
+}
+
+// Content given as a direct array of streams becomes one stream when the
+// accessor is built; that stream must be an indirect object, or a save would
+// write a stream inside the page dictionary.
+TEST(Page, GfxAccessorOverADirectContentArrayMakesItsStreamIndirect) {
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R] >>",
+                    "<< /Length 2 >>\nstream\nq \nendstream",
+                    "<< /Length 2 >>\nstream\nQ\n\nendstream"});
+    const int32_t before = t.Doc().GetObjectCount();
+    std::unique_ptr<LPdfGfxAccessor> accessor = t.Page(0).NewGfxAccessor(nullptr);
+    ASSERT_NE(accessor, nullptr);
+    FMStreamCache cache(&t.Doc());
+    uint32_t op = 0;
+    accessor->GetParserStream()->GetParser()->ReadGfxOperatorToCache(cache, nullptr, op);
+    EXPECT_EQ(op, uint32_t('q'));
+
+    StPdfElement contents;
+    ASSERT_TRUE(t.Dict(3)->FetchElementWithKey("Contents", contents, false));
+    ASSERT_TRUE(contents.isRef());
+    EXPECT_GE(contents.getRef().mObjNum, before);
+    const StPdfElement stream = doctest::Fetch(t.Doc(), contents.getRef().mObjNum);
+    ASSERT_TRUE(stream.isStream());
+    accessor.reset();
+
+    doctest::TempFolder folder;
+    const std::string saved = folder.Path("saved.pdf");
+    ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str())));
+    const pdfroundtrip::ProgramResult check = pdfroundtrip::RunProgram({"qpdf", "--check", saved});
+    ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
+    TPdfElement<LPdfDict> reread;
+    EXPECT_TRUE(
+        again->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents", reread));
 }

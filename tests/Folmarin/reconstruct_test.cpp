@@ -1,9 +1,13 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
 #include "xref_fixture.h"
 
+#include "Document/LPdfCatalog.h"
 #include "Support/Error/LPdfException.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using namespace xreftest;
 
@@ -85,17 +89,18 @@ TEST(Reconstruct, TrailerLines) {
     }
 }
 
-TEST(Reconstruct, IncrementalUpdatesKeepFirstDefinitionAndMergeTrailers) {
+TEST(Reconstruct, IncrementalUpdatesKeepLastDefinitionAndMergeTrailers) {
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
                         "4 0 obj (first) endobj\n"
                         "trailer << /Root 1 0 R /Info 4 0 R /Size 5 >>\n"
                         "4 0 obj (second) endobj\n"
                         "trailer << /Root 1 0 R /Size 6 >>\n"
                         "4 0 obj (third) endobj\n"
-                        "5 1 obj (five) endobj\n"
+                        "5 1 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                         "trailer << /Root 5 1 R >>\n";
     LPdfXRefReader doc(Damaged(bytes));
-    EXPECT_EQ(StringOf(doc, 4), "first");
+    // The newest definition, the one the newest Root goes with.
+    EXPECT_EQ(StringOf(doc, 4), "third");
     EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(5, 1)); // the last trailer wins
     const auto& trailer = doc.GetTable().GetTrailer();
     ASSERT_TRUE(trailer.count("Info") && trailer.count("Size"));
@@ -167,6 +172,179 @@ TEST(Reconstruct, FilesThatCannotBeRebuilt) {
             EXPECT_EQ(e.text(), c.text) << c.name;
             EXPECT_EQ(e.code(), kPdfErrError) << c.name;
         }
+    }
+}
+
+TEST(Reconstruct, FindsTheNewestCatalogWhenNoTrailerNamesOne) {
+    struct Case {
+        const char* name;
+        std::string tail;
+        SPdfObjRef root;
+    };
+    const std::string head = "%PDF-1.4\n"
+                             "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                             "3 0 obj (not a catalog) endobj\n"
+                             "4 0 obj << /Type /Catalog /Pages 2 0 R /Version /1.6 >> endobj\n"
+                             "5 0 obj << /Type /Catalog >> endobj\n"
+                             // Newer, but its catalog keys are nested.
+                             "6 0 obj << /Type [/X] /A << /Type /Catalog /Pages 2 0 R >> >> "
+                             "endobj\n";
+    const Case cases[] = {
+        // Cut before the trailer: the newest catalog with pages.
+        {"no trailer", "", SPdfObjRef(4, 0)},
+        {"Root not a catalog", "trailer << /Root 3 0 R >>\n", SPdfObjRef(4, 0)},
+        {"Root missing from the file", "trailer << /Root 9 0 R >>\n", SPdfObjRef(4, 0)},
+        {"Root not a reference", "trailer << /Root 7 >>\n", SPdfObjRef(4, 0)},
+        {"Root a catalog", "trailer << /Root 1 0 R >>\n", SPdfObjRef(1, 0)},
+    };
+    for (const Case& c : cases) {
+        LPdfXRefReader doc(Damaged(head + c.tail));
+        EXPECT_EQ(doc.GetTable().GetRoot(), c.root) << c.name;
+        StPdfElement root;
+        ASSERT_TRUE(doc.GetTable().FetchTrailerEntry("Root", root)) << c.name;
+        EXPECT_TRUE(root.isRef() && root.getRef() == c.root) << c.name;
+        EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0) << c.name;
+    }
+}
+
+TEST(Reconstruct, AnEncryptionDictionaryWithoutTrailerKeepsTheFileEncrypted) {
+    // Cut before its trailer: the encryption dictionary found by the scan
+    // makes the file encrypted (and, without its ID, locked) rather than
+    // read as if its encrypted bytes were clear.
+    const std::string padding(32, 'x');
+    LPdfXRefReader doc("%PDF-1.4\n"
+                       "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                       "3 0 obj (encrypted text) endobj\n"
+                       "7 0 obj << /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O (" +
+                       padding + ") /U <" + std::string(64, '0') + "> >> endobj\n");
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    StPdfElement encrypt;
+    ASSERT_TRUE(table.FetchTrailerEntry("Encrypt", encrypt));
+    EXPECT_TRUE(encrypt.isRef() && encrypt.getRef() == SPdfObjRef(7, 0));
+    EXPECT_TRUE(table.IsEncrypted());
+    EXPECT_TRUE(table.IsSecure());
+}
+
+TEST(Reconstruct, ACutTrailerStillGivesTheEntriesBeforeTheCut) {
+    // An encrypted file cut inside its trailer, before /Encrypt: Root, Info
+    // and the file identifier are read from what is left, the encryption
+    // dictionary is found by the scan, and the file decrypts.
+    std::ifstream in(std::string(TS_TEST_DATA_DIR) + "/encrypted/rc4-128.pdf", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(bytes.rfind("/Encrypt"), std::string::npos);
+    bytes.resize(bytes.rfind("/Encrypt"));
+    LPdfXRefReader doc(bytes);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    StPdfElement id;
+    ASSERT_TRUE(table.FetchTrailerEntry("ID", id));
+    EXPECT_TRUE(id.isArray());
+    ASSERT_TRUE(table.IsEncrypted());
+    ASSERT_TRUE(doc.Unlock("user"));
+    StPdfElement info;
+    ASSERT_TRUE(table.FetchTrailerEntry("Info", info));
+    ASSERT_TRUE(info.isRef());
+    const StPdfElement infoDict = Fetch(doc, info.getRef().mObjNum);
+    ASSERT_TRUE(infoDict.isDict());
+    std::string title;
+    EXPECT_TRUE(infoDict.getDict()->FetchStringWithKey("Title", title));
+    std::ifstream expected(std::string(TS_TEST_DATA_DIR) + "/encrypted/expected-title.txt",
+                           std::ios::binary);
+    EXPECT_EQ(title, std::string((std::istreambuf_iterator<char>(expected)),
+                                 std::istreambuf_iterator<char>()));
+}
+
+TEST(Reconstruct, LooksInsideObjectStreamsAndCrossReferenceStreams) {
+    // A file of object and cross-reference streams whose startxref is lost:
+    // the catalog and the pages lie in an object stream, the trailer
+    // entries in the cross-reference stream.
+    PdfBuilder b;
+    b.Obj(3, "(plain three, older than the stream)");
+    b.ObjStream(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                     {3, "(three from the stream)"},
+                     {4, "(four)"}});
+    b.Obj(4, "(plain four, newer than the stream)");
+    b.Obj(5, "<< /Producer (scan) >>");
+    b.XRefStream(12, {{1, b.mOffsets[10], 0}}, {1, 4, 2}, "/Size 13 /Index [10 1] /Info 5 0 R");
+    b.Raw("startxref\n999999\n%%EOF\n");
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 3), "three from the stream");
+    EXPECT_EQ(StringOf(doc, 4), "plain four, newer than the stream");
+    StPdfElement info;
+    ASSERT_TRUE(table.FetchTrailerEntry("Info", info));
+    EXPECT_TRUE(info.isRef() && info.getRef() == SPdfObjRef(5, 0));
+    EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0);
+    // Decoded once, by the rebuild, and kept for the loads.
+    EXPECT_EQ(table.GetObjectStreamDecodeCount(), 1);
+}
+
+TEST(Reconstruct, ObjectsBesideTheirOffsetsAreFoundByOneScan) {
+    // Bytes inserted after the header (a file edited by hand) move every
+    // object away from the offset its cross-reference entry gives; the
+    // table itself still parses.
+    PdfBuilder b = SimpleFile(5);
+    const size_t x = b.mOut.rfind("startxref\n") + 10;
+    b.mOut = b.mOut.substr(0, x) + std::to_string(std::stoll(b.mOut.substr(x)) + 8) + "\n%%EOF\n";
+    b.mOut.insert(b.mOut.find('\n') + 1, "%edited\n");
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    EXPECT_EQ(StringOf(doc, 4), "object 4");
+    EXPECT_EQ(SlotOffset(doc, 3), b.mOffsets[3] + 8);
+    EXPECT_EQ(StringOf(doc, 3), "object 3");
+    EXPECT_EQ(doc.GetCatalog()->GetPageCount(), 0);
+    // A number the file lacks stays unreadable, without another scan
+    // finding anything.
+    EXPECT_TRUE(Fetch(doc, 9).IsEmpty());
+    EXPECT_FALSE(table.RepairOffsetsByScan(doc.GetInput()));
+
+    // An entry whose generation was damaged: the object at its offset has
+    // another one, so the scan gives the slot the file's generation. A
+    // reference to a generation the file does not have stays unresolved.
+    PdfBuilder g = SimpleFile(4);
+    const std::string entry = PdfBuilder::Line(g.mOffsets[3], 0, 'n');
+    g.mOut.replace(g.mOut.find(entry), entry.size(), PdfBuilder::Line(g.mOffsets[3], 4, 'n'));
+    LPdfXRefReader damaged(g.mOut);
+    EXPECT_TRUE(Fetch(damaged, 4, 2).IsEmpty());
+    EXPECT_EQ(StringOf(damaged, 3), "object 3");
+    EXPECT_TRUE(Fetch(damaged, 3, 4).IsEmpty());
+}
+
+TEST(Reconstruct, StreamsWithoutAUsableLengthEndAtTheirFirstEndstream) {
+    struct Case {
+        const char* name;
+        std::string object;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"Length refers to itself", "<< /Length 5 0 R >>\nstream\nabc\nendstream endobj\n",
+         "abc\n"},
+        {"Length a name", "<< /Length /Ten >>\nstream\r\nabc\r\nendstream\rendobj\n", "abc\r\n"},
+        {"Length a real", "<< /Length 3.0 >>\nstream\nabcendstream\nendobj\n", "abc"},
+        {"no endstream", "<< /Length (x) >>\nstream\nabc\nendobj\n", "abc\n"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        b.Raw("5 0 obj\n" + c.object);
+        b.Obj(6, "(six)");
+        b.Raw("trailer << /Root 1 0 R >>\n");
+        LPdfXRefReader doc(Damaged(b.mOut));
+        const StPdfElement stream = Fetch(doc, 5);
+        ASSERT_TRUE(stream.isStream()) << c.name;
+        std::shared_ptr<LPdfPDFStream> data;
+        ASSERT_TRUE(stream.getDict()->GetStreamPtr(data)) << c.name;
+        EXPECT_EQ(data->GetDecodedBytes(), c.data) << c.name;
+        int32_t length = 0;
+        EXPECT_TRUE(stream.getDict()->FetchIntWithKey("Length", length)) << c.name;
+        EXPECT_EQ(length, int32_t(c.data.size())) << c.name;
+        EXPECT_EQ(StringOf(doc, 6), "six") << c.name;
     }
 }
 

@@ -287,6 +287,26 @@ INSTANTIATE_TEST_SUITE_P(Files, EncryptedFiles,
                              return name;
                          });
 
+TEST(EncryptedFile, VersionTwoWithoutLengthIsTriedAt128Bits) {
+    // A 128-bit file whose Encrypt dictionary lost its Length: 40 bits (the
+    // default) fails, 128 bits unlocks.
+    EncryptedFileDoc doc("rc4-128.pdf");
+    ASSERT_TRUE(doc.Encrypt());
+    doc.Encrypt()->RemoveKey("Length");
+    auto handler = HandlerFor(doc);
+    ASSERT_NE(handler, nullptr);
+    auto* standard = dynamic_cast<fm::StandardSecurityHandler*>(handler.get());
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(standard->GetLength(), 40);
+    EXPECT_FALSE(handler->unlock(doc.FileID(), "wrong"));
+    EXPECT_EQ(standard->GetLength(), 40);
+    ASSERT_TRUE(handler->unlock(doc.FileID(), "user"));
+    EXPECT_EQ(standard->GetLength(), 128);
+    doc.Install(handler);
+    EXPECT_EQ(doc.Title(), kTitle);
+    EXPECT_EQ(doc.Content(), kContent);
+}
+
 TEST(EncryptedFile, CountsOnlyTheFirst32BytesOfAPassword) {
     EncryptedFileDoc doc("long-password.pdf");
     auto handler = HandlerFor(doc);

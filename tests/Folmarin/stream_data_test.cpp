@@ -160,8 +160,11 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"declared too long", 12, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"declared too short", 4, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"none, CR LF", -1, "0123456789\r\nendstream\r\n", 12, "12", "Type Length", true},
-        {"keyword without line end", -1, "0123456789\nendstream endobj", 27, "(none)", "Type",
-         false},
+        // The first keyword ends the data even when no line end follows it.
+        {"keyword without line end", -1, "0123456789\nendstream endobj", 11, "11", "Type Length",
+         true},
+        {"endobj without endstream", -1, "0123456789\nendobj\n2 0 obj", 11, "11", "Type Length",
+         true},
         {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
     };
     for (const Case& c : cases) {

@@ -328,11 +328,13 @@ TEST_P(ContentLexer, JoinsTheStreamsWithNothingBetween) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ContentLexer,
+    // Two streams are joined by a line break: tokens never merge at a seam.
     ::testing::Values(ContentCase{{"1 2 r", "e 0 0 m"},
-                                  "inte:1 inte:2 comm:re inte:0 inte:0 comm:m"},
-                      ContentCase{{"q", "Q"}, "comm:qQ"},
-                      ContentCase{{"10 1", "0 l"}, "inte:10 inte:10 comm:l"},
-                      ContentCase{{"", "(a", "", "b)", ""}, "stri:ab"}, ContentCase{{"", ""}, ""},
+                                  "inte:1 inte:2 comm:r comm:e inte:0 inte:0 comm:m"},
+                      ContentCase{{"q", "Q"}, "comm:q comm:Q"},
+                      ContentCase{{"10 1", "0 l"}, "inte:10 inte:1 inte:0 comm:l"},
+                      ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"},
+                      ContentCase{{"", ""}, ""},
                       ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"}));
 
 TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {
@@ -351,7 +353,7 @@ TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {
         LPdfLexer lexer(content);
         // Looking ahead across a boundary into the same stream must not
         // rewind the stream being read.
-        EXPECT_EQ(LexAll(lexer), "inte:777");
+        EXPECT_EQ(LexAll(lexer), "inte:7 inte:7 inte:7");
     }
     doc.mObjects.clear();
 }

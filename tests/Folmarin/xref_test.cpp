@@ -92,7 +92,7 @@ TEST(XRefClassic, ReadsTableAndFetchesOnDemand) {
     EXPECT_TRUE(Fetch(doc, 0, 65535).IsEmpty());
 }
 
-TEST(XRefClassic, OffsetsBeforeHeaderLoadButOffsetsIntoOtherObjectsDoNot) {
+TEST(XRefClassic, OffsetsBeforeHeaderLoadAndOffsetsIntoOtherObjectsAreMended) {
     PdfBuilder b;
     b.Obj(1, "<< /Type /Catalog >>");
     b.Raw(" \r\n");
@@ -106,10 +106,12 @@ TEST(XRefClassic, OffsetsBeforeHeaderLoadButOffsetsIntoOtherObjectsDoNot) {
     b.StartXRef(x);
     LPdfXRefReader doc(b.mOut);
     EXPECT_EQ(StringOf(doc, 2), "two");
-    EXPECT_TRUE(Fetch(doc, 3).IsEmpty());
-    // A failed load keeps no element and the input where it was.
+    EXPECT_EQ(SlotOffset(doc, 3), b.mOffsets[1]);
+    // Object 3 is not at its offset: a scan of the file finds it, and the
+    // input stays where it was.
     doc.GetInput().seekg(17);
-    EXPECT_TRUE(Fetch(doc, 3).IsEmpty());
+    EXPECT_EQ(StringOf(doc, 3), "three");
+    EXPECT_EQ(SlotOffset(doc, 3), b.mOffsets[3]);
     EXPECT_EQ(doc.GetInput().tellg(), 17);
 }
 

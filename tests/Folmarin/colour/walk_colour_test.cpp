@@ -30,7 +30,7 @@ TEST(WalkColourLayer, BuildsWhatThePagesNameAndSurvivesCycles) {
             "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F0 6 0 R >> >>", ""),
     });
     pdfwalk::Tally tally;
-    WalkColourLayer(t.Doc(), tally);
+    pdfwalk::WalkColourLayer(t.Doc(), tally);
     EXPECT_EQ(tally.seen["colour spaces"], 4);
     EXPECT_EQ(tally.seen["colour space Separation"], 1);
     EXPECT_EQ(tally.seen["colour space Lab"], 1);

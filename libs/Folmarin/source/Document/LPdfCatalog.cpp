@@ -7,6 +7,7 @@
 #include "Element/PdfElements.h"
 #include "Support/Error/UPdfDebugging.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -71,7 +72,7 @@ LPdfPage* LPdfCatalog::GetPageAt(int32_t inIndex) {
         return nullptr;
     auto entry = mPages.find(inIndex);
     if (entry == mPages.end()) {
-        const TPdfElement<LPdfDict> pageDict = FindPageInTree(mPagesDict, inIndex);
+        const TPdfElement<LPdfDict> pageDict = LookUpPage(inIndex);
         if (!pageDict.IsEmpty()) {
             // A page that cannot be built throws here and leaves no entry.
             auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex, pageDict);
@@ -104,10 +105,82 @@ LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
     auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), index, pageDict);
     kids->Append(LPdfSimpleElement::NewRef(kids->GetDocServices(), ref, nullptr, kids.get()));
     LPdfPage* result = page.get();
+    InvalidatePageIndex();
     mPages[index] = std::move(page);
     mPageCount = index + 1;
     mPagesDict->SetIntWithKey("Count", mPageCount);
     return result;
+}
+
+void LPdfCatalog::InvalidatePageIndex() {
+    mPageIndex.clear();
+    mIndexState = IndexState::kNone;
+}
+
+TPdfElement<LPdfDict> LPdfCatalog::LookUpPage(int32_t inIndex) {
+    if (mIndexState == IndexState::kNone)
+        BuildPageIndex();
+    if (mIndexState == IndexState::kSearch)
+        return FindPageInTree(mPagesDict, inIndex);
+    const auto found = std::lower_bound(
+        mPageIndex.begin(), mPageIndex.end(), inIndex,
+        [](const auto& inEntry, int32_t inWanted) { return inEntry.first < inWanted; });
+    if (found == mPageIndex.end() || found->first != inIndex)
+        return {};
+    return found->second;
+}
+
+void LPdfCatalog::BuildPageIndex() {
+    mPageIndex.clear();
+    // Kids visited at most: a few per page, so a tree of empty subtrees or
+    // of Kids that lead back up cannot make the walk long; beyond it every
+    // page is searched on its own.
+    int64_t budget = 4 * int64_t(mPageCount) + 4096;
+    bool complete = false;
+    try {
+        complete = IndexNode(mPagesDict, 0, mPageCount, 0, budget);
+    } catch (const std::exception&) {
+        // A broken object in the tree: the search meets it only for the
+        // pages behind it, and reports it there.
+        complete = false;
+    }
+    if (!complete) {
+        mPageIndex.clear();
+        mPageIndex.shrink_to_fit();
+    }
+    mIndexState = complete ? IndexState::kBuilt : IndexState::kSearch;
+}
+
+bool LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
+                            int inDepth, int64_t& ioBudget) {
+    TPdfElement<LPdfArray> kids;
+    if (inNode.IsEmpty() || inDepth > kMaxTreeDepth || !inNode->FetchArrayWithKey("Kids", kids))
+        return true;
+    int64_t index = inFirst;
+    const int64_t count = kids->GetCount();
+    for (int64_t i = 0; i < count && index < inLimit; ++i) {
+        if (--ioBudget < 0)
+            return false;
+        TPdfElement<LPdfDict> kid;
+        std::string type;
+        // A broken kid ends the search of every index from here on.
+        if (!kids->FetchDictAt(i, kid) || !kid->FetchNameWithKey("Type", type))
+            return true;
+        if (type == "Page") {
+            mPageIndex.emplace_back(int32_t(index), kid);
+            ++index;
+            continue;
+        }
+        int32_t kidCount = 0;
+        if (!kid->FetchIntWithKey("Count", kidCount) || kidCount < 0)
+            return true;
+        // The search enters a subtree only for indexes below its Count.
+        const int64_t end = std::min(inLimit, index + kidCount);
+        if (index < end && !IndexNode(kid, index, end, inDepth + 1, ioBudget))
+            return false;
+        index += kidCount;
+    }
+    return true;
 }
 
 bool LPdfCatalog::GetVersion(double& outVersion) const {

@@ -7,7 +7,12 @@
 // Entries are kept only for pages that were built, so a Count from a
 // damaged file costs no memory. The page search descends at most
 // kMaxTreeDepth levels, so a Kids array that leads back to an ancestor ends
-// with no page.
+// with no page. The first page built walks the tree once into an index of
+// page dictionaries (the pages the search would find, nothing for the
+// indexes it would not), so that reaching every page costs one walk rather
+// than one search from the root per page; the index is dropped when the
+// tree changes through the catalog, and InvalidatePageIndex drops it after
+// other changes to the tree.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -15,6 +20,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class LPdfDict;
 class LPdfPage;
@@ -48,6 +55,9 @@ class LPdfCatalog {
     // be built changes nothing. Null when the root has no Kids array. The
     // page's Parent is the caller's to set.
     LPdfPage* AppendPage(const StPdfElement& inPageDict);
+    // Forgets the index of page dictionaries (the tree was changed); the
+    // next page built walks the tree again. Pages built stay.
+    void InvalidatePageIndex();
 
     // The Version name read as a number; false when there is none.
     bool GetVersion(double& outVersion) const;
@@ -68,10 +78,25 @@ class LPdfCatalog {
   private:
     static TPdfElement<LPdfDict> FindPageAtDepth(const TPdfElement<LPdfDict>& inNode,
                                                  int32_t inIndex, int inDepth);
+    // The page dictionary with that index, through the index (built now when
+    // needed) or, when the tree was too costly to index, by a search.
+    TPdfElement<LPdfDict> LookUpPage(int32_t inIndex);
+    void BuildPageIndex();
+    // Indexes the leaves under inNode at indexes from inFirst up to inLimit
+    // (exclusive), as FindPageAtDepth would find them; false when the walk
+    // ran out of ioBudget.
+    bool IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
+                   int inDepth, int64_t& ioBudget);
+
+    enum class IndexState { kNone, kBuilt, kSearch };
 
     TPdfElement<LPdfDict> mCatDict;
     TPdfElement<LPdfDict> mPagesDict;
     int32_t mPageCount = 0;
     // The pages built so far, by index.
     std::map<int32_t, std::unique_ptr<LPdfPage>> mPages;
+    // Page dictionaries by index, sorted by index, while mIndexState is
+    // kBuilt; kSearch means the walk was given up and each page is searched.
+    std::vector<std::pair<int32_t, TPdfElement<LPdfDict>>> mPageIndex;
+    IndexState mIndexState = IndexState::kNone;
 };

@@ -79,7 +79,7 @@ class LPdfPDFDoc : public LPdfDocServices,
     bool CreateNewClone(const StPdfElement& inSource, StPdfElement& outClone, int32_t inHint,
                         LPdfCloneMap* ioMap) override;
     bool DeleteElement(const SPdfObjRef& inRef) override;
-    void MakeIndirect(StPdfElement& ioElement, bool& outChanged);
+    void MakeIndirect(StPdfElement& ioElement, bool& outChanged) override;
     bool FetchInfoDict(StPdfElement& outInfo);
     bool FetchCreateInfoDict(StPdfElement& outInfo);
     bool FetchID(std::string& outFirst, std::string& outSecond);

@@ -53,6 +53,9 @@ class LPdfXRef : public LPdfObject {
     LPdfElement* GetElement() const { return mElement; }
     int64_t GetOffset() const { return mOffset; }
     void SetOffset(int64_t inOffset) { mOffset = inOffset; }
+    // A slot not loaded yet whose entry gave the wrong generation takes the
+    // one found in the file.
+    void SetGeneration(int32_t inGeneration) { mGeneration = inGeneration; }
     int32_t GetNumber() const { return mNumber; }
     int32_t GetGeneration() const { return mGeneration; }
     bool IsInUse() const { return mInUse; }

@@ -1,12 +1,21 @@
 // Rebuilding the cross-reference table of a damaged file by one pass over the
 // whole file: every line that begins with an object header ("12 0 obj")
-// becomes a slot at the line's start, and every "trailer" dictionary is merged
-// into the trailer, later trailers winning key by key.
+// becomes a slot at the line's start (the last definition of a number wins,
+// as incremental updates mean), and every "trailer" dictionary is merged into
+// the trailer, later trailers winning key by key. Cross-reference streams the
+// scan finds add the trailer entries no classic trailer gave, object streams
+// it finds give their objects, and when no trailer names a usable catalog the
+// newest catalog object is taken.
+//
+// The same scan mends the offsets of a table whose cross-reference data
+// parsed but pointed beside its objects.
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
+#include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "Support/Error/LPdfException.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -15,6 +24,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -64,13 +74,99 @@ bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration)
     return std::strncmp(p, "obj", 3) == 0;
 }
 
+// Tokens of one object read at most to classify it; a catalog or object
+// stream dictionary is far shorter.
+constexpr int kMaxPeekTokens = 4096;
+
+// What the first tokens of an object tell: the Type name of its top-level
+// dictionary and whether it has a Pages entry.
+struct ObjectPeek {
+    bool mDict = false;
+    std::string mType;
+    bool mPages = false;
+    // Filter /Standard, O and U strings: an encryption dictionary.
+    bool mStandardFilter = false;
+    bool mO = false;
+    bool mU = false;
+    bool IsEncryptDict() const { return mDict && mStandardFilter && mO && mU; }
+};
+
+// Reads the top-level dictionary at the tokenizer's position (after the
+// object header) without building it.
+ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
+    ObjectPeek peek;
+    try {
+        LPdfToken token;
+        ioTokenizer.GetNextToken(token);
+        if (!token.isCmd("<<"))
+            return peek;
+        peek.mDict = true;
+        int depth = 1;
+        // Tracks the nesting of every token read; false at the end of input.
+        auto nest = [&depth](const LPdfToken& inToken) {
+            if (inToken.isCmd("<<") || inToken.isCmd("["))
+                ++depth;
+            else if (inToken.isCmd(">>") || inToken.isCmd("]"))
+                --depth;
+            return !inToken.isEOF() && !inToken.isError();
+        };
+        for (int i = 0; i < kMaxPeekTokens && depth > 0; ++i) {
+            ioTokenizer.GetNextToken(token);
+            const bool key = depth == 1 && token.isName();
+            if (!nest(token))
+                break;
+            if (!key)
+                continue;
+            const std::string_view name = token.getTextView();
+            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" &&
+                name != "U")
+                continue;
+            LPdfToken value;
+            ioTokenizer.GetNextToken(value);
+            if (name == "Type" && value.isName())
+                peek.mType = std::string(value.getTextView());
+            else if (name == "Pages")
+                peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
+            else if (name == "Filter")
+                peek.mStandardFilter = value.isName() && value.getTextView() == "Standard";
+            else if (name == "O")
+                peek.mO = value.isString() || value.isHexString();
+            else if (name == "U")
+                peek.mU = value.isString() || value.isHexString();
+            if (!nest(value))
+                break;
+        }
+    } catch (const std::exception&) {
+        // What was read so far stands.
+    }
+    return peek;
+}
+
+// Every entry of a trailer dictionary into ioTrailer, replacing the values
+// of earlier trailers.
+void MergeTrailer(const StPdfElement& inTrailer, LPdfXRefTable::TrailerMap& ioTrailer) {
+    if (!inTrailer.isDict())
+        return;
+    const auto* dict = static_cast<const LPdfDict*>(inTrailer.get());
+    for (int64_t i = 0; i < dict->GetCount(); ++i) {
+        const ustring key = dict->KeyAt(i);
+        StPdfElement value;
+        if (dict->FetchElementAt(i, value, false))
+            ioTrailer[std::string(key.c_str(), key.size())] = value;
+    }
+}
+
+bool IsCatalog(const ObjectPeek& inPeek) {
+    return inPeek.mDict && inPeek.mPages && (inPeek.mType.empty() || inPeek.mType == "Catalog");
+}
+
 } // namespace
 
-void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
+void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                             TrailerMap& outTrailer) {
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     std::streambuf* buf = ioInput.rdbuf();
-    bool rootFound = false;
     int failedTrailers = 0;
     char line[kMaxLine + 1];
     while (buf != nullptr) {
@@ -107,6 +203,21 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
                 // after its line.
                 TS_LOG_WARN("LPdfXRefTable::RebuildByScan") << "unreadable trailer: " << e.what();
             }
+            if (!read && failedTrailers < kMaxFailedTrailers) {
+                // A trailer cut off or damaged: the entries read before the
+                // damage still count (the file identifier of an encrypted
+                // file is needed to decrypt it).
+                try {
+                    StPdfThrowRefused refuse;
+                    LPdfTokenizer again(ioInput);
+                    again.SetPosition(lineStart + 7);
+                    LPdfIParser parser(mDoc, &again, nullptr);
+                    parser.ReadElement(trailer);
+                } catch (const std::exception&) {
+                    trailer.Reset();
+                }
+                MergeTrailer(trailer, outTrailer);
+            }
             if (!read) {
                 // Usually the scan goes on after the trailer's line. A file
                 // full of unreadable trailers (each one running to the end
@@ -118,26 +229,7 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
                     buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
-            if (trailer.isDict()) {
-                const auto* dict = static_cast<const LPdfDict*>(trailer.get());
-                for (int64_t i = 0; i < dict->GetCount(); ++i) {
-                    const ustring key = dict->KeyAt(i);
-                    StPdfElement value;
-                    if (dict->FetchElementAt(i, value, false))
-                        mTrailerDict[std::string(key.c_str(), key.size())] = value;
-                }
-                const auto root = mTrailerDict.find("Root");
-                if (root != mTrailerDict.end()) {
-                    if (!root->second.isRef()) {
-                        UPdfDebugging::ThrowFmtMsg("Not a Ref");
-                    } else {
-                        const SPdfObjRef ref = root->second.getRef();
-                        mRootNum = ref.mObjNum;
-                        mRootGen = ref.mGenNum;
-                        rootFound = true;
-                    }
-                }
-            }
+            MergeTrailer(trailer, outTrailer);
             ioInput.clear();
             if (after > lineStart)
                 buf->pubseekpos(std::streampos(after), std::ios::in);
@@ -146,12 +238,278 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
 
         int32_t number = 0, generation = 0;
         if (ParseHeader(line, number, generation))
-            SetSlot(number, generation, lineStart, false);
+            outObjects.push_back({number, generation, lineStart});
     }
+    ioInput.clear();
+    ioInput.seekg(0, std::ios::beg);
+}
+
+void LPdfXRefTable::SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset) {
+    if (!Reserve(inNumber))
+        return;
+    LPdfXRef*& slot = mSlots[size_t(inNumber)];
+    if (slot != nullptr) {
+        if (slot->GetGeneration() > inGeneration || slot->GetElement() != nullptr)
+            return;
+        delete slot;
+        slot = nullptr;
+    }
+    slot = new LPdfXRef(mDoc, this, inNumber, inOffset, inGeneration, true, nullptr);
+}
+
+bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
+                             int32_t inGeneration) const {
+    if (!SeekInput(ioInput, inOffset))
+        return false;
+    try {
+        LPdfTokenizer tokenizer(ioInput);
+        LPdfToken number, generation, keyword;
+        tokenizer.GetNextToken(number);
+        tokenizer.GetNextToken(generation);
+        tokenizer.GetNextToken(keyword);
+        return number.isInt() && number.getInt() == inNumber && generation.isInt() &&
+               generation.getInt() == inGeneration && keyword.isCmd("obj");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
+    std::vector<ScannedObject> objects;
+    ScanFile(ioInput, objects, mTrailerDict);
+    for (const ScannedObject& object : objects)
+        SetScannedSlot(object.mNumber, object.mGeneration, object.mOffset);
+    CompleteRebuild(ioInput, objects);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     if (!mSlots.empty() && mSlots[0] == nullptr)
         SetSlot(0, 65535, 0, true);
-    if (!rootFound)
+    if (mRootNum < 0)
         UPdfDebugging::ThrowFmtMsg("no root object");
+}
+
+void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
+                                    const std::vector<ScannedObject>& inObjects) {
+    // Where each object that won its slot begins, the newest first, and
+    // what its dictionary says.
+    struct Found {
+        int64_t mPosition; // of the object, or of the object stream holding it
+        int32_t mIndex;    // within the object stream, -1 for a plain object
+        ObjectPeek mPeek;
+    };
+    std::map<int32_t, Found> found;
+    std::vector<std::pair<int64_t, int32_t>> objectStreams, xrefStreams;
+    for (const ScannedObject& object : inObjects) {
+        if (object.mNumber < 0 || size_t(object.mNumber) >= mSlots.size())
+            continue;
+        LPdfXRef* slot = mSlots[size_t(object.mNumber)];
+        if (slot == nullptr || slot->GetOffset() != object.mOffset)
+            continue;
+        if (!HeaderAt(ioInput, object.mOffset, object.mNumber, object.mGeneration))
+            continue;
+        LPdfTokenizer tokenizer(ioInput);
+        tokenizer.SetPosition(object.mOffset);
+        LPdfToken skip;
+        for (int i = 0; i < 3; ++i)
+            tokenizer.GetNextToken(skip);
+        Found entry{object.mOffset, -1, PeekObject(tokenizer)};
+        if (entry.mPeek.mType == "ObjStm" && object.mGeneration == 0)
+            objectStreams.emplace_back(object.mOffset, object.mNumber);
+        else if (entry.mPeek.mType == "XRef")
+            xrefStreams.emplace_back(object.mOffset, object.mNumber);
+        found[object.mNumber] = std::move(entry);
+    }
+
+    // Trailer entries of cross-reference streams, for the keys that no
+    // classic trailer gave; a later stream wins.
+    TrailerMap fromStreams;
+    for (const auto& [offset, number] : xrefStreams) {
+        mXRefStreamNumbers.insert(number);
+        StPdfElement stream;
+        try {
+            if (!FetchElement(ioInput, number, mSlots[size_t(number)]->GetGeneration(), stream) ||
+                !stream.isStream())
+                continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto* dict = static_cast<const LPdfDict*>(stream.get());
+        for (int64_t i = 0; i < dict->GetCount(); ++i) {
+            const ustring key = dict->KeyAt(i);
+            const std::string bytes(key.c_str(), key.size());
+            if (bytes == "Root" || bytes == "Info" || bytes == "ID" || bytes == "Encrypt") {
+                StPdfElement value;
+                if (dict->FetchElementAt(i, value, false))
+                    fromStreams[bytes] = value;
+            }
+        }
+    }
+    for (auto& [key, value] : fromStreams)
+        mTrailerDict.emplace(key, value);
+
+    // A file whose trailers are lost but that holds an encryption
+    // dictionary is encrypted: read in the clear it would give encrypted
+    // bytes as its text and data.
+    if (mTrailerDict.find("Encrypt") == mTrailerDict.end()) {
+        int32_t encryptNumber = -1;
+        int64_t encryptAt = -1;
+        for (const auto& [number, entry] : found) {
+            if (entry.mPeek.IsEncryptDict() && entry.mPosition > encryptAt) {
+                encryptNumber = number;
+                encryptAt = entry.mPosition;
+            }
+        }
+        if (encryptNumber >= 0) {
+            TS_LOG_WARN("LPdfXRefTable::RebuildByScan")
+                << "no trailer names the encryption dictionary; taking object " << encryptNumber;
+            const SPdfObjRef ref(encryptNumber, mSlots[size_t(encryptNumber)]->GetGeneration());
+            mTrailerDict["Encrypt"] =
+                StPdfElement(LPdfSimpleElement::NewRef(mDoc, ref, nullptr, nullptr));
+        }
+    }
+
+    // Objects of object streams; they replace older plain definitions. The
+    // streams of an encrypted file cannot be decoded before it is unlocked.
+    const auto encrypt = mTrailerDict.find("Encrypt");
+    const bool encrypted = encrypt != mTrailerDict.end() && !encrypt->second.IsEmpty() &&
+                           encrypt->second.GetType() != kPdfTypeNull;
+    if (!encrypted) {
+        for (const auto& [offset, streamNumber] : objectStreams) {
+            DecodedObjectStream decoded;
+            decoded.mNumber = streamNumber;
+            try {
+                StPdfElement stream;
+                if (!FetchElement(ioInput, streamNumber, 0, stream) || !stream.isStream() ||
+                    !DecodeObjectStream(stream, decoded))
+                    continue;
+            } catch (const std::exception&) {
+                continue;
+            }
+            ++mCacheFills;
+            PdfMemoryIStream input(decoded.mBytes->data(), int64_t(decoded.mBytes->size()));
+            int32_t index = 0;
+            for (const auto& [number, at] : decoded.mOffsets) {
+                const int32_t position = index++;
+                if (number <= 0 || number == streamNumber || !Reserve(number))
+                    continue;
+                LPdfXRef*& slot = mSlots[size_t(number)];
+                const auto known = found.find(number);
+                if (slot != nullptr && (slot->GetElement() != nullptr ||
+                                        (known != found.end() && known->second.mPosition > offset)))
+                    continue;
+                delete slot;
+                slot = new LPdfXRef(mDoc, this, number, streamNumber, position);
+                ObjectPeek peek;
+                if (at >= 0 && at < int64_t(decoded.mBytes->size())) {
+                    input.clear();
+                    LPdfTokenizer tokenizer(input);
+                    tokenizer.SetPosition(at);
+                    peek = PeekObject(tokenizer);
+                }
+                found[number] = Found{offset, position, std::move(peek)};
+            }
+            AddToCache(std::move(decoded));
+        }
+    }
+
+    // The root: the trailer's when it names a catalog with pages; else the
+    // newest such catalog of the file; else the trailer's when it names an
+    // object not known to be something else than a catalog (a dictionary
+    // with Pages and a damaged Type counts as one: the catalog's own check
+    // then tells what is wrong).
+    const auto root = mTrailerDict.find("Root");
+    bool trailerRoot = false;
+    SPdfObjRef trailerRef;
+    bool trailerComplete = false;
+    if (root != mTrailerDict.end() && root->second.isRef()) {
+        trailerRef = root->second.getRef();
+        const auto known = found.find(trailerRef.mObjNum);
+        LPdfXRef* slot = nullptr;
+        const ObjectPeek* peek = known == found.end() ? nullptr : &known->second.mPeek;
+        if (FetchXRef(trailerRef.mObjNum, trailerRef.mGenNum, slot) && slot->IsInUse() &&
+            (peek == nullptr ||
+             (peek->mDict && (peek->mType.empty() || peek->mType == "Catalog" || peek->mPages)))) {
+            trailerRoot = true;
+            trailerComplete = peek == nullptr || peek->mPages;
+        }
+    }
+    if (trailerRoot && trailerComplete) {
+        mRootNum = trailerRef.mObjNum;
+        mRootGen = trailerRef.mGenNum;
+        return;
+    }
+    const Found* newest = nullptr;
+    int32_t newestNumber = -1;
+    for (const auto& [number, entry] : found) {
+        if (!IsCatalog(entry.mPeek) || entry.mPeek.mType.empty())
+            continue;
+        if (newest == nullptr || entry.mPosition > newest->mPosition ||
+            (entry.mPosition == newest->mPosition && entry.mIndex > newest->mIndex)) {
+            newest = &entry;
+            newestNumber = number;
+        }
+    }
+    if (newest == nullptr) {
+        if (trailerRoot) {
+            mRootNum = trailerRef.mObjNum;
+            mRootGen = trailerRef.mGenNum;
+        } else if (root != mTrailerDict.end() && !root->second.isRef()) {
+            UPdfDebugging::ThrowFmtMsg("Not a Ref");
+        }
+        return;
+    }
+    LPdfXRef* slot = mSlots[size_t(newestNumber)];
+    TS_LOG_WARN("LPdfXRefTable::RebuildByScan")
+        << "no trailer names a usable catalog; taking object " << newestNumber;
+    mRootNum = newestNumber;
+    mRootGen = slot->GetGeneration();
+    mTrailerDict["Root"] = StPdfElement(
+        LPdfSimpleElement::NewRef(mDoc, SPdfObjRef(mRootNum, mRootGen), nullptr, nullptr));
+}
+
+bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
+    if (mOffsetsRepaired)
+        return false;
+    mOffsetsRepaired = true;
+    TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan")
+        << "an object is not at its offset; scanning the file for object headers";
+    std::vector<ScannedObject> objects;
+    TrailerMap ignored;
+    try {
+        ScanFile(ioInput, objects, ignored);
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan") << "scan failed: " << e.what();
+        return true;
+    }
+    // The last definition of each number and generation, and of each number.
+    std::map<std::pair<int32_t, int32_t>, int64_t> last;
+    std::map<int32_t, ScannedObject> lastOfNumber;
+    for (const ScannedObject& object : objects) {
+        last[{object.mNumber, object.mGeneration}] = object.mOffset;
+        lastOfNumber.insert_or_assign(object.mNumber, object);
+    }
+    // The table does not grow: walks in progress (a save's) hold marks by
+    // number for its size, and references beyond it read as null anyway.
+    for (const auto& [number, object] : lastOfNumber) {
+        if (number < 0 || size_t(number) >= mSlots.size())
+            continue;
+        if (mSlots[size_t(number)] == nullptr) {
+            SetSlot(number, object.mGeneration, object.mOffset, false);
+            continue;
+        }
+        LPdfXRef* slot = mSlots[size_t(number)];
+        if (!slot->IsInUse() || slot->GetElement() != nullptr || slot->GetOffset() < 0 ||
+            HeaderAt(ioInput, slot->GetOffset(), number, slot->GetGeneration()))
+            continue;
+        // The entry is wrong: its generation's last definition, else the
+        // number's last definition with its generation.
+        const auto same = last.find({number, slot->GetGeneration()});
+        if (same != last.end()) {
+            slot->SetOffset(same->second);
+        } else {
+            slot->SetOffset(object.mOffset);
+            slot->SetGeneration(object.mGeneration);
+        }
+    }
+    return true;
 }

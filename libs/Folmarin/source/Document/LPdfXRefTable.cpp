@@ -156,10 +156,12 @@ void LPdfXRefTable::Clear() {
 }
 
 void LPdfXRefTable::ClearCache() {
-    mCacheNumber = -1;
-    mCacheBytes.reset();
-    mCacheLength = 0;
-    mCacheOffsets.clear();
+    mCache.clear();
+    mCacheBytes = 0;
+}
+
+int32_t LPdfXRefTable::GetCachedObjectStreamNumber() const {
+    return mCache.empty() ? -1 : mCache.front().mNumber;
 }
 
 bool LPdfXRefTable::SeekInput(std::istream& ioInput, int64_t inPos) const {

@@ -1,13 +1,16 @@
 // LPdfXRefTable: the cross-reference table of one open document: a slot per
 // object number, the merged trailer, the root reference, the encryption state
-// and a cache of one decoded object stream.
+// and a cache of decoded object streams (least recently used ones dropped
+// beyond kObjectStreamCacheBytes).
 //
 // The constructor reads the file's cross-reference data: it finds
 // "startxref", follows the chain of classic sections and cross-reference
 // streams (Prev and XRefStm), merges the section trailers and checks the free
 // list. When any of that fails the table is rebuilt by scanning the file line
 // by line for object headers and trailers (LPdfXRefReconstruct.cpp).
-// Objects are read on demand (LPdfXRefTableLoad.cpp).
+// Objects are read on demand (LPdfXRefTableLoad.cpp); when an object is not
+// found at the offset the cross-reference data gives, the file is scanned
+// once and the offsets of the objects not loaded yet are mended.
 //
 // Hostile input: object numbers are bounded by what the file could hold
 // (kMaxObjectsPerByte per byte of the file, see MaxObjectNumber), so a huge
@@ -77,6 +80,14 @@ class LPdfXRefTable {
     bool SetSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset, bool inFree);
     // Rebuilds the table from a line scan of the whole file.
     void RebuildByScan(std::istream& ioInput);
+    // After an object was not found at its offset (or its entry's
+    // generation is not the one at that offset): scans the file (once in the
+    // table's life) and moves every slot not loaded yet whose header is not
+    // at its offset to where the scan found its last definition, taking the
+    // file's generation when its own is not found; numbers below the table's
+    // size that have no slot get the scanned one (the table does not grow).
+    // True when the scan ran now.
+    bool RepairOffsetsByScan(std::istream& ioInput);
 
     // ---- encryption ---------------------------------------------------------
     void DetectEncryption();
@@ -141,10 +152,13 @@ class LPdfXRefTable {
     const TrailerMap& GetTrailer() const { return mTrailerDict; }
     SPdfObjRef GetRoot() const { return SPdfObjRef(mRootNum, mRootGen); }
     LPdfDocServices* GetDoc() const { return mDoc; }
-    // Number of the object stream held in the cache, -1 when none; and how
-    // many times an object stream was decoded (for tests and statistics).
-    int32_t GetCachedObjectStreamNumber() const { return mCacheNumber; }
+    // Number of the object stream used last, -1 when none; and how many
+    // times an object stream was decoded (for tests and statistics).
+    int32_t GetCachedObjectStreamNumber() const;
     int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
+    // Decoded bytes of object streams kept at most (at least one stream is
+    // kept whatever its size).
+    static constexpr int64_t kObjectStreamCacheBytes = int64_t(64) << 20;
     // Largest object number accepted from this file.
     int32_t MaxObjectNumber() const { return mMaxObjectNumber; }
 
@@ -156,6 +170,20 @@ class LPdfXRefTable {
     static constexpr int32_t kMinObjectNumberBound = 1 << 16;
 
   private:
+    // One decoded object stream: its bytes and the (number, offset) pairs of
+    // its objects, sorted by number with unique numbers.
+    struct DecodedObjectStream {
+        int32_t mNumber = -1;
+        std::shared_ptr<std::string> mBytes;
+        std::vector<std::pair<int32_t, int64_t>> mOffsets;
+    };
+    // An object header found by a scan.
+    struct ScannedObject {
+        int32_t mNumber;
+        int32_t mGeneration;
+        int64_t mOffset;
+    };
+
     // Grows the slot vector to hold inNumber; false (and the entry is
     // dropped) when inNumber is outside 0 to MaxObjectNumber.
     bool Reserve(int32_t inNumber);
@@ -164,7 +192,27 @@ class LPdfXRefTable {
     // Finds the offset of the newest section after "startxref".
     int64_t FindStartXRef(std::istream& ioInput);
     void ClearCache();
-    bool RefillCache(int32_t inStreamNumber);
+    // The cached decoded object stream, decoded now when it is not cached;
+    // null when it cannot be read.
+    const DecodedObjectStream* CachedObjectStream(int32_t inStreamNumber);
+    void AddToCache(DecodedObjectStream inDecoded);
+    // Decodes an object stream element (N, First, the pairs); false with an
+    // LPdfException raised for a broken one.
+    static bool DecodeObjectStream(const StPdfElement& inStream, DecodedObjectStream& outDecoded);
+    // Every object header line and every "trailer" dictionary of the file, in
+    // file order; later trailers win key by key, and a trailer cut off or
+    // damaged gives the entries read before the damage.
+    void ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                  TrailerMap& outTrailer);
+    // True when the object with that number and generation starts at inOffset.
+    bool HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
+                  int32_t inGeneration) const;
+    // Stores a scanned object: it replaces an existing slot unless that one
+    // has a higher generation, so the last definition in the file wins.
+    void SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset);
+    // After a rebuild: trailer entries of cross-reference streams, objects of
+    // object streams, and the catalog when no trailer names a usable one.
+    void CompleteRebuild(std::istream& ioInput, const std::vector<ScannedObject>& inObjects);
     // Seeks the file stream; false when the position is outside the file.
     bool SeekInput(std::istream& ioInput, int64_t inPos) const;
 
@@ -181,12 +229,12 @@ class LPdfXRefTable {
     int64_t mFileSize = 0;
     int32_t mMaxObjectNumber = kMinObjectNumberBound;
     int32_t mLoadDepth = 0;
-    // Object-stream cache.
-    int32_t mCacheNumber = -1;
-    std::shared_ptr<std::string> mCacheBytes;
-    int64_t mCacheLength = 0;
-    std::vector<std::pair<int32_t, int64_t>> mCacheOffsets;
+    // Object-stream cache, most recently used first, and its size in bytes.
+    std::vector<DecodedObjectStream> mCache;
+    int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
+    // Whether the one scan that mends offsets has run.
+    bool mOffsetsRepaired = false;
     std::vector<std::shared_ptr<LPdfPDFStream>> mWrittenStreams;
     // Numbers of the cross-reference stream objects read: their strings are
     // read without decryption.

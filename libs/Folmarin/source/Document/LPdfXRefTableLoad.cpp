@@ -1,5 +1,6 @@
 // Loading indirect objects on demand: from their offset in the file, or from
-// an object stream whose decoded bytes are cached, one stream at a time.
+// an object stream whose decoded bytes are cached (a few streams, least
+// recently used dropped first).
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Document/PdfMemoryInput.h"
@@ -49,16 +50,43 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
     if (inNumber < 0 || size_t(inNumber) >= mSlots.size())
         return false;
     LPdfXRef* slot = mSlots[size_t(inNumber)];
-    if (slot == nullptr || slot->GetGeneration() != inGeneration)
+    if (slot == nullptr)
         return false;
+    if (slot->GetGeneration() != inGeneration) {
+        // A generation the entry does not give: a stale reference, or an
+        // entry damaged in the file, which one scan mends.
+        if (mOffsetsRepaired || !slot->IsInUse() || slot->GetElement() != nullptr ||
+            slot->GetOffset() < 0)
+            return false;
+        {
+            StRestorePosition restore(ioInput);
+            if (HeaderAt(ioInput, slot->GetOffset(), inNumber, slot->GetGeneration()))
+                return false;
+            RepairOffsetsByScan(ioInput);
+        }
+        slot = mSlots[size_t(inNumber)];
+        if (slot == nullptr || slot->GetGeneration() != inGeneration)
+            return false;
+    }
     if (slot->GetElement() == nullptr) {
         // Each nested load (a Length, an object stream) goes one level
         // deeper; chains longer than any sound file are cut.
         if (mLoadDepth >= kMaxLoadDepth)
             return false;
         StDepth depth(mLoadDepth);
-        if (!slot->Load(ioInput))
-            return false;
+        if (!slot->Load(ioInput)) {
+            // Not at its offset: the cross-reference data is wrong (offsets
+            // of a file edited by hand). One scan mends the offsets, then
+            // the load is tried again.
+            if (slot->GetOffset() < 0 || !slot->IsInUse() || mOffsetsRepaired)
+                return false;
+            {
+                StRestorePosition restore(ioInput);
+                RepairOffsetsByScan(ioInput);
+            }
+            if (!slot->Load(ioInput))
+                return false;
+        }
     }
     return slot->FetchElement(ioInput, outElement);
 }
@@ -110,18 +138,10 @@ bool LPdfXRefTable::ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot,
     return parser.ReadElement(outElement, &ref, nullptr, plainStrings ? nullptr : &ref);
 }
 
-bool LPdfXRefTable::RefillCache(int32_t inStreamNumber) {
+bool LPdfXRefTable::DecodeObjectStream(const StPdfElement& inStream,
+                                       DecodedObjectStream& outDecoded) {
     static const char* const kFunction = "LPdfXRefTable::ReadXRefCompressedElement";
-    StPdfElement outElem;
-    if (!PDF_ASSERT_IN(kFunction,
-                       mDoc != nullptr &&
-                           mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
-                           outElem.isStream(),
-                       kPdfErrAssert,
-                       "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), 0, "
-                       "outElem ) or not outElem.isStream()"))
-        return false;
-    const auto* compressedObjectStreamDict = static_cast<const LPdfDict*>(outElem.get());
+    const auto* compressedObjectStreamDict = static_cast<const LPdfDict*>(inStream.get());
     int32_t n = 0, first = 0;
     if (!PDF_ASSERT_IN(kFunction, compressedObjectStreamDict->FetchIntWithKey("N", n),
                        kPdfErrAssert,
@@ -145,13 +165,8 @@ bool LPdfXRefTable::RefillCache(int32_t inStreamNumber) {
             break;
         bytes->append(piece, size_t(count));
     }
-    // Only now does the cache change: fetching the stream may itself have
-    // read objects of another object stream.
-    ClearCache();
-    mCacheBytes = bytes;
-    mCacheLength = int64_t(bytes->size());
-    mCacheNumber = inStreamNumber;
-    ++mCacheFills;
+    outDecoded.mBytes = bytes;
+    outDecoded.mOffsets.clear();
 
     PdfMemoryIStream input(bytes->data(), int64_t(bytes->size()));
     LPdfTokenizer tokenizer(input);
@@ -170,12 +185,64 @@ bool LPdfXRefTable::RefillCache(int32_t inStreamNumber) {
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& pair : pairs) {
-        if (!mCacheOffsets.empty() && mCacheOffsets.back().first == pair.first)
-            mCacheOffsets.back().second = pair.second;
+        if (!outDecoded.mOffsets.empty() && outDecoded.mOffsets.back().first == pair.first)
+            outDecoded.mOffsets.back().second = pair.second;
         else
-            mCacheOffsets.push_back(pair);
+            outDecoded.mOffsets.push_back(pair);
     }
     return true;
+}
+
+void LPdfXRefTable::AddToCache(DecodedObjectStream inDecoded) {
+    for (auto it = mCache.begin(); it != mCache.end(); ++it) {
+        if (it->mNumber == inDecoded.mNumber) {
+            mCacheBytes -= int64_t(it->mBytes->size());
+            mCache.erase(it);
+            break;
+        }
+    }
+    mCacheBytes += int64_t(inDecoded.mBytes->size());
+    mCache.insert(mCache.begin(), std::move(inDecoded));
+    // The least recently used streams go while the cache is over its size;
+    // the stream just added always stays.
+    while (mCache.size() > 1 && mCacheBytes > kObjectStreamCacheBytes) {
+        mCacheBytes -= int64_t(mCache.back().mBytes->size());
+        mCache.pop_back();
+    }
+}
+
+const LPdfXRefTable::DecodedObjectStream*
+LPdfXRefTable::CachedObjectStream(int32_t inStreamNumber) {
+    for (size_t i = 0; i < mCache.size(); ++i) {
+        if (mCache[i].mNumber != inStreamNumber)
+            continue;
+        // Most recently used first.
+        std::rotate(mCache.begin(), mCache.begin() + std::ptrdiff_t(i),
+                    mCache.begin() + std::ptrdiff_t(i) + 1);
+        return &mCache.front();
+    }
+    DecodedObjectStream decoded;
+    decoded.mNumber = inStreamNumber;
+    try {
+        StPdfElement outElem;
+        if (!PDF_ASSERT_IN("LPdfXRefTable::ReadXRefCompressedElement",
+                           mDoc != nullptr &&
+                               mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
+                               outElem.isStream(),
+                           kPdfErrAssert,
+                           "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), "
+                           "0, outElem ) or not outElem.isStream()"))
+            return nullptr;
+        if (!DecodeObjectStream(outElem, decoded))
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    ++mCacheFills;
+    // Fetching the stream may itself have read objects of other object
+    // streams; the cache changes only now.
+    AddToCache(std::move(decoded));
+    return &mCache.front();
 }
 
 bool LPdfXRefTable::ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& outElement) {
@@ -184,30 +251,23 @@ bool LPdfXRefTable::ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& ou
         PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
         return false;
     }
-    const int32_t streamNumber = inSlot->GetCompressedObjectStreamNumber();
-    if (streamNumber != mCacheNumber) {
-        bool filled = false;
-        try {
-            filled = RefillCache(streamNumber);
-        } catch (const std::exception&) {
-            filled = false;
-        }
-        if (!filled)
-            ClearCache();
-    }
+    const DecodedObjectStream* decoded =
+        CachedObjectStream(inSlot->GetCompressedObjectStreamNumber());
+    if (decoded == nullptr || decoded->mBytes->empty())
+        return false;
     const auto found =
-        std::lower_bound(mCacheOffsets.begin(), mCacheOffsets.end(), inSlot->GetNumber(),
+        std::lower_bound(decoded->mOffsets.begin(), decoded->mOffsets.end(), inSlot->GetNumber(),
                          [](const std::pair<int32_t, int64_t>& entry, int32_t number) {
                              return entry.first < number;
                          });
-    if (found == mCacheOffsets.end() || found->first != inSlot->GetNumber() || mCacheLength == 0)
+    if (found == decoded->mOffsets.end() || found->first != inSlot->GetNumber())
         return false;
     const int64_t offset = found->second;
-    if (offset < 0 || offset >= mCacheLength)
-        return false;
     // The bytes stay alive while this object is read, even when reading it
-    // replaces the cache.
-    const std::shared_ptr<std::string> bytes = mCacheBytes;
+    // changes the cache.
+    const std::shared_ptr<std::string> bytes = decoded->mBytes;
+    if (offset < 0 || offset >= int64_t(bytes->size()))
+        return false;
     PdfMemoryIStream input(bytes->data(), int64_t(bytes->size()));
     LPdfTokenizer tokenizer(input);
     tokenizer.SetPosition(offset);

@@ -32,6 +32,11 @@ class LPdfDocServices {
     // Deletes the indirect object inRef from the document.
     virtual bool DeleteElement(const SPdfObjRef& inRef) = 0;
 
+    // Moves a direct element into a new indirect object of this document;
+    // ioElement becomes the reference that takes its place in its container.
+    // A document that keeps no objects leaves the element as it is.
+    virtual void MakeIndirect(StPdfElement& /*ioElement*/, bool& outChanged) { outChanged = false; }
+
     // New empty stream data for a new stream dictionary (in-memory decoded
     // data, no encoded data). Null when the document makes no stream data.
     virtual std::shared_ptr<LPdfStreamData> NewEmptyStream(LPdfDict* /*inDict*/) { return {}; }

@@ -1008,29 +1008,38 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         }
     }
 
-    // Search for EOL "endstream" EOL.
+    // The data ends at the first "endstream" after its start, or at the
+    // "endobj" of its object when "endstream" is missing, so that it never
+    // takes in the objects that follow. It runs up to and including the line
+    // end before the keyword.
     SeekTo(ioInput, start);
-    static constexpr char kKeyword[] = "endstream";
-    int state = 0;
+    static constexpr char kEndStream[] = "endstream";
+    static constexpr char kEndObj[] = "endobj";
+    int stream = 0;
+    int object = 0;
     int64_t consumed = 0;
+    int64_t keywordStart = -1;
     for (;;) {
         const auto c = ioInput.rdbuf()->sbumpc();
         if (c == std::char_traits<char>::eof())
             break;
         ++consumed;
-        const int byte = int(uint8_t(c));
-        if (IsEndOfLine(byte)) {
-            state = state == 10 ? 11 : 1;
-            if (state == 11)
-                break;
-        } else if (state >= 1 && state <= 9) {
-            state = byte == kKeyword[state - 1] ? state + 1 : 0;
-        } else if (state == 10) {
-            state = 0;
+        const char byte = char(c);
+        // Neither keyword repeats its first letter inside, so a mismatch
+        // restarts at that letter or at nothing.
+        stream = byte == kEndStream[stream] ? stream + 1 : (byte == 'e' ? 1 : 0);
+        object = byte == kEndObj[object] ? object + 1 : (byte == 'e' ? 1 : 0);
+        if (stream == 9) {
+            keywordStart = consumed - 9;
+            break;
+        }
+        if (object == 6) {
+            keywordStart = consumed - 6;
+            break;
         }
     }
-    if (state == 11) {
-        const int64_t found = consumed - 10;
+    if (keywordStart >= 0) {
+        const int64_t found = keywordStart;
         mRawLimit = found;
         ioLength = found;
         SeekTo(ioInput, start);

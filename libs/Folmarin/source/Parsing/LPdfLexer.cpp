@@ -2,6 +2,7 @@
 // The output side is in IO/LPdfLexerOutput.cpp.
 #include "Parsing/LPdfLexer.h"
 
+#include "Element/LPdfDocServices.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfStream.h"
@@ -60,6 +61,14 @@ LPdfLexer::LPdfLexer(const StPdfElement& inElem) {
     // replaced in its holder by a new, empty stream dictionary.
     StPdfElement output = resolved;
     output.ChangeType(resolved->GetDocServices(), kPdfTypeStreamDict);
+    // A stream must be an indirect object: a direct array turned into a
+    // stream moves into a new object, and its holder gets the reference.
+    if (!output.IsEmpty() && !output->GetObjectRef().IsValid() &&
+        output->GetDocServices() != nullptr) {
+        StPdfElement reference = output;
+        bool changed = false;
+        output->GetDocServices()->MakeIndirect(reference, changed);
+    }
     mOutputElement = output;
     mOutputStream = StreamOf(output);
     OpenStreams();
@@ -108,15 +117,16 @@ bool LPdfLexer::AdvanceStream() {
 }
 
 int LPdfLexer::GetByte() {
-    for (;;) {
-        if (mCurrentStream) {
-            int c = mCurrentStream->GetByte();
-            if (c >= 0)
-                return c;
-        }
-        if (!AdvanceStream())
-            return -1;
+    if (mCurrentStream) {
+        int c = mCurrentStream->GetByte();
+        if (c >= 0)
+            return c;
     }
+    if (!AdvanceStream())
+        return -1;
+    // The streams of a content array are joined by a line break, so that a
+    // token never runs from one stream into the next.
+    return '\n';
 }
 
 int LPdfLexer::PeekByte() {
@@ -146,12 +156,8 @@ int LPdfLexer::PeekByte() {
     } restore{*this, mCurrentStream, mStreamIndex, mConsumed,
               mCurrentStream ? mCurrentStream->GetMarker() : 0};
 
-    while (AdvanceStream()) {
-        int c = mCurrentStream->PeekByte();
-        if (c >= 0)
-            return c;
-    }
-    return -1;
+    // The line break between two streams (GetByte).
+    return AdvanceStream() ? '\n' : -1;
 }
 
 void LPdfLexer::GetNextToken(LPdfToken& outToken, int64_t* outPos) {

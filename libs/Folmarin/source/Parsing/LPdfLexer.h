@@ -1,7 +1,7 @@
 // LPdfLexer: the tokenizer and PDF-syntax writer of a page's, form's or tiling
 // pattern's content. Its input is one stream dictionary, or an array of them
-// read one after the other as one byte sequence (nothing is inserted at a
-// stream boundary, so a token may run from one stream into the next). Its
+// read one after the other as one byte sequence with a line break between
+// two streams, so a token never runs from one stream into the next. Its
 // output is one stream dictionary that receives the rewritten content: the
 // same stream for single-stream content, a new one in place of an array.
 //

@@ -253,7 +253,9 @@ template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade
         Advance();
         return true;
     }
-    return false;
+    // A damaged object whose "endstream" is missing: its data ended at the
+    // "endobj" that closes the object, which the caller reads.
+    return inMade && IsKeyword(mTok1, "endobj");
 }
 
 template <class Parser>

@@ -1,5 +1,5 @@
 // SPdfPageContext: the content context of a page's content. It borrows the
-// page, which must outlive it.
+// page, which must outlive it; its resources are the page's.
 #pragma once
 
 #include "Gfx/Gfx_Core/SPdfContext.h"
@@ -16,6 +16,8 @@ class SPdfPageContext : public SPdfContext {
 
     std::unique_ptr<SPdfContext> Clone() const override;
     uint32_t GetContextType() const override { return kContextPage; }
+    std::shared_ptr<LPdfResources> GetResources() const override;
+    int32_t GetStructParents() const override;
 
     LPdfPage* GetPage() const { return mPage; }
 

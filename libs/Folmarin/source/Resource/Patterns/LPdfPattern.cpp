@@ -6,13 +6,13 @@
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
+#include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Patterns/SPdfTilingPatternContext.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
-#include "Resource/Shadings/PdfMatrixArray.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/PdfBuildGuard.h"
 #include "Support/PdfRect.h"
@@ -63,9 +63,11 @@ bool LPdfPattern::InitPattern() {
     return PdfReadGuarded("Invalid Pattern Dictionary (error: %1)", [&] {
         mMatrix = tsu::Matrix2D();
         StPdfElement matrix;
-        if (mPatternDict->FetchElementWithKey("Matrix", matrix, true) && matrix.isArray() &&
-            !PdfMatrixFromArray(matrix, mMatrix))
-            return false;
+        if (mPatternDict->FetchElementWithKey("Matrix", matrix, true) && matrix.isArray()) {
+            double v[6] = {1, 0, 0, 1, 0, 0};
+            UPdfMatrixUtils::MatrixFromArray(v, matrix);
+            mMatrix = tsu::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
         StPdfElement xuid;
         if (mPatternDict->FetchElementWithKey("XUID", xuid, true) && xuid.isArray())
             mXUID = xuid;

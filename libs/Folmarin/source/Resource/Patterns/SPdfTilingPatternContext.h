@@ -18,6 +18,9 @@ class SPdfTilingPatternContext : public SPdfContext {
 
     std::unique_ptr<SPdfContext> Clone() const override;
     uint32_t GetContextType() const override;
+    // The pattern's own resources and matrix.
+    std::shared_ptr<LPdfResources> GetResources() const override;
+    void GetOwnMatrix(tsu::Matrix2D& outMatrix) const override;
 
     LPdfTilingPattern* GetPattern() const { return mPattern; }
 

@@ -2,7 +2,7 @@
 
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Resource/Shadings/PdfMatrixArray.h"
+#include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "Support/Functions/LPdfFunction.h"
 #include "Support/Functions/PdfBuildGuard.h"
@@ -39,8 +39,11 @@ bool LPdfFunctionShading::InitFunctionShading() {
         if (!PDF_ASSERT(mFunction->GetInputCount() == 2, "mFunction->GetInputCount() != 2"))
             return false;
         StPdfElement matrix;
-        if (mShadingDict->FetchElementWithKey("Matrix", matrix, true) && matrix.isArray())
-            return PdfMatrixFromArray(matrix, mMatrix);
+        if (mShadingDict->FetchElementWithKey("Matrix", matrix, true) && matrix.isArray()) {
+            double v[6] = {1, 0, 0, 1, 0, 0};
+            UPdfMatrixUtils::MatrixFromArray(v, matrix);
+            mMatrix = tsu::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
         return true;
     });
 }

@@ -5,7 +5,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Gfx/Gfx_Core/SPdfResourceContext.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
@@ -205,7 +205,7 @@ void LPdfShading::ColorConvert(LPdfColorConverter* inConverter, SPdfContext* inC
         return;
     // The conversion calls see a context without resources of its own,
     // which answers from the given one.
-    SPdfContext conversionContext(inContext);
+    SPdfResourceContext conversionContext(nullptr, inContext);
     std::shared_ptr<LPdfColorSpace> input, output, desired;
     if (inConverter->WantColorConversion(mColorSpace, inContext, -1)) {
         const bool converted = mFunction ? ColorConvertFunction(inConverter, &conversionContext)

@@ -82,6 +82,7 @@ StandardSecurityHandler::StandardSecurityHandler(const LPdfDict& inEncrypt) {
     const bool hasLength = FetchStrictInt(inEncrypt, "Length", "invalid Length entry", mLength);
     if (hasLength && (mLength < 40 || mLength > 128 || mLength % 8 != 0))
         Refuse("invalid Length entry");
+    mLengthGiven = hasLength;
 
     int32_t r = 0;
     if (FetchStrictInt(inEncrypt, "R", "invalid R entry", r))
@@ -205,7 +206,17 @@ bool StandardSecurityHandler::unlock(const std::string& inFileID, const std::str
     ComputeFileKey(inFileID, inPassword);
     if (!CheckUserKey(inFileID)) {
         mFileKey.fill(0);
-        return false;
+        // 40 bits is the default of a missing Length, but files of V 2
+        // without it are commonly written with 128-bit keys.
+        if (mV != 2 || mLengthGiven || mLength != 40)
+            return false;
+        mLength = 128;
+        ComputeFileKey(inFileID, inPassword);
+        if (!CheckUserKey(inFileID)) {
+            mFileKey.fill(0);
+            mLength = 40;
+            return false;
+        }
     }
     mUnlocked = true;
     return true;

@@ -67,6 +67,9 @@ class StandardSecurityHandler : public SecurityHandler {
 
     int32_t mV = 0;
     int32_t mLength = 40;
+    // Whether the Encrypt dictionary gave Length: without it a V 2 file is
+    // tried at 40 bits and then at 128.
+    bool mLengthGiven = false;
     int32_t mR = 0;
     int32_t mP = 0;
     std::string mO;

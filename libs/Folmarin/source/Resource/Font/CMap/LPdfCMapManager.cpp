@@ -8,3 +8,20 @@ LPdfCMapManager::~LPdfCMapManager() = default;
 void LPdfCMapManager::Clear() {
     mCMaps.clear();
 }
+
+namespace {
+
+UFileSpecCore& CMapFolder() {
+    static UFileSpecCore folder;
+    return folder;
+}
+
+} // namespace
+
+void SetCMapFolder(const UFileSpecCore& inFolder) {
+    CMapFolder() = inFolder;
+}
+
+const UFileSpecCore& GetCMapFolder() {
+    return CMapFolder();
+}

@@ -2,6 +2,7 @@
 // document makes a new, empty one each time it opens or reopens its file.
 #pragma once
 
+#include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
 
 #include <map>
@@ -9,6 +10,11 @@
 
 class LPdfCMap;
 class LPdfPDFDoc;
+
+// The folder of the predefined CMap files, set once at library start
+// (InitFontFolders).
+void SetCMapFolder(const UFileSpecCore& inFolder);
+const UFileSpecCore& GetCMapFolder();
 
 class LPdfCMapManager {
   public:

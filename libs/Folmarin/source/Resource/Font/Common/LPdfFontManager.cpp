@@ -1,10 +1,31 @@
 // LPdfFontManager: the per-document font cache.
 #include "Resource/Font/Common/LPdfFontManager.h"
 
+#include "Document/LPdfPDFDoc.h"
+#include "Element/PdfElements.h"
+#include "Resource/Font/Common/LPdfFont.h"
+#include "Support/Error/UPdfDebugging.h"
+
+#include <string>
+
 LPdfFontManager::LPdfFontManager(LPdfPDFDoc* inDoc) : mDoc(inDoc) {}
 
 LPdfFontManager::~LPdfFontManager() = default;
 
 void LPdfFontManager::Clear() {
     mFonts.clear();
+}
+
+std::shared_ptr<LPdfFont> LPdfFontManager::FetchCreateFont(const SPdfObjRef& inRef) {
+    const std::string key = std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum);
+    if (auto it = mFonts.find(key); it != mFonts.end())
+        return it->second;
+    StPdfElement element;
+    if (!PDF_ASSERT(mDoc != nullptr && mDoc->FetchElement(inRef, element),
+                    "!( _doc->FetchElement( inRef, theElem ) )"))
+        return {};
+    std::shared_ptr<LPdfFont> font = LPdfFont::NewFont(element);
+    if (font)
+        mFonts[key] = font;
+    return font;
 }

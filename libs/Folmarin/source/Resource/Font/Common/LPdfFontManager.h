@@ -4,6 +4,8 @@
 // fonts (holders elsewhere keep theirs).
 #pragma once
 
+#include "Element/PdfElementTypes.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +22,10 @@ class LPdfFontManager {
 
     // Removes every cached font.
     virtual void Clear();
+
+    // The one font object of the document for the indirect font dictionary
+    // inRef, made on first use; empty (and not kept) when none can be made.
+    std::shared_ptr<LPdfFont> FetchCreateFont(const SPdfObjRef& inRef);
 
     LPdfPDFDoc* GetDoc() const { return mDoc; }
 

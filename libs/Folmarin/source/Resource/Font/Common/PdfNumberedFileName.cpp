@@ -17,10 +17,11 @@ void MakeNumberedFileName(UFileSpecCore& ioFile) {
     // The extension is taken from the name only, never from a folder.
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
 
     for (int n = 1; n < INT_MAX; ++n) {
         const UFileSpecCore candidate(
-            ustring(std::string_view(folder + name + std::to_string(n) + "." + extension)));
+            ustring(std::string_view(folder + stem + std::to_string(n) + "." + extension)));
         if (!candidate.exists()) {
             ioFile = candidate;
             return;

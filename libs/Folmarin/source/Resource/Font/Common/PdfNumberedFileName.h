@@ -6,8 +6,8 @@
 #include "utils/file/UFileSpecCore.h"
 
 // While something exists at ioFile's path, the path becomes, in the same
-// folder, the name formed with "%s%d.%s" from the file's full name (extension
-// included), a counter from 1 and the extension: "ad.pdf" gives "ad.pdf1.pdf",
-// then "ad.pdf2.pdf"; a name without extension ends in a dot ("README" gives
+// folder, the name formed with "%s%d.%s" from the file's name without its
+// extension, a counter from 1 and the extension: "ad.pdf" gives "ad1.pdf",
+// then "ad2.pdf"; a name without extension ends in a dot ("README" gives
 // "README1."). A path of nothing existing is left alone.
 void MakeNumberedFileName(UFileSpecCore& ioFile);

@@ -1,0 +1,110 @@
+// pdf-walk IN.pdf [--password PW]
+//
+// Opens a PDF file with the library and walks the whole document through
+// the library's read layers, one after another (content first). Prints one
+// line: pages, operators, bytes of content, what each layer read, and per
+// kind what could not be read. Exit status: 0 when the file was walked
+// (damaged parts are counted, not fatal), 1 on a clean failure (the
+// library's error on standard error), 2 on a usage error. Used by
+// tools/run-pdf-corpus -w over many files.
+#include "pdf_roundtrip_lib.h"
+#include "pdf_walk_colour.h"
+#include "pdf_walk_content.h"
+#include "pdf_walk_fonts.h"
+#include "pdf_walk_tally.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
+#include "Support/Error/LPdfException.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace {
+
+// The layers in the order they run; each adds its counts to the tally.
+using Layer = void (*)(LPdfPDFDoc&, pdfwalk::Tally&);
+const Layer kLayers[] = {
+    pdfwalk::WalkContentLayer,
+    pdfwalk::WalkColourLayer,
+    pdfwalk::WalkFontLayer,
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW]\n");
+    return 2;
+}
+
+int Fail(const char* inKind, const std::string& inText) {
+    std::fprintf(stderr, "pdf-walk: %s: %s\n", inKind, inText.c_str());
+    return 1;
+}
+
+std::string Key(const std::string& inKind) {
+    std::string key = inKind;
+    for (char& c : key) {
+        if (c == ' ' || c == '=' || c == '\t' || c == '\n')
+            c = '_';
+    }
+    return key;
+}
+
+std::string FormatTally(const pdfwalk::Tally& inTally) {
+    auto seen = [&](const char* inKind) {
+        auto it = inTally.seen.find(inKind);
+        return it == inTally.seen.end() ? 0LL : static_cast<long long>(it->second);
+    };
+    std::string line = "pages=" + std::to_string(seen("pages")) +
+                       " operators=" + std::to_string(seen("operators")) +
+                       " bytes=" + std::to_string(seen("content bytes"));
+    for (const auto& [kind, count] : inTally.seen) {
+        if (kind != "pages" && kind != "operators" && kind != "content bytes")
+            line += " " + Key(kind) + "=" + std::to_string(count);
+    }
+    line += " failed:";
+    if (inTally.failed.empty())
+        line += " none";
+    for (const auto& [kind, count] : inTally.failed)
+        line += " " + Key(kind) + "=" + std::to_string(count);
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pdfroundtrip::Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--password") == 0) {
+            if (i + 1 >= argc || options.password.has_value())
+                return Usage();
+            options.password = std::string(argv[++i]);
+        } else if (options.input.empty()) {
+            options.input = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (options.input.empty())
+        return Usage();
+    try {
+        InitPdfLibrary();
+        std::shared_ptr<LPdfPDFDoc> doc =
+            pdfroundtrip::OpenDocument(options.input, options.password);
+        pdfwalk::Tally tally;
+        for (Layer layer : kLayers)
+            layer(*doc, tally);
+        std::printf("%s\n", FormatTally(tally).c_str());
+        return 0;
+    } catch (const LPdfException& e) {
+        const std::string text = e.key().empty() ? std::string(e.what())
+                                                 : std::string(e.key().c_str()) + ": " + e.what();
+        return Fail("library error", text);
+    } catch (const std::bad_alloc&) {
+        return Fail("error", "out of memory");
+    } catch (const std::exception& e) {
+        return Fail("error", e.what());
+    }
+}

@@ -1,0 +1,123 @@
+// The local database: reader lookups of a mechanical spec with its merged
+// check settings on a realistic reference database (time per lookup), and
+// the refresh of the working copy from a 50 MB shared file (decode, write,
+// open).
+#include "../tests/tsdb/reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
+#include "utils/file/FileTree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+struct Folder {
+    std::string path;
+    Folder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tsdb-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~Folder() { tsu::file::remove_tree(path.c_str()); }
+};
+
+TSDBAccess::Options quiet() {
+    TSDBAccess::Options o;
+    o.keys = DBKeySettings::defaults();
+    return o;
+}
+
+// A shared file (encoded) of the given working copy; answers its spec.
+TSDBSpec shareCopy(const Folder& folder, const std::string& working) {
+    TSDBSpec spec;
+    spec.path = UFileSpecCore((folder.path + "/shared.db").c_str());
+    tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), spec.path, quiet().keys);
+    ::setenv("TS_APPDATA_DIR", (folder.path + "/appdata").c_str(), 1);
+    return spec;
+}
+
+void BM_MechSpecLookupWithSettings(benchmark::State& state) {
+    static std::ostringstream sink;
+    tsu::g_logger.redirect_sink_for_testing(&sink);
+    Folder folder;
+    const std::string working = folder.path + "/build.db";
+    {
+        SQLiteDB::Options o;
+        o.pad = quiet().keys.pagePad();
+        SQLiteDB db(UFileSpecCore(working.c_str()), o);
+        tsdbtest::ReferenceShape shape;
+        shape.publishersPerCountry = 40; // 120 publishers, 240 specs, 1440 sections
+        tsdbtest::fillReferenceData(db, shape);
+    }
+    auto access = TSDBAccess::open(shareCopy(folder, working), quiet());
+    auto reader = access->getReader();
+    std::mt19937 random(1);
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const DBID publisher = 1 + random() % 120;
+        auto spec = reader->getMechSpec(publisher * 10 + 1 + random() % 2);
+        auto settings = reader->getMechSpecSettings(*spec);
+        entries += settings->size();
+    }
+    benchmark::DoNotOptimize(entries);
+    state.counters["lookups/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    reader.reset();
+}
+BENCHMARK(BM_MechSpecLookupWithSettings)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_WorkingCopyRefresh50MB(benchmark::State& state) {
+    static std::ostringstream sink;
+    tsu::g_logger.redirect_sink_for_testing(&sink);
+    Folder folder;
+    const std::string working = folder.path + "/build.db";
+    {
+        SQLiteDB::Options o;
+        o.pad = quiet().keys.pagePad();
+        SQLiteDB db(UFileSpecCore(working.c_str()), o);
+        tsdbtest::fillReferenceData(db);
+        // Text-like rows compress about as the reference data does.
+        db.exec("CREATE TABLE filler (t TEXT);");
+        db.exec("BEGIN;");
+        std::mt19937 random(3);
+        std::string row;
+        for (int i = 0; i < 200000; ++i) {
+            row.clear();
+            for (int w = 0; w < 30; ++w)
+                row += "word" + std::to_string(random() % 5000) + ' ';
+            db.exec("INSERT INTO filler VALUES (?);", {ustring(row.c_str())});
+        }
+        db.exec("COMMIT;");
+    }
+    const TSDBSpec spec = shareCopy(folder, working);
+    struct stat info;
+    ::stat(working.c_str(), &info);
+    auto access = TSDBAccess::open(spec, quiet());
+    for (auto _ : state) {
+        // A newer shared file: the next refresh copies it.
+        state.PauseTiming();
+        struct stat shared;
+        ::stat(spec.path.native_path().c_str(), &shared);
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {shared.st_mtim.tv_sec + 1, shared.st_mtim.tv_nsec}};
+        ::utimensat(AT_FDCWD, spec.path.native_path().c_str(), times, 0);
+        state.ResumeTiming();
+        access->makeSureItsUpToDate();
+    }
+    state.counters["MB"] = static_cast<double>(info.st_size) / 1e6;
+    state.counters["encodedMB"] = static_cast<double>(spec.path.size()) / 1e6;
+}
+BENCHMARK(BM_WorkingCopyRefresh50MB)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

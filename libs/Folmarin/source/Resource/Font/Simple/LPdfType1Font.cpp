@@ -1,0 +1,69 @@
+// Type 1, TrueType and MM Type 1 fonts: their initialisation and their
+// embedded programs.
+#include "Resource/Font/Simple/LPdfType1Font.h"
+
+#include "Element/PdfElements.h"
+#include "IO/LPdfPDFStream.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "Support/UFreeTypeUtils/UFreeTypeUtils.h"
+
+namespace {
+
+// Runs the initialisation; a library failure becomes the kind's own.
+template <class Init> void Guarded(const char* inMessage, Init&& inInit) {
+    try {
+        inInit();
+    } catch (const LPdfException& e) {
+        StPdfRethrowAllowed rethrow;
+        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inMessage).arg(e.text()));
+    }
+}
+
+bool HasProgramRef(const LPdfFontDescriptor* inDescriptor, const char* inKey) {
+    return inDescriptor != nullptr && inDescriptor->HasRefWithKey(inKey);
+}
+
+} // namespace
+
+std::shared_ptr<LPdfFont> LPdfType1Font::New(const TPdfElement<LPdfDict>& inFontDict) {
+    auto font = std::make_shared<LPdfType1Font>(inFontDict);
+    Guarded("Invalid Type1 Font Dictionary (error: %1)", [&] { font->InitStandardFont(); });
+    return font;
+}
+
+bool LPdfType1Font::CanOpenFontProgram() {
+    const LPdfFontDescriptor* descriptor = GetFontDescriptor();
+    if (!HasProgramRef(descriptor, "FontFile") && !HasProgramRef(descriptor, "FontFile3"))
+        return false;
+    try {
+        StPdfThrowRefused refuse;
+        TPdfElement<LPdfDict> program = GetFontProgramStream();
+        std::shared_ptr<LPdfPDFStream> stream;
+        if (program.IsEmpty() || !program->GetStreamPtr(stream) || !stream)
+            return false;
+        return UFreeTypeUtils::StreamFace(stream).IsOpen();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::shared_ptr<LPdfFont> LPdfTrueTypeFont::New(const TPdfElement<LPdfDict>& inFontDict) {
+    auto font = std::make_shared<LPdfTrueTypeFont>(inFontDict);
+    Guarded("Invalid TrueType Font Dictionary (error: %1)", [&] { font->InitStandardFont(); });
+    return font;
+}
+
+bool LPdfTrueTypeFont::CanOpenFontProgram() {
+    return HasProgramRef(GetFontDescriptor(), "FontFile2");
+}
+
+std::shared_ptr<LPdfFont> LPdfMMType1Font::New(const TPdfElement<LPdfDict>& inFontDict) {
+    auto font = std::make_shared<LPdfMMType1Font>(inFontDict);
+    Guarded("Invalid Multiple-Master Font Dictionary (error: %1)", [&] { font->InitDescFont(); });
+    return font;
+}
+
+bool LPdfMMType1Font::CanOpenFontProgram() {
+    const LPdfFontDescriptor* descriptor = GetFontDescriptor();
+    return HasProgramRef(descriptor, "FontFile") || HasProgramRef(descriptor, "FontFile3");
+}

@@ -1,0 +1,344 @@
+// The database access: working copy from the shared file, the one reader,
+// publishing updates under the lock file, versions, and credential checks
+// through a fake query service.
+#include "reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
+#include "tsdb_fixture.h"
+#include "utils/file/LockFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class Access : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setAppData("appdata");
+        ::mkdir(scratch.file("shared").c_str(), 0700);
+        spec.path = UFileSpecCore(shared.c_str());
+        writeShared(4);
+    }
+    void setAppData(const std::string& name) {
+        ::setenv("TS_APPDATA_DIR", scratch.file(name).c_str(), 1);
+    }
+    // A new shared file (encoded form) with the reference data.
+    void writeShared(int version) {
+        const std::string build = scratch.file("build.db");
+        std::remove(build.c_str());
+        {
+            SQLiteDB::Options o;
+            o.pad = options.keys.pagePad();
+            SQLiteDB db(UFileSpecCore(build.c_str()), o);
+            tsdbtest::ReferenceShape shape;
+            shape.publishersPerCountry = 1;
+            tsdbtest::fillReferenceData(db, shape);
+            db.exec("UPDATE user SET version=?;", {int64_t(version)});
+        }
+        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
+    }
+    static TSDBAccess::Options quickOptions() {
+        TSDBAccess::Options o;
+        o.keys = DBKeySettings::defaults();
+        o.lockTries = 3;
+        o.lockWait = std::chrono::milliseconds(20);
+        o.busyStep = std::chrono::milliseconds(20);
+        o.busyLimit = std::chrono::milliseconds(2000);
+        return o;
+    }
+    std::shared_ptr<TSDBAccess> openWithCopy(const char* copyName) {
+        TSDBSpec s = spec;
+        s.copyName = copyName;
+        return TSDBAccess::open(s, options);
+    }
+    // Adds a country through the access's update path; answers the publish.
+    static bool addCountry(TSDBAccess& access, const char* code) {
+        access.makeSureItsUpToDate();
+        EXPECT_TRUE(access.lockUpdate());
+        access.store()->exec("INSERT INTO country(code, name) VALUES (?, 'x');", {ustring(code)});
+        const bool published = access.publishUpdate();
+        access.unlockUpdate();
+        return published;
+    }
+    static bool hasCountry(TSDBAccess& access, const char* code) {
+        std::vector<std::shared_ptr<DBCountry>> found;
+        access.getReader()->getCountries({ustring(code)}, found);
+        return found.size() == 1;
+    }
+
+    tsdbtest::ScratchFolder scratch;
+    std::string shared = scratch.file("shared/tessarin.db");
+    TSDBAccess::Options options = quickOptions();
+    TSDBSpec spec;
+};
+
+TEST_F(Access, OpensAWorkingCopyAndSharesOneReader) {
+    auto access = TSDBAccess::open(spec, options);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->copyPath().path(), ustring(scratch.file("appdata/Corvalen/db").c_str()));
+    EXPECT_TRUE(access->profilesPending());
+    auto first = access->getReader();
+    auto second = access->getReader();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getUser().userID, ustring("u-1"));
+    EXPECT_FALSE(access->needsUpdate());
+    std::weak_ptr<TSDBReader> old = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(old.expired());
+    EXPECT_TRUE(access->getReader());
+}
+
+TEST_F(Access, EveryAcceptedFormOfTheSharedFileOpens) {
+    for (const char* form : {"plain", "pageScrambled", "scrambledOnly"}) {
+        const std::string build = scratch.file(std::string(form) + ".db");
+        SQLiteDB::Options o;
+        o.pad = std::string(form) == "pageScrambled" ? options.keys.pagePad() : "";
+        {
+            SQLiteDB db(UFileSpecCore(build.c_str()), o);
+            tsdbtest::ReferenceShape shape;
+            shape.publishersPerCountry = 1;
+            tsdbtest::fillReferenceData(db, shape);
+        }
+        std::string bytes = tsdbtest::readFile(build);
+        if (std::string(form) == "scrambledOnly")
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>(bytes[i] ^ options.keys.mirrorKey[i % 32]);
+        tsdbtest::writeFile(shared, bytes);
+        auto access = openWithCopy(form);
+        ASSERT_TRUE(access) << form;
+        EXPECT_EQ(access->getReader()->getUser().userID, ustring("u-1")) << form;
+        EXPECT_TRUE(tsdbtest::readFile(shared) == bytes) << form;
+    }
+}
+
+TEST_F(Access, VersionsDecideUpdateOrRefusal) {
+    for (int version : {3, 4, 5}) {
+        writeShared(version);
+        auto access = openWithCopy(("v" + std::to_string(version)).c_str());
+        if (version == 5) {
+            EXPECT_FALSE(access);
+            continue;
+        }
+        ASSERT_TRUE(access);
+        EXPECT_EQ(access->needsUpdate(), version < 4);
+    }
+}
+
+TEST_F(Access, MissingSharedFileOrServerLocation) {
+    TSDBSpec missing = spec;
+    missing.path = UFileSpecCore(scratch.file("shared/none.db").c_str());
+    auto access = TSDBAccess::open(missing, options);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->store(), nullptr);
+    auto reader = access->getReader();
+    EXPECT_EQ(reader->getUser().refreshHours, 2);
+    EXPECT_TRUE(reader->getColours(1).empty());
+    EXPECT_FALSE(reader->getDestinationSettings("R1", "N1_1", "S1"));
+
+    TSDBSpec server;
+    server.host = "db.example";
+    server.user = "u";
+    server.database = "ref";
+    EXPECT_TRUE(server.isConfigured());
+    EXPECT_FALSE(TSDBAccess::open(server, options));
+}
+
+TEST_F(Access, UpdatesOfOtherAccessesAreCopiedAndNeverOverwritten) {
+    auto a = openWithCopy("a");
+    auto b = openWithCopy("b");
+    ASSERT_TRUE(a && b);
+    int signals = 0;
+    b->changed.connect([&] { ++signals; });
+    EXPECT_TRUE(addCountry(*b, "B1"));
+    EXPECT_EQ(signals, 1);
+    {
+        const std::string bytes = tsdbtest::readFile(shared);
+        unsigned char first[6];
+        std::memcpy(first, bytes.data(), 6);
+        EXPECT_EQ(tsdb::sharedFileForm(first, options.keys), tsdb::SharedFileForm::encoded);
+    }
+    // a's copy predates b's update: publishing it would lose B1.
+    ASSERT_TRUE(a->lockUpdate());
+    a->store()->exec("INSERT INTO country(code, name) VALUES ('A1', 'x');");
+    EXPECT_FALSE(a->publishUpdate());
+    a->unlockUpdate();
+    EXPECT_TRUE(hasCountry(*a, "B1"));
+    EXPECT_FALSE(hasCountry(*a, "A1"));
+    EXPECT_TRUE(addCountry(*a, "A2"));
+    EXPECT_TRUE(hasCountry(*b, "A2"));
+    EXPECT_TRUE(hasCountry(*b, "B1"));
+    EXPECT_FALSE(tsdbtest::readFile(shared + ".updated").size());
+}
+
+TEST_F(Access, LockTimeoutsLeaveCopiesAndSharedFileInPlace) {
+    auto a = openWithCopy("a");
+    auto b = openWithCopy("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(addCountry(*b, "B1"));
+    const std::string copyBefore = tsdbtest::readFile(a->copyPath().native_path());
+    {
+        LockFile other(UFileSpecCore((shared + ".L").c_str()));
+        ASSERT_TRUE(other.acquire());
+        try {
+            a->getReader();
+            ADD_FAILURE();
+        } catch (const TSDBException& e) {
+            EXPECT_EQ(e.code(), 6);
+        }
+        EXPECT_TRUE(tsdbtest::readFile(a->copyPath().native_path()) == copyBefore);
+
+        const std::string sharedBefore = tsdbtest::readFile(shared);
+        ASSERT_TRUE(b->lockUpdate());
+        b->store()->exec("INSERT INTO country(code, name) VALUES ('B2', 'x');");
+        EXPECT_FALSE(b->publishUpdate());
+        b->unlockUpdate();
+        EXPECT_TRUE(tsdbtest::readFile(shared) == sharedBefore);
+        EXPECT_FALSE(UFileSpecCore((shared + ".updated").c_str()).exists());
+    }
+    EXPECT_TRUE(hasCountry(*a, "B1"));
+}
+
+TEST_F(Access, DamagedSharedFileIsAnErrorAndKeepsTheCopy) {
+    auto access = TSDBAccess::open(spec, options);
+    ASSERT_TRUE(access);
+    const std::string copyBefore = tsdbtest::readFile(access->copyPath().native_path());
+    std::string bytes = tsdbtest::readFile(shared);
+    tsdbtest::writeFile(shared, bytes.substr(0, bytes.size() / 2));
+    try {
+        access->getReader();
+        ADD_FAILURE();
+    } catch (const TSDBException& e) {
+        EXPECT_EQ(e.code(), 5);
+    }
+    EXPECT_TRUE(tsdbtest::readFile(access->copyPath().native_path()) == copyBefore);
+    EXPECT_FALSE(UFileSpecCore((access->copyPath().path() + ".part")).exists());
+}
+
+TEST_F(Access, PublishWaitsUntilTheReaderIsReleased) {
+    auto access = TSDBAccess::open(spec, options);
+    ASSERT_TRUE(access);
+    auto reader = access->getReader();
+    ASSERT_TRUE(access->lockUpdate());
+    access->store()->exec("INSERT INTO country(code, name) VALUES ('W1', 'x');");
+    std::atomic<bool> done{false};
+    std::thread publisher([&] {
+        access->publishUpdate();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(done);
+    reader.reset();
+    publisher.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(access->lockUpdate()); // one updater at a time, refused at once
+    access->unlockUpdate();
+    EXPECT_TRUE(access->lockUpdate());
+    access->unlockUpdate();
+}
+
+// Two processes add rows to one shared file through their own working
+// copies; every update arrives and every copy they read is whole.
+TEST_F(Access, TwoProcessesNeverLoseAnUpdate) {
+    const int rounds = 20;
+    auto child = [&](const char* tag) {
+        return tsdbtest::runInChild([&]() -> int {
+            setAppData(std::string("appdata-") + tag);
+            TSDBAccess::Options o = options;
+            o.lockTries = 400;
+            o.lockWait = std::chrono::milliseconds(5);
+            auto access = TSDBAccess::open(spec, o);
+            if (!access)
+                return 2;
+            for (int i = 0; i < rounds;) {
+                access->makeSureItsUpToDate();
+                std::set<ustring> check;
+                access->store()->singleColumnQuery("PRAGMA integrity_check;", check);
+                if (check != std::set<ustring>{ustring("ok")})
+                    return 3;
+                if (!access->lockUpdate())
+                    return 4;
+                const std::string code = std::string(tag) + std::to_string(i);
+                access->store()->exec("INSERT INTO country(code, name) VALUES (?, 'x');",
+                                      {ustring(code.c_str())});
+                const bool published = access->publishUpdate();
+                access->unlockUpdate();
+                if (published)
+                    ++i;
+            }
+            return 0;
+        });
+    };
+    int statusA = -1, statusB = -1;
+    std::thread a([&] { statusA = child("A"); });
+    std::thread b([&] { statusB = child("B"); });
+    a.join();
+    b.join();
+    ASSERT_EQ(statusA, 0);
+    ASSERT_EQ(statusB, 0);
+    auto access = openWithCopy("check");
+    ASSERT_TRUE(access);
+    std::set<ustring> codes;
+    access->store()->singleColumnQuery("SELECT code FROM country WHERE code GLOB '[AB][0-9]*';",
+                                       codes);
+    EXPECT_EQ(codes.size(), 2u * rounds);
+}
+
+class FakeQueryService : public HGDLLQueryService {
+  public:
+    std::function<void(const std::function<void(const HGDLLRow&)>&)> reply;
+    DBUser sent;
+    ustring table;
+    void perform(const ServerConnectionSettings&, const ustring& t, const DBUser& credentials,
+                 const std::function<void(const HGDLLRow&)>& handleRow) override {
+        sent = credentials;
+        table = t;
+        reply(handleRow);
+    }
+};
+
+TEST(ValidateUser, ServerAnswersBecomeResultsOrErrors) {
+    auto service = std::make_shared<FakeQueryService>();
+    setHGDLLQueryService(service);
+    const ServiceCredentials credentials{"first", "second", "pw"};
+    service->reply = [](const auto& row) {
+        row(HGDLLRow{{"USERID", "u-9"}, {"REFRESH_HOURS", "12"}, {"NA", "injected"}});
+    };
+    EXPECT_TRUE(TSDBAccess::validateUser({}, credentials));
+    EXPECT_EQ(service->table, ustring("user"));
+    EXPECT_EQ(service->sent.part2, ustring("second"));
+    EXPECT_EQ(service->sent.password, ustring("pw"));
+    service->reply = [](const auto&) {};
+    EXPECT_FALSE(TSDBAccess::validateUser({}, credentials));
+    for (int code : {1000, 1001, 1006}) {
+        service->reply = [code](const auto&) { throw HGDLL_exception(code, "rejected"); };
+        EXPECT_FALSE(TSDBAccess::validateUser({}, credentials)) << code;
+    }
+    service->reply = [](const auto&) { throw HGDLL_exception(1002, "server down"); };
+    EXPECT_THROW(TSDBAccess::validateUser({}, credentials), HGDLL_exception);
+    setHGDLLQueryService(nullptr);
+    try {
+        TSDBAccess::validateUser({}, credentials);
+        ADD_FAILURE();
+    } catch (const TSDBException& e) {
+        EXPECT_EQ(e.code(), 9);
+    }
+}
+
+TEST(ValidateUser, ReplyRowsFillOnlyServerColumns) {
+    std::vector<DBUser> rows;
+    HGDLLQuery<DBUser> query({}, DBUser(), "user", rows);
+    query.handleRecord({{"USERID", "u-9"}, {"UPLOAD_ON", "1"}, {"REFRESH_HOURS", ""}, {"NA", "x"}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].userID, ustring("u-9"));
+    EXPECT_TRUE(rows[0].trackUploads);
+    EXPECT_EQ(rows[0].refreshHours, 2);
+    EXPECT_EQ(rows[0].part1, ustring());
+}
+
+} // namespace

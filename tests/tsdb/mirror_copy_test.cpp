@@ -1,0 +1,145 @@
+// The shared file's forms: decoding each into the working copy, the encoded
+// form written back, and damaged copies.
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/PageCodec.h"
+#include "tsdb/source/SQLiteDB.h"
+#include "tsdb/source/TSDBException.h"
+#include "tsdb_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using tsdb::SharedFileForm;
+
+const DBKeySettings keys = DBKeySettings::defaults();
+
+std::string decode(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::ostringstream out;
+    tsdb::decodeSharedStream(in, out, keys);
+    return out.str();
+}
+
+std::string encode(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::ostringstream out;
+    tsdb::encodeStream(in, out, keys);
+    return out.str();
+}
+
+std::string keyedDatabase(const tsdbtest::ScratchFolder& scratch, const std::string& pad) {
+    const std::string path = scratch.file(pad.empty() ? "plain.db" : "keyed.db");
+    SQLiteDB::Options options;
+    options.pad = pad;
+    SQLiteDB db(UFileSpecCore(path.c_str()), options);
+    db.exec("CREATE TABLE user (v); CREATE TABLE t (b);");
+    db.exec("INSERT INTO t VALUES (randomblob(100000));");
+    return path;
+}
+
+std::string formOf(const std::string& bytes) {
+    unsigned char first[6];
+    std::memcpy(first, bytes.data(), 6);
+    switch (tsdb::sharedFileForm(first, keys)) {
+    case SharedFileForm::plain:
+        return "plain";
+    case SharedFileForm::pageScrambled:
+        return "pageScrambled";
+    case SharedFileForm::scrambledOnly:
+        return "scrambledOnly";
+    case SharedFileForm::encoded:
+        return "encoded";
+    }
+    return "";
+}
+
+TEST(MirrorCopy, EveryAcceptedFormDecodesToTheDatabase) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string plain = tsdbtest::readFile(keyedDatabase(scratch, ""));
+    const std::string keyed = tsdbtest::readFile(keyedDatabase(scratch, keys.pagePad()));
+    std::string scrambled = plain;
+    for (std::size_t i = 0; i < scrambled.size(); ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ keys.mirrorKey[i % 32]);
+    struct Case {
+        std::string input;
+        std::string form;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {plain, "plain", plain},
+        {keyed, "pageScrambled", keyed},
+        {scrambled, "scrambledOnly", plain},
+        {encode(keyed), "encoded", keyed},
+        {encode(plain), "encoded", plain},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formOf(c.input), c.form);
+        EXPECT_TRUE(decode(c.input) == c.expected) << c.form;
+    }
+}
+
+TEST(MirrorCopy, EncodedFormIsZlibLevel9UnderThePositionKey) {
+    EXPECT_EQ(keys.mirrorKey[31], 0);
+    std::string data(300000, '\0');
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < data.size(); i += 3)
+        data[i] = static_cast<char>(random());
+    const std::string encoded = encode(data);
+    std::string stream = encoded;
+    for (std::size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<char>(stream[i] ^ keys.mirrorKey[i % 32]);
+    EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(stream[1]), 0xDA);
+    for (std::size_t i = 31; i < encoded.size(); i += 32)
+        ASSERT_EQ(encoded[i], stream[i]) << i;
+    EXPECT_TRUE(decode(encoded) == data);
+    // Sizes at the edges of the 131072-byte input buffer round-trip too.
+    for (std::size_t size : {std::size_t(6), std::size_t(131071), std::size_t(131072),
+                             std::size_t(131073), std::size_t(262144)}) {
+        const std::string piece = data.substr(0, size);
+        EXPECT_TRUE(decode(encode(piece)) == piece) << size;
+    }
+}
+
+TEST(MirrorCopy, DamagedOrShortCopiesAreErrors) {
+    std::string data(200000, 'x');
+    for (std::size_t i = 0; i < data.size(); i += 7)
+        data[i] = static_cast<char>(i);
+    const std::string encoded = encode(data);
+    std::string flipped = encoded;
+    flipped[encoded.size() / 2] ^= 0x55;
+    const std::string cases[] = {encoded.substr(0, encoded.size() / 2),
+                                 encoded.substr(0, encoded.size() - 1),
+                                 flipped,
+                                 "abc",
+                                 std::string(),
+                                 std::string("\x01\x02\x03\x04\x05\x06\x07", 7)};
+    for (const std::string& bad : cases) {
+        try {
+            decode(bad);
+            ADD_FAILURE() << "size " << bad.size();
+        } catch (const TSDBException& e) {
+            EXPECT_EQ(e.code(), 5);
+        }
+    }
+}
+
+TEST(MirrorCopy, FilesRoundTripByteForByte) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string working = keyedDatabase(scratch, keys.pagePad());
+    const std::string shared = scratch.file("shared");
+    const std::string back = scratch.file("back");
+    tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), UFileSpecCore(shared.c_str()), keys);
+    tsdb::mirrorFromSource(UFileSpecCore(shared.c_str()), UFileSpecCore(back.c_str()), keys);
+    EXPECT_TRUE(tsdbtest::readFile(back) == tsdbtest::readFile(working));
+    EXPECT_THROW(tsdb::mirrorFromSource(UFileSpecCore(scratch.file("missing").c_str()),
+                                        UFileSpecCore(back.c_str()), keys),
+                 TSDBException);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// Colour-profile installation: copies without overwriting, refuses names
+// and list entries that would reach outside the colour folder, and reports
+// a missing required folder.
+#include "tsdb/source/ColourProfileInstaller.h"
+#include "tsdb/source/DBSchema.h"
+#include "tsdb/source/SQLiteDB.h"
+#include "tsdb_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ProfileInstall : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* folder : {"data", "data/Profiles", "data/Profiles/CustomProfiles", "res",
+                                   "res/CMYK", "res/Gray", "res/RGB"})
+            ::mkdir(scratch.file(folder).c_str(), 0700);
+        tsdbtest::writeFile(scratch.file("data/Profiles/Process.icc"), "process");
+        tsdbtest::writeFile(scratch.file("data/Profiles/Kept.icc"), "new kept");
+        tsdbtest::writeFile(scratch.file("data/Profiles/CustomProfiles/Mine.icc"), "mine");
+        tsdbtest::writeFile(scratch.file("res/CMYK/Coated.icc"), "cmyk");
+        tsdbtest::writeFile(scratch.file("res/Gray/Dot20.icc"), "gray");
+        tsdbtest::writeFile(scratch.file("res/RGB/sRGB.icc"), "rgb");
+        tsdbtest::writeFile(scratch.file("evil.icc"), "outside");
+        SQLiteDB::Options o;
+        o.pad = "profile-pad!";
+        store = std::make_unique<SQLiteDB>(UFileSpecCore(scratch.file("db").c_str()), o);
+        tsdb::createTables(*store);
+        for (const char* name : {"Process.icc", "Kept.icc", "NotDownloaded.icc", "../evil.icc",
+                                 "Profiles/Process.icc", "..", "a\\b.icc", ""}) {
+            DBColourProfile profile;
+            profile.fileName = name;
+            store->insert("colourProfile", profile);
+        }
+        DBColourProfile nul;
+        nul.fileName = ustring("x\0/../../evil.icc", 17);
+        store->insert("colourProfile", nul);
+        folders.colourFolder = UFileSpecCore(colour.c_str());
+        for (const char* kind : {"res/CMYK", "res/Gray", "res/RGB"})
+            folders.requiredFolders.push_back(UFileSpecCore(scratch.file(kind).c_str()));
+    }
+    ProfileInstallResult install() {
+        return installColourProfiles(UFileSpecCore(scratch.file("data").c_str()), *store, folders);
+    }
+    bool inColour(const char* name) {
+        return UFileSpecCore((colour + "/" + name).c_str()).exists();
+    }
+
+    tsdbtest::ScratchFolder scratch;
+    std::string colour = scratch.file("icc");
+    std::unique_ptr<SQLiteDB> store;
+    ProfileFolders folders;
+};
+
+TEST_F(ProfileInstall, CopiesEverySourceOnceAndNeverOverwrites) {
+    ::mkdir(colour.c_str(), 0700);
+    tsdbtest::writeFile(colour + "/Kept.icc", "old kept");
+    ProfileInstallResult result = install();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.installed, 5);
+    for (const char* name : {"Process.icc", "Coated.icc", "Dot20.icc", "sRGB.icc", "Mine.icc"})
+        EXPECT_TRUE(inColour(name)) << name;
+    EXPECT_EQ(tsdbtest::readFile(colour + "/Kept.icc"), "old kept");
+    EXPECT_FALSE(inColour("NotDownloaded.icc"));
+    EXPECT_EQ(tsdbtest::readFile(scratch.file("evil.icc")), "outside");
+    EXPECT_FALSE(UFileSpecCore(scratch.file("data/evil.icc").c_str()).exists());
+    EXPECT_EQ(install().installed, 0);
+}
+
+TEST_F(ProfileInstall, ListRemovesOnlyFilesThisProgramInstalledThere) {
+    ASSERT_TRUE(install().ok);
+    tsdbtest::writeFile(colour + "/Foreign.icc", "other program");
+    ::mkdir((colour + "/sub").c_str(), 0700);
+    const std::string list = colour + "/Process.icc\n" + colour + "/Foreign.icc\n" +
+                             scratch.file("evil.icc") + "\n" + colour + "/sub/../Coated.icc\n" +
+                             "Dot20.icc\n\n" + colour + "/Gone.icc\n";
+    tsdbtest::writeFile(colour + "/- Tessarin Profile List", list);
+    // Process.icc comes back from the database's folder after its removal.
+    ::remove(scratch.file("data/Profiles/Process.icc").c_str());
+    ProfileInstallResult result = install();
+    EXPECT_EQ(result.removed, 1);
+    EXPECT_FALSE(inColour("Process.icc"));
+    EXPECT_TRUE(inColour("Foreign.icc"));
+    EXPECT_TRUE(inColour("Coated.icc"));
+    EXPECT_TRUE(inColour("Dot20.icc"));
+    EXPECT_TRUE(inColour("sub"));
+    EXPECT_EQ(tsdbtest::readFile(scratch.file("evil.icc")), "outside");
+    EXPECT_FALSE(inColour("- Tessarin Profile List"));
+}
+
+TEST_F(ProfileInstall, MissingRequiredFolderIsReportedAndTheRestInstalled) {
+    folders.requiredFolders[1] = UFileSpecCore(scratch.file("res/Missing").c_str());
+    ProfileInstallResult result = install();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.missingFolder.path(), ustring(scratch.file("res/Missing").c_str()));
+    EXPECT_TRUE(inColour("Process.icc"));
+    EXPECT_TRUE(inColour("sRGB.icc"));
+    EXPECT_TRUE(inColour("Mine.icc"));
+}
+
+TEST(ProfileFileNames, OnlyPlainNamesPass) {
+    for (const char* bad : {"", ".", "..", "../x.icc", "a/b", "a\\b", "/etc/passwd"})
+        EXPECT_FALSE(isPlainFileName(bad)) << bad;
+    EXPECT_FALSE(isPlainFileName(ustring("a\0b", 3)));
+    for (const char* good : {"x.icc", "..x.icc", "ISO Coated v2 (ECI).icc", "- list"})
+        EXPECT_TRUE(isPlainFileName(good)) << good;
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The SQL layer over record descriptors, run on the SQLite store: table
+// creation, inserts, row reading, selects, and values kept out of the SQL.
+#include "tsdb/source/DBSchema.h"
+#include "tsdb/source/SQLiteDB.h"
+#include "tsdb_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+class SQLLayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SQLiteDB::Options options;
+        options.pad = "0123456789ab";
+        db = std::make_unique<SQLiteDB>(UFileSpecCore(scratch.file("db").c_str()), options);
+    }
+    std::string schemaOf(const std::string& table) {
+        std::set<ustring> sql;
+        db->singleColumnQuery(
+            ustring("SELECT sql FROM sqlite_master WHERE name='") + table.c_str() + "';", sql);
+        return sql.empty() ? std::string() : sql.begin()->str();
+    }
+    tsdbtest::ScratchFolder scratch;
+    std::unique_ptr<SQLiteDB> db;
+};
+
+TEST_F(SQLLayer, ColumnDefinitionsFromDescriptors) {
+    DBFieldDescriptorList list = {{"a", "DBID", "A", true}, {"b", "ustring", "B", true}};
+    db->columnDefinitions("CREATE TABLE t", list, true);
+    db->columnDefinitions("CREATE TABLE u", list, false);
+    EXPECT_EQ(schemaOf("t"),
+              "CREATE TABLE t (a INTEGER PRIMARY KEY,b TEXT,UNIQUE(a,b) ON CONFLICT IGNORE)");
+    EXPECT_EQ(schemaOf("u"), "CREATE TABLE u (a INTEGER PRIMARY KEY,b TEXT)");
+    DBFieldDescriptorList bad = {{"a b", "int", "NA", false}};
+    EXPECT_THROW(db->columnDefinitions("CREATE TABLE v", bad, false), SQLException);
+}
+
+TEST_F(SQLLayer, SchemaHasTenTablesUserAndNineIndexes) {
+    tsdb::createUserTable(*db);
+    tsdb::createTables(*db);
+    tsdb::createIndexes(*db);
+    std::set<ustring> names;
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='table';", names);
+    EXPECT_EQ(names.size(), 11u);
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;",
+                          names);
+    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(schemaOf("colourProfile"),
+              "CREATE TABLE colourProfile (profileID INTEGER,ownerID INTEGER,dateModified "
+              "TEXT,fileName TEXT,remotePath TEXT,md5 TEXT)");
+    EXPECT_EQ(schemaOf("style"),
+              "CREATE TABLE style (mechSpecID INTEGER,style INTEGER,UNIQUE(mechSpecID,style) ON "
+              "CONFLICT IGNORE)");
+    EXPECT_NE(schemaOf("publisher").find("lastModified BIGINT"), std::string::npos);
+
+    // A second "IF NOT EXISTS" user table keeps the row; the UNIQUE rules
+    // drop equal rows silently.
+    db->exec("INSERT INTO user(userID) VALUES (?);", {ustring("u1")});
+    tsdb::createUserTable(*db);
+    db->exec("INSERT INTO style VALUES (1,3); INSERT INTO style VALUES (1,3);");
+    db->exec("INSERT INTO section VALUES (1,2,'A','n','c','u'); INSERT INTO section VALUES "
+             "(1,2,'A','n','c','u'); INSERT INTO section VALUES (1,2,'A','n','c','v');");
+    std::set<ustring> counts;
+    db->singleColumnQuery("SELECT (SELECT count(*) FROM user) || '/' || (SELECT count(*) FROM "
+                          "style) || '/' || (SELECT count(*) FROM section);",
+                          counts);
+    EXPECT_EQ(counts, std::set<ustring>{ustring("1/1/2")});
+    tsdb::dropIndexes(*db);
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;",
+                          names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(SQLLayer, InsertAndReadBackRecords) {
+    tsdb::createTables(*db);
+    DBColourProfile profile;
+    profile.profileID = 7;
+    profile.fileName = "O'Neil; DROP TABLE colourProfile; --.icc";
+    profile.md5.fill(1);
+    db->insert<DBColourProfile>("colourProfile", profile);
+    auto back = db->selectOne<DBColourProfile>("colourProfile", {"profileID=?", {int64_t(7)}});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fileName, profile.fileName);
+    EXPECT_EQ(back->md5[0], 0); // md5 is never read
+    std::set<ustring> md5;
+    db->singleColumnQuery("SELECT quote(md5) FROM colourProfile;", md5);
+    EXPECT_EQ(md5, std::set<ustring>{ustring("''")});
+
+    std::vector<DBPublisherPublication> rows(3);
+    for (int i = 0; i < 3; ++i) {
+        rows[i].publicationID = i;
+        rows[i].publisherName = "P";
+        rows[i].include = i == 1;
+    }
+    db->insert("selectedPublication", rows);
+    std::vector<DBPublisherPublication> read;
+    db->select(DBPublisherPublication::fieldDescriptors(), "selectedPublication", "include=1",
+               read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].publicationID, 1);
+    EXPECT_EQ(read[0].publisherID, -1);
+}
+
+TEST_F(SQLLayer, RowReadingTrimsConvertsAndSkips) {
+    db->exec("CREATE TABLE size (mechSpecID, columns, name, width, extra, settingsBlob);");
+    db->exec("INSERT INTO size VALUES (1, ' 12\t', NULL, 'x', 'ignored', X'00AB');");
+    std::vector<DBSize> sizes;
+    db->select(DBSize::fieldDescriptors(), "size", "", sizes);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].columns, 12);
+    EXPECT_EQ(sizes[0].name, ustring());
+    EXPECT_EQ(sizes[0].width, 0); // 'x' is no number
+    EXPECT_EQ(sizes[0].depth, 0); // no such column: the default stays
+
+    db->exec("CREATE TABLE mechspec (mechSpecID, settingsBlob);");
+    db->exec("INSERT INTO mechspec VALUES (1, X'00AB'), (2, X''), (3, NULL);");
+    std::vector<DBMechSpec> specs;
+    db->select(DBMechSpec::fieldDescriptors(), "mechspec", "", specs);
+    ASSERT_EQ(specs.size(), 3u);
+    ASSERT_EQ(specs[0].settingsBlob.length, 2u);
+    EXPECT_EQ(specs[0].settingsBlob.data()[1], 0xAB);
+    EXPECT_TRUE(specs[1].settingsBlob.empty());
+    EXPECT_TRUE(specs[2].settingsBlob.empty());
+}
+
+TEST_F(SQLLayer, SelectOneAndFirstReadAtMostTwoRows) {
+    tsdb::createTables(*db);
+    for (int i = 0; i < 3; ++i)
+        db->exec("INSERT INTO country(code, name) VALUES (?, ?);",
+                 {ustring("DE"), ustring("Germany")});
+    EXPECT_FALSE(db->selectOne<DBCountry>("country", {"code=?", {ustring("DE")}}));
+    EXPECT_FALSE(db->selectOne<DBCountry>("country", {"code=?", {ustring("FR")}}));
+    EXPECT_TRUE(db->selectFirst<DBCountry>("country", {"code=?", {ustring("DE")}}));
+    std::vector<std::shared_ptr<DBCountry>> shared;
+    db->selectShared(DBCountry::fieldDescriptors(), "country", "", shared);
+    EXPECT_EQ(shared.size(), 3u);
+}
+
+TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
+    tsdb::createTables(*db);
+    const char* hostile[] = {"x' OR '1'='1", "a'; DROP TABLE country; --", "--", "\"q\"", "b\\'c"};
+    db->insert<DBCountry>("country", DBCountry{"a'; DROP TABLE country; --", "n", ""});
+    for (const char* code : hostile) {
+        auto found = db->selectFirst<DBCountry>("country", {"code=?", {ustring(code)}});
+        EXPECT_EQ(found.has_value(), std::string(code) == "a'; DROP TABLE country; --") << code;
+    }
+    std::set<ustring> tables;
+    db->singleColumnQuery("SELECT name FROM sqlite_master WHERE name='country';", tables);
+    EXPECT_EQ(tables.size(), 1u);
+    // Names are never values: a table or column name that is not a plain
+    // identifier is refused before any SQL is made.
+    EXPECT_THROW(db->selectStatement("country; DROP TABLE country", ""), SQLException);
+    auto insert = db->insertStatement("country");
+    insert->bindText("code) VALUES ('x'); --", "v");
+    EXPECT_THROW(insert->step(), SQLException);
+    EXPECT_THROW(db->selectStatement("country", {"code=? AND name=?", {ustring("a")}}),
+                 SQLException);
+}
+
+TEST_F(SQLLayer, FailedInsertLogsTheStatementWithoutItsValues) {
+    db->exec("CREATE TABLE user (userID TEXT);");
+    std::ostringstream log;
+    std::ostream* previous = tsu::g_logger.redirect_sink_for_testing(&log);
+    DBUser user;
+    user.password = "hunter2-secret";
+    EXPECT_THROW(db->insert<DBUser>("user", user), SQLException);
+    EXPECT_THROW(db->exec("INSERT INTO user(nope) VALUES (?);", {ustring("hunter2-secret")}),
+                 SQLException);
+    tsu::g_logger.redirect_sink_for_testing(previous);
+    EXPECT_NE(log.str().find("INSERT INTO user("), std::string::npos);
+    EXPECT_EQ(log.str().find("hunter2"), std::string::npos);
+}
+
+TEST_F(SQLLayer, FailuresRaiseWithTheEngineText) {
+    try {
+        db->exec("INSERT INTO missing VALUES (1);");
+        FAIL();
+    } catch (const SQLException& e) {
+        EXPECT_EQ(e.code(), 2);
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos);
+    }
+    try {
+        db->selectStatement("missing", "");
+        FAIL();
+    } catch (const SQLException& e) {
+        EXPECT_STREQ(e.what(), "sqlite3_prepare_v2 error");
+    }
+    std::set<ustring> out{ustring("stale")};
+    db->singleColumnQuery("SELEC nonsense", out);
+    EXPECT_TRUE(out.empty());
+    db->dropIndex("no_such_index");
+    db->dropIndex("bad name; DROP TABLE x");
+}
+
+TEST_F(SQLLayer, EmptyAndZeroLengthBlobsAreStoredAsEmptyBlobs) {
+    tsdb::createTables(*db);
+    DBMechSpec spec;
+    spec.mechSpecID = 1;
+    std::vector<DBMechSpec> specs{spec};
+    // mechspec has no insert in production, but the generic insert handles
+    // its blob column
+    db->insert("mechspec", specs);
+    std::set<ustring> type;
+    db->singleColumnQuery("SELECT typeof(settingsBlob) FROM mechspec;", type);
+    EXPECT_EQ(type, std::set<ustring>{ustring("blob")});
+}
+
+} // namespace

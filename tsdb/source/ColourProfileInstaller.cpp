@@ -1,0 +1,179 @@
+#include "tsdb/source/ColourProfileInstaller.h"
+
+#include "tsdb/source/SQLDB.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/log/Logger.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kListName = "- Tessarin Profile List";
+constexpr const char* kInstalledName = "- Tessarin Installed Profiles";
+
+UFileSpecCore child(const UFileSpecCore& folder, const ustring& name) {
+    UFileSpecCore path = folder;
+    path.append(name);
+    return path;
+}
+
+std::set<ustring> readNames(const UFileSpecCore& file) {
+    std::set<ustring> names;
+    std::ifstream in;
+    file.open_ifstream(in, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            names.insert(ustring(line.c_str()));
+    }
+    return names;
+}
+
+void writeNames(const UFileSpecCore& file, const std::set<ustring>& names) {
+    const UFileSpecCore temporary(file.path() + ".new");
+    {
+        std::ofstream out;
+        temporary.open_ofstream(out, std::ios::binary | std::ios::trunc);
+        for (const ustring& name : names)
+            out << name.c_str() << '\n';
+        out.close();
+        if (!out) {
+            temporary.remove();
+            return;
+        }
+    }
+    std::rename(temporary.native_path().c_str(), file.native_path().c_str());
+}
+
+bool isRegularFile(const UFileSpecCore& path) {
+    struct stat info;
+    const std::string native = path.native_path();
+    return !native.empty() && ::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Copies a file into the colour folder under its name unless a file of
+// that name is there; records the name when it was copied.
+bool installOne(const UFileSpecCore& source, const ustring& name, const UFileSpecCore& colourFolder,
+                std::set<ustring>& installed) {
+    const UFileSpecCore target = child(colourFolder, name);
+    if (target.exists() || !source.is_file())
+        return false;
+    if (!source.copy(target)) // never over an existing file
+        return false;
+    installed.insert(name);
+    return true;
+}
+
+// Copies every regular file of a folder; false when the folder is missing.
+bool installFolder(const UFileSpecCore& folder, const UFileSpecCore& colourFolder,
+                   std::set<ustring>& installed, int32_t& count) {
+    if (!folder.is_valid() || !folder.is_directory())
+        return false;
+    for (const UFileSpecCore& entry : folder.children())
+        if (isRegularFile(entry) && installOne(entry, entry.name(), colourFolder, installed))
+            ++count;
+    return true;
+}
+
+// Deletes the files of the list that this program installed directly into
+// the colour folder; other entries are refused.
+int32_t removeListed(const UFileSpecCore& colourFolder, std::set<ustring>& installed) {
+    const UFileSpecCore list = child(colourFolder, kListName);
+    int32_t removed = 0;
+    for (const ustring& line : readNames(list)) {
+        UFileSpecCore path(line);
+        const ustring name = path.name();
+        UFileSpecCore parent = path;
+        const bool inside = UFileSpecCore::is_absolute_path(line) && parent.go_up() &&
+                            parent.path() == colourFolder.path() && isPlainFileName(name) &&
+                            installed.count(name) != 0;
+        if (!inside || !isRegularFile(path)) {
+            TS_LOG_WARN("installColourProfiles") << "profile list entry not removed: " << line;
+            continue;
+        }
+        if (path.remove()) {
+            installed.erase(name);
+            ++removed;
+        }
+    }
+    list.remove();
+    return removed;
+}
+
+} // namespace
+
+bool isPlainFileName(const ustring& name) {
+    if (name.empty() || name == ustring(".") || name == ustring(".."))
+        return false;
+    for (char c : name.view())
+        if (c == '/' || c == '\\' || c == '\0')
+            return false;
+    return true;
+}
+
+ProfileFolders ProfileFolders::standard() {
+    ProfileFolders folders;
+    folders.colourFolder = UFileSpecCore::from_folder_id(UFileSpecCore::kColorProfileFolder);
+    for (const char* kind :
+         {"Required/Profiles/CMYK", "Required/Profiles/Gray", "Required/Profiles/RGB"}) {
+        UFileSpecCore found = find_localised_resource(kind);
+        folders.requiredFolders.push_back(found.is_valid() ? found : UFileSpecCore(kind));
+    }
+    return folders;
+}
+
+ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store) {
+    return installColourProfiles(dataFolder, store, ProfileFolders::standard());
+}
+
+ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store,
+                                           const ProfileFolders& folders) {
+    ProfileInstallResult result;
+    const UFileSpecCore& colourFolder = folders.colourFolder;
+    if (!colourFolder.is_valid())
+        return result;
+    // The per-user folder need not exist yet on this platform.
+    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+        return result;
+    const UFileSpecCore record = child(colourFolder, kInstalledName);
+    std::set<ustring> installed = readNames(record);
+
+    result.removed = removeListed(colourFolder, installed);
+
+    std::vector<DBColourProfile> profiles;
+    store.select(DBColourProfile::fieldDescriptors(), "colourProfile", "", profiles);
+    UFileSpecCore downloaded = dataFolder;
+    downloaded.append("Profiles");
+    for (const DBColourProfile& profile : profiles) {
+        if (!isPlainFileName(profile.fileName)) {
+            TS_LOG_WARN("installColourProfiles")
+                << "profile file name refused: " << profile.fileName;
+            continue;
+        }
+        if (installOne(child(downloaded, profile.fileName), profile.fileName, colourFolder,
+                       installed))
+            ++result.installed;
+    }
+
+    for (const UFileSpecCore& folder : folders.requiredFolders) {
+        if (!installFolder(folder, colourFolder, installed, result.installed) && result.ok) {
+            TS_LOG_ERROR("installColourProfiles")
+                << "required profile folder missing: " << folder.path();
+            result.ok = false;
+            result.missingFolder = folder;
+        }
+    }
+
+    UFileSpecCore custom = downloaded;
+    custom.append("CustomProfiles");
+    installFolder(custom, colourFolder, installed, result.installed);
+
+    writeNames(record, installed);
+    return result;
+}

@@ -1,0 +1,42 @@
+// Installation of colour profiles into the per-user colour folder (the
+// stand-in of the system's colour directory): the database's profiles from
+// the data folder's "Profiles", the program's required profiles and the
+// user's custom profiles. Existing files are never overwritten.
+//
+// The profile list file "- Tessarin Profile List" names files to remove;
+// only files directly inside the colour folder that this program installed
+// (names recorded in "- Tessarin Installed Profiles" there) are deleted.
+#pragma once
+
+#include "utils/file/UFileSpecCore.h"
+
+#include <vector>
+
+class SQLDB;
+
+struct ProfileInstallResult {
+    bool ok = true;
+    // The required profile folder that is missing (an installation fault
+    // for the caller to report), when ok is false.
+    UFileSpecCore missingFolder;
+    int32_t installed = 0;
+    int32_t removed = 0;
+};
+
+struct ProfileFolders {
+    UFileSpecCore colourFolder;
+    // "Required/Profiles/CMYK", ".../Gray", ".../RGB" among the resources.
+    std::vector<UFileSpecCore> requiredFolders;
+
+    // The colour folder (special folder 6) and the required folders found
+    // through the localised-resource lookup (empty paths when missing).
+    static ProfileFolders standard();
+};
+
+// A file name from data: a plain name (no '/', '\\', NUL, not "." or "..",
+// not empty).
+bool isPlainFileName(const ustring& name);
+
+ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store);
+ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store,
+                                           const ProfileFolders& folders);

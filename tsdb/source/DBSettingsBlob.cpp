@@ -1,0 +1,107 @@
+#include "tsdb/source/DBSettingsBlob.h"
+
+#include "tsdb/source/DBColumnTable.h"
+#include "utils/record/umessage.h"
+#include "utils/string/TextHelpers.h"
+
+#include <vector>
+
+namespace tsdb {
+
+using umessage_details::type_double;
+using umessage_details::type_int;
+using umessage_details::type_message;
+using umessage_details::type_string;
+
+namespace {
+
+int32_t severityRank(const ustring& word) {
+    static const char* const words[] = {"ignore", "note", "warn", "fault"};
+    for (int i = 0; i < 4; ++i)
+        if (word.compare_cstr(words[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+ustring textAt(const umessage& entry, const char* field, uint64_t index) {
+    ustring text;
+    entry.get_string(field, index, text);
+    return text;
+}
+
+} // namespace
+
+int32_t compareSeverities(const ustring& a, const ustring& b) {
+    return severityRank(a) - severityRank(b);
+}
+
+umessage mergeSettingEntries(const umessage& a, const umessage& b) {
+    umessage r;
+    ustring sevA;
+    if (a.get_string("sev", 0, sevA)) {
+        const ustring sevB = textAt(b, "sev", 0);
+        r.append<ustring>("sev", type_string, compareSeverities(sevA, sevB) > 0 ? sevA : sevB);
+    }
+    for (const char* limit : {"fault", "warn", "note"}) {
+        if (a.has_number(limit, 0))
+            r.append<double>(limit, type_double, a.double_or(limit, 0, 0.0));
+        else if (b.has_number(limit, 0))
+            r.append<double>(limit, type_double, b.double_or(limit, 0, 0.0));
+    }
+    std::vector<ustring> p;
+    for (uint64_t i = 0; i < 4; ++i) {
+        const ustring ta = textAt(a, "P", i);
+        const ustring tb = textAt(b, "P", i);
+        if (ta.empty() && tb.empty())
+            continue;
+        p.resize(i + 1);
+        p[i] = ta.empty() ? tb : ta;
+    }
+    for (const ustring& text : p)
+        r.append<ustring>("P", type_string, text, true);
+    return r;
+}
+
+std::shared_ptr<umessage> readSettingsBlob(const DB_BLOB_t& blob) {
+    auto settings = std::make_shared<umessage>();
+    if (!blob.empty()) {
+        ByteBuffer bytes(blob.data(), blob.length);
+        settings->read_binary(bytes); // a damaged blob keeps what was read
+    }
+    umessage& s = *settings;
+
+    for (const ustring& name : s.names()) {
+        while (s.contains(name, type_message, 1)) {
+            umessage first, second;
+            s.get_message_at(name, 0, first);
+            s.get_message_at(name, 1, second);
+            s.replace<umessage>(name, 0, mergeSettingEntries(first, second));
+            s.erase_value(name, 1);
+        }
+    }
+
+    std::shared_ptr<umessage> tac;
+    if (s.get_message_ptr("Setting_TACSampleSize", 0, tac) && tac->contains("P", type_string, 1)) {
+        umessage entry = *tac;
+        const double note = parseDouble(ustring::trimmed(textAt(entry, "P", 0)));
+        const double warn = parseDouble(ustring::trimmed(textAt(entry, "P", 1)));
+        entry.erase("P");
+        entry.erase("note");
+        entry.erase("warn");
+        entry.erase("fault");
+        entry.append<double>("note", type_double, note);
+        entry.append<double>("warn", type_double, warn);
+        entry.append<int>("fault", type_int, 0);
+        s.replace<umessage>("Setting_TACSampleSize", 0, entry);
+    }
+
+    if (s.contains("Setting_PDFXVersion", type_message, 0)) {
+        s.erase("PDFXVersionKeyDoesNotMatch");
+        umessage fault;
+        fault.append<ustring>("sev", type_string, ustring("fault"));
+        s.add_message_copy("PDFXVersionKeyDoesNotMatch", fault);
+    }
+    return settings;
+}
+
+} // namespace tsdb

@@ -1,0 +1,125 @@
+#include "tsdb/source/MirrorCopy.h"
+
+#include "tsdb/source/BufferFiltering.h"
+#include "tsdb/source/PageCodec.h"
+#include "tsdb/source/TSDBException.h"
+#include "utils/log/Logger.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <cstring>
+#include <fstream>
+
+namespace tsdb {
+
+namespace {
+
+using namespace BufferFiltering;
+
+void keyBytes(const DBKeySettings& keys, unsigned char (&out)[32]) {
+    std::memcpy(out, keys.mirrorKey.data(), 32);
+}
+
+void pump(Source& top, std::ostream& out, int32_t failureCode) {
+    unsigned char block[4096];
+    for (;;) {
+        const int64_t n = top.read(block, sizeof block);
+        if (n <= 0)
+            break;
+        out.write(reinterpret_cast<const char*>(block), n);
+        if (!out)
+            throw TSDBException(failureCode);
+        boost::this_thread::interruption_point();
+    }
+    out.flush();
+    if (!out)
+        throw TSDBException(failureCode);
+}
+
+} // namespace
+
+SharedFileForm sharedFileForm(const unsigned char (&first)[6], const DBKeySettings& keys) {
+    static const unsigned char kMagic[6] = {'S', 'Q', 'L', 'i', 't', 'e'};
+    if (std::memcmp(first, kMagic, 6) == 0)
+        return SharedFileForm::plain;
+    unsigned char scrambled[6];
+    std::memcpy(scrambled, kMagic, 6);
+    pageTransform(scrambled, 6, 0, keys.pagePad());
+    if (std::memcmp(first, scrambled, 6) == 0)
+        return SharedFileForm::pageScrambled;
+    bool xorOnly = true;
+    for (int i = 0; i < 6; ++i)
+        xorOnly = xorOnly && (first[i] ^ keys.mirrorKey[i]) == kMagic[i];
+    return xorOnly ? SharedFileForm::scrambledOnly : SharedFileForm::encoded;
+}
+
+void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings& keys) {
+    unsigned char first[6];
+    in.read(reinterpret_cast<char*>(first), 6);
+    if (in.gcount() != 6) {
+        TS_LOG_ERROR("mirrorFromSource") << "damaged database copy: shorter than six bytes";
+        throw TSDBException(5);
+    }
+    in.clear();
+    in.seekg(0);
+    if (!in)
+        throw TSDBException(5);
+    unsigned char key[32];
+    keyBytes(keys, key);
+    std::unique_ptr<Source> chain = std::make_unique<IStreamSource>(in);
+    switch (sharedFileForm(first, keys)) {
+    case SharedFileForm::plain:
+    case SharedFileForm::pageScrambled:
+        break;
+    case SharedFileForm::scrambledOnly:
+        chain = std::make_unique<DecryptEncryptFilter>(std::move(chain), key);
+        break;
+    case SharedFileForm::encoded:
+        chain = std::make_unique<DecryptEncryptFilter>(std::move(chain), key);
+        chain = std::make_unique<ZLibDecompressorFilter>(std::move(chain));
+        break;
+    }
+    pump(*chain, out, 5);
+}
+
+void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys) {
+    unsigned char key[32];
+    keyBytes(keys, key);
+    std::unique_ptr<Source> chain = std::make_unique<IStreamSource>(in);
+    chain = std::make_unique<ZLibCompressorFilter>(std::move(chain));
+    chain = std::make_unique<DecryptEncryptFilter>(std::move(chain), key);
+    pump(*chain, out, 4);
+}
+
+void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,
+                      const DBKeySettings& keys) {
+    std::ifstream in;
+    source.open_ifstream(in, std::ios::binary);
+    if (!in.is_open()) {
+        TS_LOG_ERROR("mirrorFromSource") << "cannot read " << source.path();
+        throw TSDBException(5);
+    }
+    std::ofstream out;
+    copy.open_ofstream(out, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        throw TSDBException(5);
+    decodeSharedStream(in, out, keys);
+}
+
+void writeEncodedCopy(const UFileSpecCore& copy, const UFileSpecCore& target,
+                      const DBKeySettings& keys) {
+    std::ifstream in;
+    copy.open_ifstream(in, std::ios::binary);
+    if (!in.is_open())
+        throw TSDBException(4);
+    std::ofstream out;
+    target.open_ofstream(out, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        throw TSDBException(4);
+    encodeStream(in, out, keys);
+    out.close();
+    if (!out)
+        throw TSDBException(4);
+}
+
+} // namespace tsdb

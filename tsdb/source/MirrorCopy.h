@@ -1,0 +1,43 @@
+// The shared database file and the working copy: the forms the shared file
+// is accepted in, decoding it into the working copy, and encoding the
+// working copy for writing it back.
+//
+// Accepted forms, told apart by the first six bytes:
+//   plain database      "SQLite"                         copied unchanged
+//   page-scrambled      "SQLite" through the page pad    copied unchanged
+//   scrambled only      "SQLite" through the 32-byte key XOR by position
+//   encoded (written)   anything else                    XOR, then inflate
+// The encoded form is one zlib stream (level 9) of the working copy with
+// every byte XORed with the key byte at (offset modulo 32).
+#pragma once
+
+#include "tsdb/source/DBKeySettings.h"
+#include "utils/file/UFileSpecCore.h"
+
+#include <iosfwd>
+
+namespace tsdb {
+
+enum class SharedFileForm { plain, pageScrambled, scrambledOnly, encoded };
+
+// The form of a file that starts with these six bytes.
+SharedFileForm sharedFileForm(const unsigned char (&first)[6], const DBKeySettings& keys);
+
+// Decodes the stream (positioned at its start) into out in 4096-byte blocks,
+// with an interruption point after each block. TSDBException 5 for a stream
+// shorter than six bytes, a damaged or short encoded copy, or a failed read
+// or write.
+void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings& keys);
+
+// Encodes the stream into out (the encoded form above).
+void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys);
+
+// The same over files; the target is created or truncated. Errors as
+// above; a target that cannot be written raises TSDBException 5 (decoding)
+// or 4 (encoding).
+void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,
+                      const DBKeySettings& keys);
+void writeEncodedCopy(const UFileSpecCore& copy, const UFileSpecCore& target,
+                      const DBKeySettings& keys);
+
+} // namespace tsdb

@@ -1,0 +1,53 @@
+// SQLiteDB: the SQLite store of one database file, opened through the page
+// codec; a plain file is turned into a keyed one on open.
+#pragma once
+
+#include "tsdb/source/SQLDB.h"
+#include "utils/file/UFileSpecCore.h"
+
+#include <chrono>
+#include <string>
+
+struct sqlite3;
+
+class SQLiteDB : public SQLDB {
+  public:
+    struct Options {
+        // The page pad (see DBKeySettings); empty opens the file plain.
+        std::string pad;
+        // A busy database is tried again after each step until the total
+        // wait passes the limit; then the operation fails. The waits are
+        // interruption points of the Boost thread that runs them.
+        std::chrono::milliseconds busyStep{1000};
+        std::chrono::milliseconds busyLimit{60000};
+    };
+
+    // Opens with the keys of the settings (DBKeySettings::load) and the
+    // default waits. std::runtime_error "cannot open sqlite db" when the file
+    // cannot be opened or keyed.
+    explicit SQLiteDB(const UFileSpecCore& path);
+    SQLiteDB(const UFileSpecCore& path, const Options& options);
+    ~SQLiteDB() override;
+    SQLiteDB(const SQLiteDB&) = delete;
+    SQLiteDB& operator=(const SQLiteDB&) = delete;
+
+    bool supportsOnConflict() override { return true; }
+    int32_t exec(const ustring& sql, const std::vector<SQLValue>& values = {}) override;
+    std::unique_ptr<select_statement> selectStatement(const ustring& table,
+                                                      const SQLCondition& condition) override;
+    std::unique_ptr<insert_statement> insertStatement(const ustring& table) override;
+    void singleColumnQuery(const ustring& sql, std::set<ustring>& out) override;
+    void dropIndex(const ustring& name) override;
+
+    const Options& options() const noexcept { return m_options; }
+
+  private:
+    void open(const UFileSpecCore& path);
+
+    sqlite3* m_db = nullptr;
+    Options m_options;
+};
+
+// Opens the store on a file with the settings' keys (the factory the server
+// synchronisation uses); std::runtime_error "cannot open sqlite db".
+std::unique_ptr<SQLDB> openSQLiteDB(const UFileSpecCore& path);

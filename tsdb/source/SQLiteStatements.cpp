@@ -1,0 +1,237 @@
+#include "tsdb/source/SQLiteStatements.h"
+
+#include "tsdb/source/SQLiteBusy.h"
+
+#include <sqlite3.h>
+
+namespace tsdb {
+
+namespace {
+
+struct StatementGuard {
+    sqlite3_stmt* statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+int bindOne(sqlite3_stmt* statement, int index, const SQLValue& value) {
+    return std::visit(
+        [&](const auto& v) -> int {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                return sqlite3_bind_null(statement, index);
+            else if constexpr (std::is_same_v<V, int64_t>)
+                return sqlite3_bind_int64(statement, index, v);
+            else if constexpr (std::is_same_v<V, double>)
+                return sqlite3_bind_double(statement, index, v);
+            else if constexpr (std::is_same_v<V, ustring>)
+                return sqlite3_bind_text64(statement, index, v.c_str(), v.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
+            else if (v.bytes.empty())
+                return sqlite3_bind_zeroblob(statement, index, 0); // empty blob, not NULL
+            else
+                return sqlite3_bind_blob64(statement, index, v.bytes.data(), v.bytes.size(),
+                                           SQLITE_TRANSIENT);
+        },
+        value);
+}
+
+[[noreturn]] void fail(sqlite3* db, const ustring& sql, const char* function) {
+    const ustring message(sqlite3_errmsg(db));
+    TS_LOG_TO(::tsu::g_logger, ::tsu::kLogError, function)
+        << "sqlite3: error " << message << " exec " << sql;
+    throw SQLException(message);
+}
+
+} // namespace
+
+void bindValues(sqlite3* db, sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
+    if (sqlite3_bind_parameter_count(statement) != static_cast<int>(values.size()))
+        throw SQLException("the values do not match the statement's placeholders");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (bindOne(statement, static_cast<int>(i + 1), values[i]) != SQLITE_OK)
+            throw SQLException(ustring(sqlite3_errmsg(db)));
+}
+
+void SQLiteStatementRunner::run(const ustring& sql, const std::vector<SQLValue>& values,
+                                const char* function) {
+    const char* next = sql.c_str();
+    const char* end = next + sql.size();
+    bool bound = values.empty();
+    while (next < end) {
+        StatementGuard guard;
+        const char* tail = nullptr;
+        const char* start = next;
+        int rc = retryWhileBusy(
+            [&] {
+                sqlite3_finalize(guard.statement);
+                guard.statement = nullptr;
+                return sqlite3_prepare_v2(m_db, start, static_cast<int>(end - start),
+                                          &guard.statement, &tail);
+            },
+            m_step, m_limit);
+        if (rc != SQLITE_OK)
+            fail(m_db, ustring(start, static_cast<ustring::size_type>(end - start)), function);
+        next = tail != nullptr ? tail : end;
+        if (guard.statement == nullptr)
+            continue; // white space or a comment
+        const ustring text(start, static_cast<ustring::size_type>(next - start));
+        if (!values.empty()) {
+            if (bound)
+                throw SQLException("values given to a text of several statements");
+            bindValues(m_db, guard.statement, values);
+            bound = true;
+        }
+        do {
+            rc = retryWhileBusy([&] { return sqlite3_step(guard.statement); }, m_step, m_limit);
+        } while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE)
+            fail(m_db, text, function);
+    }
+}
+
+sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& table,
+                                                 const SQLCondition& condition,
+                                                 std::chrono::milliseconds step,
+                                                 std::chrono::milliseconds limit)
+    : m_db(db), m_step(step), m_limit(limit) {
+    ustring sql = ustring("SELECT * FROM ") + table;
+    if (!condition.text.empty())
+        sql += ustring(" WHERE ") + condition.text;
+    sql += ";";
+    const int rc = retryWhileBusy(
+        [&] {
+            sqlite3_finalize(m_statement);
+            m_statement = nullptr;
+            return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr);
+        },
+        m_step, m_limit);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        TS_LOG_ERROR("sqlite_select_statement") << "sqlite: prepare error " << sql;
+        throw SQLException("sqlite3_prepare_v2 error");
+    }
+    try {
+        bindValues(m_db, m_statement, condition.values);
+    } catch (...) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw;
+    }
+}
+
+sqlite_select_statement::~sqlite_select_statement() {
+    sqlite3_finalize(m_statement);
+}
+
+bool sqlite_select_statement::step() {
+    const int rc = retryWhileBusy([&] { return sqlite3_step(m_statement); }, m_step, m_limit);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const ustring message(sqlite3_errmsg(m_db));
+    TS_LOG_ERROR("sqlite_select_statement::step")
+        << "sqlite3: error " << message << " step " << ustring(sqlite3_sql(m_statement));
+    throw SQLException(message);
+}
+
+int32_t sqlite_select_statement::columnCount() {
+    return m_statement != nullptr ? sqlite3_column_count(m_statement) : 0;
+}
+
+ustring sqlite_select_statement::columnName(int32_t index) {
+    const char* name = sqlite3_column_name(m_statement, index);
+    return name != nullptr ? ustring(name) : ustring();
+}
+
+std::string sqlite_select_statement::columnBlob(int32_t index) {
+    const void* bytes = sqlite3_column_blob(m_statement, index);
+    const int length = sqlite3_column_bytes(m_statement, index);
+    if (bytes == nullptr || length <= 0)
+        return std::string();
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
+ustring sqlite_select_statement::columnText(int32_t index) {
+    const unsigned char* text = sqlite3_column_text(m_statement, index);
+    if (text == nullptr)
+        return ustring();
+    return ustring(reinterpret_cast<const char*>(text),
+                   static_cast<ustring::size_type>(sqlite3_column_bytes(m_statement, index)));
+}
+
+sqlite_insert_statement::~sqlite_insert_statement() {
+    sqlite3_finalize(m_prepared);
+}
+
+void sqlite_insert_statement::bindText(const ustring& column, const ustring& value) {
+    m_row[column] = value;
+}
+
+void sqlite_insert_statement::bindDouble(const ustring& column, double value) {
+    m_row[column] = value;
+}
+
+void sqlite_insert_statement::bindBlob(const ustring& column, const void* bytes, int32_t length) {
+    Blob_t blob;
+    if (bytes != nullptr && length > 0)
+        blob.bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    m_row[column] = std::move(blob);
+}
+
+void sqlite_insert_statement::step() {
+    std::vector<ustring> columns;
+    std::vector<SQLValue> values;
+    for (const auto& [name, value] : m_row) {
+        SQLDB::checkIdentifier(name);
+        columns.push_back(name);
+        values.push_back(value);
+    }
+    ustring sql = ustring("INSERT INTO ") + m_table;
+    if (columns.empty()) {
+        sql += " DEFAULT VALUES;";
+    } else {
+        sql += "(";
+        ustring marks;
+        for (const ustring& c : columns) {
+            sql += c + ",";
+            marks += "?,";
+        }
+        sql.resize(sql.size() - 1);
+        marks.resize(marks.size() - 1);
+        sql += ustring(") VALUES (") + marks + ");";
+    }
+    if (m_prepared == nullptr || columns != m_preparedColumns) {
+        sqlite3_finalize(m_prepared);
+        m_prepared = nullptr;
+        m_preparedColumns.clear();
+        const int rc = retryWhileBusy(
+            [&] {
+                sqlite3_finalize(m_prepared);
+                m_prepared = nullptr;
+                return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_prepared, nullptr);
+            },
+            m_step, m_limit);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_prepared);
+            m_prepared = nullptr;
+            fail(m_db, sql, "sqlite_insert_statement::step");
+        }
+        m_preparedColumns = columns;
+    }
+    sqlite3_reset(m_prepared);
+    sqlite3_clear_bindings(m_prepared);
+    bindValues(m_db, m_prepared, values);
+    const int rc = retryWhileBusy([&] { return sqlite3_step(m_prepared); }, m_step, m_limit);
+    if (rc != SQLITE_DONE) {
+        const ustring message(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_prepared);
+        TS_LOG_ERROR("sqlite_insert_statement::step")
+            << "sqlite3: error " << message << " exec " << sql;
+        throw SQLException(message);
+    }
+    sqlite3_reset(m_prepared);
+}
+
+} // namespace tsdb

@@ -1,0 +1,79 @@
+// The statement classes of the SQLite store and the runner of SQL texts.
+#pragma once
+
+#include "tsdb/source/SQLDB.h"
+
+#include <chrono>
+#include <map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tsdb {
+
+// Binds the values to the statement's placeholders (1-based); SQLException
+// when their number differs from the statement's.
+void bindValues(sqlite3* db, sqlite3_stmt* statement, const std::vector<SQLValue>& values);
+
+// Runs SQL texts statement by statement. A busy statement is tried again on
+// its own (statements already run are not run twice).
+class SQLiteStatementRunner {
+  public:
+    SQLiteStatementRunner(sqlite3* db, std::chrono::milliseconds step,
+                          std::chrono::milliseconds limit)
+        : m_db(db), m_step(step), m_limit(limit) {}
+    // Raises SQLException with the engine's message and logs the failed
+    // statement's text (which holds no values: they are bound) under the
+    // given function name.
+    void run(const ustring& sql, const std::vector<SQLValue>& values, const char* function);
+
+  private:
+    sqlite3* m_db;
+    std::chrono::milliseconds m_step;
+    std::chrono::milliseconds m_limit;
+};
+
+class sqlite_select_statement : public SQLDB::select_statement {
+  public:
+    sqlite_select_statement(sqlite3* db, const ustring& table, const SQLCondition& condition,
+                            std::chrono::milliseconds step, std::chrono::milliseconds limit);
+    ~sqlite_select_statement() override;
+
+    bool step() override;
+    int32_t columnCount() override;
+    ustring columnName(int32_t index) override;
+    std::string columnBlob(int32_t index) override;
+    ustring columnText(int32_t index) override;
+
+  private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    std::chrono::milliseconds m_step;
+    std::chrono::milliseconds m_limit;
+};
+
+class sqlite_insert_statement : public SQLDB::insert_statement {
+  public:
+    sqlite_insert_statement(sqlite3* db, const ustring& table, std::chrono::milliseconds step,
+                            std::chrono::milliseconds limit)
+        : m_db(db), m_table(table), m_step(step), m_limit(limit) {}
+    ~sqlite_insert_statement() override;
+
+    void bindText(const ustring& column, const ustring& value) override;
+    void bindDouble(const ustring& column, double value) override;
+    void bindBlob(const ustring& column, const void* bytes, int32_t length) override;
+    void step() override;
+    void clear() override { m_row.clear(); }
+
+  private:
+    sqlite3* m_db;
+    ustring m_table;
+    std::chrono::milliseconds m_step;
+    std::chrono::milliseconds m_limit;
+    std::map<ustring, SQLValue> m_row; // byte order of the column names
+    // The prepared INSERT of the last column list, reused while it matches.
+    sqlite3_stmt* m_prepared = nullptr;
+    std::vector<ustring> m_preparedColumns;
+};
+
+} // namespace tsdb

@@ -1,0 +1,146 @@
+// TSDBAccess: the one gate to a local database. The database of record is
+// one file at a shared location; the access works on a private working copy
+// of it in the roaming application-data folder ("Corvalen/<copyName>"),
+// opens that copy as the SQLite store, hands out the one shared reader and
+// the update permission, and writes the working copy back to the shared
+// location after a committed update.
+//
+// Between processes and workstations the lock file beside the shared file
+// (its name plus ".L") serialises copying and replacing. An update is
+// published only when the shared file is still the one the working copy was
+// made from, so an update of another process is never overwritten.
+#pragma once
+
+#include "tsdb/source/DBKeySettings.h"
+#include "tsdb/source/HGDLLQuery.h"
+#include "tsdb/source/SQLiteDB.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class TSDBReader;
+
+// The database location.
+struct TSDBSpec {
+    UFileSpecCore path; // the shared database file
+    ustring copyName = "db";
+    // A server database (not supported here: it never opens).
+    ustring host;
+    int32_t port = 0;
+    ustring user;
+    ustring password;
+    ustring database;
+
+    bool isFileDatabase() const { return path.path().size() > 2; }
+    bool isConfigured() const {
+        return isFileDatabase() || (!host.empty() && !user.empty() && !database.empty());
+    }
+};
+
+// The identity of one version of the shared file. Every replacement makes
+// the modification time later than the replaced file's, so versions written
+// by this program never share a stamp.
+struct DBFileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    bool operator==(const DBFileStamp&) const = default;
+    // Later modification time.
+    bool newerThan(const DBFileStamp& other) const;
+    // The same stamp one nanosecond later.
+    DBFileStamp nextMoment() const;
+    void setModificationTime(const UFileSpecCore& path) const;
+    static DBFileStamp of(const UFileSpecCore& path); // size -1 when missing
+};
+
+class TSDBAccess {
+  public:
+    struct Options {
+        DBKeySettings keys = DBKeySettings::load();
+        // Tries to take the lock file, and the wait after each failed try.
+        int lockTries = 5;
+        std::chrono::milliseconds lockWait{3000};
+        // Waits of the store on a busy database.
+        std::chrono::milliseconds busyStep{1000};
+        std::chrono::milliseconds busyLimit{60000};
+    };
+
+    explicit TSDBAccess(const TSDBSpec& spec);
+    TSDBAccess(const TSDBSpec& spec, const Options& options);
+    ~TSDBAccess();
+    TSDBAccess(const TSDBAccess&) = delete;
+    TSDBAccess& operator=(const TSDBAccess&) = delete;
+
+    // Owns a newly constructed access by a shared pointer and sets its self
+    // reference.
+    static std::shared_ptr<TSDBAccess> create(TSDBAccess* access);
+    // Opens (and brings up to date) the database; empty on any failure.
+    static std::shared_ptr<TSDBAccess> open(const TSDBSpec& spec);
+    static std::shared_ptr<TSDBAccess> open(const TSDBSpec& spec, const Options& options);
+    // Asks the server whether the credentials are valid: false for a
+    // rejected user name, password or account, errors raised otherwise.
+    static bool validateUser(const ServerConnectionSettings& settings,
+                             const ServiceCredentials& credentials);
+
+    // The one shared reader; a new one (after bringing the copy up to date)
+    // when no holder keeps the last one.
+    std::shared_ptr<TSDBReader> getReader();
+    // The update permission of the one updater: false at once while another
+    // holds it. The updater ends with unlockUpdate.
+    bool lockUpdate();
+    void unlockUpdate();
+    void readerReleased();
+    // Writes the working copy back over the shared file (after a committed
+    // update). False when the lock file could not be taken, or when the
+    // shared file changed since the working copy was made (the change of
+    // the other process wins; the working copy is copied again next time).
+    bool publishUpdate();
+    void makeSureItsUpToDate();
+    bool needsUpdate();
+    DBUser readUserRecord();
+
+    // The open store of the working copy, null while none is open. Used by
+    // the reader and the updater.
+    SQLDB* store() const noexcept { return m_store.get(); }
+    const UFileSpecCore& sourcePath() const noexcept { return m_sourcePath; }
+    const UFileSpecCore& copyPath() const noexcept { return m_copyPath; }
+    bool isFileDatabase() const noexcept { return m_fileDatabase; }
+
+    // The working copy was (re)opened and its colour profiles are not yet
+    // installed; takeProfilesPending answers the flag and clears it.
+    bool profilesPending() const noexcept { return m_profilesPending; }
+    bool takeProfilesPending() noexcept { return m_profilesPending.exchange(false); }
+
+    boost::signals2::signal<void()> changed;
+
+  private:
+    bool readerAlive() const { return m_reader.use_count() > 0; }
+    bool copyIsCurrent() const;
+    void openStore();
+    // Writes the working copy over the shared file under the lock file.
+    bool replaceSourceWithCopy();
+    void waitBetweenLockTries() const;
+
+    std::weak_ptr<TSDBAccess> m_self;
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::weak_ptr<TSDBReader> m_reader;
+    bool m_updaterExists = false;
+    std::unique_ptr<SQLDB> m_store;
+    UFileSpecCore m_sourcePath;
+    UFileSpecCore m_copyPath;
+    int64_t m_copyTime = 0;
+    DBFileStamp m_sourceStamp; // of the version copied, when known
+    bool m_stampKnown = false;
+    bool m_forceCopy = false; // a publish found the shared file changed
+    bool m_copying = false;
+    std::atomic<bool> m_profilesPending{false};
+    bool m_fileDatabase = false;
+    Options m_options;
+};

@@ -1,0 +1,32 @@
+// The coded database error and the SQL error derived from it.
+#pragma once
+
+#include "utils/string/ustring.h"
+
+#include <cstdint>
+#include <exception>
+
+// A database failure with an integer code; what() is the code's fixed text.
+class TSDBException : public std::exception {
+  public:
+    explicit TSDBException(int32_t code) noexcept : m_code(code) {}
+    int32_t code() const noexcept { return m_code; }
+    const char* what() const noexcept override;
+
+    // The fixed text of a code ("database error" for codes without one).
+    static const char* textOfCode(int32_t code) noexcept;
+
+  private:
+    int32_t m_code;
+};
+
+// An engine failure (code 2) carrying the engine's message.
+class SQLException : public TSDBException {
+  public:
+    explicit SQLException(const ustring& message) : TSDBException(2), m_message(message) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+    const ustring& message() const noexcept { return m_message; }
+
+  private:
+    ustring m_message;
+};
