@@ -12,6 +12,7 @@
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
 #include "pdf_walk_fonts.h"
+#include "pdf_walk_shading.h"
 #include "pdf_walk_tally.h"
 #include "pdf_walk_xobjects.h"
 
@@ -35,6 +36,7 @@ const Layer kLayers[] = {
     pdfwalk::WalkFontLayer,
     pdfwalk::WalkCIDLayer,
     pdfwalk::WalkXObjectLayer,
+    pdfwalk::WalkShadingLayer,
 };
 
 int Usage() {

@@ -11,6 +11,7 @@
 
 class LPdfColorSpace;
 class LPdfFunction;
+class LPdfGfxAccessor;
 class LPdfPDFDoc;
 class SPdfContext;
 
@@ -77,6 +78,31 @@ class LPdfColorConverter {
                                int64_t inHeight, uint8_t* ioInputWork, uint8_t* ioOutputWork,
                                uint8_t* outDest) = 0;
     virtual LPdfColorFunctionManager* GetColorFunctionManager() = 0;
+
+    // The questions and operations a shading or pattern asks while it
+    // converts itself. The defaults answer "no" and convert nothing, so a
+    // converter that handles no shadings leaves them as they are.
+    virtual bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
+                                     int32_t) {
+        return false;
+    }
+    virtual bool WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*) {
+        return false;
+    }
+    virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
+                                              std::shared_ptr<LPdfColorSpace>&,
+                                              std::shared_ptr<LPdfColorSpace>&,
+                                              std::shared_ptr<LPdfColorSpace>&, void* = nullptr) {
+        return false;
+    }
+    // Converts one colour's components with the conversion data into the
+    // components of its output space; false when it cannot.
+    virtual bool ConvertColorValues(const std::shared_ptr<LPdfColorConvData>&, const PdfDoubles&,
+                                    PdfDoubles&) {
+        return false;
+    }
+    // Converts the colours of a content (a tiling pattern's cell).
+    virtual void ConvertGfxAccessor(LPdfGfxAccessor&) {}
 
     // Raised while conversion data is fetched for the DeviceN base of an
     // Indexed space.
