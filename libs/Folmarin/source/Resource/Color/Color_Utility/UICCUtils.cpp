@@ -1,6 +1,8 @@
 // UICCUtils over Little CMS 2.
 #include "Resource/Color/Color_Utility/UICCUtils.h"
 
+#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
+
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
@@ -13,32 +15,34 @@
 
 namespace UICCUtils {
 
-struct Profile {
-    cmsHPROFILE handle = nullptr;
-    std::string data;
-    ~Profile() {
-        if (handle != nullptr)
-            cmsCloseProfile(handle);
-    }
-};
-
-namespace {
-
 // Little CMS reports errors through a global handler; its default prints
 // nothing, and a failed open answers null, which is all that is needed.
-cmsContext Context() {
+cmsContext EngineContext() {
     static cmsContext sContext = cmsCreateContext(nullptr, nullptr);
     return sContext;
 }
 
-} // namespace
+ProfilePtr AdoptProfileHandle(cmsHPROFILE inHandle) {
+    if (inHandle == nullptr)
+        return nullptr;
+    auto profile = std::make_shared<Profile>();
+    profile->handle = inHandle;
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(inHandle, nullptr, &size) || size == 0)
+        return nullptr;
+    profile->data.resize(size);
+    if (!cmsSaveProfileToMem(inHandle, profile->data.data(), &size))
+        return nullptr;
+    profile->data.resize(size);
+    return profile;
+}
 
 ProfilePtr CreateProfileFromData(const std::string& inBytes) {
     if (inBytes.size() < 128 || int64_t(inBytes.size()) > kMaxProfileBytes)
         return nullptr;
     auto profile = std::make_shared<Profile>();
     profile->data = inBytes;
-    profile->handle = cmsOpenProfileFromMemTHR(Context(), profile->data.data(),
+    profile->handle = cmsOpenProfileFromMemTHR(EngineContext(), profile->data.data(),
                                                cmsUInt32Number(profile->data.size()));
     if (profile->handle == nullptr)
         return nullptr;
