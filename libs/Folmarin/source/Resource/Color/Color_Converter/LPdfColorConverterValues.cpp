@@ -203,7 +203,7 @@ bool LPdfColorConverter::CoerceBitmap(const std::shared_ptr<LPdfColorConvData>& 
     }
     // Front to back would overwrite unread samples when the destination is
     // the source, so each pixel's lightness is read before it is written.
-    std::vector<uint8_t> lightness(size_t(pixels));
+    std::vector<uint8_t> lightness(static_cast<size_t>(pixels));
     for (int64_t p = 0; p < pixels; ++p)
         lightness[size_t(p)] = sourceComponents == 3 ? Lightness8(samples + 3 * p) : samples[p];
     for (int64_t p = 0; p < pixels; ++p) {
