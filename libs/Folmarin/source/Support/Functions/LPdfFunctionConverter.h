@@ -18,7 +18,7 @@ class LPdfFunctionConverter {
   public:
     // Grid points of one new function at most: a tint transform of many
     // inputs gets fewer samples per input instead of an unbounded table.
-    static constexpr int64_t kMaxGridPoints = int64_t(1) << 20;
+    static constexpr int64_t kMaxGridPoints = int64_t(1) << 18;
 
     LPdfFunctionConverter(LPdfPDFDoc* inDoc, std::shared_ptr<LPdfFunction> inInputFunction,
                           std::shared_ptr<LPdfFunction> inOutputFunction = nullptr);
