@@ -100,7 +100,9 @@ void CreateICCProfileStreamDict(LPdfPDFDoc* inDoc, const ProfilePtr& inProfile,
     if (!ioStreamDict->FetchNameWithKey("Alternate", storedAlternate) ||
         storedAlternate != alternate)
         ioStreamDict->SetNameWithKey("Alternate", alternate);
-    const std::string& data = GetProfileData(inProfile);
+    // Compared in the form it is stored in (its date repaired), so that a
+    // profile written once is not written again.
+    const std::string data = StoredBytes(inProfile);
     std::string stored;
     PdfReadStreamPrefix(ioStreamDict, int64_t(data.size()) + 1, stored);
     if (!CompareProfileStreams(data, stored))
