@@ -283,3 +283,15 @@ TEST(ColourConverter, CacheEvictsOnlyUnsharedEntries) {
     EXPECT_TRUE(s.converter->FetchColorConvData("a", data));
     EXPECT_FALSE(s.converter->FetchColorConvData("b", data));
 }
+
+TEST(ColourConverter, IndexedTableThroughTheProfiles) {
+    ConvertDoc s;
+    auto indexed = s.t.Space(8);
+    ASSERT_TRUE(indexed->ConvertColorSpace(s.converter.get(), nullptr));
+    EXPECT_EQ(indexed->GetBaseCSType(), kColorSpace_DeviceCMYK);
+    PdfDoubles white, black;
+    indexed->ConvertToBaseColor(Values({0}), white);
+    indexed->ConvertToBaseColor(Values({1}), black);
+    EXPECT_LT(Total(white), 0.02);
+    EXPECT_GT(Total(black), 2.0);
+}

@@ -45,6 +45,17 @@ thread_local int DepthGuard::sDepth = 0;
 
 } // namespace
 
+bool HasSoftMask(const TPdfElement<LPdfDict>& inDict) {
+    StPdfElement mask;
+    if (inDict.IsEmpty() || !inDict->FetchElementWithKey("SMask", mask) || mask.isNull())
+        return false;
+    return !(mask.isName() && mask.getName() == "None");
+}
+
+bool IsJPEGEligible(PdfColorFamily inFamily, int64_t inComponents, int32_t inBitsPerComponent) {
+    return inFamily != kColorSpace_Indexed && inBitsPerComponent == 8 && inComponents <= 4;
+}
+
 LPdfColorConverter::LPdfColorConverter(LPdfPDFDoc* inDoc)
     : _doc(inDoc), mFunctionManager(std::make_shared<LPdfDocColorFunctionManager>(inDoc, this)) {}
 

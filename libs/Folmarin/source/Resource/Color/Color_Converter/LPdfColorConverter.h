@@ -10,6 +10,7 @@
 // transforms.
 #pragma once
 
+#include "Element/TPdfElement.h"
 #include "Resource/Color/Color_Converter/LPdfColorConvData.h"
 #include "Support/Functions/InlineVector.h"
 
@@ -20,6 +21,7 @@
 
 class LPdfColorOutputManager;
 class LPdfColorSpace;
+class LPdfDict;
 class LPdfFunction;
 class LPdfPDFDoc;
 class LPdfResources;
@@ -37,6 +39,13 @@ class LPdfColorFunctionManager {
                                           SPdfContext* inContext,
                                           std::shared_ptr<LPdfFunction>& outFunction) = 0;
 };
+
+// True when the image dictionary has an SMask entry other than the name
+// None.
+bool HasSoftMask(const TPdfElement<LPdfDict>& inDict);
+// Whether an image may be re-encoded as JPEG: not Indexed, exactly 8 bits
+// per component, at most 4 components.
+bool IsJPEGEligible(PdfColorFamily inFamily, int64_t inComponents, int32_t inBitsPerComponent);
 
 class LPdfColorConverter {
   public:
