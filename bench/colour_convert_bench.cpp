@@ -49,8 +49,7 @@ void RGBToCMYK(benchmark::State& state) {
     std::mt19937 random(3);
     for (auto& byte : rgb)
         byte = uint8_t(random());
-    std::vector<uint8_t> work1(size_t(kWidth * kRows * 4)), work2(work1.size()),
-        cmyk(work1.size());
+    std::vector<uint8_t> work1(size_t(kWidth * kRows * 4)), work2(work1.size()), cmyk(work1.size());
     const int32_t limit = int32_t(state.range(0));
     for (auto _ : state) {
         converter.ConvertBitmap(data, rgb.data(), 8, kWidth, kRows, work1.data(), work2.data(),

@@ -48,7 +48,7 @@ TEST(ColourWorld, BitmapsThroughOneAndTwoSteps) {
     uint8_t a[12] = {}, b[12] = {};
     ConvertBitmap(*direct, 3, 1, 3, 8, rgb, 4, 8, a);
     ConvertBitmap(*viaLab, 3, 1, 3, 8, rgb, 4, 8, b);
-    EXPECT_EQ(a[0] + a[1] + a[2] + a[3], 0); // white: no ink
+    EXPECT_EQ(a[0] + a[1] + a[2] + a[3], 0);   // white: no ink
     EXPECT_GT(a[4] + a[5] + a[6] + a[7], 600); // black: heavy ink
     for (int i = 0; i < 12; ++i)
         EXPECT_NEAR(a[i], b[i], 3) << i;

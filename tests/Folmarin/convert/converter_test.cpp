@@ -27,10 +27,12 @@ std::vector<std::string> Objects() {
         /*4*/ Stream("/N 4", FileBytes(kCMYKProfile)),
         /*5*/ "[/ICCBased 6 0 R]",
         /*6*/ Stream("/N 3", FileBytes(kRGBProfile)),
-        /*7*/ "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1 1 1] "
+        /*7*/
+        "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1 1 1] "
         "/C1 [1 0 0] >>]",
         /*8*/ "[/Indexed /DeviceRGB 1 <FFFFFF000000>]",
-        /*9*/ "[/Separation /All /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] "
+        /*9*/
+        "[/Separation /All /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] "
         "/C1 [1 1 1 1] >>]",
         /*10*/ "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]",
         /*11*/ "<< /ColorSpace << /DefaultRGB 5 0 R >> >>",
@@ -99,8 +101,8 @@ TEST(ColourConverter, ColoursOfEveryFamilyReachCMYK) {
         {s.t.Space(5), Values({1, 1, 1}), Values({0, 0, 0})},  // ICCBased
         {s.t.Space(10), Values({1, 1, 1}), Values({0, 0, 0})}, // CalRGB, own profile
         {s.t.Space(12), Values({100, 0, 0}), Values({0, 0, 0})},
-        {s.t.Space(8), Values({0}), Values({1})},              // Indexed
-        {s.t.Space(7), Values({0}), Values({1, 1, 1})},        // Separation via alternate
+        {s.t.Space(8), Values({0}), Values({1})},       // Indexed
+        {s.t.Space(7), Values({0}), Values({1, 1, 1})}, // Separation via alternate
     };
     for (const Case& c : cases) {
         const PdfDoubles white = s.Convert(c.space, c.white);
@@ -129,9 +131,9 @@ TEST(ColourConverter, MissingSourceProfilesAndIntent) {
     EXPECT_EQ(FailureOf([&] { converter.FetchCreateColorConvData(rgb, nullptr, data); }).text,
               "An unexpected color space was encountered (ColorSpace: RGB)");
     // The intent is asked for only once a source profile is found.
-    EXPECT_EQ(FailureOf([&] { converter.FetchCreateColorConvData(t.Space(10), nullptr, data); })
-                  .code,
-              kPdfErrAssert);
+    EXPECT_EQ(
+        FailureOf([&] { converter.FetchCreateColorConvData(t.Space(10), nullptr, data); }).code,
+        kPdfErrAssert);
     converter.SetGlobalConversionRenderingIntent(UICCUtils::kRenderingIntent_Perceptual);
     EXPECT_TRUE(converter.FetchCreateColorConvData(t.Space(10), nullptr, data));
     EXPECT_EQ(FailureOf([&] {
@@ -176,8 +178,9 @@ TEST(ColourConverter, CoercionAcrossFamilies) {
     }
     auto cmykToLab = std::make_shared<LPdfColorConvData>(s.cmyk, lab, lab, lab);
     PdfDoubles out;
-    EXPECT_EQ(FailureOf([&] { s.converter->ConvertColor(cmykToLab, Values({0, 0, 0, 1}), out); })
-                  .text,
+    EXPECT_EQ(FailureOf([&] {
+                  s.converter->ConvertColor(cmykToLab, Values({0, 0, 0, 1}), out);
+              }).text,
               "Could not coerce color bitmap data from source data");
     // 8-bit RGB samples for an RGB input need no copy; RGB to grey samples
     // use all three channels.
@@ -276,8 +279,8 @@ TEST(ColourConverter, CacheEvictsOnlyUnsharedEntries) {
         s.converter->StoreColorConvData(key, data);
     }
     EXPECT_EQ(s.converter->GetColorConvDataCount(), 4u);
-    s.converter->StoreColorConvData("e", std::make_shared<LPdfColorConvData>(s.rgb, s.rgb, s.rgb,
-                                                                             s.rgb));
+    s.converter->StoreColorConvData(
+        "e", std::make_shared<LPdfColorConvData>(s.rgb, s.rgb, s.rgb, s.rgb));
     EXPECT_EQ(s.converter->GetColorConvDataCount(), 4u);
     std::shared_ptr<LPdfColorConvData> data;
     EXPECT_TRUE(s.converter->FetchColorConvData("a", data));

@@ -79,7 +79,8 @@ TEST(FunctionConverter, SeparationTintTransformToCMYK) {
     ASSERT_TRUE(manager->FetchCreateColorFunction(alternate, tint, nullptr, first));
     ASSERT_TRUE(manager->FetchCreateColorFunction(alternate, tint, nullptr, second));
     EXPECT_EQ(t.Doc().GetObjectCount(), before);
-    EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(), function->GetFunctionElem()->GetObjectRef());
+    EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(),
+              function->GetFunctionElem()->GetObjectRef());
     EXPECT_NE(first, second);
     EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(), second->GetFunctionElem()->GetObjectRef());
 }

@@ -41,8 +41,8 @@ TEST(ICCProfileHeader, DatesAreRepaired) {
         PutDate(bytes, c.stored);
         SPdfICCHeader header;
         SPdfICCHeader::FromBigEndian(reinterpret_cast<const uint8_t*>(bytes.data()), header);
-        EXPECT_EQ((std::array<uint16_t, 6>{header.mYear, header.mMonth, header.mDay,
-                                           header.mHours, header.mMinutes, header.mSeconds}),
+        EXPECT_EQ((std::array<uint16_t, 6>{header.mYear, header.mMonth, header.mDay, header.mHours,
+                                           header.mMinutes, header.mSeconds}),
                   c.read);
         // Written back, every other field keeps its bytes.
         std::string back(84, '\0');
@@ -76,7 +76,7 @@ TEST(ICCProfileCompare, IgnoresOnlyFlagsAndIntent) {
     struct Case {
         size_t offset;
         bool equal;
-    } cases[] = {{44, true}, {47, true}, {64, true}, {67, true}, {43, false},
+    } cases[] = {{44, true},  {47, true},  {64, true},  {67, true},  {43, false},
                  {48, false}, {84, false}, {99, false}, {200, false}};
     for (const Case& c : cases) {
         std::string changed = bytes;
@@ -111,18 +111,22 @@ TEST(ICCProfileFamily, FromTheSignature) {
 TEST(ICCProfileCIE, ProfilesOfCalibratedSpaces) {
     ColourDoc doc({
         /*3*/ "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]",
-        /*4*/ "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+        /*4*/
+        "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
         "/Matrix [0.4497 0.2446 0.0252 0.3163 0.672 0.1412 0.1845 0.0833 0.9227] >>]",
         /*5*/ "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127.9 -128 127] >>]",
         /*6*/ "[/CalGray << /Gamma 2.2 >>]",
         /*7*/ "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Matrix [2 0 0 0 3] >>]",
     });
-    EXPECT_EQ(UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(3))),
-              kColorSpace_DeviceGray);
-    EXPECT_EQ(UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(4))),
-              kColorSpace_DeviceRGB);
-    EXPECT_EQ(UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(5))),
-              kColorSpace_Lab);
+    EXPECT_EQ(
+        UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(3))),
+        kColorSpace_DeviceGray);
+    EXPECT_EQ(
+        UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(4))),
+        kColorSpace_DeviceRGB);
+    EXPECT_EQ(
+        UICCUtils::GetICCColorSpaceType(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(5))),
+        kColorSpace_Lab);
     // The short matrix keeps the identity's rows but its first.
     EXPECT_TRUE(UICCUtils::CreateDeviceIndependentProfile(doc.Obj(7)));
     EXPECT_EQ(FailureOf([&] { UICCUtils::CreateDeviceIndependentProfile(doc.Obj(6)); }).code,

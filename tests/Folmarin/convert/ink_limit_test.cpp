@@ -15,7 +15,7 @@ TEST(InkLimit, PixelsStayWithinTheLimit) {
         {{255, 255, 255, 255}, 765, {170, 170, 170, 255}}, // black has no room left
         {{200, 200, 200, 200}, 765, {182, 182, 182, 218}}, // odd excess: 764, not 766
         {{10, 20, 30, 40}, 765, {10, 20, 30, 40}},         // under the limit
-        {{255, 255, 255, 0}, 255, {42, 42, 42, 127}},       // half to black, rest shared
+        {{255, 255, 255, 0}, 255, {42, 42, 42, 127}},      // half to black, rest shared
     };
     for (const Case& c : cases) {
         std::array<uint8_t, 4> px = c.in;

@@ -14,8 +14,9 @@ std::vector<std::string> Objects() {
         /*5*/ "[/Pattern /DeviceRGB]",
         /*6*/ "[/Pattern /DeviceRGB]",
         /*7*/ "[/DeviceN [/A /B] /DeviceRGB 8 0 R]",
-        /*8*/ colourtest::Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
-                                 "{ pop dup dup }"),
+        /*8*/
+        colourtest::Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                           "{ pop dup dup }"),
     };
 }
 
@@ -53,7 +54,8 @@ TEST(OutputManager, SpecialSpacesAreWrittenOnceAndShared) {
     auto converter = CMYKConverter(t.Doc());
     std::shared_ptr<LPdfColorSpace> input, output, desired, again, other;
     const int32_t before = t.Doc().GetObjectCount();
-    ASSERT_TRUE(converter->FetchColorSpaceForConversion(t.Space(5), nullptr, input, output, desired));
+    ASSERT_TRUE(
+        converter->FetchColorSpaceForConversion(t.Space(5), nullptr, input, output, desired));
     EXPECT_EQ(desired->GetCSType(), kColorSpace_Pattern);
     EXPECT_EQ(desired->GetBaseCSType(), kColorSpace_DeviceCMYK);
     EXPECT_EQ(output->GetCSType(), kColorSpace_DeviceCMYK);

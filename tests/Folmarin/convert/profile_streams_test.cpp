@@ -20,7 +20,8 @@ std::vector<std::string> Objects(const std::string& inCatalogExtra = "") {
     return {
         /*1*/ "<< /Type /Catalog /Pages 2 0 R " + inCatalogExtra + " >>",
         /*2*/ "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        /*3*/ "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        /*3*/
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
         "/Resources << /ColorSpace << /CS0 5 0 R /CS1 6 0 R >> >> >>",
         /*4*/ Stream("", content),
         /*5*/ "/DeviceRGB",
@@ -162,8 +163,8 @@ TEST(ProfileStreams, OutputIntents) {
         EXPECT_NE(ref, SPdfObjRef(9, 0));
     }
     {
-        pagetest::PageTreeTest pdf(Objects(
-            "/OutputIntents [<< /S /GTS_PDFX /RegistryName (http://example.org) >>]"));
+        pagetest::PageTreeTest pdf(
+            Objects("/OutputIntents [<< /S /GTS_PDFX /RegistryName (http://example.org) >>]"));
         UICCUtils::SaveOutputIntent(&pdf.Doc(), LoadProfile(kCMYKProfile));
         TPdfElement<LPdfArray> intents;
         ASSERT_TRUE(pdf.Catalog().GetCatalogDict()->FetchArrayWithKey("OutputIntents", intents));
@@ -189,9 +190,9 @@ TEST(ProfileStreams, DocumentPassesCheckersAndRenders) {
     ASSERT_TRUE(doc.SavePDFDocAs(UFileSpecCore(path.c_str())));
     auto check = pdfroundtrip::RunProgram({"qpdf", "--check", path});
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    auto render = pdfroundtrip::RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                            "-sDEVICE=ppmraw", "-r10",
-                                            "-sOutputFile=" + folder.Path("page.ppm"), path});
+    auto render =
+        pdfroundtrip::RunProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+                                  "-r10", "-sOutputFile=" + folder.Path("page.ppm"), path});
     EXPECT_EQ(render.exitCode, 0) << render.output;
     EXPECT_EQ(render.output.find("rror"), std::string::npos) << render.output;
 }

@@ -20,17 +20,19 @@ LPdfColorConvData::LPdfColorConvData(LPdfPDFDoc* inDoc, std::string inName,
 
 LPdfColorConvData::~LPdfColorConvData() = default;
 
-void LPdfColorConvData::ConvertBitmapData(const uint8_t*, PdfColorFamily, int64_t, int64_t,
-                                          int64_t, int64_t, uint8_t*) {}
+void LPdfColorConvData::ConvertBitmapData(const uint8_t*, PdfColorFamily, int64_t, int64_t, int64_t,
+                                          int64_t, uint8_t*) {}
 
 void LPdfColorConvData::ConvertColorData(const PdfDoubles& inInput, PdfDoubles& outOutput) {
     outOutput = inInput;
 }
 
-LPdfBlackToGrayConvData::LPdfBlackToGrayConvData(
-    LPdfPDFDoc* inDoc, std::string inName, LPdfColorConverter* inConverter,
-    std::shared_ptr<LPdfColorSpace> inSource, std::shared_ptr<LPdfColorSpace> inInput,
-    std::shared_ptr<LPdfColorSpace> inOutput, std::shared_ptr<LPdfColorSpace> inDesired)
+LPdfBlackToGrayConvData::LPdfBlackToGrayConvData(LPdfPDFDoc* inDoc, std::string inName,
+                                                 LPdfColorConverter* inConverter,
+                                                 std::shared_ptr<LPdfColorSpace> inSource,
+                                                 std::shared_ptr<LPdfColorSpace> inInput,
+                                                 std::shared_ptr<LPdfColorSpace> inOutput,
+                                                 std::shared_ptr<LPdfColorSpace> inDesired)
     : LPdfColorConvData(inDoc, std::move(inName), inConverter, std::move(inSource),
                         std::move(inInput), std::move(inOutput), std::move(inDesired)) {
     mBlackToGray = true;
@@ -63,10 +65,9 @@ void LPdfBlackToGrayConvData::ConvertBitmapData(const uint8_t* inSource, PdfColo
 }
 
 void LPdfBlackToGrayConvData::ConvertColorData(const PdfDoubles& inInput, PdfDoubles& outOutput) {
-    const double value =
-        mBlackComponentIndex >= 0 && size_t(mBlackComponentIndex) < inInput.size()
-            ? inInput[size_t(mBlackComponentIndex)]
-            : 0.0;
+    const double value = mBlackComponentIndex >= 0 && size_t(mBlackComponentIndex) < inInput.size()
+                             ? inInput[size_t(mBlackComponentIndex)]
+                             : 0.0;
     outOutput.assign(1, mIsSubtractive ? 1.0 - value : mIsLab ? value / 100.0 : value);
 }
 

@@ -115,8 +115,8 @@ bool LPdfColorConverter::SubstituteDefault(std::shared_ptr<LPdfColorSpace>& ioCo
     return true;
 }
 
-bool LPdfColorConverter::WantColorConversion(const std::shared_ptr<LPdfColorSpace>&,
-                                             SPdfContext*, int32_t) {
+bool LPdfColorConverter::WantColorConversion(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
+                                             int32_t) {
     return false;
 }
 
@@ -145,9 +145,15 @@ bool LPdfColorConverter::CheckImplicitConversion(const std::shared_ptr<LPdfColor
     return CheckImplicitConversionSelf(inSpace, inContext);
 }
 
-bool LPdfColorConverter::IsListedImage(int32_t) { return false; }
-bool LPdfColorConverter::IsListedObject(int32_t) { return false; }
-bool LPdfColorConverter::HasListedObjects() { return false; }
+bool LPdfColorConverter::IsListedImage(int32_t) {
+    return false;
+}
+bool LPdfColorConverter::IsListedObject(int32_t) {
+    return false;
+}
+bool LPdfColorConverter::HasListedObjects() {
+    return false;
+}
 
 bool LPdfColorConverter::FetchColorSpaceForInput(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                                  SPdfContext* inContext,
@@ -257,8 +263,8 @@ bool LPdfColorConverter::FetchOutputColorSpaceForOutput(
     const std::shared_ptr<LPdfColorSpace>& inSource, SPdfContext* inContext,
     std::shared_ptr<LPdfColorSpace>& outOutput, void* outExtra, bool /*inFlag*/) {
     return mOutputManager &&
-           mOutputManager->FetchColorSpaceForOutput(
-               inSource, inContext, outOutput, static_cast<UICCUtils::ProfilePtr*>(outExtra));
+           mOutputManager->FetchColorSpaceForOutput(inSource, inContext, outOutput,
+                                                    static_cast<UICCUtils::ProfilePtr*>(outExtra));
 }
 
 bool LPdfColorConverter::WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpace>& inSpace,
@@ -285,11 +291,11 @@ bool LPdfColorConverter::WantColorSpaceAssignment(const std::shared_ptr<LPdfColo
             return true;
         break;
     case kColorSpace_ICCBased: {
-        const PdfColorFamily alternate = inSpace->GetCSType() == kColorSpace_ICCBased
-                                             ? (space->GetBaseAltColorSpace()
-                                                    ? space->GetBaseAltColorSpace()->GetCSType()
-                                                    : kColorSpace_Unknown)
-                                             : inSpace->GetCSType();
+        const PdfColorFamily alternate =
+            inSpace->GetCSType() == kColorSpace_ICCBased
+                ? (space->GetBaseAltColorSpace() ? space->GetBaseAltColorSpace()->GetCSType()
+                                                 : kColorSpace_Unknown)
+                : inSpace->GetCSType();
         if ((alternate == kColorSpace_DeviceGray || alternate == kColorSpace_CalGray) &&
             !mConvertCalibratedGray && assignsToGray())
             return true;
@@ -484,9 +490,13 @@ void LPdfColorConverter::ReleaseColorConvData(const std::shared_ptr<LPdfColorSpa
     RemoveColorConvData(inSpace->GetCSKey(resources.get()));
 }
 
-void LPdfColorConverter::RemoveColorConvData(const std::string& inKey) { mConvData.erase(inKey); }
+void LPdfColorConverter::RemoveColorConvData(const std::string& inKey) {
+    mConvData.erase(inKey);
+}
 
-void LPdfColorConverter::ClearColorConvData() { mConvData.clear(); }
+void LPdfColorConverter::ClearColorConvData() {
+    mConvData.clear();
+}
 
 void LPdfColorConverter::StoreColorConvData(const std::string& inKey,
                                             const std::shared_ptr<LPdfColorConvData>& inData) {

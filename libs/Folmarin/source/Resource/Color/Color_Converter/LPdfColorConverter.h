@@ -194,11 +194,9 @@ class LPdfColorConverter {
                                          const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                          SPdfContext* inContext,
                                          std::shared_ptr<LPdfColorConvData>& outData);
-    virtual bool
-    CreateInkLimitOnlyColorConvDataSelf(const std::string& inKey,
-                                        const std::shared_ptr<LPdfColorSpace>& inColorSpace,
-                                        SPdfContext* inContext,
-                                        std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool CreateInkLimitOnlyColorConvDataSelf(
+        const std::string& inKey, const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+        SPdfContext* inContext, std::shared_ptr<LPdfColorConvData>& outData);
     virtual bool CreateProcessConvDataSelf(const std::string& inKey,
                                            const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                            SPdfContext* inContext,

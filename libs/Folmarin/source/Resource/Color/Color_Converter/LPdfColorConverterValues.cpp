@@ -196,8 +196,8 @@ bool LPdfColorConverter::CoerceBitmap(const std::shared_ptr<LPdfColorConvData>& 
     std::vector<uint8_t> eight;
     const uint8_t* samples = inSource;
     if (throughSpace || inBits != 8) {
-        eight.resize(size_t(pixels * std::max<int64_t>(sourceComponents,
-                                                       source->GetMaxComponentCount(true))));
+        eight.resize(size_t(
+            pixels * std::max<int64_t>(sourceComponents, source->GetMaxComponentCount(true))));
         source->ConvertBitmap(inSource, throughSpace, inBits, inWidth, inHeight, 8, eight.data());
         samples = eight.data();
     }
@@ -243,7 +243,8 @@ void LPdfColorConverter::ConvertBitmap(const std::shared_ptr<LPdfColorConvData>&
     if (inData->IsProcess()) {
         if (!madeCopy && coerced != inSource)
             std::copy(inSource,
-                      inSource + inWidth * inHeight * inData->GetInputColorSpace()->GetNumComponents(),
+                      inSource +
+                          inWidth * inHeight * inData->GetInputColorSpace()->GetNumComponents(),
                       coerced);
         return;
     }
@@ -271,8 +272,7 @@ void LPdfColorConverter::PostConvertBitmap(const std::shared_ptr<LPdfColorConvDa
         }
         UPdfColorSpaceUtils::MergeDeviceNAltBitmaps(inData->GetSourceColorSpace(), desired,
                                                     inSource, inConverted, inSourceBits,
-                                                    inConvertedBits, 8, inWidth, inHeight,
-                                                    outDest);
+                                                    inConvertedBits, 8, inWidth, inHeight, outDest);
         return;
     }
     if (inConvertedBits != 8)

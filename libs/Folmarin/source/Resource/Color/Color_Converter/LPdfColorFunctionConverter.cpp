@@ -22,8 +22,7 @@ void LPdfColorFunctionConverter::ConvertValues(const PdfDoubles&, const PdfDoubl
     mColorConverter->ConvertColor(mConvData, inValues, outResult);
 }
 
-void LPdfColorFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain,
-                                                     PdfDoubles& outRange) {
+void LPdfColorFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) {
     mInputFunction->GetDomain(outDomain);
     outRange.clear();
     if (mConvData && mConvData->GetDesiredColorSpace())

@@ -29,8 +29,8 @@ class LPdfColorOutputManager {
                                               UICCUtils::ProfilePtr* outExtra) {
         return FetchColorSpaceForOutput(inSource, inContext, outOutput, outExtra);
     }
-    virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>&,
-                                              SPdfContext*, std::shared_ptr<LPdfColorSpace>&,
+    virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
+                                              std::shared_ptr<LPdfColorSpace>&,
                                               UICCUtils::ProfilePtr*) {
         return false;
     }

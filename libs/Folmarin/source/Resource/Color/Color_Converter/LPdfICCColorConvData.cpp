@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-LPdfICCColorConvData::LPdfICCColorConvData(
-    LPdfPDFDoc* inDoc, std::string inName, LPdfColorConverter* inConverter,
-    std::shared_ptr<LPdfColorSpace> inSource, std::shared_ptr<LPdfColorSpace> inInput,
-    std::shared_ptr<LPdfColorSpace> inOutput, std::shared_ptr<LPdfColorSpace> inDesired,
-    UICCUtils::ColorWorldPtr inWorld)
+LPdfICCColorConvData::LPdfICCColorConvData(LPdfPDFDoc* inDoc, std::string inName,
+                                           LPdfColorConverter* inConverter,
+                                           std::shared_ptr<LPdfColorSpace> inSource,
+                                           std::shared_ptr<LPdfColorSpace> inInput,
+                                           std::shared_ptr<LPdfColorSpace> inOutput,
+                                           std::shared_ptr<LPdfColorSpace> inDesired,
+                                           UICCUtils::ColorWorldPtr inWorld)
     : LPdfColorConvData(inDoc, std::move(inName), inConverter, std::move(inSource),
                         std::move(inInput), std::move(inOutput), std::move(inDesired)),
       mWorld(std::move(inWorld)) {}
@@ -19,16 +21,14 @@ LPdfICCColorConvData::LPdfICCColorConvData(
 LPdfICCColorConvData::~LPdfICCColorConvData() = default;
 
 void LPdfICCColorConvData::ConvertBitmapData(const uint8_t* inSource, PdfColorFamily,
-                                             int64_t inInputComponents,
-                                             int64_t inBitsPerComponent, int64_t inWidth,
-                                             int64_t inHeight, uint8_t* outDest) {
+                                             int64_t inInputComponents, int64_t inBitsPerComponent,
+                                             int64_t inWidth, int64_t inHeight, uint8_t* outDest) {
     if (!PDF_ASSERT_NOT_NULL(mWorld.get(), "( mColorWorld ) == NULL"))
         return;
     const auto& output = GetOutputColorSpace();
-    UICCUtils::ConvertBitmap(*mWorld, inWidth, inHeight, int32_t(inInputComponents),
-                             int32_t(inBitsPerComponent), inSource,
-                             int32_t(output->GetNumComponents()), int32_t(inBitsPerComponent),
-                             outDest);
+    UICCUtils::ConvertBitmap(
+        *mWorld, inWidth, inHeight, int32_t(inInputComponents), int32_t(inBitsPerComponent),
+        inSource, int32_t(output->GetNumComponents()), int32_t(inBitsPerComponent), outDest);
 }
 
 void LPdfICCColorConvData::ConvertColorData(const PdfDoubles& inInput, PdfDoubles& outOutput) {

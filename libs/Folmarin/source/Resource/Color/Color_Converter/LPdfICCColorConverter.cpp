@@ -11,7 +11,6 @@
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/string/ustring.h"
 
-
 LPdfICCColorConverter::LPdfICCColorConverter(LPdfPDFDoc* inDoc) : LPdfColorConverter(inDoc) {}
 
 LPdfICCColorConverter::~LPdfICCColorConverter() {
@@ -45,8 +44,8 @@ UICCUtils::ProfilePtr LPdfICCColorConverter::FetchSourceProfileForFamily(PdfColo
         break;
     }
     if (!profile) {
-        const char* name = inFamily == kColorSpace_DeviceGray  ? "Grayscale"
-                           : inFamily == kColorSpace_DeviceRGB ? "RGB"
+        const char* name = inFamily == kColorSpace_DeviceGray   ? "Grayscale"
+                           : inFamily == kColorSpace_DeviceRGB  ? "RGB"
                            : inFamily == kColorSpace_DeviceCMYK ? "CMYK"
                                                                 : "unknown";
         UPdfDebugging::ThrowFmtMsg(ustring(
@@ -121,8 +120,7 @@ LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inCol
         }
         if (!inColorSpace->GetBaseAltColorSpace())
             break;
-        return SpaceProfile(inColorSpace->GetBaseAltColorSpace(), inContext, outInput,
-                            inDepth + 1);
+        return SpaceProfile(inColorSpace->GetBaseAltColorSpace(), inContext, outInput, inDepth + 1);
     }
     case kColorSpace_Separation:
     case kColorSpace_DeviceN:
@@ -130,8 +128,7 @@ LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inCol
     case kColorSpace_Pattern:
         if (!inColorSpace->GetBaseAltColorSpace())
             break;
-        return SpaceProfile(inColorSpace->GetBaseAltColorSpace(), inContext, outInput,
-                            inDepth + 1);
+        return SpaceProfile(inColorSpace->GetBaseAltColorSpace(), inContext, outInput, inDepth + 1);
     default:
         break;
     }
@@ -201,9 +198,9 @@ bool LPdfICCColorConverter::CreateInkLimitOnlyColorConvDataSelf(
     // The JPEG headroom needs the image of the context, which image
     // conversion supplies; ink limiting of colours never uses it.
     const bool jpeg = false;
-    outData = std::make_shared<LPdfICCInkConvData>(GetDoc(), inKey, this, inColorSpace, input,
-                                                   output, desired, nullptr, double(percentage),
-                                                   jpeg);
+    outData =
+        std::make_shared<LPdfICCInkConvData>(GetDoc(), inKey, this, inColorSpace, input, output,
+                                             desired, nullptr, double(percentage), jpeg);
     return true;
 }
 
@@ -236,11 +233,11 @@ void LPdfICCColorConverter::FetchColorConvDataParamsName(
     std::string& outKey) {
     std::shared_ptr<LPdfColorSpace> input, output, desired;
     UICCUtils::ProfilePtr destination;
-    PDF_ASSERT(FetchColorSpaceForConversion(inColorSpace, inContext, input, output, desired,
-                                            &destination),
-               "!( FetchColorSpaceForConversion( inColorSpace, inContext, "
-               "theConversionInputColorSpace, theConversionOutputColorSpace, "
-               "theConversionDesiredColorSpace, &theConversionExtraData ) )");
+    PDF_ASSERT(
+        FetchColorSpaceForConversion(inColorSpace, inContext, input, output, desired, &destination),
+        "!( FetchColorSpaceForConversion( inColorSpace, inContext, "
+        "theConversionInputColorSpace, theConversionOutputColorSpace, "
+        "theConversionDesiredColorSpace, &theConversionExtraData ) )");
     LPdfColorConverter::FetchColorConvDataParamsName(inColorSpace, inContext, outKey);
     if (WantInkLimitOnly(inColorSpace, inContext))
         outKey += "LimitInk";

@@ -104,7 +104,9 @@ constexpr int64_t kChunkPixels = 16384;
 
 } // namespace
 
-SPdfICCProfileSet NewProfileSet() { return SPdfICCProfileSet(); }
+SPdfICCProfileSet NewProfileSet() {
+    return SPdfICCProfileSet();
+}
 
 void AddProfileSpec(SPdfICCProfileSet& ioSet, int32_t inIntent, bool inBlackPointCompensation,
                     int32_t inRole, const ProfilePtr& inProfile) {
@@ -249,8 +251,7 @@ double MaxCMYKForBlackUsingIntent(const ProfilePtr& inProfile, int32_t inIntent,
 
 } // namespace
 
-double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile,
-                                       std::array<uint8_t, 4>* outCMYK,
+double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile, std::array<uint8_t, 4>* outCMYK,
                                        bool* outBlackPointCompensation) {
     struct Probe {
         int32_t intent;

@@ -76,7 +76,6 @@ double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile,
                                        bool* outBlackPointCompensation = nullptr);
 // Profile → Lab → profile (relative colorimetric; the compensation only on
 // the way back).
-ColorWorldPtr NewReseparationColorWorld(const ProfilePtr& inProfile,
-                                        bool inBlackPointCompensation);
+ColorWorldPtr NewReseparationColorWorld(const ProfilePtr& inProfile, bool inBlackPointCompensation);
 
 } // namespace UICCUtils

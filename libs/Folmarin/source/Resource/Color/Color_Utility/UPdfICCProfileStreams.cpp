@@ -35,9 +35,9 @@ void WriteProfile(const ProfilePtr& inProfile, const TPdfElement<LPdfDict>& inSt
     stream->MakeFlate();
     stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
                  LPdfPDFStream::kModeDecoded);
-    PDF_CHECK_STATUS(stream->WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                        int64_t(bytes.size())),
-                     "UICCUtils::WriteProfile");
+    PDF_CHECK_STATUS(
+        stream->WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size())),
+        "UICCUtils::WriteProfile");
 }
 
 // N and Alternate of a profile stream; N 0 for none.
@@ -213,8 +213,8 @@ int32_t SaveOutputIntent(LPdfPDFDoc* inDoc, const ProfilePtr& inProfile) {
     for (int64_t i = 0; i < intents->GetCount(); ++i) {
         TPdfElement<LPdfDict> candidate;
         std::string subtype;
-        if (!intents->FetchDictAt(i, candidate) ||
-            !candidate->FetchNameWithKey("S", subtype) || subtype != "GTS_PDFX")
+        if (!intents->FetchDictAt(i, candidate) || !candidate->FetchNameWithKey("S", subtype) ||
+            subtype != "GTS_PDFX")
             continue;
         place = i;
         const SPdfObjRef ref = candidate->GetObjectRef();

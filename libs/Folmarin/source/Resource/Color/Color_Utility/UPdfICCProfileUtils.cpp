@@ -19,7 +19,9 @@ uint32_t Get32(const uint8_t* inBytes) {
     return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 |
            inBytes[3];
 }
-uint16_t Get16(const uint8_t* inBytes) { return uint16_t(inBytes[0] << 8 | inBytes[1]); }
+uint16_t Get16(const uint8_t* inBytes) {
+    return uint16_t(inBytes[0] << 8 | inBytes[1]);
+}
 void Put32(uint32_t inValue, uint8_t* outBytes) {
     for (int i = 0; i < 4; ++i)
         outBytes[i] = uint8_t(inValue >> (24 - 8 * i));
