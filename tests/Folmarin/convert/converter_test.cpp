@@ -298,3 +298,12 @@ TEST(ColourConverter, IndexedTableThroughTheProfiles) {
     EXPECT_LT(Total(white), 0.02);
     EXPECT_GT(Total(black), 2.0);
 }
+
+TEST(ColourConverter, IndexedSpacesShareTheirBaseData) {
+    ColourDoc t({"[/Indexed /DeviceRGB 1 <FFFFFF000000>]", "[/Indexed /DeviceRGB 0 <000000>]"});
+    auto converter = CMYKConverter(t.Doc());
+    EXPECT_TRUE(t.Space(3)->ConvertColorSpace(converter.get(), nullptr));
+    // The second finds the DeviceRGB data in the cache.
+    EXPECT_TRUE(t.Space(4)->ConvertColorSpace(converter.get(), nullptr));
+    EXPECT_EQ(t.Space(4)->GetBaseCSType(), kColorSpace_DeviceCMYK);
+}

@@ -122,3 +122,15 @@ TEST(FunctionConverter, ThreeInputsConvertOnABoundedGrid) {
     converted->Calculate(colourtest::Values({1, 1, 1}), white);
     EXPECT_LT(Total(white), 0.02);
 }
+
+TEST(FunctionConverter, DeviceNOfThreeColorantsConverts) {
+    ColourDoc t({"[/DeviceN [/A /B /C] /DeviceRGB 4 0 R]",
+                 Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]", "{ }")});
+    auto converter = CMYKConverter(t.Doc());
+    auto space = t.Space(3);
+    ASSERT_TRUE(space->ConvertColorSpace(converter.get(), nullptr));
+    EXPECT_EQ(space->GetBaseCSType(), kColorSpace_DeviceCMYK);
+    PdfDoubles none;
+    space->ConvertToBaseColor(colourtest::Values({1, 1, 1}), none);
+    EXPECT_LT(Total(none), 0.02);
+}
