@@ -1,5 +1,6 @@
 // Output managers and the special-colour manager: which space a source is
 // assigned to, and converted special spaces written once and shared.
+#include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
 
 using colourtest::ColourDoc;
@@ -83,4 +84,23 @@ TEST(ConverterHelpers, SoftMaskAndJPEGEligibility) {
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_Indexed, 1, 8));
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_DeviceRGB, 3, 16));
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_DeviceN, 5, 8));
+}
+
+TEST(ICCProfileManager, EntriesHearOfClosedDocumentsInNameOrder) {
+    struct Entry : UPdfICCProfileEntry {
+        Entry(std::string& ioLog, std::string inName) : log(ioLog), name(std::move(inName)) {}
+        void DocumentClosed(LPdfPDFDoc*) override { log += name; }
+        std::string& log;
+        std::string name;
+    };
+    std::string log;
+    auto& manager = UPdfICCProfileManager::GetInstance();
+    manager.AddEntry(ustring("test b"), std::make_unique<Entry>(log, "b"));
+    manager.AddEntry(ustring("test a"), std::make_unique<Entry>(log, "a"));
+    manager.NotifyDocumentClosed(nullptr);
+    EXPECT_EQ(log, "ab");
+    EXPECT_EQ(&UPdfICCProfileManager::GetInstance(), &manager);
+    manager.AddEntry(ustring("test a"), nullptr);
+    manager.AddEntry(ustring("test b"), nullptr);
+    EXPECT_EQ(manager.GetEntryCount(), 0u);
 }
