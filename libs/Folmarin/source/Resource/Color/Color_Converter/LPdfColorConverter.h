@@ -1,47 +1,35 @@
-// The document colour converter as the colour spaces see it: the questions
-// an Indexed, Separation or DeviceN space asks while it converts itself
-// (ConvertColorSpace). The converter itself, its policy, its conversion-data
-// cache and its managers implement these operations.
+// LPdfColorConverter: the document colour converter. This base holds the
+// policy switches and answers the policy questions, keeps the conversion
+// data of every colour space met under its key, and pushes single colours
+// and sample buffers through conversion data. Derived converters supply the
+// conversion data (LPdfICCColorConverter) and the document-specific policy
+// (WantColorConversion and the lists of objects).
+//
+// The colour spaces reach it while they convert themselves
+// (ConvertColorSpace): Indexed tables, Separation and DeviceN tint
+// transforms.
 #pragma once
 
+#include "Element/TPdfElement.h"
+#include "Resource/Color/Color_Converter/LPdfColorConvData.h"
 #include "Support/Functions/InlineVector.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
+class LPdfColorOutputManager;
 class LPdfColorSpace;
+class LPdfDict;
 class LPdfFunction;
 class LPdfGfxAccessor;
 class LPdfPDFDoc;
+class LPdfResources;
+class LPdfSpecialColorManager;
 class SPdfContext;
 
-// The conversion record of one source colour space: the four spaces in the
-// roles source, input, output and desired.
-class LPdfColorConvData {
-  public:
-    LPdfColorConvData(std::shared_ptr<LPdfColorSpace> inSource,
-                      std::shared_ptr<LPdfColorSpace> inInput,
-                      std::shared_ptr<LPdfColorSpace> inOutput,
-                      std::shared_ptr<LPdfColorSpace> inDesired)
-        : mSourceColorSpace(std::move(inSource)), mInputColorSpace(std::move(inInput)),
-          mOutputColorSpace(std::move(inOutput)), mDesiredColorSpace(std::move(inDesired)) {}
-    virtual ~LPdfColorConvData() = default;
-
-    const std::shared_ptr<LPdfColorSpace>& GetSourceColorSpace() const { return mSourceColorSpace; }
-    const std::shared_ptr<LPdfColorSpace>& GetInputColorSpace() const { return mInputColorSpace; }
-    const std::shared_ptr<LPdfColorSpace>& GetOutputColorSpace() const { return mOutputColorSpace; }
-    const std::shared_ptr<LPdfColorSpace>& GetDesiredColorSpace() const {
-        return mDesiredColorSpace;
-    }
-
-  private:
-    std::shared_ptr<LPdfColorSpace> mSourceColorSpace;
-    std::shared_ptr<LPdfColorSpace> mInputColorSpace;
-    std::shared_ptr<LPdfColorSpace> mOutputColorSpace;
-    std::shared_ptr<LPdfColorSpace> mDesiredColorSpace;
-};
-
-// The cache of converted tint-transform functions.
+// The cache of converted tint-transform and shading functions.
 class LPdfColorFunctionManager {
   public:
     virtual ~LPdfColorFunctionManager() = default;
@@ -53,31 +41,185 @@ class LPdfColorFunctionManager {
                                           std::shared_ptr<LPdfFunction>& outFunction) = 0;
 };
 
+// True when the image dictionary has an SMask entry other than the name
+// None.
+bool HasSoftMask(const TPdfElement<LPdfDict>& inDict);
+// Whether an image may be re-encoded as JPEG: not Indexed, exactly 8 bits
+// per component, at most 4 components.
+bool IsJPEGEligible(PdfColorFamily inFamily, int64_t inComponents, int32_t inBitsPerComponent);
+
 class LPdfColorConverter {
   public:
-    virtual ~LPdfColorConverter() = default;
+    // Conversion-data cache entries kept before StoreColorConvData starts
+    // evicting entries no one else holds.
+    static constexpr size_t kCacheKeepEntries = 3;
 
-    virtual LPdfPDFDoc* GetDoc() const = 0;
-    virtual bool WantColorSpaceConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
-                                          SPdfContext* inContext, int32_t inPurpose) = 0;
-    // The conversion data of a source space, from the cache or made.
-    virtual bool FetchCreateColorConvData(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
-                                          SPdfContext* inContext,
-                                          std::shared_ptr<LPdfColorConvData>& outData) = 0;
-    virtual bool FetchColorSpaceForOutput(const std::shared_ptr<LPdfColorSpace>& inSource,
-                                          SPdfContext* inContext,
-                                          std::shared_ptr<LPdfColorSpace>& outInput,
-                                          std::shared_ptr<LPdfColorSpace>& outOutput,
-                                          std::shared_ptr<LPdfColorSpace>& outDesired,
-                                          void* outExtra = nullptr, bool inFlag = false) = 0;
+    explicit LPdfColorConverter(LPdfPDFDoc* inDoc = nullptr);
+    virtual ~LPdfColorConverter();
+    LPdfColorConverter(const LPdfColorConverter&) = delete;
+    LPdfColorConverter& operator=(const LPdfColorConverter&) = delete;
+
+    virtual LPdfPDFDoc* GetDoc() const { return _doc; }
+    // Refuses an empty manager (false).
+    virtual bool SetColorOutputManager(std::shared_ptr<LPdfColorOutputManager> inManager);
+    const std::shared_ptr<LPdfColorOutputManager>& GetColorOutputManager() const {
+        return mOutputManager;
+    }
+
+    // Value conversion.
+    virtual void ConvertColor(const std::shared_ptr<LPdfColorConvData>& inData,
+                              const PdfDoubles& inColor, PdfDoubles& outColor);
+    virtual void PostConvertColor(const std::shared_ptr<LPdfColorConvData>& inData,
+                                  const PdfDoubles& inSourceColor, const PdfDoubles& inConverted,
+                                  PdfDoubles& outColor);
     // Converts inWidth × inHeight samples at inBits with the conversion data
     // into the desired space at 8 bits; the work areas hold the input and
     // output samples.
     virtual void ConvertBitmap(const std::shared_ptr<LPdfColorConvData>& inData,
                                const uint8_t* inSource, int32_t inBits, int64_t inWidth,
                                int64_t inHeight, uint8_t* ioInputWork, uint8_t* ioOutputWork,
-                               uint8_t* outDest) = 0;
-    virtual LPdfColorFunctionManager* GetColorFunctionManager() = 0;
+                               uint8_t* outDest);
+    virtual bool CoerceBitmap(const std::shared_ptr<LPdfColorConvData>& inData,
+                              const uint8_t* inSource, int32_t inBits, int64_t inWidth,
+                              int64_t inHeight, uint8_t* outDest, PdfColorFamily& outInputFamily,
+                              int32_t& outBits);
+    virtual void PostConvertBitmap(const std::shared_ptr<LPdfColorConvData>& inData,
+                                   const uint8_t* inSource, int32_t inSourceBits, int64_t inWidth,
+                                   int64_t inHeight, const uint8_t* inConverted,
+                                   int32_t inConvertedBits, uint8_t* outDest);
+
+    // Policy.
+    virtual bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                     SPdfContext* inContext, int32_t inObjectNumber);
+    virtual bool WantProcessConversionOnly(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                           SPdfContext* inContext);
+    virtual bool WantInkLimitOnly(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                  SPdfContext* inContext);
+    virtual bool WantColorSpaceConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                          SPdfContext* inContext, int32_t inObjectNumber);
+    virtual bool WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                          SPdfContext* inContext);
+    virtual bool CheckImplicitConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                         SPdfContext* inContext);
+    virtual bool FetchColorSpaceForInput(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                         SPdfContext* inContext,
+                                         std::shared_ptr<LPdfColorSpace>& outColorSpace);
+    // The extra data, when asked for, is a UICCUtils::ProfilePtr: the
+    // destination profile of the output manager.
+    virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                              SPdfContext* inContext,
+                                              std::shared_ptr<LPdfColorSpace>& outInput,
+                                              std::shared_ptr<LPdfColorSpace>& outOutput,
+                                              std::shared_ptr<LPdfColorSpace>& outDesired,
+                                              void* outExtra = nullptr);
+    virtual bool FetchColorSpaceForConversion(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                              SPdfContext* inContext,
+                                              std::shared_ptr<LPdfColorSpace>& outInput,
+                                              std::shared_ptr<LPdfColorSpace>& outOutput,
+                                              std::shared_ptr<LPdfColorSpace>& outDesired,
+                                              void* outExtra = nullptr);
+    virtual bool FetchColorSpaceForOutput(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                          SPdfContext* inContext,
+                                          std::shared_ptr<LPdfColorSpace>& outInput,
+                                          std::shared_ptr<LPdfColorSpace>& outOutput,
+                                          std::shared_ptr<LPdfColorSpace>& outDesired,
+                                          void* outExtra = nullptr, bool inFromBase = false);
+
+    virtual void SetSpotToProcess(bool inValue) { mSpotToProcess = inValue; }
+    virtual void SetDeviceNToProcess(bool inValue) { mDeviceNToProcess = inValue; }
+    virtual void SetConvertCalibratedGray(bool inValue) { mConvertCalibratedGray = inValue; }
+    virtual void SetLimitBlackToSmallText(bool inValue) { mLimitBlackToSmallText = inValue; }
+    virtual void SetSmallTextSize(double inValue) { mSmallTextSize = inValue; }
+    virtual void SetBlackPointCompensation(uint8_t inValue) { mBlackPointCompensation = inValue; }
+    virtual void SetConvertCMYKImages(bool inValue) { mConvertCMYKImages = inValue; }
+    virtual void SetConvertCMYKVectors(bool inValue) { mConvertCMYKVectors = inValue; }
+    virtual void SetConvertListedCMYKImages(bool inValue) { mConvertListedCMYKImages = inValue; }
+    virtual void SetKeepBlackText(bool inValue) { mKeepBlackText = inValue; }
+
+    // Conversion-data cache.
+    virtual bool FetchColorConvData(const std::string& inKey,
+                                    std::shared_ptr<LPdfColorConvData>& outData);
+    // The conversion data of a source space, from the cache or made; true
+    // only when this call made it.
+    virtual bool FetchCreateColorConvData(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                          SPdfContext* inContext,
+                                          std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool FetchCreateBlackOnlyConvData(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                              SPdfContext* inContext,
+                                              std::shared_ptr<LPdfColorConvData>& outData);
+    virtual void ReleaseColorConvData(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                      SPdfContext* inContext);
+
+    // Lists of objects kept by the document's policy.
+    virtual bool IsListedImage(int32_t inObjectNumber);
+    virtual bool IsListedObject(int32_t inObjectNumber);
+    virtual bool HasListedObjects();
+
+    virtual bool FetchOutputColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                                    SPdfContext* inContext,
+                                                    std::shared_ptr<LPdfColorSpace>& outOutput,
+                                                    void* outExtra);
+    virtual bool FetchOutputColorSpaceForConversion(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                                    SPdfContext* inContext,
+                                                    std::shared_ptr<LPdfColorSpace>& outOutput,
+                                                    void* outExtra);
+    virtual bool FetchOutputColorSpaceForOutput(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                                SPdfContext* inContext,
+                                                std::shared_ptr<LPdfColorSpace>& outOutput,
+                                                void* outExtra, bool inFlag);
+    virtual void CalculateBlackShadeForOutput(SPdfContext* inContext, double inTint,
+                                              std::shared_ptr<LPdfColorSpace>& outDesired,
+                                              PdfDoubles& outColor);
+
+    virtual bool WantColorConversionSelf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                         SPdfContext* inContext);
+    virtual bool WantColorSpaceConversionSelf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                              SPdfContext* inContext);
+    virtual bool WantColorSpaceAssignmentSelf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                              SPdfContext* inContext);
+    virtual bool CheckImplicitConversionSelf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                             SPdfContext* inContext);
+    virtual void FetchColorConvDataParamsName(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                              SPdfContext* inContext, std::string& outKey);
+    virtual bool CreateColorConvData(const std::string& inKey,
+                                     const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                     SPdfContext* inContext,
+                                     std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool CreateBlackToGrayConvData(const std::string& inKey,
+                                           const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                           SPdfContext* inContext,
+                                           std::shared_ptr<LPdfColorConvData>& outData);
+    virtual void RemoveColorConvData(const std::string& inKey);
+    virtual void ClearColorConvData();
+    virtual bool CreateColorConvDataSelf(const std::string& inKey,
+                                         const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                         SPdfContext* inContext,
+                                         std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool CreateInkLimitOnlyColorConvDataSelf(
+        const std::string& inKey, const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+        SPdfContext* inContext, std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool CreateProcessConvDataSelf(const std::string& inKey,
+                                           const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                           SPdfContext* inContext,
+                                           std::shared_ptr<LPdfColorConvData>& outData);
+    virtual bool CreateBlackToGrayConvDataSelf(const std::string& inKey,
+                                               const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                               SPdfContext* inContext,
+                                               std::shared_ptr<LPdfColorConvData>& outData);
+
+    virtual LPdfColorFunctionManager* GetColorFunctionManager();
+
+    void SetImageJPEGMode(int32_t inMode) { mImageJPEGMode = inMode; }
+    void SetConvertJPXToJPEG(bool inValue) { mConvertJPXToJPEG = inValue; }
+    void SetKeepPureCMYColors(bool inValue) { mKeepPureCMYColors = inValue; }
+    // 1 to 400 percent (outside: 'pAsr'; the values are stored anyway).
+    void SetInkWeightLimit(bool inImages, bool inOther, int32_t inPercentage);
+    void GetInkWeightLimit(bool& outImages, bool& outOther, int32_t& outPercentage) const;
+    // Stores under the key; with more than kCacheKeepEntries entries, first
+    // drops the first entry (in key order) that only the cache holds.
+    void StoreColorConvData(const std::string& inKey,
+                            const std::shared_ptr<LPdfColorConvData>& inData);
+    size_t GetColorConvDataCount() const { return mConvData.size(); }
 
     // The questions and operations a shading or pattern asks while it
     // converts itself. The defaults answer "no" and convert nothing, so a
@@ -109,6 +251,38 @@ class LPdfColorConverter {
     bool IsConvertingDeviceNBase() const { return mDeviceNBase; }
     void SetConvertingDeviceNBase(bool inFlag) { mDeviceNBase = inFlag; }
 
+  protected:
+    // The space that the context's resources put in place of a device
+    // space (DefaultGray, DefaultRGB, DefaultCMYK), or the space itself.
+    // True when a Default space was substituted.
+    bool SubstituteDefault(std::shared_ptr<LPdfColorSpace>& ioColorSpace,
+                           SPdfContext* inContext) const;
+    LPdfSpecialColorManager* SpecialColorManager(uint32_t inMode);
+
+    LPdfPDFDoc* _doc = nullptr;
+    bool mSpotToProcess = false;
+    bool mDeviceNToProcess = false;
+    bool mConvertCalibratedGray = false;
+    bool mLimitBlackToSmallText = false;
+    double mSmallTextSize = 0.0;
+    uint8_t mBlackPointCompensation = 0;
+    int32_t mImageJPEGMode = 0;
+    bool mConvertJPXToJPEG = false;
+    bool mConvertCMYKImages = false;
+    bool mConvertCMYKVectors = false;
+    bool mConvertListedCMYKImages = false;
+    bool mKeepBlackText = false;
+    bool mInkLimitImages = false;
+    bool mInkLimitOther = false;
+    int32_t mInkLimitPercentage = -1;
+    int32_t mCounter1 = 0;
+    int32_t mCounter2 = 0;
+    bool mKeepPureCMYColors = false;
+
   private:
+    std::shared_ptr<LPdfColorOutputManager> mOutputManager;
+    std::shared_ptr<LPdfColorFunctionManager> mFunctionManager;
+    std::map<uint32_t, std::shared_ptr<LPdfSpecialColorManager>> mSpecialManagers;
+    std::map<std::string, std::shared_ptr<LPdfColorConvData>> mConvData;
     bool mDeviceNBase = false;
 };

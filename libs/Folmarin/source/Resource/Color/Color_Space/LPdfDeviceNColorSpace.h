@@ -33,7 +33,9 @@ class LPdfDeviceNColorSpace : public LPdfSeparationColorSpace {
     // kMaxConvertedComponents components (TSPDFErrDeviceNTooManyComponents,
     // 'DNC+'); otherwise converts as a Separation space.
     bool ConvertColorSpace(LPdfColorConverter* inConverter, SPdfContext* inContext) override;
-    static constexpr int64_t kMaxConvertedComponents = 2;
+    // The most components a DeviceN space may have; the converted tint
+    // transform's sample grid is bounded however many there are.
+    static constexpr int64_t kMaxConvertedComponents = 32;
     bool IsAllSeparation() const override { return false; }
     // A new DeviceN element with the colorants of this space followed by one
     // None channel per component of inNewBaseAlt, the new alternate, and a

@@ -138,15 +138,16 @@ bool LPdfIndexedColorSpace::ConvertColorSpace(LPdfColorConverter* inConverter,
     const bool previous = inConverter->IsConvertingDeviceNBase();
     if (deviceNBase)
         inConverter->SetConvertingDeviceNBase(true);
-    bool fetched = false;
     try {
-        fetched = inConverter->FetchCreateColorConvData(mBaseAltColorSpace, inContext, data);
+        // True only when the data is made now; data from the converter's
+        // cache serves as well.
+        inConverter->FetchCreateColorConvData(mBaseAltColorSpace, inContext, data);
     } catch (...) {
         inConverter->SetConvertingDeviceNBase(previous);
         throw;
     }
     inConverter->SetConvertingDeviceNBase(previous);
-    if (!PDF_ASSERT(fetched && data && data->GetDesiredColorSpace(),
+    if (!PDF_ASSERT(data && data->GetDesiredColorSpace(),
                     "!( inColorConverter->FetchCreateColorConvData( GetBaseAltColorSpace(), "
                     "inContext, theColorConvData ) )"))
         return false;

@@ -1,6 +1,8 @@
 // UICCUtils over Little CMS 2.
 #include "Resource/Color/Color_Utility/UICCUtils.h"
 
+#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
+
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
@@ -13,32 +15,47 @@
 
 namespace UICCUtils {
 
-struct Profile {
-    cmsHPROFILE handle = nullptr;
-    std::string data;
-    ~Profile() {
-        if (handle != nullptr)
-            cmsCloseProfile(handle);
-    }
-};
-
 namespace {
+// The fixed header and the tag count that follows it.
+constexpr uint64_t kHeaderAndTagCount = 132;
+} // namespace
 
 // Little CMS reports errors through a global handler; its default prints
 // nothing, and a failed open answers null, which is all that is needed.
-cmsContext Context() {
+cmsContext EngineContext() {
     static cmsContext sContext = cmsCreateContext(nullptr, nullptr);
     return sContext;
 }
 
-} // namespace
-
-ProfilePtr CreateProfileFromData(const std::string& inBytes) {
-    if (inBytes.size() < 128 || int64_t(inBytes.size()) > kMaxProfileBytes)
+ProfilePtr AdoptProfileHandle(cmsHPROFILE inHandle) {
+    if (inHandle == nullptr)
         return nullptr;
     auto profile = std::make_shared<Profile>();
-    profile->data = inBytes;
-    profile->handle = cmsOpenProfileFromMemTHR(Context(), profile->data.data(),
+    profile->handle = inHandle;
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(inHandle, nullptr, &size) || size == 0)
+        return nullptr;
+    profile->data.resize(size);
+    if (!cmsSaveProfileToMem(inHandle, profile->data.data(), &size))
+        return nullptr;
+    profile->data.resize(size);
+    return profile;
+}
+
+ProfilePtr CreateProfileFromData(const std::string& inBytes) {
+    if (inBytes.size() < kHeaderAndTagCount || int64_t(inBytes.size()) > kMaxProfileBytes)
+        return nullptr;
+    // The size the header states must be present: a cut profile is refused
+    // before the engine reads tags from beyond its end. Bytes after the
+    // stated size (padding of a stream) are not part of the profile.
+    const auto* head = reinterpret_cast<const uint8_t*>(inBytes.data());
+    const uint64_t stated = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 |
+                            uint64_t(head[2]) << 8 | uint64_t(head[3]);
+    if (stated < kHeaderAndTagCount || stated > inBytes.size())
+        return nullptr;
+    auto profile = std::make_shared<Profile>();
+    profile->data = inBytes.substr(0, size_t(stated));
+    profile->handle = cmsOpenProfileFromMemTHR(EngineContext(), profile->data.data(),
                                                cmsUInt32Number(profile->data.size()));
     if (profile->handle == nullptr)
         return nullptr;

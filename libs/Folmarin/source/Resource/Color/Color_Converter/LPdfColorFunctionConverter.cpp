@@ -1,0 +1,86 @@
+#include "Resource/Color/Color_Converter/LPdfColorFunctionConverter.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Element/LPdfElement.h"
+#include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Resource/Resources/LPdfResources.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "Support/Functions/LPdfFunction.h"
+
+LPdfColorFunctionConverter::LPdfColorFunctionConverter(
+    LPdfColorConverter* inConverter, std::shared_ptr<LPdfColorConvData> inConvData,
+    std::shared_ptr<LPdfFunction> inInputFunction)
+    : LPdfFunctionConverter(inConverter != nullptr ? inConverter->GetDoc() : nullptr,
+                            std::move(inInputFunction)),
+      mColorConverter(inConverter), mConvData(std::move(inConvData)) {}
+
+LPdfColorFunctionConverter::~LPdfColorFunctionConverter() = default;
+
+void LPdfColorFunctionConverter::ConvertValues(const PdfDoubles&, const PdfDoubles& inValues,
+                                               PdfDoubles& outResult) {
+    mColorConverter->ConvertColor(mConvData, inValues, outResult);
+}
+
+void LPdfColorFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) {
+    mInputFunction->GetDomain(outDomain);
+    outRange.clear();
+    if (mConvData && mConvData->GetDesiredColorSpace())
+        mConvData->GetDesiredColorSpace()->GetDefaultDecode(outRange);
+}
+
+bool LPdfDocColorFunctionManager::FetchCreateColorFunction(
+    const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+    const std::shared_ptr<LPdfFunction>& inFunction, SPdfContext* inContext,
+    std::shared_ptr<LPdfFunction>& outFunction) {
+    outFunction.reset();
+    if (!inColorSpace || !inFunction)
+        return false;
+    std::shared_ptr<LPdfResources> resources = inContext ? inContext->GetResources() : nullptr;
+    std::string key = inColorSpace->GetCSKey(resources.get()) + ",";
+    const StPdfElement element = inFunction->GetFunctionElem();
+    if (!element.IsEmpty()) {
+        ustring path;
+        element->GetDescription(path);
+        key += std::string(path.view());
+    }
+    auto found = mFunctions.find(key);
+    if (found != mFunctions.end()) {
+        StPdfElement stored;
+        if (!PDF_ASSERT(_doc != nullptr && _doc->FetchElement(found->second, stored),
+                        "!( _doc->FetchElement( iter->second, theElem ) )"))
+            return false;
+        outFunction = LPdfFunction::NewFunction(stored);
+        return outFunction != nullptr;
+    }
+    if (CreateColorFunction(inColorSpace, inFunction, inContext, outFunction) && outFunction)
+        AddColorFunction(key, outFunction);
+    return outFunction != nullptr;
+}
+
+bool LPdfDocColorFunctionManager::CreateColorFunction(
+    const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+    const std::shared_ptr<LPdfFunction>& inFunction, SPdfContext* inContext,
+    std::shared_ptr<LPdfFunction>& outFunction) {
+    std::shared_ptr<LPdfColorConvData> data;
+    mConverter->FetchCreateColorConvData(inColorSpace, inContext, data);
+    if (!data)
+        return false;
+    LPdfColorFunctionConverter converter(mConverter, data, inFunction);
+    converter.CreateSampledOutputFunction(LPdfColorFunctionConverter::kSamplesPerInput,
+                                          LPdfColorFunctionConverter::kBitsPerSample, 1);
+    if (!converter.ConvertFunction())
+        return false;
+    outFunction = converter.GetOutputFunction();
+    return outFunction != nullptr;
+}
+
+bool LPdfDocColorFunctionManager::AddColorFunction(
+    const std::string& inKey, const std::shared_ptr<LPdfFunction>& inFunction) {
+    const StPdfElement element = inFunction ? inFunction->GetFunctionElem() : StPdfElement();
+    const SPdfObjRef ref = element.IsEmpty() ? SPdfObjRef() : element->GetObjectRef();
+    if (!PDF_ASSERT(ref.IsValid(), "!( theRef.IsValid() )"))
+        return false;
+    mFunctions[inKey] = ref;
+    return true;
+}

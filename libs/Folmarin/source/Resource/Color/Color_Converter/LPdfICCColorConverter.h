@@ -1,0 +1,74 @@
+// LPdfICCColorConverter: the converter whose conversion data runs through
+// colour worlds of the colour engine. It picks a source profile for every
+// colour-space family (the embedded one of ICCBased spaces, one made from
+// the dictionary of CalGray, CalRGB and Lab spaces, else the source
+// profile set for the family), chains it with the output manager's
+// destination profile under one rendering intent and the black-point
+// compensation flag, and makes ink-limit-only data. The document-specific
+// policy (WantColorConversion, the object lists) comes from a derived
+// class.
+#pragma once
+
+#include "Resource/Color/Color_Converter/LPdfColorConverter.h"
+#include "Resource/Color/Color_Utility/UPdfICCColorWorld.h"
+
+class LPdfICCColorConverter : public LPdfColorConverter {
+  public:
+    explicit LPdfICCColorConverter(LPdfPDFDoc* inDoc);
+    ~LPdfICCColorConverter() override;
+
+    bool CheckImplicitConversionSelf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                     SPdfContext* inContext) override;
+    void FetchColorConvDataParamsName(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                      SPdfContext* inContext, std::string& outKey) override;
+    bool CreateColorConvDataSelf(const std::string& inKey,
+                                 const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                 SPdfContext* inContext,
+                                 std::shared_ptr<LPdfColorConvData>& outData) override;
+    bool CreateInkLimitOnlyColorConvDataSelf(const std::string& inKey,
+                                             const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                             SPdfContext* inContext,
+                                             std::shared_ptr<LPdfColorConvData>& outData) override;
+
+    virtual void SetRGBSourceProfile(UICCUtils::ProfilePtr inProfile) {
+        mRGBSourceProfile = std::move(inProfile);
+    }
+    virtual void SetCMYKSourceProfile(UICCUtils::ProfilePtr inProfile) {
+        mCMYKSourceProfile = std::move(inProfile);
+    }
+    virtual void SetGraySourceProfile(UICCUtils::ProfilePtr inProfile) {
+        mGraySourceProfile = std::move(inProfile);
+    }
+    virtual void SetLabSourceProfile(UICCUtils::ProfilePtr inProfile) {
+        mLabSourceProfile = std::move(inProfile);
+    }
+    virtual void SetGlobalConversionRenderingIntent(int32_t inIntent) {
+        mGlobalConversionRenderingIntent = inIntent;
+    }
+    // The source profile of a colour space and the input space the
+    // conversion reads; null when there is none (after a failure).
+    virtual UICCUtils::ProfilePtr
+    CreateColorSpaceProfile(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                            SPdfContext* inContext,
+                            std::shared_ptr<LPdfColorSpace>& outInputColorSpace);
+    virtual UICCUtils::ProfilePtr FetchSourceProfileForFamily(PdfColorFamily inFamily);
+    virtual UICCUtils::ColorWorldPtr
+    CreateConversionColorWorld(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                               SPdfContext* inContext,
+                               std::shared_ptr<LPdfColorSpace>& outInputColorSpace,
+                               std::shared_ptr<LPdfColorSpace>& outOutputColorSpace,
+                               std::shared_ptr<LPdfColorSpace>& outDesiredColorSpace);
+
+  protected:
+    UICCUtils::ProfilePtr mRGBSourceProfile;
+    UICCUtils::ProfilePtr mCMYKSourceProfile;
+    UICCUtils::ProfilePtr mGraySourceProfile;
+    UICCUtils::ProfilePtr mLabSourceProfile;
+    int32_t mGlobalConversionRenderingIntent = UICCUtils::kRenderingIntent_NoneSpecified;
+
+  private:
+    UICCUtils::ProfilePtr SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                       SPdfContext* inContext,
+                                       std::shared_ptr<LPdfColorSpace>& outInputColorSpace,
+                                       int inDepth);
+};

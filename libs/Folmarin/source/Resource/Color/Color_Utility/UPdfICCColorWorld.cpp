@@ -1,0 +1,294 @@
+// UICCUtils colour worlds over Little CMS. The engine fixes the sample
+// layouts when a transform is made, so each step keeps its two profiles and
+// makes (and keeps) one transform per pair of layouts it is asked for.
+#include "Resource/Color/Color_Utility/UPdfICCColorWorld.h"
+
+#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+
+namespace UICCUtils {
+
+struct SPdfICCTransformStep {
+    ProfilePtr mFrom;
+    ProfilePtr mTo;
+    uint32_t mFromSignature = 0;
+    uint32_t mToSignature = 0;
+    int32_t mIntent = kRenderingIntent_Perceptual;
+    bool mBlackPointCompensation = false;
+    std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> mTransforms;
+
+    ~SPdfICCTransformStep() {
+        for (auto& entry : mTransforms)
+            cmsDeleteTransform(entry.second);
+    }
+
+    // The transform for the two layouts; null when the engine refuses.
+    cmsHTRANSFORM Transform(cmsUInt32Number inFrom, cmsUInt32Number inTo) {
+        const auto key = std::make_pair(inFrom, inTo);
+        auto found = mTransforms.find(key);
+        if (found != mTransforms.end())
+            return found->second;
+        const cmsUInt32Number flags = mBlackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+        cmsHTRANSFORM transform =
+            cmsCreateTransformTHR(EngineContext(), mFrom->handle, inFrom, mTo->handle, inTo,
+                                  cmsUInt32Number(std::max(mIntent, 0)), flags);
+        if (transform != nullptr)
+            mTransforms.emplace(key, transform);
+        return transform;
+    }
+};
+
+SPdfICCColorWorld::SPdfICCColorWorld() = default;
+SPdfICCColorWorld::~SPdfICCColorWorld() = default;
+
+uint32_t SPdfICCColorWorld::SourceSignature() const {
+    return mSteps.empty() ? 0 : mSteps.front()->mFromSignature;
+}
+uint32_t SPdfICCColorWorld::DestinationSignature() const {
+    return mSteps.empty() ? 0 : mSteps.back()->mToSignature;
+}
+
+namespace {
+
+constexpr const char* kPackingFunction = "UPdfACEICCProfileUtils_GetBitmapPackingCode";
+
+int32_t ChannelsOf(uint32_t inSignature) {
+    switch (inSignature) {
+    case cmsSigGrayData:
+        return 1;
+    case cmsSigRgbData:
+    case cmsSigLabData:
+    case cmsSigXYZData:
+        return 3;
+    case cmsSigCmykData:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The engine layout of samples in a colour space at 8 or 16 bits; 16-bit
+// samples of images are stored high byte first, those of single colours
+// in host order. 0 for anything the worlds do not carry.
+cmsUInt32Number LayoutOf(uint32_t inSignature, int32_t inBits, bool inBigEndian) {
+    cmsUInt32Number layout = 0;
+    const bool deep = inBits == 16;
+    if (inBits != 8 && inBits != 16)
+        layout = 0;
+    else if (inSignature == cmsSigCmykData)
+        layout = deep ? TYPE_CMYK_16 : TYPE_CMYK_8;
+    else if (inSignature == cmsSigGrayData)
+        layout = deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
+    else if (inSignature == cmsSigRgbData)
+        layout = deep ? TYPE_RGB_16 : TYPE_RGB_8;
+    else if (inSignature == cmsSigLabData)
+        layout = deep ? TYPE_Lab_16 : TYPE_Lab_8;
+    else if (inSignature == cmsSigXYZData && deep)
+        layout = TYPE_XYZ_16;
+    PDF_ASSERT_IN(kPackingFunction, layout != 0, kPdfErrAssert,
+                  "thePackingCode == APDFLAPI::Packing_Null");
+    if (layout != 0 && deep && inBigEndian && std::endian::native == std::endian::little)
+        layout |= ENDIAN16_SH(1);
+    return layout;
+}
+
+// Pixels converted per engine call, so that the buffer between two steps
+// stays small whatever the image size.
+constexpr int64_t kChunkPixels = 16384;
+
+} // namespace
+
+SPdfICCProfileSet NewProfileSet() {
+    return SPdfICCProfileSet();
+}
+
+void AddProfileSpec(SPdfICCProfileSet& ioSet, int32_t inIntent, bool inBlackPointCompensation,
+                    int32_t inRole, const ProfilePtr& inProfile) {
+    if (inRole == kProfileRoleSource && !ioSet.mProfileSpecs.empty())
+        return;
+    if (inRole != kProfileRoleSource && inRole != kProfileRoleDestination)
+        return;
+    ioSet.mProfileSpecs.push_back({inIntent, inBlackPointCompensation, inProfile});
+}
+
+ColorWorldPtr NewConcatColorWorld(const SPdfICCProfileSet& inSet) {
+    auto world = std::make_unique<SPdfICCColorWorld>();
+    const auto& specs = inSet.mProfileSpecs;
+    if (specs.size() <= 1)
+        TS_LOG_FAULT("UICCUtils::NewConcatColorWorld") << "inProfleSet->mProfileSpecs.size() <= 1";
+    if (specs.empty())
+        return world;
+    uint32_t previous = GetProfileColorSpace(specs[0].mProfile);
+    if (!PDF_ASSERT(previous != 0, "theColorSpace == APDFLAPI::Space_Invalid"))
+        return nullptr;
+    for (size_t i = 1; i < specs.size(); ++i) {
+        const uint32_t current = GetProfileColorSpace(specs[i].mProfile);
+        if (!PDF_ASSERT(current != 0, "theColorSpace == APDFLAPI::Space_Invalid"))
+            return nullptr;
+        auto step = std::make_unique<SPdfICCTransformStep>();
+        step->mFrom = specs[i - 1].mProfile;
+        step->mTo = specs[i].mProfile;
+        step->mFromSignature = previous;
+        step->mToSignature = current;
+        step->mIntent = specs[i].mIntent;
+        step->mBlackPointCompensation = specs[i].mBlackPointCompensation;
+        // The colour-engine link is made now, so that a pair the engine
+        // cannot join fails here rather than at the first sample.
+        const cmsUInt32Number from = LayoutOf(previous, 16, false);
+        const cmsUInt32Number to = LayoutOf(current, 16, false);
+        if (!PDF_ASSERT(from != 0 && to != 0 && step->Transform(from, to) != nullptr,
+                        "theCurTransform.mTransform.get() == nullptr"))
+            return nullptr;
+        world->mSteps.push_back(std::move(step));
+        previous = current;
+    }
+    return world;
+}
+
+void ConvertBitmap(const SPdfICCColorWorld& inWorld, int64_t inWidth, int64_t inHeight,
+                   int32_t inSourceChannels, int32_t inSourceBits, const uint8_t* inSource,
+                   int32_t inDestChannels, int32_t inDestBits, uint8_t* outDest) {
+    if (!PDF_ASSERT(!inWorld.mSteps.empty(), "theColorWorld->mSteps.empty()"))
+        return;
+    if (!PDF_ASSERT(ChannelsOf(inWorld.SourceSignature()) == inSourceChannels &&
+                        ChannelsOf(inWorld.DestinationSignature()) == inDestChannels,
+                    "theChannels != theSignatureChannels"))
+        return;
+    if (!PDF_ASSERT(inWorld.DestinationSignature() != cmsSigXYZData,
+                    "theSourcePackingCode == APDFLAPI::Packing_pXYZ16"))
+        return;
+    const int64_t pixels = std::max<int64_t>(inWidth, 0) * std::max<int64_t>(inHeight, 0);
+    const int64_t sourcePixelBytes = int64_t(inSourceChannels) * ((inSourceBits + 7) / 8);
+    const int64_t destPixelBytes = int64_t(inDestChannels) * ((inDestBits + 7) / 8);
+    const size_t steps = inWorld.mSteps.size();
+
+    // Between two steps the samples are 16-bit in host order.
+    std::vector<uint16_t> middle[2];
+    if (steps > 1) {
+        middle[0].resize(size_t(std::min(pixels, kChunkPixels) * 4));
+        middle[1].resize(middle[0].size());
+    }
+    for (int64_t done = 0; done < pixels; done += kChunkPixels) {
+        const cmsUInt32Number count = cmsUInt32Number(std::min(kChunkPixels, pixels - done));
+        const void* from = inSource + done * sourcePixelBytes;
+        cmsUInt32Number fromLayout =
+            LayoutOf(inWorld.mSteps[0]->mFromSignature, inSourceBits, true);
+        for (size_t s = 0; s < steps; ++s) {
+            SPdfICCTransformStep& step = *inWorld.mSteps[s];
+            const bool last = s + 1 == steps;
+            const cmsUInt32Number toLayout = last ? LayoutOf(step.mToSignature, inDestBits, true)
+                                                  : LayoutOf(step.mToSignature, 16, false);
+            void* to = last ? static_cast<void*>(outDest + done * destPixelBytes)
+                            : static_cast<void*>(middle[s % 2].data());
+            cmsHTRANSFORM transform =
+                fromLayout != 0 && toLayout != 0 ? step.Transform(fromLayout, toLayout) : nullptr;
+            if (!PDF_ASSERT(transform != nullptr, "theCurTransform.mTransform.get() == nullptr"))
+                return;
+            cmsDoTransform(transform, from, to, count);
+            from = to;
+            fromLayout = toLayout;
+        }
+    }
+}
+
+void Match16BitColors(const SPdfICCColorWorld& inWorld, const PdfColor16& inColor,
+                      PdfColor16& outColor) {
+    if (!PDF_ASSERT(!inWorld.mSteps.empty(), "theColorWorld->mSteps.empty()"))
+        return;
+    uint16_t buffers[2][4] = {};
+    const int32_t inChannels = ChannelsOf(inWorld.SourceSignature());
+    if (inChannels == 0) {
+        UPdfDebugging::ThrowFmtMsgWithCode(0, ustring("Unknown source packing code"));
+        return;
+    }
+    for (int32_t i = 0; i < inChannels && size_t(i) < inColor.size(); ++i)
+        buffers[0][i] = inColor[size_t(i)];
+    int current = 0;
+    cmsUInt32Number fromLayout = LayoutOf(inWorld.SourceSignature(), 16, false);
+    for (const auto& step : inWorld.mSteps) {
+        const cmsUInt32Number toLayout = LayoutOf(step->mToSignature, 16, false);
+        cmsHTRANSFORM transform =
+            fromLayout != 0 && toLayout != 0 ? step->Transform(fromLayout, toLayout) : nullptr;
+        if (!PDF_ASSERT(transform != nullptr, "theCurTransform.mTransform.get() == nullptr"))
+            return;
+        cmsDoTransform(transform, buffers[current], buffers[1 - current], 1);
+        current = 1 - current;
+        fromLayout = toLayout;
+    }
+    const int32_t outChannels = ChannelsOf(inWorld.DestinationSignature());
+    if (outChannels == 0) {
+        UPdfDebugging::ThrowFmtMsgWithCode(0, ustring("Unknown destination packing code"));
+        return;
+    }
+    outColor.assign(buffers[current], buffers[current] + outChannels);
+}
+
+namespace {
+
+double MaxCMYKForBlackUsingIntent(const ProfilePtr& inProfile, int32_t inIntent,
+                                  bool inBlackPointCompensation, std::array<uint8_t, 4>& outCMYK) {
+    outCMYK = {};
+    SPdfICCProfileSet set;
+    AddProfileSpec(set, inIntent, inBlackPointCompensation, kProfileRoleSource,
+                   CreateNewLabProfile());
+    if (!PDF_ASSERT(GetICCColorSpaceType(inProfile) == kColorSpace_DeviceCMYK,
+                    "dstProfileType != kColorSpace_DeviceCMYK"))
+        return 0;
+    AddProfileSpec(set, inIntent, inBlackPointCompensation, kProfileRoleDestination, inProfile);
+    ColorWorldPtr world = NewConcatColorWorld(set);
+    if (!PDF_ASSERT_NOT_NULL(world.get(), "( colourWorld ) == NULL"))
+        return 0;
+    const uint8_t black[3] = {0, 128, 128}; // L* 0, a* 0, b* 0
+    ConvertBitmap(*world, 1, 1, 3, 8, black, 4, 8, outCMYK.data());
+    return (outCMYK[0] + outCMYK[1] + outCMYK[2] + outCMYK[3]) * 100.0 / 255.0;
+}
+
+} // namespace
+
+double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile, std::array<uint8_t, 4>* outCMYK,
+                                       bool* outBlackPointCompensation) {
+    struct Probe {
+        int32_t intent;
+        bool compensation;
+        std::array<uint8_t, 4> cmyk;
+        double total;
+    };
+    Probe probes[4] = {{kRenderingIntent_RelativeColorimetric, false, {}, 0},
+                       {kRenderingIntent_Perceptual, false, {}, 0},
+                       {kRenderingIntent_RelativeColorimetric, true, {}, 0},
+                       {kRenderingIntent_Perceptual, true, {}, 0}};
+    for (Probe& probe : probes)
+        probe.total =
+            MaxCMYKForBlackUsingIntent(inProfile, probe.intent, probe.compensation, probe.cmyk);
+    // The largest total wins, the first of equal ones; the flag handed out
+    // is the compensation of the probe whose bytes are handed out.
+    const Probe* chosen = &probes[0];
+    for (const Probe& probe : probes)
+        if (probe.total > chosen->total)
+            chosen = &probe;
+    if (outCMYK != nullptr)
+        *outCMYK = chosen->cmyk;
+    if (outBlackPointCompensation != nullptr)
+        *outBlackPointCompensation = chosen->compensation;
+    return chosen->total;
+}
+
+ColorWorldPtr NewReseparationColorWorld(const ProfilePtr& inProfile,
+                                        bool inBlackPointCompensation) {
+    SPdfICCProfileSet set;
+    AddProfileSpec(set, kRenderingIntent_RelativeColorimetric, inBlackPointCompensation,
+                   kProfileRoleSource, inProfile);
+    AddProfileSpec(set, kRenderingIntent_RelativeColorimetric, false, kProfileRoleDestination,
+                   CreateNewLabProfile());
+    AddProfileSpec(set, kRenderingIntent_RelativeColorimetric, inBlackPointCompensation,
+                   kProfileRoleDestination, inProfile);
+    return NewConcatColorWorld(set);
+}
+
+} // namespace UICCUtils
