@@ -221,27 +221,16 @@ class LPdfColorConverter {
                             const std::shared_ptr<LPdfColorConvData>& inData);
     size_t GetColorConvDataCount() const { return mConvData.size(); }
 
-    // The questions and operations a shading or pattern asks while it
-    // converts itself. The defaults answer "no" and convert nothing, so a
-    // converter that handles no shadings leaves them as they are.
-    virtual bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
-                                     int32_t) {
-        return false;
-    }
-    virtual bool WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*) {
-        return false;
-    }
-    virtual bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
-                                              std::shared_ptr<LPdfColorSpace>&,
-                                              std::shared_ptr<LPdfColorSpace>&,
-                                              std::shared_ptr<LPdfColorSpace>&, void* = nullptr) {
-        return false;
-    }
+    // The operations a shading or pattern calls while it converts itself.
     // Converts one colour's components with the conversion data into the
     // components of its output space; false when it cannot.
-    virtual bool ConvertColorValues(const std::shared_ptr<LPdfColorConvData>&, const PdfDoubles&,
-                                    PdfDoubles&) {
-        return false;
+    virtual bool ConvertColorValues(const std::shared_ptr<LPdfColorConvData>& inData,
+                                    const PdfDoubles& inColor, PdfDoubles& outColor) {
+        if (!inData)
+            return false;
+        outColor.clear();
+        ConvertColor(inData, inColor, outColor);
+        return !outColor.empty();
     }
     // Converts the colours of a content (a tiling pattern's cell).
     virtual void ConvertGfxAccessor(LPdfGfxAccessor&) {}
