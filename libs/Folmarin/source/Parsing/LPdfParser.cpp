@@ -356,6 +356,13 @@ bool LPdfParser::ReadGfxOperatorToCache(FMStreamCache& ioCache, LPdfContentConte
         }
         ReadInlineImageToCache(ioCache, inContext);
     }
+    if (header.mOperator == kGfxOp_LongName) {
+        // The keyword itself follows the operands (a command record outside
+        // the operand count), so that the operator can be written back.
+        const std::string_view keyword = mTok1.getTextView();
+        ioCache.Put<uint8_t>(kPdfData_Command);
+        ioCache.PutCounted(keyword.data(), keyword.size());
+    }
     header.mSize = ioCache.GetMarker() - bodyStart;
     header.mCount = count;
     PatchAt(ioCache, headerPos, &header, sizeof(header));
@@ -492,7 +499,13 @@ bool LPdfParser::WriteGfxOperatorFromCache(FMStreamCache& ioCache) {
             WriteElementFromCache(ioCache, true);
             mLexer->PutChar(' ');
         }
-        mLexer->PutOperator(header.mOperator);
+        if (header.mOperator == kGfxOp_LongName && ioCache.GetMarker() < end &&
+            ioCache.PeekTag() == kPdfData_Command) {
+            ioCache.ReadTag();
+            mLexer->PutString(std::string_view(ioCache.ReadCountedString()));
+        } else {
+            mLexer->PutOperator(header.mOperator);
+        }
     }
     mLexer->PutChar('\n');
     // The next record starts where this one ends, whatever its contents did.
