@@ -1,6 +1,7 @@
 // Content rewriting through a graphics accessor, with the swap at the end.
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 
+#include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -166,4 +168,99 @@ void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioS
     const SPdfResourceContext context(FM::ResourcesOfContent(inResourceOwner), inParent);
     const std::string after = PdfRewriteContentBytes(inDoc, before, context, inStep, ioCounts);
     WriteBytesIntoStream(after, *stream);
+}
+
+namespace {
+
+constexpr int kMaxContentDepth = 32;
+
+struct SPdfContentWalk {
+    LPdfPDFDoc& mDoc;
+    const PdfGfxStepFunction& mStep;
+    const PdfRewriteFailureFunction& mFailure;
+    SPdfRewriteCounts* mCounts;
+    int32_t mPage = 0;
+    std::set<const LPdfElement*> mSeen;
+
+    template <class F> void Guard(PdfContentKind inKind, F&& inWork) {
+        try {
+            inWork();
+        } catch (const std::exception& e) {
+            if (mFailure)
+                mFailure(inKind, mPage, e.what());
+        }
+    }
+
+    // The contents drawn through the resources of inOwner.
+    void WalkResources(const TPdfElement<LPdfDict>& inOwner, int inDepth) {
+        TPdfElement<LPdfDict> resources;
+        if (inDepth > kMaxContentDepth || inOwner.IsEmpty() ||
+            !inOwner->FetchDictWithKey("Resources", resources) ||
+            !mSeen.insert(resources.get()).second)
+            return;
+        for (const char* category : {"XObject", "Pattern", "Font"}) {
+            TPdfElement<LPdfDict> entries;
+            if (!resources->FetchDictWithKey(category, entries))
+                continue;
+            for (int64_t i = 0; i < entries->GetCount(); ++i) {
+                StPdfElement item;
+                if (!entries->FetchElementAt(i, item, true) ||
+                    !(item.isStream() || item.isDict()) || !mSeen.insert(item.get()).second)
+                    continue;
+                TPdfElement<LPdfDict> entry = item.getDict();
+                std::string subtype;
+                entry->FetchNameWithKey("Subtype", subtype);
+                int32_t patternType = 0;
+                entry->FetchIntWithKey("PatternType", patternType);
+                if (item.isStream() && subtype == "Form")
+                    Guard(PdfContentKind::kForm, [&] {
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts);
+                    });
+                else if (item.isStream() && patternType == 1)
+                    Guard(PdfContentKind::kPattern, [&] {
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts);
+                    });
+                TPdfElement<LPdfDict> procs;
+                if (subtype == "Type3" && entry->FetchDictWithKey("CharProcs", procs)) {
+                    for (int64_t k = 0; k < procs->GetCount(); ++k) {
+                        StPdfElement proc;
+                        if (!procs->FetchElementAt(k, proc, true) || !proc.isStream() ||
+                            !mSeen.insert(proc.get()).second)
+                            continue;
+                        Guard(PdfContentKind::kGlyph, [&] {
+                            PdfRewriteStreamContent(&mDoc, proc.getStream(), entry, nullptr,
+                                                    mStep, mCounts);
+                        });
+                    }
+                }
+                WalkResources(entry, inDepth + 1);
+            }
+        }
+    }
+};
+
+} // namespace
+
+void PdfRewriteDocumentContent(LPdfPDFDoc& ioDoc, const PdfGfxStepFunction& inStep,
+                               const PdfRewriteFailureFunction& inFailure,
+                               SPdfRewriteCounts* ioCounts) {
+    LPdfCatalog* catalog = ioDoc.GetCatalog();
+    if (catalog == nullptr)
+        return;
+    SPdfContentWalk walk{ioDoc, inStep, inFailure, ioCounts};
+    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+        walk.mPage = i;
+        LPdfPage* page = nullptr;
+        walk.Guard(PdfContentKind::kPage, [&] { page = catalog->GetPageAt(i); });
+        if (page == nullptr)
+            continue;
+        walk.Guard(PdfContentKind::kPage, [&] { PdfRewritePageContent(*page, inStep, ioCounts); });
+        walk.Guard(PdfContentKind::kPage, [&] {
+            walk.WalkResources(page->GetPageDict(), 0);
+            StPdfElement holder;
+            StPdfElement resources;
+            if (page->FetchInheritedElement("Resources", resources, &holder) && holder.isDict())
+                walk.WalkResources(holder.getDict(), 0);
+        });
+    }
 }

@@ -53,3 +53,17 @@ void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioS
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
                              const PdfGfxStepFunction& inStep = {},
                              SPdfRewriteCounts* ioCounts = nullptr);
+
+// Where a content lives, for failure reports.
+enum class PdfContentKind { kPage, kForm, kPattern, kGlyph };
+
+// Every page's content and every form XObject, tiling pattern and Type 3
+// glyph procedure reached from the pages' resources (each once; cycles and
+// nesting deeper than 32 are not followed) rewritten through an accessor.
+// A content that fails is reported to inFailure (may be empty) and left as
+// it was; the walk goes on with the next.
+using PdfRewriteFailureFunction =
+    std::function<void(PdfContentKind inKind, int32_t inPage, const std::string& inMessage)>;
+void PdfRewriteDocumentContent(LPdfPDFDoc& ioDoc, const PdfGfxStepFunction& inStep = {},
+                               const PdfRewriteFailureFunction& inFailure = {},
+                               SPdfRewriteCounts* ioCounts = nullptr);

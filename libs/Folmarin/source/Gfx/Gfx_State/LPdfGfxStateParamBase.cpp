@@ -6,6 +6,8 @@
 #include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/UPdfDebugging.h"
 
+#include "utils/log/Logger.h"
+
 #include <cstring>
 
 void LPdfGfxStateParamBase::SetStateOperatorFromCache(uint32_t inOperator, FMStreamCache& ioCache) {
@@ -25,6 +27,8 @@ void LPdfGfxStateParamBase::SetStateOperatorFromCache(uint32_t inOperator, FMStr
     } catch (const LPdfException& e) {
         if (e.code() == kPdfErrGfx)
             throw;
+        TS_LOG_WARN("LPdfGfxStateParamBase::SetStateOperatorFromCache")
+            << "operator " << inOperator << ": " << e.what();
         StPdfRethrowAllowed rethrow;
         UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrGfx, ustring("Invalid parameters"));
     }
