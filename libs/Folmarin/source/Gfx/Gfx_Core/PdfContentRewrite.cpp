@@ -135,7 +135,7 @@ std::string PdfRewriteContentBytes(LPdfPDFDoc* inDoc, const std::string& inConte
 }
 
 void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
-                           SPdfRewriteCounts* ioCounts) {
+                           SPdfRewriteCounts* ioCounts, bool inReplace) {
     TPdfElement<LPdfDict> page = ioPage.GetPageDict();
     if (page.IsEmpty())
         return;
@@ -145,6 +145,8 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
     const SPdfPageContext context(&ioPage, nullptr);
     const std::string after =
         PdfRewriteContentBytes(ioPage.GetDoc(), before, context, inStep, ioCounts);
+    if (!inReplace)
+        return;
     // Only now, with the whole content rewritten, is the page changed.
     SPdfObjRef ref;
     TPdfElement<LPdfDict> streamDict;
@@ -160,14 +162,16 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
 
 void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioStream,
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
-                             const PdfGfxStepFunction& inStep, SPdfRewriteCounts* ioCounts) {
+                             const PdfGfxStepFunction& inStep, SPdfRewriteCounts* ioCounts,
+                             bool inReplace) {
     std::shared_ptr<LPdfPDFStream> stream;
     if (ioStream.IsEmpty() || !ioStream->HasStream() || !ioStream->GetStreamPtr(stream))
         return;
     const std::string before = PdfReadContentBytes({ioStream});
     const SPdfResourceContext context(FM::ResourcesOfContent(inResourceOwner), inParent);
     const std::string after = PdfRewriteContentBytes(inDoc, before, context, inStep, ioCounts);
-    WriteBytesIntoStream(after, *stream);
+    if (inReplace)
+        WriteBytesIntoStream(after, *stream);
 }
 
 namespace {
@@ -179,6 +183,7 @@ struct SPdfContentWalk {
     const PdfGfxStepFunction& mStep;
     const PdfRewriteFailureFunction& mFailure;
     SPdfRewriteCounts* mCounts;
+    bool mReplace = true;
     int32_t mPage = 0;
     std::set<const LPdfElement*> mSeen;
 
@@ -214,11 +219,11 @@ struct SPdfContentWalk {
                 entry->FetchIntWithKey("PatternType", patternType);
                 if (item.isStream() && subtype == "Form")
                     Guard(PdfContentKind::kForm, [&] {
-                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts);
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts, mReplace);
                     });
                 else if (item.isStream() && patternType == 1)
                     Guard(PdfContentKind::kPattern, [&] {
-                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts);
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts, mReplace);
                     });
                 TPdfElement<LPdfDict> procs;
                 if (subtype == "Type3" && entry->FetchDictWithKey("CharProcs", procs)) {
@@ -229,7 +234,7 @@ struct SPdfContentWalk {
                             continue;
                         Guard(PdfContentKind::kGlyph, [&] {
                             PdfRewriteStreamContent(&mDoc, proc.getStream(), entry, nullptr,
-                                                    mStep, mCounts);
+                                                    mStep, mCounts, mReplace);
                         });
                     }
                 }
@@ -243,18 +248,18 @@ struct SPdfContentWalk {
 
 void PdfRewriteDocumentContent(LPdfPDFDoc& ioDoc, const PdfGfxStepFunction& inStep,
                                const PdfRewriteFailureFunction& inFailure,
-                               SPdfRewriteCounts* ioCounts) {
+                               SPdfRewriteCounts* ioCounts, bool inReplace) {
     LPdfCatalog* catalog = ioDoc.GetCatalog();
     if (catalog == nullptr)
         return;
-    SPdfContentWalk walk{ioDoc, inStep, inFailure, ioCounts};
+    SPdfContentWalk walk{ioDoc, inStep, inFailure, ioCounts, inReplace};
     for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
         walk.mPage = i;
         LPdfPage* page = nullptr;
         walk.Guard(PdfContentKind::kPage, [&] { page = catalog->GetPageAt(i); });
         if (page == nullptr)
             continue;
-        walk.Guard(PdfContentKind::kPage, [&] { PdfRewritePageContent(*page, inStep, ioCounts); });
+        walk.Guard(PdfContentKind::kPage, [&] { PdfRewritePageContent(*page, inStep, ioCounts, inReplace); });
         walk.Guard(PdfContentKind::kPage, [&] {
             walk.WalkResources(page->GetPageDict(), 0);
             StPdfElement holder;

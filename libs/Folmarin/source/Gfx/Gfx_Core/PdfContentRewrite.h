@@ -43,8 +43,9 @@ std::string PdfRewriteContentBytes(LPdfPDFDoc* inDoc, const std::string& inConte
 // The page's Contents rewritten into a new stream object, which the page
 // then names. On a failure the exception propagates and the page is
 // unchanged.
+// With inReplace false the content is walked and rewritten in memory only.
 void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = {},
-                           SPdfRewriteCounts* ioCounts = nullptr);
+                           SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true);
 
 // A form XObject's, tiling pattern's or glyph procedure's stream data
 // replaced by its rewritten content (Flate-encoded). inParent is the context
@@ -52,7 +53,7 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = 
 void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioStream,
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
                              const PdfGfxStepFunction& inStep = {},
-                             SPdfRewriteCounts* ioCounts = nullptr);
+                             SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true);
 
 // Where a content lives, for failure reports.
 enum class PdfContentKind { kPage, kForm, kPattern, kGlyph };
@@ -66,4 +67,4 @@ using PdfRewriteFailureFunction =
     std::function<void(PdfContentKind inKind, int32_t inPage, const std::string& inMessage)>;
 void PdfRewriteDocumentContent(LPdfPDFDoc& ioDoc, const PdfGfxStepFunction& inStep = {},
                                const PdfRewriteFailureFunction& inFailure = {},
-                               SPdfRewriteCounts* ioCounts = nullptr);
+                               SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true);
