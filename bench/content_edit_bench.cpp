@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
         const fs::path base = cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache";
         const fs::path joined = base / "tessarin-bench" / "content-walk.pdf";
         if (!fs::exists(joined)) {
-            std::fprintf(stderr, "content_edit_bench: give a file, or run content_walk_bench once "
-                                 "to make %s\n",
+            std::fprintf(stderr,
+                         "content_edit_bench: give a file, or run content_walk_bench once "
+                         "to make %s\n",
                          joined.c_str());
             return 2;
         }
@@ -58,11 +59,11 @@ int main(int argc, char** argv) {
             failures = 0;
             const auto start = std::chrono::steady_clock::now();
             PdfRewriteDocumentContent(
-                *doc, {}, [&](PdfContentKind, int32_t, const std::string&) { ++failures; },
-                &counts, false);
-            best = std::min(best, std::chrono::duration<double>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
+                *doc, {}, [&](PdfContentKind, int32_t, const std::string&) { ++failures; }, &counts,
+                false);
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         std::printf("%s: %d pages, %.1f MB content, %lld steps, %lld failed contents\n"
                     "  rewrite: %.3f s  %.0f pages/s  %.1f MB/s\n",

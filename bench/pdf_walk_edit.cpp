@@ -1,8 +1,9 @@
-// The edit layer of pdf-walk.
+// The edit layer of pdf-walk: the accessor walk and the resource census.
 #include "pdf_walk_edit.h"
 
 #include "Document/LPdfPDFDoc.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 
 #include <exception>
 
@@ -47,6 +48,22 @@ void Walk(LPdfPDFDoc& ioDoc, Tally& ioTally, bool inReplace) {
 
 void WalkEditLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
     Walk(ioDoc, ioTally, false);
+    // The resource census of a colour conversion (nothing is split).
+    try {
+        LPdfResourceInfo census;
+        UPdfGfxResourceUtils::CollectDocumentResources(ioDoc, census);
+        ioTally.Count("census forms", int64_t(census.mFormMap.size()));
+        ioTally.Count("census images", int64_t(census.mImageMap.size()));
+        ioTally.Count("census shadings",
+                      int64_t(census.mShadingMap.size() + census.mInlineShadingMap.size()));
+        ioTally.Count("census patterns",
+                      int64_t(census.mTilingPatternMap.size() + census.mShPatternMap.size() +
+                              census.mInlineShPatternMap.size()));
+        for (const auto& [where, why] : census.mSkipped)
+            ioTally.Fail("census: " + why.substr(0, 60));
+    } catch (const std::exception& e) {
+        ioTally.Fail(std::string("census: ") + std::string(e.what()).substr(0, 60));
+    }
 }
 
 void RewriteEditLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {

@@ -85,11 +85,21 @@ std::shared_ptr<LPdfPDFDoc> OpenResources() {
 
 bool IsDrawing(uint32_t inCode) {
     switch (inCode) {
-    case PdfGfxOperatorCode("S"): case PdfGfxOperatorCode("s"): case PdfGfxOperatorCode("f"):
-    case PdfGfxOperatorCode("F"): case PdfGfxOperatorCode("f*"): case PdfGfxOperatorCode("B"):
-    case PdfGfxOperatorCode("B*"): case PdfGfxOperatorCode("b"): case PdfGfxOperatorCode("b*"):
-    case PdfGfxOperatorCode("Tj"): case PdfGfxOperatorCode("TJ"): case PdfGfxOperatorCode("'"):
-    case PdfGfxOperatorCode("\""): case PdfGfxOperatorCode("Do"): case PdfGfxOperatorCode("sh"):
+    case PdfGfxOperatorCode("S"):
+    case PdfGfxOperatorCode("s"):
+    case PdfGfxOperatorCode("f"):
+    case PdfGfxOperatorCode("F"):
+    case PdfGfxOperatorCode("f*"):
+    case PdfGfxOperatorCode("B"):
+    case PdfGfxOperatorCode("B*"):
+    case PdfGfxOperatorCode("b"):
+    case PdfGfxOperatorCode("b*"):
+    case PdfGfxOperatorCode("Tj"):
+    case PdfGfxOperatorCode("TJ"):
+    case PdfGfxOperatorCode("'"):
+    case PdfGfxOperatorCode("\""):
+    case PdfGfxOperatorCode("Do"):
+    case PdfGfxOperatorCode("sh"):
         return true;
     default:
         return false;
@@ -104,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         return true;
     }();
     (void)quiet;
-    static std::shared_ptr<LPdfPDFDoc> doc = OpenResources();
+    // Kept for the life of the process: destroyed at exit it would outlive
+    // the library's per-thread state.
+    static std::shared_ptr<LPdfPDFDoc>& doc = *new std::shared_ptr<LPdfPDFDoc>(OpenResources());
     if (inSize == 0 || !doc)
         return 0;
     const uint8_t mode = inData[0];

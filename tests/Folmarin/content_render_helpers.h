@@ -64,7 +64,7 @@ inline std::string GeneratedPdf() {
 // Every content stream a page draws: forms, tiling patterns and glyph
 // procedures of its resources (and theirs), each once.
 inline void CollectStreams(const TPdfElement<LPdfDict>& inOwner, std::set<LPdfElement*>& ioSeen,
-                    std::vector<TPdfElement<LPdfDict>>& ioStreams, int inDepth = 0) {
+                           std::vector<TPdfElement<LPdfDict>>& ioStreams, int inDepth = 0) {
     TPdfElement<LPdfDict> resources;
     if (inDepth > 16 || inOwner.IsEmpty() || !inOwner->FetchDictWithKey("Resources", resources))
         return;

@@ -55,9 +55,8 @@ TEST(GfxAccessor, CompatibilityDepthNeverGoesBelowZero) {
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
     EditDoc doc;
     std::vector<int64_t> depths;
-    doc.Rewrite("EX BX BX EX EX EX BX", [&](LPdfGfxAccessor& a) {
-        depths.push_back(a.GetCompatibilityDepth());
-    });
+    doc.Rewrite("EX BX BX EX EX EX BX",
+                [&](LPdfGfxAccessor& a) { depths.push_back(a.GetCompatibilityDepth()); });
     EXPECT_EQ(depths, (std::vector<int64_t>{0, 1, 2, 1, 0, 0, 1}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
@@ -113,13 +112,12 @@ TEST(GfxAccessor, ChangedColourIsWrittenWithTheFewestOperators) {
 TEST(GfxAccessor, RemovedPathLeavesNoOperators) {
     EditDoc doc;
     // A caller removes a path by emptying it and making its painting n.
-    const std::string out =
-        doc.Rewrite("0 0 10 10 re f 5 5 1 1 re S", [](LPdfGfxAccessor& a) {
-            if (a.mCurrentOperator == PdfGfxOperatorCode("f")) {
-                a.GetCurrentPath().Reset();
-                a.GetCurrentPath().SetPaintOperator(0);
-            }
-        });
+    const std::string out = doc.Rewrite("0 0 10 10 re f 5 5 1 1 re S", [](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator == PdfGfxOperatorCode("f")) {
+            a.GetCurrentPath().Reset();
+            a.GetCurrentPath().SetPaintOperator(0);
+        }
+    });
     EXPECT_EQ(out, "5 5 1 1 re \nS \n");
 }
 

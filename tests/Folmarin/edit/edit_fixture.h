@@ -4,10 +4,11 @@
 // checked to reach the same graphics state at every drawing step.
 #pragma once
 
+#include "../page_tree_fixture.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
-#include "Gfx/Gfx_Objects/LPdfGfxEditPath.h"
 #include "Gfx/Gfx_Core/SPdfPageContext.h"
+#include "Gfx/Gfx_Objects/LPdfGfxEditPath.h"
 #include "Gfx/Gfx_State/LPdfGfxCTMEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
@@ -15,7 +16,6 @@
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "../page_tree_fixture.h"
 
 #include <sstream>
 #include <string>
@@ -95,7 +95,8 @@ class EditDoc {
     // The operators handed out, in order.
     std::vector<std::string> Steps(const std::string& inContent) {
         std::vector<std::string> steps;
-        Rewrite(inContent, [&](LPdfGfxAccessor& a) { steps.push_back(OpName(a.mCurrentOperator)); });
+        Rewrite(inContent,
+                [&](LPdfGfxAccessor& a) { steps.push_back(OpName(a.mCurrentOperator)); });
         return steps;
     }
 
@@ -105,7 +106,7 @@ class EditDoc {
         std::vector<std::string> states;
         Rewrite(inContent, [&](LPdfGfxAccessor& a) {
             const std::string op = OpName(a.mCurrentOperator);
-            static const char* kDrawing[] = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*",
+            static const char* kDrawing[] = {"S", "s",  "f",  "F", "f*", "B",  "B*", "b", "b*",
                                              "n", "Tj", "TJ", "'", "\"", "BI", "Do", "sh"};
             for (const char* d : kDrawing) {
                 if (op == d)

@@ -56,11 +56,10 @@ void RewriteFile(const std::string& inPath, const std::string& inOut,
                  const PdfGfxStepFunction& inStep = {}) {
     std::shared_ptr<LPdfPDFDoc> doc = pdfroundtrip::OpenDocument(inPath, std::nullopt);
     std::vector<std::string> failures;
-    PdfRewriteDocumentContent(
-        *doc, inStep,
-        [&](PdfContentKind, int32_t inPage, const std::string& inMessage) {
-            failures.push_back(std::to_string(inPage) + ": " + inMessage);
-        });
+    PdfRewriteDocumentContent(*doc, inStep,
+                              [&](PdfContentKind, int32_t inPage, const std::string& inMessage) {
+                                  failures.push_back(std::to_string(inPage) + ": " + inMessage);
+                              });
     EXPECT_TRUE(failures.empty()) << failures.front();
     ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(inOut.c_str())));
 }

@@ -24,10 +24,12 @@ std::vector<std::string> Objects() {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 7 0 R /Contents 5 0 R >>",
         "<< /Length 21 >>\nstream\n/Spot cs 1 scn /Im Do\nendstream",
         "<< /ColorSpace << /DefaultRGB [/CalRGB << /WhitePoint [1 1 1] >>]"
-        " /Spot [/Separation /Spot /DeviceCMYK 13 0 R] /Unused [/Separation /Other /DeviceCMYK 13 0 R]"
+        " /Spot [/Separation /Spot /DeviceCMYK 13 0 R] /Unused [/Separation /Other /DeviceCMYK 13 "
+        "0 R]"
         " /All [/Separation /All /DeviceCMYK 13 0 R] >>"
         " /XObject << /Im 8 0 R /Fm 9 0 R /Cyc 12 0 R >>"
-        " /Pattern << /P 10 0 R /Bad << /PatternType 3 >> >> /Shading << /S9 << /ShadingType 9 >> >> >>",
+        " /Pattern << /P 10 0 R /Bad << /PatternType 3 >> >> /Shading << /S9 << /ShadingType 9 >> "
+        ">> >>",
         "<< /XObject << /Im 8 0 R /Fm 9 0 R /Again 8 0 R >> /Pattern << /P 10 0 R >> >>",
         "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
         " /Length 3 >>\nstream\nabc\nendstream",
@@ -76,8 +78,8 @@ TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
     LPdfResourceInfo census;
     CollectDocumentResources(t.Doc(), census);
     ASSERT_NO_THROW(CloneAllWithDefaultColorSpaces(census, t.Doc()));
-    for (auto* map : {&census.mImageMap, &census.mFormMap, &census.mShadingMap,
-                      &census.mShPatternMap}) {
+    for (auto* map :
+         {&census.mImageMap, &census.mFormMap, &census.mShadingMap, &census.mShPatternMap}) {
         for (const auto& [ref, info] : *map)
             EXPECT_EQ(info->EnvironmentCount(), 1u) << ref.mObjNum;
     }

@@ -499,12 +499,23 @@ bool LPdfParser::WriteGfxOperatorFromCache(FMStreamCache& ioCache) {
             WriteElementFromCache(ioCache, true);
             mLexer->PutChar(' ');
         }
+        // The keyword's bytes as they were read (one token of regular
+        // characters), so that an operator the library does not know is
+        // read back as the same operator.
         if (header.mOperator == kGfxOp_LongName && ioCache.GetMarker() < end &&
             ioCache.PeekTag() == kPdfData_Command) {
             ioCache.ReadTag();
-            mLexer->PutString(std::string_view(ioCache.ReadCountedString()));
+            const std::string keyword = ioCache.ReadCountedString();
+            mLexer->WriteBlock(keyword.data(), keyword.size());
         } else {
-            mLexer->PutOperator(header.mOperator);
+            char chars[4];
+            size_t n = 0;
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                const char c = char((header.mOperator >> shift) & 0xFF);
+                if (c != 0)
+                    chars[n++] = c;
+            }
+            mLexer->WriteBlock(chars, n);
         }
     }
     mLexer->PutChar('\n');

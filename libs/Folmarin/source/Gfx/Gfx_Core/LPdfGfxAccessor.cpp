@@ -33,10 +33,26 @@ constexpr uint32_t Op(const char* inKeyword) {
 // General and colour operators: folded into the state, never written through.
 bool IsFoldedStateOperator(uint32_t inOperator) {
     switch (inOperator) {
-    case Op("G"): case Op("J"): case Op("K"): case Op("M"): case Op("d"): case Op("g"):
-    case Op("i"): case Op("j"): case Op("k"): case Op("w"): case Op("CS"): case Op("RG"):
-    case Op("SC"): case Op("cs"): case Op("gs"): case Op("rg"): case Op("ri"): case Op("sc"):
-    case Op("SCN"): case Op("scn"):
+    case Op("G"):
+    case Op("J"):
+    case Op("K"):
+    case Op("M"):
+    case Op("d"):
+    case Op("g"):
+    case Op("i"):
+    case Op("j"):
+    case Op("k"):
+    case Op("w"):
+    case Op("CS"):
+    case Op("RG"):
+    case Op("SC"):
+    case Op("cs"):
+    case Op("gs"):
+    case Op("rg"):
+    case Op("ri"):
+    case Op("sc"):
+    case Op("SCN"):
+    case Op("scn"):
         return true;
     default:
         return false;
@@ -57,7 +73,8 @@ void CopyCache(FMStreamCache& ioFrom, int64_t inStart, int64_t inEnd, FMStreamCa
 
 } // namespace
 
-// ---- context -------------------------------------------------------------------------------------
+// ---- context
+// -------------------------------------------------------------------------------------
 
 std::unique_ptr<SPdfContext> SPdfGfxAccessorContext::Clone() const {
     return std::make_unique<SPdfGfxAccessorContext>(*this);
@@ -91,7 +108,8 @@ bool SPdfGfxAccessorContext::FetchColorSpaceComponents(const std::string& inName
     return true;
 }
 
-// ---- construction --------------------------------------------------------------------------------
+// ---- construction
+// --------------------------------------------------------------------------------
 
 std::unique_ptr<LPdfGfxParserStream>
 LPdfGfxAccessor::WrapParser(std::unique_ptr<LPdfParser> inParser) {
@@ -122,7 +140,8 @@ LPdfGfxAccessor::~LPdfGfxAccessor() {
     mParser.reset();
 }
 
-// ---- the walk ------------------------------------------------------------------------------------
+// ---- the walk
+// ------------------------------------------------------------------------------------
 
 void LPdfGfxAccessor::Require(uint32_t inBit, const char* inText) {
     if ((mPermissions & inBit) == 0)
@@ -155,18 +174,38 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
             mEnded = true;
             return code;
 
-        case Op("w"): case Op("J"): case Op("j"): case Op("M"): case Op("d"): case Op("i"):
+        case Op("w"):
+        case Op("J"):
+        case Op("j"):
+        case Op("M"):
+        case Op("d"):
+        case Op("i"):
         case Op("gs"):
             Require(kAllowState, "!( AllowState() )");
             mInputState->GetGenEditState()->SetStateOperatorFromCache(code, cache);
             continue;
-        case Op("CS"): case Op("cs"): case Op("SC"): case Op("SCN"): case Op("sc"):
-        case Op("scn"): case Op("G"): case Op("g"): case Op("RG"): case Op("rg"): case Op("K"):
-        case Op("k"): case Op("ri"):
+        case Op("CS"):
+        case Op("cs"):
+        case Op("SC"):
+        case Op("SCN"):
+        case Op("sc"):
+        case Op("scn"):
+        case Op("G"):
+        case Op("g"):
+        case Op("RG"):
+        case Op("rg"):
+        case Op("K"):
+        case Op("k"):
+        case Op("ri"):
             Require(kAllowState, "!( AllowState() )");
             mInputState->GetColorEditState()->SetStateOperatorFromCache(code, cache);
             continue;
-        case Op("Tc"): case Op("Tw"): case Op("Tz"): case Op("TL"): case Op("Tf"): case Op("Ts"):
+        case Op("Tc"):
+        case Op("Tw"):
+        case Op("Tz"):
+        case Op("TL"):
+        case Op("Tf"):
+        case Op("Ts"):
             Require(kAllowState, "!( AllowState() )");
             mInputState->GetTextEditState()->SetStateOperatorFromCache(code, cache);
             continue;
@@ -194,16 +233,22 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
             mInputState->GetCTMEditState()->SetStateOperatorFromCache(code, cache);
             return code;
 
-        case Op("m"): case Op("re"):
+        case Op("m"):
+        case Op("re"):
             Require(kAllowPathObjects, "!( AllowPathObjects() )");
             mCurrentPath->AddOperatorFromCache(code, cache);
             mPermissions = kMaskPath;
             continue;
-        case Op("c"): case Op("h"): case Op("l"): case Op("v"): case Op("y"):
+        case Op("c"):
+        case Op("h"):
+        case Op("l"):
+        case Op("v"):
+        case Op("y"):
             Require(kAllowPathOperators, "!( AllowPathOperators() )");
             mCurrentPath->AddOperatorFromCache(code, cache);
             continue;
-        case Op("W"): case Op("W*"):
+        case Op("W"):
+        case Op("W*"):
             if ((mPermissions & kAllowPathOperators) != 0)
                 mPermissions = kMaskClip;
             mCurrentPath->SetClipOperator(code);
@@ -212,8 +257,15 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
             if ((mPermissions & kAllowPathPaintOperators) == 0)
                 return code;
             [[fallthrough]];
-        case Op("S"): case Op("s"): case Op("f"): case Op("F"): case Op("f*"): case Op("B"):
-        case Op("B*"): case Op("b"): case Op("b*"):
+        case Op("S"):
+        case Op("s"):
+        case Op("f"):
+        case Op("F"):
+        case Op("f*"):
+        case Op("B"):
+        case Op("B*"):
+        case Op("b"):
+        case Op("b*"):
             Require(kAllowPathPaintOperators, "!( AllowPathPaintOperators() )");
             mCurrentPath->SetPaintOperator(code);
             mOpStart = cache.GetSize();
@@ -232,7 +284,10 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
             mPermissions = kMaskPage;
             mInText = false;
             return code;
-        case Op("Td"): case Op("TD"): case Op("Tm"): case Op("T*"):
+        case Op("Td"):
+        case Op("TD"):
+        case Op("Tm"):
+        case Op("T*"):
             Require(kAllowTextOperators, "!( AllowTextOperators() )");
             if (LPdfGfxTextLineEditState* line = mInputState->GetTextLineEditState())
                 line->SetStateOperatorFromCache(code, cache);
@@ -241,14 +296,16 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
             // The text-line commit writes the move.
             cache.Clear();
             return code;
-        case Op("Tj"): case Op("TJ"):
+        case Op("Tj"):
+        case Op("TJ"):
             Require(kAllowTextOperators, "!( AllowTextOperators() )");
             if (LPdfGfxTextLineEditState* line = mInputState->GetTextLineEditState())
                 line->SetStateOperatorFromCache(code, cache);
             if (mAddTextToClip)
                 AddClippingText(false);
             return code;
-        case Op("'"): case Op("\""):
+        case Op("'"):
+        case Op("\""):
             Require(kAllowTextOperators, "!( AllowTextOperators() )");
             if (LPdfGfxTextLineEditState* line = mInputState->GetTextLineEditState())
                 line->SetStateOperatorFromCache(code, cache);
@@ -271,11 +328,15 @@ uint32_t LPdfGfxAccessor::GetNextGfxObject() {
         case Op("PS"):
             Require(kAllowInlinePostscript, "!( AllowInlinePostscript() )");
             return code;
-        case Op("d0"): case Op("d1"):
+        case Op("d0"):
+        case Op("d1"):
             Require(kAllowType3FontOperators, "!( AllowType3FontOperators() )");
             mPermissions = kMaskPage;
             return code;
-        case Op("BMC"): case Op("BDC"): case Op("MP"): case Op("DP"):
+        case Op("BMC"):
+        case Op("BDC"):
+        case Op("MP"):
+        case Op("DP"):
             Require(kAllowMarked, "!( AllowMarked() )");
             return code;
         case Op("EMC"):
@@ -350,7 +411,8 @@ void LPdfGfxAccessor::CommitPending() {
     mOpStart = 0;
 }
 
-// ---- q / Q ---------------------------------------------------------------------------------------
+// ---- q / Q
+// ---------------------------------------------------------------------------------------
 
 namespace {
 void PutRect(FMStreamCache& ioCache, const Rect2D& inRect) {
@@ -414,7 +476,8 @@ void LPdfGfxAccessor::RestoreState() {
     AcceptBoth();
 }
 
-// ---- marked content ------------------------------------------------------------------------------
+// ---- marked content
+// ------------------------------------------------------------------------------
 
 void LPdfGfxAccessor::PushMarkedContent() {
     FMStreamCache& stack = *mMarkedContentStack;
@@ -436,7 +499,8 @@ void LPdfGfxAccessor::PopMarkedContent() {
     stack.SetSize(start >= 0 && start < stack.GetSize() ? start : 0);
 }
 
-// ---- quote operators -----------------------------------------------------------------------------
+// ---- quote operators
+// -----------------------------------------------------------------------------
 
 void LPdfGfxAccessor::HackOutLineOps(uint32_t inOperator) {
     FMStreamCache& cache = *mOpCache;
@@ -474,7 +538,8 @@ void LPdfGfxAccessor::HackOutLineOps(uint32_t inOperator) {
     cache.SetMarker(0, 0);
 }
 
-// ---- inline images -------------------------------------------------------------------------------
+// ---- inline images
+// -------------------------------------------------------------------------------
 
 TPdfElement<LPdfDict> LPdfGfxAccessor::InstantiateInlineImage() {
     static constexpr const char* kFunction = "LPdfGfxAccessor::InstantiateInlineImage";
@@ -505,7 +570,8 @@ TPdfElement<LPdfDict> LPdfGfxAccessor::InstantiateInlineImage() {
     return mCurrentInlineImage;
 }
 
-// ---- clipping bounds -----------------------------------------------------------------------------
+// ---- clipping bounds
+// -----------------------------------------------------------------------------
 
 void LPdfGfxAccessor::AddClippingPath() {
     tsu::Matrix2D full;

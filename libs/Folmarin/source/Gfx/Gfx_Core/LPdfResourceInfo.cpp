@@ -12,8 +12,7 @@ std::optional<std::string> GetResourceKeyByType(uint32_t inType) {
 }
 
 SPdfResourceInfoBase::SPdfResourceInfoBase(uint32_t inType, uint32_t inKind,
-                                           const std::string& inKey,
-                                           const std::string& inResources)
+                                           const std::string& inKey, const std::string& inResources)
     : mType(inType), mKind(inKind) {
     AddUse(inKey, inResources);
 }

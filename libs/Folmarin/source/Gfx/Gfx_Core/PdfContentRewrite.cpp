@@ -150,9 +150,10 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
     // Only now, with the whole content rewritten, is the page changed.
     SPdfObjRef ref;
     TPdfElement<LPdfDict> streamDict;
-    if (!PDF_ASSERT(UPdfObjectUtils::CreateNewStreamDict(ioPage.GetDoc(), streamDict, &ref) &&
-                        !streamDict.IsEmpty(),
-                    "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
+    if (!PDF_ASSERT(
+            UPdfObjectUtils::CreateNewStreamDict(ioPage.GetDoc(), streamDict, &ref) &&
+                !streamDict.IsEmpty(),
+            "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
         return;
     std::shared_ptr<LPdfPDFStream> stream;
     if (streamDict->GetStreamPtr(stream))
@@ -219,11 +220,13 @@ struct SPdfContentWalk {
                 entry->FetchIntWithKey("PatternType", patternType);
                 if (item.isStream() && subtype == "Form")
                     Guard(PdfContentKind::kForm, [&] {
-                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts, mReplace);
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts,
+                                                mReplace);
                     });
                 else if (item.isStream() && patternType == 1)
                     Guard(PdfContentKind::kPattern, [&] {
-                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts, mReplace);
+                        PdfRewriteStreamContent(&mDoc, entry, entry, nullptr, mStep, mCounts,
+                                                mReplace);
                     });
                 TPdfElement<LPdfDict> procs;
                 if (subtype == "Type3" && entry->FetchDictWithKey("CharProcs", procs)) {
@@ -233,8 +236,8 @@ struct SPdfContentWalk {
                             !mSeen.insert(proc.get()).second)
                             continue;
                         Guard(PdfContentKind::kGlyph, [&] {
-                            PdfRewriteStreamContent(&mDoc, proc.getStream(), entry, nullptr,
-                                                    mStep, mCounts, mReplace);
+                            PdfRewriteStreamContent(&mDoc, proc.getStream(), entry, nullptr, mStep,
+                                                    mCounts, mReplace);
                         });
                     }
                 }
@@ -259,7 +262,8 @@ void PdfRewriteDocumentContent(LPdfPDFDoc& ioDoc, const PdfGfxStepFunction& inSt
         walk.Guard(PdfContentKind::kPage, [&] { page = catalog->GetPageAt(i); });
         if (page == nullptr)
             continue;
-        walk.Guard(PdfContentKind::kPage, [&] { PdfRewritePageContent(*page, inStep, ioCounts, inReplace); });
+        walk.Guard(PdfContentKind::kPage,
+                   [&] { PdfRewritePageContent(*page, inStep, ioCounts, inReplace); });
         walk.Guard(PdfContentKind::kPage, [&] {
             walk.WalkResources(page->GetPageDict(), 0);
             StPdfElement holder;

@@ -53,6 +53,5 @@ void SetBlackOnlyConvData(SPdfColorConvLevel& ioLevel, uint8_t inRow,
 // An empty name empties the stored one.
 void SetConvertedColour(SPdfColorConvLevel& ioLevel, uint8_t inRow, const PdfDoubles& inComponents,
                         const std::string& inName);
-void SetBlackOnlyColour(SPdfColorConvLevel& ioLevel, uint8_t inRow,
-                        const PdfDoubles& inComponents);
+void SetBlackOnlyColour(SPdfColorConvLevel& ioLevel, uint8_t inRow, const PdfDoubles& inComponents);
 void SetBlackOnlyFlag(SPdfColorConvLevel& ioLevel, uint8_t inRow, bool inFlag);

@@ -70,7 +70,8 @@ struct Walk {
             for (int64_t i = 0; i < sub->GetCount(); ++i) {
                 StPdfElement shading;
                 if (sub->FetchElementAt(i, shading, false))
-                    Shading(shading, inResources, desc, desc + " Shading " + std::string(sub->KeyAt(i).view()));
+                    Shading(shading, inResources, desc,
+                            desc + " Shading " + std::string(sub->KeyAt(i).view()));
             }
         }
     }
@@ -110,7 +111,8 @@ struct Walk {
                 }
                 mCensus.mFormMap[objRef] =
                     formKey.empty()
-                        ? std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm, objRef)
+                        ? std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
+                                                             objRef)
                         : std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
                                                              formKey, formDesc, objRef);
                 Collect(inForce, inDepth + 1);
@@ -126,10 +128,11 @@ struct Walk {
                     found->second->AddUse(key, desc);
                     continue;
                 }
-                auto info = key.empty() ? std::make_unique<SPdfImageInfo>(kPdfResXObject,
-                                                                          kPdfXObjectImage, objRef)
-                                        : std::make_unique<SPdfImageInfo>(
-                                              kPdfResXObject, kPdfXObjectImage, key, desc, objRef);
+                auto info =
+                    key.empty()
+                        ? std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, objRef)
+                        : std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, key,
+                                                          desc, objRef);
                 int32_t w = 0, h = 0;
                 x->FetchIntWithKey("Width", w);
                 x->FetchIntWithKey("Height", h);
@@ -186,7 +189,8 @@ struct Walk {
                     if (slot)
                         ++slot->mNoDefaultCSCount;
                     else
-                        slot = std::make_unique<SPdfInlineResourceInfo>(kPdfResPattern, 2, identity);
+                        slot =
+                            std::make_unique<SPdfInlineResourceInfo>(kPdfResPattern, 2, identity);
                     Shading(shading, inResources, inDesc, where + " Shading");
                 }
             } else {
@@ -223,7 +227,8 @@ struct Walk {
         if (slot) {
             slot->AddUse(key, desc);
         } else {
-            slot = std::make_unique<SPdfInlineResourceInfo>(kPdfResShading, uint32_t(type), identity);
+            slot =
+                std::make_unique<SPdfInlineResourceInfo>(kPdfResShading, uint32_t(type), identity);
             if (!key.empty()) {
                 slot->mNoDefaultCSCount = 0;
                 slot->AddUse(key, desc);
@@ -294,7 +299,8 @@ void CollectDocumentResources(LPdfPDFDoc& inDoc, LPdfResourceInfo& ioCensus) {
     }
 }
 
-// ---- split ---------------------------------------------------------------------------------------
+// ---- split
+// ---------------------------------------------------------------------------------------
 
 void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t>& inDictionaries,
                          uint32_t inType, const SPdfObjRef& inOld, const SPdfObjRef& inNew) {
@@ -315,9 +321,10 @@ void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t
             continue;
         }
         TPdfElement<LPdfDict> sub;
-        if (!category || !PDF_ASSERT(dict->FetchDictWithKey(*category, sub),
-                                     "!( resDict->FetchDictWithKey( GetResourceKeyByType( inType ), "
-                                     "theResTypeDict ) )"))
+        if (!category ||
+            !PDF_ASSERT(dict->FetchDictWithKey(*category, sub),
+                        "!( resDict->FetchDictWithKey( GetResourceKeyByType( inType ), "
+                        "theResTypeDict ) )"))
             continue;
         for (int64_t i = 0; i < sub->GetCount(); ++i) {
             StPdfElement item;
@@ -403,7 +410,8 @@ void CloneAllWithDefaultColorSpaces(LPdfResourceInfo& ioCensus, LPdfPDFDoc& ioDo
     CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mImageMap, &ioCensus);
 }
 
-// ---- filter --------------------------------------------------------------------------------------
+// ---- filter
+// --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -411,7 +419,8 @@ namespace {
 std::set<std::string> NamesInContent(const std::string& inContent) {
     std::set<std::string> names;
     auto regular = [](unsigned char c) {
-        return c > 0x20 && c < 0x7F && std::string_view("()<>[]{}/%").find(char(c)) == std::string_view::npos;
+        return c > 0x20 && c < 0x7F &&
+               std::string_view("()<>[]{}/%").find(char(c)) == std::string_view::npos;
     };
     for (size_t i = 0; i < inContent.size(); ++i) {
         if (inContent[i] != '/')
@@ -420,7 +429,8 @@ std::set<std::string> NamesInContent(const std::string& inContent) {
         size_t k = i + 1;
         for (; k < inContent.size() && regular(uint8_t(inContent[k])); ++k) {
             if (inContent[k] == '#' && k + 2 < inContent.size() &&
-                std::isxdigit(uint8_t(inContent[k + 1])) && std::isxdigit(uint8_t(inContent[k + 2]))) {
+                std::isxdigit(uint8_t(inContent[k + 1])) &&
+                std::isxdigit(uint8_t(inContent[k + 2]))) {
                 name.push_back(char(std::stoi(inContent.substr(k + 1, 2), nullptr, 16)));
                 k += 2;
             } else {
@@ -519,7 +529,8 @@ void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& i
                 TPdfElement<LPdfArray> array = space.getArray();
                 StPdfElement family;
                 array->FetchElementAt(0, family, true);
-                const std::string f = family.isName() ? std::string(family.getNameString().view()) : "";
+                const std::string f =
+                    family.isName() ? std::string(family.getNameString().view()) : "";
                 if (inRemoveSeparation && f == "Separation")
                     remove = !ProcessOnly(array, true);
                 else if (inRemoveDeviceN && f == "DeviceN")
@@ -539,7 +550,8 @@ void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& i
             TPdfElement<LPdfDict> form = item.getStream();
             std::string subtype, subtype2;
             form->FetchNameWithKey("Subtype", subtype);
-            if (subtype != "Form" || (form->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS"))
+            if (subtype != "Form" ||
+                (form->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS"))
                 continue;
             FilterResourceColorSpaces(ioDoc, form, inRemoveDefault, inRemoveSeparation,
                                       inRemoveDeviceN, ioVisited);

@@ -203,8 +203,8 @@ void LPdfGfxEditPath::GetTransformedBounds(const tsu::Matrix2D& inMatrix, Rect2D
     for (size_t i = 0; i < mVerbs.size() && i < mPoints.size(); ++i) {
         switch (mVerbs[i]) {
         case kMove: {
-            const bool followed = i + 1 < mVerbs.size() && mVerbs[i + 1] != kMove &&
-                                  mVerbs[i + 1] != kRect;
+            const bool followed =
+                i + 1 < mVerbs.size() && mVerbs[i + 1] != kMove && mVerbs[i + 1] != kRect;
             if (followed)
                 add(mPoints[i]);
             break;

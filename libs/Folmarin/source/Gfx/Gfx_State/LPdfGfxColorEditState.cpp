@@ -90,7 +90,8 @@ void LPdfGfxColorEditState::SetStateOperatorFromCacheSelf(const SPdfGfxOpHeader&
     if (op == PdfGfxOperatorCode("ri")) {
         std::string name;
         ioCache.ReadName(name);
-        SetRenderingIntent(IntentFromName(name, "LPdfGfxColorEditState::SetStateOperatorFromCacheSelf"));
+        SetRenderingIntent(
+            IntentFromName(name, "LPdfGfxColorEditState::SetStateOperatorFromCacheSelf"));
         return;
     }
     // Upper-case operators stroke, lower-case ones fill.
@@ -236,10 +237,10 @@ bool LPdfGfxColorEditState::CommitStrokeFillState(int inSide, bool inPending, LP
     const uint32_t out = inOutput.GetDirty();
     const Side& inSide_ = inInput.GetColorEditState()->mSides[Index(inSide)];
     const Side& outSide = inOutput.GetColorEditState()->mSides[Index(inSide)];
-    const Side* space = (out & SpaceBit(inSide)) ? &outSide
+    const Side* space = (out & SpaceBit(inSide))  ? &outSide
                         : (in & SpaceBit(inSide)) ? &inSide_
                                                   : nullptr;
-    const Side* color = (out & ColorBit(inSide)) ? &outSide
+    const Side* color = (out & ColorBit(inSide))  ? &outSide
                         : (in & ColorBit(inSide)) ? &inSide_
                                                   : nullptr;
     if (space == nullptr && color == nullptr)
@@ -271,7 +272,7 @@ bool LPdfGfxColorEditState::WriteIntent(LPdfLexer& outLexer, bool inPending,
         outLexer.PutChar('\n');
     outLexer.PutName(kIntentNames[inFrom.mRenderingIntent]);
     outLexer.PutChar(' ');
-        outLexer.PutString("ri");
+    outLexer.PutString("ri");
     return true;
 }
 

@@ -41,7 +41,9 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     static bool CommitStrokeFillState(int inSide, bool inPending, LPdfLexer& outLexer,
                                       LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput);
 
-    std::string GetColorSpaceName(int inSide) const { return mSides[Index(inSide)].mColorSpaceName; }
+    std::string GetColorSpaceName(int inSide) const {
+        return mSides[Index(inSide)].mColorSpaceName;
+    }
     std::string GetPatternName(int inSide) const { return mSides[Index(inSide)].mPatternName; }
     const std::vector<double>& GetComponents(int inSide) const {
         return mSides[Index(inSide)].mComponents;
@@ -66,7 +68,8 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     static size_t Index(int inSide) { return inSide == kStroke ? 1 : 0; }
     static bool WriteSide(LPdfLexer& outLexer, int inSide, bool inPending, const Side* inSpace,
                           const Side* inColor, const Side& inFallback);
-    static bool WriteIntent(LPdfLexer& outLexer, bool inPending, const LPdfGfxColorEditState& inFrom);
+    static bool WriteIntent(LPdfLexer& outLexer, bool inPending,
+                            const LPdfGfxColorEditState& inFrom);
 
     Side mSides[2];
     int32_t mRenderingIntent = -1;

@@ -18,10 +18,10 @@ LPdfGfxEditState::LPdfGfxEditState(LPdfPDFDoc* inDoc, uint32_t inTag, SPdfContex
         this, inSource ? inSource->mColorState.get() : nullptr);
     mGeneralState = std::make_unique<LPdfGfxGenEditState>(
         this, inSource ? inSource->mGeneralState.get() : nullptr);
-    mTextState = std::make_unique<LPdfGfxTextEditState>(
-        this, inSource ? inSource->mTextState.get() : nullptr);
-    mClipState = std::make_unique<LPdfGfxClipEditState>(
-        this, inSource ? inSource->mClipState.get() : nullptr);
+    mTextState = std::make_unique<LPdfGfxTextEditState>(this, inSource ? inSource->mTextState.get()
+                                                                       : nullptr);
+    mClipState = std::make_unique<LPdfGfxClipEditState>(this, inSource ? inSource->mClipState.get()
+                                                                       : nullptr);
     mCTMState = std::make_unique<LPdfGfxCTMEditState>(this);
     mTextLineState = std::make_unique<LPdfGfxTextLineEditState>(
         this, inSource ? inSource->mTextLineState.get() : nullptr);

@@ -72,7 +72,8 @@ void LPdfGfxGenEditState::SetDash(std::vector<double> inArray, double inPhase) {
     for (double& length : inArray) {
         if (length < 0) {
             UPdfDebugging::ThrowFmtMsgWithCode(
-                kPdfErrGfx, ustring("Line Dash Length is negative " + std::string(tsu::NumberText(length).view())));
+                kPdfErrGfx, ustring("Line Dash Length is negative " +
+                                    std::string(tsu::NumberText(length).view())));
             length = 0;
         }
         sum += length;
@@ -197,8 +198,9 @@ void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) 
             SetFromExtGState(kDirtyDash);
             SetDash(std::move(array), phase);
         } else if (key == "RI" && value.isName() && color != nullptr) {
-            color->SetRenderingIntent(LPdfGfxColorEditState::IntentFromName(
-                std::string(value.getNameString().view()), "LPdfGfxGenEditState::SetExtGStateDict"));
+            color->SetRenderingIntent(
+                LPdfGfxColorEditState::IntentFromName(std::string(value.getNameString().view()),
+                                                      "LPdfGfxGenEditState::SetExtGStateDict"));
         } else if (key == "OP") {
             const bool on = value.isBool() && value.getBool();
             mStrokeOverprint = on;
@@ -330,7 +332,7 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
             separate();
             outLexer.PutName(names->mExtGStateNames[i]);
             outLexer.PutChar(' ');
-        outLexer.PutString("gs");
+            outLexer.PutString("gs");
         }
     }
     auto op = [&](uint32_t inBit, auto inWrite, const char* inOperator) {
@@ -343,9 +345,12 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
         outLexer.PutChar(' ');
         outLexer.PutString(inOperator);
     };
-    op(kDirtyFlatness, [&](const auto& s) { outLexer.PutDouble(s.mFlatness); }, "i");
-    op(kDirtyLineCap, [&](const auto& s) { outLexer.PutDouble(double(s.mLineCap)); }, "J");
-    op(kDirtyLineJoin, [&](const auto& s) { outLexer.PutDouble(double(s.mLineJoin)); }, "j");
+    op(
+        kDirtyFlatness, [&](const auto& s) { outLexer.PutDouble(s.mFlatness); }, "i");
+    op(
+        kDirtyLineCap, [&](const auto& s) { outLexer.PutDouble(double(s.mLineCap)); }, "J");
+    op(
+        kDirtyLineJoin, [&](const auto& s) { outLexer.PutDouble(double(s.mLineJoin)); }, "j");
     op(
         kDirtyDash,
         [&](const auto& s) {
@@ -359,8 +364,10 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
             outLexer.PutDouble(s.mDashPhase);
         },
         "d");
-    op(kDirtyLineWidth, [&](const auto& s) { outLexer.PutDouble(s.mLineWidth); }, "w");
-    op(kDirtyMiterLimit, [&](const auto& s) { outLexer.PutDouble(s.mMiterLimit); }, "M");
+    op(
+        kDirtyLineWidth, [&](const auto& s) { outLexer.PutDouble(s.mLineWidth); }, "w");
+    op(
+        kDirtyMiterLimit, [&](const auto& s) { outLexer.PutDouble(s.mMiterLimit); }, "M");
     if (wrote)
         outLexer.PutChar('\n');
     return true;

@@ -15,8 +15,7 @@ void LPdfGfxStateParamBase::SetStateOperatorFromCache(uint32_t inOperator, FMStr
     try {
         const int tag = ioCache.ReadTag();
         PDF_ASSERT_IN("LPdfGfxStateParamBase::SetStateOperatorFromCache",
-                      tag == kPdfData_GfxOperator, kPdfErrAssert,
-                      "theOp != kPdfData_GfxOperator");
+                      tag == kPdfData_GfxOperator, kPdfErrAssert, "theOp != kPdfData_GfxOperator");
         SPdfGfxOpHeader header;
         if (ioCache.CheckAvailable(sizeof(header)))
             ioCache.ReadBlock(&header, sizeof(header));

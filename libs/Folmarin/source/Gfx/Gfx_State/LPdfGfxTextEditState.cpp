@@ -117,12 +117,18 @@ bool LPdfGfxTextEditState::Write(LPdfLexer& outLexer, F&& inSource,
         wrote = true;
     };
     auto number = [&](double inValue) { outLexer.PutDouble(inValue); };
-    value(kDirtyCharSpacing, [&](const auto& s) { number(s.mCharSpacing); }, "Tc");
-    value(kDirtyWordSpacing, [&](const auto& s) { number(s.mWordSpacing); }, "Tw");
-    value(kDirtyScaling, [&](const auto& s) { number(s.mScaling); }, "Tz");
-    value(kDirtyLeading, [&](const auto& s) { number(s.mLeading); }, "TL");
-    value(kDirtyRender, [&](const auto& s) { outLexer.PutInt(s.mRenderMode); }, "Tr");
-    value(kDirtyRise, [&](const auto& s) { number(s.mRise); }, "Ts");
+    value(
+        kDirtyCharSpacing, [&](const auto& s) { number(s.mCharSpacing); }, "Tc");
+    value(
+        kDirtyWordSpacing, [&](const auto& s) { number(s.mWordSpacing); }, "Tw");
+    value(
+        kDirtyScaling, [&](const auto& s) { number(s.mScaling); }, "Tz");
+    value(
+        kDirtyLeading, [&](const auto& s) { number(s.mLeading); }, "TL");
+    value(
+        kDirtyRender, [&](const auto& s) { outLexer.PutInt(s.mRenderMode); }, "Tr");
+    value(
+        kDirtyRise, [&](const auto& s) { number(s.mRise); }, "Ts");
     // A font given by an ExtGState is set again by that ExtGState's gs.
     if (inFontFrom != nullptr && !inFontFrom->mFontName.empty()) {
         if (wrote)

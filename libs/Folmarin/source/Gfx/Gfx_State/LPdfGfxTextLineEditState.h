@@ -58,8 +58,7 @@ class LPdfGfxTextLineEditState : public LPdfGfxStateParamBase {
                       uint32_t inDirty);
     // Font box of a string at size 1, its non-space and space counts; false
     // without a font.
-    bool Measure(const std::string& inBytes, Rect2D& outBox, int64_t& outChars,
-                 int64_t& outSpaces);
+    bool Measure(const std::string& inBytes, Rect2D& outBox, int64_t& outChars, int64_t& outSpaces);
 
     tsu::Matrix2D mTextMatrix;
     int64_t mLineCounter = 0;
