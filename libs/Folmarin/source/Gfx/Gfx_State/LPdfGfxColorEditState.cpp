@@ -215,6 +215,9 @@ bool LPdfGfxColorEditState::WriteSide(LPdfLexer& outLexer, int inSide, bool inPe
             if (inSpace != nullptr) {
                 static const char* kOps[3][2] = {{"g", "G"}, {"rg", "RG"}, {"k", "K"}};
                 writeColor(kOps[int(family)][stroke ? 1 : 0]);
+            } else if (inColor->mUseSCN || !inColor->mPatternName.empty()) {
+                // As it was set: sc takes no name operand.
+                writeColor(stroke ? "SCN" : "scn");
             } else {
                 writeColor(stroke ? "SC" : "sc");
             }
