@@ -402,9 +402,12 @@ void LPdfParser::WriteElementFromCache(FMStreamCache& ioCache, bool inInline) {
     case kPdfData_Name:
         out.PutName(ioCache.ReadCountedString());
         return;
-    case kPdfData_Command:
-        out.PutString(std::string_view(ioCache.ReadCountedString()));
+    case kPdfData_Command: {
+        // A keyword operand as it was read (one token of regular characters).
+        const std::string keyword = ioCache.ReadCountedString();
+        out.WriteBlock(keyword.data(), keyword.size());
         return;
+    }
     case kPdfData_Ref: {
         const int32_t number = ioCache.Get<int32_t>();
         const int32_t generation = ioCache.Get<int32_t>();
