@@ -211,7 +211,15 @@ bool LPdfGfxColorEditState::WriteSide(LPdfLexer& outLexer, int inSide, bool inPe
             outLexer.PutString(inOperator);
     };
     if (family == Family::kGray || family == Family::kRGB || family == Family::kCMYK) {
-        if (inColor != nullptr) {
+        static const size_t kCounts[3] = {1, 3, 4};
+        const bool fits = inColor != nullptr && inColor->mPatternName.empty() &&
+                          inColor->mComponents.size() == kCounts[int(family)];
+        if (inColor != nullptr && inSpace != nullptr && !fits) {
+            // A colour that does not fit its space (damaged content) is
+            // written as it was set, after the space.
+            writeSpace();
+            writeColor(inColor->mUseSCN ? (stroke ? "SCN" : "scn") : (stroke ? "SC" : "sc"));
+        } else if (inColor != nullptr) {
             if (inSpace != nullptr) {
                 static const char* kOps[3][2] = {{"g", "G"}, {"rg", "RG"}, {"k", "K"}};
                 writeColor(kOps[int(family)][stroke ? 1 : 0]);
