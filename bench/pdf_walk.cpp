@@ -1,4 +1,4 @@
-// pdf-walk IN.pdf [--password PW]
+// pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf]
 //
 // Opens a PDF file with the library and walks the whole document through
 // the library's read layers, one after another (content first). Prints one
@@ -6,11 +6,14 @@
 // kind what could not be read. Exit status: 0 when the file was walked
 // (damaged parts are counted, not fatal), 1 on a clean failure (the
 // library's error on standard error), 2 on a usage error. Used by
-// tools/run-pdf-corpus -w over many files.
+// tools/run-pdf-corpus -w over many files. With --rewrite, every content is
+// then rewritten through the graphics accessor with nothing changed and the
+// document saved as OUT.pdf.
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_cid.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
+#include "pdf_walk_edit.h"
 #include "pdf_walk_fonts.h"
 #include "pdf_walk_shading.h"
 #include "pdf_walk_tally.h"
@@ -37,10 +40,11 @@ const Layer kLayers[] = {
     pdfwalk::WalkCIDLayer,
     pdfwalk::WalkXObjectLayer,
     pdfwalk::WalkShadingLayer,
+    pdfwalk::WalkEditLayer,
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW]\n");
+    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf]\n");
     return 2;
 }
 
@@ -82,7 +86,14 @@ std::string FormatTally(const pdfwalk::Tally& inTally) {
 
 int main(int argc, char** argv) {
     pdfroundtrip::Options options;
+    std::string rewrite;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rewrite") == 0) {
+            if (i + 1 >= argc || !rewrite.empty())
+                return Usage();
+            rewrite = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--password") == 0) {
             if (i + 1 >= argc || options.password.has_value())
                 return Usage();
@@ -102,6 +113,11 @@ int main(int argc, char** argv) {
         pdfwalk::Tally tally;
         for (Layer layer : kLayers)
             layer(*doc, tally);
+        if (!rewrite.empty()) {
+            pdfwalk::RewriteEditLayer(*doc, tally);
+            if (!doc->SavePDFDocAs(UFileSpecCore(rewrite.c_str())))
+                return Fail("error", "cannot save " + rewrite);
+        }
         std::printf("%s\n", FormatTally(tally).c_str());
         return 0;
     } catch (const LPdfException& e) {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Null", "null sh", "null sh\n"},
         RoundTripCase{"Reference", "/OC 12 0 R BDC", "/OC 12 0 R BDC\n"},
         RoundTripCase{"IntegersWithoutR", "12 0 m 3 R", "12 0 m\n3 R\n"},
-        RoundTripCase{"LongOperator", "1 2 BDCXY", "1 2 #01\n"},
+        RoundTripCase{"LongOperator", "1 2 BDCXY", "1 2 BDCXY\n"},
         RoundTripCase{"RealsAndBooleans", "0.5 -1.25 true false x", "0.5 -1.25 true false x\n"},
         RoundTripCase{"Strings", "(a\\)b\\n) Tj <4142> Tj", "(a\\)b\\n) Tj\n<4142> Tj\n"},
         RoundTripCase{"EscapedName", "/A#20B Do", "/A#20B Do\n"},

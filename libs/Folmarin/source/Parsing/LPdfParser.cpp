@@ -356,6 +356,13 @@ bool LPdfParser::ReadGfxOperatorToCache(FMStreamCache& ioCache, LPdfContentConte
         }
         ReadInlineImageToCache(ioCache, inContext);
     }
+    if (header.mOperator == kGfxOp_LongName) {
+        // The keyword itself follows the operands (a command record outside
+        // the operand count), so that the operator can be written back.
+        const std::string_view keyword = mTok1.getTextView();
+        ioCache.Put<uint8_t>(kPdfData_Command);
+        ioCache.PutCounted(keyword.data(), keyword.size());
+    }
     header.mSize = ioCache.GetMarker() - bodyStart;
     header.mCount = count;
     PatchAt(ioCache, headerPos, &header, sizeof(header));
@@ -395,9 +402,12 @@ void LPdfParser::WriteElementFromCache(FMStreamCache& ioCache, bool inInline) {
     case kPdfData_Name:
         out.PutName(ioCache.ReadCountedString());
         return;
-    case kPdfData_Command:
-        out.PutString(std::string_view(ioCache.ReadCountedString()));
+    case kPdfData_Command: {
+        // A keyword operand as it was read (one token of regular characters).
+        const std::string keyword = ioCache.ReadCountedString();
+        out.WriteBlock(keyword.data(), keyword.size());
         return;
+    }
     case kPdfData_Ref: {
         const int32_t number = ioCache.Get<int32_t>();
         const int32_t generation = ioCache.Get<int32_t>();
@@ -492,7 +502,24 @@ bool LPdfParser::WriteGfxOperatorFromCache(FMStreamCache& ioCache) {
             WriteElementFromCache(ioCache, true);
             mLexer->PutChar(' ');
         }
-        mLexer->PutOperator(header.mOperator);
+        // The keyword's bytes as they were read (one token of regular
+        // characters), so that an operator the library does not know is
+        // read back as the same operator.
+        if (header.mOperator == kGfxOp_LongName && ioCache.GetMarker() < end &&
+            ioCache.PeekTag() == kPdfData_Command) {
+            ioCache.ReadTag();
+            const std::string keyword = ioCache.ReadCountedString();
+            mLexer->WriteBlock(keyword.data(), keyword.size());
+        } else {
+            char chars[4];
+            size_t n = 0;
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                const char c = char((header.mOperator >> shift) & 0xFF);
+                if (c != 0)
+                    chars[n++] = c;
+            }
+            mLexer->WriteBlock(chars, n);
+        }
     }
     mLexer->PutChar('\n');
     // The next record starts where this one ends, whatever its contents did.

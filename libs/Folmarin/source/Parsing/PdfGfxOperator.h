@@ -2,8 +2,9 @@
 // cache. An operator code packs the operator keyword's one to four
 // characters into 32 bits, the first character in the most significant of
 // the bytes used: q is 0x71, cm 0x636D, BDC 0x424443, BI 0x4249. A keyword
-// of more than four characters gets the code 1 (its name is not kept); 0
-// stands for the end of the content.
+// of more than four characters gets the code 1 (the content parser keeps its
+// name as a command record after the operands); 0 stands for the end of the
+// content.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,17 @@
-// LPdfGfxParserStream: the holder through which a content parser is handed
-// to a graphics accessor (LPdfGfxAccessor::WrapParser). It owns the parser;
-// deleting the holder deletes the parser and its lexer.
+// LPdfGfxParserStream: the graphics accessor's single door to its content:
+// it owns the content parser (LPdfGfxAccessor::WrapParser moves one in),
+// reads operators into the operator cache and writes cached operators, edit
+// objects and state changes through the parser's lexer. Deleting it deletes
+// the parser and its lexer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+class FMStreamCache;
+class LPdfContentContext;
+class LPdfGfxEditObject;
+class LPdfGfxEditState;
 class LPdfParser;
 
 class LPdfGfxParserStream {
@@ -15,6 +22,14 @@ class LPdfGfxParserStream {
     LPdfGfxParserStream& operator=(const LPdfGfxParserStream&) = delete;
 
     LPdfParser* GetParser() const { return mParser.get(); }
+
+    bool ReadGfxOperatorToCache(FMStreamCache& ioCache, LPdfContentContext* inContext,
+                                uint32_t& outOperator);
+    bool WriteGfxOperatorFromCache(FMStreamCache& ioCache);
+    // The object written (guarded: nothing is left of a failed write).
+    void CommitObjectToStream(LPdfGfxEditObject& inObject);
+    // The operators that bring the output to the wanted state.
+    void CommitStateToStream(LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput);
 
   private:
     std::unique_ptr<LPdfParser> mParser;

@@ -1,0 +1,600 @@
+// Resource census, split and filter.
+#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMContentStreamReader.h"
+#include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Support/Error/UPdfDebugging.h"
+#include "utils/log/Logger.h"
+
+#include <cctype>
+#include <set>
+
+namespace UPdfGfxResourceUtils {
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+bool IsValid(const SPdfObjRef& inRef) {
+    return inRef.mObjNum >= 0 && inRef.mGenNum >= 0;
+}
+
+struct Walk {
+    LPdfResourceInfo& mCensus;
+    std::map<std::string, uint64_t> mVisited;
+
+    void Skip(const std::string& inWhere, const std::string& inWhy) {
+        TS_LOG_WARN("UPdfGfxResourceUtils::CollectDocumentResources") << inWhere << ": " << inWhy;
+        mCensus.mSkipped[inWhere] = inWhy;
+    }
+
+    // The environment of a device colour space under inResources: the
+    // description of the Default space that replaces it, or empty.
+    static std::string DefaultKeyFor(const StPdfElement& inSpace,
+                                     const TPdfElement<LPdfDict>& inResources) {
+        StPdfElement space;
+        if (!inSpace.Resolve(space) || !space.isName() || inResources.IsEmpty())
+            return {};
+        const std::string name(space.getNameString().view());
+        const char* key = name == "DeviceGray"   ? "DefaultGray"
+                          : name == "DeviceRGB"  ? "DefaultRGB"
+                          : name == "DeviceCMYK" ? "DefaultCMYK"
+                                                 : nullptr;
+        TPdfElement<LPdfDict> spaces;
+        StPdfElement def;
+        if (key == nullptr || !inResources->FetchDictWithKey("ColorSpace", spaces) ||
+            !spaces->FetchElementWithKey(key, def, true) || def.IsEmpty())
+            return {};
+        return Describe(def.get());
+    }
+
+    // One resource dictionary (those in force for a content); inDepth bounds
+    // the nesting of forms and patterns.
+    void Collect(const TPdfElement<LPdfDict>& inResources, int inDepth) {
+        if (inResources.IsEmpty() || inDepth > kMaxDepth)
+            return;
+        const std::string desc = Describe(inResources.get());
+        if (mVisited[desc]++ > 0)
+            return;
+        const std::string key = GetDefaultCSDesc(inResources);
+        TPdfElement<LPdfDict> sub;
+        if (inResources->FetchDictWithKey("XObject", sub))
+            XObjects(sub, inResources, desc, key, inDepth);
+        if (inResources->FetchDictWithKey("Pattern", sub))
+            Patterns(sub, inResources, desc, inDepth);
+        if (inResources->FetchDictWithKey("Shading", sub)) {
+            for (int64_t i = 0; i < sub->GetCount(); ++i) {
+                StPdfElement shading;
+                if (sub->FetchElementAt(i, shading, false))
+                    Shading(shading, inResources, desc,
+                            desc + " Shading " + std::string(sub->KeyAt(i).view()));
+            }
+        }
+    }
+
+    void XObjects(const TPdfElement<LPdfDict>& inDict, const TPdfElement<LPdfDict>& inResources,
+                  const std::string& inDesc, const std::string& inKey, int inDepth) {
+        for (int64_t i = 0; i < inDict->GetCount(); ++i) {
+            const std::string where = inDesc + " XObject " + std::string(inDict->KeyAt(i).view());
+            StPdfElement ref;
+            StPdfElement item;
+            if (!inDict->FetchElementAt(i, ref, false) || !inDict->FetchElementAt(i, item, true) ||
+                !item.isStream()) {
+                Skip(where, "not a stream");
+                continue;
+            }
+            TPdfElement<LPdfDict> x = item.getStream();
+            if (!ref.isRef() || !IsValid(ref.getRef())) {
+                Skip(where, "not an indirect object");
+                continue;
+            }
+            const SPdfObjRef objRef = ref.getRef();
+            std::string subtype;
+            x->FetchNameWithKey("Subtype", subtype);
+            if (subtype == "Form") {
+                std::string subtype2;
+                if (x->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS")
+                    continue;
+                TPdfElement<LPdfDict> own;
+                const TPdfElement<LPdfDict> inForce =
+                    x->FetchDictWithKey("Resources", own) ? own : inResources;
+                const std::string formKey = GetDefaultCSDesc(inForce);
+                const std::string formDesc = Describe(inForce.get());
+                auto found = mCensus.mFormMap.find(objRef);
+                if (found != mCensus.mFormMap.end()) {
+                    found->second->AddUse(formKey, formDesc);
+                    continue;
+                }
+                mCensus.mFormMap[objRef] =
+                    formKey.empty()
+                        ? std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
+                                                             objRef)
+                        : std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
+                                                             formKey, formDesc, objRef);
+                Collect(inForce, inDepth + 1);
+            } else if (subtype == "Image") {
+                bool mask = false;
+                x->FetchBoolWithKey("ImageMask", mask);
+                StPdfElement space;
+                x->FetchElementWithKey("ColorSpace", space, true);
+                const std::string key = mask ? "ImageMask" : DefaultKeyFor(space, inResources);
+                const std::string desc = key.empty() ? std::string() : inDesc;
+                auto found = mCensus.mImageMap.find(objRef);
+                if (found != mCensus.mImageMap.end()) {
+                    found->second->AddUse(key, desc);
+                    continue;
+                }
+                auto info =
+                    key.empty()
+                        ? std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, objRef)
+                        : std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, key,
+                                                          desc, objRef);
+                int32_t w = 0, h = 0;
+                x->FetchIntWithKey("Width", w);
+                x->FetchIntWithKey("Height", h);
+                info->mWidth = w;
+                info->mHeight = h;
+                info->mIsImageMask = mask;
+                mCensus.mImageMap[objRef] = std::move(info);
+            }
+            (void)inKey;
+        }
+    }
+
+    void Patterns(const TPdfElement<LPdfDict>& inDict, const TPdfElement<LPdfDict>& inResources,
+                  const std::string& inDesc, int inDepth) {
+        for (int64_t i = 0; i < inDict->GetCount(); ++i) {
+            const std::string where = inDesc + " Pattern " + std::string(inDict->KeyAt(i).view());
+            StPdfElement ref;
+            StPdfElement item;
+            if (!inDict->FetchElementAt(i, ref, false) || !inDict->FetchElementAt(i, item, true) ||
+                !(item.isDict() || item.isStream())) {
+                Skip(where, "not a pattern");
+                continue;
+            }
+            TPdfElement<LPdfDict> pattern = item.getDict();
+            int32_t type = 0;
+            pattern->FetchIntWithKey("PatternType", type);
+            if (type == 1 && item.isStream() && ref.isRef() && IsValid(ref.getRef())) {
+                TPdfElement<LPdfDict> own;
+                if (!pattern->FetchDictWithKey("Resources", own)) {
+                    AddRef(ref.getRef(), kPdfResPattern, 1, {}, {});
+                    continue;
+                }
+                if (AddRef(ref.getRef(), kPdfResPattern, 1, GetDefaultCSDesc(own),
+                           Describe(own.get())))
+                    Collect(own, inDepth + 1);
+            } else if (type == 2) {
+                StPdfElement shading;
+                pattern->FetchElementWithKey("Shading", shading, false);
+                // The pattern carries its shading's environment, so that it is
+                // split with it; its shading is reached through the pattern.
+                StPdfElement resolved;
+                std::string key;
+                if (shading.Resolve(resolved) && (resolved.isDict() || resolved.isStream())) {
+                    StPdfElement space;
+                    resolved.getDict()->FetchElementWithKey("ColorSpace", space, true);
+                    key = DefaultKeyFor(space, inResources);
+                }
+                if (ref.isRef() && IsValid(ref.getRef())) {
+                    AddRef(ref.getRef(), kPdfResPattern, 2, key, key.empty() ? "" : inDesc);
+                    Shading(shading, inResources, Describe(item.get()), where + " Shading");
+                } else {
+                    const std::string identity = Describe(item.get());
+                    auto& slot = mCensus.mInlineShPatternMap[identity];
+                    if (slot)
+                        ++slot->mNoDefaultCSCount;
+                    else
+                        slot =
+                            std::make_unique<SPdfInlineResourceInfo>(kPdfResPattern, 2, identity);
+                    Shading(shading, inResources, inDesc, where + " Shading");
+                }
+            } else {
+                Skip(where, "Unsupported pattern type (" + std::to_string(type) + ")");
+            }
+        }
+    }
+
+    // A shading (ref or direct) used with inResources in force, reached
+    // through the dictionary described by inThrough.
+    void Shading(const StPdfElement& inShading, const TPdfElement<LPdfDict>& inResources,
+                 const std::string& inThrough, const std::string& inWhere) {
+        StPdfElement shading;
+        if (!inShading.Resolve(shading) || !(shading.isDict() || shading.isStream())) {
+            Skip(inWhere, "not a shading");
+            return;
+        }
+        int32_t type = 0;
+        shading.getDict()->FetchIntWithKey("ShadingType", type);
+        if (type < 1 || type > 7) {
+            Skip(inWhere, "Unsupported shading type (" + std::to_string(type) + ")");
+            return;
+        }
+        StPdfElement space;
+        shading.getDict()->FetchElementWithKey("ColorSpace", space, true);
+        const std::string key = DefaultKeyFor(space, inResources);
+        const std::string desc = key.empty() ? std::string() : inThrough;
+        if (inShading.isRef() && IsValid(inShading.getRef())) {
+            AddRef(inShading.getRef(), kPdfResShading, uint32_t(type), key, desc);
+            return;
+        }
+        const std::string identity = Describe(shading.get());
+        auto& slot = mCensus.mInlineShadingMap[identity];
+        if (slot) {
+            slot->AddUse(key, desc);
+        } else {
+            slot =
+                std::make_unique<SPdfInlineResourceInfo>(kPdfResShading, uint32_t(type), identity);
+            if (!key.empty()) {
+                slot->mNoDefaultCSCount = 0;
+                slot->AddUse(key, desc);
+            }
+        }
+    }
+
+    // Counts one use of an indirect resource; true when the record is new.
+    bool AddRef(const SPdfObjRef& inRef, uint32_t inType, uint32_t inKind, const std::string& inKey,
+                const std::string& inDesc) {
+        LPdfResourceInfo::RefMap& map = mCensus.GetMapByType(inType, inKind);
+        auto found = map.find(inRef);
+        if (found != map.end()) {
+            found->second->AddUse(inKey, inDesc);
+            return false;
+        }
+        map[inRef] = inKey.empty()
+                         ? std::make_unique<SPdfResourceInfo>(inType, inKind, inRef)
+                         : std::make_unique<SPdfResourceInfo>(inType, inKind, inKey, inDesc, inRef);
+        return true;
+    }
+};
+
+} // namespace
+
+std::string Describe(const LPdfElement* inElement) {
+    if (inElement == nullptr)
+        return {};
+    ustring text;
+    inElement->GetDescription(text);
+    return std::string(text.view());
+}
+
+std::string GetDefaultCSDesc(const TPdfElement<LPdfDict>& inResources) {
+    std::string key;
+    TPdfElement<LPdfDict> spaces;
+    if (inResources.IsEmpty() || !inResources->FetchDictWithKey("ColorSpace", spaces))
+        return key;
+    for (const char* name : {"DefaultGray", "DefaultCMYK", "DefaultRGB"}) {
+        StPdfElement space;
+        if (!spaces->FetchElementWithKey(name, space, true) || space.IsEmpty())
+            continue;
+        if (!key.empty())
+            key += ",";
+        key += Describe(space.get());
+    }
+    return key;
+}
+
+void CollectDocumentResources(LPdfPDFDoc& inDoc, LPdfResourceInfo& ioCensus) {
+    ioCensus.Clear();
+    Walk walk{ioCensus, {}};
+    LPdfCatalog* catalog = inDoc.GetCatalog();
+    if (catalog == nullptr)
+        return;
+    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+        try {
+            LPdfPage* page = catalog->GetPageAt(i);
+            StPdfElement resources;
+            if (page == nullptr || !page->FetchInheritedElement("Resources", resources, nullptr))
+                continue;
+            StPdfElement dict;
+            if (resources.Resolve(dict) && dict.isDict())
+                walk.Collect(dict.getDict(), 0);
+        } catch (const LPdfException& e) {
+            walk.Skip("page " + std::to_string(i + 1), e.what());
+        }
+    }
+}
+
+// ---- split
+// ---------------------------------------------------------------------------------------
+
+void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t>& inDictionaries,
+                         uint32_t inType, const SPdfObjRef& inOld, const SPdfObjRef& inNew) {
+    const std::optional<std::string> category = GetResourceKeyByType(inType);
+    for (const auto& [description, count] : inDictionaries) {
+        (void)count;
+        StPdfElement element;
+        if (!PDF_ASSERT(ioDoc.FetchDescribedElement(ustring(description), element) &&
+                            (element.isDict() || element.isStream()),
+                        "!( inDoc->FetchDescribedElement( resIter->first, resElem ) )"))
+            continue;
+        TPdfElement<LPdfDict> dict = element.getDict();
+        // A shading reached through a shading pattern: the pattern's own entry.
+        SPdfObjRef direct;
+        if (inType == kPdfResShading && dict->FetchRefWithKey("Shading", direct) &&
+            direct.mObjNum == inOld.mObjNum && direct.mGenNum == inOld.mGenNum) {
+            dict->SetRefWithKey("Shading", inNew);
+            continue;
+        }
+        TPdfElement<LPdfDict> sub;
+        if (!category ||
+            !PDF_ASSERT(dict->FetchDictWithKey(*category, sub),
+                        "!( resDict->FetchDictWithKey( GetResourceKeyByType( inType ), "
+                        "theResTypeDict ) )"))
+            continue;
+        for (int64_t i = 0; i < sub->GetCount(); ++i) {
+            StPdfElement item;
+            if (sub->FetchElementAt(i, item, false) && item.isRef() &&
+                item.getRef().mObjNum == inOld.mObjNum && item.getRef().mGenNum == inOld.mGenNum)
+                sub->SetRefWithKey(std::string(sub->KeyAt(i).view()), inNew);
+        }
+    }
+}
+
+void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::RefMap& ioMap,
+                                          LPdfResourceInfo* ioCensus) {
+    std::vector<SPdfObjRef> keys;
+    for (const auto& [ref, info] : ioMap)
+        keys.push_back(ref);
+    for (const SPdfObjRef& ref : keys) {
+        SPdfResourceInfo& info = *ioMap.at(ref);
+        if (info.EnvironmentCount() < 2)
+            continue;
+        StPdfElement element;
+        if (!PDF_ASSERT(ioDoc.FetchElement(info.mObjectRef, element),
+                        "!( inDoc->FetchElement( theResourceInfo.mObjectRef, theResourceElem ) )"))
+            continue;
+        std::vector<std::string> moving;
+        for (const auto& [key, csInfo] : info.mDefaultColorSpaceMap)
+            moving.push_back(key);
+        if (info.mNoDefaultCSCount == 0)
+            moving.erase(moving.begin()); // the first key stays
+        for (const std::string& key : moving) {
+            StPdfElement copy;
+            if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, nullptr) && !copy.IsEmpty(),
+                            "!( inDoc->CreateNewClone( theResourceElem, newResource ) )"))
+                continue;
+            const SPdfObjRef newRef = copy->GetObjectRef();
+            if (!PDF_ASSERT(IsValid(newRef), "!( newResourceRef.IsValid() )"))
+                continue;
+            std::unique_ptr<SPdfDefaultCSInfo> csInfo = std::move(info.mDefaultColorSpaceMap[key]);
+            info.mDefaultColorSpaceMap.erase(key);
+            ReplaceResourceRefs(ioDoc, csInfo->mResourceCountMap, info.mType, info.mObjectRef,
+                                newRef);
+            // A split shading pattern: its shading is reached through the
+            // copy under this environment.
+            if (ioCensus != nullptr && info.mType == kPdfResPattern && info.mKind == 2) {
+                SPdfObjRef shadingRef;
+                // The copy names the original shading; the shading's own
+                // split then gives this environment its copy.
+                if (element.getDict()->FetchRefWithKey("Shading", shadingRef)) {
+                    copy.getDict()->SetRefWithKey("Shading", shadingRef);
+                    auto shading = ioCensus->mShadingMap.find(shadingRef);
+                    if (shading != ioCensus->mShadingMap.end()) {
+                        auto env = shading->second->mDefaultColorSpaceMap.find(key);
+                        const std::string oldDesc = Describe(element.get());
+                        if (env != shading->second->mDefaultColorSpaceMap.end() &&
+                            env->second->mResourceCountMap.erase(oldDesc) > 0)
+                            env->second->mResourceCountMap[Describe(copy.get())] += 1;
+                    }
+                }
+            }
+            std::unique_ptr<SPdfResourceInfo> record;
+            if (auto* image = dynamic_cast<SPdfImageInfo*>(&info)) {
+                auto copyInfo = std::make_unique<SPdfImageInfo>(info.mType, info.mKind, newRef);
+                copyInfo->mWidth = image->mWidth;
+                copyInfo->mHeight = image->mHeight;
+                copyInfo->mIsImageMask = image->mIsImageMask;
+                record = std::move(copyInfo);
+            } else {
+                record = std::make_unique<SPdfResourceInfo>(info.mType, info.mKind, newRef);
+            }
+            record->mNoDefaultCSCount = 0;
+            record->mDefaultColorSpaceMap[key] = std::move(csInfo);
+            ioMap[newRef] = std::move(record);
+        }
+    }
+}
+
+void CloneAllWithDefaultColorSpaces(LPdfResourceInfo& ioCensus, LPdfPDFDoc& ioDoc) {
+    // Shading patterns before shadings: a shading reached through a split
+    // pattern is then reached through the pattern's copy.
+    CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mShPatternMap, &ioCensus);
+    CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mShadingMap, &ioCensus);
+    CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mTilingPatternMap, &ioCensus);
+    CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mFormMap, &ioCensus);
+    CloneResourcesWithDefaultColorSpaces(ioDoc, ioCensus.mImageMap, &ioCensus);
+}
+
+// ---- filter
+// --------------------------------------------------------------------------------------
+
+namespace {
+
+// Every name written in a content (a superset of the colour spaces it names).
+std::set<std::string> NamesInContent(const std::string& inContent) {
+    std::set<std::string> names;
+    auto regular = [](unsigned char c) {
+        return c > 0x20 && c < 0x7F &&
+               std::string_view("()<>[]{}/%").find(char(c)) == std::string_view::npos;
+    };
+    for (size_t i = 0; i < inContent.size(); ++i) {
+        if (inContent[i] != '/')
+            continue;
+        std::string name;
+        size_t k = i + 1;
+        for (; k < inContent.size() && regular(uint8_t(inContent[k])); ++k) {
+            if (inContent[k] == '#' && k + 2 < inContent.size() &&
+                std::isxdigit(uint8_t(inContent[k + 1])) &&
+                std::isxdigit(uint8_t(inContent[k + 2]))) {
+                name.push_back(char(std::stoi(inContent.substr(k + 1, 2), nullptr, 16)));
+                k += 2;
+            } else {
+                name.push_back(inContent[k]);
+            }
+        }
+        names.insert(name);
+        i = k - 1;
+    }
+    return names;
+}
+
+std::set<std::string> UsedNames(const TPdfElement<LPdfDict>& inOwner) {
+    StPdfElement contents;
+    try {
+        if (inOwner->HasStream())
+            return NamesInContent(PdfReadContentBytes({inOwner}));
+        if (inOwner->FetchElementWithKey("Contents", contents, true))
+            return NamesInContent(PdfReadContentBytes(FM::ContentStreamsOf(contents)));
+    } catch (const LPdfException&) {
+        // Unreadable content: nothing can be told about it.
+    }
+    return {};
+}
+
+// Names used by the pages that share an inherited resource dictionary, set
+// by FilterDocumentColorSpaces for the length of its walk.
+std::map<const LPdfElement*, std::set<std::string>>& SharedNames() {
+    static thread_local std::map<const LPdfElement*, std::set<std::string>> names;
+    return names;
+}
+
+bool ProcessOnly(const TPdfElement<LPdfArray>& inSpace, bool inSeparation) {
+    StPdfElement names;
+    if (!inSpace->FetchElementAt(1, names, true))
+        return false;
+    auto process = [](const std::string& n) {
+        return n == "Cyan" || n == "Magenta" || n == "Yellow" || n == "Black";
+    };
+    if (inSeparation) {
+        if (!names.isName())
+            return false;
+        const std::string n(names.getNameString().view());
+        return n == "All" || process(n);
+    }
+    if (!names.isArray())
+        return false;
+    TPdfElement<LPdfArray> list = names.getArray();
+    for (int64_t i = 0; i < list->GetCount(); ++i) {
+        StPdfElement n;
+        if (!list->FetchElementAt(i, n, true) || !n.isName() ||
+            !process(std::string(n.getNameString().view())))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& inOwner,
+                               bool inRemoveDefault, bool inRemoveSeparation, bool inRemoveDeviceN,
+                               std::set<const LPdfElement*>& ioVisited) {
+    TPdfElement<LPdfDict> resources;
+    if (inOwner.IsEmpty() || !inOwner->FetchDictWithKey("Resources", resources) ||
+        !ioVisited.insert(resources.get()).second || ioVisited.size() > 100000)
+        return;
+    // Names a content using these resources still writes stay: the owner's,
+    // other pages' sharing them, and forms' and patterns' without resources
+    // of their own.
+    std::set<std::string> used = UsedNames(inOwner);
+    for (const auto& [dict, names] : SharedNames())
+        if (dict == resources.get())
+            used.insert(names.begin(), names.end());
+    for (const char* category : {"XObject", "Pattern"}) {
+        TPdfElement<LPdfDict> sub;
+        if (!resources->FetchDictWithKey(category, sub))
+            continue;
+        for (int64_t i = 0; i < sub->GetCount(); ++i) {
+            StPdfElement item;
+            if (sub->FetchElementAt(i, item, true) && item.isStream() &&
+                !item.getStream()->HasKey("Resources")) {
+                const std::set<std::string> names = UsedNames(item.getStream());
+                used.insert(names.begin(), names.end());
+            }
+        }
+    }
+    TPdfElement<LPdfDict> spaces;
+    if (resources->FetchDictWithKey("ColorSpace", spaces)) {
+        for (int64_t i = spaces->GetCount() - 1; i >= 0; --i) {
+            const std::string name(spaces->KeyAt(i).view());
+            const bool isDefault =
+                name == "DefaultGray" || name == "DefaultCMYK" || name == "DefaultRGB";
+            bool remove = inRemoveDefault && isDefault;
+            StPdfElement space;
+            if (!remove && spaces->FetchElementAt(i, space, true) && space.isArray()) {
+                TPdfElement<LPdfArray> array = space.getArray();
+                StPdfElement family;
+                array->FetchElementAt(0, family, true);
+                const std::string f =
+                    family.isName() ? std::string(family.getNameString().view()) : "";
+                if (inRemoveSeparation && f == "Separation")
+                    remove = !ProcessOnly(array, true);
+                else if (inRemoveDeviceN && f == "DeviceN")
+                    remove = !ProcessOnly(array, false);
+                remove = remove && used.count(name) == 0;
+            }
+            if (remove)
+                spaces->RemoveKey(name);
+        }
+    }
+    TPdfElement<LPdfDict> xobjects;
+    if (resources->FetchDictWithKey("XObject", xobjects)) {
+        for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
+            StPdfElement item;
+            if (!xobjects->FetchElementAt(i, item, true) || !item.isStream())
+                continue;
+            TPdfElement<LPdfDict> form = item.getStream();
+            std::string subtype, subtype2;
+            form->FetchNameWithKey("Subtype", subtype);
+            if (subtype != "Form" ||
+                (form->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS"))
+                continue;
+            FilterResourceColorSpaces(ioDoc, form, inRemoveDefault, inRemoveSeparation,
+                                      inRemoveDeviceN, ioVisited);
+        }
+    }
+}
+
+void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inRemoveSeparation,
+                               bool inRemoveDeviceN) {
+    LPdfCatalog* catalog = ioDoc.GetCatalog();
+    if (catalog == nullptr)
+        return;
+    std::set<const LPdfElement*> visited;
+    SharedNames().clear();
+    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+        LPdfPage* page = catalog->GetPageAt(i);
+        StPdfElement holder;
+        StPdfElement resources;
+        StPdfElement dict;
+        if (page != nullptr && page->FetchInheritedElement("Resources", resources, &holder) &&
+            resources.Resolve(dict) && dict.isDict()) {
+            const std::set<std::string> names = UsedNames(page->GetPageDict());
+            SharedNames()[dict.get()].insert(names.begin(), names.end());
+        }
+    }
+    struct Clear {
+        ~Clear() { SharedNames().clear(); }
+    } clear;
+    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+        LPdfPage* page = catalog->GetPageAt(i);
+        if (page == nullptr)
+            continue;
+        StPdfElement holder;
+        StPdfElement resources;
+        if (!page->FetchInheritedElement("Resources", resources, &holder) || !holder.isDict())
+            continue;
+        // Inherited resources are filtered with this page's content in view.
+        TPdfElement<LPdfDict> owner = page->GetPageDict();
+        if (!owner->HasKey("Resources"))
+            owner = holder.getDict();
+        FilterResourceColorSpaces(ioDoc, owner, inRemoveDefault, inRemoveSeparation,
+                                  inRemoveDeviceN, visited);
+    }
+}
+
+} // namespace UPdfGfxResourceUtils

@@ -1,0 +1,112 @@
+// LPdfGfxGenEditState: the general graphics parameters of an edit state:
+// w, J, j, M, d, i and the ExtGState names applied by gs, with the entries of
+// those ExtGState dictionaries that checks ask about (overprint, halftone,
+// transfer). An ExtGState's LW, LC, LJ, ML, D, FL, RI and Font reach the
+// general, colour and text sub-states as well.
+//
+// The commit writes the new gs names first and then the operators whose
+// values were last set by an operator rather than by one of those
+// ExtGStates, so the written content ends in the same state whatever order
+// the operators and gs came in.
+#pragma once
+
+#include "Element/TPdfElement.h"
+#include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
+
+#include <set>
+
+class LPdfDict;
+
+class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
+  public:
+    static constexpr uint32_t kDirtyLineWidth = 0x1;
+    static constexpr uint32_t kDirtyMiterLimit = 0x2;
+    static constexpr uint32_t kDirtyFlatness = 0x4;
+    static constexpr uint32_t kDirtyLineCap = 0x8;
+    static constexpr uint32_t kDirtyLineJoin = 0x10;
+    static constexpr uint32_t kDirtyDash = 0x20;
+    static constexpr uint32_t kDirtyExtGState = 0x40;
+
+    LPdfGfxGenEditState(LPdfGfxEditState* inOwner, const LPdfGfxGenEditState* inSource);
+
+    bool CommitSelf(LPdfLexer& outLexer, bool inInline) override;
+    using LPdfPersistent::CommitSelf;
+    // The names so far are accepted; the ExtGState marks are dropped.
+    void AcceptChanges() override;
+    void Reset() override;
+    void ExchangeWithCache(FMStreamCache& ioCache) override;
+    LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
+    void CopyFrom(LPdfGfxEditState& inComposite) override;
+    void MergeDirtyBits(LPdfGfxStateParamBase& inOther) override;
+
+    static bool CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
+                                   LPdfGfxEditState& inOutput);
+
+    // gs: the name is recorded and its dictionary, when the resources hold
+    // it, applied.
+    void ApplyExtGState(const std::string& inName);
+    void SetExtGStateDict(const TPdfElement<LPdfDict>& inDict);
+    void SetHalftone(const StPdfElement& inValue);
+    void SetTransfer(const StPdfElement& inValue, bool inFromTR2);
+
+    double GetLineWidth() const { return mLineWidth; }
+    double GetMiterLimit() const { return mMiterLimit; }
+    double GetFlatness() const { return mFlatness; }
+    int32_t GetLineCap() const { return mLineCap; }
+    int32_t GetLineJoin() const { return mLineJoin; }
+    double GetDashPhase() const { return mDashPhase; }
+    const std::vector<double>& GetDashArray() const { return mDashArray; }
+    const std::vector<std::string>& GetExtGStateNames() const { return mExtGStateNames; }
+    bool GetStrokeOverprint() const { return mStrokeOverprint; }
+    bool GetFillOverprint() const { return mFillOverprint; }
+    int32_t GetOverprintMode() const { return mOverprintMode; }
+    bool GetHalftoneSeen() const { return mHalftoneSeen; }
+    bool GetHalftoneIsDefault() const { return mHalftoneIsDefault; }
+    int32_t GetHalftoneType() const { return mHalftoneType; }
+    bool GetTransferSeen() const { return mTransferSeen; }
+    bool GetTR2IsDefault() const { return mTR2IsDefault; }
+    // True when the parameter of inBit was last set by an ExtGState applied
+    // since the last AcceptChanges.
+    bool IsFromExtGState(uint32_t inBit) const { return (mFromExtGState & inBit) != 0; }
+
+  protected:
+    void SetStateOperatorFromCacheSelf(const SPdfGfxOpHeader& inHeader,
+                                       FMStreamCache& ioCache) override;
+
+  private:
+    void SetDash(std::vector<double> inArray, double inPhase);
+    void Set(uint32_t inBit) {
+        mFromExtGState &= ~inBit;
+        SetDirty(inBit);
+    }
+    void SetFromExtGState(uint32_t inBit) {
+        mFromExtGState |= inBit;
+        SetDirty(inBit);
+    }
+
+    double mLineWidth = 1.0;
+    double mMiterLimit = 10.0;
+    double mFlatness = 0.0;
+    int32_t mLineCap = 0;
+    int32_t mLineJoin = 0;
+    double mDashPhase = 0.0;
+    std::vector<double> mDashArray;
+    std::vector<std::string> mExtGStateNames;
+    int64_t mExtGStateStart = 0;
+    uint32_t mFromExtGState = 0;
+    // Met through ExtGState dictionaries only.
+    bool mStrokeOverprint = false;
+    bool mFillOverprint = false;
+    int32_t mOverprintMode = 0;
+    int32_t mOverprintSeen = 0;
+    bool mHalftoneSeen = false;
+    bool mHalftoneIsDefault = false;
+    int32_t mHalftoneType = -1;
+    int32_t mSubHalftoneType = -1;
+    bool mHalftoneNamePresent = false;
+    std::string mHalftoneName;
+    bool mSubHalftoneNamesPresent = false;
+    std::string mSubHalftoneName;
+    bool mTransferSeen = false;
+    bool mTR2IsDefault = false;
+};

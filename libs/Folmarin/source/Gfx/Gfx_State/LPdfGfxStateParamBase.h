@@ -1,0 +1,72 @@
+// LPdfGfxStateParamBase: base of the six sub-states of a graphics edit state
+// (colour, general, text, clip, CTM, text line). A sub-state keeps one group
+// of graphics-state parameters; its changes are marked in the dirty word of
+// the composite that owns it (LPdfGfxEditState), it reads state operators
+// from the operator cache, and it moves its values in and out of a binary
+// cache for q/Q (in the machine's byte order; the cache never leaves the
+// process).
+//
+// Failures of an operator handler reach the caller as 'Gfx ' exceptions:
+// SetStateOperatorFromCache turns every other library failure into 'Gfx '
+// "Invalid parameters" and puts the cache position back where it was.
+#pragma once
+
+#include "Support/LPdfPersistent.h"
+#include "utils/geom/Matrix2D.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FMStreamCache;
+class LPdfGfxEditState;
+struct SPdfGfxOpHeader;
+
+class LPdfGfxStateParamBase : public LPdfPersistent {
+  public:
+    explicit LPdfGfxStateParamBase(LPdfGfxEditState* inOwner) : mOwner(inOwner) {}
+    ~LPdfGfxStateParamBase() override = default;
+    LPdfGfxStateParamBase(const LPdfGfxStateParamBase&) = delete;
+    LPdfGfxStateParamBase& operator=(const LPdfGfxStateParamBase&) = delete;
+
+    // Makes the current values the baseline of later changes.
+    virtual void AcceptChanges() {}
+    // Back to the defaults; the dirty word is not touched.
+    virtual void Reset() {}
+    // Applies the operator record at the cache's position (tag 13, header,
+    // operands) without moving the position.
+    void SetStateOperatorFromCache(uint32_t inOperator, FMStreamCache& ioCache);
+    // Reads (transfer mode read) or writes all values.
+    virtual void ExchangeWithCache(FMStreamCache& ioCache) = 0;
+    // The composite's sub-state of this kind.
+    virtual LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const = 0;
+    // Copies the values of inComposite's sub-state of this kind.
+    virtual void CopyFrom(LPdfGfxEditState& inComposite) = 0;
+    // The owner's dirty word or'ed with the other sub-state's owner's word.
+    virtual void MergeDirtyBits(LPdfGfxStateParamBase& inOther);
+
+    LPdfGfxEditState* GetOwner() const { return mOwner; }
+
+    // Exchange of single values with a cache in either direction.
+    static void Exchange(FMStreamCache& ioCache, double& ioValue);
+    static void Exchange(FMStreamCache& ioCache, int32_t& ioValue);
+    static void Exchange(FMStreamCache& ioCache, int64_t& ioValue);
+    static void Exchange(FMStreamCache& ioCache, bool& ioValue);
+    static void Exchange(FMStreamCache& ioCache, tsu::Matrix2D& ioValue);
+    static void Exchange(FMStreamCache& ioCache, std::string& ioValue);
+    static void Exchange(FMStreamCache& ioCache, std::vector<double>& ioValues);
+    static void Exchange(FMStreamCache& ioCache, std::vector<int64_t>& ioValues);
+    static void Exchange(FMStreamCache& ioCache, std::vector<std::string>& ioValues);
+
+  protected:
+    // Applies the operator whose operands follow the header in the cache.
+    virtual void SetStateOperatorFromCacheSelf(const SPdfGfxOpHeader& inHeader,
+                                               FMStreamCache& ioCache) = 0;
+    uint32_t Dirty() const;
+    void SetDirty(uint32_t inBits);
+    void ClearDirty(uint32_t inBits);
+    // The 'Gfx ' failure of an operator this sub-state does not take.
+    static void InvalidOperator(const char* inText = "Invalid General State Operator");
+
+    LPdfGfxEditState* mOwner;
+};

@@ -1,0 +1,185 @@
+// The graphics accessor's walk: the steps it hands out, what it writes back,
+// operators it does not know, operators outside their usual place, and the
+// rewrite reaching the same graphics state at every drawing step.
+#include "edit_fixture.h"
+
+#include "Element/PdfElements.h"
+#include "Support/Error/LPdfException.h"
+#include "utils/log/Logger.h"
+
+#include <gtest/gtest.h>
+
+using edittest::EditDoc;
+using Strings = std::vector<std::string>;
+
+TEST(GfxAccessor, HandsOutDrawingStepsAndFoldsStateOperators) {
+    EditDoc doc;
+    EXPECT_EQ(doc.Steps("q 1 0 0 rg 0 0 10 10 re f Q"), (Strings{"q", "f", "Q"}));
+    EXPECT_EQ(doc.Rewrite("q 1 0 0 rg 0 0 10 10 re f Q"), "q\n1 0 0 rg\n0 0 10 10 re \nf \nQ\n");
+    EXPECT_EQ(doc.Steps("BT /F1 12 Tf 10 20 Td (a) Tj ET"), (Strings{"BT", "Td", "Tj", "ET"}));
+    EXPECT_EQ(doc.Rewrite("BT /F1 12 Tf 10 20 Td (a) Tj ET"),
+              "BT\n/F1 12 Tf\n10 20 Td\n(a) Tj\nET\n");
+    // ' becomes Tj after the line move.
+    EXPECT_EQ(doc.Rewrite("BT 14 TL (a) ' ET"), "BT\n14 TL\nT*\n(a) Tj\nET\n");
+}
+
+// Operators the accessor does not handle, or only tolerates, pass through
+// exactly instead of being dropped or raising.
+TEST(GfxAccessor, KeepsUnknownAndMisplacedOperators) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    EditDoc doc("/XObject << /Im1 6 0 R >>");
+    struct Case {
+        const char* content;
+        const char* written; // must appear in the output
+    };
+    const Case cases[] = {
+        {"BX 1 2 foo EX", "1 2 foo\n"},
+        {"BX /a 3 someverylongoperator EX", "/a 3 someverylongoperator\n"},
+        {"100 0 d0 0 0 10 10 re f", "100 0 d0\n"},
+        {"100 0 0 0 50 50 d1 0 0 10 10 re f", "100 0 0 0 50 50 d1\n"},
+        {"BT q 1 0 0 1 5 5 cm Q ET", "q\n1 0 0 1 5 5 cm\nQ\n"},
+        {"BT /Im1 Do ET", "/Im1 Do\n"},
+        {"BT BI /W 1 /H 1 /BPC 8 /CS /G ID \x7f EI ET", "ID \x7f\nEI\n"},
+        {"EX EX 0 0 1 1 re f", "re \nf \n"},
+        {"EMC EMC /Tag BMC EMC", "/Tag BMC\nEMC\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_NO_THROW(out = doc.Rewrite(c.content)) << c.content;
+        EXPECT_NE(out.find(c.written), std::string::npos) << c.content << " gave\n" << out;
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+TEST(GfxAccessor, CompatibilityDepthNeverGoesBelowZero) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    EditDoc doc;
+    std::vector<int64_t> depths;
+    doc.Rewrite("EX BX BX EX EX EX BX",
+                [&](LPdfGfxAccessor& a) { depths.push_back(a.GetCompatibilityDepth()); });
+    EXPECT_EQ(depths, (std::vector<int64_t>{0, 1, 2, 1, 0, 0, 1}));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+TEST(GfxAccessor, OperatorsOutsideTheirPlaceRaise) {
+    EditDoc doc;
+    EXPECT_THROW(doc.Rewrite("BT 0 0 m 1 1 l S ET"), LPdfException);
+    EXPECT_THROW(doc.Rewrite("0 0 m BT ET"), LPdfException);
+    EXPECT_THROW(doc.Rewrite("(a) Tj"), LPdfException);
+}
+
+// The rewritten content, walked again, reaches the same graphics state at
+// every drawing step, whatever order state operators and positioning came in.
+TEST(GfxAccessor, RewriteReachesTheSameStateAtEveryDrawingStep) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    EditDoc doc;
+    const char* contents[] = {
+        "/GS1 gs 2 w 0 0 m 10 10 l S 3 w /GS1 gs 0 0 m 5 5 l S",
+        "q 2 0 0 2 10 10 cm 1 J 2 j 4 M [3 1] 1 d 0 0 m 9 9 l S Q 0 0 m 1 1 l S",
+        "0.5 g /DeviceGray cs 0 0 5 5 re f 1 0 0 rg /DeviceRGB cs 0 0 5 5 re f",
+        "/DeviceCMYK CS 0.1 0.2 0.3 0.4 SC 0 0 m 5 5 l S 0.5 G 0 0 m 5 5 l S",
+        "BT /F1 12 Tf 1 0 0 1 10 200 Tm 14 TL (a) Tj T* (b) Tj 5 -3 Td (c) Tj 2 -20 TD (d) Tj"
+        " (e) ' 1 2 (f) \" 2 0 0 2 30 30 Tm T* (g) Tj [(h) -200 (i)] TJ ET",
+        "BT /F1 10 Tf 0 Tc 3 Tw 120 Tz 2 Ts 7 Tr 5 5 Td (clip) Tj 0 Tr ET 0 0 10 10 re f",
+        "q 10 10 100 100 re W n q 20 20 50 50 re W* n 0 0 1 rg 0 0 300 300 re f Q Q",
+        "BT /F1 9 Tf 10 10 Td q 2 w Q (x) Tj T* q 0 1 0 rg Q (y) Tj ET",
+    };
+    for (const char* content : contents) {
+        const std::string rewritten = doc.Rewrite(content);
+        EXPECT_EQ(doc.States(rewritten), doc.States(content)) << content << "\n=>\n" << rewritten;
+        // A rewrite of the rewrite changes nothing more.
+        EXPECT_EQ(doc.Rewrite(rewritten), rewritten) << content;
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// A colour changed by the caller is written once, in place of the input's.
+TEST(GfxAccessor, ChangedColourIsWrittenWithTheFewestOperators) {
+    EditDoc doc;
+    const std::string out = doc.Rewrite(
+        "1 0 0 rg 0 0 10 10 re f 0 0 5 5 re f 0 1 0 rg 0 0 1 1 re f", [](LPdfGfxAccessor& a) {
+            if (a.mCurrentOperator != PdfGfxOperatorCode("f"))
+                return;
+            LPdfGfxColorEditState* c = a.mOutputState->GetColorEditState();
+            c->SetColorSpace(LPdfGfxColorEditState::kFill, "DeviceCMYK", false);
+            c->SetColor(LPdfGfxColorEditState::kFill, {0, 0, 0, 1}, "");
+        });
+    EXPECT_EQ(out, "0 0 0 1 k\n0 0 10 10 re \nf \n"
+                   "0 0 0 1 k\n0 0 5 5 re \nf \n"
+                   "0 0 0 1 k\n0 0 1 1 re \nf \n");
+}
+
+TEST(GfxAccessor, RemovedPathLeavesNoOperators) {
+    EditDoc doc;
+    // A caller removes a path by emptying it and making its painting n.
+    const std::string out = doc.Rewrite("0 0 10 10 re f 5 5 1 1 re S", [](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator == PdfGfxOperatorCode("f")) {
+            a.GetCurrentPath().Reset();
+            a.GetCurrentPath().SetPaintOperator(0);
+        }
+    });
+    EXPECT_EQ(out, "5 5 1 1 re \nS \n");
+}
+
+TEST(GfxAccessor, ChangedInlineImageIsWrittenBack) {
+    EditDoc doc;
+    const std::string out =
+        doc.Rewrite("BI /W 1 /H 1 /BPC 8 /CS /G ID \x10 EI", [](LPdfGfxAccessor& a) {
+            if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+                return;
+            TPdfElement<LPdfDict> image = a.InstantiateInlineImage();
+            ASSERT_FALSE(image.IsEmpty());
+            image->SetIntWithKey("BPC", 8);
+            image->SetNameWithKey("D", "X");
+            a.InlineImageChanged();
+        });
+    EXPECT_NE(out.find("/D /X"), std::string::npos) << out;
+    EXPECT_NE(out.find("ID \x10\nEI"), std::string::npos) << out;
+}
+
+// Clips: q/Q saves the path clip; the box follows the intersection of every
+// clip, also when the boxes move to device space.
+TEST(GfxAccessor, ClipBounds) {
+    EditDoc doc;
+    auto boxAtEnd = [&](const std::string& inContent) {
+        std::vector<double> edges;
+        bool has = false;
+        doc.Rewrite(inContent + " 0 0 1 1 re f", [&](LPdfGfxAccessor& a) {
+            has = a.HasPathClip();
+            edges = pagetest::Edges(a.GetPathClipBounds());
+        });
+        return has ? edges : std::vector<double>{};
+    };
+    EXPECT_EQ(boxAtEnd("0 0 100 100 re W n 50 50 100 100 re W n"),
+              (std::vector<double>{50, 50, 100, 100}));
+    EXPECT_EQ(boxAtEnd("0 0 10 10 re W n 50 50 10 10 re W n"), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(boxAtEnd("q 0 0 10 10 re W n Q"), (std::vector<double>{}));
+    // A third clip under a quarter turn covers the first two: the second
+    // must not be lost when the box moves to device space.
+    EXPECT_EQ(boxAtEnd("0 0 100 100 re W n 50 50 100 100 re W n 0 1 -1 0 0 0 cm"
+                       " 0 -200 200 200 re W n"),
+              (std::vector<double>{50, 50, 100, 100}));
+}
+
+// A failure part-way through a page leaves its content as it was.
+TEST(GfxAccessor, FailedPageRewriteLeavesTheContentUnchanged) {
+    EditDoc doc;
+    StPdfElement before;
+    ASSERT_TRUE(doc.Page().GetPageDict()->FetchElementWithKey("Contents", before, false));
+    const int32_t original = before.getRef().mObjNum;
+    int steps = 0;
+    EXPECT_THROW(PdfRewritePageContent(doc.Page(),
+                                       [&](LPdfGfxAccessor&) {
+                                           if (++steps == 2)
+                                               throw LPdfException(ustring(), ustring("stop"),
+                                                                   kPdfErrGfx);
+                                       }),
+                 LPdfException);
+    StPdfElement after;
+    ASSERT_TRUE(doc.Page().GetPageDict()->FetchElementWithKey("Contents", after, false));
+    EXPECT_EQ(after.getRef().mObjNum, original);
+
+    PdfRewritePageContent(doc.Page());
+    ASSERT_TRUE(doc.Page().GetPageDict()->FetchElementWithKey("Contents", after, false));
+    EXPECT_NE(after.getRef().mObjNum, original);
+}

@@ -1,0 +1,119 @@
+// Resource census, split by colour environment, and the colour-space filter.
+#include "../page_tree_fixture.h"
+
+#include "Document/LPdfPDFDoc.h"
+#include "Element/PdfElements.h"
+#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
+#include "utils/log/Logger.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace UPdfGfxResourceUtils;
+
+// Page 1 (resources 6, with DefaultRGB) and page 2 (resources 7, none) both
+// use image 8, form 9 (no resources of its own) and shading pattern 10 with
+// shading 11; page 1 also has a pattern and a shading of unsupported types
+// and form 12, whose resources name itself.
+std::vector<std::string> Objects() {
+    return {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 6 0 R /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 7 0 R /Contents 5 0 R >>",
+        "<< /Length 21 >>\nstream\n/Spot cs 1 scn /Im Do\nendstream",
+        "<< /ColorSpace << /DefaultRGB [/CalRGB << /WhitePoint [1 1 1] >>]"
+        " /Spot [/Separation /Spot /DeviceCMYK 13 0 R] /Unused [/Separation /Other /DeviceCMYK 13 "
+        "0 R]"
+        " /All [/Separation /All /DeviceCMYK 13 0 R] >>"
+        " /XObject << /Im 8 0 R /Fm 9 0 R /Cyc 12 0 R >>"
+        " /Pattern << /P 10 0 R /Bad << /PatternType 3 >> >> /Shading << /S9 << /ShadingType 9 >> "
+        ">> >>",
+        "<< /XObject << /Im 8 0 R /Fm 9 0 R /Again 8 0 R >> /Pattern << /P 10 0 R >> >>",
+        "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
+        " /Length 3 >>\nstream\nabc\nendstream",
+        "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+        "<< /PatternType 2 /Shading 11 0 R >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1]"
+        " /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
+        "<< /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Me 12 0 R >> >> /Length 0 >>"
+        "\nstream\n\nendstream",
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>",
+    };
+}
+
+SPdfObjRef Ref(int32_t inNumber) {
+    SPdfObjRef ref;
+    ref.mObjNum = inNumber;
+    ref.mGenNum = 0;
+    return ref;
+}
+
+} // namespace
+
+TEST(ResourceCensus, RecordsEnvironmentsAndSkipsWhatItCannotRecord) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t(Objects());
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    ASSERT_EQ(census.mImageMap.count(Ref(8)), 1u);
+    const SPdfResourceInfo& image = *census.mImageMap.at(Ref(8));
+    EXPECT_EQ(image.EnvironmentCount(), 2u);
+    EXPECT_EQ(image.mNoDefaultCSCount, 2u); // page 2 names it twice
+    ASSERT_EQ(census.mFormMap.count(Ref(9)), 1u);
+    EXPECT_EQ(census.mFormMap.at(Ref(9))->EnvironmentCount(), 2u);
+    ASSERT_EQ(census.mFormMap.count(Ref(12)), 1u); // the cycle ends
+    EXPECT_EQ(census.mFormMap.at(Ref(12))->mNoDefaultCSCount, 2u);
+    EXPECT_EQ(census.mShadingMap.count(Ref(11)), 1u);
+    EXPECT_EQ(census.mShPatternMap.count(Ref(10)), 1u);
+    EXPECT_EQ(census.mSkipped.size(), 2u); // the pattern and the shading of unknown types
+    EXPECT_EQ(census.GetMapByType(kPdfResProperties, 0).size(), census.mFormMap.size());
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t(Objects());
+    LPdfResourceInfo census;
+    CollectDocumentResources(t.Doc(), census);
+    ASSERT_NO_THROW(CloneAllWithDefaultColorSpaces(census, t.Doc()));
+    for (auto* map :
+         {&census.mImageMap, &census.mFormMap, &census.mShadingMap, &census.mShPatternMap}) {
+        for (const auto& [ref, info] : *map)
+            EXPECT_EQ(info->EnvironmentCount(), 1u) << ref.mObjNum;
+    }
+    EXPECT_EQ(census.mImageMap.size(), 2u);
+    // Page 1's dictionary names the copies; page 2's the originals.
+    SPdfObjRef im1, im2, p1, p2, shading1, shading2;
+    t.Dict(6)->GetDictWithKey("XObject")->FetchRefWithKey("Im", im1);
+    t.Dict(7)->GetDictWithKey("XObject")->FetchRefWithKey("Im", im2);
+    t.Dict(7)->GetDictWithKey("XObject")->FetchRefWithKey("Again", shading2);
+    EXPECT_NE(im1.mObjNum, 8);
+    EXPECT_EQ(im2.mObjNum, 8);
+    EXPECT_EQ(shading2.mObjNum, 8);
+    t.Dict(6)->GetDictWithKey("Pattern")->FetchRefWithKey("P", p1);
+    t.Dict(7)->GetDictWithKey("Pattern")->FetchRefWithKey("P", p2);
+    ASSERT_NE(p1.mObjNum, 10);
+    EXPECT_EQ(p2.mObjNum, 10);
+    // The shading reached only through the pattern is split with it.
+    doctest::Fetch(t.Doc(), p1.mObjNum).getDict()->FetchRefWithKey("Shading", shading1);
+    EXPECT_NE(shading1.mObjNum, 11);
+    EXPECT_EQ(t.Dict(10)->GetIntWithKey("PatternType"), 2);
+    SPdfObjRef original;
+    t.Dict(10)->FetchRefWithKey("Shading", original);
+    EXPECT_EQ(original.mObjNum, 11);
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t(Objects());
+    ASSERT_NO_THROW(FilterDocumentColorSpaces(t.Doc(), true, true, true));
+    TPdfElement<LPdfDict> spaces = t.Dict(6)->GetDictWithKey("ColorSpace");
+    EXPECT_FALSE(spaces->HasKey("DefaultRGB"));
+    EXPECT_FALSE(spaces->HasKey("Unused"));
+    EXPECT_TRUE(spaces->HasKey("Spot")); // the page content sets it with cs
+    EXPECT_TRUE(spaces->HasKey("All"));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
