@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Document/LPdfPDFDoc.h"
+#include "fuzz_pdf_text.h"
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
 
@@ -22,35 +23,10 @@ inline void SilenceLog() {
 }
 
 inline std::string MakePdf(const std::vector<std::string>& inObjects) {
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages << /Type /Pages /Kids [] /Count 0 >> >>"};
     objects.insert(objects.end(), inObjects.begin(), inObjects.end());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        const std::string& text = objects[i];
-        const size_t nul = text.find('\0');
-        out += std::to_string(i + 1) + " 0 obj\n";
-        if (nul == std::string::npos) {
-            out += text;
-        } else {
-            const std::string data = text.substr(nul + 1);
-            out += "<< " + text.substr(0, nul) + " /Length " + std::to_string(data.size()) +
-                   " >>\nstream\n" + data + "\nendstream";
-        }
-        out += "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return MakeFuzzPdfText(objects);
 }
 
 // The document, or null when it does not open.

@@ -15,6 +15,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Object/UPdfObjectManager.h"
+#include "fuzz_pdf_text.h"
 
 #include <unistd.h>
 
@@ -30,25 +31,6 @@
 
 namespace {
 
-std::string MakePdf(const std::vector<std::string>& inObjects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < inObjects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
 std::shared_ptr<LPdfPDFDoc> OpenResources() {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -63,7 +45,11 @@ std::shared_ptr<LPdfPDFDoc> OpenResources() {
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34"
         " /Widths [250 500 750] /FontDescriptor << /FontBBox [0 -200 1000 800] >> >>",
         "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V"
-        " /DescendantFonts [<< /Subtype /CIDFontType0 /W [1 [500 600] 10 20 300] >>] >>",
+        " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X"
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+        " /FontDescriptor << /Type /FontDescriptor /FontName /X /Flags 4"
+        " /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200"
+        " /CapHeight 700 /StemV 80 >> /W [1 [500 600] 10 20 300] >>] >>",
         "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100]"
         " /FirstChar 65 /LastChar 65 /Widths [50] /CharProcs << >> /Encoding << >> >>",
         "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
@@ -71,7 +57,7 @@ std::shared_ptr<LPdfPDFDoc> OpenResources() {
     };
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("content-walk-fuzz-" + std::to_string(getpid()) + ".pdf");
-    std::ofstream(path, std::ios::binary) << MakePdf(objects);
+    std::ofstream(path, std::ios::binary) << MakeFuzzPdfText(objects);
     std::shared_ptr<LPdfPDFDoc> doc =
         UPdfObjectManager::OpenDocumentFile(UFileSpecCore(path.string().c_str()));
     std::filesystem::remove(path);

@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first == std::string::npos ? "<< >>" : input.substr(first + 1, second - first - 1);
     const std::string program = second == std::string::npos ? "" : input.substr(second + 1);
     try {
-        auto doc = OpenFontFuzzDoc({font, descriptor,
-                                    "<< /Length " + std::to_string(program.size()) +
-                                        " >>\nstream\n" + program + "\nendstream"});
+        // The program becomes a stream: the text after a NUL is its data.
+        auto doc = OpenFontFuzzDoc({font, descriptor, std::string(1, '\0') + program});
         if (!doc)
             return 0;
         for (int pass = 0; pass < 2; ++pass) {

@@ -191,3 +191,20 @@ TEST(PdfThrowGate, QualifiedNamesOfSignatures) {
 }
 
 } // namespace
+
+// A document torn down after its thread's thread-local objects (held in a
+// static at exit, or in another thread-local) still asks the gate.
+TEST(PdfThrowGate, AnswersAfterTheThreadsOwnLocalsAreGone) {
+    bool answered = false;
+    std::thread([&answered] {
+        struct Late {
+            bool* mOut;
+            ~Late() { *mOut = IsThrowAllowed(); }
+        };
+        // Made before the gate, so destroyed after it.
+        thread_local Late late{nullptr};
+        late.mOut = &answered;
+        EXPECT_TRUE(IsThrowAllowed());
+    }).join();
+    EXPECT_TRUE(answered);
+}

@@ -244,7 +244,7 @@ TEST(CalculatorFunction, ReadFromDocumentsWithDomainAndRangeClipping) {
         {6, "!( mFuncDict.isStream() )"},
     };
     for (const auto& [object, inner] : failures) {
-        const Failure failure = FailureOf([&] { t.Function(object); });
+        const Failure failure = FailureOf([&, number = object] { t.Function(number); });
         EXPECT_EQ(Code(failure), "parm");
         EXPECT_EQ(failure.text, "Invalid Postscript Function Dictionary (error: " + inner + ")");
     }

@@ -237,7 +237,7 @@ TEST(ExponentialFunction, EvaluatesAndDefaultsItsCoefficients) {
         {10, "( n % 2 ) != 0"},
     };
     for (const auto& [object, inner] : failures) {
-        const auto failure = FailureOf([&] { t.Function(object); });
+        const auto failure = FailureOf([&, number = object] { t.Function(number); });
         EXPECT_EQ(PdfFourCCText(failure.code), kParm) << object;
         EXPECT_EQ(failure.text,
                   std::string("Invalid Exponential Function Dictionary (error: ") + inner + ")");
@@ -297,7 +297,7 @@ TEST(StitchingFunction, RefusesBrokenAndSelfReferencingDictionaries) {
         {8, "Function refers to itself"},
     };
     for (const auto& [object, inner] : cases) {
-        const auto failure = FailureOf([&] { t.Function(object); });
+        const auto failure = FailureOf([&, number = object] { t.Function(number); });
         EXPECT_EQ(PdfFourCCText(failure.code), kParm) << object;
         EXPECT_EQ(failure.text, "Invalid Stitching Function Dictionary (error: " + inner + ")")
             << object;

@@ -12,10 +12,25 @@ struct PdfThrowGateState {
 
 namespace {
 
+// The gate of the calling thread. Objects destroyed after the thread's own
+// thread-local objects (a document held in a static at process exit, or in
+// another thread-local) still ask for it: they get a process-wide gate that
+// is never destroyed, instead of the thread's gate that is already gone.
 const std::shared_ptr<PdfThrowGateState>& ThreadGate() {
-    thread_local const std::shared_ptr<PdfThrowGateState> tGate =
-        std::make_shared<PdfThrowGateState>();
-    return tGate;
+    thread_local bool tGone = false;
+    struct Holder {
+        std::shared_ptr<PdfThrowGateState> mGate = std::make_shared<PdfThrowGateState>();
+        bool& mGone;
+        ~Holder() { mGone = true; }
+    };
+    if (!tGone) {
+        thread_local Holder tHolder{std::make_shared<PdfThrowGateState>(), tGone};
+        if (!tGone)
+            return tHolder.mGate;
+    }
+    static const auto* const sAfterExit =
+        new std::shared_ptr<PdfThrowGateState>(std::make_shared<PdfThrowGateState>());
+    return *sAfterExit;
 }
 
 } // namespace
