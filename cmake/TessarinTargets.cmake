@@ -35,16 +35,24 @@ function(ts_fuzzer name source)
 endfunction()
 
 # Copies the resources folder (string tables...) beside a program, where the
-# program looks for it.
-# Generated data (the font resources of libs/Folmarin) goes there too.
+# program looks for it. Generated data (the font resources of libs/Folmarin)
+# goes there too. Programs that share a folder share one copy step, so two
+# copies never write into the same folder at once.
 function(ts_copy_resources target)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources
-            $<TARGET_FILE_DIR:${target}>/Resources)
-  if(TARGET folmarin_font_resources)
-    add_dependencies(${target} folmarin_font_resources)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_BINARY_DIR}/generated-resources
-              $<TARGET_FILE_DIR:${target}>/Resources)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  string(MAKE_C_IDENTIFIER "${dir}" id)
+  set(step ts_resources_${id})
+  if(NOT TARGET ${step})
+    set(commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources
+                         ${dir}/Resources)
+    if(TARGET folmarin_font_resources)
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_directory
+           ${CMAKE_BINARY_DIR}/generated-resources ${dir}/Resources)
+    endif()
+    add_custom_target(${step} ${commands} VERBATIM)
+    if(TARGET folmarin_font_resources)
+      add_dependencies(${step} folmarin_font_resources)
+    endif()
   endif()
+  add_dependencies(${target} ${step})
 endfunction()
