@@ -32,7 +32,7 @@ class ColourWalk {
     void Run() {
         LPdfCatalog* catalog = nullptr;
         int32_t pages = 0;
-        Guarded("colour: catalog", [&] {
+        mTally.Guarded("colour: catalog", [&] {
             catalog = mDoc.GetCatalog();
             pages = catalog != nullptr ? catalog->GetPageCount() : 0;
         });
@@ -41,7 +41,7 @@ class ColourWalk {
             return;
         }
         for (int32_t i = 0; i < pages; ++i) {
-            Guarded("colour: page", [&] {
+            mTally.Guarded("colour: page", [&] {
                 LPdfPage* page = catalog->GetPageAt(i);
                 if (page == nullptr || !page->GetResources())
                     return;
@@ -51,22 +51,6 @@ class ColourWalk {
     }
 
   private:
-    // Runs inStep; a failure is counted under inKind and its text.
-    template <class F> void Guarded(const std::string& inKind, F&& inStep) {
-        try {
-            inStep();
-        } catch (const LPdfException& e) {
-            std::string text = e.what();
-            if (text.size() > 100)
-                text.resize(100);
-            mTally.Fail(inKind + ": " + text);
-        } catch (const std::bad_alloc&) {
-            mTally.Fail(inKind + ": out of memory");
-        } catch (const std::exception& e) {
-            mTally.Fail(inKind + ": " + e.what());
-        }
-    }
-
     void WalkResources(const TPdfElement<LPdfDict>& inResources, int inDepth) {
         if (inResources.IsEmpty())
             return;
@@ -84,16 +68,16 @@ class ColourWalk {
         mWalking.insert(key);
         mTally.Count("resource dictionaries");
         ForEachEntry(inResources, "ColorSpace", [&](const StPdfElement& inEntry, bool) {
-            Guarded("colour space", [&] { BuildSpace(inEntry); });
+            mTally.Guarded("colour space", [&] { BuildSpace(inEntry); });
         });
         ForEachEntry(inResources, "Shading", [&](const StPdfElement& inEntry, bool) {
-            Guarded("shading", [&] { WalkShading(inEntry); });
+            mTally.Guarded("shading", [&] { WalkShading(inEntry); });
         });
         ForEachEntry(inResources, "Pattern", [&](const StPdfElement& inEntry, bool) {
-            Guarded("pattern", [&] { WalkPattern(inEntry, inDepth); });
+            mTally.Guarded("pattern", [&] { WalkPattern(inEntry, inDepth); });
         });
         ForEachEntry(inResources, "XObject", [&](const StPdfElement& inEntry, bool) {
-            Guarded("xobject", [&] { WalkXObject(inEntry, inDepth); });
+            mTally.Guarded("xobject", [&] { WalkXObject(inEntry, inDepth); });
         });
         mWalking.erase(key);
     }
@@ -101,7 +85,7 @@ class ColourWalk {
     template <class F>
     void ForEachEntry(const TPdfElement<LPdfDict>& inResources, const char* inKey, F&& inVisit) {
         TPdfElement<LPdfDict> category;
-        Guarded(std::string("resources: ") + inKey, [&] {
+        mTally.Guarded(std::string("resources: ") + inKey, [&] {
             if (!inResources->FetchDictWithKey(inKey, category))
                 return;
             for (int64_t i = 0; i < category->GetCount(); ++i) {
@@ -143,7 +127,7 @@ class ColourWalk {
             PdfDoubles in(inputs, 0.0);
             for (size_t i = 0; i < inputs; ++i)
                 in[i] = domain[2 * i] + at * (domain[2 * i + 1] - domain[2 * i]);
-            Guarded("function evaluation", [&] {
+            mTally.Guarded("function evaluation", [&] {
                 ioFunction.Calculate(in, out);
                 mTally.Count("function evaluations");
             });
@@ -158,9 +142,9 @@ class ColourWalk {
         TPdfElement<LPdfDict> dict = shading.StaticCast<LPdfDict>();
         StPdfElement space, function;
         if (dict->FetchElementWithKey("ColorSpace", space, false))
-            Guarded("colour space", [&] { BuildSpace(space); });
+            mTally.Guarded("colour space", [&] { BuildSpace(space); });
         if (dict->FetchElementWithKey("Function", function, true)) {
-            Guarded("function", [&] {
+            mTally.Guarded("function", [&] {
                 if (auto built = LPdfFunction::NewFunction(function))
                     Evaluate(*built);
             });
@@ -175,7 +159,7 @@ class ColourWalk {
         TPdfElement<LPdfDict> dict = pattern.StaticCast<LPdfDict>();
         StPdfElement shading;
         if (dict->FetchElementWithKey("Shading", shading, false))
-            Guarded("shading", [&] { WalkShading(shading); });
+            mTally.Guarded("shading", [&] { WalkShading(shading); });
         TPdfElement<LPdfDict> resources;
         if (dict->FetchDictWithKey("Resources", resources))
             WalkResources(resources, inDepth + 1);
@@ -196,7 +180,7 @@ class ColourWalk {
         } else if (subtype == "Image") {
             StPdfElement space;
             if (dict->FetchElementWithKey("ColorSpace", space, false))
-                Guarded("image colour space", [&] { BuildSpace(space); });
+                mTally.Guarded("image colour space", [&] { BuildSpace(space); });
         }
     }
 

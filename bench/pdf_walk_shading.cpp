@@ -30,7 +30,7 @@ class ShadingWalk {
     void Run() {
         LPdfCatalog* catalog = nullptr;
         int32_t pages = 0;
-        Guarded("shading: catalog", [&] {
+        mTally.Guarded("shading: catalog", [&] {
             catalog = mDoc.GetCatalog();
             pages = catalog != nullptr ? catalog->GetPageCount() : 0;
         });
@@ -39,7 +39,7 @@ class ShadingWalk {
             return;
         }
         for (int32_t i = 0; i < pages; ++i) {
-            Guarded("shading: page", [&] {
+            mTally.Guarded("shading: page", [&] {
                 LPdfPage* page = catalog->GetPageAt(i);
                 if (page == nullptr || !page->GetResources())
                     return;
@@ -51,25 +51,10 @@ class ShadingWalk {
     }
 
   private:
-    template <class F> void Guarded(const std::string& inKind, F&& inStep) {
-        try {
-            inStep();
-        } catch (const LPdfException& e) {
-            std::string text = e.what();
-            if (text.size() > 100)
-                text.resize(100);
-            mTally.Fail(inKind + ": " + text);
-        } catch (const std::bad_alloc&) {
-            mTally.Fail(inKind + ": out of memory");
-        } catch (const std::exception& e) {
-            mTally.Fail(inKind + ": " + e.what());
-        }
-    }
-
     template <class F>
     void ForEachEntry(const TPdfElement<LPdfDict>& inResources, const char* inKey, F&& inVisit) {
         TPdfElement<LPdfDict> category;
-        Guarded(std::string("shading resources: ") + inKey, [&] {
+        mTally.Guarded(std::string("shading resources: ") + inKey, [&] {
             if (!inResources->FetchDictWithKey(inKey, category))
                 return;
             for (int64_t i = 0; i < category->GetCount(); ++i) {
@@ -88,13 +73,13 @@ class ShadingWalk {
             return;
         }
         ForEachEntry(inResources, "Shading", [&](const StPdfElement& inEntry) {
-            Guarded("shading", [&] { WalkShading(inEntry); });
+            mTally.Guarded("shading", [&] { WalkShading(inEntry); });
         });
         ForEachEntry(inResources, "Pattern", [&](const StPdfElement& inEntry) {
-            Guarded("pattern", [&] { WalkPattern(inEntry, inDepth); });
+            mTally.Guarded("pattern", [&] { WalkPattern(inEntry, inDepth); });
         });
         ForEachEntry(inResources, "XObject", [&](const StPdfElement& inEntry) {
-            Guarded("shading: xobject", [&] { WalkForm(inEntry, inDepth); });
+            mTally.Guarded("shading: xobject", [&] { WalkForm(inEntry, inDepth); });
         });
     }
 
@@ -113,7 +98,7 @@ class ShadingWalk {
     void Answer(LPdfShading& ioShading) {
         mTally.Count("shadings");
         mTally.Count("shading type " + std::to_string(ioShading.GetShadingType()));
-        Guarded("shading bounds type " + std::to_string(ioShading.GetShadingType()), [&] {
+        mTally.Guarded("shading bounds type " + std::to_string(ioShading.GetShadingType()), [&] {
             Rect2D bounds(0, 0, 0, 0);
             tsu::Matrix2D matrix;
             ioShading.GetShadingBounds(bounds, matrix);
@@ -172,7 +157,7 @@ class ShadingWalk {
             return;
         mTally.Count("tiling patterns");
         // The cell's content opens the way every follower opens it.
-        Guarded("pattern content", [&] { tiling->NewGfxAccessor(nullptr); });
+        mTally.Guarded("pattern content", [&] { tiling->NewGfxAccessor(nullptr); });
         if (auto resources = tiling->GetResources())
             WalkResources(resources->GetPdfElementHandle(), inDepth + 1);
     }

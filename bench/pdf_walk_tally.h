@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
+#include <new>
 #include <string>
 
 namespace pdfwalk {
@@ -17,6 +19,21 @@ struct Tally {
 
     void Count(const std::string& inKind, std::int64_t inCount = 1) { seen[inKind] += inCount; }
     void Fail(const std::string& inKind) { failed[inKind] += 1; }
+
+    // Runs inStep; a failure is counted under inKind and the start of its
+    // text, and the walk goes on.
+    template <class F> void Guarded(const std::string& inKind, F&& inStep) {
+        try {
+            inStep();
+        } catch (const std::bad_alloc&) {
+            Fail(inKind + ": out of memory");
+        } catch (const std::exception& e) {
+            std::string text = e.what();
+            if (text.size() > 100)
+                text.resize(100);
+            Fail(inKind + ": " + text);
+        }
+    }
 };
 
 } // namespace pdfwalk

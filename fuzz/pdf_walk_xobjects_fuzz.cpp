@@ -8,33 +8,15 @@
 #include "Document/LPdfPDFDoc.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
 #include "Support/Error/LPdfException.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 // The layer itself, built into this target (the fuzz build has no bench
 // programs).
 #include "../bench/pdf_walk_xobjects.cpp"
-
-namespace {
-
-const std::string& InputPath() {
-    static const std::string* path = [] {
-        auto* made =
-            new std::string("/tmp/pdf-walk-xobjects-fuzz-" + std::to_string(getpid()) + ".pdf");
-        std::atexit([] { std::remove(InputPath().c_str()); });
-        return made;
-    }();
-    return *path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     static const bool quiet = [] {
@@ -43,16 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         return true;
     }();
     (void)quiet;
-    FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    const bool written = std::fwrite(inData, 1, inSize, file) == inSize;
-    if (std::fclose(file) != 0 || !written)
-        return 0;
     try {
-        std::shared_ptr<LPdfPDFDoc> doc =
-            UPdfObjectManager::OpenDocumentFile(UFileSpecCore(InputPath().c_str()));
-        if (!doc || !doc->IsOpen() || doc->IsSecure())
+        std::shared_ptr<LPdfPDFDoc> doc = OpenFuzzDocumentFile(inData, inSize);
+        if (!doc)
             return 0;
         pdfwalk::Tally tally;
         pdfwalk::WalkXObjectLayer(*doc, tally);
