@@ -48,6 +48,10 @@ void PngRead(png_structp inPng, png_bytep outData, png_size_t inLength) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// Errors end the read through the jump set in ReadPNG, without a word on
+// standard error.
+[[noreturn]] void PngError(png_structp inPng, png_const_charp) { png_longjmp(inPng, 1); }
+
 } // namespace
 
 ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
@@ -55,7 +59,7 @@ ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
         SetError(outError, "not a PNG file");
         return {};
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png)
         return {};
     png_infop info = png_create_info_struct(png);
