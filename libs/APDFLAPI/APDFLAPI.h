@@ -202,6 +202,17 @@ class APDFLENGINE {
                                    const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
                                    Separations& outSeparations,
                                    const WatermarkSettings& inWatermark) = 0;
+    // Flattens the transparency of every page into outFile (a new file, saved
+    // by full rewrite); false when the input does not open or the flattening
+    // or the save failed; outFile is then not written. The resolutions are
+    // pixels per inch: line art and text, then gradients and raster parts.
+    virtual bool flattenTransparency(const UFileSpecCore& inFile, const ustring& inPassword,
+                                     const UFileSpecCore& outFile,
+                                     const UFileSpecCore& inRGBProfile,
+                                     const UFileSpecCore& inCMYKProfile,
+                                     const UFileSpecCore& inGrayProfile,
+                                     int32_t inLineArtResolution,
+                                     int32_t inGradientResolution) = 0;
 };
 
 } // namespace APDFLAPI

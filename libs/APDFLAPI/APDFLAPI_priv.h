@@ -40,6 +40,11 @@ class APDFLAPI_priv : public APDFLENGINE {
                            const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
                            Separations& outSeparations,
                            const WatermarkSettings& inWatermark) override;
+    bool flattenTransparency(const UFileSpecCore& inFile, const ustring& inPassword,
+                             const UFileSpecCore& outFile, const UFileSpecCore& inRGBProfile,
+                             const UFileSpecCore& inCMYKProfile,
+                             const UFileSpecCore& inGrayProfile, int32_t inLineArtResolution,
+                             int32_t inGradientResolution) override;
 
     // The colour engine's global options ('dth8' dithering, 'kptc' black
     // point compensation) as Transform::apply brackets them.
