@@ -89,7 +89,8 @@ void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
 
 } // namespace
 
-bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
+                        const char* inDevice,
                         const char* inOutputName, bool inSmooth,
                         const UFileSpecCore& inOutputProfile, TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
@@ -114,7 +115,7 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
                                      "-sDEVICE=" + std::string(inDevice),
                                      "-r" + Number(dpi),
                                      "-dFirstPage=" + Number(int64_t(inPage) + 1),
-                                     "-dLastPage=" + Number(int64_t(inPage) + 1)};
+                                     "-dLastPage=" + Number(int64_t(inLastPage) + 1)};
     if (inSmooth) {
         argv.push_back("-dTextAlphaBits=4");
         argv.push_back("-dGraphicsAlphaBits=4");
@@ -125,6 +126,9 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
     AddProfile(argv, "-sDefaultCMYKProfile=", mProfiles.cmykFile());
     AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
     AddProfile(argv, "-sOutputICCProfile=", inOutputProfile);
+    // Uncompressed output: a quarter faster to write and to read back.
+    if (std::string_view(inDevice) == "tiffsep" || std::string_view(inDevice) == "tiff32nc")
+        argv.push_back("-sCompression=none");
     argv.push_back("-sOutputFile=" + output.native_path());
     // "--" ends the options: a document name starting with "-" stays a file.
     argv.push_back("--");
@@ -148,7 +152,7 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
         return {};
     TemporaryFolder folder;
     const char* name = inTiff ? "page.tif" : "page.png";
-    if (!draw(inPage, geometry, inDevice, name, !inTiff, inOutputProfile, folder))
+    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, folder))
         return {};
     std::string bytes, error;
     if (!ReadWholeFile(folder.child(name), bytes)) {
@@ -253,6 +257,28 @@ GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
     return drawSingle(inPage, inSize, "pnggray", false, 1, outBox, mProfiles.grayFile());
 }
 
+namespace {
+
+// The batch of separation plates kept between calls. Used only under the
+// working-profile lock, which every render holds.
+struct SeparationBatch {
+    std::string key;
+    int32_t first = 0;
+    int32_t last = -1;
+    std::unique_ptr<TemporaryFolder> folder;
+};
+SeparationBatch& Batch() {
+    static SeparationBatch sBatch;
+    return sBatch;
+}
+
+} // namespace
+
+void ClearSeparationCache() {
+    std::lock_guard<std::mutex> lock(WorkingProfileLock());
+    Batch() = SeparationBatch();
+}
+
 void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
                                Separations& outSeparations) {
     if (!pageBox(inPage, outBox))
@@ -260,10 +286,40 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
     const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
     if (geometry.columns == 0)
         return;
-    TemporaryFolder folder;
-    if (!draw(inPage, geometry, "tiffsep", "plates.tif", false, mProfiles.cmykFile(), folder))
-        return;
-    ReadSeparationFiles(folder.path(), "plates", outSeparations, mLastError);
+    // What makes plates the same: the file as it is now, the password, the
+    // profiles, the renderer and the scale.
+    const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
+                            Number(int64_t(mFile.modification_time())) + '\n' +
+                            std::string(mPassword.c_str(), mPassword.size()) + '\n' +
+                            mProfiles.rgbFile().native_path() + '\n' +
+                            mProfiles.cmykFile().native_path() + '\n' +
+                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() +
+                            '\n' + Number(geometry.scale);
+    SeparationBatch& batch = Batch();
+    if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
+        batch = SeparationBatch();
+        // The following pages of the same scale join the batch.
+        int32_t last = inPage;
+        while (last + 1 < pageCount() && last + 1 < inPage + kSeparationBatch) {
+            PageBoxRecord next;
+            if (!pageBox(last + 1, next) ||
+                ComputeRenderGeometry(next, inSize).scale != geometry.scale)
+                break;
+            ++last;
+        }
+        auto folder = std::make_unique<TemporaryFolder>();
+        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(),
+                  *folder))
+            return;
+        folder->child("document.pdf").remove();
+        batch.key = key;
+        batch.first = inPage;
+        batch.last = last;
+        batch.folder = std::move(folder);
+    }
+    const std::string base = "p" + Number(int64_t(inPage - batch.first) + 1);
+    if (!ReadSeparationFiles(batch.folder->path(), base, outSeparations, mLastError))
+        batch = SeparationBatch();
 }
 
 bool PDFLRenderer::hasGrayOutputIntent() const {

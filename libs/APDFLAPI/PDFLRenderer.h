@@ -9,6 +9,16 @@
 
 namespace APDFLAPI {
 
+// Separations are drawn in batches: a request for one page draws it and the
+// following pages of the same scale (up to kSeparationBatch) in one renderer
+// run, and later requests of the same document, settings and scale are
+// served from the plates kept on disk. One batch is kept for the process;
+// it is replaced when another document or setting is asked for, and its
+// folder is removed then, by ClearSeparationCache, and at exit.
+inline constexpr int32_t kSeparationBatch = 16;
+void ClearSeparationCache();
+
+
 // Scale (pixels per point) and pixel extent of a page render: the
 // resolution or the megapixel budget, no side above kMaxSide pixels, no more
 // than kMaxImageBytes at 4 bytes per pixel.
@@ -51,7 +61,8 @@ class PDFLRenderer {
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
     // Runs the renderer for one page with the device into a fresh folder;
     // outFolder receives the folder (removed when it goes).
-    bool draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+    bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
+              const char* inDevice,
               const char* inOutputName, bool inSmooth, const UFileSpecCore& inOutputProfile,
               class TemporaryFolder& inFolder);
     ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,

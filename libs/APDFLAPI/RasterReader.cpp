@@ -78,6 +78,12 @@ ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
     }
     png_set_read_fn(png, &source, PngRead);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // Only the pixels count: ancillary chunks (compressed profiles and texts
+    // that inflate to megabytes each) are skipped unread.
+    static const png_byte kSkipped[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 6);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_chunk_malloc_max(png, 1 << 20);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -96,6 +102,11 @@ ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
     if ((channels != 1 && channels != 3) || png_get_rowbytes(png, info) != png_size_t(width) * channels) {
         png_destroy_read_struct(&png, &info, nullptr);
         SetError(outError, "unsupported PNG layout");
+        return {};
+    }
+    if (uint64_t(width) * height * channels > uint64_t(inBytes.size()) * kDeflateRatio + 65536) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        SetError(outError, "PNG data shorter than the image");
         return {};
     }
     image = NewImage(width, height, channels);
@@ -187,13 +198,12 @@ ImagePtr ReadTIFF(std::string_view inBytes, std::string* outError) {
         SetError(outError, "unsupported TIFF layout");
         return {};
     }
-    // An image far larger than the data present is refused before
-    // allocating (uncompressed data cannot be smaller than the image; a
-    // compressed image is bounded by the general cap).
+    // An image larger than the data present can hold is refused before
+    // allocating.
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_NONE &&
-        uint64_t(width) * height * samples > inBytes.size()) {
+    const uint64_t ratio = compression == COMPRESSION_NONE ? 1 : kAnyCodecRatio;
+    if (uint64_t(width) * height * samples > uint64_t(inBytes.size()) * ratio) {
         SetError(outError, "TIFF data shorter than the image");
         return {};
     }

@@ -11,7 +11,13 @@
 
 namespace APDFLAPI {
 
-inline constexpr uint64_t kMaxRasterBytes = uint64_t(1) << 30;
+// Renders stay within 2^26 bytes at 4 bytes per pixel; twice that is room.
+inline constexpr uint64_t kMaxRasterBytes = uint64_t(1) << 27;
+// The most decoded bytes per byte of compressed data that a decoder can
+// produce (Deflate stays below 1032, LZW below 4096), so that a header
+// promising more image than its data can hold is refused before allocating.
+inline constexpr uint64_t kDeflateRatio = 1100;
+inline constexpr uint64_t kAnyCodecRatio = 4096;
 
 // The image, or null with a reason in outError.
 ImagePtr ReadPNG(std::string_view inBytes, std::string* outError = nullptr);

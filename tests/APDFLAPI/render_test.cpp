@@ -56,6 +56,7 @@ struct RestoreRenderer {
 
 // Children of the process's temporary folder left by renders.
 int LeftoverRenderFolders() {
+    ClearSeparationCache();
     UFileSpecCore temporary;
     if (!UFileSpecCore::temporary_folder(temporary))
         return -1;
@@ -257,4 +258,27 @@ TEST(AdapterRenderChild, RendersOfThreadsRunOneAtATime) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "run\nrun\nrun\nrun\n");
+}
+
+// Plates drawn in a batch serve the following pages; a file that changed
+// under the same name is drawn again.
+TEST(AdapterSeparations, BatchFollowsTheFile) {
+    Scratch scratch;
+    const std::string spot = scratch.pdf("spot", adaptertest::SpotPage(true));
+    const std::string pages = scratch.pdf("pages", adaptertest::ProcessPages());
+    ASSERT_FALSE(spot.empty() || pages.empty());
+    const std::string target = scratch.file("target.pdf");
+    ASSERT_TRUE(UFileSpecCore(spot.c_str()).copy(target.c_str()));
+    PageBoxRecord box;
+    Separations first, second;
+    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 0, RenderSize{144, -1.0}, {},
+                                               {}, {}, box, first, {});
+    EXPECT_TRUE(first.count("Spot Red"));
+    ASSERT_TRUE(UFileSpecCore(target.c_str()).remove());
+    ASSERT_TRUE(UFileSpecCore(pages.c_str()).copy(target.c_str()));
+    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 1, RenderSize{144, -1.0}, {},
+                                               {}, {}, box, second, {});
+    EXPECT_FALSE(second.count("Spot Red"));
+    EXPECT_TRUE(second.count("Magenta"));
+    EXPECT_EQ(LeftoverRenderFolders(), 0);
 }
