@@ -7,6 +7,7 @@
 //
 //   adapter_separations_bench [--runs N]
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/RenderProcess.h"
 
 #include <chrono>
@@ -78,6 +79,8 @@ double TimeInkcov(const std::string& inPdf, int inRuns) {
 double TimeAdapter(const std::string& inPdf, int inPages, int inRuns, size_t& outPlates) {
     double best = 1e9;
     for (int r = 0; r < inRuns; ++r) {
+        // Every run starts without the plates of the run before.
+        ClearSeparationCache();
         const auto start = std::chrono::steady_clock::now();
         outPlates = 0;
         for (int page = 0; page < inPages; ++page) {
