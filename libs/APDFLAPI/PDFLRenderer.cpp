@@ -1,5 +1,6 @@
 #include "APDFLAPI/PDFLRenderer.h"
 
+#include "APDFLAPI/ColourSpaceRewrite.h"
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "APDFLAPI/SeparationFiles.h"
@@ -92,7 +93,8 @@ void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
 bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
                         const char* inDevice,
                         const char* inOutputName, bool inSmooth,
-                        const UFileSpecCore& inOutputProfile, TemporaryFolder& inFolder) {
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
+                        TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
         mLastError = "cannot make a temporary folder";
         return false;
@@ -100,7 +102,7 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     // The renderer works on its own copy, so nothing it does reaches the
     // caller's file.
     const UFileSpecCore copy = inFolder.child("document.pdf");
-    if (!mFile.copy(copy)) {
+    if (!writeRenderCopy(inPage, inLastPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";
         return false;
     }
@@ -142,9 +144,23 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     return true;
 }
 
+bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
+                                   const UFileSpecCore& inCopy) {
+    try {
+        for (int32_t page = inPage; page <= inLastPage; ++page)
+            mRewritten |= PrepareColorSpacesForRender(mDocument.get(), page);
+        if (inSuppressSpots)
+            mRewritten |= SuppressSpotColours(mDocument.get());
+    } catch (const std::exception& e) {
+        // A damaged resource stops the walk; the renderer gets what was done.
+        TS_LOG_WARN("PDFLRenderer::writeRenderCopy").put_cstr(e.what());
+    }
+    return mRewritten ? mDocument.save(inCopy) : mFile.copy(inCopy);
+}
+
 ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
                                   bool inTiff, int inChannels, PageBoxRecord& outBox,
-                                  const UFileSpecCore& inOutputProfile) {
+                                  const UFileSpecCore& inOutputProfile, bool inSuppressSpots) {
     if (!pageBox(inPage, outBox))
         return {};
     const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
@@ -152,7 +168,8 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
         return {};
     TemporaryFolder folder;
     const char* name = inTiff ? "page.tif" : "page.png";
-    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, folder))
+    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, inSuppressSpots,
+              folder))
         return {};
     std::string bytes, error;
     if (!ReadWholeFile(folder.child(name), bytes)) {
@@ -247,7 +264,7 @@ CMYKImagePtr PDFLRenderer::pageAsCMYK(int32_t inPage, const RenderSize& inSize, 
                 image->row(y)[x * 4 + 3] = uint8_t(255 - gray->row(y)[x]);
         return image;
     }
-    return drawSingle(inPage, inSize, "tiff32nc", true, 4, outBox, mProfiles.cmykFile());
+    return drawSingle(inPage, inSize, "tiff32nc", true, 4, outBox, mProfiles.cmykFile(), true);
 }
 
 GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
@@ -308,7 +325,7 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
             ++last;
         }
         auto folder = std::make_unique<TemporaryFolder>();
-        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(),
+        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(), false,
                   *folder))
             return;
         folder->child("document.pdf").remove();

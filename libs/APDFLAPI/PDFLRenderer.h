@@ -57,6 +57,7 @@ class PDFLRenderer {
     ustring mPassword;
     WorkingProfilesScope mProfiles;
     std::string mLastError;
+    bool mRewritten = false;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
     // Runs the renderer for one page with the device into a fresh folder;
@@ -64,10 +65,14 @@ class PDFLRenderer {
     bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
               const char* inDevice,
               const char* inOutputName, bool inSmooth, const UFileSpecCore& inOutputProfile,
-              class TemporaryFolder& inFolder);
+              bool inSuppressSpots, class TemporaryFolder& inFolder);
+    // The renderer's copy of the document: the file as it is, or, once the
+    // colour-space rewrites changed the document, the document saved.
+    bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
+                         const UFileSpecCore& inCopy);
     ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
                         bool inTiff, int inChannels, PageBoxRecord& outBox,
-                        const UFileSpecCore& inOutputProfile);
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots = false);
 };
 
 } // namespace APDFLAPI
