@@ -36,7 +36,9 @@ std::string AdPage(int inPage) {
            "0.6 .setfillconstantalpha 0 0.8 0.9 0 setcmykcolor 300 300 250 200 rectfill\n"
            "1 .setfillconstantalpha\n"
            "/Helvetica-Bold findfont 48 scalefont setfont 0 0 0 1 setcmykcolor\n"
-           "40 330 moveto (Summer Sale " + std::to_string(inPage + 1) + ") show\n"
+           "40 330 moveto (Summer Sale " +
+           std::to_string(inPage + 1) +
+           ") show\n"
            "/Helvetica findfont 10 scalefont setfont\n"
            "0 1 20 { /i exch def 40 300 i 12 mul sub moveto "
            "(Quality goods at honest prices, delivered to your door within two days.) show } for\n"
@@ -86,9 +88,8 @@ double TimeAdapter(const std::string& inPdf, int inPages, int inRuns, size_t& ou
         for (int page = 0; page < inPages; ++page) {
             PageBoxRecord box;
             Separations plates;
-            APDFLENGINE::instance()->renderSeparations(inPdf.c_str(), "", page,
-                                                       RenderSize{144, -1.0}, {}, {}, {}, box,
-                                                       plates, {});
+            APDFLENGINE::instance()->renderSeparations(
+                inPdf.c_str(), "", page, RenderSize{144, -1.0}, {}, {}, {}, box, plates, {});
             outPlates += plates.size();
         }
         best = std::min(best, Seconds(start));

@@ -65,7 +65,9 @@ APDFLAPI_priv::APDFLAPI_priv() {
     mInitialised = true;
 }
 
-APDFLAPI_priv::~APDFLAPI_priv() { mInitialised = false; }
+APDFLAPI_priv::~APDFLAPI_priv() {
+    mInitialised = false;
+}
 
 int32_t APDFLAPI_priv::getOption(uint32_t inKey) const {
     if (inKey == FourCC("dth8"))
@@ -118,11 +120,10 @@ std::string ReadProfileFile(const UFileSpecCore& inFile) {
     return bytes;
 }
 
-WorkingProfilesScope::WorkingProfilesScope(const UFileSpecCore& inRGB,
-                                           const UFileSpecCore& inCMYK,
+WorkingProfilesScope::WorkingProfilesScope(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
                                            const UFileSpecCore& inGray)
     : mLock(WorkingProfileLock()), mRGBFile(inRGB), mCMYKFile(inCMYK), mGrayFile(inGray),
-      mRGB(ReadProfileFile(inRGB)), mCMYK(ReadProfileFile(inCMYK)),
-      mGray(ReadProfileFile(inGray)) {}
+      mRGB(ReadProfileFile(inRGB)), mCMYK(ReadProfileFile(inCMYK)), mGray(ReadProfileFile(inGray)) {
+}
 
 } // namespace APDFLAPI

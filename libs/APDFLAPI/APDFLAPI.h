@@ -186,14 +186,12 @@ class APDFLENGINE {
 
     // Draws one page (0-based) as 8-bit RGB. Throws std::runtime_error
     // "cannot open file"; a page that cannot be drawn gives no image.
-    virtual void renderPageRGB(const UFileSpecCore& inFile, const ustring& inPassword,
-                               int32_t inPage, const RenderSize& inSize,
-                               const UFileSpecCore& inRGBProfile,
-                               const UFileSpecCore& inCMYKProfile,
-                               const UFileSpecCore& inGrayProfile,
-                               const UFileSpecCore& inDisplayProfile, int32_t inMode,
-                               PageBoxRecord& outBox, RGBImagePtr& outImage,
-                               const WatermarkSettings& inWatermark) = 0;
+    virtual void
+    renderPageRGB(const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+                  const RenderSize& inSize, const UFileSpecCore& inRGBProfile,
+                  const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
+                  const UFileSpecCore& inDisplayProfile, int32_t inMode, PageBoxRecord& outBox,
+                  RGBImagePtr& outImage, const WatermarkSettings& inWatermark) = 0;
     // One 8-bit plate per colourant that puts ink on the page.
     virtual void renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
                                    int32_t inPage, const RenderSize& inSize,
@@ -211,8 +209,7 @@ class APDFLENGINE {
                                      const UFileSpecCore& inRGBProfile,
                                      const UFileSpecCore& inCMYKProfile,
                                      const UFileSpecCore& inGrayProfile,
-                                     int32_t inLineArtResolution,
-                                     int32_t inGradientResolution) = 0;
+                                     int32_t inLineArtResolution, int32_t inGradientResolution) = 0;
 };
 
 } // namespace APDFLAPI

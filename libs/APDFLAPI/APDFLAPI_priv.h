@@ -31,20 +31,17 @@ class APDFLAPI_priv : public APDFLENGINE {
     void renderPageRGB(const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
                        const RenderSize& inSize, const UFileSpecCore& inRGBProfile,
                        const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
-                       const UFileSpecCore& inDisplayProfile, int32_t inMode,
-                       PageBoxRecord& outBox, RGBImagePtr& outImage,
-                       const WatermarkSettings& inWatermark) override;
-    void renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
-                           int32_t inPage, const RenderSize& inSize,
-                           const UFileSpecCore& inRGBProfile, const UFileSpecCore& inCMYKProfile,
-                           const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
-                           Separations& outSeparations,
+                       const UFileSpecCore& inDisplayProfile, int32_t inMode, PageBoxRecord& outBox,
+                       RGBImagePtr& outImage, const WatermarkSettings& inWatermark) override;
+    void renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+                           const RenderSize& inSize, const UFileSpecCore& inRGBProfile,
+                           const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
+                           PageBoxRecord& outBox, Separations& outSeparations,
                            const WatermarkSettings& inWatermark) override;
     bool flattenTransparency(const UFileSpecCore& inFile, const ustring& inPassword,
                              const UFileSpecCore& outFile, const UFileSpecCore& inRGBProfile,
-                             const UFileSpecCore& inCMYKProfile,
-                             const UFileSpecCore& inGrayProfile, int32_t inLineArtResolution,
-                             int32_t inGradientResolution) override;
+                             const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
+                             int32_t inLineArtResolution, int32_t inGradientResolution) override;
 
     // The colour engine's global options ('dth8' dithering, 'kptc' black
     // point compensation) as Transform::apply brackets them.

@@ -18,8 +18,7 @@ void CopyCut(char* outText, const char* inText) {
 
 ASExceptionInfo::ASExceptionInfo() noexcept : ASExceptionInfo(0, "APDFLException") {}
 
-ASExceptionInfo::ASExceptionInfo(int32_t inCode, const char* inMessage) noexcept
-    : mCode(inCode) {
+ASExceptionInfo::ASExceptionInfo(int32_t inCode, const char* inMessage) noexcept : mCode(inCode) {
     CopyCut(mMessage, inMessage);
     mWhat[0] = 0;
 }

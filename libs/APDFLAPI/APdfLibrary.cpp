@@ -29,17 +29,22 @@ bool document::open(const UFileSpecCore& inFile, const ustring& inPassword) {
     try {
         auto doc = std::make_shared<LPdfPDFDoc>();
         if (!doc->OpenDoc(inFile)) {
-            TS_LOG_ERROR("apdfl::document::open").put_cstr("Unable to open ").put_ustring(inFile.path());
+            TS_LOG_ERROR("apdfl::document::open")
+                .put_cstr("Unable to open ")
+                .put_ustring(inFile.path());
             return false;
         }
         if (doc->IsSecure()) {
             if (!doc->Unlock(std::string(inPassword.c_str(), inPassword.size()))) {
                 TS_LOG_WARN("myPDFAuth")
                     .put_cstr("Invalid user password. Document open request denied!");
-                TS_LOG_ERROR("apdfl::document::open").put_cstr("Unable to open ").put_ustring(inFile.path());
+                TS_LOG_ERROR("apdfl::document::open")
+                    .put_cstr("Unable to open ")
+                    .put_ustring(inFile.path());
                 return false;
             }
-            TS_LOG_INFO("myPDFAuth").put_cstr("Password verified. Permission to open document granted!");
+            TS_LOG_INFO("myPDFAuth")
+                .put_cstr("Password verified. Permission to open document granted!");
         }
         if (!doc->GetCatalog())
             return false;
@@ -47,7 +52,10 @@ bool document::open(const UFileSpecCore& inFile, const ustring& inPassword) {
         return true;
     } catch (const std::exception& e) {
         TS_LOG_ERROR("apdfl::document::open")
-            .put_cstr("Unable to open ").put_ustring(inFile.path()).put_cstr(": ").put_cstr(e.what());
+            .put_cstr("Unable to open ")
+            .put_ustring(inFile.path())
+            .put_cstr(": ")
+            .put_cstr(e.what());
         return false;
     }
 }
@@ -65,7 +73,9 @@ bool document::save(const UFileSpecCore& inFile) {
     return false;
 }
 
-bool document::isOpen() const { return mDoc != nullptr; }
+bool document::isOpen() const {
+    return mDoc != nullptr;
+}
 
 int32_t document::pageCount() const {
     try {

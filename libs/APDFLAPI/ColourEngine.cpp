@@ -92,30 +92,51 @@ struct PackingLayout {
     cmsUInt32Number format = 0;
     int bytesPerPixel = 0;
     int channels = 0;
-    bool staged = false;    // words copied through a staging run
+    bool staged = false;      // words copied through a staging run
     bool leadingZero = false; // first word of the pixel is a 0 word
     bool fifteenBit = false;  // components scaled 0..32768
 };
 
 bool LayoutOf(uint32_t inPacking, PackingLayout& out) {
     switch (inPacking) {
-    case Packing_Gray8: out = {TYPE_GRAY_8, 1, 1}; return true;
-    case Packing_RGB8: out = {TYPE_RGB_8, 3, 3}; return true;
-    case Packing_CMYK8: out = {TYPE_CMYK_8, 4, 4}; return true;
-    case Packing_Lab8: out = {TYPE_Lab_8, 3, 3}; return true;
-    case Packing_CMYK16: out = {TYPE_CMYK_16, 8, 4}; return true;
-    case Packing_Gray15: out = {TYPE_GRAY_16, 2, 1, true, false, true}; return true;
-    case Packing_RGB15: out = {TYPE_RGB_16, 8, 3, true, true, true}; return true;
-    case Packing_Lab15: out = {TYPE_Lab_16, 8, 3, true, true, true}; return true;
-    case Packing_pXYZ16: out = {TYPE_XYZ_16, 8, 3, true, true, false}; return true;
-    default: return false;
+    case Packing_Gray8:
+        out = {TYPE_GRAY_8, 1, 1};
+        return true;
+    case Packing_RGB8:
+        out = {TYPE_RGB_8, 3, 3};
+        return true;
+    case Packing_CMYK8:
+        out = {TYPE_CMYK_8, 4, 4};
+        return true;
+    case Packing_Lab8:
+        out = {TYPE_Lab_8, 3, 3};
+        return true;
+    case Packing_CMYK16:
+        out = {TYPE_CMYK_16, 8, 4};
+        return true;
+    case Packing_Gray15:
+        out = {TYPE_GRAY_16, 2, 1, true, false, true};
+        return true;
+    case Packing_RGB15:
+        out = {TYPE_RGB_16, 8, 3, true, true, true};
+        return true;
+    case Packing_Lab15:
+        out = {TYPE_Lab_16, 8, 3, true, true, true};
+        return true;
+    case Packing_pXYZ16:
+        out = {TYPE_XYZ_16, 8, 3, true, true, false};
+        return true;
+    default:
+        return false;
     }
 }
 
 uint16_t From15(uint16_t v) {
     return v >= 32768 ? 65535 : uint16_t((uint32_t(v) * 65535u + 16384u) / 32768u);
 }
-uint16_t To15(uint16_t v) { return uint16_t((uint32_t(v) * 32768u + 32767u) / 65535u); }
+uint16_t To15(uint16_t v) {
+    return uint16_t((uint32_t(v) * 32768u + 32767u) / 65535u);
+}
 
 void Unstage(const uint8_t* inPixels, const PackingLayout& inLayout, uint32_t inCount,
              std::vector<uint16_t>& outRun) {
@@ -150,8 +171,8 @@ class TransformACE final : public Transform {
   public:
     TransformACE(std::shared_ptr<ProfileACE> inSource, std::shared_ptr<ProfileACE> inDestination,
                  int32_t inIntent, bool inBlackPoint)
-        : mSource(std::move(inSource)), mDestination(std::move(inDestination)),
-          mIntent(inIntent), mBlackPoint(inBlackPoint) {}
+        : mSource(std::move(inSource)), mDestination(std::move(inDestination)), mIntent(inIntent),
+          mBlackPoint(inBlackPoint) {}
     ~TransformACE() override {
         for (auto& [key, handle] : mHandles)
             cmsDeleteTransform(handle);
@@ -166,8 +187,8 @@ class TransformACE final : public Transform {
             engine->setOption(FourCC("dth8"), 0);
             engine->setOption(FourCC("kptc"), mBlackPoint ? 1 : 0);
         }
-        const int32_t result = convert(inSource, outDestination, inCount, inSourcePacking,
-                                       inDestinationPacking);
+        const int32_t result =
+            convert(inSource, outDestination, inCount, inSourcePacking, inDestinationPacking);
         if (engine) {
             engine->setOption(FourCC("dth8"), oldDither);
             engine->setOption(FourCC("kptc"), oldBlack);
@@ -187,12 +208,18 @@ class TransformACE final : public Transform {
 
     static cmsUInt32Number naturalFormat(const std::shared_ptr<ProfileACE>& inProfile) {
         switch (inProfile->colorSpace()) {
-        case Space_CMYK: return TYPE_CMYK_16;
-        case Space_Gray: return TYPE_GRAY_16;
-        case Space_Lab: return TYPE_Lab_16;
-        case Space_RGB: return TYPE_RGB_16;
-        case Space_XYZ: return TYPE_XYZ_16;
-        default: return 0;
+        case Space_CMYK:
+            return TYPE_CMYK_16;
+        case Space_Gray:
+            return TYPE_GRAY_16;
+        case Space_Lab:
+            return TYPE_Lab_16;
+        case Space_RGB:
+            return TYPE_RGB_16;
+        case Space_XYZ:
+            return TYPE_XYZ_16;
+        default:
+            return 0;
         }
     }
 
@@ -316,11 +343,17 @@ ProfilePtr APDFLAPI_priv::labProfile(const LabParams* inParams, int32_t) {
     return Wrap(cmsCreateLab4Profile(&white));
 }
 
-ProfilePtr SRGBProfile() { return Wrap(cmsCreate_sRGBProfile()); }
+ProfilePtr SRGBProfile() {
+    return Wrap(cmsCreate_sRGBProfile());
+}
 
-ProfilePtr APDFLAPI_priv::builtinLabProfile() { return Wrap(cmsCreateLab4Profile(nullptr)); }
+ProfilePtr APDFLAPI_priv::builtinLabProfile() {
+    return Wrap(cmsCreateLab4Profile(nullptr));
+}
 
-ProfilePtr APDFLAPI_priv::builtinXYZProfile() { return Wrap(cmsCreateXYZProfile()); }
+ProfilePtr APDFLAPI_priv::builtinXYZProfile() {
+    return Wrap(cmsCreateXYZProfile());
+}
 
 DataBufferPtr APDFLAPI_priv::newDataBuffer(uint64_t inSize) {
     if (inSize > uint64_t(SIZE_MAX / 2))

@@ -220,9 +220,10 @@ bool SuppressSpotColours(LPdfPDFDoc* inDoc) {
         return false;
     Walk walk(inDoc);
     for (int32_t page = 0; page < catalog->GetPageCount(); ++page)
-        walk.resources(PageResources(inDoc, page), 0, [&](const StPdfElement& inSpace, int inDepth) {
-            SuppressSpace(walk, inSpace, inDepth);
-        });
+        walk.resources(PageResources(inDoc, page), 0,
+                       [&](const StPdfElement& inSpace, int inDepth) {
+                           SuppressSpace(walk, inSpace, inDepth);
+                       });
     return walk.changed;
 }
 

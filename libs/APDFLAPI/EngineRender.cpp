@@ -3,14 +3,11 @@
 
 namespace APDFLAPI {
 
-void APDFLAPI_priv::renderPageRGB(const UFileSpecCore& inFile, const ustring& inPassword,
-                                  int32_t inPage, const RenderSize& inSize,
-                                  const UFileSpecCore& inRGBProfile,
-                                  const UFileSpecCore& inCMYKProfile,
-                                  const UFileSpecCore& inGrayProfile,
-                                  const UFileSpecCore& inDisplayProfile, int32_t inMode,
-                                  PageBoxRecord& outBox, RGBImagePtr& outImage,
-                                  const WatermarkSettings& inWatermark) {
+void APDFLAPI_priv::renderPageRGB(
+    const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+    const RenderSize& inSize, const UFileSpecCore& inRGBProfile, const UFileSpecCore& inCMYKProfile,
+    const UFileSpecCore& inGrayProfile, const UFileSpecCore& inDisplayProfile, int32_t inMode,
+    PageBoxRecord& outBox, RGBImagePtr& outImage, const WatermarkSettings& inWatermark) {
     PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
                           inWatermark);
     outImage = renderer.pageAsRGB(inPage, inSize, inMode, inDisplayProfile, outBox);

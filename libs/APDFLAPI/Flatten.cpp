@@ -40,8 +40,7 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
     // The writer rasterises flattened areas at one resolution: the
     // gradient and raster resolution (the line-art resolution would make
     // whole-page images of several hundred megabytes).
-    const int32_t resolution =
-        std::clamp(inGradientResolution, kMinResolution, kMaxResolution);
+    const int32_t resolution = std::clamp(inGradientResolution, kMinResolution, kMaxResolution);
     std::vector<std::string> argv = {RendererProgram(),
                                      "-q",
                                      "-dSAFER",
@@ -52,10 +51,9 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
                                      "-r" + std::string(tsu::NumberText(resolution).view())};
     if (!inPassword.empty())
         argv.push_back("-sPDFPassword=" + std::string(inPassword.c_str(), inPassword.size()));
-    for (const auto& [option, file] :
-         {std::pair{"-sDefaultRGBProfile=", profiles.rgbFile()},
-          std::pair{"-sDefaultCMYKProfile=", profiles.cmykFile()},
-          std::pair{"-sDefaultGrayProfile=", profiles.grayFile()}}) {
+    for (const auto& [option, file] : {std::pair{"-sDefaultRGBProfile=", profiles.rgbFile()},
+                                       std::pair{"-sDefaultCMYKProfile=", profiles.cmykFile()},
+                                       std::pair{"-sDefaultGrayProfile=", profiles.grayFile()}}) {
         if (file.is_valid() && file.is_file()) {
             argv.push_back("--permit-file-read=" + file.native_path());
             argv.push_back(option + file.native_path());

@@ -75,7 +75,9 @@ namespace {
 std::string Number(double inValue) {
     return std::string(tsu::NumberText(inValue, std::chars_format::fixed, 4).view());
 }
-std::string Number(int64_t inValue) { return std::string(tsu::NumberText(inValue).view()); }
+std::string Number(int64_t inValue) {
+    return std::string(tsu::NumberText(inValue).view());
+}
 
 void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
                 const UFileSpecCore& inFile) {
@@ -91,8 +93,7 @@ void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
 } // namespace
 
 bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-                        const char* inDevice,
-                        const char* inOutputName, bool inSmooth,
+                        const char* inDevice, const char* inOutputName, bool inSmooth,
                         const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
                         TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
@@ -179,7 +180,8 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
     ImagePtr image = inTiff ? ReadTIFF(bytes, &error) : ReadPNG(bytes, &error);
     if (!image || image->channels != inChannels || image->width > kMaxSide ||
         image->height > kMaxSide) {
-        mLastError = "bad renderer output: " + (error.empty() ? std::string("wrong layout") : error);
+        mLastError =
+            "bad renderer output: " + (error.empty() ? std::string("wrong layout") : error);
         TS_LOG_ERROR("PDFLRenderer::drawSingle").put_std_string(mLastError);
         return {};
     }
@@ -198,8 +200,8 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     if (!engine)
         return {};
     const bool gray = hasGrayOutputIntent();
-    ImagePtr device = gray ? pageAsGray(inPage, inSize, outBox)
-                           : pageAsCMYK(inPage, inSize, false, outBox);
+    ImagePtr device =
+        gray ? pageAsGray(inPage, inSize, outBox) : pageAsCMYK(inPage, inSize, false, outBox);
     const std::string& sourceBytes = gray ? mProfiles.gray() : mProfiles.cmyk();
     if (!device || sourceBytes.empty())
         return {};
@@ -221,8 +223,7 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     if (!source || !xyz || !display)
         return {};
     TransformPtr toXYZ = engine->newTransform(source, xyz, Intent_AbsoluteColorimetric, false);
-    TransformPtr toDisplay =
-        engine->newTransform(xyz, display, Intent_RelativeColorimetric, false);
+    TransformPtr toDisplay = engine->newTransform(xyz, display, Intent_RelativeColorimetric, false);
     if (!toXYZ || !toDisplay)
         return {};
     auto image = std::make_shared<Image>();
@@ -310,8 +311,8 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
                             std::string(mPassword.c_str(), mPassword.size()) + '\n' +
                             mProfiles.rgbFile().native_path() + '\n' +
                             mProfiles.cmykFile().native_path() + '\n' +
-                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() +
-                            '\n' + Number(geometry.scale);
+                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
+                            Number(geometry.scale);
     SeparationBatch& batch = Batch();
     if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
         batch = SeparationBatch();

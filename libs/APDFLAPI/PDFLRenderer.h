@@ -18,7 +18,6 @@ namespace APDFLAPI {
 inline constexpr int32_t kSeparationBatch = 16;
 void ClearSeparationCache();
 
-
 // Scale (pixels per point) and pixel extent of a page render: the
 // resolution or the megapixel budget, no side above kMaxSide pixels, no more
 // than kMaxImageBytes at 4 bytes per pixel.
@@ -34,9 +33,9 @@ RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSiz
 class PDFLRenderer {
   public:
     // Throws std::runtime_error "cannot open file".
-    PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPassword,
-                 const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
-                 const UFileSpecCore& inGray, const WatermarkSettings& inWatermark);
+    PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPassword, const UFileSpecCore& inRGB,
+                 const UFileSpecCore& inCMYK, const UFileSpecCore& inGray,
+                 const WatermarkSettings& inWatermark);
 
     int32_t pageCount() const { return mDocument.pageCount(); }
     RGBImagePtr pageAsRGB(int32_t inPage, const RenderSize& inSize, int32_t inMode,
@@ -63,16 +62,16 @@ class PDFLRenderer {
     // Runs the renderer for one page with the device into a fresh folder;
     // outFolder receives the folder (removed when it goes).
     bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-              const char* inDevice,
-              const char* inOutputName, bool inSmooth, const UFileSpecCore& inOutputProfile,
-              bool inSuppressSpots, class TemporaryFolder& inFolder);
+              const char* inDevice, const char* inOutputName, bool inSmooth,
+              const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
+              class TemporaryFolder& inFolder);
     // The renderer's copy of the document: the file as it is, or, once the
     // colour-space rewrites changed the document, the document saved.
     bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
                          const UFileSpecCore& inCopy);
-    ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
-                        bool inTiff, int inChannels, PageBoxRecord& outBox,
-                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots = false);
+    ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice, bool inTiff,
+                        int inChannels, PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
+                        bool inSuppressSpots = false);
 };
 
 } // namespace APDFLAPI

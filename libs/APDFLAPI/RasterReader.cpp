@@ -50,12 +50,15 @@ void PngWarning(png_structp, png_const_charp) {}
 
 // Errors end the read through the jump set in ReadPNG, without a word on
 // standard error.
-[[noreturn]] void PngError(png_structp inPng, png_const_charp) { png_longjmp(inPng, 1); }
+[[noreturn]] void PngError(png_structp inPng, png_const_charp) {
+    png_longjmp(inPng, 1);
+}
 
 } // namespace
 
 ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
-    if (inBytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(inBytes.data()), 0, 8)) {
+    if (inBytes.size() < 8 ||
+        png_sig_cmp(reinterpret_cast<png_const_bytep>(inBytes.data()), 0, 8)) {
         SetError(outError, "not a PNG file");
         return {};
     }
@@ -99,7 +102,8 @@ ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
-    if ((channels != 1 && channels != 3) || png_get_rowbytes(png, info) != png_size_t(width) * channels) {
+    if ((channels != 1 && channels != 3) ||
+        png_get_rowbytes(png, info) != png_size_t(width) * channels) {
         png_destroy_read_struct(&png, &info, nullptr);
         SetError(outError, "unsupported PNG layout");
         return {};
@@ -141,7 +145,9 @@ tmsize_t TiffRead(thandle_t inHandle, void* outData, tmsize_t inSize) {
     source->at += n;
     return tmsize_t(n);
 }
-tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) {
+    return 0;
+}
 toff_t TiffSeek(thandle_t inHandle, toff_t inOffset, int inWhence) {
     auto* source = static_cast<TiffSource*>(inHandle);
     uint64_t base = 0;
@@ -152,9 +158,15 @@ toff_t TiffSeek(thandle_t inHandle, toff_t inOffset, int inWhence) {
     source->at = base + inOffset;
     return source->at;
 }
-int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t inHandle) { return static_cast<TiffSource*>(inHandle)->bytes.size(); }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffClose(thandle_t) {
+    return 0;
+}
+toff_t TiffSize(thandle_t inHandle) {
+    return static_cast<TiffSource*>(inHandle)->bytes.size();
+}
+int TiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
 void SilentHandler(const char*, const char*, va_list) {}

@@ -118,8 +118,8 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
         if (n <= 0)
             break; // the child closed its output: it ended or is ending
         if (result.output.size() < kMaxOutput)
-            result.output.append(buffer, std::min<std::size_t>(std::size_t(n),
-                                                               kMaxOutput - result.output.size()));
+            result.output.append(
+                buffer, std::min<std::size_t>(std::size_t(n), kMaxOutput - result.output.size()));
     }
     ::close(pipeFds[0]);
     if (result.timedOut)

@@ -25,15 +25,13 @@ ProfilePtr ProfileFromFile(const char* inPath) {
 
 constexpr const char* kCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
-template <class T>
-DataBufferPtr Buffer(std::initializer_list<T> inValues) {
+template <class T> DataBufferPtr Buffer(std::initializer_list<T> inValues) {
     DataBufferPtr buffer = APDFLENGINE::instance()->newDataBuffer(inValues.size() * sizeof(T));
     std::memcpy(buffer->data(), inValues.begin(), inValues.size() * sizeof(T));
     return buffer;
 }
 
-template <class T>
-T At(const DataBufferPtr& inBuffer, int inIndex) {
+template <class T> T At(const DataBufferPtr& inBuffer, int inIndex) {
     T v;
     std::memcpy(&v, inBuffer->data() + inIndex * sizeof(T), sizeof(T));
     return v;
@@ -54,7 +52,8 @@ TEST(AdapterColourEngine, ProfilesTellTheirSpaceNameAndBytes) {
     EXPECT_EQ(engine->calGrayProfile(&gray, 1)->GetColorSpace(), uint32_t(Space_Gray));
     CalRGBParams rgb;
     rgb.gamma[0] = rgb.gamma[1] = rgb.gamma[2] = 1.8;
-    const double matrix[9] = {0.4497, 0.2446, 0.0252, 0.3163, 0.6720, 0.1412, 0.1845, 0.0833, 0.9227};
+    const double matrix[9] = {0.4497, 0.2446, 0.0252, 0.3163, 0.6720,
+                              0.1412, 0.1845, 0.0833, 0.9227};
     std::memcpy(rgb.matrix, matrix, sizeof matrix);
     EXPECT_EQ(engine->calRGBProfile(&rgb, 1)->GetColorSpace(), uint32_t(Space_RGB));
     LabParams lab;
@@ -99,8 +98,8 @@ TEST(AdapterColourEngine, ColourSpaceIsAskedAgainWhileUnknown) {
 TEST(AdapterColourEngine, PackingsKeepWhiteAndBlack) {
     APDFLENGINE* engine = APDFLENGINE::instance();
     ProfilePtr srgb = SRGBProfile();
-    TransformPtr toLab = engine->newTransform(srgb, engine->builtinLabProfile(),
-                                              Intent_RelativeColorimetric, false);
+    TransformPtr toLab =
+        engine->newTransform(srgb, engine->builtinLabProfile(), Intent_RelativeColorimetric, false);
     ASSERT_TRUE(toLab);
     DataBufferPtr rgb8 = Buffer<uint8_t>({255, 255, 255, 0, 0, 0});
     DataBufferPtr lab8 = engine->newDataBuffer(6);
@@ -117,8 +116,8 @@ TEST(AdapterColourEngine, PackingsKeepWhiteAndBlack) {
     EXPECT_LE(At<uint16_t>(lab15, 5), 8);     // L = 0
 
     // sRGB -> CMYK: white carries no ink; 'CS03' words are 16-bit.
-    TransformPtr toCMYK = engine->newTransform(SRGBProfile(), ProfileFromFile(kCMYKProfile),
-                                               Intent_Perceptual, true);
+    TransformPtr toCMYK =
+        engine->newTransform(SRGBProfile(), ProfileFromFile(kCMYKProfile), Intent_Perceptual, true);
     ASSERT_TRUE(toCMYK);
     DataBufferPtr cmyk16 = engine->newDataBuffer(16);
     ASSERT_EQ(toCMYK->apply(*rgb8, *cmyk16, 2, Packing_RGB8, Packing_CMYK16), 0);
@@ -129,9 +128,9 @@ TEST(AdapterColourEngine, PackingsKeepWhiteAndBlack) {
     // Gray 15-bit full scale is white; XYZ words are 1.15 fixed.
     CalGrayParams grayParams;
     grayParams.whitePoint[0] = 0.9642, grayParams.whitePoint[2] = 0.8249;
-    TransformPtr grayToXYZ = engine->newTransform(engine->calGrayProfile(&grayParams, 1),
-                                                  engine->builtinXYZProfile(),
-                                                  Intent_RelativeColorimetric, false);
+    TransformPtr grayToXYZ =
+        engine->newTransform(engine->calGrayProfile(&grayParams, 1), engine->builtinXYZProfile(),
+                             Intent_RelativeColorimetric, false);
     ASSERT_TRUE(grayToXYZ);
     DataBufferPtr gray15 = Buffer<uint16_t>({32768});
     DataBufferPtr xyz = engine->newDataBuffer(8);
@@ -145,8 +144,8 @@ TEST(AdapterColourEngine, ApplyRefusesBadRequestsAndRestoresOptions) {
     auto* priv = static_cast<APDFLAPI_priv*>(engine);
     priv->setOption(FourCC("dth8"), 7);
     priv->setOption(FourCC("kptc"), 5);
-    TransformPtr transform = engine->newTransform(SRGBProfile(), engine->builtinLabProfile(),
-                                                  Intent_Perceptual, true);
+    TransformPtr transform =
+        engine->newTransform(SRGBProfile(), engine->builtinLabProfile(), Intent_Perceptual, true);
     ASSERT_TRUE(transform);
     DataBufferPtr small = engine->newDataBuffer(3);
     DataBufferPtr out = engine->newDataBuffer(3);

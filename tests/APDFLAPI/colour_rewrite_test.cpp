@@ -44,8 +44,8 @@ std::string BuildPdf(const std::vector<std::string>& inObjects) {
 }
 
 std::string Stream(const std::string& inDict, const std::string& inData) {
-    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" +
-           inData + "\nendstream";
+    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
+           "\nendstream";
 }
 
 // Left half: a spot colour; lower right quarter: registration (All); a
@@ -66,8 +66,7 @@ std::string RewritePdf() {
         "/XObject << /Fm0 6 0 R >> >>",
         Stream("", content),
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 4 0 R", "0 0 m"),
-        Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
-               "{ pop }"),
+        Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop }"),
     });
 }
 
@@ -123,8 +122,8 @@ TEST(AdapterColourRewrite, CMYKRenderDropsSpotsKeepsRegistration) {
         ASSERT_TRUE(image) << renderer.lastError();
     }
     ASSERT_EQ(image->width, 100);
-    const uint8_t* spot = image->row(50) + 25 * 4;          // left half
-    const uint8_t* registration = image->row(75) + 75 * 4;  // lower right
+    const uint8_t* spot = image->row(50) + 25 * 4;         // left half
+    const uint8_t* registration = image->row(75) + 75 * 4; // lower right
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(spot[c], 0) << c;
         EXPECT_EQ(registration[c], 255) << c;

@@ -12,8 +12,8 @@ TEST(AdapterDocument, OpenWithPasswordAndSaveRewrite) {
     const std::string plain = scratch.pdf("pages", adaptertest::ProcessPages());
     ASSERT_FALSE(plain.empty());
     const std::string locked = scratch.file("gesperrt-äöü.pdf");
-    ASSERT_TRUE(APDFLAPI::RunChild({"/usr/bin/qpdf", "--encrypt", "user", "owner", "128", "--use-aes=y", "--",
-                                    plain, locked},
+    ASSERT_TRUE(APDFLAPI::RunChild({"/usr/bin/qpdf", "--encrypt", "user", "owner", "128",
+                                    "--use-aes=y", "--", plain, locked},
                                    APDFLAPI::RenderLimits{})
                     .ok());
     {

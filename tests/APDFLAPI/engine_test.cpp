@@ -1,7 +1,7 @@
 // The engine per thread, the data-folder checks and the exception text.
 #include "APDFLAPI/APDFLAPI.h"
-#include "APDFLAPI/APDFLException.h"
 #include "APDFLAPI/APDFLAPI_priv.h"
+#include "APDFLAPI/APDFLException.h"
 
 #include "utils/file/ResourceFolders.h"
 

@@ -23,11 +23,11 @@ TEST(AdapterFlatten, TransparencyIsFlattenedIntoARewrite) {
                            "0 0 1 setrgbcolor 0 0 120 100 rectfill\n0.5 .setfillconstantalpha\n"
                            "1 0 0 setrgbcolor 60 20 120 60 rectfill\nshowpage\n");
     const std::string input = scratch.file("tr.pdf");
-    ASSERT_TRUE(RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                          "-dALLOWPSTRANSPARENCY", "-sDEVICE=pdfwrite", "-sOutputFile=" + input,
-                          scratch.file("tr.ps")},
-                         RenderLimits{})
-                    .ok());
+    ASSERT_TRUE(
+        RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dALLOWPSTRANSPARENCY",
+                  "-sDEVICE=pdfwrite", "-sOutputFile=" + input, scratch.file("tr.ps")},
+                 RenderLimits{})
+            .ok());
     ASSERT_NE(QdfText(input).find("/ca 0.5"), std::string::npos);
     const std::string output = scratch.file("flat.pdf");
     ASSERT_TRUE(APDFLENGINE::instance()->flattenTransparency(input.c_str(), "", output.c_str(), {},
@@ -41,8 +41,8 @@ TEST(AdapterFlatten, TransparencyIsFlattenedIntoARewrite) {
     EXPECT_TRUE(APDFLENGINE::instance()->flattenTransparency(
         plain.c_str(), "", scratch.file("plain-flat.pdf").c_str(), {}, {}, {}, 1200, 300));
     scratch.write("broken.pdf", "%PDF-1.4\nbroken\n");
-    EXPECT_FALSE(APDFLENGINE::instance()->flattenTransparency(
-        scratch.file("broken.pdf").c_str(), "", scratch.file("x.pdf").c_str(), {}, {}, {}, 1200,
-        300));
+    EXPECT_FALSE(APDFLENGINE::instance()->flattenTransparency(scratch.file("broken.pdf").c_str(),
+                                                              "", scratch.file("x.pdf").c_str(), {},
+                                                              {}, {}, 1200, 300));
     EXPECT_FALSE(UFileSpecCore(scratch.file("x.pdf").c_str()).exists());
 }

@@ -23,7 +23,8 @@ class Scratch {
             std::system(("rm -rf '" + mFolder + "'").c_str());
     }
     std::string file(const std::string& inName) const { return mFolder + "/" + inName; }
-    void write(const std::string& inName, const std::string& inText, bool inExecutable = false) const {
+    void write(const std::string& inName, const std::string& inText,
+               bool inExecutable = false) const {
         std::ofstream(file(inName), std::ios::binary) << inText;
         if (inExecutable)
             std::system(("chmod +x '" + file(inName) + "'").c_str());
@@ -32,10 +33,10 @@ class Scratch {
     std::string pdf(const std::string& inName, const std::string& inPostScript) const {
         write(inName + ".ps", inPostScript);
         const std::string out = file(inName + ".pdf");
-        const auto result = APDFLAPI::RunChild(
-            {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-             "-sOutputFile=" + out, file(inName + ".ps")},
-            APDFLAPI::RenderLimits{});
+        const auto result =
+            APDFLAPI::RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                "-sDEVICE=pdfwrite", "-sOutputFile=" + out, file(inName + ".ps")},
+                               APDFLAPI::RenderLimits{});
         return result.ok() ? out : std::string();
     }
 

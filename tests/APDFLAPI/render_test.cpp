@@ -31,10 +31,10 @@ double Mean(const Image& inImage) {
 // Ghostscript's ink_cov percentages (C, M, Y, K) of one page at 144 dpi.
 std::vector<double> InkCoverage(const std::string& inPdf, int inPage) {
     const std::string page = std::to_string(inPage + 1);
-    auto result = RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                            "-sDEVICE=ink_cov", "-r144", "-dFirstPage=" + page,
-                            "-dLastPage=" + page, "-sOutputFile=-", inPdf},
-                           RenderLimits{});
+    auto result =
+        RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ink_cov",
+                  "-r144", "-dFirstPage=" + page, "-dLastPage=" + page, "-sOutputFile=-", inPdf},
+                 RenderLimits{});
     std::vector<double> values;
     const char* at = result.output.c_str();
     for (int i = 0; i < 4; ++i) {
@@ -103,12 +103,12 @@ TEST(AdapterRender, RGBMatchesTheRenderersOwnOutput) {
     EXPECT_EQ(image->width, 400);
     EXPECT_EQ(image->height, 200);
     const std::string direct = scratch.file("direct.png");
-    ASSERT_TRUE(RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                          "-dNOINTERPOLATE", "-sDEVICE=png16m", "-r144", "-dFirstPage=2",
-                          "-dLastPage=2", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-                          "-sOutputFile=" + direct, pdf},
-                         RenderLimits{})
-                    .ok());
+    ASSERT_TRUE(
+        RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE",
+                  "-sDEVICE=png16m", "-r144", "-dFirstPage=2", "-dLastPage=2", "-dTextAlphaBits=4",
+                  "-dGraphicsAlphaBits=4", "-sOutputFile=" + direct, pdf},
+                 RenderLimits{})
+            .ok());
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(direct.c_str(), bytes));
     ImagePtr expected = ReadPNG(bytes);
@@ -129,16 +129,16 @@ TEST(AdapterRender, UnreadableDocumentThrows) {
     PageBoxRecord box;
     RGBImagePtr image;
     EXPECT_THROW(APDFLENGINE::instance()->renderPageRGB(scratch.file("broken.pdf").c_str(), "", 0,
-                                                        RenderSize{}, {}, {}, {}, {}, 0, box,
-                                                        image, {}),
+                                                        RenderSize{}, {}, {}, {}, {}, 0, box, image,
+                                                        {}),
                  std::runtime_error);
 }
 
 TEST(AdapterSeparations, PlatesWithSpotNamesAndSimulatedOverprint) {
     Scratch scratch;
     for (bool overprint : {true, false}) {
-        const std::string pdf = scratch.pdf(overprint ? "op" : "knockout",
-                                            adaptertest::SpotPage(overprint));
+        const std::string pdf =
+            scratch.pdf(overprint ? "op" : "knockout", adaptertest::SpotPage(overprint));
         ASSERT_FALSE(pdf.empty());
         PageBoxRecord box;
         Separations plates;
@@ -169,8 +169,8 @@ TEST(AdapterSeparations, CoverageMatchesInkCov) {
     for (int page = 0; page < 2; ++page) {
         PageBoxRecord box;
         Separations plates;
-        APDFLENGINE::instance()->renderSeparations(pdf.c_str(), "", page, RenderSize{144, -1.0},
-                                                   {}, {}, {}, box, plates, {});
+        APDFLENGINE::instance()->renderSeparations(pdf.c_str(), "", page, RenderSize{144, -1.0}, {},
+                                                   {}, {}, box, plates, {});
         const std::vector<double> expected = InkCoverage(pdf, page);
         ASSERT_EQ(expected.size(), 4u);
         for (int c = 0; c < 4; ++c) {
@@ -271,13 +271,13 @@ TEST(AdapterSeparations, BatchFollowsTheFile) {
     ASSERT_TRUE(UFileSpecCore(spot.c_str()).copy(target.c_str()));
     PageBoxRecord box;
     Separations first, second;
-    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 0, RenderSize{144, -1.0}, {},
-                                               {}, {}, box, first, {});
+    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 0, RenderSize{144, -1.0}, {}, {},
+                                               {}, box, first, {});
     EXPECT_TRUE(first.count("Spot Red"));
     ASSERT_TRUE(UFileSpecCore(target.c_str()).remove());
     ASSERT_TRUE(UFileSpecCore(pages.c_str()).copy(target.c_str()));
-    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 1, RenderSize{144, -1.0}, {},
-                                               {}, {}, box, second, {});
+    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 1, RenderSize{144, -1.0}, {}, {},
+                                               {}, box, second, {});
     EXPECT_FALSE(second.count("Spot Red"));
     EXPECT_TRUE(second.count("Magenta"));
     EXPECT_EQ(LeftoverRenderFolders(), 0);
