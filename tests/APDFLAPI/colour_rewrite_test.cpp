@@ -19,34 +19,11 @@
 #include <vector>
 
 using namespace APDFLAPI;
+using adaptertest::BuildPdf;
 using adaptertest::Scratch;
+using adaptertest::Stream;
 
 namespace {
-
-// A PDF file of the numbered objects (1 is the catalog), with a correct
-// cross-reference table.
-std::string BuildPdf(const std::vector<std::string>& inObjects) {
-    std::string pdf = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < inObjects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-std::string Stream(const std::string& inDict, const std::string& inData) {
-    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
-           "\nendstream";
-}
 
 // Left half: a spot colour; lower right quarter: registration (All); a
 // DeviceN space with four trailing None colourants; the resources reach
