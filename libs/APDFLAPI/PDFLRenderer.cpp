@@ -4,6 +4,7 @@
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "APDFLAPI/SeparationFiles.h"
+#include "APDFLAPI/Watermark.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
@@ -18,6 +19,28 @@
 #include <stdexcept>
 
 namespace APDFLAPI {
+
+namespace {
+
+std::string Number(double inValue) {
+    return std::string(tsu::NumberText(inValue, std::chars_format::fixed, 4).view());
+}
+std::string Number(int64_t inValue) {
+    return std::string(tsu::NumberText(inValue).view());
+}
+
+void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
+                const UFileSpecCore& inFile) {
+    if (!inFile.is_valid() || !inFile.is_file())
+        return;
+    const std::string path = inFile.native_path();
+    if (path.empty())
+        return;
+    ioArgv.push_back("--permit-file-read=" + path);
+    ioArgv.push_back(std::string(inOption) + path);
+}
+
+} // namespace
 
 RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSize& inSize) {
     RenderGeometry geometry;
@@ -46,11 +69,18 @@ RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSiz
 
 PDFLRenderer::PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPassword,
                            const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
-                           const UFileSpecCore& inGray, const WatermarkSettings&)
+                           const UFileSpecCore& inGray, const WatermarkSettings& inWatermark)
     : mDocument(inFile, inPassword), mFile(inFile), mPassword(inPassword),
       mProfiles(inRGB, inCMYK, inGray) {
     if (!mDocument.isOpen())
         throw std::runtime_error("cannot open file");
+    // The stamp changes only this render's document; the renderer gets it
+    // saved into its own copy.
+    if (ApplyWatermark(mDocument.get(), inWatermark)) {
+        mRewritten = true;
+        mWatermarkKey = std::string(inWatermark.text.c_str(), inWatermark.text.size()) + '\n' +
+                        Number(inWatermark.opacity);
+    }
 }
 
 bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
@@ -69,28 +99,6 @@ bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
         return false;
     }
 }
-
-namespace {
-
-std::string Number(double inValue) {
-    return std::string(tsu::NumberText(inValue, std::chars_format::fixed, 4).view());
-}
-std::string Number(int64_t inValue) {
-    return std::string(tsu::NumberText(inValue).view());
-}
-
-void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
-                const UFileSpecCore& inFile) {
-    if (!inFile.is_valid() || !inFile.is_file())
-        return;
-    const std::string path = inFile.native_path();
-    if (path.empty())
-        return;
-    ioArgv.push_back("--permit-file-read=" + path);
-    ioArgv.push_back(std::string(inOption) + path);
-}
-
-} // namespace
 
 bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
                         const char* inDevice, const char* inOutputName, bool inSmooth,
@@ -312,7 +320,7 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
                             mProfiles.rgbFile().native_path() + '\n' +
                             mProfiles.cmykFile().native_path() + '\n' +
                             mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
-                            Number(geometry.scale);
+                            mWatermarkKey + '\n' + Number(geometry.scale);
     SeparationBatch& batch = Batch();
     if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
         batch = SeparationBatch();

@@ -57,6 +57,8 @@ class PDFLRenderer {
     WorkingProfilesScope mProfiles;
     std::string mLastError;
     bool mRewritten = false;
+    // The watermark's text and opacity, when one was stamped.
+    std::string mWatermarkKey;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
     // Runs the renderer for one page with the device into a fresh folder;
