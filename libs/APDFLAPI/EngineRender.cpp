@@ -1,0 +1,28 @@
+// The engine's render operations: one render context per call.
+#include "APDFLAPI/PDFLRenderer.h"
+
+namespace APDFLAPI {
+
+void APDFLAPI_priv::renderPageRGB(
+    const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+    const RenderSize& inSize, const UFileSpecCore& inRGBProfile, const UFileSpecCore& inCMYKProfile,
+    const UFileSpecCore& inGrayProfile, const UFileSpecCore& inDisplayProfile, int32_t inMode,
+    PageBoxRecord& outBox, RGBImagePtr& outImage, const WatermarkSettings& inWatermark) {
+    PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
+                          inWatermark);
+    outImage = renderer.pageAsRGB(inPage, inSize, inMode, inDisplayProfile, outBox);
+}
+
+void APDFLAPI_priv::renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
+                                      int32_t inPage, const RenderSize& inSize,
+                                      const UFileSpecCore& inRGBProfile,
+                                      const UFileSpecCore& inCMYKProfile,
+                                      const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
+                                      Separations& outSeparations,
+                                      const WatermarkSettings& inWatermark) {
+    PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
+                          inWatermark);
+    renderer.separations(inPage, inSize, outBox, outSeparations);
+}
+
+} // namespace APDFLAPI

@@ -1,0 +1,74 @@
+// Transparency flattening: Ghostscript's PDF writer at PDF 1.3 (which has no
+// transparency, so every transparent area is flattened) on a temporary copy,
+// in the limited child process; its result is opened and saved again by our
+// own library, so the caller gets a full rewrite or nothing.
+#include "APDFLAPI/APDFLAPI_priv.h"
+#include "APDFLAPI/APdfLibrary.h"
+#include "APDFLAPI/RenderProcess.h"
+
+#include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
+
+#include <algorithm>
+
+namespace APDFLAPI {
+
+namespace {
+constexpr int32_t kMinResolution = 72;
+constexpr int32_t kMaxResolution = 2400;
+} // namespace
+
+bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustring& inPassword,
+                                        const UFileSpecCore& outFile,
+                                        const UFileSpecCore& inRGBProfile,
+                                        const UFileSpecCore& inCMYKProfile,
+                                        const UFileSpecCore& inGrayProfile, int32_t,
+                                        int32_t inGradientResolution) {
+    {
+        apdfl::document input(inFile, inPassword);
+        if (!input.isOpen())
+            return false;
+    }
+    WorkingProfilesScope profiles(inRGBProfile, inCMYKProfile, inGrayProfile);
+    TemporaryFolder folder;
+    if (!folder.valid())
+        return false;
+    const UFileSpecCore copy = folder.child("input.pdf");
+    const UFileSpecCore flat = folder.child("flat.pdf");
+    if (!inFile.copy(copy))
+        return false;
+    // The writer rasterises flattened areas at one resolution: the
+    // gradient and raster resolution (the line-art resolution would make
+    // whole-page images of several hundred megabytes).
+    const int32_t resolution = std::clamp(inGradientResolution, kMinResolution, kMaxResolution);
+    std::vector<std::string> argv = {RendererProgram(),
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dBATCH",
+                                     "-dNOPAUSE",
+                                     "-sDEVICE=pdfwrite",
+                                     "-dCompatibilityLevel=1.3",
+                                     "-r" + std::string(tsu::NumberText(resolution).view())};
+    if (!inPassword.empty())
+        argv.push_back("-sPDFPassword=" + std::string(inPassword.c_str(), inPassword.size()));
+    for (const auto& [option, file] : {std::pair{"-sDefaultRGBProfile=", profiles.rgbFile()},
+                                       std::pair{"-sDefaultCMYKProfile=", profiles.cmykFile()},
+                                       std::pair{"-sDefaultGrayProfile=", profiles.grayFile()}}) {
+        if (file.is_valid() && file.is_file()) {
+            argv.push_back("--permit-file-read=" + file.native_path());
+            argv.push_back(option + file.native_path());
+        }
+    }
+    argv.push_back("-sOutputFile=" + flat.native_path());
+    argv.push_back("--");
+    argv.push_back(copy.native_path());
+    const ChildResult result = RunChild(argv, GetRenderLimits());
+    if (!result.ok()) {
+        TS_LOG_ERROR("flattenTransparency").put_std_string(result.describe());
+        return false;
+    }
+    apdfl::document output(flat, "");
+    return output.isOpen() && output.save(outFile);
+}
+
+} // namespace APDFLAPI

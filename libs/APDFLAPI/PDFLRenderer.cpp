@@ -1,0 +1,369 @@
+#include "APDFLAPI/PDFLRenderer.h"
+
+#include "APDFLAPI/ColourSpaceRewrite.h"
+#include "APDFLAPI/RasterReader.h"
+#include "APDFLAPI/RenderProcess.h"
+#include "APDFLAPI/SeparationFiles.h"
+#include "APDFLAPI/Watermark.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/LPdfArray.h"
+#include "Element/LPdfDict.h"
+#include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace APDFLAPI {
+
+namespace {
+
+std::string Number(double inValue) {
+    return std::string(tsu::NumberText(inValue, std::chars_format::fixed, 4).view());
+}
+std::string Number(int64_t inValue) {
+    return std::string(tsu::NumberText(inValue).view());
+}
+
+void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
+                const UFileSpecCore& inFile) {
+    if (!inFile.is_valid() || !inFile.is_file())
+        return;
+    const std::string path = inFile.native_path();
+    if (path.empty())
+        return;
+    ioArgv.push_back("--permit-file-read=" + path);
+    ioArgv.push_back(std::string(inOption) + path);
+}
+
+} // namespace
+
+RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSize& inSize) {
+    RenderGeometry geometry;
+    const double width = std::fabs(inBox.width), height = std::fabs(inBox.height);
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return geometry;
+    double f = inSize.resolution / 72.0;
+    if (inSize.megapixels > 0)
+        f = std::sqrt(height / width * inSize.megapixels * 1000000.0) / height;
+    if (!(f > 0))
+        return geometry;
+    if (width * f > double(kMaxSide) || height * f > double(kMaxSide))
+        f = width >= height ? double(kMaxSide) / width : double(kMaxSide) / height;
+    auto extent = [&](double inSide) { return int64_t(std::llround(inSide * f)); };
+    int64_t columns = extent(width), rows = extent(height);
+    if (columns * rows * 4 > kMaxImageBytes) {
+        f /= std::sqrt(double(columns * rows * 4) / double(kMaxImageBytes));
+        columns = int64_t(width * f);
+        rows = int64_t(height * f);
+    }
+    geometry.scale = f;
+    geometry.columns = std::max<int64_t>(columns, 1);
+    geometry.rows = std::max<int64_t>(rows, 1);
+    return geometry;
+}
+
+PDFLRenderer::PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPassword,
+                           const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                           const UFileSpecCore& inGray, const WatermarkSettings& inWatermark)
+    : mDocument(inFile, inPassword), mFile(inFile), mPassword(inPassword),
+      mProfiles(inRGB, inCMYK, inGray) {
+    if (!mDocument.isOpen())
+        throw std::runtime_error("cannot open file");
+    // The stamp changes only this render's document; the renderer gets it
+    // saved into its own copy.
+    if (ApplyWatermark(mDocument.get(), inWatermark)) {
+        mRewritten = true;
+        mWatermarkKey = std::string(inWatermark.text.c_str(), inWatermark.text.size()) + '\n' +
+                        Number(inWatermark.opacity);
+    }
+}
+
+bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
+    try {
+        LPdfCatalog* catalog = mDocument.get()->GetCatalog();
+        if (!catalog || inPage < 0 || inPage >= catalog->GetPageCount())
+            return false;
+        LPdfPage* page = catalog->GetPageAt(inPage);
+        if (!page)
+            return false;
+        const tsu::Rect2D box = page->GetMediaBox();
+        outBox = {box.left(), box.bottom(), box.right() - box.left(), box.top() - box.bottom()};
+        return outBox.width > 0 && outBox.height > 0;
+    } catch (const std::exception& e) {
+        mLastError = e.what();
+        return false;
+    }
+}
+
+bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
+                        const char* inDevice, const char* inOutputName, bool inSmooth,
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
+                        TemporaryFolder& inFolder) {
+    if (!inFolder.valid()) {
+        mLastError = "cannot make a temporary folder";
+        return false;
+    }
+    // The renderer works on its own copy, so nothing it does reaches the
+    // caller's file.
+    const UFileSpecCore copy = inFolder.child("document.pdf");
+    if (!writeRenderCopy(inPage, inLastPage, inSuppressSpots, copy)) {
+        mLastError = "cannot copy the document";
+        return false;
+    }
+    const UFileSpecCore output = inFolder.child(inOutputName);
+    const double dpi = inGeometry.scale * 72.0;
+    std::vector<std::string> argv = {RendererProgram(),
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dBATCH",
+                                     "-dNOPAUSE",
+                                     "-dNOINTERPOLATE",
+                                     "-sDEVICE=" + std::string(inDevice),
+                                     "-r" + Number(dpi),
+                                     "-dFirstPage=" + Number(int64_t(inPage) + 1),
+                                     "-dLastPage=" + Number(int64_t(inLastPage) + 1)};
+    if (inSmooth) {
+        argv.push_back("-dTextAlphaBits=4");
+        argv.push_back("-dGraphicsAlphaBits=4");
+    }
+    if (!mPassword.empty())
+        argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
+    AddProfile(argv, "-sDefaultRGBProfile=", mProfiles.rgbFile());
+    AddProfile(argv, "-sDefaultCMYKProfile=", mProfiles.cmykFile());
+    AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
+    AddProfile(argv, "-sOutputICCProfile=", inOutputProfile);
+    // Uncompressed output: a quarter faster to write and to read back.
+    if (std::string_view(inDevice) == "tiffsep" || std::string_view(inDevice) == "tiff32nc")
+        argv.push_back("-sCompression=none");
+    argv.push_back("-sOutputFile=" + output.native_path());
+    // "--" ends the options: a document name starting with "-" stays a file.
+    argv.push_back("--");
+    argv.push_back(copy.native_path());
+    const ChildResult result = RunChild(argv, GetRenderLimits());
+    if (!result.ok()) {
+        mLastError = result.describe();
+        TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
+        return false;
+    }
+    return true;
+}
+
+bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
+                                   const UFileSpecCore& inCopy) {
+    try {
+        for (int32_t page = inPage; page <= inLastPage; ++page)
+            mRewritten |= PrepareColorSpacesForRender(mDocument.get(), page);
+        if (inSuppressSpots)
+            mRewritten |= SuppressSpotColours(mDocument.get());
+    } catch (const std::exception& e) {
+        // A damaged resource stops the walk; the renderer gets what was done.
+        TS_LOG_WARN("PDFLRenderer::writeRenderCopy").put_cstr(e.what());
+    }
+    return mRewritten ? mDocument.save(inCopy) : mFile.copy(inCopy);
+}
+
+ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
+                                  bool inTiff, int inChannels, PageBoxRecord& outBox,
+                                  const UFileSpecCore& inOutputProfile, bool inSuppressSpots) {
+    if (!pageBox(inPage, outBox))
+        return {};
+    const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
+    if (geometry.columns == 0)
+        return {};
+    TemporaryFolder folder;
+    const char* name = inTiff ? "page.tif" : "page.png";
+    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, inSuppressSpots,
+              folder))
+        return {};
+    std::string bytes, error;
+    if (!ReadWholeFile(folder.child(name), bytes)) {
+        mLastError = "renderer wrote no image";
+        return {};
+    }
+    ImagePtr image = inTiff ? ReadTIFF(bytes, &error) : ReadPNG(bytes, &error);
+    if (!image || image->channels != inChannels || image->width > kMaxSide ||
+        image->height > kMaxSide) {
+        mLastError =
+            "bad renderer output: " + (error.empty() ? std::string("wrong layout") : error);
+        TS_LOG_ERROR("PDFLRenderer::drawSingle").put_std_string(mLastError);
+        return {};
+    }
+    return image;
+}
+
+RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, int32_t inMode,
+                                    const UFileSpecCore& inDisplayProfile, PageBoxRecord& outBox) {
+    if (inPage < 0 || inPage >= pageCount())
+        return {};
+    if (inMode != RenderSoftProof)
+        return drawSingle(inPage, inSize, "png16m", false, 3, outBox, mProfiles.rgbFile());
+    // Soft proof: the page in the output's device colours, then through the
+    // output profile (absolute colorimetric) and the display profile.
+    APDFLAPI_priv* engine = CurrentEngine();
+    if (!engine)
+        return {};
+    const bool gray = hasGrayOutputIntent();
+    ImagePtr device =
+        gray ? pageAsGray(inPage, inSize, outBox) : pageAsCMYK(inPage, inSize, false, outBox);
+    const std::string& sourceBytes = gray ? mProfiles.gray() : mProfiles.cmyk();
+    if (!device || sourceBytes.empty())
+        return {};
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[sourceBytes.size()]);
+    std::memcpy(bytes.get(), sourceBytes.data(), sourceBytes.size());
+    ProfilePtr source = engine->profileFromData(bytes, uint32_t(sourceBytes.size()));
+    ProfilePtr xyz = engine->builtinXYZProfile();
+    std::string displayBytes = ReadProfileFile(inDisplayProfile);
+    ProfilePtr display;
+    if (!displayBytes.empty()) {
+        std::shared_ptr<uint8_t[]> d(new uint8_t[displayBytes.size()]);
+        std::memcpy(d.get(), displayBytes.data(), displayBytes.size());
+        display = engine->profileFromData(d, uint32_t(displayBytes.size()));
+    }
+    if (!display) {
+        TS_LOG_WARN("PDFLRenderer::pageAsRGB").put_cstr("no display profile?");
+        display = SRGBProfile();
+    }
+    if (!source || !xyz || !display)
+        return {};
+    TransformPtr toXYZ = engine->newTransform(source, xyz, Intent_AbsoluteColorimetric, false);
+    TransformPtr toDisplay = engine->newTransform(xyz, display, Intent_RelativeColorimetric, false);
+    if (!toXYZ || !toDisplay)
+        return {};
+    auto image = std::make_shared<Image>();
+    image->width = device->width;
+    image->height = device->height;
+    image->channels = 3;
+    image->stride = int64_t(device->width) * 3;
+    image->pixels.resize(std::size_t(image->stride * image->height));
+    const uint32_t count = uint32_t(device->width);
+    DataBufferPtr in = engine->newDataBuffer(uint64_t(count) * device->channels);
+    DataBufferPtr mid = engine->newDataBuffer(uint64_t(count) * 8);
+    DataBufferPtr out = engine->newDataBuffer(uint64_t(count) * 3);
+    for (int32_t y = 0; y < device->height; ++y) {
+        std::memcpy(in->data(), device->row(y), std::size_t(count) * device->channels);
+        if (toXYZ->apply(*in, *mid, count, gray ? Packing_Gray8 : Packing_CMYK8, Packing_pXYZ16) ||
+            toDisplay->apply(*mid, *out, count, Packing_pXYZ16, Packing_RGB8))
+            return {};
+        std::memcpy(image->row(y), out->data(), std::size_t(count) * 3);
+    }
+    return image;
+}
+
+CMYKImagePtr PDFLRenderer::pageAsCMYK(int32_t inPage, const RenderSize& inSize, bool inForceGray,
+                                      PageBoxRecord& outBox) {
+    if (inPage < 0 || inPage >= pageCount())
+        return {};
+    if (inForceGray || hasGrayOutputIntent()) {
+        ImagePtr gray = pageAsGray(inPage, inSize, outBox);
+        if (!gray)
+            return {};
+        auto image = std::make_shared<Image>();
+        image->width = gray->width;
+        image->height = gray->height;
+        image->channels = 4;
+        image->stride = int64_t(gray->width) * 4;
+        image->pixels.assign(std::size_t(image->stride * image->height), 0);
+        for (int32_t y = 0; y < gray->height; ++y)
+            for (int32_t x = 0; x < gray->width; ++x)
+                image->row(y)[x * 4 + 3] = uint8_t(255 - gray->row(y)[x]);
+        return image;
+    }
+    return drawSingle(inPage, inSize, "tiff32nc", true, 4, outBox, mProfiles.cmykFile(), true);
+}
+
+GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
+                                      PageBoxRecord& outBox) {
+    if (inPage < 0 || inPage >= pageCount())
+        return {};
+    return drawSingle(inPage, inSize, "pnggray", false, 1, outBox, mProfiles.grayFile());
+}
+
+namespace {
+
+// The batch of separation plates kept between calls. Used only under the
+// working-profile lock, which every render holds.
+struct SeparationBatch {
+    std::string key;
+    int32_t first = 0;
+    int32_t last = -1;
+    std::unique_ptr<TemporaryFolder> folder;
+};
+SeparationBatch& Batch() {
+    static SeparationBatch sBatch;
+    return sBatch;
+}
+
+} // namespace
+
+void ClearSeparationCache() {
+    std::lock_guard<std::mutex> lock(WorkingProfileLock());
+    Batch() = SeparationBatch();
+}
+
+void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
+                               Separations& outSeparations) {
+    if (!pageBox(inPage, outBox))
+        return;
+    const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
+    if (geometry.columns == 0)
+        return;
+    // What makes plates the same: the file as it is now, the password, the
+    // profiles, the renderer and the scale.
+    const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
+                            Number(int64_t(mFile.modification_time())) + '\n' +
+                            std::string(mPassword.c_str(), mPassword.size()) + '\n' +
+                            mProfiles.rgbFile().native_path() + '\n' +
+                            mProfiles.cmykFile().native_path() + '\n' +
+                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
+                            mWatermarkKey + '\n' + Number(geometry.scale);
+    SeparationBatch& batch = Batch();
+    if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
+        batch = SeparationBatch();
+        // The following pages of the same scale join the batch.
+        int32_t last = inPage;
+        while (last + 1 < pageCount() && last + 1 < inPage + kSeparationBatch) {
+            PageBoxRecord next;
+            if (!pageBox(last + 1, next) ||
+                ComputeRenderGeometry(next, inSize).scale != geometry.scale)
+                break;
+            ++last;
+        }
+        auto folder = std::make_unique<TemporaryFolder>();
+        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(), false,
+                  *folder))
+            return;
+        folder->child("document.pdf").remove();
+        batch.key = key;
+        batch.first = inPage;
+        batch.last = last;
+        batch.folder = std::move(folder);
+    }
+    const std::string base = "p" + Number(int64_t(inPage - batch.first) + 1);
+    if (!ReadSeparationFiles(batch.folder->path(), base, outSeparations, mLastError))
+        batch = SeparationBatch();
+}
+
+bool PDFLRenderer::hasGrayOutputIntent() const {
+    try {
+        LPdfCatalog* catalog = mDocument.get()->GetCatalog();
+        if (!catalog)
+            return false;
+        TPdfElement<LPdfDict> root = catalog->GetCatalogDict();
+        TPdfElement<LPdfArray> intents;
+        TPdfElement<LPdfDict> intent, profile;
+        std::string alternate;
+        return root && root->FetchArrayWithKey("OutputIntents", intents) &&
+               intents->FetchDictAt(0, intent) &&
+               intent->FetchStreamWithKey("DestOutputProfile", profile) &&
+               profile->FetchNameWithKey("Alternate", alternate) && alternate == "DeviceGray";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace APDFLAPI

@@ -1,0 +1,79 @@
+// The render context: the opened document, the working-profile scope (the
+// lock that keeps renders of different threads one at a time) and the page
+// draws, each done by Ghostscript in a child process on a temporary copy of
+// the document, read back into 8-bit images.
+#pragma once
+
+#include "APDFLAPI/APDFLAPI_priv.h"
+#include "APDFLAPI/APdfLibrary.h"
+
+namespace APDFLAPI {
+
+// Separations are drawn in batches: a request for one page draws it and the
+// following pages of the same scale (up to kSeparationBatch) in one renderer
+// run, and later requests of the same document, settings and scale are
+// served from the plates kept on disk. One batch is kept for the process;
+// it is replaced when another document or setting is asked for, and its
+// folder is removed then, by ClearSeparationCache, and at exit.
+inline constexpr int32_t kSeparationBatch = 16;
+void ClearSeparationCache();
+
+// Scale (pixels per point) and pixel extent of a page render: the
+// resolution or the megapixel budget, no side above kMaxSide pixels, no more
+// than kMaxImageBytes at 4 bytes per pixel.
+struct RenderGeometry {
+    double scale = 1;
+    int64_t columns = 0;
+    int64_t rows = 0;
+};
+inline constexpr int64_t kMaxSide = 32767;
+inline constexpr int64_t kMaxImageBytes = int64_t(1) << 26;
+RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSize& inSize);
+
+class PDFLRenderer {
+  public:
+    // Throws std::runtime_error "cannot open file".
+    PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPassword, const UFileSpecCore& inRGB,
+                 const UFileSpecCore& inCMYK, const UFileSpecCore& inGray,
+                 const WatermarkSettings& inWatermark);
+
+    int32_t pageCount() const { return mDocument.pageCount(); }
+    RGBImagePtr pageAsRGB(int32_t inPage, const RenderSize& inSize, int32_t inMode,
+                          const UFileSpecCore& inDisplayProfile, PageBoxRecord& outBox);
+    CMYKImagePtr pageAsCMYK(int32_t inPage, const RenderSize& inSize, bool inForceGray,
+                            PageBoxRecord& outBox);
+    GrayImagePtr pageAsGray(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox);
+    void separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
+                     Separations& outSeparations);
+    bool hasGrayOutputIntent() const;
+
+    // The reason of the last failed draw ("renderer crashed (signal 11)", ...).
+    const std::string& lastError() const { return mLastError; }
+
+  private:
+    apdfl::document mDocument;
+    UFileSpecCore mFile;
+    ustring mPassword;
+    WorkingProfilesScope mProfiles;
+    std::string mLastError;
+    bool mRewritten = false;
+    // The watermark's text and opacity, when one was stamped.
+    std::string mWatermarkKey;
+
+    bool pageBox(int32_t inPage, PageBoxRecord& outBox);
+    // Runs the renderer for one page with the device into a fresh folder;
+    // outFolder receives the folder (removed when it goes).
+    bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
+              const char* inDevice, const char* inOutputName, bool inSmooth,
+              const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
+              class TemporaryFolder& inFolder);
+    // The renderer's copy of the document: the file as it is, or, once the
+    // colour-space rewrites changed the document, the document saved.
+    bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
+                         const UFileSpecCore& inCopy);
+    ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice, bool inTiff,
+                        int inChannels, PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
+                        bool inSuppressSpots = false);
+};
+
+} // namespace APDFLAPI

@@ -1,0 +1,158 @@
+#include "APDFLAPI/Watermark.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/LPdfDict.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "Gfx/FMPDFObject.h"
+#include "Support/Object/UPdfObjectManager.h"
+#include "utils/log/Logger.h"
+#include "utils/string/TextHelpers.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace APDFLAPI {
+
+namespace {
+
+constexpr double kSize = 60;
+constexpr double kAngle = std::numbers::pi / 6;
+// Helvetica-Bold's average advance and cap height, in text space units: the
+// box the text is centred by.
+constexpr double kAverageAdvance = 0.611;
+constexpr double kCapHeight = 0.718;
+
+// The text in the font's WinAnsi encoding (Latin-1 range; others as '?').
+std::string WinAnsi(const ustring& inText) {
+    std::string out;
+    for (char32_t c : utf8_to_utf32(inText))
+        out.push_back(c >= 32 && c < 256 && !(c >= 127 && c < 160) ? char(c) : '?');
+    return out;
+}
+
+// A key "<prefix><n>" that inDict does not have yet.
+std::string FreeKey(const TPdfElement<LPdfDict>& inDict, const char* inPrefix) {
+    for (int n = 1;; ++n) {
+        const std::string key = inPrefix + std::to_string(n);
+        StPdfElement taken;
+        if (!inDict->FetchElementWithKey(key, taken, false))
+            return key;
+    }
+}
+
+// The page's resources' sub-dictionary inKey, made when missing.
+bool SubDictionary(LPdfPDFDoc* inDoc, LPdfPage& ioPage, const char* inKey,
+                   TPdfElement<LPdfDict>& outDict) {
+    StPdfElement found;
+    TPdfElement<LPdfDict> resources;
+    if (ioPage.FetchInheritedElement("Resources", found) && found.isDict()) {
+        resources = found.StaticCast<LPdfDict>();
+    } else {
+        TPdfElement<LPdfDict> fresh;
+        if (!UPdfObjectUtils::CreateNewDict(inDoc, fresh))
+            return false;
+        ioPage.GetPageDict()->SetDictWithKey("Resources", fresh);
+        if (!ioPage.GetPageDict()->FetchDictWithKey("Resources", resources))
+            return false;
+    }
+    if (resources->FetchDictWithKey(inKey, outDict))
+        return true;
+    TPdfElement<LPdfDict> fresh;
+    if (!UPdfObjectUtils::CreateNewDict(inDoc, fresh))
+        return false;
+    resources->SetDictWithKey(inKey, fresh);
+    return resources->FetchDictWithKey(inKey, outDict);
+}
+
+} // namespace
+
+bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
+    if (inSettings.text.empty() || !ioDoc)
+        return false;
+    try {
+        LPdfCatalog* catalog = ioDoc->GetCatalog();
+        if (!catalog || catalog->GetPageCount() < 1)
+            return false;
+        const tsu::Rect2D box = catalog->GetPageAt(0)->GetCropBox();
+        const std::string text = WinAnsi(inSettings.text);
+        // Written in hexadecimal: any byte is safe inside the string.
+        std::string hexText = "<";
+        for (unsigned char c : text) {
+            hexText.push_back("0123456789ABCDEF"[c >> 4]);
+            hexText.push_back("0123456789ABCDEF"[c & 15]);
+        }
+        hexText.push_back('>');
+        // Placement from page 0: the turned text box centred on the crop box.
+        const double w = kAverageAdvance * kSize * double(text.size());
+        const double h = kCapHeight * kSize;
+        const double a = std::atan2(h, w);
+        const double half = std::sqrt(w * w + h * h) / 2;
+        const int dx = int(std::cos(a + kAngle) * half);
+        const int dy = int(std::sin(a + kAngle) * half);
+        const double tx = box.left() + (box.right() - box.left()) / 2 - dx;
+        const double ty = box.bottom() + (box.top() - box.bottom()) / 2 - dy;
+
+        TPdfElement<LPdfDict> font, state;
+        SPdfObjRef fontRef, stateRef;
+        if (!UPdfObjectUtils::CreateNewDict(ioDoc, font, &fontRef))
+            return false;
+        font->SetNameWithKey("Type", "Font");
+        font->SetNameWithKey("Subtype", "Type1");
+        font->SetNameWithKey("BaseFont", "Helvetica-Bold");
+        font->SetNameWithKey("Encoding", "WinAnsiEncoding");
+        const bool translucent = inSettings.opacity < 1;
+        if (translucent) {
+            if (!UPdfObjectUtils::CreateNewDict(ioDoc, state, &stateRef))
+                return false;
+            state->SetNameWithKey("Type", "ExtGState");
+            const double opacity = std::max(0.0, inSettings.opacity);
+            state->SetRealWithKey("ca", opacity);
+            state->SetRealWithKey("CA", opacity);
+        }
+        for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+            LPdfPage* page = catalog->GetPageAt(i);
+            TPdfElement<LPdfDict> fonts, states;
+            if (!page || !SubDictionary(ioDoc, *page, "Font", fonts))
+                continue;
+            const std::string fontKey = FreeKey(fonts, "Fw");
+            fonts->SetRefWithKey(fontKey, fontRef);
+            std::string stateKey;
+            if (translucent && SubDictionary(ioDoc, *page, "ExtGState", states)) {
+                stateKey = FreeKey(states, "GSw");
+                states->SetRefWithKey(stateKey, stateRef);
+            }
+            FM::PDFCommandStream commands;
+            FM::GetPageCommandStream(*page, commands);
+            commands.AppendMissingQ();
+            commands.InsertCommand(0, "q");
+            commands.AddCommand("Q");
+            commands.AddCommandWithObject("BMC", FM::PDFName::New("Watermark"));
+            commands.AddCommand("q");
+            if (!stateKey.empty())
+                commands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
+            commands.AddCommandWithNumber("g", 0);
+            commands.AddCommand("BT");
+            commands.AddCommandWithTwoObjects("Tf", FM::PDFName::New(fontKey),
+                                              FM::PDFNumber::NewInteger(1));
+            commands.AddCommandWithSixNumbers("Tm", kSize * std::cos(kAngle),
+                                              kSize * std::sin(kAngle), -kSize * std::sin(kAngle),
+                                              kSize * std::cos(kAngle), tx, ty);
+            commands.AddCommandWithObject("Tj", FM::PDFString::New(hexText));
+            commands.AddCommand("ET");
+            commands.AddCommand("Q");
+            commands.AddCommand("EMC");
+            FM::SetPageCommandStream(*page, commands);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        // The render goes on with what was stamped.
+        TS_LOG_WARN("ApplyWatermark").put_cstr(e.what());
+        return false;
+    }
+}
+
+} // namespace APDFLAPI

@@ -1,0 +1,18 @@
+// Watermarks stamped on every page of the document opened for a render (it
+// is never saved over the caller's file): a text in Helvetica-Bold at 60
+// points, turned 30° and centred on page 0's crop box, at the settings'
+// opacity, inside a "Watermark" marked-content sequence after each page's
+// own content.
+#pragma once
+
+#include "APDFLAPI/APDFLAPI.h"
+
+class LPdfPDFDoc;
+
+namespace APDFLAPI {
+
+// True when a watermark was stamped. An empty text stamps nothing; image
+// watermarks are not stamped (false).
+bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings);
+
+} // namespace APDFLAPI

@@ -1,0 +1,92 @@
+// Test documents made at test time: PostScript pages turned into PDF by
+// Ghostscript, in a folder removed at the end of the test.
+#pragma once
+
+#include "APDFLAPI/RenderProcess.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace adaptertest {
+
+class Scratch {
+  public:
+    Scratch() {
+        char pattern[] = "/tmp/apdflapi-test-XXXXXX";
+        if (mkdtemp(pattern))
+            mFolder = pattern;
+    }
+    ~Scratch() {
+        if (!mFolder.empty())
+            std::system(("rm -rf '" + mFolder + "'").c_str());
+    }
+    std::string file(const std::string& inName) const { return mFolder + "/" + inName; }
+    void write(const std::string& inName, const std::string& inText,
+               bool inExecutable = false) const {
+        std::ofstream(file(inName), std::ios::binary) << inText;
+        if (inExecutable)
+            std::system(("chmod +x '" + file(inName) + "'").c_str());
+    }
+    // The PDF of the PostScript text; empty when Ghostscript failed.
+    std::string pdf(const std::string& inName, const std::string& inPostScript) const {
+        write(inName + ".ps", inPostScript);
+        const std::string out = file(inName + ".pdf");
+        const auto result =
+            APDFLAPI::RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                "-sDEVICE=pdfwrite", "-sOutputFile=" + out, file(inName + ".ps")},
+                               APDFLAPI::RenderLimits{});
+        return result.ok() ? out : std::string();
+    }
+
+  private:
+    std::string mFolder;
+};
+
+// A 200 x 100 pt page: a 50 % cyan square on the left half; a spot colour
+// "Spot Red" (alternate magenta) drawn over its right part and beyond,
+// overprinting when inOverprint.
+inline std::string SpotPage(bool inOverprint) {
+    return std::string("%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+                       "0.5 0 0 0 setcmykcolor 0 0 100 100 rectfill\n") +
+           (inOverprint ? "true setoverprint\n" : "") +
+           "[/Separation (Spot Red) /DeviceCMYK {0 exch 0 0}] setcolorspace 1 setcolor\n"
+           "50 25 100 50 rectfill\nshowpage\n";
+}
+
+// Two process-colour pages with known coverage.
+inline std::string ProcessPages() {
+    return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+           "0.5 0 0 0 setcmykcolor 0 0 100 100 rectfill\nshowpage\n"
+           "0 1 0 0.25 setcmykcolor 0 0 200 50 rectfill\n"
+           "0 0 0 1 setcmykcolor 20 60 30 30 rectfill\n"
+           "1 0 0 setrgbcolor 150 60 40 30 rectfill\nshowpage\n";
+}
+
+// A PDF file of the numbered objects (1 is the catalog), with a correct
+// cross-reference table.
+inline std::string BuildPdf(const std::vector<std::string>& inObjects) {
+    std::string pdf = "%PDF-1.6\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < inObjects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+inline std::string Stream(const std::string& inDict, const std::string& inData) {
+    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
+           "\nendstream";
+}
+
+} // namespace adaptertest
