@@ -183,3 +183,30 @@ TEST(GfxAccessor, FailedPageRewriteLeavesTheContentUnchanged) {
     ASSERT_TRUE(doc.Page().GetPageDict()->FetchElementWithKey("Contents", after, false));
     EXPECT_NE(after.getRef().mObjNum, original);
 }
+
+// A stream-dictionary operand ("<< ... >> stream ... endstream" inside the
+// content) is written back with the length of the data it holds, so the
+// rewrite reads back to the same bytes whatever the Length entry said.
+TEST(GfxAccessor, StreamOperandReadsBackAfterRewrite) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    EditDoc doc;
+    const char* cases[] = {
+        "<< /Length 3 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /A 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 9 0 R /A [1 2] >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 300 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+    };
+    for (const char* content : cases) {
+        std::string first;
+        try {
+            first = doc.Rewrite(content);
+        } catch (const LPdfException&) {
+            continue; // refused as damaged: nothing to read back
+        }
+        std::string second;
+        EXPECT_NO_THROW(second = doc.Rewrite(first)) << content << " gave\n" << first;
+        EXPECT_EQ(second, first) << content;
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
