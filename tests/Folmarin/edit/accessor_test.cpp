@@ -210,3 +210,32 @@ TEST(GfxAccessor, StreamOperandReadsBackAfterRewrite) {
     }
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
+
+// An ri and a gs carrying RI in one step: the rewrite ends with the intent
+// the content ended with, whichever came last.
+TEST(GfxAccessor, IntentAndExtGStateIntentKeepTheirOrder) {
+    EditDoc doc("", "/GSR << /RI /Saturation >>");
+    struct Case {
+        const char* content;
+        int32_t intent; // at the fill: 0 Perceptual, 2 Saturation
+    };
+    const Case cases[] = {
+        {"/GSR gs /Perceptual ri 0 0 1 1 re f", 0},
+        {"/Perceptual ri /GSR gs 0 0 1 1 re f", 2},
+        {"/GSR gs 0 0 1 1 re f", 2},
+        {"/GS1 gs /Perceptual ri 0 0 1 1 re f", 0},
+    };
+    auto intentAtFill = [&](const std::string& inContent) {
+        int32_t intent = -1;
+        doc.Rewrite(inContent, [&](LPdfGfxAccessor& a) {
+            if (edittest::OpName(a.mCurrentOperator) == "f")
+                intent = a.mInputState->GetColorEditState()->GetRenderingIntent();
+        });
+        return intent;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(intentAtFill(c.content), c.intent) << c.content;
+        const std::string written = doc.Rewrite(c.content);
+        EXPECT_EQ(intentAtFill(written), c.intent) << c.content << " gave\n" << written;
+    }
+}

@@ -198,7 +198,7 @@ void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) 
             SetFromExtGState(kDirtyDash);
             SetDash(std::move(array), phase);
         } else if (key == "RI" && value.isName() && color != nullptr) {
-            color->SetRenderingIntent(
+            color->SetRenderingIntentFromExtGState(
                 LPdfGfxColorEditState::IntentFromName(std::string(value.getNameString().view()),
                                                       "LPdfGfxGenEditState::SetExtGStateDict"));
         } else if (key == "OP") {
@@ -307,6 +307,18 @@ bool LPdfGfxGenEditState::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
     return CommitStateToLexer(outLexer, none, *owner);
 }
 
+bool LPdfGfxGenEditState::HasNewExtGStates() const {
+    return (Dirty() & kDirtyExtGState) != 0 &&
+           int64_t(mExtGStateNames.size()) > std::max<int64_t>(mExtGStateStart, 0);
+}
+
+bool LPdfGfxGenEditState::HasNewExtGStates(LPdfGfxEditState& inInput,
+                                           LPdfGfxEditState& inOutput) {
+    if ((inOutput.GetDirty() & kDirtyExtGState) != 0)
+        return inOutput.GetGenEditState()->HasNewExtGStates();
+    return inInput.GetGenEditState()->HasNewExtGStates();
+}
+
 bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
                                              LPdfGfxEditState& inOutput) {
     const uint32_t in = inInput.GetDirty();
@@ -333,6 +345,17 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
             outLexer.PutName(names->mExtGStateNames[i]);
             outLexer.PutChar(' ');
             outLexer.PutString("gs");
+        }
+    }
+    // The colour state's commit leaves the intent to be written here, after
+    // the gs operators, unless one of them sets it.
+    if (names != nullptr && HasNewExtGStates(inInput, inOutput)) {
+        const LPdfGfxColorEditState* intent =
+            LPdfGfxColorEditState::IntentSource(inInput, inOutput);
+        if (intent != nullptr &&
+            !(intent->IsIntentFromExtGState() && intent->GetOwner() == names->GetOwner())) {
+            separate();
+            LPdfGfxColorEditState::WriteIntent(outLexer, false, *intent);
         }
     }
     auto op = [&](uint32_t inBit, auto inWrite, const char* inOperator) {

@@ -41,6 +41,11 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
 
     static bool CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
                                    LPdfGfxEditState& inOutput);
+    // Whether a commit writes gs operators: names applied since the last
+    // AcceptChanges, in this state or in the one of the two a commit takes
+    // them from.
+    bool HasNewExtGStates() const;
+    static bool HasNewExtGStates(LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput);
 
     // gs: the name is recorded and its dictionary, when the resources hold
     // it, applied.
