@@ -335,6 +335,43 @@ void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t
     }
 }
 
+namespace {
+
+// Maps every reference held directly in inElement (in its direct
+// dictionaries and arrays, not through other objects) to itself, so that a
+// clone made with the map shares those objects instead of copying them. A
+// form's own Resources entry is left out: the conversion under each
+// environment may change them, so each copy keeps getting its own.
+void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMap, int inDepth) {
+    if (inDepth > kMaxDepth)
+        return;
+    auto item = [&](const StPdfElement& inItem) {
+        if (inItem.isRef())
+            ioMap[inItem.getRef()] = inItem.getRef();
+        else if (inItem.isDict() || inItem.isArray())
+            MapDirectRefsToThemselves(inItem, ioMap, inDepth + 1);
+    };
+    if (inElement.isDict() || inElement.isStream()) {
+        TPdfElement<LPdfDict> dict = inElement.getDict();
+        for (int64_t i = 0; i < dict->GetCount(); ++i) {
+            StPdfElement value;
+            if (inDepth == 0 && dict->KeyAt(i).view() == "Resources")
+                continue;
+            if (dict->FetchElementAt(i, value, false))
+                item(value);
+        }
+    } else if (inElement.isArray()) {
+        TPdfElement<LPdfArray> array = inElement.getArray();
+        for (int64_t i = 0; i < array->GetCount(); ++i) {
+            StPdfElement value;
+            if (array->FetchElementAt(i, value, false))
+                item(value);
+        }
+    }
+}
+
+} // namespace
+
 void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::RefMap& ioMap,
                                           LPdfResourceInfo* ioCensus) {
     std::vector<SPdfObjRef> keys;
@@ -354,8 +391,12 @@ void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::R
         if (info.mNoDefaultCSCount == 0)
             moving.erase(moving.begin()); // the first key stays
         for (const std::string& key : moving) {
+            // One object more per environment: what the resource refers to
+            // (its own resources, fonts, soft mask...) stays shared.
+            LPdfCloneMap shared;
+            MapDirectRefsToThemselves(element, shared, 0);
             StPdfElement copy;
-            if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, nullptr) && !copy.IsEmpty(),
+            if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, &shared) && !copy.IsEmpty(),
                             "!( inDoc->CreateNewClone( theResourceElem, newResource ) )"))
                 continue;
             const SPdfObjRef newRef = copy->GetObjectRef();
