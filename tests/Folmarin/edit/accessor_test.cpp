@@ -4,6 +4,7 @@
 #include "edit_fixture.h"
 
 #include "Element/PdfElements.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
 
@@ -238,4 +239,50 @@ TEST(GfxAccessor, IntentAndExtGStateIntentKeepTheirOrder) {
         const std::string written = doc.Rewrite(c.content);
         EXPECT_EQ(intentAtFill(written), c.intent) << c.content << " gave\n" << written;
     }
+}
+
+// The inline image as an image object: its geometry and named colour space
+// are read, a change to its dictionary is written back without further
+// notice, and an image left alone is written as read.
+TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
+    EditDoc doc("/ColorSpace << /C0 /DeviceCMYK >>");
+    const std::string content = "BI /W 2 /H 1 /BPC 8 /CS /C0 ID \x10\x20\x30\x40\x50\x60\x70\x80 EI";
+    std::shared_ptr<LPdfImage> seen;
+    const std::string same = doc.Rewrite(content, [&](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator == PdfGfxOperatorCode("BI"))
+            a.InstantiateInlineImage(seen);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->IsInlineImage());
+    EXPECT_EQ(seen->GetWidth(), 2);
+    EXPECT_EQ(seen->GetComponentCount(), 4);
+    EXPECT_EQ(same, doc.Rewrite(content));
+
+    const std::string changed = doc.Rewrite(content, [](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+            return;
+        std::shared_ptr<LPdfImage> image;
+        a.InstantiateInlineImage(image);
+        ASSERT_TRUE(image);
+        image->GetElement()->SetNameWithKey("Intent", "Saturation");
+    });
+    EXPECT_NE(changed.find("/Intent /Saturation"), std::string::npos) << changed;
+    EXPECT_NE(changed.find("\x10\x20\x30\x40\x50\x60\x70\x80\nEI"), std::string::npos) << changed;
+
+    // A damaged dictionary fails as the image does; the record stays.
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    std::string kept;
+    EXPECT_NO_THROW(kept = doc.Rewrite("BI /W 1 /H 1 /IM true /BPC 8 ID \x10 EI",
+                                       [](LPdfGfxAccessor& a) {
+                                           if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+                                               return;
+                                           std::shared_ptr<LPdfImage> image;
+                                           try {
+                                               a.InstantiateInlineImage(image);
+                                           } catch (const LPdfException&) {
+                                           }
+                                           EXPECT_FALSE(image);
+                                       }));
+    EXPECT_NE(kept.find("/IM true"), std::string::npos) << kept;
+    tsu::g_logger.redirect_sink_for_testing(sink);
 }
