@@ -286,3 +286,36 @@ TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
     EXPECT_NE(kept.find("/IM true"), std::string::npos) << kept;
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
+
+// The entries of the ExtGStates applied are kept: all of them since the
+// state was made, and those since the last Reset; references stay
+// references to the same objects; both survive q/Q.
+TEST(GfxAccessor, ExtGStateEntriesAreKept) {
+    EditDoc doc("", "/GSF << /LW 2 /Font [5 0 R 12] >>");
+    TPdfElement<LPdfDict> accumulated, pending;
+    doc.Rewrite("/GSF gs q /GS1 gs Q 0 0 1 1 re f", [&](LPdfGfxAccessor& a) {
+        if (edittest::OpName(a.mCurrentOperator) != "f")
+            return;
+        accumulated = a.mInputState->GetGenEditState()->GetAccumulatedExtGState();
+        pending = a.mInputState->GetGenEditState()->GetPendingExtGState();
+    });
+    ASSERT_FALSE(accumulated.IsEmpty());
+    ASSERT_FALSE(pending.IsEmpty());
+    // After Q: the entries of GSF only (GS1 came inside the q).
+    EXPECT_EQ(accumulated->GetCount(), 2);
+    EXPECT_TRUE(accumulated->HasKey("LW"));
+    EXPECT_FALSE(accumulated->HasKey("D"));
+    TPdfElement<LPdfArray> font;
+    ASSERT_TRUE(accumulated->FetchArrayWithKey("Font", font));
+    StPdfElement fontRef;
+    ASSERT_TRUE(font->FetchElementAt(0, fontRef, false));
+    ASSERT_TRUE(fontRef.isRef());
+    EXPECT_EQ(fontRef.getRef().mObjNum, 5);
+
+    LPdfGfxEditState state(&doc.Doc(), LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxGenEditState& general = *state.GetGenEditState();
+    general.SetExtGStateDict(pending);
+    general.Reset();
+    EXPECT_EQ(general.GetPendingExtGState()->GetCount(), 0);
+    EXPECT_EQ(general.GetAccumulatedExtGState()->GetCount(), 2);
+}

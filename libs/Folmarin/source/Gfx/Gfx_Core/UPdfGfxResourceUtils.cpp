@@ -337,25 +337,21 @@ void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t
 
 namespace {
 
-// Maps every reference held directly in inElement (in its direct
-// dictionaries and arrays, not through other objects) to itself, so that a
-// clone made with the map shares those objects instead of copying them. A
-// form's own Resources entry is left out: the conversion under each
-// environment may change them, so each copy keeps getting its own.
-void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMap, int inDepth) {
+void MapDirectRefs(const StPdfElement& inElement, LPdfCloneMap& ioMap, const char* inSkipKey,
+                   int inDepth) {
     if (inDepth > kMaxDepth)
         return;
     auto item = [&](const StPdfElement& inItem) {
         if (inItem.isRef())
             ioMap[inItem.getRef()] = inItem.getRef();
         else if (inItem.isDict() || inItem.isArray())
-            MapDirectRefsToThemselves(inItem, ioMap, inDepth + 1);
+            MapDirectRefs(inItem, ioMap, nullptr, inDepth + 1);
     };
     if (inElement.isDict() || inElement.isStream()) {
         TPdfElement<LPdfDict> dict = inElement.getDict();
         for (int64_t i = 0; i < dict->GetCount(); ++i) {
             StPdfElement value;
-            if (inDepth == 0 && dict->KeyAt(i).view() == "Resources")
+            if (inSkipKey != nullptr && dict->KeyAt(i).view() == inSkipKey)
                 continue;
             if (dict->FetchElementAt(i, value, false))
                 item(value);
@@ -371,6 +367,11 @@ void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMa
 }
 
 } // namespace
+
+void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMap,
+                               const char* inSkipKey) {
+    MapDirectRefs(inElement, ioMap, inSkipKey, 0);
+}
 
 void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::RefMap& ioMap,
                                           LPdfResourceInfo* ioCensus) {
@@ -393,8 +394,10 @@ void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::R
         for (const std::string& key : moving) {
             // One object more per environment: what the resource refers to
             // (its own resources, fonts, soft mask...) stays shared.
+            // A form's own Resources entry is left out: the conversion under
+            // each environment may change them, so each copy keeps its own.
             LPdfCloneMap shared;
-            MapDirectRefsToThemselves(element, shared, 0);
+            MapDirectRefsToThemselves(element, shared, "Resources");
             StPdfElement copy;
             if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, &shared) && !copy.IsEmpty(),
                             "!( inDoc->CreateNewClone( theResourceElem, newResource ) )"))

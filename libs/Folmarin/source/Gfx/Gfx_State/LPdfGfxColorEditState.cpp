@@ -348,6 +348,25 @@ void LPdfGfxColorEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mIntentFromExtGState);
 }
 
+void LPdfGfxColorEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    const uint32_t dirty = Dirty();
+    for (int side : {kFill, kStroke}) {
+        Side& s = mSides[Index(side)];
+        if ((dirty & SpaceBit(side)) != 0)
+            Exchange(ioCache, s.mColorSpaceName);
+        if ((dirty & ColorBit(side)) != 0) {
+            Exchange(ioCache, s.mComponents);
+            Exchange(ioCache, s.mPatternName);
+        }
+        if ((dirty & (SpaceBit(side) | ColorBit(side) | SCNBit(side))) != 0)
+            Exchange(ioCache, s.mUseSCN);
+    }
+    if ((dirty & kDirtyIntent) != 0) {
+        Exchange(ioCache, mRenderingIntent);
+        Exchange(ioCache, mIntentFromExtGState);
+    }
+}
+
 LPdfGfxStateParamBase* LPdfGfxColorEditState::GetSibling(LPdfGfxEditState& inComposite) const {
     return inComposite.GetColorEditState();
 }

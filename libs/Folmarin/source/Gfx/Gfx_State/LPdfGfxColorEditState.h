@@ -31,6 +31,7 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     using LPdfPersistent::CommitSelf;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
 

@@ -68,6 +68,9 @@ class LPdfGfxEditState : public LPdfPersistent {
 
     // Reads or writes the whole state (the text line only for 'gsTx').
     void ExchangeWithCache(FMStreamCache& ioCache);
+    // Reads or writes the dirty word and then only the values it marks
+    // (the text line only for 'gsTx'); reading replaces the dirty word.
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache);
 
     // Writes the operators that the dirty parameters of either state call
     // for, group by group: colour, general, text, (clip: nothing), CTM, text
