@@ -9,6 +9,7 @@
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
+#include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/LPdfException.h"
@@ -204,4 +205,39 @@ TEST(GfxEditState, DirtyExchangeMovesOnlyTheMarkedValues) {
     EXPECT_EQ(b.GetGenEditState()->GetExtGStateNames(), std::vector<std::string>{"GS1"});
     EXPECT_EQ(b.GetTextEditState()->GetCharSpacing(), 2); // not marked in a
     EXPECT_EQ(b.GetColorEditState()->GetComponents(Color::kFill), std::vector<double>{0.5});
+}
+
+// An output stream receives the very text a content lexer receives, from one
+// state and from the commit of two.
+TEST(GfxEditState, OutputStreamCommitWritesTheLexerText) {
+    LPdfGfxEditState in(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxEditState out(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    in.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("w"), Operands("[2]"));
+    in.GetGenEditState()->ApplyExtGState("GS1");
+    out.GetColorEditState()->SetColorSpace(Color::kFill, "DeviceCMYK", false);
+    out.GetColorEditState()->SetColor(Color::kFill, {0, 1, 0, 0}, "");
+    out.GetTextEditState()->SetLeading(11);
+
+    Written lexer;
+    LPdfGfxEditState::CommitStateToLexer(lexer.mLexer, in, out);
+    std::ostringstream stream;
+    LPdfOLexer olexer(stream);
+    LPdfGfxEditState::CommitStateToLexer(olexer, in, out);
+    EXPECT_EQ(stream.str(), lexer.Text());
+    EXPECT_NE(stream.str().find("0 1 0 0 k"), std::string::npos) << stream.str();
+
+    for (LPdfGfxEditState* state : {&in, &out}) {
+        Written one;
+        state->Commit(one.mLexer, false);
+        std::ostringstream same;
+        LPdfOLexer sameLexer(same);
+        EXPECT_TRUE(state->Commit(sameLexer, false));
+        EXPECT_EQ(same.str(), one.Text());
+        Written general;
+        state->GetGenEditState()->Commit(general.mLexer, false);
+        std::ostringstream generalStream;
+        LPdfOLexer generalLexer(generalStream);
+        state->GetGenEditState()->Commit(generalLexer, false);
+        EXPECT_EQ(generalStream.str(), general.Text());
+    }
 }

@@ -140,3 +140,15 @@ void LPdfGfxEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
     if (IsTextObjectState() && mTextLineState)
         mTextLineState->ExchangeDirtyWithCache(ioCache);
 }
+
+bool LPdfGfxEditState::CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t /*inStartPos*/) {
+    return LPdfGfxStateParamBase::CommitThroughLexer(
+        outLexer, [&](LPdfLexer& inLexer) { return CommitSelf(inLexer, inInline); });
+}
+
+bool LPdfGfxEditState::CommitStateToLexer(LPdfOLexer& outLexer, LPdfGfxEditState& inInput,
+                                          LPdfGfxEditState& inOutput) {
+    return LPdfGfxStateParamBase::CommitThroughLexer(outLexer, [&](LPdfLexer& inLexer) {
+        return CommitStateToLexer(inLexer, inInput, inOutput);
+    });
+}

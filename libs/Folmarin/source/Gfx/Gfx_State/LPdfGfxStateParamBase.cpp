@@ -4,7 +4,10 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
+#include "Gfx/Gfx_Core/PdfBytesStream.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
+#include "IO/LPdfOLexer.h"
+#include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/UPdfDebugging.h"
 
@@ -70,6 +73,25 @@ void LPdfGfxStateParamBase::SetStateOperator(uint32_t inOperator, const StPdfEle
     record.WriteBlock(&header, sizeof(header));
     record.SetMarker(0, 0);
     SetStateOperatorFromCache(inOperator, record);
+}
+
+bool LPdfGfxStateParamBase::CommitThroughLexer(LPdfOLexer& outLexer,
+                                               const std::function<bool(LPdfLexer&)>& inWrite) {
+    auto bytes = std::make_shared<PdfBytesStream>();
+    bool answer = false;
+    {
+        LPdfLexer lexer(nullptr, bytes);
+        answer = inWrite(lexer);
+    }
+    if (!bytes->mData.empty())
+        outLexer.WriteBlock(bytes->mData.data(), bytes->mData.size());
+    return answer;
+}
+
+bool LPdfGfxStateParamBase::CommitSelf(LPdfOLexer& outLexer, bool inInline,
+                                       int64_t /*inStartPos*/) {
+    return CommitThroughLexer(outLexer,
+                              [&](LPdfLexer& inLexer) { return CommitSelf(inLexer, inInline); });
 }
 
 void LPdfGfxStateParamBase::MergeDirtyBits(LPdfGfxStateParamBase& inOther) {

@@ -16,6 +16,7 @@
 #include "utils/geom/Matrix2D.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     ~LPdfGfxStateParamBase() override = default;
     LPdfGfxStateParamBase(const LPdfGfxStateParamBase&) = delete;
     LPdfGfxStateParamBase& operator=(const LPdfGfxStateParamBase&) = delete;
+
+    // Writes to an output stream exactly what CommitSelf writes to a
+    // content lexer.
+    bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
+    using LPdfPersistent::CommitSelf;
 
     // Makes the current values the baseline of later changes.
     virtual void AcceptChanges() {}
@@ -72,6 +78,11 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     // A dictionary as one element record; reading replaces the handle with
     // the dictionary read (empty handle for a record that holds none).
     static void Exchange(FMStreamCache& ioCache, TPdfElement<LPdfDict>& ioValue);
+
+    // Runs inWrite on a content lexer over memory and copies what it wrote
+    // to outLexer; inWrite's answer.
+    static bool CommitThroughLexer(LPdfOLexer& outLexer,
+                                   const std::function<bool(LPdfLexer&)>& inWrite);
 
   protected:
     // Applies the operator whose operands follow the header in the cache.
