@@ -7,6 +7,8 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Resource/Resources/LPdfResources.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -32,24 +34,26 @@ struct Walk {
         mCensus.mSkipped[inWhere] = inWhy;
     }
 
-    // The environment of a device colour space under inResources: the
-    // description of the Default space that replaces it, or empty.
+    // The environment of a colour space under inResources: the colour
+    // layer's key of the space (GetCSKey) when a Default colour space of the
+    // resources overrides it, else empty. A space the colour layer cannot
+    // read has no environment.
     static std::string DefaultKeyFor(const StPdfElement& inSpace,
                                      const TPdfElement<LPdfDict>& inResources) {
-        StPdfElement space;
-        if (!inSpace.Resolve(space) || !space.isName() || inResources.IsEmpty())
+        if (inSpace.IsEmpty() || inResources.IsEmpty())
             return {};
-        const std::string name(space.getNameString().view());
-        const char* key = name == "DeviceGray"   ? "DefaultGray"
-                          : name == "DeviceRGB"  ? "DefaultRGB"
-                          : name == "DeviceCMYK" ? "DefaultCMYK"
-                                                 : nullptr;
-        TPdfElement<LPdfDict> spaces;
-        StPdfElement def;
-        if (key == nullptr || !inResources->FetchDictWithKey("ColorSpace", spaces) ||
-            !spaces->FetchElementWithKey(key, def, true) || def.IsEmpty())
+        try {
+            const std::shared_ptr<LPdfColorSpace> space = LPdfColorSpace::NewColorSpace(inSpace);
+            if (!space)
+                return {};
+            LPdfResources resources(inResources->GetDoc<LPdfPDFDoc>(), inResources,
+                                    TPdfElement<LPdfDict>());
+            if (!space->HasDefaultColorSpaceIn(&resources))
+                return {};
+            return space->GetCSKey(&resources);
+        } catch (const LPdfException&) {
             return {};
-        return Describe(def.get());
+        }
     }
 
     // One resource dictionary (those in force for a content); inDepth bounds
