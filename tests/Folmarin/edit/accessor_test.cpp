@@ -246,7 +246,8 @@ TEST(GfxAccessor, IntentAndExtGStateIntentKeepTheirOrder) {
 // notice, and an image left alone is written as read.
 TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
     EditDoc doc("/ColorSpace << /C0 /DeviceCMYK >>");
-    const std::string content = "BI /W 2 /H 1 /BPC 8 /CS /C0 ID \x10\x20\x30\x40\x50\x60\x70\x80 EI";
+    const std::string content =
+        "BI /W 2 /H 1 /BPC 8 /CS /C0 ID \x10\x20\x30\x40\x50\x60\x70\x80 EI";
     std::shared_ptr<LPdfImage> seen;
     const std::string same = doc.Rewrite(content, [&](LPdfGfxAccessor& a) {
         if (a.mCurrentOperator == PdfGfxOperatorCode("BI"))
@@ -272,18 +273,30 @@ TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
     // A damaged dictionary fails as the image does; the record stays.
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
     std::string kept;
-    EXPECT_NO_THROW(kept = doc.Rewrite("BI /W 1 /H 1 /IM true /BPC 8 ID \x10 EI",
-                                       [](LPdfGfxAccessor& a) {
-                                           if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
-                                               return;
-                                           std::shared_ptr<LPdfImage> image;
-                                           try {
-                                               a.InstantiateInlineImage(image);
-                                           } catch (const LPdfException&) {
-                                           }
-                                           EXPECT_FALSE(image);
-                                       }));
+    EXPECT_NO_THROW(
+        kept = doc.Rewrite("BI /W 1 /H 1 /IM true /BPC 8 ID \x10 EI", [](LPdfGfxAccessor& a) {
+            if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+                return;
+            std::shared_ptr<LPdfImage> image;
+            try {
+                a.InstantiateInlineImage(image);
+            } catch (const LPdfException&) {
+            }
+            EXPECT_FALSE(image);
+        }));
     EXPECT_NE(kept.find("/IM true"), std::string::npos) << kept;
+    // With throwing refused, /I alone (the Indexed family without its parts)
+    // reaches the image's colour space, which logs instead of reading parts
+    // that are not there.
+    {
+        StPdfThrowRefused refuse;
+        EXPECT_NO_THROW(
+            doc.Rewrite("BI /W 1 /H 1 /BPC 8 /CS /I ID \x10 EI", [](LPdfGfxAccessor& a) {
+                std::shared_ptr<LPdfImage> image;
+                if (a.mCurrentOperator == PdfGfxOperatorCode("BI"))
+                    a.InstantiateInlineImage(image);
+            }));
+    }
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
 

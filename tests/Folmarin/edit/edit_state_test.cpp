@@ -154,8 +154,7 @@ TEST(GfxEditState, SetStateOperatorTakesOperandArrays) {
     EXPECT_EQ(s.GetGenEditState()->GetDashArray(), (std::vector<double>{2, 1}));
     EXPECT_EQ(s.GetGenEditState()->GetDashPhase(), 4);
     s.GetColorEditState()->SetStateOperator(PdfGfxOperatorCode("rg"), array("[1 0 0.5]"));
-    EXPECT_EQ(s.GetColorEditState()->GetComponents(Color::kFill),
-              (std::vector<double>{1, 0, 0.5}));
+    EXPECT_EQ(s.GetColorEditState()->GetComponents(Color::kFill), (std::vector<double>{1, 0, 0.5}));
     EXPECT_EQ(s.GetColorEditState()->GetColorSpaceName(Color::kFill), "DeviceRGB");
     s.GetTextEditState()->SetStateOperator(PdfGfxOperatorCode("Tf"), array("[/F1 9]"));
     EXPECT_EQ(s.GetTextEditState()->GetFontName(), "F1");

@@ -100,8 +100,8 @@ TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
     t.Dict(6)->GetDictWithKey("XObject")->FetchRefWithKey("Fm", fm1);
     ASSERT_NE(fm1.mObjNum, 9);
     for (const SPdfObjRef& copy : {im1, fm1}) {
-        ASSERT_TRUE(doctest::Fetch(t.Doc(), copy.mObjNum).getDict()->FetchRefWithKey("Metadata",
-                                                                                    metadata));
+        ASSERT_TRUE(
+            doctest::Fetch(t.Doc(), copy.mObjNum).getDict()->FetchRefWithKey("Metadata", metadata));
         EXPECT_EQ(metadata.mObjNum, 14) << copy.mObjNum;
     }
     t.Dict(6)->GetDictWithKey("Pattern")->FetchRefWithKey("P", p1);

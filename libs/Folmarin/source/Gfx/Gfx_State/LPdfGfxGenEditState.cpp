@@ -338,8 +338,7 @@ bool LPdfGfxGenEditState::HasNewExtGStates() const {
            int64_t(mExtGStateNames.size()) > std::max<int64_t>(mExtGStateStart, 0);
 }
 
-bool LPdfGfxGenEditState::HasNewExtGStates(LPdfGfxEditState& inInput,
-                                           LPdfGfxEditState& inOutput) {
+bool LPdfGfxGenEditState::HasNewExtGStates(LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput) {
     if ((inOutput.GetDirty() & kDirtyExtGState) != 0)
         return inOutput.GetGenEditState()->HasNewExtGStates();
     return inInput.GetGenEditState()->HasNewExtGStates();

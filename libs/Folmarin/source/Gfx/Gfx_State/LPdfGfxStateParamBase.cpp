@@ -193,8 +193,8 @@ void LPdfGfxStateParamBase::Exchange(FMStreamCache& ioCache, TPdfElement<LPdfDic
     if (Reading(ioCache)) {
         StPdfElement element;
         ioCache.LoadElement(element);
-        ioValue = (element.isDict() || element.isStream()) ? element.getDict()
-                                                           : TPdfElement<LPdfDict>();
+        ioValue =
+            (element.isDict() || element.isStream()) ? element.getDict() : TPdfElement<LPdfDict>();
         return;
     }
     if (ioValue.IsEmpty())
