@@ -19,6 +19,7 @@
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Parsing/PdfGfxOperator.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Object/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
@@ -142,9 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
             c->SetColorSpace(LPdfGfxColorEditState::kFill, "DeviceCMYK", false);
             c->SetColor(LPdfGfxColorEditState::kFill, {0, 0.5, 1, 0}, "");
         } else if (op == kGfxOpInlineImage_Begin) {
-            TPdfElement<LPdfDict> image = a.InstantiateInlineImage();
-            if (!image.IsEmpty()) {
-                image->SetNameWithKey("Interpolate", "true");
+            // The image object where the dictionary makes one, else the
+            // dictionary alone.
+            std::shared_ptr<LPdfImage> image;
+            try {
+                a.InstantiateInlineImage(image);
+            } catch (const LPdfException&) {
+            }
+            if (image) {
+                image->GetElement()->SetNameWithKey("Interpolate", "true");
+            } else if (TPdfElement<LPdfDict> dict = a.InstantiateInlineImage(); !dict.IsEmpty()) {
+                dict->SetNameWithKey("Interpolate", "true");
                 a.InlineImageChanged();
             }
         }

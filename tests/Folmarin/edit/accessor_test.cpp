@@ -4,6 +4,7 @@
 #include "edit_fixture.h"
 
 #include "Element/PdfElements.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
 
@@ -182,4 +183,152 @@ TEST(GfxAccessor, FailedPageRewriteLeavesTheContentUnchanged) {
     PdfRewritePageContent(doc.Page());
     ASSERT_TRUE(doc.Page().GetPageDict()->FetchElementWithKey("Contents", after, false));
     EXPECT_NE(after.getRef().mObjNum, original);
+}
+
+// A stream-dictionary operand ("<< ... >> stream ... endstream" inside the
+// content) is written back with the length of the data it holds, so the
+// rewrite reads back to the same bytes whatever the Length entry said.
+TEST(GfxAccessor, StreamOperandReadsBackAfterRewrite) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    EditDoc doc;
+    const char* cases[] = {
+        "<< /Length 3 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /A 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 9 0 R /A [1 2] >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+        "<< /Length 300 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+    };
+    for (const char* content : cases) {
+        std::string first;
+        try {
+            first = doc.Rewrite(content);
+        } catch (const LPdfException&) {
+            continue; // refused as damaged: nothing to read back
+        }
+        std::string second;
+        EXPECT_NO_THROW(second = doc.Rewrite(first)) << content << " gave\n" << first;
+        EXPECT_EQ(second, first) << content;
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// An ri and a gs carrying RI in one step: the rewrite ends with the intent
+// the content ended with, whichever came last.
+TEST(GfxAccessor, IntentAndExtGStateIntentKeepTheirOrder) {
+    EditDoc doc("", "/GSR << /RI /Saturation >>");
+    struct Case {
+        const char* content;
+        int32_t intent; // at the fill: 0 Perceptual, 2 Saturation
+    };
+    const Case cases[] = {
+        {"/GSR gs /Perceptual ri 0 0 1 1 re f", 0},
+        {"/Perceptual ri /GSR gs 0 0 1 1 re f", 2},
+        {"/GSR gs 0 0 1 1 re f", 2},
+        {"/GS1 gs /Perceptual ri 0 0 1 1 re f", 0},
+    };
+    auto intentAtFill = [&](const std::string& inContent) {
+        int32_t intent = -1;
+        doc.Rewrite(inContent, [&](LPdfGfxAccessor& a) {
+            if (edittest::OpName(a.mCurrentOperator) == "f")
+                intent = a.mInputState->GetColorEditState()->GetRenderingIntent();
+        });
+        return intent;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(intentAtFill(c.content), c.intent) << c.content;
+        const std::string written = doc.Rewrite(c.content);
+        EXPECT_EQ(intentAtFill(written), c.intent) << c.content << " gave\n" << written;
+    }
+}
+
+// The inline image as an image object: its geometry and named colour space
+// are read, a change to its dictionary is written back without further
+// notice, and an image left alone is written as read.
+TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
+    EditDoc doc("/ColorSpace << /C0 /DeviceCMYK >>");
+    const std::string content =
+        "BI /W 2 /H 1 /BPC 8 /CS /C0 ID \x10\x20\x30\x40\x50\x60\x70\x80 EI";
+    std::shared_ptr<LPdfImage> seen;
+    const std::string same = doc.Rewrite(content, [&](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator == PdfGfxOperatorCode("BI"))
+            a.InstantiateInlineImage(seen);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->IsInlineImage());
+    EXPECT_EQ(seen->GetWidth(), 2);
+    EXPECT_EQ(seen->GetComponentCount(), 4);
+    EXPECT_EQ(same, doc.Rewrite(content));
+
+    const std::string changed = doc.Rewrite(content, [](LPdfGfxAccessor& a) {
+        if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+            return;
+        std::shared_ptr<LPdfImage> image;
+        a.InstantiateInlineImage(image);
+        ASSERT_TRUE(image);
+        image->GetElement()->SetNameWithKey("Intent", "Saturation");
+    });
+    EXPECT_NE(changed.find("/Intent /Saturation"), std::string::npos) << changed;
+    EXPECT_NE(changed.find("\x10\x20\x30\x40\x50\x60\x70\x80\nEI"), std::string::npos) << changed;
+
+    // A damaged dictionary fails as the image does; the record stays.
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    std::string kept;
+    EXPECT_NO_THROW(
+        kept = doc.Rewrite("BI /W 1 /H 1 /IM true /BPC 8 ID \x10 EI", [](LPdfGfxAccessor& a) {
+            if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+                return;
+            std::shared_ptr<LPdfImage> image;
+            try {
+                a.InstantiateInlineImage(image);
+            } catch (const LPdfException&) {
+            }
+            EXPECT_FALSE(image);
+        }));
+    EXPECT_NE(kept.find("/IM true"), std::string::npos) << kept;
+    // With throwing refused, /I alone (the Indexed family without its parts)
+    // reaches the image's colour space, which logs instead of reading parts
+    // that are not there.
+    {
+        StPdfThrowRefused refuse;
+        EXPECT_NO_THROW(
+            doc.Rewrite("BI /W 1 /H 1 /BPC 8 /CS /I ID \x10 EI", [](LPdfGfxAccessor& a) {
+                std::shared_ptr<LPdfImage> image;
+                if (a.mCurrentOperator == PdfGfxOperatorCode("BI"))
+                    a.InstantiateInlineImage(image);
+            }));
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// The entries of the ExtGStates applied are kept: all of them since the
+// state was made, and those since the last Reset; references stay
+// references to the same objects; both survive q/Q.
+TEST(GfxAccessor, ExtGStateEntriesAreKept) {
+    EditDoc doc("", "/GSF << /LW 2 /Font [5 0 R 12] >>");
+    TPdfElement<LPdfDict> accumulated, pending;
+    doc.Rewrite("/GSF gs q /GS1 gs Q 0 0 1 1 re f", [&](LPdfGfxAccessor& a) {
+        if (edittest::OpName(a.mCurrentOperator) != "f")
+            return;
+        accumulated = a.mInputState->GetGenEditState()->GetAccumulatedExtGState();
+        pending = a.mInputState->GetGenEditState()->GetPendingExtGState();
+    });
+    ASSERT_FALSE(accumulated.IsEmpty());
+    ASSERT_FALSE(pending.IsEmpty());
+    // After Q: the entries of GSF only (GS1 came inside the q).
+    EXPECT_EQ(accumulated->GetCount(), 2);
+    EXPECT_TRUE(accumulated->HasKey("LW"));
+    EXPECT_FALSE(accumulated->HasKey("D"));
+    TPdfElement<LPdfArray> font;
+    ASSERT_TRUE(accumulated->FetchArrayWithKey("Font", font));
+    StPdfElement fontRef;
+    ASSERT_TRUE(font->FetchElementAt(0, fontRef, false));
+    ASSERT_TRUE(fontRef.isRef());
+    EXPECT_EQ(fontRef.getRef().mObjNum, 5);
+
+    LPdfGfxEditState state(&doc.Doc(), LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxGenEditState& general = *state.GetGenEditState();
+    general.SetExtGStateDict(pending);
+    general.Reset();
+    EXPECT_EQ(general.GetPendingExtGState()->GetCount(), 0);
+    EXPECT_EQ(general.GetAccumulatedExtGState()->GetCount(), 2);
 }

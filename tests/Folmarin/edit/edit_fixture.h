@@ -75,12 +75,12 @@ inline std::string Snapshot(LPdfGfxAccessor& inAccessor) {
 class EditDoc {
   public:
     // inResources: the entries of the page's resource dictionary.
-    explicit EditDoc(const std::string& inResources = "")
+    // inExtGStates: further entries of its ExtGState dictionary.
+    explicit EditDoc(const std::string& inResources = "", const std::string& inExtGStates = "")
         : mTree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
-                 " /Resources << /ExtGState << /GS1 << /LW 5 /D [[2 1] 0] >> >>"
-                 " /Font << /F1 5 0 R >> " +
-                     inResources + " >> >>",
+                 " /Resources << /ExtGState << /GS1 << /LW 5 /D [[2 1] 0] >> " +
+                     inExtGStates + " >> /Font << /F1 5 0 R >> " + inResources + " >> >>",
                  "<< /Length 3 >>\nstream\nq Q\nendstream",
                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}) {}
 

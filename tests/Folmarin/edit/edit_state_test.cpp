@@ -2,17 +2,23 @@
 // text-line commit after several moves, and the exchange through a cache.
 #include "../memory_stream_fixture.h"
 
+#include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
+#include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
+#include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <sstream>
 
 namespace {
 
@@ -23,6 +29,40 @@ struct Written {
     LPdfLexer mLexer{nullptr, mOut};
     std::string Text() const { return mOut->Current(); }
 };
+
+// An operand array from a small text: numbers, /names and [ ] nesting.
+LPdfElement* BuildItem(std::istringstream& ioText, LPdfObject* inHolder, LPdfContainer* inParent) {
+    std::string token;
+    if (!(ioText >> token))
+        return nullptr;
+    if (token == "[") {
+        auto* array = new LPdfArray(nullptr, inHolder, inParent);
+        LPdfObject* holder = inHolder != nullptr ? inHolder : array;
+        while (ioText >> std::ws && ioText.peek() != ']' && ioText.peek() != EOF) {
+            if (LPdfElement* item = BuildItem(ioText, holder, array))
+                array->Append(item, true);
+        }
+        ioText.get();
+        return array;
+    }
+    if (token[0] == '/')
+        return LPdfSimpleElement::NewName(nullptr, token.substr(1), inHolder, inParent);
+    double value = 0;
+    std::from_chars(token.data(), token.data() + token.size(), value);
+    return LPdfSimpleElement::NewReal(nullptr, value, inHolder, inParent);
+}
+
+StPdfElement Operands(const std::string& inText) {
+    std::string spaced;
+    for (char c : inText) {
+        if (c == '[' || c == ']')
+            spaced += std::string(" ") + c + " ";
+        else
+            spaced += c;
+    }
+    std::istringstream text(spaced);
+    return StPdfElement(BuildItem(text, nullptr, nullptr));
+}
 
 } // namespace
 
@@ -100,4 +140,103 @@ TEST(GfxEditState, ExchangeThroughACacheKeepsEveryValue) {
     cut.SetMarker(0, 0);
     cut.SetTransferMode(FMStreamCache::kTransferRead);
     EXPECT_THROW(b.ExchangeWithCache(cut), LPdfException);
+}
+
+// Operators given with an operand array reach the same state as operators
+// read from content; operands of the wrong form fail as 'Gfx '.
+TEST(GfxEditState, SetStateOperatorTakesOperandArrays) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    auto array = [](const std::string& inText) { return Operands(inText); };
+    LPdfGfxEditState s(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("w"), array("[3.5]"));
+    EXPECT_EQ(s.GetGenEditState()->GetLineWidth(), 3.5);
+    s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("d"), array("[[2 1] 4]"));
+    EXPECT_EQ(s.GetGenEditState()->GetDashArray(), (std::vector<double>{2, 1}));
+    EXPECT_EQ(s.GetGenEditState()->GetDashPhase(), 4);
+    s.GetColorEditState()->SetStateOperator(PdfGfxOperatorCode("rg"), array("[1 0 0.5]"));
+    EXPECT_EQ(s.GetColorEditState()->GetComponents(Color::kFill), (std::vector<double>{1, 0, 0.5}));
+    EXPECT_EQ(s.GetColorEditState()->GetColorSpaceName(Color::kFill), "DeviceRGB");
+    s.GetTextEditState()->SetStateOperator(PdfGfxOperatorCode("Tf"), array("[/F1 9]"));
+    EXPECT_EQ(s.GetTextEditState()->GetFontName(), "F1");
+    EXPECT_EQ(s.GetTextEditState()->GetFontSize(), 9);
+    Written w;
+    s.GetGenEditState()->Commit(w.mLexer, false);
+    EXPECT_EQ(w.Text(), "[2 1]4 d\n3.5 w\n");
+
+    for (const char* bad : {"/NotAnArray", "[[1] 0 0]"}) {
+        try {
+            s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("w"), array(bad));
+            ADD_FAILURE() << bad;
+        } catch (const LPdfException& e) {
+            EXPECT_EQ(e.code(), kPdfErrGfx) << bad;
+        }
+    }
+    // The general state's own failure stays its own.
+    EXPECT_THROW(s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("Tc"), array("[1]")),
+                 LPdfException);
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Only what the dirty word marks goes through the cache; the rest of the
+// reader stays as it was.
+TEST(GfxEditState, DirtyExchangeMovesOnlyTheMarkedValues) {
+    LPdfGfxEditState a(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    a.GetColorEditState()->SetColorSpace(Color::kStroke, "DeviceCMYK", false);
+    a.GetColorEditState()->SetColor(Color::kStroke, {0, 0, 0, 1}, "");
+    a.GetTextEditState()->SetLeading(12);
+    a.GetGenEditState()->ApplyExtGState("GS1");
+    LPdfGfxEditState b(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    b.GetTextEditState()->SetCharSpacing(2);
+    b.GetColorEditState()->SetColor(Color::kFill, {0.5}, "");
+    b.AcceptChanges();
+    FMStreamCache cache(nullptr);
+    cache.SetTransferMode(FMStreamCache::kTransferWrite);
+    a.ExchangeDirtyWithCache(cache);
+    cache.SetMarker(0, 0);
+    cache.SetTransferMode(FMStreamCache::kTransferRead);
+    b.ExchangeDirtyWithCache(cache);
+    EXPECT_EQ(cache.GetRemaining(), 0);
+    EXPECT_EQ(b.GetDirty(), a.GetDirty());
+    EXPECT_EQ(b.GetColorEditState()->GetColorSpaceName(Color::kStroke), "DeviceCMYK");
+    EXPECT_EQ(b.GetColorEditState()->GetComponents(Color::kStroke),
+              (std::vector<double>{0, 0, 0, 1}));
+    EXPECT_EQ(b.GetTextEditState()->GetLeading(), 12);
+    EXPECT_EQ(b.GetGenEditState()->GetExtGStateNames(), std::vector<std::string>{"GS1"});
+    EXPECT_EQ(b.GetTextEditState()->GetCharSpacing(), 2); // not marked in a
+    EXPECT_EQ(b.GetColorEditState()->GetComponents(Color::kFill), std::vector<double>{0.5});
+}
+
+// An output stream receives the very text a content lexer receives, from one
+// state and from the commit of two.
+TEST(GfxEditState, OutputStreamCommitWritesTheLexerText) {
+    LPdfGfxEditState in(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxEditState out(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    in.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("w"), Operands("[2]"));
+    in.GetGenEditState()->ApplyExtGState("GS1");
+    out.GetColorEditState()->SetColorSpace(Color::kFill, "DeviceCMYK", false);
+    out.GetColorEditState()->SetColor(Color::kFill, {0, 1, 0, 0}, "");
+    out.GetTextEditState()->SetLeading(11);
+
+    Written lexer;
+    LPdfGfxEditState::CommitStateToLexer(lexer.mLexer, in, out);
+    std::ostringstream stream;
+    LPdfOLexer olexer(stream);
+    LPdfGfxEditState::CommitStateToLexer(olexer, in, out);
+    EXPECT_EQ(stream.str(), lexer.Text());
+    EXPECT_NE(stream.str().find("0 1 0 0 k"), std::string::npos) << stream.str();
+
+    for (LPdfGfxEditState* state : {&in, &out}) {
+        Written one;
+        state->Commit(one.mLexer, false);
+        std::ostringstream same;
+        LPdfOLexer sameLexer(same);
+        EXPECT_TRUE(state->Commit(sameLexer, false));
+        EXPECT_EQ(same.str(), one.Text());
+        Written general;
+        state->GetGenEditState()->Commit(general.mLexer, false);
+        std::ostringstream generalStream;
+        LPdfOLexer generalLexer(generalStream);
+        state->GetGenEditState()->Commit(generalLexer, false);
+        EXPECT_EQ(generalStream.str(), general.Text());
+    }
 }

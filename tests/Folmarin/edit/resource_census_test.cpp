@@ -15,7 +15,8 @@ using namespace UPdfGfxResourceUtils;
 // Page 1 (resources 6, with DefaultRGB) and page 2 (resources 7, none) both
 // use image 8, form 9 (no resources of its own) and shading pattern 10 with
 // shading 11; page 1 also has a pattern and a shading of unsupported types
-// and form 12, whose resources name itself.
+// and form 12, whose resources name itself. Image 8 and form 9 carry
+// metadata 14.
 std::vector<std::string> Objects() {
     return {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -32,14 +33,15 @@ std::vector<std::string> Objects() {
         ">> >>",
         "<< /XObject << /Im 8 0 R /Fm 9 0 R /Again 8 0 R >> /Pattern << /P 10 0 R >> >>",
         "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
-        " /Length 3 >>\nstream\nabc\nendstream",
-        "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+        " /Metadata 14 0 R /Length 3 >>\nstream\nabc\nendstream",
+        "<< /Subtype /Form /BBox [0 0 1 1] /Metadata 14 0 R /Length 0 >>\nstream\n\nendstream",
         "<< /PatternType 2 /Shading 11 0 R >>",
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1]"
         " /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
         "<< /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Me 12 0 R >> >> /Length 0 >>"
         "\nstream\n\nendstream",
         "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>",
+        "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream",
     };
 }
 
@@ -92,6 +94,16 @@ TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
     EXPECT_NE(im1.mObjNum, 8);
     EXPECT_EQ(im2.mObjNum, 8);
     EXPECT_EQ(shading2.mObjNum, 8);
+    // A copy shares what the original refers to (one object more, not a
+    // tree of them).
+    SPdfObjRef fm1, metadata;
+    t.Dict(6)->GetDictWithKey("XObject")->FetchRefWithKey("Fm", fm1);
+    ASSERT_NE(fm1.mObjNum, 9);
+    for (const SPdfObjRef& copy : {im1, fm1}) {
+        ASSERT_TRUE(
+            doctest::Fetch(t.Doc(), copy.mObjNum).getDict()->FetchRefWithKey("Metadata", metadata));
+        EXPECT_EQ(metadata.mObjNum, 14) << copy.mObjNum;
+    }
     t.Dict(6)->GetDictWithKey("Pattern")->FetchRefWithKey("P", p1);
     t.Dict(7)->GetDictWithKey("Pattern")->FetchRefWithKey("P", p2);
     ASSERT_NE(p1.mObjNum, 10);

@@ -103,6 +103,9 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     int WriteData(std::ostream& outStream) override;
     void OpenData(uint32_t inMode) override { Open(inMode); }
     bool IsInlineImage() const override { return mInlineImage; }
+    // Marks data read back from a content editor's operator cache as the
+    // data of an inline image (abbreviated filter keys, no Subtype).
+    void SetInlineImage(bool inInline) { mInlineImage = inInline; }
 
     // --- Filters and encodings -------------------------------------------------
     // The innermost-filter flag of the chain now / as built at construction:

@@ -17,6 +17,7 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -451,16 +452,34 @@ void LPdfParser::WriteElementFromCache(FMStreamCache& ioCache, bool inInline) {
     out.PutString("<<");
     out.PutSeparator(inInline);
     for (uint64_t i = 0; i < count && ioCache.GetMarker() < end; ++i) {
-        out.PutName(ioCache.ReadCountedString());
+        const std::string key = ioCache.ReadCountedString();
+        if (tag == kPdfData_StreamDict && key == "Length") {
+            // The length as read may be missing, indirect or wrong (the data
+            // was then found by its "endstream"); the data's own count is
+            // written after the other entries instead.
+            ioCache.SkipElement();
+            continue;
+        }
+        out.PutName(key);
         out.PutChar(' ');
         WriteElementFromCache(ioCache, inInline);
         out.PutSeparator(inInline);
     }
-    out.PutString(">>");
+    uint64_t dataCount = 0;
     if (tag == kPdfData_StreamDict) {
-        uint64_t dataCount = ioCache.Get<uint64_t>();
+        // The data follows the dictionary's entries in the record.
+        dataCount = ioCache.Get<uint64_t>();
         if (!ioCache.CheckAvailable(dataCount))
             dataCount = uint64_t(ioCache.GetRemaining());
+        char digits[24];
+        const auto printed = std::to_chars(digits, digits + sizeof digits, dataCount);
+        out.PutName("Length");
+        out.PutChar(' ');
+        out.PutString(std::string_view(digits, size_t(printed.ptr - digits)));
+        out.PutSeparator(inInline);
+    }
+    out.PutString(">>");
+    if (tag == kPdfData_StreamDict) {
         out.PutChar('\n');
         out.PutString("stream");
         out.PutChar('\n');

@@ -13,10 +13,12 @@
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
+#include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfParser.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -133,6 +135,7 @@ LPdfGfxAccessor::LPdfGfxAccessor(LPdfPDFDoc* inDoc, const SPdfContext& inContext
 
 LPdfGfxAccessor::~LPdfGfxAccessor() {
     StPdfThrowRefused refuse;
+    mCurrentImage.reset();
     mCurrentInlineImage = TPdfElement<LPdfDict>();
     mCurrentPath.reset();
     mInputState.reset();
@@ -374,7 +377,7 @@ void LPdfGfxAccessor::CommitPending() {
         mCurrentPath->Reset();
         mPathFinished = false;
     } else if (!mCurrentInlineImage.IsEmpty()) {
-        if (mInlineImageChanged) {
+        if (mInlineImageChanged || mCurrentInlineImage->IsModified()) {
             cache.SetSize(mOpStart);
             cache.SetMarker(mOpStart, 0);
             cache.Put<uint8_t>(kPdfData_GfxOperator);
@@ -389,7 +392,9 @@ void LPdfGfxAccessor::CommitPending() {
             cache.SetMarker(headerPos, 0);
             cache.WriteBlock(&header, sizeof(header));
             cache.SetMarker(0, 2);
+            mCurrentInlineImage->SetModified(false);
         }
+        mCurrentImage.reset();
         mCurrentInlineImage = TPdfElement<LPdfDict>();
         mInlineImageChanged = false;
     }
@@ -566,8 +571,31 @@ TPdfElement<LPdfDict> LPdfGfxAccessor::InstantiateInlineImage() {
         return {};
     }
     mCurrentInlineImage = image.getStream();
+    std::shared_ptr<LPdfPDFStream> data;
+    if (mCurrentInlineImage->GetStreamPtr(data) && data)
+        data->SetInlineImage(true);
+    // Freshly loaded: only what the caller does from now on is a change.
+    mCurrentInlineImage->SetModified(false);
     mInlineImageChanged = false;
     return mCurrentInlineImage;
+}
+
+void LPdfGfxAccessor::InstantiateInlineImage(std::shared_ptr<LPdfImage>& outImage) {
+    outImage.reset();
+    TPdfElement<LPdfDict> dict = InstantiateInlineImage();
+    if (dict.IsEmpty())
+        return;
+    PdfResourceStack resources;
+    if (std::shared_ptr<LPdfResources> own = mGfxContext->GetResources())
+        resources.push_back(std::move(own));
+    try {
+        mCurrentImage = std::make_shared<LPdfImage>(dict, &resources);
+    } catch (...) {
+        // The record stays as read.
+        mCurrentInlineImage = TPdfElement<LPdfDict>();
+        throw;
+    }
+    outImage = mCurrentImage;
 }
 
 // ---- clipping bounds

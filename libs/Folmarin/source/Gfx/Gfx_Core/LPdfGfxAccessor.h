@@ -28,6 +28,7 @@ class LPdfGfxAccessor;
 class LPdfGfxEditPath;
 class LPdfGfxEditState;
 class LPdfGfxParserStream;
+class LPdfImage;
 class LPdfParser;
 class LPdfPDFDoc;
 
@@ -105,11 +106,22 @@ class LPdfGfxAccessor {
     // code of the operator that ends it, 0 at the end of the content.
     uint32_t GetNextGfxObject();
 
-    // Right after GetNextGfxObject returned BI: the inline image's stream
-    // dictionary (with its data). Call InlineImageChanged after changing it
-    // so that the next step writes the changed image.
+    // Right after GetNextGfxObject returned BI: the inline image as an
+    // image object over its stream dictionary (with its data), its colour
+    // space resolved through the context's resources. When the caller
+    // changes the dictionary (which sets its modified flag), the next step
+    // writes the changed image; unchanged, the record is written as read.
+    // A damaged image dictionary fails as the image object does, and leaves
+    // the record to be written as read. outImage is empty when the record is
+    // no inline image (logged).
+    void InstantiateInlineImage(std::shared_ptr<LPdfImage>& outImage);
+    // The same image as its stream dictionary only. A change to the
+    // dictionary is noticed as above; InlineImageChanged marks a change to
+    // its data alone.
     TPdfElement<LPdfDict> InstantiateInlineImage();
     void InlineImageChanged() { mInlineImageChanged = true; }
+    // The image handed out for the current BI, or empty.
+    const std::shared_ptr<LPdfImage>& GetCurrentInlineImage() const { return mCurrentImage; }
 
     LPdfGfxEditPath& GetCurrentPath() const { return *mCurrentPath; }
     uint32_t GetPermissions() const { return mPermissions; }
@@ -155,6 +167,7 @@ class LPdfGfxAccessor {
     std::unique_ptr<FMStreamCache> mStateStack;
     std::shared_ptr<LPdfGfxEditPath> mCurrentPath;
     TPdfElement<LPdfDict> mCurrentInlineImage;
+    std::shared_ptr<LPdfImage> mCurrentImage;
     bool mInlineImageChanged = false;
 
     tsu::Matrix2D mPathClipMatrix;

@@ -7,6 +7,8 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Resource/Resources/LPdfResources.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -32,24 +34,26 @@ struct Walk {
         mCensus.mSkipped[inWhere] = inWhy;
     }
 
-    // The environment of a device colour space under inResources: the
-    // description of the Default space that replaces it, or empty.
+    // The environment of a colour space under inResources: the colour
+    // layer's key of the space (GetCSKey) when a Default colour space of the
+    // resources overrides it, else empty. A space the colour layer cannot
+    // read has no environment.
     static std::string DefaultKeyFor(const StPdfElement& inSpace,
                                      const TPdfElement<LPdfDict>& inResources) {
-        StPdfElement space;
-        if (!inSpace.Resolve(space) || !space.isName() || inResources.IsEmpty())
+        if (inSpace.IsEmpty() || inResources.IsEmpty())
             return {};
-        const std::string name(space.getNameString().view());
-        const char* key = name == "DeviceGray"   ? "DefaultGray"
-                          : name == "DeviceRGB"  ? "DefaultRGB"
-                          : name == "DeviceCMYK" ? "DefaultCMYK"
-                                                 : nullptr;
-        TPdfElement<LPdfDict> spaces;
-        StPdfElement def;
-        if (key == nullptr || !inResources->FetchDictWithKey("ColorSpace", spaces) ||
-            !spaces->FetchElementWithKey(key, def, true) || def.IsEmpty())
+        try {
+            const std::shared_ptr<LPdfColorSpace> space = LPdfColorSpace::NewColorSpace(inSpace);
+            if (!space)
+                return {};
+            LPdfResources resources(inResources->GetDoc<LPdfPDFDoc>(), inResources,
+                                    TPdfElement<LPdfDict>());
+            if (!space->HasDefaultColorSpaceIn(&resources))
+                return {};
+            return space->GetCSKey(&resources);
+        } catch (const LPdfException&) {
             return {};
-        return Describe(def.get());
+        }
     }
 
     // One resource dictionary (those in force for a content); inDepth bounds
@@ -335,6 +339,44 @@ void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t
     }
 }
 
+namespace {
+
+void MapDirectRefs(const StPdfElement& inElement, LPdfCloneMap& ioMap, const char* inSkipKey,
+                   int inDepth) {
+    if (inDepth > kMaxDepth)
+        return;
+    auto item = [&](const StPdfElement& inItem) {
+        if (inItem.isRef())
+            ioMap[inItem.getRef()] = inItem.getRef();
+        else if (inItem.isDict() || inItem.isArray())
+            MapDirectRefs(inItem, ioMap, nullptr, inDepth + 1);
+    };
+    if (inElement.isDict() || inElement.isStream()) {
+        TPdfElement<LPdfDict> dict = inElement.getDict();
+        for (int64_t i = 0; i < dict->GetCount(); ++i) {
+            StPdfElement value;
+            if (inSkipKey != nullptr && dict->KeyAt(i).view() == inSkipKey)
+                continue;
+            if (dict->FetchElementAt(i, value, false))
+                item(value);
+        }
+    } else if (inElement.isArray()) {
+        TPdfElement<LPdfArray> array = inElement.getArray();
+        for (int64_t i = 0; i < array->GetCount(); ++i) {
+            StPdfElement value;
+            if (array->FetchElementAt(i, value, false))
+                item(value);
+        }
+    }
+}
+
+} // namespace
+
+void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMap,
+                               const char* inSkipKey) {
+    MapDirectRefs(inElement, ioMap, inSkipKey, 0);
+}
+
 void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::RefMap& ioMap,
                                           LPdfResourceInfo* ioCensus) {
     std::vector<SPdfObjRef> keys;
@@ -354,8 +396,14 @@ void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::R
         if (info.mNoDefaultCSCount == 0)
             moving.erase(moving.begin()); // the first key stays
         for (const std::string& key : moving) {
+            // One object more per environment: what the resource refers to
+            // (its own resources, fonts, soft mask...) stays shared.
+            // A form's own Resources entry is left out: the conversion under
+            // each environment may change them, so each copy keeps its own.
+            LPdfCloneMap shared;
+            MapDirectRefsToThemselves(element, shared, "Resources");
             StPdfElement copy;
-            if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, nullptr) && !copy.IsEmpty(),
+            if (!PDF_ASSERT(ioDoc.CreateNewClone(element, copy, 0, &shared) && !copy.IsEmpty(),
                             "!( inDoc->CreateNewClone( theResourceElem, newResource ) )"))
                 continue;
             const SPdfObjRef newRef = copy->GetObjectRef();

@@ -47,6 +47,13 @@ void CloneResourcesWithDefaultColorSpaces(LPdfPDFDoc& ioDoc, LPdfResourceInfo::R
 void ReplaceResourceRefs(LPdfPDFDoc& ioDoc, const std::map<std::string, uint64_t>& inDictionaries,
                          uint32_t inType, const SPdfObjRef& inOld, const SPdfObjRef& inNew);
 
+// Maps every reference held directly in inElement (in its direct
+// dictionaries and arrays, not through other objects) to itself, so that a
+// clone made with the map shares those objects instead of copying them. An
+// entry of a top-level dictionary under inSkipKey (may be null) is left out.
+void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMap,
+                               const char* inSkipKey = nullptr);
+
 void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inRemoveSeparation,
                                bool inRemoveDeviceN);
 // inOwner holds the Resources entry and the content that uses them (a page

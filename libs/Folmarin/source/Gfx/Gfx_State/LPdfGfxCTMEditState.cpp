@@ -65,6 +65,12 @@ void LPdfGfxCTMEditState::ExchangeWithCache(FMStreamCache& ioCache) {
         mCurrent = mBase.multiply(mPending);
 }
 
+// One dirty bit covers the whole matrix state.
+void LPdfGfxCTMEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    if ((Dirty() & kDirtyCTM) != 0)
+        ExchangeWithCache(ioCache);
+}
+
 LPdfGfxStateParamBase* LPdfGfxCTMEditState::GetSibling(LPdfGfxEditState& inComposite) const {
     return inComposite.GetCTMEditState();
 }

@@ -18,6 +18,7 @@ class LPdfGfxCTMEditState : public LPdfGfxStateParamBase {
     void AcceptChanges() override;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
     // Takes the other's current matrix as base and current; no dirty bits.

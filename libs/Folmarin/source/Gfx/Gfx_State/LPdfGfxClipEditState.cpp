@@ -22,6 +22,11 @@ void LPdfGfxClipEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mStart);
 }
 
+void LPdfGfxClipEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    if ((Dirty() & kDirtyClip) != 0)
+        ExchangeWithCache(ioCache);
+}
+
 LPdfGfxStateParamBase* LPdfGfxClipEditState::GetSibling(LPdfGfxEditState& inComposite) const {
     return inComposite.GetClipEditState();
 }

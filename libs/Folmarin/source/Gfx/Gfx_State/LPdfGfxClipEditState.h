@@ -15,6 +15,7 @@ class LPdfGfxClipEditState : public LPdfGfxStateParamBase {
     void AcceptChanges() override { mStart = int64_t(mClips.size()); }
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
     void MergeDirtyBits(LPdfGfxStateParamBase& inOther) override;

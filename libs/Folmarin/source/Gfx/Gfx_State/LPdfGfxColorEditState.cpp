@@ -4,6 +4,7 @@
 
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
+#include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -47,6 +48,7 @@ void LPdfGfxColorEditState::Reset() {
         side.mUseSCN = false;
     }
     mRenderingIntent = -1;
+    mIntentFromExtGState = false;
 }
 
 void LPdfGfxColorEditState::SetColorSpace(int inSide, const std::string& inName, bool inUseSCN) {
@@ -72,7 +74,13 @@ void LPdfGfxColorEditState::SetColor(int inSide, const std::vector<double>& inCo
 
 void LPdfGfxColorEditState::SetRenderingIntent(int32_t inIntent) {
     mRenderingIntent = inIntent;
+    mIntentFromExtGState = false;
     SetDirty(kDirtyIntent);
+}
+
+void LPdfGfxColorEditState::SetRenderingIntentFromExtGState(int32_t inIntent) {
+    SetRenderingIntent(inIntent);
+    mIntentFromExtGState = true;
 }
 
 int32_t LPdfGfxColorEditState::IntentFromName(const std::string& inName, const char* inFunction) {
@@ -291,16 +299,23 @@ bool LPdfGfxColorEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditS
                                                LPdfGfxEditState& inOutput) {
     bool pending = CommitStrokeFillState(kFill, false, outLexer, inInput, inOutput);
     pending = CommitStrokeFillState(kStroke, pending, outLexer, inInput, inOutput);
-    const LPdfGfxColorEditState* intent = nullptr;
-    if ((inOutput.GetDirty() & kDirtyIntent) != 0)
-        intent = inOutput.GetColorEditState();
-    else if ((inInput.GetDirty() & kDirtyIntent) != 0)
-        intent = inInput.GetColorEditState();
-    if (intent != nullptr)
+    // With gs operators to write, the general state's commit writes the
+    // intent after them, where a gs carrying RI cannot undo it.
+    const LPdfGfxColorEditState* intent = IntentSource(inInput, inOutput);
+    if (intent != nullptr && !LPdfGfxGenEditState::HasNewExtGStates(inInput, inOutput))
         pending = WriteIntent(outLexer, pending, *intent);
     if (pending)
         outLexer.PutChar('\n');
     return true;
+}
+
+const LPdfGfxColorEditState* LPdfGfxColorEditState::IntentSource(LPdfGfxEditState& inInput,
+                                                                 LPdfGfxEditState& inOutput) {
+    if ((inOutput.GetDirty() & kDirtyIntent) != 0)
+        return inOutput.GetColorEditState();
+    if ((inInput.GetDirty() & kDirtyIntent) != 0)
+        return inInput.GetColorEditState();
+    return nullptr;
 }
 
 bool LPdfGfxColorEditState::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
@@ -311,7 +326,9 @@ bool LPdfGfxColorEditState::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
         pending = WriteSide(outLexer, side, pending, (dirty & SpaceBit(side)) ? &s : nullptr,
                             (dirty & ColorBit(side)) ? &s : nullptr, s);
     }
-    if ((dirty & kDirtyIntent) != 0)
+    // Written by the general state's commit after its gs operators.
+    if ((dirty & kDirtyIntent) != 0 &&
+        (mOwner == nullptr || !mOwner->GetGenEditState()->HasNewExtGStates()))
         pending = WriteIntent(outLexer, pending, *this);
     if (pending)
         outLexer.PutChar('\n');
@@ -328,6 +345,26 @@ void LPdfGfxColorEditState::ExchangeWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, side.mUseSCN);
     }
     Exchange(ioCache, mRenderingIntent);
+    Exchange(ioCache, mIntentFromExtGState);
+}
+
+void LPdfGfxColorEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    const uint32_t dirty = Dirty();
+    for (int side : {kFill, kStroke}) {
+        Side& s = mSides[Index(side)];
+        if ((dirty & SpaceBit(side)) != 0)
+            Exchange(ioCache, s.mColorSpaceName);
+        if ((dirty & ColorBit(side)) != 0) {
+            Exchange(ioCache, s.mComponents);
+            Exchange(ioCache, s.mPatternName);
+        }
+        if ((dirty & (SpaceBit(side) | ColorBit(side) | SCNBit(side))) != 0)
+            Exchange(ioCache, s.mUseSCN);
+    }
+    if ((dirty & kDirtyIntent) != 0) {
+        Exchange(ioCache, mRenderingIntent);
+        Exchange(ioCache, mIntentFromExtGState);
+    }
 }
 
 LPdfGfxStateParamBase* LPdfGfxColorEditState::GetSibling(LPdfGfxEditState& inComposite) const {
@@ -339,4 +376,5 @@ void LPdfGfxColorEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     mSides[0] = o.mSides[0];
     mSides[1] = o.mSides[1];
     mRenderingIntent = o.mRenderingIntent;
+    mIntentFromExtGState = o.mIntentFromExtGState;
 }

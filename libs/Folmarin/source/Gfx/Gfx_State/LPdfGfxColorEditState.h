@@ -31,6 +31,7 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     using LPdfPersistent::CommitSelf;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
 
@@ -55,6 +56,18 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     void SetColor(int inSide, const std::vector<double>& inComponents,
                   const std::string& inPatternName);
     void SetRenderingIntent(int32_t inIntent);
+    // The RI entry of an ExtGState applied by gs: the gs sets it again when
+    // it is written, so no ri is written for it.
+    void SetRenderingIntentFromExtGState(int32_t inIntent);
+    bool IsIntentFromExtGState() const { return mIntentFromExtGState; }
+    void AcceptChanges() override { mIntentFromExtGState = false; }
+
+    // The state whose intent a commit of the two states writes, or null.
+    static const LPdfGfxColorEditState* IntentSource(LPdfGfxEditState& inInput,
+                                                     LPdfGfxEditState& inOutput);
+    // Writes ri from inFrom; answers whether a line end is pending.
+    static bool WriteIntent(LPdfLexer& outLexer, bool inPending,
+                            const LPdfGfxColorEditState& inFrom);
 
     // 0..3 for the four intent names; any other name logs "Invalid Rendering
     // Intent" (under inFunction) and gives 1.
@@ -68,9 +81,8 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     static size_t Index(int inSide) { return inSide == kStroke ? 1 : 0; }
     static bool WriteSide(LPdfLexer& outLexer, int inSide, bool inPending, const Side* inSpace,
                           const Side* inColor, const Side& inFallback);
-    static bool WriteIntent(LPdfLexer& outLexer, bool inPending,
-                            const LPdfGfxColorEditState& inFrom);
 
     Side mSides[2];
     int32_t mRenderingIntent = -1;
+    bool mIntentFromExtGState = false;
 };

@@ -126,3 +126,29 @@ void LPdfGfxEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     if (IsTextObjectState() && mTextLineState)
         mTextLineState->ExchangeWithCache(ioCache);
 }
+
+void LPdfGfxEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    uint32_t tag = mTag;
+    ioCache.TransferBlock(&tag, sizeof(tag));
+    SetTag(tag);
+    ioCache.TransferBlock(&mDirty, sizeof(mDirty));
+    mColorState->ExchangeDirtyWithCache(ioCache);
+    mGeneralState->ExchangeDirtyWithCache(ioCache);
+    mTextState->ExchangeDirtyWithCache(ioCache);
+    mClipState->ExchangeDirtyWithCache(ioCache);
+    mCTMState->ExchangeDirtyWithCache(ioCache);
+    if (IsTextObjectState() && mTextLineState)
+        mTextLineState->ExchangeDirtyWithCache(ioCache);
+}
+
+bool LPdfGfxEditState::CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t /*inStartPos*/) {
+    return LPdfGfxStateParamBase::CommitThroughLexer(
+        outLexer, [&](LPdfLexer& inLexer) { return CommitSelf(inLexer, inInline); });
+}
+
+bool LPdfGfxEditState::CommitStateToLexer(LPdfOLexer& outLexer, LPdfGfxEditState& inInput,
+                                          LPdfGfxEditState& inOutput) {
+    return LPdfGfxStateParamBase::CommitThroughLexer(outLexer, [&](LPdfLexer& inLexer) {
+        return CommitStateToLexer(inLexer, inInput, inOutput);
+    });
+}

@@ -23,6 +23,7 @@ class LPdfGfxGenEditState;
 class LPdfGfxTextEditState;
 class LPdfGfxTextLineEditState;
 class LPdfLexer;
+class LPdfOLexer;
 class LPdfPDFDoc;
 class LPdfResources;
 class SPdfContext;
@@ -50,8 +51,10 @@ class LPdfGfxEditState : public LPdfPersistent {
     LPdfGfxEditState(const LPdfGfxEditState&) = delete;
     LPdfGfxEditState& operator=(const LPdfGfxEditState&) = delete;
 
-    // Writes what this one state marks as changed: colour, general and text.
+    // Writes what this one state marks as changed: colour, general and text;
+    // to an output stream the same text as to a content lexer.
     bool CommitSelf(LPdfLexer& outLexer, bool inInline) override;
+    bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
     using LPdfPersistent::CommitSelf;
 
     // Same document, tag, context and values; dirty word 0.
@@ -68,11 +71,17 @@ class LPdfGfxEditState : public LPdfPersistent {
 
     // Reads or writes the whole state (the text line only for 'gsTx').
     void ExchangeWithCache(FMStreamCache& ioCache);
+    // Reads or writes the dirty word and then only the values it marks
+    // (the text line only for 'gsTx'); reading replaces the dirty word.
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache);
 
     // Writes the operators that the dirty parameters of either state call
     // for, group by group: colour, general, text, (clip: nothing), CTM, text
     // line. Clears no dirty bits. True.
     static bool CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
+                                   LPdfGfxEditState& inOutput);
+    // The same text written to an output stream.
+    static bool CommitStateToLexer(LPdfOLexer& outLexer, LPdfGfxEditState& inInput,
                                    LPdfGfxEditState& inOutput);
 
     // Dirty word 0; each sub-state makes its values the new baseline.

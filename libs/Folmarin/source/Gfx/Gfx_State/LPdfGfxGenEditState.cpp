@@ -3,6 +3,7 @@
 
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
+#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
@@ -65,6 +66,8 @@ void LPdfGfxGenEditState::Reset() {
     mHalftoneName.clear();
     mSubHalftoneName.clear();
     mTransferSeen = mTR2IsDefault = false;
+    if (!mPendingExtGState.IsEmpty())
+        mPendingExtGState->RemoveAt(0, mPendingExtGState->GetCount());
 }
 
 void LPdfGfxGenEditState::SetDash(std::vector<double> inArray, double inPhase) {
@@ -160,6 +163,11 @@ void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) 
     const bool hasTR2 = inDict->HasKey("TR2");
     for (int64_t i = 0; i < inDict->GetCount(); ++i) {
         const std::string key(inDict->KeyAt(i).view());
+        StPdfElement stored;
+        if (inDict->FetchElementAt(i, stored, false) && !stored.IsEmpty()) {
+            StoreExtGStateEntry(mAccumulatedExtGState, key, stored);
+            StoreExtGStateEntry(mPendingExtGState, key, stored);
+        }
         StPdfElement value;
         if (!inDict->FetchElementAt(i, value, true) || value.IsEmpty())
             continue;
@@ -198,7 +206,7 @@ void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) 
             SetFromExtGState(kDirtyDash);
             SetDash(std::move(array), phase);
         } else if (key == "RI" && value.isName() && color != nullptr) {
-            color->SetRenderingIntent(
+            color->SetRenderingIntentFromExtGState(
                 LPdfGfxColorEditState::IntentFromName(std::string(value.getNameString().view()),
                                                       "LPdfGfxGenEditState::SetExtGStateDict"));
         } else if (key == "OP") {
@@ -234,6 +242,24 @@ void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) 
             SetTransfer(value, false);
         }
     }
+}
+
+void LPdfGfxGenEditState::StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict,
+                                              const std::string& inKey,
+                                              const StPdfElement& inValue) {
+    LPdfDocServices* doc = inValue->GetDocServices();
+    if (ioDict.IsEmpty()) {
+        StPdfElement made(new LPdfDict(doc, nullptr, nullptr));
+        ioDict = made.getDict();
+    }
+    // The copy shares what the value refers to instead of copying it.
+    LPdfCloneMap shared;
+    UPdfGfxResourceUtils::MapDirectRefsToThemselves(inValue, shared);
+    if (inValue.isRef())
+        shared[inValue.getRef()] = inValue.getRef();
+    LPdfDict* dict = ioDict.get();
+    if (LPdfElement* copy = inValue->NewClone(doc, dict, dict, &shared))
+        dict->AssignElementWithKey(inKey, copy, true);
 }
 
 void LPdfGfxGenEditState::SetHalftone(const StPdfElement& inValue) {
@@ -307,6 +333,17 @@ bool LPdfGfxGenEditState::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
     return CommitStateToLexer(outLexer, none, *owner);
 }
 
+bool LPdfGfxGenEditState::HasNewExtGStates() const {
+    return (Dirty() & kDirtyExtGState) != 0 &&
+           int64_t(mExtGStateNames.size()) > std::max<int64_t>(mExtGStateStart, 0);
+}
+
+bool LPdfGfxGenEditState::HasNewExtGStates(LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput) {
+    if ((inOutput.GetDirty() & kDirtyExtGState) != 0)
+        return inOutput.GetGenEditState()->HasNewExtGStates();
+    return inInput.GetGenEditState()->HasNewExtGStates();
+}
+
 bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
                                              LPdfGfxEditState& inOutput) {
     const uint32_t in = inInput.GetDirty();
@@ -333,6 +370,17 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
             outLexer.PutName(names->mExtGStateNames[i]);
             outLexer.PutChar(' ');
             outLexer.PutString("gs");
+        }
+    }
+    // The colour state's commit leaves the intent to be written here, after
+    // the gs operators, unless one of them sets it.
+    if (names != nullptr && HasNewExtGStates(inInput, inOutput)) {
+        const LPdfGfxColorEditState* intent =
+            LPdfGfxColorEditState::IntentSource(inInput, inOutput);
+        if (intent != nullptr &&
+            !(intent->IsIntentFromExtGState() && intent->GetOwner() == names->GetOwner())) {
+            separate();
+            LPdfGfxColorEditState::WriteIntent(outLexer, false, *intent);
         }
     }
     auto op = [&](uint32_t inBit, auto inWrite, const char* inOperator) {
@@ -399,6 +447,46 @@ void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mSubHalftoneName);
     Exchange(ioCache, mTransferSeen);
     Exchange(ioCache, mTR2IsDefault);
+    int32_t fromExtGState = int32_t(mFromExtGState);
+    Exchange(ioCache, fromExtGState);
+    mFromExtGState = uint32_t(fromExtGState);
+    Exchange(ioCache, mAccumulatedExtGState);
+    Exchange(ioCache, mPendingExtGState);
+}
+
+void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    const uint32_t dirty = Dirty();
+    if ((dirty & kDirtyLineWidth) != 0)
+        Exchange(ioCache, mLineWidth);
+    if ((dirty & kDirtyMiterLimit) != 0)
+        Exchange(ioCache, mMiterLimit);
+    if ((dirty & kDirtyFlatness) != 0)
+        Exchange(ioCache, mFlatness);
+    if ((dirty & kDirtyLineCap) != 0)
+        Exchange(ioCache, mLineCap);
+    if ((dirty & kDirtyLineJoin) != 0)
+        Exchange(ioCache, mLineJoin);
+    if ((dirty & kDirtyDash) != 0) {
+        Exchange(ioCache, mDashPhase);
+        Exchange(ioCache, mDashArray);
+    }
+    if ((dirty & kDirtyExtGState) != 0) {
+        Exchange(ioCache, mExtGStateNames);
+        Exchange(ioCache, mExtGStateStart);
+        Exchange(ioCache, mHalftoneSeen);
+        Exchange(ioCache, mHalftoneIsDefault);
+        Exchange(ioCache, mHalftoneType);
+        Exchange(ioCache, mSubHalftoneType);
+        Exchange(ioCache, mHalftoneNamePresent);
+        Exchange(ioCache, mHalftoneName);
+        Exchange(ioCache, mSubHalftoneNamesPresent);
+        Exchange(ioCache, mSubHalftoneName);
+        Exchange(ioCache, mTransferSeen);
+        Exchange(ioCache, mTR2IsDefault);
+        Exchange(ioCache, mAccumulatedExtGState);
+        Exchange(ioCache, mPendingExtGState);
+    }
+    // Which values the gs operators set: needed with them by the commit.
     int32_t fromExtGState = int32_t(mFromExtGState);
     Exchange(ioCache, fromExtGState);
     mFromExtGState = uint32_t(fromExtGState);

@@ -35,12 +35,18 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     void AcceptChanges() override;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
     void MergeDirtyBits(LPdfGfxStateParamBase& inOther) override;
 
     static bool CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,
                                    LPdfGfxEditState& inOutput);
+    // Whether a commit writes gs operators: names applied since the last
+    // AcceptChanges, in this state or in the one of the two a commit takes
+    // them from.
+    bool HasNewExtGStates() const;
+    static bool HasNewExtGStates(LPdfGfxEditState& inInput, LPdfGfxEditState& inOutput);
 
     // gs: the name is recorded and its dictionary, when the resources hold
     // it, applied.
@@ -65,6 +71,15 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t GetHalftoneType() const { return mHalftoneType; }
     bool GetTransferSeen() const { return mTransferSeen; }
     bool GetTR2IsDefault() const { return mTR2IsDefault; }
+    // Copies of the entries of every ExtGState dictionary applied (by gs or
+    // SetExtGStateDict): the accumulated dictionary since construction, the
+    // pending one since the last Reset. Empty handles until a dictionary is
+    // applied. References in the entries stay references to the same
+    // objects. The commit decides what a gs sets again by the per-parameter
+    // marks below, not by these dictionaries, so that an operator met after
+    // a gs is never dropped.
+    TPdfElement<LPdfDict> GetAccumulatedExtGState() const { return mAccumulatedExtGState; }
+    TPdfElement<LPdfDict> GetPendingExtGState() const { return mPendingExtGState; }
     // True when the parameter of inBit was last set by an ExtGState applied
     // since the last AcceptChanges.
     bool IsFromExtGState(uint32_t inBit) const { return (mFromExtGState & inBit) != 0; }
@@ -79,6 +94,9 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
         mFromExtGState &= ~inBit;
         SetDirty(inBit);
     }
+    // Stores a copy of inValue under inKey in ioDict (made on first use).
+    void StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict, const std::string& inKey,
+                             const StPdfElement& inValue);
     void SetFromExtGState(uint32_t inBit) {
         mFromExtGState |= inBit;
         SetDirty(inBit);
@@ -109,4 +127,6 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     std::string mSubHalftoneName;
     bool mTransferSeen = false;
     bool mTR2IsDefault = false;
+    TPdfElement<LPdfDict> mAccumulatedExtGState;
+    TPdfElement<LPdfDict> mPendingExtGState;
 };

@@ -1,8 +1,13 @@
 // LPdfGfxStateParamBase: reading operator records and the cache exchange.
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 
+#include "Document/LPdfPDFDoc.h"
+#include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
+#include "Gfx/Gfx_Core/PdfBytesStream.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
+#include "IO/LPdfOLexer.h"
+#include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Support/Error/UPdfDebugging.h"
 
@@ -31,6 +36,62 @@ void LPdfGfxStateParamBase::SetStateOperatorFromCache(uint32_t inOperator, FMStr
         StPdfRethrowAllowed rethrow;
         UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrGfx, ustring("Invalid parameters"));
     }
+}
+
+void LPdfGfxStateParamBase::SetStateOperator(uint32_t inOperator, const StPdfElement& inParams) {
+    StPdfElement params;
+    if (!inParams.IsEmpty())
+        inParams.Resolve(params);
+    if (!params.isArray()) {
+        try {
+            PDF_ASSERT_IN("LPdfGfxStateParamBase::SetStateOperator", params.isArray(),
+                          kPdfErrAssert, "!( inParams.isArray() )");
+        } catch (const LPdfException&) {
+            StPdfRethrowAllowed rethrow;
+            UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrGfx, ustring("Invalid parameters"));
+        }
+        return;
+    }
+    LPdfDocServices* doc = mOwner != nullptr ? mOwner->GetDoc() : nullptr;
+    FMStreamCache record(doc);
+    record.Put<uint8_t>(kPdfData_GfxOperator);
+    SPdfGfxOpHeader header;
+    record.WriteBlock(&header, sizeof(header));
+    const int64_t body = record.GetMarker();
+    TPdfElement<LPdfArray> operands = params.getArray();
+    for (int64_t i = 0; i < operands->GetCount(); ++i) {
+        StPdfElement item;
+        if (operands->FetchElementAt(i, item, true) && !item.IsEmpty())
+            record.SaveElement(*item.get());
+        else
+            record.Put<uint8_t>(kPdfData_Null);
+        ++header.mCount;
+    }
+    header.mOperator = inOperator;
+    header.mSize = record.GetMarker() - body;
+    record.SetMarker(1, 0);
+    record.WriteBlock(&header, sizeof(header));
+    record.SetMarker(0, 0);
+    SetStateOperatorFromCache(inOperator, record);
+}
+
+bool LPdfGfxStateParamBase::CommitThroughLexer(LPdfOLexer& outLexer,
+                                               const std::function<bool(LPdfLexer&)>& inWrite) {
+    auto bytes = std::make_shared<PdfBytesStream>();
+    bool answer = false;
+    {
+        LPdfLexer lexer(nullptr, bytes);
+        answer = inWrite(lexer);
+    }
+    if (!bytes->mData.empty())
+        outLexer.WriteBlock(bytes->mData.data(), bytes->mData.size());
+    return answer;
+}
+
+bool LPdfGfxStateParamBase::CommitSelf(LPdfOLexer& outLexer, bool inInline,
+                                       int64_t /*inStartPos*/) {
+    return CommitThroughLexer(outLexer,
+                              [&](LPdfLexer& inLexer) { return CommitSelf(inLexer, inInline); });
 }
 
 void LPdfGfxStateParamBase::MergeDirtyBits(LPdfGfxStateParamBase& inOther) {
@@ -127,4 +188,17 @@ void LPdfGfxStateParamBase::Exchange(FMStreamCache& ioCache, std::vector<std::st
         ioValues.assign(CheckedCount(ioCache, count, 8), std::string());
     for (std::string& value : ioValues)
         Exchange(ioCache, value);
+}
+void LPdfGfxStateParamBase::Exchange(FMStreamCache& ioCache, TPdfElement<LPdfDict>& ioValue) {
+    if (Reading(ioCache)) {
+        StPdfElement element;
+        ioCache.LoadElement(element);
+        ioValue =
+            (element.isDict() || element.isStream()) ? element.getDict() : TPdfElement<LPdfDict>();
+        return;
+    }
+    if (ioValue.IsEmpty())
+        ioCache.Put<uint8_t>(kPdfData_Null);
+    else
+        ioCache.SaveElement(*ioValue.get());
 }

@@ -11,14 +11,17 @@
 // "Invalid parameters" and puts the cache position back where it was.
 #pragma once
 
+#include "Element/TPdfElement.h"
 #include "Support/LPdfPersistent.h"
 #include "utils/geom/Matrix2D.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class FMStreamCache;
+class LPdfDict;
 class LPdfGfxEditState;
 struct SPdfGfxOpHeader;
 
@@ -29,6 +32,11 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     LPdfGfxStateParamBase(const LPdfGfxStateParamBase&) = delete;
     LPdfGfxStateParamBase& operator=(const LPdfGfxStateParamBase&) = delete;
 
+    // Writes to an output stream exactly what CommitSelf writes to a
+    // content lexer.
+    bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
+    using LPdfPersistent::CommitSelf;
+
     // Makes the current values the baseline of later changes.
     virtual void AcceptChanges() {}
     // Back to the defaults; the dirty word is not touched.
@@ -36,8 +44,18 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     // Applies the operator record at the cache's position (tag 13, header,
     // operands) without moving the position.
     void SetStateOperatorFromCache(uint32_t inOperator, FMStreamCache& ioCache);
+    // Applies an operator given with its operands as an array element (for
+    // callers that build operators rather than read them): the operands
+    // become one operator record, read as SetStateOperatorFromCache reads
+    // it, with the same failures. Operands that are no array fail with
+    // 'Gfx ' "Invalid parameters".
+    virtual void SetStateOperator(uint32_t inOperator, const StPdfElement& inParams);
     // Reads (transfer mode read) or writes all values.
     virtual void ExchangeWithCache(FMStreamCache& ioCache) = 0;
+    // Reads or writes only the values whose dirty bits the owner's word
+    // holds; a reader must have the same dirty word as the writer had
+    // (LPdfGfxEditState::ExchangeDirtyWithCache exchanges the word first).
+    virtual void ExchangeDirtyWithCache(FMStreamCache& ioCache) = 0;
     // The composite's sub-state of this kind.
     virtual LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const = 0;
     // Copies the values of inComposite's sub-state of this kind.
@@ -57,6 +75,14 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     static void Exchange(FMStreamCache& ioCache, std::vector<double>& ioValues);
     static void Exchange(FMStreamCache& ioCache, std::vector<int64_t>& ioValues);
     static void Exchange(FMStreamCache& ioCache, std::vector<std::string>& ioValues);
+    // A dictionary as one element record; reading replaces the handle with
+    // the dictionary read (empty handle for a record that holds none).
+    static void Exchange(FMStreamCache& ioCache, TPdfElement<LPdfDict>& ioValue);
+
+    // Runs inWrite on a content lexer over memory and copies what it wrote
+    // to outLexer; inWrite's answer.
+    static bool CommitThroughLexer(LPdfOLexer& outLexer,
+                                   const std::function<bool(LPdfLexer&)>& inWrite);
 
   protected:
     // Applies the operator whose operands follow the header in the cache.

@@ -193,6 +193,30 @@ void LPdfGfxTextEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mRise);
 }
 
+void LPdfGfxTextEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    const uint32_t dirty = Dirty();
+    if ((dirty & kDirtyCharSpacing) != 0)
+        Exchange(ioCache, mCharSpacing);
+    if ((dirty & kDirtyWordSpacing) != 0)
+        Exchange(ioCache, mWordSpacing);
+    if ((dirty & kDirtyScaling) != 0)
+        Exchange(ioCache, mScaling);
+    if ((dirty & kDirtyLeading) != 0)
+        Exchange(ioCache, mLeading);
+    if ((dirty & kDirtyFontSize) != 0)
+        Exchange(ioCache, mFontSize);
+    if ((dirty & kDirtyFontName) != 0)
+        Exchange(ioCache, mFontName);
+    if ((dirty & kDirtyFontRef) != 0) {
+        Exchange(ioCache, mFontRefNumber);
+        Exchange(ioCache, mFontRefGeneration);
+    }
+    if ((dirty & kDirtyRender) != 0)
+        Exchange(ioCache, mRenderMode);
+    if ((dirty & kDirtyRise) != 0)
+        Exchange(ioCache, mRise);
+}
+
 LPdfGfxStateParamBase* LPdfGfxTextEditState::GetSibling(LPdfGfxEditState& inComposite) const {
     return inComposite.GetTextEditState();
 }

@@ -24,6 +24,7 @@ class LPdfGfxTextEditState : public LPdfGfxStateParamBase {
     using LPdfPersistent::CommitSelf;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
 

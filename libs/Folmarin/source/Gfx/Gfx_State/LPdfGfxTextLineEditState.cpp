@@ -292,6 +292,12 @@ void LPdfGfxTextLineEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     ioCache.TransferBlock(box, sizeof(box));
 }
 
+// The text line's values depend on one another: any of its bits moves all.
+void LPdfGfxTextLineEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
+    if ((Dirty() & (kDirtyTm | kDirtyNextLine | kDirtyTd)) != 0)
+        ExchangeWithCache(ioCache);
+}
+
 LPdfGfxStateParamBase* LPdfGfxTextLineEditState::GetSibling(LPdfGfxEditState& inComposite) const {
     return inComposite.GetTextLineEditState();
 }

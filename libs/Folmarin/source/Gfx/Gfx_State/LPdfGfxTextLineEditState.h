@@ -30,6 +30,7 @@ class LPdfGfxTextLineEditState : public LPdfGfxStateParamBase {
     void AcceptChanges() override;
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
+    void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
 

@@ -150,6 +150,13 @@ bool LPdfColorSpace::InitColorSpace() {
     StPdfKeepLoaded keep(mCSElem.get());
     mFamily = UPdfColorSpaceUtils::GetFamilyFromElement(mCSElem);
     mComponentCount = UPdfColorSpaceUtils::GetColorCompCount(mFamily, mCSElem);
+    // A family written as an array, named alone (an inline image's /CS /I):
+    // nothing to read its parts from.
+    const bool needsArray = mFamily == kColorSpace_ICCBased || mFamily == kColorSpace_Separation ||
+                            mFamily == kColorSpace_DeviceN || mFamily == kColorSpace_Indexed ||
+                            (mFamily == kColorSpace_Pattern && mComponentCount > 0);
+    if (needsArray && !PDF_ASSERT(mCSElem.isArray(), "!( mCSElem.isArray() )"))
+        return false;
     StPdfElement altSpace;
     switch (mFamily) {
     case kColorSpace_ICCBased: {
