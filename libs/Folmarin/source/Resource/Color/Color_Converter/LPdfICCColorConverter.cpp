@@ -3,6 +3,8 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Gfx/Gfx_Core/SPdfImageContext.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfICCBasedColorSpace.h"
@@ -195,9 +197,9 @@ bool LPdfICCColorConverter::CreateInkLimitOnlyColorConvDataSelf(
     bool images = false, other = false;
     int32_t percentage = -1;
     GetInkWeightLimit(images, other, percentage);
-    // The JPEG headroom needs the image of the context, which image
-    // conversion supplies; ink limiting of colours never uses it.
-    const bool jpeg = false;
+    // An image re-encoded as JPEG keeps headroom below the limit, as JPEG
+    // noise raises the total of some pixels.
+    const bool jpeg = WantsJPEGMargin(inContext, desired);
     outData =
         std::make_shared<LPdfICCInkConvData>(GetDoc(), inKey, this, inColorSpace, input, output,
                                              desired, nullptr, double(percentage), jpeg);
@@ -239,6 +241,18 @@ void LPdfICCColorConverter::FetchColorConvDataParamsName(
         "theConversionInputColorSpace, theConversionOutputColorSpace, "
         "theConversionDesiredColorSpace, &theConversionExtraData ) )");
     LPdfColorConverter::FetchColorConvDataParamsName(inColorSpace, inContext, outKey);
-    if (WantInkLimitOnly(inColorSpace, inContext))
+    if (WantInkLimitOnly(inColorSpace, inContext)) {
         outKey += "LimitInk";
+        if (WantsJPEGMargin(inContext, desired))
+            outKey += "JPEG";
+    }
+}
+
+bool LPdfICCColorConverter::WantsJPEGMargin(SPdfContext* inContext,
+                                            const std::shared_ptr<LPdfColorSpace>& inDesired) {
+    if (inContext == nullptr || !inDesired ||
+        !inContext->IsContextType(SPdfImageContext::kContextImage))
+        return false;
+    LPdfImage* image = inContext->GetImage();
+    return image != nullptr && WantImageConvertToJPEG(*image, inDesired, 8);
 }

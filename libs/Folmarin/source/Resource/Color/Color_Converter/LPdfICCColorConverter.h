@@ -71,4 +71,9 @@ class LPdfICCColorConverter : public LPdfColorConverter {
                                        SPdfContext* inContext,
                                        std::shared_ptr<LPdfColorSpace>& outInputColorSpace,
                                        int inDepth);
+
+  private:
+    // Whether the context is an image's that will be re-encoded as JPEG in
+    // the desired space (the ink limit then keeps a margin).
+    bool WantsJPEGMargin(SPdfContext* inContext, const std::shared_ptr<LPdfColorSpace>& inDesired);
 };
