@@ -24,6 +24,7 @@
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
 #include "IO/LPdfPDFStream.h"
+#include "Document/PdfMemoryInput.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Patterns/LPdfPattern.h"
@@ -36,6 +37,7 @@
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -342,8 +344,22 @@ void LPdfColorConverter::ConvertGfxObject(LPdfGfxAccessor& ioAccessor,
 void LPdfColorConverter::ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor,
                                                  SPdfColorConvLevel&) {
     TPdfElement<LPdfDict> dict = ioAccessor.InstantiateInlineImage();
-    if (dict.IsEmpty())
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (dict.IsEmpty() || !dict->GetStreamPtr(stream) || !stream)
         return;
+    if (!stream->IsInlineImage()) {
+        // The accessor's copy of the image lost the inline flag: read its
+        // data again as an inline image's, so that the abbreviated filter
+        // names apply and the image is written back as inline.
+        int64_t length = stream->GetEncodedSize();
+        std::string bytes = stream->GetEncodedBytes();
+        length = std::min<int64_t>(length, int64_t(bytes.size()));
+        bytes.resize(size_t(std::max<int64_t>(length, 0)));
+        bytes += "\nEI ";
+        PdfMemoryIStream input(bytes.data(), int64_t(bytes.size()));
+        dict->SetStream(
+            LPdfPDFStream::NewInlineImage(input, dict->GetDocServices(), dict.get(), length, -1));
+    }
     SPdfContext* context = ioAccessor.GetGfxContext();
     PdfResourceStack stack;
     if (std::shared_ptr<LPdfResources> resources = context->GetResources())
