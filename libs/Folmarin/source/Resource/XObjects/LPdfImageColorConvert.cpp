@@ -182,7 +182,9 @@ void LPdfImage::RewriteSamples(LPdfColorConverter* inConverter, SPdfContext* inI
         inConvert ? inData->GetDesiredColorSpace() : inSpace;
     if (!PDF_ASSERT_NOT_NULL(desired.get(), "( theDesiredColorSpace ) == NULL"))
         return;
-    const int64_t outComponents = desired->GetNumComponents();
+    // The space's own components (a Separation space has one, not its
+    // alternate's).
+    const int64_t outComponents = desired->GetCSComponentCount();
     const int32_t outBits = inConvert ? 8 : bits;
     const int64_t outRowBytes = (outBits * outComponents * width + 7) / 8;
     // The work rows hold 8-bit (or 16-bit, before the depth is brought down)
@@ -295,7 +297,7 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
         std::shared_ptr<LPdfSeparationColorSpace> separation = base->GetSeparationColorSpace();
         if (!separation)
             return;
-        for (int64_t i = 0; i < base->GetNumComponents(); ++i)
+        for (int64_t i = 0; i < base->GetCSComponentCount(); ++i)
             if (separation->GetNthComponentName(i) != "None")
                 counting.mIndex.push_back(i);
         break;
@@ -315,7 +317,7 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
     if (!CanDecodeSamples())
         return;
     // Converted pixels carry the base space's components.
-    counting.mComponents = std::max<int64_t>(base->GetNumComponents(), 1);
+    counting.mComponents = std::max<int64_t>(base->GetCSComponentCount(), 1);
     if (k == 1 && mBitsPerComponent == 1) {
         outTable.assign(1, 1.0);
         return;
