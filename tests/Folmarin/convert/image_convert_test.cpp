@@ -245,3 +245,67 @@ TEST(ImageConvert, DamagedImagesStayAsTheyWere) {
     }
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
+
+// The ink-weight table: the highest coverage per counted colorant, a 2 × 2
+// block's extreme pixels set aside; and the single colorant it implies.
+TEST(ImageConvert, InkWeightTableAndSingleColorant) {
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        std::vector<double> table;
+        bool single;
+        const char* colorant;
+    } cases[] = {
+        {"one grey pixel", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+         std::string(1, '\0'), {1.0}, true, "Black"},
+        {"stray pixel set aside", "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+         std::string("\xff\xff\xff\x00", 4), {0.0}, true, "Black"},
+        {"magenta only", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         std::string("\x00\x80\x00\x00", 4), {0, 128 / 255.0, 0, 0}, true, "Magenta"},
+        {"two inks", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         std::string("\x40\x80\x00\x00", 4), {64 / 255.0, 128 / 255.0, 0, 0}, false, ""},
+        {"1-bit separation unread", "/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace"
+                                    " [/Separation /Spot /DeviceGray << /FunctionType 2 /Domain"
+                                    " [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+         std::string(1, '\0'), {1.0}, true, "Spot"},
+        {"rgb", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+         std::string(3, '\0'), {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doctest::TempFolder folder;
+        const std::string pdf = pagetest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+            Stream("/Type /XObject /Subtype /Image " + c.dict + " /Filter /ASCIIHexDecode",
+                   Hex(c.data)),
+        });
+        std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+        auto image = LPdfImage::NewImage(doctest::Fetch(*doc, 4).getStream(), {});
+        std::vector<double> table;
+        image->GenerateInkWeightTable(nullptr, -1, -1, table);
+        ASSERT_EQ(table.size(), c.table.size());
+        for (size_t i = 0; i < table.size(); ++i)
+            EXPECT_NEAR(table[i], c.table[i], 1e-9) << i;
+        std::string name;
+        EXPECT_EQ(image->FetchSingleColorantName(nullptr, name), c.single);
+        if (c.single)
+            EXPECT_EQ(name, c.colorant);
+    }
+}
+
+// A Magenta-only CMYK image keeps its samples when pure process colours are
+// kept; a two-ink image is converted.
+TEST(ImageConvert, PureProcessImagesKeepTheirInk) {
+    auto keep = [](converttest::TestConverter& c) {
+        c.SetKeepPureCMYColors(true);
+        c.SetInkWeightLimit(true, true, 100);
+    };
+    const std::string magenta("\x00\xf0\x00\x00\x00\xe0\x00\x00", 8);
+    const std::string twoInks("\x00\xf0\xf0\x00\x00\xe0\xe0\x00", 8);
+    const char* dict = "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK";
+    EXPECT_EQ(Convert(dict, magenta, "", keep).mData, magenta);
+    EXPECT_NE(Convert(dict, twoInks, "", keep).mData, twoInks);
+}

@@ -16,7 +16,10 @@
 #include "Gfx/Gfx_Core/LPdfResourceInfo.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Gfx/Gfx_Core/SPdfColorConvLevel.h"
+#include "Gfx/Gfx_Core/SPdfPageContext.h"
 #include "Gfx/Gfx_Core/SPdfResourceContext.h"
+#include "Gfx/FMContentAccess.h"
+#include "Support/Object/UPdfObjectManager.h"
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
@@ -65,8 +68,22 @@ struct SPdfColorConvWalk {
 PdfDoubles ToDoubles(const std::vector<double>& inValues) {
     return PdfDoubles(inValues.begin(), inValues.end());
 }
+// The content writer keeps five decimals of a colour component.
+constexpr double kContentColourScale = 1e5;
+
 std::vector<double> ToVector(const PdfDoubles& inValues) {
     return std::vector<double>(inValues.begin(), inValues.end());
+}
+
+// CMYK values under an ink limit are rounded down to what the writer keeps,
+// so that the total written never rounds up past the limit.
+std::vector<double> InkLimited(const PdfDoubles& inValues, bool inLimited) {
+    std::vector<double> values = ToVector(inValues);
+    if (inLimited && values.size() == 4) {
+        for (double& v : values)
+            v = std::floor(v * kContentColourScale) / kContentColourScale;
+    }
+    return values;
 }
 
 std::string DescribeRef(const SPdfObjRef& inRef) {
@@ -125,8 +142,36 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
     StPdfElement contents;
     if (page.IsEmpty() || !page->FetchElementWithKey("Contents", contents, true))
         return;
-    ConvertContent(
-        [&](const PdfGfxStepFunction& inStep) { PdfRewritePageContent(ioPage, inStep); });
+    if (ioPage.GetResources()) {
+        ConvertContent(
+            [&](const PdfGfxStepFunction& inStep) { PdfRewritePageContent(ioPage, inStep); });
+        return;
+    }
+    // A page without resources: the colour spaces the conversion names go
+    // into a new Resources dictionary of the page.
+    const std::string before = PdfReadContentBytes(FM::ContentStreamsOf(contents));
+    SPdfPageContext pageContext(&ioPage, nullptr);
+    const SPdfResourceContext context(
+        LPdfResources::NewResources(_doc, TPdfElement<LPdfDict>(), page), &pageContext);
+    std::string after;
+    ConvertContent([&](const PdfGfxStepFunction& inStep) {
+        after = PdfRewriteContentBytes(_doc, before, context, inStep);
+    });
+    SPdfObjRef ref;
+    TPdfElement<LPdfDict> streamDict;
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (!PDF_ASSERT(UPdfObjectUtils::CreateNewStreamDict(_doc, streamDict, &ref) &&
+                        !streamDict.IsEmpty() && streamDict->GetStreamPtr(stream) && stream,
+                    "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
+        return;
+    stream->MakeFlate();
+    stream->Open(LPdfPDFStream::kModeWrite);
+    stream->SetSize(0);
+    int64_t length = int64_t(after.size());
+    if (length > 0)
+        PDF_CHECK_STATUS(stream->Write(after.data(), length), "LPdfColorConverter::ConvertPage");
+    stream->Open(LPdfPDFStream::kModeRead);
+    page->SetRefWithKey("Contents", ref);
 }
 
 void LPdfColorConverter::ConvertContent(
@@ -265,6 +310,7 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
     SPdfContext* context = ioAccessor.GetGfxContext();
     const std::string pattern = input->GetPatternName(inSide);
     const bool keepBlackRule = mKeepBlackText || !mLimitBlackToSmallText;
+    const bool limited = mInkLimitOther && mInkLimitPercentage > 0;
 
     if ((ioAccessor.mInputState->GetDirty() & ColorState::ColorBit(inSide)) == 0) {
         // The colour in force is reused: with black kept for small text only,
@@ -275,7 +321,7 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
         const PdfDoubles& wanted = mKeepBlackText && WantKeepBlackForObject(ioAccessor)
                                        ? rowState.mBlackOnlyColor
                                        : rowState.mConvertedColor;
-        const std::vector<double> wantedValues = ToVector(wanted);
+        const std::vector<double> wantedValues = InkLimited(wanted, limited);
         if (output->GetComponents(inSide) == wantedValues)
             return;
         output->SetColor(inSide, wantedValues, output->GetPatternName(inSide));
@@ -296,7 +342,7 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
         source->ConvertToBaseColor(color, base);
         PostConvertColor(data, color, base, converted);
         SetConvertedColour(ioState, row, converted, pattern);
-        output->SetColor(inSide, ToVector(converted), pattern);
+        output->SetColor(inSide, InkLimited(converted, limited), pattern);
         SetBlackOnlyFlag(ioState, row, false);
         return;
     }
@@ -312,7 +358,7 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
         else
             PostConvertColor(data, color, color, converted);
         SetConvertedColour(ioState, row, converted, std::string());
-        output->SetColor(inSide, ToVector(converted), pattern);
+        output->SetColor(inSide, InkLimited(converted, limited), pattern);
         return;
     }
     ConvertColor(data, color, converted);
@@ -332,7 +378,8 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
     }
     const bool writeBlack = blackOnly && keepBlackRule && WantKeepBlackForObject(ioAccessor) &&
                             !rowState.mBlackOnlyColor.empty();
-    output->SetColor(inSide, ToVector(writeBlack ? rowState.mBlackOnlyColor : converted), pattern);
+    output->SetColor(inSide, InkLimited(writeBlack ? rowState.mBlackOnlyColor : converted, limited),
+                     pattern);
 }
 
 void LPdfColorConverter::ConvertGfxObject(LPdfGfxAccessor& ioAccessor,
