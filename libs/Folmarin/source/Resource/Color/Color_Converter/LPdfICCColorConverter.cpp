@@ -4,6 +4,7 @@
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Gfx/Gfx_Core/SPdfImageContext.h"
+#include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
@@ -63,6 +64,18 @@ LPdfICCColorConverter::CreateColorSpaceProfile(const std::shared_ptr<LPdfColorSp
     return SpaceProfile(inColorSpace, inContext, outInput, 0);
 }
 
+std::shared_ptr<LPdfColorSpace> LPdfICCColorConverter::DeviceSpaceOf(SPdfContext* inContext,
+                                                                     const char* inName) const {
+    // The context's resources give the document's own object for the space.
+    std::shared_ptr<LPdfColorSpace> space;
+    std::shared_ptr<LPdfResources> resources =
+        inContext != nullptr ? inContext->GetResources() : nullptr;
+    if (resources && resources->FetchColorSpace(inName, space) && space)
+        return space;
+    return std::string_view(inName) == "DeviceRGB" ? LPdfColorSpace::NewDeviceRGB(GetDoc())
+                                                   : LPdfColorSpace::NewDeviceCMYK(GetDoc());
+}
+
 UICCUtils::ProfilePtr
 LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                     SPdfContext* inContext,
@@ -80,11 +93,11 @@ LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inCol
             return mGraySourceProfile;
         }
         if (mRGBSourceProfile) {
-            outInput = LPdfColorSpace::NewDeviceRGB(GetDoc());
+            outInput = DeviceSpaceOf(inContext, "DeviceRGB");
             return mRGBSourceProfile;
         }
         if (mCMYKSourceProfile) {
-            outInput = LPdfColorSpace::NewDeviceCMYK(GetDoc());
+            outInput = DeviceSpaceOf(inContext, "DeviceCMYK");
             return mCMYKSourceProfile;
         }
         if (mLabSourceProfile) {
