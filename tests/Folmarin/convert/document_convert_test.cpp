@@ -114,10 +114,15 @@ SPdfPam ReadPam(const std::string& inBytes) {
     return pam;
 }
 
-SPdfPam RenderCMYK(const std::string& inPdf, const std::string& inOut) {
+// inGrayToK: grey rendered as black ink only (Ghostscript's default), as the
+// converter writes grey colours of content; false renders grey through the
+// grey profile, as the converter converts grey shadings.
+SPdfPam RenderCMYK(const std::string& inPdf, const std::string& inOut, bool inGrayToK = true) {
     const auto result = pdfroundtrip::RunProgram(
         {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pamcmyk32", "-r36",
-         "-dRenderIntent=1", std::string("-sOutputICCProfile=") + converttest::kCMYKProfile,
+         "-dRenderIntent=1", inGrayToK ? "-dDeviceGrayToK=true" : "-dDeviceGrayToK=false",
+         std::string("-sDefaultGrayProfile=") + converttest::kGrayProfile,
+         std::string("-sOutputICCProfile=") + converttest::kCMYKProfile,
          std::string("-sDefaultRGBProfile=") + converttest::kRGBProfile,
          std::string("-sDefaultCMYKProfile=") + converttest::kCMYKProfile,
          "-sOutputFile=" + inOut, inPdf});
@@ -198,4 +203,53 @@ TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
     const double deltaE = MeanDeltaE(before, after);
     std::printf("mean ΔE source against converted: %.3f\n", deltaE);
     EXPECT_LT(deltaE, kMaxMeanDeltaE);
+}
+
+// The committed sample files (text, vector art, shadings of every type,
+// images) convert, pass qpdf --check, open again and render close to their
+// source.
+TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
+    if (!pdfroundtrip::IsProgramInstalled("gs"))
+        GTEST_SKIP() << "Ghostscript is not installed";
+    const std::string data = TS_TEST_DATA_DIR;
+    const struct {
+        std::string path;
+        bool grayToK;
+    } files[] = {
+        {data + "/content-sample/cairo.pdf", true},   {data + "/content-sample/ghostscript.pdf", true},
+        {data + "/pdf-sample/ghostscript.pdf", true}, {data + "/shading/cairo_shadings.pdf", false},
+        {data + "/shading/gs_shadings.pdf", false},   {data + "/shading/lo_gradients.pdf", false},
+        {data + "/colour/shadings.pdf", false},
+    };
+    doctest::TempFolder folder;
+    double total = 0;
+    int count = 0;
+    for (const auto& file : files) {
+        const std::string& source = file.path;
+        SCOPED_TRACE(source);
+        const std::string converted = folder.Path("converted.pdf");
+        std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+        {
+            std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(source);
+            auto converter = converttest::CMYKConverter(*doc);
+            converter->SetGraySourceProfile(converttest::LoadProfile(converttest::kGrayProfile));
+            EXPECT_NO_THROW(converter->ConvertDocument());
+            EXPECT_TRUE(doc->SavePDFDocAs(UFileSpecCore(converted.c_str())));
+        }
+        EXPECT_TRUE(doctest::Open(converted) != nullptr);
+        tsu::g_logger.redirect_sink_for_testing(sink);
+        if (pdfroundtrip::IsProgramInstalled("qpdf")) {
+            const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", converted});
+            EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
+        }
+        const SPdfPam before = RenderCMYK(source, folder.Path("before.pam"), file.grayToK);
+        const SPdfPam after = RenderCMYK(converted, folder.Path("after.pam"), file.grayToK);
+        ASSERT_EQ(before.mPixels.size(), after.mPixels.size());
+        const double deltaE = MeanDeltaE(before, after);
+        std::printf("mean ΔE %s: %.3f\n", source.substr(data.size() + 1).c_str(), deltaE);
+        EXPECT_LT(deltaE, kMaxMeanDeltaE);
+        total += deltaE;
+        ++count;
+    }
+    std::printf("mean ΔE over the page set: %.3f\n", count > 0 ? total / count : 0.0);
 }

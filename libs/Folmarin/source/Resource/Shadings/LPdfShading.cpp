@@ -224,8 +224,8 @@ void LPdfShading::ColorConvert(LPdfColorConverter* inConverter, SPdfContext* inC
         if (!mBackgroundColor.empty()) {
             std::shared_ptr<LPdfColorConvData> data;
             PdfDoubles background;
-            if (inConverter->FetchCreateColorConvData(mColorSpace, &conversionContext, data) &&
-                data && inConverter->ConvertColorValues(data, mBackgroundColor, background)) {
+            inConverter->FetchCreateColorConvData(mColorSpace, &conversionContext, data);
+            if (data && inConverter->ConvertColorValues(data, mBackgroundColor, background)) {
                 SetBackground(background);
             } else {
                 // Read in the new space the old values would be wrong.

@@ -246,6 +246,13 @@ void LPdfColorConverter::ConvertGfxColorSpace(LPdfGfxAccessor& ioAccessor,
                     "theInputState->GetColorSpaceName( inWantStroke ), theSourceColorSpace ) )"))
         return;
     SetBlackOnlyFlag(ioState, row, false);
+    if (source->GetCSType() == kColorSpace_Pattern && !source->GetBaseAltColorSpace()) {
+        // A coloured pattern carries its own colours: the pattern converts
+        // them as a resource, its name stays.
+        SetColorConvData(ioState, row, nullptr);
+        SetBlackOnlyConvData(ioState, row, nullptr);
+        return;
+    }
     std::shared_ptr<LPdfColorSpace> in, out, desired;
     std::string desiredName;
     if (WantColorConversion(source, context, -1)) {
