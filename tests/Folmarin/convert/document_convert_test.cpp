@@ -60,14 +60,16 @@ std::string TestPdf() {
         "q 60 0 0 60 200 10 cm /Im1 Do Q\n"
         "q 40 0 0 40 200 100 cm BI /W 2 /H 2 /BPC 8 /CS /RGB ID \x20\x40\xa0\xf0\x30\x90\x60"
         "\x60\x60\xa0\x10\x30 EI Q\n"
-        "/Fm1 Do q 150 200 100 80 re W n /Sh0 sh Q\n";
+        "/Fm1 Do q 150 200 100 80 re W n /Sh0 sh Q\n"
+        "/Pattern cs /P0 scn 10 240 40 40 re f\n";
     return pagetest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources <<"
         " /XObject << /Im1 5 0 R /Fm1 6 0 R >>"
         " /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB 7 0 R]"
-        " /CS1 [/Indexed /DeviceRGB 1 <FF8000 0040C0>] >> /Shading << /Sh0 8 0 R >> >> >>",
+        " /CS1 [/Indexed /DeviceRGB 1 <FF8000 0040C0>] >> /Shading << /Sh0 8 0 R >>"
+        " /Pattern << /P0 9 0 R >> >> >>",
         Stream("", page),
         RGBImage(),
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << >>",
@@ -75,6 +77,9 @@ std::string TestPdf() {
         "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.9 0.1 0.4] /N 1 >>",
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [150 200 250 280]"
         " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 0.7] /N 1 >> >>",
+        Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10"
+               " /Resources << >>",
+               "1 0.5 0 rg 0 0 5 5 re f 0 0 1 RG 5 5 m 10 10 l S"),
     });
 }
 
@@ -193,6 +198,17 @@ TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
     ASSERT_TRUE(xobjects->FetchElementWithKey("Fm1", formElement, true) && formElement.isStream());
     for (const std::string& token : Tokens(Decoded(formElement.getStream())))
         EXPECT_NE(token, "rg");
+    // The tiling pattern's cell.
+    TPdfElement<LPdfDict> patterns;
+    StPdfElement patternElement;
+    ASSERT_TRUE(resources->FetchDictWithKey("Pattern", patterns));
+    ASSERT_TRUE(patterns->FetchElementWithKey("P0", patternElement, true) &&
+                patternElement.isStream());
+    const std::string cell = Decoded(patternElement.getStream());
+    for (const std::string& token : Tokens(cell)) {
+        EXPECT_NE(token, "rg") << cell;
+        EXPECT_NE(token, "RG") << cell;
+    }
 
     if (!pdfroundtrip::IsProgramInstalled("gs"))
         GTEST_SKIP() << "Ghostscript is not installed";
