@@ -129,8 +129,8 @@ SPdfPam RenderCMYK(const std::string& inPdf, const std::string& inOut, bool inGr
          std::string("-sDefaultGrayProfile=") + converttest::kGrayProfile,
          std::string("-sOutputICCProfile=") + converttest::kCMYKProfile,
          std::string("-sDefaultRGBProfile=") + converttest::kRGBProfile,
-         std::string("-sDefaultCMYKProfile=") + converttest::kCMYKProfile,
-         "-sOutputFile=" + inOut, inPdf});
+         std::string("-sDefaultCMYKProfile=") + converttest::kCMYKProfile, "-sOutputFile=" + inOut,
+         inPdf});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return ReadPam(doctest::ReadFile(inOut));
 }
@@ -138,8 +138,8 @@ SPdfPam RenderCMYK(const std::string& inPdf, const std::string& inOut, bool inGr
 double MeanDeltaE(const SPdfPam& inA, const SPdfPam& inB) {
     cmsHPROFILE cmyk = cmsOpenProfileFromFile(converttest::kCMYKProfile, "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(cmyk, TYPE_CMYK_8, lab, TYPE_Lab_DBL,
-                                             INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(cmyk, TYPE_CMYK_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     const size_t pixels = inA.mPixels.size() / 4;
     std::vector<cmsCIELab> a(pixels), b(pixels);
     cmsDoTransform(toLab, inA.mPixels.data(), a.data(), cmsUInt32Number(pixels));
@@ -187,7 +187,8 @@ TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
     ASSERT_TRUE(page->GetPageDict()->FetchDictWithKey("Resources", resources));
     ASSERT_TRUE(resources->FetchDictWithKey("XObject", xobjects));
     StPdfElement imageElement, formElement;
-    ASSERT_TRUE(xobjects->FetchElementWithKey("Im1", imageElement, true) && imageElement.isStream());
+    ASSERT_TRUE(xobjects->FetchElementWithKey("Im1", imageElement, true) &&
+                imageElement.isStream());
     const TPdfElement<LPdfDict> image = imageElement.getStream();
     auto im = LPdfImage::NewImage(image, {});
     ASSERT_TRUE(im && im->GetColorSpace());
@@ -232,9 +233,12 @@ TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
         std::string path;
         bool grayToK;
     } files[] = {
-        {data + "/content-sample/cairo.pdf", true},   {data + "/content-sample/ghostscript.pdf", true},
-        {data + "/pdf-sample/ghostscript.pdf", true}, {data + "/shading/cairo_shadings.pdf", false},
-        {data + "/shading/gs_shadings.pdf", false},   {data + "/shading/lo_gradients.pdf", false},
+        {data + "/content-sample/cairo.pdf", true},
+        {data + "/content-sample/ghostscript.pdf", true},
+        {data + "/pdf-sample/ghostscript.pdf", true},
+        {data + "/shading/cairo_shadings.pdf", false},
+        {data + "/shading/gs_shadings.pdf", false},
+        {data + "/shading/lo_gradients.pdf", false},
         {data + "/colour/shadings.pdf", false},
     };
     doctest::TempFolder folder;

@@ -50,8 +50,7 @@ TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
     converter->SetInkWeightLimit(true, true, 240);
     converter->ConvertDocument();
     StPdfElement contents;
-    doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents,
-                                                                          true);
+    doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents, true);
     const std::string content = PdfReadContentBytes({contents.getStream()});
     const std::vector<double> values = Numbers(content, "k");
     ASSERT_EQ(values.size(), 8u) << content;

@@ -138,15 +138,18 @@ TEST(ImageConvert, DepthsAndFamiliesEndAsEightBitCMYK) {
          kColorSpace_DeviceCMYK, 8},
         {"gray1 kept", "/Width 8 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray", Ramp(2),
          kColorSpace_DeviceGray, 1},
-        {"indexed2", "/Width 5 /Height 2 /BitsPerComponent 2"
-                     " /ColorSpace [/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF 808080>]",
+        {"indexed2",
+         "/Width 5 /Height 2 /BitsPerComponent 2"
+         " /ColorSpace [/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF 808080>]",
          Ramp(4), kColorSpace_DeviceCMYK, 8},
-        {"lab", "/Width 2 /Height 2 /BitsPerComponent 8"
-                " /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]",
+        {"lab",
+         "/Width 2 /Height 2 /BitsPerComponent 8"
+         " /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]",
          Ramp(12), kColorSpace_DeviceCMYK, 8},
-        {"separation", "/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot"
-                       " /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 1]"
-                       " /N 1 >>]",
+        {"separation",
+         "/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot"
+         " /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 1]"
+         " /N 1 >>]",
          Ramp(4), kColorSpace_DeviceCMYK, 8},
         {"cmyk", "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", Ramp(16),
          kColorSpace_DeviceCMYK, 8},
@@ -168,9 +171,8 @@ TEST(ImageConvert, DepthsAndFamiliesEndAsEightBitCMYK) {
 TEST(ImageConvert, DecodeAndMatteGoFlateComes) {
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
     const std::string samples("\x00\xff\x00", 3);
-    const SPdfImageResult plain =
-        Convert("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R",
-                samples);
+    const SPdfImageResult plain = Convert(
+        "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R", samples);
     const SPdfImageResult inverted =
         Convert("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R"
                 " /Decode [1 0 1 0 1 0]",
@@ -257,20 +259,44 @@ TEST(ImageConvert, InkWeightTableAndSingleColorant) {
         bool single;
         const char* colorant;
     } cases[] = {
-        {"one grey pixel", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-         std::string(1, '\0'), {1.0}, true, "Black"},
-        {"stray pixel set aside", "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-         std::string("\xff\xff\xff\x00", 4), {0.0}, true, "Black"},
-        {"magenta only", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
-         std::string("\x00\x80\x00\x00", 4), {0, 128 / 255.0, 0, 0}, true, "Magenta"},
-        {"two inks", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
-         std::string("\x40\x80\x00\x00", 4), {64 / 255.0, 128 / 255.0, 0, 0}, false, ""},
-        {"1-bit separation unread", "/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace"
-                                    " [/Separation /Spot /DeviceGray << /FunctionType 2 /Domain"
-                                    " [0 1] /C0 [1] /C1 [0] /N 1 >>]",
-         std::string(1, '\0'), {1.0}, true, "Spot"},
-        {"rgb", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
-         std::string(3, '\0'), {}, false, ""},
+        {"one grey pixel",
+         "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+         std::string(1, '\0'),
+         {1.0},
+         true,
+         "Black"},
+        {"stray pixel set aside",
+         "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+         std::string("\xff\xff\xff\x00", 4),
+         {0.0},
+         true,
+         "Black"},
+        {"magenta only",
+         "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         std::string("\x00\x80\x00\x00", 4),
+         {0, 128 / 255.0, 0, 0},
+         true,
+         "Magenta"},
+        {"two inks",
+         "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         std::string("\x40\x80\x00\x00", 4),
+         {64 / 255.0, 128 / 255.0, 0, 0},
+         false,
+         ""},
+        {"1-bit separation unread",
+         "/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace"
+         " [/Separation /Spot /DeviceGray << /FunctionType 2 /Domain"
+         " [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+         std::string(1, '\0'),
+         {1.0},
+         true,
+         "Spot"},
+        {"rgb",
+         "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+         std::string(3, '\0'),
+         {},
+         false,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

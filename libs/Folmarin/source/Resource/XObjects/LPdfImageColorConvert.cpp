@@ -116,15 +116,15 @@ void LPdfImage::ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext
                                    !inConverter->GetKeepPureCMYColors() &&
                                    !inConverter->GetConvertListedCMYKImages();
         std::string colorant;
-        const bool single =
-            !smallTextOnly &&
-            ((inConverter->GetConvertListedCMYKImages() &&
-              inConverter->IsListedImage(inObjectNumber) && (colorant = "Black", true)) ||
-             FetchSingleColorantName(inContext, colorant));
+        const bool single = !smallTextOnly && ((inConverter->GetConvertListedCMYKImages() &&
+                                                inConverter->IsListedImage(inObjectNumber) &&
+                                                (colorant = "Black", true)) ||
+                                               FetchSingleColorantName(inContext, colorant));
         if (single && colorant == "Black") {
             if (!inConverter->GetLimitBlackToSmallText())
                 created = inConverter->FetchCreateBlackOnlyConvData(space, &imageContext, data);
-        } else if (single && (colorant == "Cyan" || colorant == "Magenta" || colorant == "Yellow")) {
+        } else if (single &&
+                   (colorant == "Cyan" || colorant == "Magenta" || colorant == "Yellow")) {
             if (inConverter->GetKeepPureCMYColors() && !inConverter->GetConvertCMYKImages())
                 convert = false;
         }
@@ -157,8 +157,8 @@ void LPdfImage::ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext
     const StPdfElement element = space->GetCSElem();
     if (created && !element.isName() && !element.isRef() && !element.IsEmpty() &&
         !element->IsHeldBy() && element->GetHolder() != nullptr &&
-        element->GetHolder() == (mXObjectDict->GetHolder() != nullptr ? mXObjectDict->GetHolder()
-                                                                      : mXObjectDict.get()))
+        element->GetHolder() ==
+            (mXObjectDict->GetHolder() != nullptr ? mXObjectDict->GetHolder() : mXObjectDict.get()))
         inConverter->ReleaseColorConvData(space, &imageContext);
 }
 
@@ -178,8 +178,7 @@ void LPdfImage::RewriteSamples(LPdfColorConverter* inConverter, SPdfContext* inI
         UPdfDebugging::ThrowFmtMsg("Invalid image geometry");
         return;
     }
-    std::shared_ptr<LPdfColorSpace> desired =
-        inConvert ? inData->GetDesiredColorSpace() : inSpace;
+    std::shared_ptr<LPdfColorSpace> desired = inConvert ? inData->GetDesiredColorSpace() : inSpace;
     if (!PDF_ASSERT_NOT_NULL(desired.get(), "( theDesiredColorSpace ) == NULL"))
         return;
     // The space's own components (a Separation space has one, not its
@@ -213,8 +212,8 @@ void LPdfImage::RewriteSamples(LPdfColorConverter* inConverter, SPdfContext* inI
             result.insert(result.end(), ioRows, ioRows + inCount * inRowBytes);
             return true;
         }
-        inConverter->ConvertBitmap(inData, ioRows, bits, width, inCount, work1.data(),
-                                   work2.data(), outRows.data());
+        inConverter->ConvertBitmap(inData, ioRows, bits, width, inCount, work1.data(), work2.data(),
+                                   outRows.data());
         result.insert(result.end(), outRows.begin(), outRows.begin() + inCount * outRowBytes);
         return true;
     };
@@ -272,8 +271,8 @@ bool LPdfImage::FetchSingleColorantName(SPdfContext* inContext, std::string& out
     return space->GetBlackTint(values, nullptr, nullptr, nullptr, &outName);
 }
 
-void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
-                                       int64_t inFullLimit, std::vector<double>& outTable) {
+void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, int64_t inFullLimit,
+                                       std::vector<double>& outTable) {
     if (mImageMask)
         return;
     std::shared_ptr<LPdfColorSpace> space = WorkingColorSpace(inContext);
@@ -307,7 +306,8 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
     case kColorSpace_Lab:
         return;
     case kColorSpace_Pattern:
-        UPdfDebugging::ThrowFmtMsg("The Pattern Color Space is an invalid Color Space for an Image");
+        UPdfDebugging::ThrowFmtMsg(
+            "The Pattern Color Space is an invalid Color Space for an Image");
         return;
     default:
         outTable.clear();
@@ -339,8 +339,7 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
         return counting.mInvert ? 255 - c : c;
     };
     ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
-        space->ConvertBitmap(ioRows, false, mBitsPerComponent, width, inCount, 8,
-                             converted.data());
+        space->ConvertBitmap(ioRows, false, mBitsPerComponent, width, inCount, 8, converted.data());
         // Each block of 2 × 2 pixels is reduced to the mean of its pixels
         // other than the one of highest and the one of lowest total
         // coverage, so that a lone stray pixel does not set the maximum.

@@ -11,15 +11,15 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfResourceInfo.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Gfx/Gfx_Core/SPdfColorConvLevel.h"
 #include "Gfx/Gfx_Core/SPdfPageContext.h"
 #include "Gfx/Gfx_Core/SPdfResourceContext.h"
-#include "Gfx/FMContentAccess.h"
-#include "Support/Object/UPdfObjectManager.h"
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
@@ -27,7 +27,6 @@
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
 #include "IO/LPdfPDFStream.h"
-#include "Document/PdfMemoryInput.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Patterns/LPdfPattern.h"
@@ -37,6 +36,7 @@
 #include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Error/UPdfDebugging.h"
+#include "Support/Object/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 
@@ -98,22 +98,24 @@ std::unique_ptr<SPdfResourceContext> ContextOf(LPdfPDFDoc* inDoc,
         inInfo.mDefaultColorSpaceMap.begin()->second->mResourceCountMap.empty())
         return nullptr;
     StPdfElement resources;
-    if (!PDF_ASSERT(inDoc->FetchDescribedElement(ustring(inInfo.mDefaultColorSpaceMap.begin()
-                                                             ->second->mResourceCountMap.begin()
-                                                             ->first),
-                                                 resources),
-                    "!( _doc->FetchDescribedElement( resIter->second->mDefaultColorSpaceMap.begin() "
-                    "->second->mResourceCountMap.begin() ->first, theResElem ) )") ||
+    if (!PDF_ASSERT(
+            inDoc->FetchDescribedElement(
+                ustring(
+                    inInfo.mDefaultColorSpaceMap.begin()->second->mResourceCountMap.begin()->first),
+                resources),
+            "!( _doc->FetchDescribedElement( resIter->second->mDefaultColorSpaceMap.begin() "
+            "->second->mResourceCountMap.begin() ->first, theResElem ) )") ||
         !resources.isDict())
         return nullptr;
     return std::make_unique<SPdfResourceContext>(
-        LPdfResources::NewResources(inDoc, resources.getDict(), TPdfElement<LPdfDict>()),
-        nullptr);
+        LPdfResources::NewResources(inDoc, resources.getDict(), TPdfElement<LPdfDict>()), nullptr);
 }
 
 } // namespace
 
-void LPdfColorConverter::ConvertDocument() { ConvertDocumentSelf(); }
+void LPdfColorConverter::ConvertDocument() {
+    ConvertDocumentSelf();
+}
 
 void LPdfColorConverter::ConvertDocumentSelf() {
     mConverted.clear();
@@ -133,8 +135,7 @@ void LPdfColorConverter::ConvertDocumentSelf() {
         }
     }
     ConvertResources(info);
-    UPdfGfxResourceUtils::FilterDocumentColorSpaces(*_doc, true, mSpotToProcess,
-                                                    mDeviceNToProcess);
+    UPdfGfxResourceUtils::FilterDocumentColorSpaces(*_doc, true, mSpotToProcess, mDeviceNToProcess);
 }
 
 void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
@@ -160,9 +161,10 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
     SPdfObjRef ref;
     TPdfElement<LPdfDict> streamDict;
     std::shared_ptr<LPdfPDFStream> stream;
-    if (!PDF_ASSERT(UPdfObjectUtils::CreateNewStreamDict(_doc, streamDict, &ref) &&
-                        !streamDict.IsEmpty() && streamDict->GetStreamPtr(stream) && stream,
-                    "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
+    if (!PDF_ASSERT(
+            UPdfObjectUtils::CreateNewStreamDict(_doc, streamDict, &ref) && !streamDict.IsEmpty() &&
+                streamDict->GetStreamPtr(stream) && stream,
+            "!( UPdfObjectUtils::CreateNewStreamDict( i_docID, streamDict, &o_streamRef ) )"))
         return;
     stream->MakeFlate();
     stream->Open(LPdfPDFStream::kModeWrite);
@@ -239,8 +241,8 @@ void LPdfColorConverter::ConvertGfxColorSpace(LPdfGfxAccessor& ioAccessor,
     SPdfContext* context = ioAccessor.GetGfxContext();
     std::shared_ptr<LPdfResources> resources = context->GetResources();
     std::shared_ptr<LPdfColorSpace> source;
-    if (!PDF_ASSERT(resources && resources->FetchColorSpace(input->GetColorSpaceName(inSide),
-                                                            source) &&
+    if (!PDF_ASSERT(resources &&
+                        resources->FetchColorSpace(input->GetColorSpaceName(inSide), source) &&
                         source,
                     "!( inGfxAccessor->GetGfxContext()->GetResources()->FetchColorSpace( "
                     "theInputState->GetColorSpaceName( inWantStroke ), theSourceColorSpace ) )"))
@@ -395,8 +397,7 @@ void LPdfColorConverter::ConvertGfxObject(LPdfGfxAccessor& ioAccessor,
         ColorConvertInlineImage(ioAccessor, ioState);
 }
 
-void LPdfColorConverter::ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor,
-                                                 SPdfColorConvLevel&) {
+void LPdfColorConverter::ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel&) {
     TPdfElement<LPdfDict> dict = ioAccessor.InstantiateInlineImage();
     std::shared_ptr<LPdfPDFStream> stream;
     if (dict.IsEmpty() || !dict->GetStreamPtr(stream) || !stream)
@@ -430,8 +431,7 @@ bool LPdfColorConverter::WantImageConvertToJPEG(const LPdfImage& inImage,
                                                 int32_t inBitsPerComponent) {
     TPdfElement<LPdfDict> dict = inImage.GetElement();
     std::shared_ptr<LPdfPDFStream> stream;
-    if (!PDF_ASSERT_NOT_NULL(!dict.IsEmpty() && dict->GetStreamPtr(stream) ? stream.get()
-                                                                           : nullptr,
+    if (!PDF_ASSERT_NOT_NULL(!dict.IsEmpty() && dict->GetStreamPtr(stream) ? stream.get() : nullptr,
                              "( theStream.get() ) == NULL") ||
         !inColorSpace)
         return false;
@@ -442,8 +442,7 @@ bool LPdfColorConverter::WantImageConvertToJPEG(const LPdfImage& inImage,
         // are re-encoded losslessly instead.
         PdfColorFamily family = inColorSpace->GetBaseCSType();
         const bool jpegFamily = family == kColorSpace_DeviceGray ||
-                                family == kColorSpace_DeviceRGB ||
-                                family == kColorSpace_DeviceCMYK;
+                                family == kColorSpace_DeviceRGB || family == kColorSpace_DeviceCMYK;
         return mImageJPEGMode != 2 && eligible && jpegFamily;
     }
     if (mImageJPEGMode == 1 || (mImageJPEGMode == 0 && inImage.IsDCT()))
@@ -560,8 +559,7 @@ void LPdfColorConverter::ColorConvertImage(LPdfImage& ioImage, SPdfContext* inCo
     if (!dict.IsEmpty() && HasSoftMask(dict))
         TS_LOG_INFO("LPdfColorConverter::ColorConvertImage") << "Contains Transparency";
     std::shared_ptr<LPdfPDFStream> stream;
-    if (!PDF_ASSERT_NOT_NULL(!dict.IsEmpty() && dict->GetStreamPtr(stream) ? stream.get()
-                                                                           : nullptr,
+    if (!PDF_ASSERT_NOT_NULL(!dict.IsEmpty() && dict->GetStreamPtr(stream) ? stream.get() : nullptr,
                              "( theImageStream.get() ) == NULL"))
         return;
     if (ioImage.IsJBIG2())
