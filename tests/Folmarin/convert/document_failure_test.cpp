@@ -6,6 +6,7 @@
 #include "../page_tree_fixture.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
@@ -90,4 +91,26 @@ TEST(DocumentConvert, FailurePartWayLeavesTheRestAsItWas) {
     EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 7).getStream()}), form);
     EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 5).getStream()}).size(), 4u);
     tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Closing a document tells the profile registry, so that entries holding
+// something of that document let it go.
+TEST(DocumentConvert, ClosingADocumentNotifiesTheProfileRegistry) {
+    struct Entry : UPdfICCProfileEntry {
+        explicit Entry(std::vector<LPdfPDFDoc*>& ioClosed) : closed(ioClosed) {}
+        void DocumentClosed(LPdfPDFDoc* inDoc) override { closed.push_back(inDoc); }
+        std::vector<LPdfPDFDoc*>& closed;
+    };
+    std::vector<LPdfPDFDoc*> closed;
+    auto& registry = UPdfICCProfileManager::GetInstance();
+    registry.AddEntry(ustring("document close test"), std::make_unique<Entry>(closed));
+    doctest::TempFolder folder;
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(
+        folder.Write("in.pdf", pagetest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [] /Count 0 >>"})));
+    LPdfPDFDoc* const pointer = doc.get();
+    closed.clear();
+    doc.reset();
+    registry.AddEntry(ustring("document close test"), nullptr);
+    EXPECT_EQ(closed, std::vector<LPdfPDFDoc*>{pointer});
 }
