@@ -114,3 +114,50 @@ TEST(DocumentConvert, ClosingADocumentNotifiesTheProfileRegistry) {
     registry.AddEntry(ustring("document close test"), nullptr);
     EXPECT_EQ(closed, std::vector<LPdfPDFDoc*>{pointer});
 }
+
+// Black kept for small text only: one grey black set once and shown at 6,
+// 20 and 6 points is in force as black for the small text and as the
+// converted rich black for the large one.
+TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    doctest::TempFolder folder;
+    const std::string pdf = pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("", "0 g BT /F1 6 Tf 10 10 Td (a) Tj /F1 20 Tf (b) Tj /F1 6 Tf (c) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+    auto converter = converttest::CMYKConverter(*doc);
+    converter->SetLimitBlackToSmallText(true);
+    converter->SetKeepBlackText(true);
+    converter->SetSmallTextSize(10);
+    converter->ConvertDocument();
+    StPdfElement contents;
+    doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents, true);
+    const std::string content = PdfReadContentBytes({contents.getStream()});
+    // The fill colour in force at each text shown.
+    std::vector<std::vector<double>> shown;
+    std::vector<double> current;
+    std::istringstream in(content);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) {
+        if (t == "k" && tokens.size() >= 4) {
+            current.clear();
+            for (size_t k = tokens.size() - 4; k < tokens.size(); ++k)
+                current.push_back(tsu::read_double(tokens[k].c_str()));
+        } else if (t == "Tj") {
+            shown.push_back(current);
+        }
+        tokens.push_back(t);
+    }
+    const std::vector<double> black = {0, 0, 0, 1};
+    ASSERT_EQ(shown.size(), 3u) << content;
+    EXPECT_EQ(shown[0], black) << content;
+    EXPECT_NE(shown[1], black) << content;
+    EXPECT_GT(shown[1][0], 0.0) << content; // the converted rich black
+    EXPECT_EQ(shown[2], black) << content;
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
