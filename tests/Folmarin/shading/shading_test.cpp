@@ -202,9 +202,7 @@ TEST(Shading, ConversionReplacesFunctionSpaceAndBackground) {
     ASSERT_TRUE(dict->FetchRefWithKey("ColorSpace", ref));
     EXPECT_EQ(ref, SPdfObjRef(4, 0));
     EXPECT_EQ(shading->GetFunction()->GetOutputCount(), 4);
-    // The Background values change in the object, not in the dictionary.
+    // The Background is written in the dictionary with the new colour space.
     EXPECT_EQ(shading->GetBackgroundColor(), colourtest::Values({0, 0.5, 1, 0}));
-    EXPECT_EQ(dict->GetArrayWithKey("Background")->GetCount(), 3);
-    shading->SetBackground(colourtest::Values({0, 0, 0, 1}));
     EXPECT_EQ(dict->GetArrayWithKey("Background")->GetCount(), 4);
 }

@@ -1,4 +1,5 @@
 #include "Document/LPdfPDFDoc.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfXRef.h"
@@ -179,6 +180,7 @@ void LPdfPDFDoc::CloseDoc() {
     mFontMetricsManager.reset();
     mElementMap.reset();
     LPdfColorSpaceManager::ReleaseDocument(this);
+    UPdfICCProfileManager::GetInstance().NotifyDocumentClosed(this);
     mXRefTable.reset();
     mFilterManager.reset();
 }

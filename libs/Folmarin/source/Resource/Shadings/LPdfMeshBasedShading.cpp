@@ -151,8 +151,11 @@ void LPdfMeshBasedShading::SetColorSpace(const std::shared_ptr<LPdfColorSpace>& 
 
 bool LPdfMeshBasedShading::ColorConvertSelf(LPdfColorConverter* inConverter,
                                             SPdfContext* inContext) {
+    // The fetch answers true only when it made the data: data already in the
+    // cache serves as well.
     std::shared_ptr<LPdfColorConvData> data;
-    if (!PDF_ASSERT(inConverter->FetchCreateColorConvData(mColorSpace, inContext, data) && data,
+    inConverter->FetchCreateColorConvData(mColorSpace, inContext, data);
+    if (!PDF_ASSERT(data != nullptr,
                     "!( inColorConverter->FetchCreateColorConvData( mColorSpace, inContext, "
                     "theConvData ) )"))
         return false;

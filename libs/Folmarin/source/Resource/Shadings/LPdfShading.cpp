@@ -211,24 +211,28 @@ void LPdfShading::ColorConvert(LPdfColorConverter* inConverter, SPdfContext* inC
         const bool converted = mFunction ? ColorConvertFunction(inConverter, &conversionContext)
                                          : ColorConvertSelf(inConverter, &conversionContext);
         // Colours that stayed in the old space must keep it.
-        if (!converted && (mFunction || HasOwnColorData()))
+        if (!converted)
             return;
-        if (!mBackgroundColor.empty()) {
-            std::shared_ptr<LPdfColorConvData> data;
-            if (inConverter->FetchCreateColorConvData(mColorSpace, &conversionContext, data) &&
-                data) {
-                const PdfDoubles background = mBackgroundColor;
-                PdfDoubles converted;
-                if (inConverter->ConvertColorValues(data, background, converted))
-                    mBackgroundColor = converted;
-            }
-        }
         if (!PDF_ASSERT(inConverter->FetchColorSpaceForOutput(GetColorSpace(), inContext, input,
                                                               output, desired),
                         "!( inColorConverter->FetchColorSpaceForOutput( GetColorSpace(), "
                         "inContext, theInputColorSpace, theOutputColorSpace, "
                         "theDesiredColorSpace ) )"))
             return;
+        // The background is written with the new colour space, so the two
+        // always agree in the dictionary.
+        if (!mBackgroundColor.empty()) {
+            std::shared_ptr<LPdfColorConvData> data;
+            PdfDoubles background;
+            inConverter->FetchCreateColorConvData(mColorSpace, &conversionContext, data);
+            if (data && inConverter->ConvertColorValues(data, mBackgroundColor, background)) {
+                SetBackground(background);
+            } else {
+                // Read in the new space the old values would be wrong.
+                mShadingDict->RemoveKey("Background");
+                mBackgroundColor.clear();
+            }
+        }
         SetColorSpace(desired);
     } else if (inConverter->WantColorSpaceConversion(mColorSpace, inContext, -1)) {
         mColorSpace->ConvertColorSpace(inConverter, &conversionContext);

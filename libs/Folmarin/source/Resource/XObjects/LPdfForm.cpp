@@ -9,10 +9,12 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
+#include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Gfx/Gfx_Core/SPdfFormContext.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
+#include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfElementMap.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -121,4 +123,15 @@ std::unique_ptr<LPdfGfxAccessor> LPdfForm::NewGfxAccessor(SPdfContext* inParent)
     const SPdfFormContext context(std::move(self), inParent);
     return std::make_unique<LPdfGfxAccessor>(GetDocument(), context,
                                              LPdfGfxAccessor::WrapParser(std::move(parser)));
+}
+
+void LPdfForm::ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext* inContext,
+                                   int32_t) {
+    if (inConverter == nullptr)
+        return;
+    // The walk does not enter the forms this one paints: they are
+    // resources of their own, converted once each.
+    inConverter->ConvertContent([&](const PdfGfxStepFunction& inStep) {
+        PdfRewriteStreamContent(GetDocument(), mXObjectDict, mXObjectDict, inContext, inStep);
+    });
 }

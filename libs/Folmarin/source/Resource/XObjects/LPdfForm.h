@@ -30,6 +30,11 @@ class LPdfForm : public LPdfXObject {
 
     void InitForm();
 
+    // Rewrites the colours of the form's content through the converter; the
+    // content is replaced only when the whole walk succeeded.
+    void ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext* inContext,
+                             int32_t inObjectNumber) override;
+
     std::shared_ptr<LPdfResources> GetResources() const { return mResources; }
     // The form dictionary has a Resources dictionary.
     virtual bool HasResources() const;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class LPdfColorConvData;
 class LPdfColorSpace;
 class LPdfPDFStream;
 
@@ -86,6 +87,19 @@ class LPdfImage : public LPdfXObject {
     int64_t ReadSampleRows(bool inApplyDecode,
                            const std::function<bool(uint8_t* ioRows, int64_t inRowCount)>& inVisit);
 
+    // Colour conversion of the samples or of the colour space, as the
+    // converter's policy asks (LPdfImageColorConvert.cpp).
+    void ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext* inContext,
+                             int32_t inObjectNumber) override;
+    // The highest coverage (0 to 1) each counted colorant reaches: Gray one,
+    // CMYK four, Separation and DeviceN every colorant but None; RGB and Lab
+    // none. inLimit and inFullLimit (totals in percent, -1 = 100 per
+    // colorant) only let the scan end early.
+    virtual void GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
+                                        int64_t inFullLimit, std::vector<double>& outTable);
+    // Whether the image uses one colorant only, and its name.
+    bool FetchSingleColorantName(SPdfContext* inContext, std::string& outName);
+
     virtual void SetColorSpace(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                const std::shared_ptr<LPdfResources>& inResources);
     // A JPEG 2000 image without ColorSpace gets the device space of the
@@ -113,6 +127,14 @@ class LPdfImage : public LPdfXObject {
     bool FetchImageBool(const char* inKey, const char* inShortKey, bool& outValue) const;
     void ResolveColorSpace(const PdfResourceStack& inResources);
     bool StreamOf(std::shared_ptr<LPdfPDFStream>& outStream) const;
+    // The image's colour space, looked up by name in the context's
+    // resources when it could not be read with the image.
+    std::shared_ptr<LPdfColorSpace> WorkingColorSpace(SPdfContext* inContext,
+                                                      bool* outByName = nullptr) const;
+    void RewriteSamples(LPdfColorConverter* inConverter, SPdfContext* inImageContext,
+                        const std::shared_ptr<LPdfColorSpace>& inSpace,
+                        std::shared_ptr<LPdfColorConvData> inData, bool inConvert,
+                        SPdfContext* inContext);
 
     int32_t mWidth = 0;
     int32_t mHeight = 0;

@@ -97,17 +97,8 @@ bool LPdfColorConverter::SubstituteDefault(std::shared_ptr<LPdfColorSpace>& ioCo
     std::shared_ptr<LPdfResources> resources = inContext->GetResources();
     if (!resources || !ioColorSpace->HasDefaultColorSpaceIn(resources.get()))
         return false;
-    const char* key = family == kColorSpace_DeviceGray  ? "DefaultGray"
-                      : family == kColorSpace_DeviceRGB ? "DefaultRGB"
-                                                        : "DefaultCMYK";
-    TPdfElement<LPdfDict> colorSpaces;
-    StPdfElement element;
     std::shared_ptr<LPdfColorSpace> found;
-    LPdfPDFDoc* doc = GetDoc() != nullptr ? GetDoc() : resources->GetDocument();
-    if (resources->GetPdfElementHandle()->FetchDictWithKey("ColorSpace", colorSpaces) &&
-        colorSpaces->FetchElementWithKey(key, element, false) && doc != nullptr &&
-        doc->GetColorSpaceManager() != nullptr)
-        found = doc->GetColorSpaceManager()->FetchColorSpace(element);
+    resources->FetchDefaultColorSpace(family, found);
     if (!PDF_ASSERT(found != nullptr, "!( theContext->GetResources()->FetchDefaultColorSpace( "
                                       "theColorSpace->GetCSType(), theColorSpace ) )"))
         return false;

@@ -11,23 +11,31 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
+#include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Converter/LPdfColorConvData.h"
 #include "Support/Functions/InlineVector.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LPdfColorOutputManager;
 class LPdfColorSpace;
 class LPdfDict;
+class LPdfForm;
 class LPdfFunction;
 class LPdfGfxAccessor;
+class LPdfImage;
+class LPdfPage;
 class LPdfPDFDoc;
+class LPdfResourceInfo;
 class LPdfResources;
 class LPdfSpecialColorManager;
 class SPdfContext;
+struct SPdfColorConvLevel;
 
 // The cache of converted tint-transform and shading functions.
 class LPdfColorFunctionManager {
@@ -66,6 +74,29 @@ class LPdfColorConverter {
         return mOutputManager;
     }
 
+    // Drivers. ConvertDocument converts every page's content and then every
+    // resource the pages use, once each. Every content, image, shading,
+    // pattern and form is changed as a whole or not at all: when a failure
+    // propagates, what was converted before it stays converted (listed by
+    // GetConvertedObjects) and the object that failed, and every one after
+    // it, is left as it was.
+    virtual void ConvertDocument();
+    virtual void ConvertPage(LPdfPage& ioPage);
+    // Walks a content through the accessor, rewriting its colour operators
+    // and inline images through the accessor's output state.
+    virtual void ConvertGfxAccessor(LPdfGfxAccessor& ioAccessor);
+    // Converts a content that inRewrite walks with the step it is handed
+    // (PdfRewritePageContent, PdfRewriteStreamContent): the new content
+    // replaces the old only when the whole walk succeeded.
+    void ConvertContent(const std::function<void(const PdfGfxStepFunction&)>& inRewrite);
+    virtual void ConvertResources(const LPdfResourceInfo& inInfo);
+    virtual void ColorConvertImage(LPdfImage& ioImage, SPdfContext* inContext,
+                                   int32_t inObjectNumber);
+    virtual void ColorConvertForm(LPdfForm& ioForm, SPdfContext* inContext);
+    // The objects a document conversion has committed, in order ("page 1",
+    // "12 0 R", ...).
+    const std::vector<std::string>& GetConvertedObjects() const { return mConverted; }
+
     // Value conversion.
     virtual void ConvertColor(const std::shared_ptr<LPdfColorConvData>& inData,
                               const PdfDoubles& inColor, PdfDoubles& outColor);
@@ -101,6 +132,13 @@ class LPdfColorConverter {
                                           SPdfContext* inContext);
     virtual bool CheckImplicitConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                          SPdfContext* inContext);
+    // Whether an image may be re-encoded as JPEG (see the .cpp).
+    virtual bool WantImageConvertToJPEG(const LPdfImage& inImage,
+                                        const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                        int32_t inBitsPerComponent);
+    // Whether a black-only colour is kept black for the accessor's current
+    // object: always, unless black is kept for small text only.
+    virtual bool WantKeepBlackForObject(LPdfGfxAccessor& inAccessor);
     virtual bool FetchColorSpaceForInput(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                          SPdfContext* inContext,
                                          std::shared_ptr<LPdfColorSpace>& outColorSpace);
@@ -209,6 +247,12 @@ class LPdfColorConverter {
 
     virtual LPdfColorFunctionManager* GetColorFunctionManager();
 
+    // Read by the image conversion.
+    bool GetLimitBlackToSmallText() const { return mLimitBlackToSmallText; }
+    bool GetKeepPureCMYColors() const { return mKeepPureCMYColors; }
+    bool GetConvertCMYKImages() const { return mConvertCMYKImages; }
+    bool GetConvertListedCMYKImages() const { return mConvertListedCMYKImages; }
+
     void SetImageJPEGMode(int32_t inMode) { mImageJPEGMode = inMode; }
     void SetConvertJPXToJPEG(bool inValue) { mConvertJPXToJPEG = inValue; }
     void SetKeepPureCMYColors(bool inValue) { mKeepPureCMYColors = inValue; }
@@ -232,8 +276,6 @@ class LPdfColorConverter {
         ConvertColor(inData, inColor, outColor);
         return !outColor.empty();
     }
-    // Converts the colours of a content (a tiling pattern's cell).
-    virtual void ConvertGfxAccessor(LPdfGfxAccessor&) {}
 
     // Raised while conversion data is fetched for the DeviceN base of an
     // Indexed space.
@@ -241,6 +283,21 @@ class LPdfColorConverter {
     void SetConvertingDeviceNBase(bool inFlag) { mDeviceNBase = inFlag; }
 
   protected:
+    virtual void ConvertDocumentSelf();
+    // One step of a content walk: the colours of the object the accessor
+    // just handed out (ioTop is the conversion stack, changed by q and Q).
+    void ConvertGfxStep(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel*& ioTop);
+    virtual void ConvertGfxObjectColors(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState);
+    virtual void ConvertGfxColor(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState,
+                                 int inSide);
+    virtual void ConvertGfxColorSpace(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState,
+                                      int inSide);
+    virtual void ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState,
+                                       int inSide);
+    virtual void ConvertGfxObject(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState);
+    virtual void ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState);
+    void NoteConverted(std::string inWhat) { mConverted.push_back(std::move(inWhat)); }
+
     // The space that the context's resources put in place of a device
     // space (DefaultGray, DefaultRGB, DefaultCMYK), or the space itself.
     // True when a Default space was substituted.
@@ -274,4 +331,5 @@ class LPdfColorConverter {
     std::map<uint32_t, std::shared_ptr<LPdfSpecialColorManager>> mSpecialManagers;
     std::map<std::string, std::shared_ptr<LPdfColorConvData>> mConvData;
     bool mDeviceNBase = false;
+    std::vector<std::string> mConverted;
 };

@@ -3,11 +3,14 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Gfx/Gfx_Core/SPdfImageContext.h"
 #include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfICCBasedColorSpace.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileStreams.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
+#include "Resource/Resources/LPdfResources.h"
+#include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/string/ustring.h"
 
@@ -61,6 +64,18 @@ LPdfICCColorConverter::CreateColorSpaceProfile(const std::shared_ptr<LPdfColorSp
     return SpaceProfile(inColorSpace, inContext, outInput, 0);
 }
 
+std::shared_ptr<LPdfColorSpace> LPdfICCColorConverter::DeviceSpaceOf(SPdfContext* inContext,
+                                                                     const char* inName) const {
+    // The context's resources give the document's own object for the space.
+    std::shared_ptr<LPdfColorSpace> space;
+    std::shared_ptr<LPdfResources> resources =
+        inContext != nullptr ? inContext->GetResources() : nullptr;
+    if (resources && resources->FetchColorSpace(inName, space) && space)
+        return space;
+    return std::string_view(inName) == "DeviceRGB" ? LPdfColorSpace::NewDeviceRGB(GetDoc())
+                                                   : LPdfColorSpace::NewDeviceCMYK(GetDoc());
+}
+
 UICCUtils::ProfilePtr
 LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                     SPdfContext* inContext,
@@ -78,11 +93,11 @@ LPdfICCColorConverter::SpaceProfile(const std::shared_ptr<LPdfColorSpace>& inCol
             return mGraySourceProfile;
         }
         if (mRGBSourceProfile) {
-            outInput = LPdfColorSpace::NewDeviceRGB(GetDoc());
+            outInput = DeviceSpaceOf(inContext, "DeviceRGB");
             return mRGBSourceProfile;
         }
         if (mCMYKSourceProfile) {
-            outInput = LPdfColorSpace::NewDeviceCMYK(GetDoc());
+            outInput = DeviceSpaceOf(inContext, "DeviceCMYK");
             return mCMYKSourceProfile;
         }
         if (mLabSourceProfile) {
@@ -195,9 +210,9 @@ bool LPdfICCColorConverter::CreateInkLimitOnlyColorConvDataSelf(
     bool images = false, other = false;
     int32_t percentage = -1;
     GetInkWeightLimit(images, other, percentage);
-    // The JPEG headroom needs the image of the context, which image
-    // conversion supplies; ink limiting of colours never uses it.
-    const bool jpeg = false;
+    // An image re-encoded as JPEG keeps headroom below the limit, as JPEG
+    // noise raises the total of some pixels.
+    const bool jpeg = WantsJPEGMargin(inContext, desired);
     outData =
         std::make_shared<LPdfICCInkConvData>(GetDoc(), inKey, this, inColorSpace, input, output,
                                              desired, nullptr, double(percentage), jpeg);
@@ -239,6 +254,18 @@ void LPdfICCColorConverter::FetchColorConvDataParamsName(
         "theConversionInputColorSpace, theConversionOutputColorSpace, "
         "theConversionDesiredColorSpace, &theConversionExtraData ) )");
     LPdfColorConverter::FetchColorConvDataParamsName(inColorSpace, inContext, outKey);
-    if (WantInkLimitOnly(inColorSpace, inContext))
+    if (WantInkLimitOnly(inColorSpace, inContext)) {
         outKey += "LimitInk";
+        if (WantsJPEGMargin(inContext, desired))
+            outKey += "JPEG";
+    }
+}
+
+bool LPdfICCColorConverter::WantsJPEGMargin(SPdfContext* inContext,
+                                            const std::shared_ptr<LPdfColorSpace>& inDesired) {
+    if (inContext == nullptr || !inDesired ||
+        !inContext->IsContextType(SPdfImageContext::kContextImage))
+        return false;
+    LPdfImage* image = inContext->GetImage();
+    return image != nullptr && WantImageConvertToJPEG(*image, inDesired, 8);
 }

@@ -71,4 +71,12 @@ class LPdfICCColorConverter : public LPdfColorConverter {
                                        SPdfContext* inContext,
                                        std::shared_ptr<LPdfColorSpace>& outInputColorSpace,
                                        int inDepth);
+
+  private:
+    // Whether the context is an image's that will be re-encoded as JPEG in
+    // the desired space (the ink limit then keeps a margin).
+    // A device space by name from the context's resources (a new object
+    // without them).
+    std::shared_ptr<LPdfColorSpace> DeviceSpaceOf(SPdfContext* inContext, const char* inName) const;
+    bool WantsJPEGMargin(SPdfContext* inContext, const std::shared_ptr<LPdfColorSpace>& inDesired);
 };

@@ -1,0 +1,163 @@
+// Content walks and document-wide failures: colours of q/Q levels, an
+// unbalanced Q, ink limits on content colours; and a failure part-way
+// through a document, which leaves what follows as it was and reports what
+// was converted.
+#include "../content_render_helpers.h"
+#include "../page_tree_fixture.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
+#include "convert_fixture.h"
+#include "utils/log/Logger.h"
+#include "utils/string/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using contentrender::Stream;
+
+std::vector<double> Numbers(const std::string& inContent, const std::string& inOperator) {
+    std::vector<double> found;
+    std::istringstream in(inContent);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;)
+        tokens.push_back(t);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i] != inOperator)
+            continue;
+        for (size_t k = i >= 4 ? i - 4 : 0; k < i; ++k)
+            found.push_back(tsu::read_double(tokens[k].c_str()));
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    doctest::TempFolder folder;
+    const std::string pdf = pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        Stream("", "Q 1 1 1 1 k q 0.9 0.9 0.9 0.9 k 0 0 10 10 re f Q 10 10 10 10 re f Q Q"
+                   " 20 20 10 10 re f"),
+    });
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+    auto converter = converttest::CMYKConverter(*doc);
+    converter->SetInkWeightLimit(true, true, 240);
+    converter->ConvertDocument();
+    StPdfElement contents;
+    doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents, true);
+    const std::string content = PdfReadContentBytes({contents.getStream()});
+    const std::vector<double> values = Numbers(content, "k");
+    ASSERT_EQ(values.size(), 8u) << content;
+    for (size_t i = 0; i < values.size(); i += 4)
+        EXPECT_LE(values[i] + values[i + 1] + values[i + 2] + values[i + 3], 2.4 + 1e-12)
+            << content;
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Image 5 converts, image 6 is damaged: the run stops there with an error;
+// the page and image 5 are reported converted; image 6 and the form (whose
+// turn comes after the images) are as they were.
+TEST(DocumentConvert, FailurePartWayLeavesTheRestAsItWas) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    doctest::TempFolder folder;
+    const std::string form = "1 0 0 rg 0 0 5 5 re f";
+    const std::string pdf = pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        " /Resources << /XObject << /Im1 5 0 R /Im2 6 0 R /Fm1 7 0 R >> >> >>",
+        Stream("", "0 1 0 rg 0 0 9 9 re f /Im1 Do /Im2 Do /Fm1 Do"),
+        Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
+               " /ColorSpace /DeviceRGB",
+               "abc"),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8"
+               " /ColorSpace /DeviceRGB",
+               "abcdef"),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form),
+    });
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+    auto converter = converttest::CMYKConverter(*doc);
+    EXPECT_THROW(converter->ConvertDocument(), std::exception);
+    const std::vector<std::string> expected = {"page 1", "5 0 R"};
+    EXPECT_EQ(converter->GetConvertedObjects(), expected);
+    EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 6).getStream()}), "abcdef");
+    EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 7).getStream()}), form);
+    EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 5).getStream()}).size(), 4u);
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Closing a document tells the profile registry, so that entries holding
+// something of that document let it go.
+TEST(DocumentConvert, ClosingADocumentNotifiesTheProfileRegistry) {
+    struct Entry : UPdfICCProfileEntry {
+        explicit Entry(std::vector<LPdfPDFDoc*>& ioClosed) : closed(ioClosed) {}
+        void DocumentClosed(LPdfPDFDoc* inDoc) override { closed.push_back(inDoc); }
+        std::vector<LPdfPDFDoc*>& closed;
+    };
+    std::vector<LPdfPDFDoc*> closed;
+    auto& registry = UPdfICCProfileManager::GetInstance();
+    registry.AddEntry(ustring("document close test"), std::make_unique<Entry>(closed));
+    doctest::TempFolder folder;
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(
+        folder.Write("in.pdf", pagetest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [] /Count 0 >>"})));
+    LPdfPDFDoc* const pointer = doc.get();
+    closed.clear();
+    doc.reset();
+    registry.AddEntry(ustring("document close test"), nullptr);
+    EXPECT_EQ(closed, std::vector<LPdfPDFDoc*>{pointer});
+}
+
+// Black kept for small text only: one grey black set once and shown at 6,
+// 20 and 6 points is in force as black for the small text and as the
+// converted rich black for the large one.
+TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    doctest::TempFolder folder;
+    const std::string pdf = pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("", "0 g BT /F1 6 Tf 10 10 Td (a) Tj /F1 20 Tf (b) Tj /F1 6 Tf (c) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+    std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+    auto converter = converttest::CMYKConverter(*doc);
+    converter->SetLimitBlackToSmallText(true);
+    converter->SetKeepBlackText(true);
+    converter->SetSmallTextSize(10);
+    converter->ConvertDocument();
+    StPdfElement contents;
+    doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents, true);
+    const std::string content = PdfReadContentBytes({contents.getStream()});
+    // The fill colour in force at each text shown.
+    std::vector<std::vector<double>> shown;
+    std::vector<double> current;
+    std::istringstream in(content);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) {
+        if (t == "k" && tokens.size() >= 4) {
+            current.clear();
+            for (size_t k = tokens.size() - 4; k < tokens.size(); ++k)
+                current.push_back(tsu::read_double(tokens[k].c_str()));
+        } else if (t == "Tj") {
+            shown.push_back(current);
+        }
+        tokens.push_back(t);
+    }
+    const std::vector<double> black = {0, 0, 0, 1};
+    ASSERT_EQ(shown.size(), 3u) << content;
+    EXPECT_EQ(shown[0], black) << content;
+    EXPECT_NE(shown[1], black) << content;
+    EXPECT_GT(shown[1][0], 0.0) << content; // the converted rich black
+    EXPECT_EQ(shown[2], black) << content;
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
