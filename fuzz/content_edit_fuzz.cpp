@@ -22,6 +22,7 @@
 #include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Object/UPdfObjectManager.h"
+#include "fuzz_pdf_text.h"
 #include "utils/log/Logger.h"
 
 #include <unistd.h>
@@ -35,25 +36,6 @@
 #include <vector>
 
 namespace {
-
-std::string MakePdf(const std::vector<std::string>& inObjects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < inObjects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 std::shared_ptr<LPdfPDFDoc> OpenResources() {
     const std::vector<std::string> objects = {
@@ -72,7 +54,7 @@ std::shared_ptr<LPdfPDFDoc> OpenResources() {
     };
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("content-edit-fuzz-" + std::to_string(getpid()) + ".pdf");
-    std::ofstream(path, std::ios::binary) << MakePdf(objects);
+    std::ofstream(path, std::ios::binary) << MakeFuzzPdfText(objects);
     std::shared_ptr<LPdfPDFDoc> doc =
         UPdfObjectManager::OpenDocumentFile(UFileSpecCore(path.string().c_str()));
     std::filesystem::remove(path);
