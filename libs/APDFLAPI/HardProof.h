@@ -3,6 +3,7 @@
 // Qt PrintSupport stays inside HardProof.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace printServiceUtils {
@@ -36,11 +37,45 @@ PaperFormat paperFormatFromName(const std::string& inFormName, double inTop, dou
 
 // The largest whole percentage (at most 100) at which a page of inMediaWidth ×
 // inMediaHeight points fits the printable area with inHeaderHeight points of
-// header and a 10-point gap above it (inHeaderHeight < 0: no header, only the
-// gap). Throws std::runtime_error when the page has no usable size or does not
-// fit at 1 %.
+// header and a 10-point gap above it (0: no header, only the gap), keeping
+// inMarkSpace points free on every side for crop marks. Throws
+// std::runtime_error when the page has no usable size or does not fit at 1 %.
 ProofLayout layoutProof(const PaperFormat& inPaper, bool inLandscape, double inHeaderHeight,
-                        double inMediaWidth, double inMediaHeight);
+                        double inMediaWidth, double inMediaHeight, double inMarkSpace = 0);
+
+// What a hard proof prints.
+struct ProofRequest {
+    std::string document;
+    std::string password;
+    std::string headerTemplate; // empty or missing: no header
+    PaperFormat paper;
+    bool landscape = false;
+    bool printerMarks = false;
+    int copies = 1;
+    int resolution = 300; // the pages are drawn at this many dots per inch
+};
+
+// Prints every page of the document at the largest scale that fits the
+// paper, the header on top of the printable area, crop marks 18 points long
+// around the page when asked. Goes to the printer inPrinterName, or, when
+// inOutputPdf is not empty, to that PDF file. Throws std::runtime_error when
+// the engine does not start, the document cannot be opened, a page's box
+// cannot be read or the printer cannot be started.
+void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
+               const std::string& inOutputPdf);
+
+// The print dialog; behind an interface so that the proof can be driven
+// without one.
+class PrintDialog {
+  public:
+    virtual ~PrintDialog() = default;
+    // False when cancelled.
+    virtual bool choose(int inLastPage, std::string& outPrinter, std::string& outForm,
+                        int& outCopies, bool& outLandscape) = 0;
+};
+
+// The system print dialog (needs a QApplication).
+std::unique_ptr<PrintDialog> makeSystemPrintDialog();
 
 // Lays the header template (UTF-8 HTML or plain text, "##%" standing for the
 // percentage) out on a page of inWidth × inHeight points in Times, 8 points

@@ -11,7 +11,9 @@
 #include <limits>
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 #include <sstream>
 #include <stdexcept>
 
@@ -222,4 +224,120 @@ TEST(AdapterHardProof, MissingTemplateLaysNothingOut) {
     const std::string out = scratch.file("header.pdf");
     EXPECT_EQ(renderHeaderOnThread(scratch.file("missing.html"), out, 500, 700, 50), 0);
     EXPECT_FALSE(std::ifstream(out).good());
+}
+
+namespace {
+
+// The images pdfimages lists: page number and horizontal resolution.
+struct PlacedImage {
+    int page = 0;
+    double xPpi = 0;
+};
+
+std::vector<PlacedImage> ListImages(const std::string& inPdf) {
+    std::vector<PlacedImage> out;
+    std::istringstream lines(Capture("pdfimages -list '" + inPdf + "' 2>/dev/null"));
+    lines.imbue(std::locale::classic());
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        PlacedImage image;
+        std::string skip;
+        if (!(fields >> image.page))
+            continue; // heading
+        for (int i = 0; i < 11; ++i)
+            fields >> skip;
+        if (fields >> image.xPpi)
+            out.push_back(image);
+    }
+    return out;
+}
+
+// Pages of 200 × 100 and 100 × 300 points.
+std::string TwoSizes() {
+    return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+           "0 0 1 setrgbcolor 0 0 200 100 rectfill showpage\n"
+           "<< /PageSize [100 300] >> setpagedevice\n"
+           "1 0 0 setrgbcolor 0 0 100 300 rectfill showpage\n";
+}
+
+} // namespace
+
+TEST(AdapterHardProof, EveryPageIsPrintedAtTheScaleItsHeaderShows) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.document = scratch.pdf("pages", TwoSizes());
+    ASSERT_FALSE(request.document.empty());
+    request.headerTemplate = scratch.file("header.txt");
+    Write(request.headerTemplate, "Proof ##% scale");
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    request.printerMarks = true;
+    request.resolution = 72;
+    const std::string out = scratch.file("proof.pdf");
+    hardProof(request, "", out);
+
+    const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(info.find("200 x 300 pts"), std::string::npos) << info;
+    const std::string text = Capture("pdftotext '" + out + "' - 2>&1");
+    // One header per page, each with its own percentage.
+    std::vector<int> percents;
+    for (size_t at = text.find("Proof "); at != std::string::npos; at = text.find("Proof ", at + 1))
+        percents.push_back(std::atoi(text.c_str() + at + 6));
+    ASSERT_EQ(percents.size(), 2u) << text;
+    const std::vector<PlacedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(images[i].page, int(i) + 1);
+        EXPECT_GT(percents[i], 1);
+        EXPECT_LT(percents[i], 100);
+        // Drawn at 72 dpi, placed at the percentage: 72 × 100 / percent ppi.
+        EXPECT_NEAR(images[i].xPpi * percents[i] / 100.0, 72, 1.5) << percents[i];
+    }
+    // The narrow wide page is limited by the width, the tall one by the height.
+    EXPECT_NE(percents[0], percents[1]);
+}
+
+TEST(AdapterHardProof, SmallPagesAreNotEnlargedOnLandscapePaper) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
+    ASSERT_FALSE(request.document.empty());
+    request.paper = paperFormatFromName("A4", 0, 0, 0, 0, 12);
+    request.landscape = true;
+    request.resolution = 72;
+    const std::string out = scratch.file("proof.pdf");
+    hardProof(request, "", out);
+    const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(info.find("841 x 595 pts"), std::string::npos) << info;
+    const std::vector<PlacedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (const PlacedImage& image : images)
+        EXPECT_NEAR(image.xPpi, 72, 1);
+}
+
+TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.resolution = 72;
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    const std::string out = scratch.file("proof.pdf");
+
+    scratch.write("broken.pdf", "%PDF-1.4\nnot a document\n");
+    request.document = scratch.file("broken.pdf");
+    EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+
+    // Paper too small for the page at 1 %.
+    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
+    request.paper = PaperFormat{30, 30, 10, 10, 10, 10};
+    EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    EXPECT_THROW(hardProof(request, "", ""), std::runtime_error); // no printer named
 }
