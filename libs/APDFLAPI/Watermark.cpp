@@ -7,6 +7,9 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
+#include "Resource/Font/Simple/LPdfFontMetricsManager.h"
+#include "Resource/Font/Simple/LPdfFontMetricsMap.h"
 #include "Support/Object/UPdfObjectManager.h"
 #include "APDFLAPI/RasterReader.h"
 #include "IO/LPdfPDFStream.h"
@@ -26,10 +29,33 @@ namespace {
 
 constexpr double kSize = 60;
 constexpr double kAngle = std::numbers::pi / 6;
-// Helvetica-Bold's average advance and cap height, in text space units: the
-// box the text is centred by.
+constexpr const char* kFont = "Helvetica-Bold";
+// Helvetica-Bold's average advance and cap height, in text space units, for
+// when its metrics cannot be read.
 constexpr double kAverageAdvance = 0.611;
 constexpr double kCapHeight = 0.718;
+
+// The text's advance and cap height in text space units from the font's
+// AFM metrics (WinAnsi glyph names), the fallbacks without them.
+void MeasureText(const std::string& inWinAnsi, double& outWidth, double& outHeight) {
+    outWidth = kAverageAdvance * double(inWinAnsi.size());
+    outHeight = kCapHeight;
+    // Read per watermark (once per render): small, and a folder set later is
+    // still found.
+    const std::unique_ptr<LPdfFontMetricsMap> metrics =
+        LPdfFontMetricsManager::LoadFontMetricsFile(kFont);
+    if (!metrics)
+        return;
+    const auto& widths = metrics->GetWidthsByName();
+    double width = 0;
+    for (unsigned char c : inWinAnsi) {
+        const auto found = widths.find(UPdfPredefinedEncodings::GlyphName(eEncoding_WinAnsi, c));
+        width += found != widths.end() ? double(found->second) / 1000 : kAverageAdvance;
+    }
+    outWidth = width;
+    if (metrics->GetCapHeight() > 0)
+        outHeight = metrics->GetCapHeight() / 1000.0;
+}
 
 // The text in the font's WinAnsi encoding (Latin-1 range; others as '?').
 std::string WinAnsi(const ustring& inText) {
@@ -223,8 +249,10 @@ bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
         }
         hexText.push_back('>');
         // Placement from page 0: the turned text box centred on the crop box.
-        const double w = kAverageAdvance * kSize * double(text.size());
-        const double h = kCapHeight * kSize;
+        double advance = 0, capHeight = 0;
+        MeasureText(text, advance, capHeight);
+        const double w = advance * kSize;
+        const double h = capHeight * kSize;
         const double a = std::atan2(h, w);
         const double half = std::sqrt(w * w + h * h) / 2;
         const int dx = int(std::cos(a + kAngle) * half);
@@ -238,7 +266,7 @@ bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
             return false;
         font->SetNameWithKey("Type", "Font");
         font->SetNameWithKey("Subtype", "Type1");
-        font->SetNameWithKey("BaseFont", "Helvetica-Bold");
+        font->SetNameWithKey("BaseFont", kFont);
         font->SetNameWithKey("Encoding", "WinAnsiEncoding");
         const bool translucent = inSettings.opacity < 1;
         if (translucent) {

@@ -238,3 +238,34 @@ TEST(AdapterWatermark, UnusableImageFilesStampNothing) {
     settings.image = "ab";
     EXPECT_FALSE(ApplyWatermark(doc.get(), settings));
 }
+
+TEST(AdapterWatermark, TextIsCentredByItsOwnGlyphWidths) {
+    Scratch scratch;
+    const std::string pdf =
+        scratch.pdf("blank", "%!PS\n<< /PageSize [400 300] >> setpagedevice\nshowpage\n");
+    ASSERT_FALSE(pdf.empty());
+    // Narrow, wide and mixed glyphs: an average advance would move the first
+    // two tens of points off the centre.
+    for (const char* text : {"iiiiiiii", "WWWW", "PROOF"}) {
+        SCOPED_TRACE(text);
+        WatermarkSettings settings;
+        settings.text = text;
+        settings.opacity = 1.0;
+        const RGBImagePtr image = Render(pdf, 0, settings);
+        ASSERT_TRUE(image);
+        // The centre of the ink's bounding box (the text is turned, so the
+        // box of the turned glyph box is centred as well).
+        int32_t left = image->width, right = -1, top = image->height, bottom = -1;
+        for (int32_t y = 0; y < image->height; ++y)
+            for (int32_t x = 0; x < image->width; ++x)
+                if (image->row(y)[x * 3] < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0);
+        EXPECT_NEAR((left + right) / 2.0, 200, 6);
+        EXPECT_NEAR((top + bottom) / 2.0, 150, 6);
+    }
+}
