@@ -6,10 +6,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPrintDialog>
@@ -54,7 +54,9 @@ PaperFormat FromPageSize(const QPageSize& inSize, double inTop, double inLeft, d
     // Whole points, truncated: A4 is 595 × 841.
     paper.width = std::trunc(mm.width() * kPointsPerMillimetre);
     paper.height = std::trunc(mm.height() * kPointsPerMillimetre);
-    auto margin = [inFallback](double inValue) { return inValue > kMissingMargin ? inValue : inFallback; };
+    auto margin = [inFallback](double inValue) {
+        return inValue > kMissingMargin ? inValue : inFallback;
+    };
     paper.top = margin(inTop);
     paper.left = margin(inLeft);
     paper.right = margin(inRight);
@@ -99,16 +101,16 @@ double HeaderHeight(const QTextDocument& inDoc, const QPaintDevice& inDevice) {
     return dpi > 0 ? inDoc.size().height() * 72.0 / dpi : 0;
 }
 
-double RenderHeaderPage(const std::string& inTemplate, const std::string& inOutputPdf, double inWidth,
-                        double inHeight, int inPercent) {
+double RenderHeaderPage(const std::string& inTemplate, const std::string& inOutputPdf,
+                        double inWidth, double inHeight, int inPercent) {
     QString text;
     if (!ReadHeader(inTemplate, inPercent, text))
         return 0;
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QSizeF(inWidth, inHeight), QPageSize::Point, QString(),
-                                  QPageSize::ExactMatch));
+    printer.setPageSize(
+        QPageSize(QSizeF(inWidth, inHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     if (!inOutputPdf.empty())
         printer.setOutputFileName(QString::fromStdString(inOutputPdf));
@@ -278,8 +280,9 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
         if (ReadHeader(inRequest.headerTemplate, 50, html)) {
             QTextDocument measure;
             LayoutHeader(measure, html, layout.availableWidth, &printer);
-            layout = layoutProof(inRequest.paper, inRequest.landscape, HeaderHeight(measure, printer),
-                                 page.box.width, page.box.height, markSpace);
+            layout =
+                layoutProof(inRequest.paper, inRequest.landscape, HeaderHeight(measure, printer),
+                            page.box.width, page.box.height, markSpace);
             ReadHeader(inRequest.headerTemplate, layout.percent, html);
         }
         layouts.push_back(layout);

@@ -20,7 +20,7 @@ struct ProofLayout {
     double paperWidth = 0, paperHeight = 0; // after orientation
     double x0 = 0, y0 = 0;                  // lower left of the printable area
     double availableWidth = 0, availableHeight = 0;
-    int percent = 0;                        // whole percent, 1 to 100
+    int percent = 0; // whole percent, 1 to 100
 };
 
 // The form inFormName (a paper size name such as "A4" or "Letter") of the

@@ -1,5 +1,6 @@
 #include "APDFLAPI/Watermark.h"
 
+#include "APDFLAPI/RasterReader.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -7,21 +8,20 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/LPdfStreamDevices.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
 #include "Support/Object/UPdfObjectManager.h"
-#include "APDFLAPI/RasterReader.h"
-#include "IO/LPdfPDFStream.h"
-#include "IO/LPdfStreamDevices.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace APDFLAPI {
 

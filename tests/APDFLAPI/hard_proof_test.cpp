@@ -8,14 +8,14 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <memory>
-#include <vector>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using adaptertest::Scratch;
 using namespace printServiceUtils;
@@ -35,7 +35,8 @@ void EnsureGuiApplication() {
     if (QCoreApplication::instance())
         return;
     if (!environment)
-        environment = static_cast<GuiEnvironment*>(testing::AddGlobalTestEnvironment(new GuiEnvironment));
+        environment =
+            static_cast<GuiEnvironment*>(testing::AddGlobalTestEnvironment(new GuiEnvironment));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "apdflapi_tests";
@@ -157,7 +158,8 @@ TEST(AdapterHardProof, UnreadableBoxesAndUnfittablePagesFailClearly) {
     struct Case {
         double width, height;
     };
-    for (const Case& k : {Case{0, 0}, Case{100, 0}, Case{0, 100}, Case{std::nan(""), 100}, Case{100, std::numeric_limits<double>::infinity()}})
+    for (const Case& k : {Case{0, 0}, Case{100, 0}, Case{0, 100}, Case{std::nan(""), 100},
+                          Case{100, std::numeric_limits<double>::infinity()}})
         EXPECT_THROW(layoutProof(paper, false, 0, k.width, k.height), std::runtime_error)
             << k.width << " x " << k.height;
     // A page a thousand times the paper does not fit even at 1 %.
@@ -178,7 +180,8 @@ TEST(AdapterHardProof, HeaderPdfShowsThePercentageOnAPageOfTheGivenSize) {
     const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
     EXPECT_NE(info.find("500 x 700 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
-    EXPECT_EQ(info.substr(info.find("Pages:") + 6, info.find('\n', info.find("Pages:")) - info.find("Pages:") - 6)
+    EXPECT_EQ(info.substr(info.find("Pages:") + 6,
+                          info.find('\n', info.find("Pages:")) - info.find("Pages:") - 6)
                   .find_first_not_of(" 1"),
               std::string::npos)
         << info;

@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <vector>
 
-#include <png.h>
-#include <zlib.h>
 #include <fstream>
+#include <png.h>
 #include <sstream>
+#include <zlib.h>
 
 using namespace APDFLAPI;
 using adaptertest::Scratch;
