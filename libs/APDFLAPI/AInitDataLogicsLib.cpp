@@ -2,6 +2,7 @@
 // the two process-wide locks (initialisation, working profiles).
 #include "APDFLAPI/APDFLAPI_priv.h"
 
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
@@ -62,6 +63,9 @@ thread_local std::unique_ptr<APDFLAPI_priv> tEngine;
 APDFLAPI_priv::APDFLAPI_priv() {
     std::lock_guard<std::mutex> lock(InitLock());
     CheckDataFolders();
+    // The PDF library's font folders and operator table, once per process.
+    static std::once_flag sLibrary;
+    std::call_once(sLibrary, InitPdfLibrary);
     mInitialised = true;
 }
 

@@ -56,7 +56,7 @@ void PngWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
+ImagePtr ReadPNG(std::string_view inBytes, std::string* outError, bool inAsRGBA) {
     if (inBytes.size() < 8 ||
         png_sig_cmp(reinterpret_cast<png_const_bytep>(inBytes.data()), 0, 8)) {
         SetError(outError, "not a PNG file");
@@ -97,12 +97,20 @@ ImagePtr ReadPNG(std::string_view inBytes, std::string* outError) {
         png_set_palette_to_rgb(png);
     if (colourType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
         png_set_expand_gray_1_2_4_to_8(png);
-    if (colourType & PNG_COLOR_MASK_ALPHA)
+    if (inAsRGBA) {
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        if (!(colourType & PNG_COLOR_MASK_COLOR))
+            png_set_gray_to_rgb(png);
+        if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    } else if (colourType & PNG_COLOR_MASK_ALPHA) {
         png_set_strip_alpha(png);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
-    if ((channels != 1 && channels != 3) ||
+    if ((inAsRGBA ? channels != 4 : channels != 1 && channels != 3) ||
         png_get_rowbytes(png, info) != png_size_t(width) * channels) {
         png_destroy_read_struct(&png, &info, nullptr);
         SetError(outError, "unsupported PNG layout");

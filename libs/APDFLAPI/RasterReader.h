@@ -19,8 +19,10 @@ inline constexpr uint64_t kMaxRasterBytes = uint64_t(1) << 27;
 inline constexpr uint64_t kDeflateRatio = 1100;
 inline constexpr uint64_t kAnyCodecRatio = 4096;
 
-// The image, or null with a reason in outError.
-ImagePtr ReadPNG(std::string_view inBytes, std::string* outError = nullptr);
+// The image, or null with a reason in outError. Gray or RGB without alpha;
+// with inAsRGBA always 4 channels RGBA (no alpha, or a transparent colour,
+// read as opaque, respectively as alpha).
+ImagePtr ReadPNG(std::string_view inBytes, std::string* outError = nullptr, bool inAsRGBA = false);
 // The first image of the TIFF; a min-is-white gray image is inverted so that
 // 0 is black.
 ImagePtr ReadTIFF(std::string_view inBytes, std::string* outError = nullptr);

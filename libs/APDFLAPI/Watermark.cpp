@@ -1,5 +1,6 @@
 #include "APDFLAPI/Watermark.h"
 
+#include "APDFLAPI/RasterReader.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -7,13 +8,20 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/LPdfStreamDevices.h"
+#include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
+#include "Resource/Font/Simple/LPdfFontMetricsManager.h"
+#include "Resource/Font/Simple/LPdfFontMetricsMap.h"
 #include "Support/Object/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace APDFLAPI {
 
@@ -21,10 +29,33 @@ namespace {
 
 constexpr double kSize = 60;
 constexpr double kAngle = std::numbers::pi / 6;
-// Helvetica-Bold's average advance and cap height, in text space units: the
-// box the text is centred by.
+constexpr const char* kFont = "Helvetica-Bold";
+// Helvetica-Bold's average advance and cap height, in text space units, for
+// when its metrics cannot be read.
 constexpr double kAverageAdvance = 0.611;
 constexpr double kCapHeight = 0.718;
+
+// The text's advance and cap height in text space units from the font's
+// AFM metrics (WinAnsi glyph names), the fallbacks without them.
+void MeasureText(const std::string& inWinAnsi, double& outWidth, double& outHeight) {
+    outWidth = kAverageAdvance * double(inWinAnsi.size());
+    outHeight = kCapHeight;
+    // Read per watermark (once per render): small, and a folder set later is
+    // still found.
+    const std::unique_ptr<LPdfFontMetricsMap> metrics =
+        LPdfFontMetricsManager::LoadFontMetricsFile(kFont);
+    if (!metrics)
+        return;
+    const auto& widths = metrics->GetWidthsByName();
+    double width = 0;
+    for (unsigned char c : inWinAnsi) {
+        const auto found = widths.find(UPdfPredefinedEncodings::GlyphName(eEncoding_WinAnsi, c));
+        width += found != widths.end() ? double(found->second) / 1000 : kAverageAdvance;
+    }
+    outWidth = width;
+    if (metrics->GetCapHeight() > 0)
+        outHeight = metrics->GetCapHeight() / 1000.0;
+}
 
 // The text in the font's WinAnsi encoding (Latin-1 range; others as '?').
 std::string WinAnsi(const ustring& inText) {
@@ -68,11 +99,142 @@ bool SubDictionary(LPdfPDFDoc* inDoc, LPdfPage& ioPage, const char* inKey,
     return resources->FetchDictWithKey(inKey, outDict);
 }
 
+// An opacity state for fill and stroke, or an empty reference at full
+// opacity.
+bool OpacityState(LPdfPDFDoc* ioDoc, double inOpacity, SPdfObjRef& outRef) {
+    if (!(inOpacity < 1))
+        return true;
+    TPdfElement<LPdfDict> state;
+    if (!UPdfObjectUtils::CreateNewDict(ioDoc, state, &outRef))
+        return false;
+    state->SetNameWithKey("Type", "ExtGState");
+    const double opacity = std::max(0.0, inOpacity);
+    state->SetRealWithKey("ca", opacity);
+    state->SetRealWithKey("CA", opacity);
+    return true;
+}
+
+// A new image XObject of 8-bit samples, Flate-compressed.
+bool ImageStream(LPdfPDFDoc* ioDoc, int32_t inWidth, int32_t inHeight, const char* inSpace,
+                 const std::vector<uint8_t>& inSamples, TPdfElement<LPdfDict>& outDict,
+                 SPdfObjRef& outRef) {
+    if (!UPdfObjectUtils::CreateNewStreamDict(ioDoc, outDict, &outRef) || outDict.IsEmpty())
+        return false;
+    outDict->SetNameWithKey("Type", "XObject");
+    outDict->SetNameWithKey("Subtype", "Image");
+    outDict->SetIntWithKey("Width", inWidth);
+    outDict->SetIntWithKey("Height", inHeight);
+    outDict->SetNameWithKey("ColorSpace", inSpace);
+    outDict->SetIntWithKey("BitsPerComponent", 8);
+    outDict->SetBoolWithKey("Interpolate", true);
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (!outDict->GetStreamPtr(stream) || !stream)
+        return false;
+    stream->MakeFlate();
+    stream->Open(LPdfPDFStream::kModeWrite);
+    stream->SetSize(0);
+    LPdfStreamOStream out(*stream);
+    out.write(reinterpret_cast<const char*>(inSamples.data()), std::streamsize(inSamples.size()));
+    out.flush();
+    return bool(out);
+}
+
+// The image file's PNG as an image XObject with its alpha as soft mask,
+// stamped on every page over page 0's crop box (covering it, proportions
+// kept, centred). False when the file is missing or no PNG.
+bool ApplyImageWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
+    std::string bytes;
+    if (!ReadWholeFile(inSettings.image, bytes))
+        return false;
+    std::string error;
+    const ImagePtr png = ReadPNG(bytes, &error, true);
+    if (!png) {
+        TS_LOG_WARN("ApplyWatermark").put_cstr(error.c_str());
+        return false;
+    }
+    LPdfCatalog* catalog = ioDoc->GetCatalog();
+    if (!catalog || catalog->GetPageCount() < 1)
+        return false;
+    const int64_t pixels = int64_t(png->width) * png->height;
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(pixels * 3));
+    std::vector<uint8_t> alpha(static_cast<std::size_t>(pixels));
+    for (int32_t y = 0; y < png->height; ++y) {
+        const uint8_t* row = png->row(y);
+        for (int32_t x = 0; x < png->width; ++x) {
+            const int64_t at = int64_t(y) * png->width + x;
+            std::copy(row + 4 * x, row + 4 * x + 3, rgb.begin() + at * 3);
+            alpha[std::size_t(at)] = row[4 * x + 3];
+        }
+    }
+    TPdfElement<LPdfDict> image, mask;
+    SPdfObjRef imageRef, maskRef, stateRef;
+    if (!ImageStream(ioDoc, png->width, png->height, "DeviceRGB", rgb, image, imageRef) ||
+        !ImageStream(ioDoc, png->width, png->height, "DeviceGray", alpha, mask, maskRef))
+        return false;
+    image->SetRefWithKey("SMask", maskRef);
+    if (!OpacityState(ioDoc, inSettings.opacity, stateRef))
+        return false;
+
+    // Cover page 0's crop box, keeping the image's proportions.
+    const tsu::Rect2D box = catalog->GetPageAt(0)->GetCropBox();
+    const double w = box.right() - box.left(), h = box.top() - box.bottom();
+    const double p = double(png->height) / png->width;
+    double q, r;
+    if (p > h / w) {
+        q = std::trunc(w);
+        r = std::trunc(q * p);
+    } else {
+        r = std::trunc(h);
+        q = std::trunc(r / p);
+    }
+    const double x = box.left() + w / 2 - std::trunc(q / 2);
+    const double y = box.bottom() + h / 2 - std::trunc(r / 2);
+
+    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+        LPdfPage* page = catalog->GetPageAt(i);
+        TPdfElement<LPdfDict> xobjects, states;
+        if (!page || !SubDictionary(ioDoc, *page, "XObject", xobjects))
+            continue;
+        const std::string imageKey = FreeKey(xobjects, "Imw");
+        xobjects->SetRefWithKey(imageKey, imageRef);
+        std::string stateKey;
+        if (inSettings.opacity < 1 && SubDictionary(ioDoc, *page, "ExtGState", states)) {
+            stateKey = FreeKey(states, "GSw");
+            states->SetRefWithKey(stateKey, stateRef);
+        }
+        FM::PDFCommandStream commands;
+        FM::GetPageCommandStream(*page, commands);
+        commands.AppendMissingQ();
+        commands.InsertCommand(0, "q");
+        commands.AddCommand("Q");
+        commands.AddCommandWithObject("BMC", FM::PDFName::New("Watermark"));
+        commands.AddCommand("q");
+        if (!stateKey.empty())
+            commands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
+        commands.AddCommandWithSixNumbers("cm", q, 0, 0, r, x, y);
+        commands.AddCommandWithObject("Do", FM::PDFName::New(imageKey));
+        commands.AddCommand("Q");
+        commands.AddCommand("EMC");
+        FM::SetPageCommandStream(*page, commands);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
-    if (inSettings.text.empty() || !ioDoc)
+    if (!ioDoc)
         return false;
+    if (inSettings.text.empty()) {
+        if (inSettings.image.path().size() <= 2)
+            return false;
+        try {
+            return ApplyImageWatermark(ioDoc, inSettings);
+        } catch (const std::exception& e) {
+            TS_LOG_WARN("ApplyWatermark").put_cstr(e.what());
+            return false;
+        }
+    }
     try {
         LPdfCatalog* catalog = ioDoc->GetCatalog();
         if (!catalog || catalog->GetPageCount() < 1)
@@ -87,8 +249,10 @@ bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
         }
         hexText.push_back('>');
         // Placement from page 0: the turned text box centred on the crop box.
-        const double w = kAverageAdvance * kSize * double(text.size());
-        const double h = kCapHeight * kSize;
+        double advance = 0, capHeight = 0;
+        MeasureText(text, advance, capHeight);
+        const double w = advance * kSize;
+        const double h = capHeight * kSize;
         const double a = std::atan2(h, w);
         const double half = std::sqrt(w * w + h * h) / 2;
         const int dx = int(std::cos(a + kAngle) * half);
@@ -102,7 +266,7 @@ bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
             return false;
         font->SetNameWithKey("Type", "Font");
         font->SetNameWithKey("Subtype", "Type1");
-        font->SetNameWithKey("BaseFont", "Helvetica-Bold");
+        font->SetNameWithKey("BaseFont", kFont);
         font->SetNameWithKey("Encoding", "WinAnsiEncoding");
         const bool translucent = inSettings.opacity < 1;
         if (translucent) {

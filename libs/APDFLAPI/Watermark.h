@@ -2,7 +2,8 @@
 // is never saved over the caller's file): a text in Helvetica-Bold at 60
 // points, turned 30° and centred on page 0's crop box, at the settings'
 // opacity, inside a "Watermark" marked-content sequence after each page's
-// own content.
+// own content; or, without a text, a PNG image with its alpha as soft mask
+// covering page 0's crop box with its proportions kept.
 #pragma once
 
 #include "APDFLAPI/APDFLAPI.h"
@@ -11,8 +12,8 @@ class LPdfPDFDoc;
 
 namespace APDFLAPI {
 
-// True when a watermark was stamped. An empty text stamps nothing; image
-// watermarks are not stamped (false).
+// True when a watermark was stamped. An empty text and an image file that is
+// missing or not a PNG stamp nothing (false).
 bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings);
 
 } // namespace APDFLAPI

@@ -1,0 +1,88 @@
+// Hard proofs: the paper format of a printer form, the proof header laid out
+// with Qt, and the scale at which a page fits the printable area below it.
+// Qt PrintSupport stays inside HardProof.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace printServiceUtils {
+
+// Paper size and printable margins in points.
+struct PaperFormat {
+    double width = 0;
+    double height = 0;
+    double top = 0, left = 0, right = 0, bottom = 0;
+};
+
+// Where the proof page goes on the paper and at which scale.
+struct ProofLayout {
+    double paperWidth = 0, paperHeight = 0; // after orientation
+    double x0 = 0, y0 = 0;                  // lower left of the printable area
+    double availableWidth = 0, availableHeight = 0;
+    int percent = 0; // whole percent, 1 to 100
+};
+
+// The form inFormName (a paper size name such as "A4" or "Letter") of the
+// printer inPrinterName with the printer's printable margins. Throws
+// std::runtime_error "getPaperFormat(): cannot open printer <name>" or
+// "getPaperFormat(): cannot get form <name>".
+PaperFormat getPaperFormat(const std::string& inPrinterName, const std::string& inFormName);
+
+// A named paper size with the given margins (points); a margin below 0.0001
+// takes inFallbackMargin. Throws "getPaperFormat(): cannot get form <name>"
+// for an unknown name.
+PaperFormat paperFormatFromName(const std::string& inFormName, double inTop, double inLeft,
+                                double inRight, double inBottom, double inFallbackMargin = 0);
+
+// The largest whole percentage (at most 100) at which a page of inMediaWidth ×
+// inMediaHeight points fits the printable area with inHeaderHeight points of
+// header and a 10-point gap above it (0: no header, only the gap), keeping
+// inMarkSpace points free on every side for crop marks. Throws
+// std::runtime_error when the page has no usable size or does not fit at 1 %.
+ProofLayout layoutProof(const PaperFormat& inPaper, bool inLandscape, double inHeaderHeight,
+                        double inMediaWidth, double inMediaHeight, double inMarkSpace = 0);
+
+// What a hard proof prints.
+struct ProofRequest {
+    std::string document;
+    std::string password;
+    std::string headerTemplate; // empty or missing: no header
+    PaperFormat paper;
+    bool landscape = false;
+    bool printerMarks = false;
+    int copies = 1;
+    int resolution = 300; // the pages are drawn at this many dots per inch
+};
+
+// Prints every page of the document at the largest scale that fits the
+// paper, the header on top of the printable area, crop marks 18 points long
+// around the page when asked. Goes to the printer inPrinterName, or, when
+// inOutputPdf is not empty, to that PDF file. Throws std::runtime_error when
+// the engine does not start, the document cannot be opened, a page's box
+// cannot be read or the printer cannot be started.
+void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
+               const std::string& inOutputPdf);
+
+// The print dialog; behind an interface so that the proof can be driven
+// without one.
+class PrintDialog {
+  public:
+    virtual ~PrintDialog() = default;
+    // False when cancelled.
+    virtual bool choose(int inLastPage, std::string& outPrinter, std::string& outForm,
+                        int& outCopies, bool& outLandscape) = 0;
+};
+
+// The system print dialog (needs a QApplication).
+std::unique_ptr<PrintDialog> makeSystemPrintDialog();
+
+// Lays the header template (UTF-8 HTML or plain text, "##%" standing for the
+// percentage) out on a page of inWidth × inHeight points in Times, 8 points
+// above a width of 400 points, else 6. Writes it as a one-page PDF when
+// inOutputPdf is not empty. Returns the header height in points; 0 when the
+// template cannot be read. Needs a QGuiApplication; runs on its own thread.
+double renderHeaderOnThread(const std::string& inTemplate, const std::string& inOutputPdf,
+                            double inWidth, double inHeight, int inPercent);
+
+} // namespace printServiceUtils

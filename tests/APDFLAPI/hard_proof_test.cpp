@@ -1,0 +1,346 @@
+// Hard proofs: paper formats, the proof's scale and the header laid out with Qt.
+#include "APDFLAPI/HardProof.h"
+#include "render_fixtures.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+using adaptertest::Scratch;
+using namespace printServiceUtils;
+
+namespace {
+
+// Qt's text layout needs a GUI application; the tests run without a display.
+// The application lives until the test environment is torn down, before the
+// static objects it relies on go away.
+struct GuiEnvironment : testing::Environment {
+    std::unique_ptr<QGuiApplication> app;
+    void TearDown() override { app.reset(); }
+};
+
+void EnsureGuiApplication() {
+    static GuiEnvironment* environment = nullptr;
+    if (QCoreApplication::instance())
+        return;
+    if (!environment)
+        environment =
+            static_cast<GuiEnvironment*>(testing::AddGlobalTestEnvironment(new GuiEnvironment));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "apdflapi_tests";
+    static char* argv[] = {name, nullptr};
+    environment->app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+std::string Capture(const std::string& inCommand) {
+    std::string out;
+    FILE* pipe = popen(inCommand.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 512> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+void Write(const std::string& inPath, const std::string& inText) {
+    std::ofstream(inPath, std::ios::binary) << inText;
+}
+
+// The left edge of the first word inWord on the PDF's first page (points), -1
+// when it is not there.
+double WordLeft(const std::string& inPdf, const std::string& inWord) {
+    const std::string html = Capture("pdftotext -bbox '" + inPdf + "' - 2>&1");
+    const size_t word = html.find(">" + inWord + "</word>");
+    if (word == std::string::npos)
+        return -1;
+    const size_t x = html.rfind("xMin=\"", word);
+    if (x == std::string::npos)
+        return -1;
+    double value = -1;
+    std::istringstream in(html.substr(x + 6));
+    in.imbue(std::locale::classic());
+    in >> value;
+    return value;
+}
+
+} // namespace
+
+TEST(AdapterHardProof, PaperFormatsInWholePointsWithMarginFallback) {
+    struct Case {
+        const char* name;
+        double width, height;
+    };
+    for (const Case& c : {Case{"A4", 595, 841}, Case{"a4", 595, 841}, Case{"Letter", 612, 792},
+                          Case{"A3", 841, 1190}}) {
+        SCOPED_TRACE(c.name);
+        const PaperFormat paper = paperFormatFromName(c.name, 10, 0, 12.5, 0.00001, 7);
+        EXPECT_EQ(paper.width, c.width);
+        EXPECT_EQ(paper.height, c.height);
+        EXPECT_DOUBLE_EQ(paper.top, 10);
+        EXPECT_DOUBLE_EQ(paper.left, 7); // missing: fallback
+        EXPECT_DOUBLE_EQ(paper.right, 12.5);
+        EXPECT_DOUBLE_EQ(paper.bottom, 7);
+    }
+    try {
+        paperFormatFromName("NoSuchForm", 0, 0, 0, 0);
+        FAIL() << "unknown form accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "getPaperFormat(): cannot get form NoSuchForm");
+    }
+}
+
+TEST(AdapterHardProof, UnknownPrinterIsReported) {
+    EnsureGuiApplication();
+    try {
+        getPaperFormat("no printer of this name", "A4");
+        FAIL() << "unknown printer accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "getPaperFormat(): cannot open printer no printer of this name");
+    }
+}
+
+TEST(AdapterHardProof, ScaleFitsThePrintableAreaBelowTheHeader) {
+    constexpr double c = 1.4173228346456694;
+    const PaperFormat paper{600, 800, 20, 30, 40, 50};
+    const double availableWidth = 600 - 40 - (30 + c) - c;
+    const double availableHeight = 800 - 20 - (50 + c) - c;
+    struct Case {
+        const char* what;
+        double header, mediaWidth, mediaHeight;
+        int percent;
+    };
+    for (const Case& k : {
+             Case{"twice the printable width", 0, 2 * availableWidth, 10, 50},
+             Case{"small page never enlarged", 0, 100, 100, 100},
+             Case{"header and gap take height", 40, 10, 2 * (availableHeight - 50), 50},
+             Case{"no header: only the gap", 0, 10, 2 * (availableHeight - 10), 50},
+             Case{"negative sizes count by magnitude", 0, -2 * availableWidth, -10, 50},
+             Case{"29 % is not floored to 28", 0, availableWidth / 0.29, 10, 29},
+         }) {
+        SCOPED_TRACE(k.what);
+        const ProofLayout layout = layoutProof(paper, false, k.header, k.mediaWidth, k.mediaHeight);
+        EXPECT_EQ(layout.percent, k.percent);
+        EXPECT_DOUBLE_EQ(layout.x0, 30 + c);
+        EXPECT_DOUBLE_EQ(layout.y0, 50 + c);
+        EXPECT_DOUBLE_EQ(layout.availableWidth, availableWidth);
+        EXPECT_DOUBLE_EQ(layout.availableHeight, availableHeight);
+    }
+}
+
+TEST(AdapterHardProof, LandscapeExchangesThePaperSides) {
+    constexpr double c = 1.4173228346456694;
+    const PaperFormat paper{600, 800, 20, 30, 40, 50};
+    const ProofLayout layout = layoutProof(paper, true, 0, 100, 100);
+    EXPECT_DOUBLE_EQ(layout.paperWidth, 800);
+    EXPECT_DOUBLE_EQ(layout.paperHeight, 600);
+    EXPECT_DOUBLE_EQ(layout.x0, 20 + c); // the top margin becomes the horizontal offset
+    EXPECT_DOUBLE_EQ(layout.y0, 30 + c);
+    EXPECT_DOUBLE_EQ(layout.availableWidth, 800 - 50 - (20 + c) - c);
+    EXPECT_DOUBLE_EQ(layout.availableHeight, 600 - 40 - (30 + c) - c);
+}
+
+TEST(AdapterHardProof, UnreadableBoxesAndUnfittablePagesFailClearly) {
+    const PaperFormat paper{600, 800, 20, 30, 40, 50};
+    struct Case {
+        double width, height;
+    };
+    for (const Case& k : {Case{0, 0}, Case{100, 0}, Case{0, 100}, Case{std::nan(""), 100},
+                          Case{100, std::numeric_limits<double>::infinity()}})
+        EXPECT_THROW(layoutProof(paper, false, 0, k.width, k.height), std::runtime_error)
+            << k.width << " x " << k.height;
+    // A page a thousand times the paper does not fit even at 1 %.
+    EXPECT_THROW(layoutProof(paper, false, 0, 600000, 800000), std::runtime_error);
+    // A header taller than the paper leaves no room.
+    EXPECT_THROW(layoutProof(paper, false, 900, 100, 100), std::runtime_error);
+}
+
+TEST(AdapterHardProof, HeaderPdfShowsThePercentageOnAPageOfTheGivenSize) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string tmpl = scratch.file("header.html");
+    Write(tmpl, "<p><b>Proof</b> at ##% of ##%</p>");
+    const std::string out = scratch.file("header.pdf");
+    const double height = renderHeaderOnThread(tmpl, out, 500, 700, 73);
+    EXPECT_GT(height, 4);
+    EXPECT_LT(height, 40);
+    const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(info.find("500 x 700 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+    EXPECT_EQ(info.substr(info.find("Pages:") + 6,
+                          info.find('\n', info.find("Pages:")) - info.find("Pages:") - 6)
+                  .find_first_not_of(" 1"),
+              std::string::npos)
+        << info;
+    const std::string text = Capture("pdftotext '" + out + "' - 2>&1");
+    EXPECT_NE(text.find("Proof at 73% of 73%"), std::string::npos) << text;
+}
+
+TEST(AdapterHardProof, PlainTextHeaderKeepsLinesAndSpaces) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string tmpl = scratch.file("header.txt");
+    Write(tmpl, "Job 17\nScale:    ##%\n");
+    const std::string out = scratch.file("header.pdf");
+    const double twoLines = renderHeaderOnThread(tmpl, out, 500, 700, 50);
+    const std::string text = Capture("pdftotext '" + out + "' - 2>&1");
+    EXPECT_NE(text.find("Job 17\nScale:"), std::string::npos) << text;
+    // The four spaces are kept: "50%" starts further right than after one.
+    const double fourSpaces = WordLeft(out, "50%");
+    Write(tmpl, "Scale: ##%");
+    renderHeaderOnThread(tmpl, out, 500, 700, 50);
+    const double oneSpace = WordLeft(out, "50%");
+    EXPECT_GT(fourSpaces - oneSpace, 3) << fourSpaces << " " << oneSpace;
+    Write(tmpl, "Job 17\nScale:    ##%\n");
+    Write(tmpl, "Job 17");
+    const double oneLine = renderHeaderOnThread(tmpl, "", 500, 700, 50);
+    EXPECT_GT(twoLines, 1.5 * oneLine);
+}
+
+TEST(AdapterHardProof, HeaderFontSizeFollowsThePageWidth) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string tmpl = scratch.file("header.txt");
+    Write(tmpl, "Proof");
+    const double wide = renderHeaderOnThread(tmpl, "", 401, 700, 50);
+    const double narrow = renderHeaderOnThread(tmpl, "", 400, 700, 50);
+    ASSERT_GT(narrow, 0);
+    EXPECT_NEAR(wide / narrow, 8.0 / 6.0, 0.15);
+}
+
+TEST(AdapterHardProof, MissingTemplateLaysNothingOut) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string out = scratch.file("header.pdf");
+    EXPECT_EQ(renderHeaderOnThread(scratch.file("missing.html"), out, 500, 700, 50), 0);
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
+namespace {
+
+// The images pdfimages lists: page number and horizontal resolution.
+struct PlacedImage {
+    int page = 0;
+    double xPpi = 0;
+};
+
+std::vector<PlacedImage> ListImages(const std::string& inPdf) {
+    std::vector<PlacedImage> out;
+    std::istringstream lines(Capture("pdfimages -list '" + inPdf + "' 2>/dev/null"));
+    lines.imbue(std::locale::classic());
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        PlacedImage image;
+        std::string skip;
+        if (!(fields >> image.page))
+            continue; // heading
+        for (int i = 0; i < 11; ++i)
+            fields >> skip;
+        if (fields >> image.xPpi)
+            out.push_back(image);
+    }
+    return out;
+}
+
+// Pages of 200 × 100 and 100 × 300 points.
+std::string TwoSizes() {
+    return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+           "0 0 1 setrgbcolor 0 0 200 100 rectfill showpage\n"
+           "<< /PageSize [100 300] >> setpagedevice\n"
+           "1 0 0 setrgbcolor 0 0 100 300 rectfill showpage\n";
+}
+
+} // namespace
+
+TEST(AdapterHardProof, EveryPageIsPrintedAtTheScaleItsHeaderShows) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.document = scratch.pdf("pages", TwoSizes());
+    ASSERT_FALSE(request.document.empty());
+    request.headerTemplate = scratch.file("header.txt");
+    Write(request.headerTemplate, "Proof ##% scale");
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    request.printerMarks = true;
+    request.resolution = 72;
+    const std::string out = scratch.file("proof.pdf");
+    hardProof(request, "", out);
+
+    const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(info.find("200 x 300 pts"), std::string::npos) << info;
+    const std::string text = Capture("pdftotext '" + out + "' - 2>&1");
+    // One header per page, each with its own percentage.
+    std::vector<int> percents;
+    for (size_t at = text.find("Proof "); at != std::string::npos; at = text.find("Proof ", at + 1))
+        percents.push_back(std::atoi(text.c_str() + at + 6));
+    ASSERT_EQ(percents.size(), 2u) << text;
+    const std::vector<PlacedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(images[i].page, int(i) + 1);
+        EXPECT_GT(percents[i], 1);
+        EXPECT_LT(percents[i], 100);
+        // Drawn at 72 dpi, placed at the percentage: 72 × 100 / percent ppi.
+        EXPECT_NEAR(images[i].xPpi * percents[i] / 100.0, 72, 1.5) << percents[i];
+    }
+    // The narrow wide page is limited by the width, the tall one by the height.
+    EXPECT_NE(percents[0], percents[1]);
+}
+
+TEST(AdapterHardProof, SmallPagesAreNotEnlargedOnLandscapePaper) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
+    ASSERT_FALSE(request.document.empty());
+    request.paper = paperFormatFromName("A4", 0, 0, 0, 0, 12);
+    request.landscape = true;
+    request.resolution = 72;
+    const std::string out = scratch.file("proof.pdf");
+    hardProof(request, "", out);
+    const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(info.find("841 x 595 pts"), std::string::npos) << info;
+    const std::vector<PlacedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (const PlacedImage& image : images)
+        EXPECT_NEAR(image.xPpi, 72, 1);
+}
+
+TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.resolution = 72;
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    const std::string out = scratch.file("proof.pdf");
+
+    scratch.write("broken.pdf", "%PDF-1.4\nnot a document\n");
+    request.document = scratch.file("broken.pdf");
+    EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+
+    // Paper too small for the page at 1 %.
+    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
+    request.paper = PaperFormat{30, 30, 10, 10, 10, 10};
+    EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+
+    request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    EXPECT_THROW(hardProof(request, "", ""), std::runtime_error); // no printer named
+}
