@@ -129,3 +129,40 @@ TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
     EXPECT_TRUE(spaces->HasKey("All"));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
+
+// A form's environment names the Default spaces of the resources it is drawn
+// with, Gray before CMYK before RGB whatever the dictionary order, each by the
+// colour layer's key of the space (the key images drawn there get).
+TEST(ResourceCensus, FormEnvironmentListsTheDefaultSpacesInFamilyOrder) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    struct Row {
+        const char* mSpaces;
+        const char* mKey;
+    };
+    const Row rows[] = {
+        {"/DefaultRGB 7 0 R /Other /DeviceRGB /DefaultGray 8 0 R", "8 0,7 0"},
+        {"/DefaultCMYK /DeviceCMYK", "DeviceCMYK%5 0 ColorSpace"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mSpaces);
+        pagetest::PageTreeTest t({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 "
+            "R >>",
+            "<< /Length 6 >>\nstream\n/Fm Do\nendstream",
+            std::string("<< /ColorSpace << ") + row.mSpaces + " >> /XObject << /Fm 6 0 R >> >>",
+            "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+            "[/CalRGB << /WhitePoint [1 1 1] >>]",
+            "[/CalGray << /WhitePoint [1 1 1] >>]",
+        });
+        LPdfResourceInfo census;
+        ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+        ASSERT_EQ(census.mFormMap.count(Ref(6)), 1u);
+        const SPdfResourceInfo& form = *census.mFormMap.at(Ref(6));
+        ASSERT_EQ(form.mDefaultColorSpaceMap.size(), 1u);
+        EXPECT_EQ(form.mNoDefaultCSCount, 0u);
+        EXPECT_EQ(form.mDefaultColorSpaceMap.begin()->first, row.mKey);
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}

@@ -271,13 +271,31 @@ std::string GetDefaultCSDesc(const TPdfElement<LPdfDict>& inResources) {
     TPdfElement<LPdfDict> spaces;
     if (inResources.IsEmpty() || !inResources->FetchDictWithKey("ColorSpace", spaces))
         return key;
-    for (const char* name : {"DefaultGray", "DefaultCMYK", "DefaultRGB"}) {
-        StPdfElement space;
-        if (!spaces->FetchElementWithKey(name, space, true) || space.IsEmpty())
+    LPdfResources resources(inResources->GetDoc<LPdfPDFDoc>(), inResources,
+                            TPdfElement<LPdfDict>());
+    static const std::pair<PdfColorFamily, const char*> kDefaults[] = {
+        {kColorSpace_DeviceGray, "DefaultGray"},
+        {kColorSpace_DeviceCMYK, "DefaultCMYK"},
+        {kColorSpace_DeviceRGB, "DefaultRGB"}};
+    for (const auto& entry : kDefaults) {
+        StPdfElement element;
+        if (!spaces->FetchElementWithKey(entry.second, element, true) || element.IsEmpty())
             continue;
+        // The colour layer's key of the space; a space it cannot read is
+        // still told apart by its description.
+        std::string part;
+        try {
+            std::shared_ptr<LPdfColorSpace> space;
+            if (resources.FetchDefaultColorSpace(entry.first, space) && space)
+                part = space->GetCSKey(&resources);
+        } catch (const LPdfException&) {
+            part.clear();
+        }
+        if (part.empty())
+            part = Describe(element.get());
         if (!key.empty())
             key += ",";
-        key += Describe(space.get());
+        key += part;
     }
     return key;
 }
