@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace UPdfGfxResourceUtils;
@@ -164,5 +166,42 @@ TEST(ResourceCensus, FormEnvironmentListsTheDefaultSpacesInFamilyOrder) {
         EXPECT_EQ(form.mNoDefaultCSCount, 0u);
         EXPECT_EQ(form.mDefaultColorSpaceMap.begin()->first, row.mKey);
     }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// XObjects are recorded as the object layer reads them: what it cannot read
+// is listed with its reason, PostScript forms are passed over.
+TEST(ResourceCensus, XObjectsAreRecordedAsTheObjectLayerReadsThem) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 R >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /XObject << /NoWidth 6 0 R /PS 7 0 R /Mask 8 0 R /NoSubtype 9 0 R >> >>",
+        "<< /Subtype /Image /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 1 >>"
+        "\nstream\nx\nendstream",
+        "<< /Subtype /Form /Subtype2 /PS /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+        "<< /Subtype /Image /ImageMask true /Width 2 /Height 3 /Length 1 >>\nstream\nx\nendstream",
+        "<< /Length 0 >>\nstream\n\nendstream",
+    });
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    EXPECT_TRUE(census.mFormMap.empty());
+    ASSERT_EQ(census.mImageMap.size(), 1u);
+    ASSERT_EQ(census.mImageMap.count(Ref(8)), 1u);
+    const auto& mask = static_cast<const SPdfImageInfo&>(*census.mImageMap.at(Ref(8)));
+    EXPECT_TRUE(mask.mIsImageMask);
+    EXPECT_EQ(mask.mWidth, 2);
+    EXPECT_EQ(mask.mHeight, 3);
+    ASSERT_EQ(mask.mDefaultColorSpaceMap.size(), 1u);
+    EXPECT_EQ(mask.mDefaultColorSpaceMap.begin()->first, "ImageMask");
+    std::vector<std::string> skipped;
+    for (const auto& entry : census.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"NoSubtype", "NoWidth"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }

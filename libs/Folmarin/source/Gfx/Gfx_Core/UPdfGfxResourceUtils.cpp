@@ -9,6 +9,8 @@
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/XObjects/LPdfImage.h"
+#include "Resource/XObjects/LPdfXObject.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -97,12 +99,21 @@ struct Walk {
                 continue;
             }
             const SPdfObjRef objRef = ref.getRef();
-            std::string subtype;
-            x->FetchNameWithKey("Subtype", subtype);
-            if (subtype == "Form") {
-                std::string subtype2;
-                if (x->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS")
-                    continue;
+            // The object layer tells the kind; PostScript and unknown
+            // XObjects have nothing to record.
+            std::shared_ptr<LPdfXObject> xobject;
+            try {
+                PdfResourceStack stack;
+                stack.push_back(std::make_shared<LPdfResources>(
+                    inResources->GetDoc<LPdfPDFDoc>(), inResources, TPdfElement<LPdfDict>()));
+                xobject = LPdfXObject::NewXObject(x, stack);
+            } catch (const LPdfException& e) {
+                Skip(where, e.what());
+                continue;
+            }
+            if (!xobject)
+                continue;
+            if (xobject->GetKind() == LPdfXObject::kKindForm) {
                 TPdfElement<LPdfDict> own;
                 const TPdfElement<LPdfDict> inForce =
                     x->FetchDictWithKey("Resources", own) ? own : inResources;
@@ -120,9 +131,9 @@ struct Walk {
                         : std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
                                                              formKey, formDesc, objRef);
                 Collect(inForce, inDepth + 1);
-            } else if (subtype == "Image") {
-                bool mask = false;
-                x->FetchBoolWithKey("ImageMask", mask);
+            } else if (xobject->GetKind() == LPdfXObject::kKindImage) {
+                const auto& image = static_cast<const LPdfImage&>(*xobject);
+                const bool mask = image.IsImageMask();
                 StPdfElement space;
                 x->FetchElementWithKey("ColorSpace", space, true);
                 const std::string key = mask ? "ImageMask" : DefaultKeyFor(space, inResources);
@@ -137,11 +148,8 @@ struct Walk {
                         ? std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, objRef)
                         : std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, key,
                                                           desc, objRef);
-                int32_t w = 0, h = 0;
-                x->FetchIntWithKey("Width", w);
-                x->FetchIntWithKey("Height", h);
-                info->mWidth = w;
-                info->mHeight = h;
+                info->mWidth = image.GetWidth();
+                info->mHeight = image.GetHeight();
                 info->mIsImageMask = mask;
                 mCensus.mImageMap[objRef] = std::move(info);
             }
