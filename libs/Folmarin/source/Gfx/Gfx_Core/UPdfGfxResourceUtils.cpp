@@ -9,6 +9,7 @@
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "Resource/XObjects/LPdfXObject.h"
 #include "Support/Error/UPdfDebugging.h"
@@ -220,12 +221,20 @@ struct Walk {
             Skip(inWhere, "not a shading");
             return;
         }
-        int32_t type = 0;
-        shading.getDict()->FetchIntWithKey("ShadingType", type);
-        if (type < 1 || type > 7) {
-            Skip(inWhere, "Unsupported shading type (" + std::to_string(type) + ")");
+        // Read by the object layer: a shading it cannot read is listed with
+        // its reason.
+        std::shared_ptr<LPdfShading> object;
+        try {
+            object = LPdfShading::NewShading(shading);
+        } catch (const LPdfException& e) {
+            Skip(inWhere, e.what());
             return;
         }
+        if (!object) {
+            Skip(inWhere, "not a shading");
+            return;
+        }
+        const int32_t type = object->GetShadingType();
         StPdfElement space;
         shading.getDict()->FetchElementWithKey("ColorSpace", space, true);
         const std::string key = DefaultKeyFor(space, inResources);
