@@ -235,3 +235,32 @@ TEST(ResourceCensus, ShadingsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(skipped, (std::vector<std::string>{"NoCoords", "Type9"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
+
+// Patterns likewise.
+TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 R >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /Pattern << /Good 6 0 R /BadMatrix 7 0 R /Type3 << /PatternType 3 >> >> >>",
+        "<< /PatternType 2 /Shading 8 0 R >>",
+        "<< /PatternType 2 /Shading 8 0 R /Matrix [1 0 /x] >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
+    });
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    EXPECT_EQ(census.mShPatternMap.size(), 1u);
+    EXPECT_EQ(census.mShPatternMap.count(Ref(6)), 1u);
+    EXPECT_EQ(census.mShadingMap.count(Ref(8)), 1u);
+    std::vector<std::string> skipped;
+    for (const auto& entry : census.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"BadMatrix", "Type3"}));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}

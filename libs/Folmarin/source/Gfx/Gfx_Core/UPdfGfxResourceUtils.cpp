@@ -8,6 +8,7 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Resource/Patterns/LPdfPattern.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfImage.h"
@@ -170,8 +171,20 @@ struct Walk {
                 continue;
             }
             TPdfElement<LPdfDict> pattern = item.getDict();
-            int32_t type = 0;
-            pattern->FetchIntWithKey("PatternType", type);
+            // Read by the object layer: a pattern it cannot read is listed
+            // with its reason.
+            std::shared_ptr<LPdfPattern> object;
+            try {
+                object = LPdfPattern::NewPattern(item);
+            } catch (const LPdfException& e) {
+                Skip(where, e.what());
+                continue;
+            }
+            if (!object) {
+                Skip(where, "not a pattern");
+                continue;
+            }
+            const int32_t type = object->GetPatternType();
             if (type == 1 && item.isStream() && ref.isRef() && IsValid(ref.getRef())) {
                 TPdfElement<LPdfDict> own;
                 if (!pattern->FetchDictWithKey("Resources", own)) {
