@@ -118,6 +118,29 @@ TEST_F(ContentCacheTest, LoadGivesBackAnEqualUnmodifiedElement) {
     EXPECT_TRUE(static_cast<LPdfString*>(loaded.get())->IsHex());
 }
 
+// Only the record read as an inline image's gets inline-image data.
+TEST_F(ContentCacheTest, InlineImageRecordIsMarked) {
+    auto* dict = new LPdfDict(&mDoc);
+    StPdfElement pin(dict);
+    dict->SetIntWithKey("W", 1);
+    dict->SetStream(std::make_shared<MemoryPdfStream>("x"));
+    mCache.SaveElement(*dict);
+    for (const bool asInline : {false, true}) {
+        SCOPED_TRACE(asInline ? "LoadInlineImage" : "LoadElement");
+        mCache.SetMarker(0, 0);
+        StPdfElement loaded;
+        if (asInline)
+            mCache.LoadInlineImage(loaded);
+        else
+            mCache.LoadElement(loaded);
+        ASSERT_TRUE(loaded.isStream());
+        std::shared_ptr<LPdfPDFStream> stream;
+        ASSERT_TRUE(static_cast<LPdfDict*>(loaded.get())->GetStreamPtr(stream) && stream);
+        EXPECT_EQ(stream->IsInlineImage(), asInline);
+        EXPECT_EQ(stream->GetEncodedBytes(), "x");
+    }
+}
+
 TEST_F(ContentCacheTest, StreamRecordIsConsumedExactly) {
     auto* dict = new LPdfDict(&mDoc);
     StPdfElement pin(dict);

@@ -4,6 +4,7 @@
 #include "edit_fixture.h"
 
 #include "Element/PdfElements.h"
+#include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
@@ -136,6 +137,43 @@ TEST(GfxAccessor, ChangedInlineImageIsWrittenBack) {
         });
     EXPECT_NE(out.find("/D /X"), std::string::npos) << out;
     EXPECT_NE(out.find("ID \x10\nEI"), std::string::npos) << out;
+}
+
+// An inline image handed out by either overload keeps the inline form when
+// its data are encoded again: abbreviated filter names, no Length.
+TEST(GfxAccessor, ReencodedInlineImageStaysInline) {
+    const bool viaImageObject[] = {false, true};
+    for (const bool useImage : viaImageObject) {
+        SCOPED_TRACE(useImage ? "image object" : "dictionary");
+        EditDoc doc;
+        bool inlineFlag = false;
+        const std::string out =
+            doc.Rewrite("BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 10 20> EI", [&](LPdfGfxAccessor& a) {
+                if (a.mCurrentOperator != PdfGfxOperatorCode("BI"))
+                    return;
+                TPdfElement<LPdfDict> dict;
+                if (useImage) {
+                    std::shared_ptr<LPdfImage> image;
+                    a.InstantiateInlineImage(image);
+                    ASSERT_TRUE(image);
+                    dict = image->GetElement();
+                } else {
+                    dict = a.InstantiateInlineImage();
+                }
+                std::shared_ptr<LPdfPDFStream> stream;
+                ASSERT_FALSE(dict.IsEmpty());
+                ASSERT_TRUE(dict->GetStreamPtr(stream) && stream);
+                inlineFlag = stream->IsInlineImage();
+                EXPECT_EQ(stream->GetDecodedBytes(), std::string("\x10\x20", 2));
+                stream->MakeFlate();
+                a.InlineImageChanged();
+            });
+        EXPECT_TRUE(inlineFlag);
+        EXPECT_NE(out.find("/F /Fl"), std::string::npos) << out;
+        EXPECT_EQ(out.find("/Filter"), std::string::npos) << out;
+        EXPECT_EQ(out.find("/Length"), std::string::npos) << out;
+        EXPECT_EQ(out.find("/AHx"), std::string::npos) << out;
+    }
 }
 
 // Clips: q/Q saves the path clip; the box follows the intersection of every

@@ -4,6 +4,8 @@
 
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
+#include "Gfx/Gfx_State/LPdfGfxCTMEditState.h"
+#include "Gfx/Gfx_State/LPdfGfxClipEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
@@ -112,6 +114,48 @@ TEST(GfxEditState, TextLineCommitGivesThePositionReached) {
     Written once;
     line.Commit(once.mLexer, false);
     EXPECT_EQ(once.Text(), "T*\n");
+}
+
+// Each sub-state asks a source for its own kind only: another composite
+// answers with its sub-state of that kind, a source that holds none with null.
+TEST(GfxEditState, CounterpartIsTheSourcesSubStateOfTheSameKind) {
+    using Source = LPdfGfxSubStateSource;
+    LPdfGfxEditState a(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxEditState b(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    struct Row {
+        const char* mName;
+        Source::Kind mKind;
+        LPdfGfxStateParamBase* mOwn;
+        LPdfGfxStateParamBase* mExpected;
+    };
+    const Row rows[] = {
+        {"clip", Source::kClip, a.GetClipEditState(), b.GetClipEditState()},
+        {"colour", Source::kColor, a.GetColorEditState(), b.GetColorEditState()},
+        {"CTM", Source::kCTM, a.GetCTMEditState(), b.GetCTMEditState()},
+        {"general", Source::kGeneral, a.GetGenEditState(), b.GetGenEditState()},
+        {"text", Source::kText, a.GetTextEditState(), b.GetTextEditState()},
+        {"text line", Source::kTextLine, a.GetTextLineEditState(), b.GetTextLineEditState()},
+    };
+
+    // Answers null and notes the kinds it was asked for.
+    struct Empty : Source {
+        mutable std::vector<Kind> mAsked;
+        LPdfGfxStateParamBase* GetSubState(Kind inKind) const override {
+            mAsked.push_back(inKind);
+            return nullptr;
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mName);
+        ASSERT_NE(row.mOwn, nullptr);
+        ASSERT_NE(row.mExpected, nullptr);
+        EXPECT_EQ(row.mOwn->GetCounterpart(b), row.mExpected);
+        EXPECT_EQ(row.mOwn->GetCounterpart(a), row.mOwn);
+        EXPECT_EQ(b.GetSubState(row.mKind), row.mExpected);
+        Empty empty;
+        EXPECT_EQ(row.mOwn->GetCounterpart(empty), nullptr);
+        EXPECT_EQ(empty.mAsked, std::vector<Source::Kind>{row.mKind});
+    }
 }
 
 TEST(GfxEditState, ExchangeThroughACacheKeepsEveryValue) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace UPdfGfxResourceUtils;
@@ -127,5 +129,138 @@ TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
     EXPECT_FALSE(spaces->HasKey("Unused"));
     EXPECT_TRUE(spaces->HasKey("Spot")); // the page content sets it with cs
     EXPECT_TRUE(spaces->HasKey("All"));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// A form's environment names the Default spaces of the resources it is drawn
+// with, Gray before CMYK before RGB whatever the dictionary order, each by the
+// colour layer's key of the space (the key images drawn there get).
+TEST(ResourceCensus, FormEnvironmentListsTheDefaultSpacesInFamilyOrder) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    struct Row {
+        const char* mSpaces;
+        const char* mKey;
+    };
+    const Row rows[] = {
+        {"/DefaultRGB 7 0 R /Other /DeviceRGB /DefaultGray 8 0 R", "8 0,7 0"},
+        {"/DefaultCMYK /DeviceCMYK", "DeviceCMYK%5 0 ColorSpace"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mSpaces);
+        pagetest::PageTreeTest t({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 "
+            "R >>",
+            "<< /Length 6 >>\nstream\n/Fm Do\nendstream",
+            std::string("<< /ColorSpace << ") + row.mSpaces + " >> /XObject << /Fm 6 0 R >> >>",
+            "<< /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+            "[/CalRGB << /WhitePoint [1 1 1] >>]",
+            "[/CalGray << /WhitePoint [1 1 1] >>]",
+        });
+        LPdfResourceInfo census;
+        ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+        ASSERT_EQ(census.mFormMap.count(Ref(6)), 1u);
+        const SPdfResourceInfo& form = *census.mFormMap.at(Ref(6));
+        ASSERT_EQ(form.mDefaultColorSpaceMap.size(), 1u);
+        EXPECT_EQ(form.mNoDefaultCSCount, 0u);
+        EXPECT_EQ(form.mDefaultColorSpaceMap.begin()->first, row.mKey);
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// XObjects are recorded as the object layer reads them: what it cannot read
+// is listed with its reason, PostScript forms are passed over.
+TEST(ResourceCensus, XObjectsAreRecordedAsTheObjectLayerReadsThem) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 R >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /XObject << /NoWidth 6 0 R /PS 7 0 R /Mask 8 0 R /NoSubtype 9 0 R >> >>",
+        "<< /Subtype /Image /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 1 >>"
+        "\nstream\nx\nendstream",
+        "<< /Subtype /Form /Subtype2 /PS /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream",
+        "<< /Subtype /Image /ImageMask true /Width 2 /Height 3 /Length 1 >>\nstream\nx\nendstream",
+        "<< /Length 0 >>\nstream\n\nendstream",
+    });
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    EXPECT_TRUE(census.mFormMap.empty());
+    ASSERT_EQ(census.mImageMap.size(), 1u);
+    ASSERT_EQ(census.mImageMap.count(Ref(8)), 1u);
+    const auto& mask = static_cast<const SPdfImageInfo&>(*census.mImageMap.at(Ref(8)));
+    EXPECT_TRUE(mask.mIsImageMask);
+    EXPECT_EQ(mask.mWidth, 2);
+    EXPECT_EQ(mask.mHeight, 3);
+    ASSERT_EQ(mask.mDefaultColorSpaceMap.size(), 1u);
+    EXPECT_EQ(mask.mDefaultColorSpaceMap.begin()->first, "ImageMask");
+    std::vector<std::string> skipped;
+    for (const auto& entry : census.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"NoSubtype", "NoWidth"}));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Shadings likewise: one the object layer cannot read is listed with its
+// reason, whatever its type says.
+TEST(ResourceCensus, ShadingsAreRecordedAsTheObjectLayerReadsThem) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 R >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /Shading << /Good 6 0 R /NoCoords 7 0 R /Type9 8 0 R >> >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
+        "<< /ShadingType 9 /ColorSpace /DeviceGray >>",
+    });
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    EXPECT_EQ(census.mShadingMap.size(), 1u);
+    EXPECT_EQ(census.mShadingMap.count(Ref(6)), 1u);
+    std::vector<std::string> skipped;
+    for (const auto& entry : census.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"NoCoords", "Type9"}));
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
+// Patterns likewise.
+TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 5 0 R /Contents 4 0 R >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /Pattern << /Good 6 0 R /BadMatrix 7 0 R /Type3 << /PatternType 3 >> >> >>",
+        "<< /PatternType 2 /Shading 8 0 R >>",
+        "<< /PatternType 2 /Shading 8 0 R /Matrix [1 0 /x] >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
+    });
+    LPdfResourceInfo census;
+    ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
+    EXPECT_EQ(census.mShPatternMap.size(), 1u);
+    EXPECT_EQ(census.mShPatternMap.count(Ref(6)), 1u);
+    EXPECT_EQ(census.mShadingMap.count(Ref(8)), 1u);
+    std::vector<std::string> skipped;
+    for (const auto& entry : census.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"BadMatrix", "Type3"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }

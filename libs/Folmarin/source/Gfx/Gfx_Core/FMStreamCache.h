@@ -131,6 +131,11 @@ class FMStreamCache : public LPdfCacheSink {
     // with "Unknown element type" and makes nothing.
     void LoadElement(StPdfElement& outElement, LPdfContainer* inParent = nullptr,
                      LPdfObject* inHolder = nullptr);
+    // As LoadElement, for the record of an inline image (the stream
+    // dictionary after BI): its stream data are marked as an inline image's,
+    // so that they keep the abbreviated entries (F, DP, no Length) when they
+    // are encoded again.
+    void LoadInlineImage(StPdfElement& outElement);
     // Skips one element record (its extent taken from its header or counts).
     void SkipElement();
 
@@ -155,10 +160,12 @@ class FMStreamCache : public LPdfCacheSink {
     bool SaveElementAtImpl(const LPdfElement& inElement);
     // inSlot (an SPdfCacheSlot of the .cpp, or null) says where the element
     // made is placed at once.
+    // inInlineImage marks the stream data of the record (not of the records
+    // within it) as an inline image's.
     void LoadRecord(StPdfElement& outElement, LPdfContainer* inParent, LPdfObject* inHolder,
-                    const void* inSlot);
+                    const void* inSlot, bool inInlineImage = false);
     void LoadContainer(int inTag, StPdfElement& outElement, LPdfContainer* inParent,
-                       LPdfObject* inHolder, const void* inSlot);
+                       LPdfObject* inHolder, const void* inSlot, bool inInlineImage);
     template <class F>
     int64_t CopyOut(int64_t inCount, int64_t inPosition, int inWhence, F&& inWrite);
 

@@ -167,8 +167,13 @@ void FMStreamCache::LoadElement(StPdfElement& outElement, LPdfContainer* inParen
     LoadRecord(outElement, inParent, inHolder, nullptr);
 }
 
+void FMStreamCache::LoadInlineImage(StPdfElement& outElement) {
+    outElement.Reset();
+    LoadRecord(outElement, nullptr, nullptr, nullptr, true);
+}
+
 void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent,
-                               LPdfObject* inHolder, const void* inSlot) {
+                               LPdfObject* inHolder, const void* inSlot, bool inInlineImage) {
     static const SPdfCacheSlot kNoSlot;
     const SPdfCacheSlot& slot =
         inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot) : kNoSlot;
@@ -215,7 +220,7 @@ void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent
     case kPdfData_Array:
     case kPdfData_Dict:
     case kPdfData_StreamDict:
-        LoadContainer(tag, outElement, inParent, inHolder, inSlot);
+        LoadContainer(tag, outElement, inParent, inHolder, inSlot, inInlineImage);
         break;
     default:
         FailUnknownElement();
@@ -226,7 +231,7 @@ void FMStreamCache::LoadRecord(StPdfElement& outElement, LPdfContainer* inParent
 }
 
 void FMStreamCache::LoadContainer(int inTag, StPdfElement& outElement, LPdfContainer* inParent,
-                                  LPdfObject* inHolder, const void* inSlot) {
+                                  LPdfObject* inHolder, const void* inSlot, bool inInlineImage) {
     static const SPdfCacheSlot kNoSlot;
     const SPdfCacheSlot& slot =
         inSlot != nullptr ? *static_cast<const SPdfCacheSlot*>(inSlot) : kNoSlot;
@@ -278,7 +283,10 @@ void FMStreamCache::LoadContainer(int inTag, StPdfElement& outElement, LPdfConta
     {
         PdfDeviceStreamBuf<FMStreamCache_source> buffer{FMStreamCache_source(*this)};
         std::istream in(&buffer);
-        dict->SetStream(LPdfPDFStream::NewFromInput(in, mDoc, dict, int64_t(dataCount)));
+        std::shared_ptr<LPdfPDFStream> stream =
+            LPdfPDFStream::NewFromInput(in, mDoc, dict, int64_t(dataCount));
+        stream->SetInlineImage(inInlineImage);
+        dict->SetStream(stream);
     }
     // The source reads ahead; the record ends right after its data.
     SetMarker(dataStart + int64_t(dataCount), 0);

@@ -565,15 +565,12 @@ TPdfElement<LPdfDict> LPdfGfxAccessor::InstantiateInlineImage() {
         return {};
     }
     StPdfElement image;
-    cache.LoadElement(image);
+    cache.LoadInlineImage(image);
     if (image.IsEmpty() || !image.isStream()) {
         UPdfDebugging::ThrowFmtMsg(ustring("Not a Stream"));
         return {};
     }
     mCurrentInlineImage = image.getStream();
-    std::shared_ptr<LPdfPDFStream> data;
-    if (mCurrentInlineImage->GetStreamPtr(data) && data)
-        data->SetInlineImage(true);
     // Freshly loaded: only what the caller does from now on is a change.
     mCurrentInlineImage->SetModified(false);
     mInlineImageChanged = false;

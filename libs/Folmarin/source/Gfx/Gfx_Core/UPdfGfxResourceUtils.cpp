@@ -8,7 +8,11 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "Resource/Patterns/LPdfPattern.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/Shadings/LPdfShading.h"
+#include "Resource/XObjects/LPdfImage.h"
+#include "Resource/XObjects/LPdfXObject.h"
 #include "Support/Error/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
@@ -97,12 +101,21 @@ struct Walk {
                 continue;
             }
             const SPdfObjRef objRef = ref.getRef();
-            std::string subtype;
-            x->FetchNameWithKey("Subtype", subtype);
-            if (subtype == "Form") {
-                std::string subtype2;
-                if (x->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS")
-                    continue;
+            // The object layer tells the kind; PostScript and unknown
+            // XObjects have nothing to record.
+            std::shared_ptr<LPdfXObject> xobject;
+            try {
+                PdfResourceStack stack;
+                stack.push_back(std::make_shared<LPdfResources>(
+                    inResources->GetDoc<LPdfPDFDoc>(), inResources, TPdfElement<LPdfDict>()));
+                xobject = LPdfXObject::NewXObject(x, stack);
+            } catch (const LPdfException& e) {
+                Skip(where, e.what());
+                continue;
+            }
+            if (!xobject)
+                continue;
+            if (xobject->GetKind() == LPdfXObject::kKindForm) {
                 TPdfElement<LPdfDict> own;
                 const TPdfElement<LPdfDict> inForce =
                     x->FetchDictWithKey("Resources", own) ? own : inResources;
@@ -120,9 +133,9 @@ struct Walk {
                         : std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
                                                              formKey, formDesc, objRef);
                 Collect(inForce, inDepth + 1);
-            } else if (subtype == "Image") {
-                bool mask = false;
-                x->FetchBoolWithKey("ImageMask", mask);
+            } else if (xobject->GetKind() == LPdfXObject::kKindImage) {
+                const auto& image = static_cast<const LPdfImage&>(*xobject);
+                const bool mask = image.IsImageMask();
                 StPdfElement space;
                 x->FetchElementWithKey("ColorSpace", space, true);
                 const std::string key = mask ? "ImageMask" : DefaultKeyFor(space, inResources);
@@ -137,11 +150,8 @@ struct Walk {
                         ? std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, objRef)
                         : std::make_unique<SPdfImageInfo>(kPdfResXObject, kPdfXObjectImage, key,
                                                           desc, objRef);
-                int32_t w = 0, h = 0;
-                x->FetchIntWithKey("Width", w);
-                x->FetchIntWithKey("Height", h);
-                info->mWidth = w;
-                info->mHeight = h;
+                info->mWidth = image.GetWidth();
+                info->mHeight = image.GetHeight();
                 info->mIsImageMask = mask;
                 mCensus.mImageMap[objRef] = std::move(info);
             }
@@ -161,8 +171,20 @@ struct Walk {
                 continue;
             }
             TPdfElement<LPdfDict> pattern = item.getDict();
-            int32_t type = 0;
-            pattern->FetchIntWithKey("PatternType", type);
+            // Read by the object layer: a pattern it cannot read is listed
+            // with its reason.
+            std::shared_ptr<LPdfPattern> object;
+            try {
+                object = LPdfPattern::NewPattern(item);
+            } catch (const LPdfException& e) {
+                Skip(where, e.what());
+                continue;
+            }
+            if (!object) {
+                Skip(where, "not a pattern");
+                continue;
+            }
+            const int32_t type = object->GetPatternType();
             if (type == 1 && item.isStream() && ref.isRef() && IsValid(ref.getRef())) {
                 TPdfElement<LPdfDict> own;
                 if (!pattern->FetchDictWithKey("Resources", own)) {
@@ -212,12 +234,20 @@ struct Walk {
             Skip(inWhere, "not a shading");
             return;
         }
-        int32_t type = 0;
-        shading.getDict()->FetchIntWithKey("ShadingType", type);
-        if (type < 1 || type > 7) {
-            Skip(inWhere, "Unsupported shading type (" + std::to_string(type) + ")");
+        // Read by the object layer: a shading it cannot read is listed with
+        // its reason.
+        std::shared_ptr<LPdfShading> object;
+        try {
+            object = LPdfShading::NewShading(shading);
+        } catch (const LPdfException& e) {
+            Skip(inWhere, e.what());
             return;
         }
+        if (!object) {
+            Skip(inWhere, "not a shading");
+            return;
+        }
+        const int32_t type = object->GetShadingType();
         StPdfElement space;
         shading.getDict()->FetchElementWithKey("ColorSpace", space, true);
         const std::string key = DefaultKeyFor(space, inResources);
@@ -271,13 +301,31 @@ std::string GetDefaultCSDesc(const TPdfElement<LPdfDict>& inResources) {
     TPdfElement<LPdfDict> spaces;
     if (inResources.IsEmpty() || !inResources->FetchDictWithKey("ColorSpace", spaces))
         return key;
-    for (const char* name : {"DefaultGray", "DefaultCMYK", "DefaultRGB"}) {
-        StPdfElement space;
-        if (!spaces->FetchElementWithKey(name, space, true) || space.IsEmpty())
+    LPdfResources resources(inResources->GetDoc<LPdfPDFDoc>(), inResources,
+                            TPdfElement<LPdfDict>());
+    static const std::pair<PdfColorFamily, const char*> kDefaults[] = {
+        {kColorSpace_DeviceGray, "DefaultGray"},
+        {kColorSpace_DeviceCMYK, "DefaultCMYK"},
+        {kColorSpace_DeviceRGB, "DefaultRGB"}};
+    for (const auto& entry : kDefaults) {
+        StPdfElement element;
+        if (!spaces->FetchElementWithKey(entry.second, element, true) || element.IsEmpty())
             continue;
+        // The colour layer's key of the space; a space it cannot read is
+        // still told apart by its description.
+        std::string part;
+        try {
+            std::shared_ptr<LPdfColorSpace> space;
+            if (resources.FetchDefaultColorSpace(entry.first, space) && space)
+                part = space->GetCSKey(&resources);
+        } catch (const LPdfException&) {
+            part.clear();
+        }
+        if (part.empty())
+            part = Describe(element.get());
         if (!key.empty())
             key += ",";
-        key += Describe(space.get());
+        key += part;
     }
     return key;
 }

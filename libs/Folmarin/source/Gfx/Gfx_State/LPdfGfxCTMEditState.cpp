@@ -75,6 +75,11 @@ LPdfGfxStateParamBase* LPdfGfxCTMEditState::GetSibling(LPdfGfxEditState& inCompo
     return inComposite.GetCTMEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxCTMEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kCTM);
+}
+
 void LPdfGfxCTMEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     const LPdfGfxCTMEditState* other = inComposite.GetCTMEditState();
     mPending = other->mPending;

@@ -20,6 +20,7 @@ class LPdfGfxCTMEditState : public LPdfGfxStateParamBase {
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
+    LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
     // Takes the other's current matrix as base and current; no dirty bits.
     void MergeDirtyBits(LPdfGfxStateParamBase& inOther) override;

@@ -31,6 +31,11 @@ LPdfGfxStateParamBase* LPdfGfxClipEditState::GetSibling(LPdfGfxEditState& inComp
     return inComposite.GetClipEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxClipEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kClip);
+}
+
 void LPdfGfxClipEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     mClips = inComposite.GetClipEditState()->mClips;
     mStart = inComposite.GetClipEditState()->mStart;

@@ -371,6 +371,11 @@ LPdfGfxStateParamBase* LPdfGfxColorEditState::GetSibling(LPdfGfxEditState& inCom
     return inComposite.GetColorEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxColorEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kColor);
+}
+
 void LPdfGfxColorEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     const LPdfGfxColorEditState& o = *inComposite.GetColorEditState();
     mSides[0] = o.mSides[0];

@@ -33,6 +33,7 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
+    LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
 
     static bool CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState& inInput,

@@ -29,6 +29,24 @@ LPdfGfxEditState::LPdfGfxEditState(LPdfPDFDoc* inDoc, uint32_t inTag, SPdfContex
 
 LPdfGfxEditState::~LPdfGfxEditState() = default;
 
+LPdfGfxStateParamBase* LPdfGfxEditState::GetSubState(Kind inKind) const {
+    switch (inKind) {
+    case kClip:
+        return mClipState.get();
+    case kColor:
+        return mColorState.get();
+    case kCTM:
+        return mCTMState.get();
+    case kGeneral:
+        return mGeneralState.get();
+    case kText:
+        return mTextState.get();
+    case kTextLine:
+        return mTextLineState.get();
+    }
+    return nullptr;
+}
+
 std::unique_ptr<LPdfGfxEditState> LPdfGfxEditState::Clone() const {
     return std::make_unique<LPdfGfxEditState>(mDoc, mTag, mContext, this);
 }

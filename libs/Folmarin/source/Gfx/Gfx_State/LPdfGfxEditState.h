@@ -9,6 +9,7 @@
 // it.
 #pragma once
 
+#include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 #include "Support/Error/PdfFourCC.h"
 #include "Support/LPdfPersistent.h"
 
@@ -28,7 +29,7 @@ class LPdfPDFDoc;
 class LPdfResources;
 class SPdfContext;
 
-class LPdfGfxEditState : public LPdfPersistent {
+class LPdfGfxEditState : public LPdfPersistent, public LPdfGfxSubStateSource {
   public:
     // The accessor's states; a text object's state also carries its text
     // line through cache exchanges.
@@ -68,6 +69,7 @@ class LPdfGfxEditState : public LPdfPersistent {
     LPdfGfxTextEditState* GetTextEditState() const { return mTextState.get(); }
     // Null in a state whose tag left text objects (SetTag).
     LPdfGfxTextLineEditState* GetTextLineEditState() const { return mTextLineState.get(); }
+    LPdfGfxStateParamBase* GetSubState(Kind inKind) const override;
 
     // Reads or writes the whole state (the text line only for 'gsTx').
     void ExchangeWithCache(FMStreamCache& ioCache);

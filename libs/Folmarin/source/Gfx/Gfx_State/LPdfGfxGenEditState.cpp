@@ -496,6 +496,11 @@ LPdfGfxStateParamBase* LPdfGfxGenEditState::GetSibling(LPdfGfxEditState& inCompo
     return inComposite.GetGenEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxGenEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kGeneral);
+}
+
 void LPdfGfxGenEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     const LPdfGfxGenEditState& s = *inComposite.GetGenEditState();
     mLineWidth = s.mLineWidth;

@@ -37,6 +37,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
+    LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
     void MergeDirtyBits(LPdfGfxStateParamBase& inOther) override;
 

@@ -25,6 +25,18 @@ class LPdfDict;
 class LPdfGfxEditState;
 struct SPdfGfxOpHeader;
 
+class LPdfGfxStateParamBase;
+
+// Anything that holds one sub-state of each kind (the composite edit state is
+// one), asked for them by kind.
+class LPdfGfxSubStateSource {
+  public:
+    enum Kind { kClip = 0, kColor, kCTM, kGeneral, kText, kTextLine };
+    virtual ~LPdfGfxSubStateSource() = default;
+    // The sub-state of inKind, or null when the source holds none.
+    virtual LPdfGfxStateParamBase* GetSubState(Kind inKind) const = 0;
+};
+
 class LPdfGfxStateParamBase : public LPdfPersistent {
   public:
     explicit LPdfGfxStateParamBase(LPdfGfxEditState* inOwner) : mOwner(inOwner) {}
@@ -58,6 +70,8 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     virtual void ExchangeDirtyWithCache(FMStreamCache& ioCache) = 0;
     // The composite's sub-state of this kind.
     virtual LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const = 0;
+    // The source's sub-state of this kind (null when it holds none).
+    virtual LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const = 0;
     // Copies the values of inComposite's sub-state of this kind.
     virtual void CopyFrom(LPdfGfxEditState& inComposite) = 0;
     // The owner's dirty word or'ed with the other sub-state's owner's word.

@@ -221,6 +221,11 @@ LPdfGfxStateParamBase* LPdfGfxTextEditState::GetSibling(LPdfGfxEditState& inComp
     return inComposite.GetTextEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxTextEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kText);
+}
+
 void LPdfGfxTextEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     const LPdfGfxTextEditState& o = *inComposite.GetTextEditState();
     mCharSpacing = o.mCharSpacing;

@@ -302,6 +302,11 @@ LPdfGfxStateParamBase* LPdfGfxTextLineEditState::GetSibling(LPdfGfxEditState& in
     return inComposite.GetTextLineEditState();
 }
 
+LPdfGfxStateParamBase*
+LPdfGfxTextLineEditState::GetCounterpart(const LPdfGfxSubStateSource& inSource) const {
+    return inSource.GetSubState(LPdfGfxSubStateSource::kTextLine);
+}
+
 void LPdfGfxTextLineEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     const LPdfGfxTextLineEditState* o = inComposite.GetTextLineEditState();
     if (o == nullptr)

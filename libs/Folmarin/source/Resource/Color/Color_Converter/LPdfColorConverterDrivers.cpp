@@ -11,7 +11,6 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
-#include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
@@ -399,22 +398,8 @@ void LPdfColorConverter::ConvertGfxObject(LPdfGfxAccessor& ioAccessor,
 
 void LPdfColorConverter::ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel&) {
     TPdfElement<LPdfDict> dict = ioAccessor.InstantiateInlineImage();
-    std::shared_ptr<LPdfPDFStream> stream;
-    if (dict.IsEmpty() || !dict->GetStreamPtr(stream) || !stream)
+    if (dict.IsEmpty() || dict->GetStreamData() == nullptr)
         return;
-    if (!stream->IsInlineImage()) {
-        // The accessor's copy of the image lost the inline flag: read its
-        // data again as an inline image's, so that the abbreviated filter
-        // names apply and the image is written back as inline.
-        int64_t length = stream->GetEncodedSize();
-        std::string bytes = stream->GetEncodedBytes();
-        length = std::min<int64_t>(length, int64_t(bytes.size()));
-        bytes.resize(size_t(std::max<int64_t>(length, 0)));
-        bytes += "\nEI ";
-        PdfMemoryIStream input(bytes.data(), int64_t(bytes.size()));
-        dict->SetStream(
-            LPdfPDFStream::NewInlineImage(input, dict->GetDocServices(), dict.get(), length, -1));
-    }
     SPdfContext* context = ioAccessor.GetGfxContext();
     PdfResourceStack stack;
     if (std::shared_ptr<LPdfResources> resources = context->GetResources())
