@@ -29,7 +29,7 @@ class TSDBReader {
     tsu::optional<DBPublication> publicationById(DBID publicationID);
     tsu::optional<DBPublication> getPublicationByCode(DBID publisherID, const ustring& code);
     tsu::optional<DBSection> getSectionByCode(DBID publicationID, const ustring& code);
-    // With the spec's style codes.
+    // With the mechanical spec's style codes.
     tsu::optional<DBMechSpec> getMechSpec(DBID mechSpecID);
     // By column count; with 0 columns, by name.
     tsu::optional<DBSize> getSize(DBID mechSpecID, int32_t columns, const ustring& name);

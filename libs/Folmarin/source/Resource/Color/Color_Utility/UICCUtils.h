@@ -27,7 +27,7 @@ ProfilePtr CreateProfileFromData(const std::string& inBytes);
 // no profile the engine accepts.
 ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream);
 // The 16-byte profile ID of the header; computed from the data (MD5, as the
-// ICC specification says) when the header holds zeros.
+// ICC profile format defines it) when the header holds zeros.
 std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile);
 // The profile's description text (English when it has several).
 std::string GetICCProfileName(const ProfilePtr& inProfile);
