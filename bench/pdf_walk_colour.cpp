@@ -15,6 +15,7 @@
 #include "Resource/Resources/LPdfResources.h"
 #include "Support/Error/LPdfException.h"
 #include "Support/Functions/LPdfFunction.h"
+#include "pdf_walk_pages.h"
 
 #include <exception>
 #include <set>
@@ -30,24 +31,9 @@ class ColourWalk {
     ColourWalk(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) : mDoc(ioDoc), mTally(ioTally) {}
 
     void Run() {
-        LPdfCatalog* catalog = nullptr;
-        int32_t pages = 0;
-        mTally.Guarded("colour: catalog", [&] {
-            catalog = mDoc.GetCatalog();
-            pages = catalog != nullptr ? catalog->GetPageCount() : 0;
-        });
-        if (catalog == nullptr) {
-            mTally.Fail("colour: no catalog");
-            return;
-        }
-        for (int32_t i = 0; i < pages; ++i) {
-            mTally.Guarded("colour: page", [&] {
-                LPdfPage* page = catalog->GetPageAt(i);
-                if (page == nullptr || !page->GetResources())
-                    return;
-                WalkResources(page->GetResources()->GetPdfElementHandle(), 0);
-            });
-        }
+        pdfwalk::ForEachPageResources(
+            mDoc, mTally, "colour",
+            [&](const TPdfElement<LPdfDict>& inResources) { WalkResources(inResources, 0); });
     }
 
   private:

@@ -12,6 +12,7 @@
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
 #include "Support/Error/LPdfException.h"
+#include "pdf_walk_pages.h"
 
 #include <cmath>
 #include <exception>
@@ -28,26 +29,13 @@ class ShadingWalk {
     ShadingWalk(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) : mDoc(ioDoc), mTally(ioTally) {}
 
     void Run() {
-        LPdfCatalog* catalog = nullptr;
-        int32_t pages = 0;
-        mTally.Guarded("shading: catalog", [&] {
-            catalog = mDoc.GetCatalog();
-            pages = catalog != nullptr ? catalog->GetPageCount() : 0;
-        });
-        if (catalog == nullptr) {
-            mTally.Fail("shading: no catalog");
-            return;
-        }
-        for (int32_t i = 0; i < pages; ++i) {
-            mTally.Guarded("shading: page", [&] {
-                LPdfPage* page = catalog->GetPageAt(i);
-                if (page == nullptr || !page->GetResources())
-                    return;
-                const TPdfElement<LPdfDict> resources = page->GetResources()->GetPdfElementHandle();
-                if (mPageResources.insert(resources.get()).second)
-                    WalkResources(resources, 0);
-            });
-        }
+        pdfwalk::ForEachPageResources(mDoc, mTally, "shading",
+                                      [&](const TPdfElement<LPdfDict>& inResources) {
+                                          // Pages often share one resource dictionary: walk it
+                                          // once.
+                                          if (mPageResources.insert(inResources.get()).second)
+                                              WalkResources(inResources, 0);
+                                      });
     }
 
   private:
