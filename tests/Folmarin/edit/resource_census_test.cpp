@@ -56,6 +56,18 @@ SPdfObjRef Ref(int32_t inNumber) {
 
 } // namespace
 
+// The resource names of the census's skipped entries, sorted; every entry
+// must carry its reason.
+std::vector<std::string> SkippedNames(const LPdfResourceInfo& inCensus) {
+    std::vector<std::string> names;
+    for (const auto& entry : inCensus.mSkipped) {
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        names.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(ResourceCensus, RecordsEnvironmentsAndSkipsWhatItCannotRecord) {
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
     pagetest::PageTreeTest t(Objects());
@@ -196,12 +208,7 @@ TEST(ResourceCensus, XObjectsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(mask.mHeight, 3);
     ASSERT_EQ(mask.mDefaultColorSpaceMap.size(), 1u);
     EXPECT_EQ(mask.mDefaultColorSpaceMap.begin()->first, "ImageMask");
-    std::vector<std::string> skipped;
-    for (const auto& entry : census.mSkipped) {
-        EXPECT_FALSE(entry.second.empty()) << entry.first;
-        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
-    }
-    std::sort(skipped.begin(), skipped.end());
+    const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"NoSubtype", "NoWidth"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
@@ -226,12 +233,7 @@ TEST(ResourceCensus, ShadingsAreRecordedAsTheObjectLayerReadsThem) {
     ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
     EXPECT_EQ(census.mShadingMap.size(), 1u);
     EXPECT_EQ(census.mShadingMap.count(Ref(6)), 1u);
-    std::vector<std::string> skipped;
-    for (const auto& entry : census.mSkipped) {
-        EXPECT_FALSE(entry.second.empty()) << entry.first;
-        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
-    }
-    std::sort(skipped.begin(), skipped.end());
+    const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"NoCoords", "Type9"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
@@ -255,12 +257,7 @@ TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(census.mShPatternMap.size(), 1u);
     EXPECT_EQ(census.mShPatternMap.count(Ref(6)), 1u);
     EXPECT_EQ(census.mShadingMap.count(Ref(8)), 1u);
-    std::vector<std::string> skipped;
-    for (const auto& entry : census.mSkipped) {
-        EXPECT_FALSE(entry.second.empty()) << entry.first;
-        skipped.push_back(entry.first.substr(entry.first.rfind(' ') + 1));
-    }
-    std::sort(skipped.begin(), skipped.end());
+    const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"BadMatrix", "Type3"}));
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
