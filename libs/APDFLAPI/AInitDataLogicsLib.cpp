@@ -103,8 +103,8 @@ void ForgetDataFolders() {
     Folders() = DataFolders();
 }
 
-std::mutex& WorkingProfileLock() {
-    static std::mutex sLock;
+std::recursive_mutex& WorkingProfileLock() {
+    static std::recursive_mutex sLock;
     return sLock;
 }
 

@@ -77,7 +77,7 @@ class WorkingProfilesScope {
     const UFileSpecCore& grayFile() const { return mGrayFile; }
 
   private:
-    std::unique_lock<std::mutex> mLock;
+    std::unique_lock<std::recursive_mutex> mLock;
     UFileSpecCore mRGBFile, mCMYKFile, mGrayFile;
     std::string mRGB, mCMYK, mGray;
 };
@@ -86,8 +86,10 @@ class WorkingProfilesScope {
 // again (tests).
 void ForgetDataFolders();
 
-// The working-profile lock (tests watch that renders never overlap).
-std::mutex& WorkingProfileLock();
+// The working-profile lock (tests watch that renders never overlap). It is
+// re-entrant: a thread that holds a renderer may open a second one (a proof
+// of one document while another is open) without waiting for itself.
+std::recursive_mutex& WorkingProfileLock();
 
 // Whole file read with a 64-bit size checked against kMaxProfileFile; empty
 // when the file cannot be read or is larger.

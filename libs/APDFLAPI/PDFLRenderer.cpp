@@ -301,7 +301,7 @@ SeparationBatch& Batch() {
 } // namespace
 
 void ClearSeparationCache() {
-    std::lock_guard<std::mutex> lock(WorkingProfileLock());
+    std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
     Batch() = SeparationBatch();
 }
 

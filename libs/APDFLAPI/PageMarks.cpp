@@ -28,7 +28,7 @@ FixedRect rectFromOriginAndSize(double inX, double inY, double inWidth, double i
 bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRect& inBox,
                      const FixedMatrix& inMatrix) {
     LPdfPDFDoc* doc = ioDestination.GetDoc();
-    if (!doc || ioSource.GetDoc() != doc)
+    if (!doc || !ioSource.GetDoc())
         return false;
     try {
         StPdfElement contents;
@@ -50,16 +50,35 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
         bbox->SetRealArray({inBox.left / 65536.0, inBox.bottom / 65536.0, inBox.right / 65536.0,
                             inBox.top / 65536.0});
         form->SetArrayWithKey("BBox", bbox);
-        TPdfElement<LPdfDict> resources;
+        // On one page the form takes the page's resources as they are (moved
+        // into an object of their own when direct) and the page keeps only
+        // the form, so the resources never come to name the form itself. From
+        // another page, and from another document, the resources are copied
+        // with every object they reach (fonts, images, patterns), each once.
+        const bool samePage = &ioDestination == &ioSource;
         StPdfElement found;
-        if (ioSource.FetchInheritedElement("Resources", found) && found.isDict())
-            form->SetDictWithKey("Resources", found.StaticCast<LPdfDict>());
+        if (ioSource.FetchInheritedElement("Resources", found) && found.isDict()) {
+            SPdfObjRef shared;
+            if (samePage && found->IsIndirect()) {
+                shared = found->GetObjectRef();
+            } else if (samePage) {
+                StPdfElement moved = found;
+                bool changed = false;
+                doc->MakeIndirect(moved, changed);
+                if (changed && moved.isRef())
+                    shared = moved->GetRef();
+            }
+            if (shared.IsValid())
+                form->SetRefWithKey("Resources", shared);
+            else
+                form->SetDictWithKey("Resources", found.StaticCast<LPdfDict>());
+        }
         FM::SetFormCommandStream(form, sourceCommands);
 
         // The destination's resources name the form "Fm<n>", the lowest n free.
         TPdfElement<LPdfDict> pageResources, xobjects;
         StPdfElement destinationResources;
-        if (ioDestination.FetchInheritedElement("Resources", destinationResources) &&
+        if (!samePage && ioDestination.FetchInheritedElement("Resources", destinationResources) &&
             destinationResources.isDict()) {
             pageResources = destinationResources.StaticCast<LPdfDict>();
         } else {
@@ -93,7 +112,7 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
                                         inMatrix.h / 65536.0, inMatrix.v / 65536.0);
         placed.AddCommandWithObject("Do", FM::PDFName::New(name));
         placed.AddCommand("Q");
-        if (&ioDestination != &ioSource) {
+        if (!samePage) {
             FM::PDFCommandStream destination;
             FM::GetPageCommandStream(ioDestination, destination);
             for (auto it = destination.begin(); it != destination.end(); ++it)

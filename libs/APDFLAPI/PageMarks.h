@@ -31,8 +31,9 @@ struct FixedMatrix {
 // both are one page, its content becomes the single form). The content
 // streams of a Contents array are parsed as one content with a separator
 // between streams, so a token at the end of one stream never merges with the
-// first of the next. False for a page without contents and for pages of two
-// documents.
+// first of the next. The source page may belong to another document: its
+// resources are then copied into the destination document. False for a page
+// without contents.
 bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRect& inBox,
                      const FixedMatrix& inMatrix);
 

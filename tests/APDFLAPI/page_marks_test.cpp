@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using adaptertest::Scratch;
@@ -95,4 +99,121 @@ TEST(AdapterPageMarks, PageAsFormKeepsStreamSeams) {
         EXPECT_EQ(inside[1], 0);
         EXPECT_EQ(left[1], 255);
     }
+}
+
+namespace {
+
+// The pixel at (x, y from the bottom) of a 100 × 100 pt page rendered at 72 dpi.
+std::array<uint8_t, 3> PixelAt(const APDFLAPI::Image& inImage, int inX, int inY) {
+    const uint8_t* p = inImage.row(inImage.height - 1 - inY) + inX * 3;
+    return {p[0], p[1], p[2]};
+}
+
+APDFLAPI::ImagePtr RenderAt72(const Scratch& inScratch, const std::string& inPdf) {
+    const std::string png = inScratch.file("page.png");
+    if (!APDFLAPI::RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                             "-sDEVICE=png16m", "-r72", "-sOutputFile=" + png, inPdf},
+                            APDFLAPI::RenderLimits{})
+             .ok())
+        return nullptr;
+    std::string bytes;
+    if (!APDFLAPI::ReadWholeFile(png.c_str(), bytes))
+        return nullptr;
+    return APDFLAPI::ReadPNG(bytes);
+}
+
+} // namespace
+
+// The header of a proof comes from a document of its own: the source page's
+// resources (an image object here) are copied into the destination, which
+// is saved after the source is closed and draws both contents.
+TEST(AdapterPageMarks, PageOfAnotherDocumentBecomesAForm) {
+    using adaptertest::Stream;
+    Scratch scratch;
+    scratch.write("source.pdf",
+                  adaptertest::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                      "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+                      Stream("", "q 50 0 0 50 0 0 cm /Im0 Do Q"),
+                      Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                             "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                             "FF0000>"),
+                  }));
+    scratch.write("destination.pdf",
+                  adaptertest::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 5 0 R "
+                      "/Contents 4 0 R >>",
+                      Stream("", "0 0 1 rg 50 50 50 50 re f"),
+                      "<< /XObject << /Fm1 6 0 R >> >>",
+                      Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 1 0 rg 0 50 "
+                                                                                   "50 50 re f"),
+                  }));
+    // The destination already names a form Fm1 (unused by its content).
+    apdfl::document destination(scratch.file("destination.pdf").c_str(), "");
+    ASSERT_TRUE(destination.isOpen());
+    {
+        apdfl::document source(scratch.file("source.pdf").c_str(), "");
+        ASSERT_TRUE(source.isOpen());
+        ASSERT_TRUE(apdfl::placePageAsForm(*destination.get()->GetCatalog()->GetPageAt(0),
+                                           *source.get()->GetCatalog()->GetPageAt(0),
+                                           apdfl::rectFromOriginAndSize(0, 0, 100, 100),
+                                           apdfl::FixedMatrix{}));
+    }
+    const std::string out = scratch.file("placed.pdf");
+    ASSERT_TRUE(destination.save(out.c_str()));
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+
+    APDFLAPI::ImagePtr image = RenderAt72(scratch, out);
+    ASSERT_TRUE(image);
+    using Rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(PixelAt(*image, 25, 25), (Rgb{255, 0, 0})); // the source's image
+    EXPECT_EQ(PixelAt(*image, 75, 75), (Rgb{0, 0, 255})); // the destination's own content
+    EXPECT_EQ(PixelAt(*image, 25, 75), (Rgb{255, 255, 255})); // Fm1 is still not drawn
+}
+
+// On one page with direct resources, the resources move into an object of
+// their own that the form refers to, rather than being copied with their
+// image: the saved file holds the image once.
+TEST(AdapterPageMarks, PageAsFormOnItselfSharesItsResources) {
+    using adaptertest::Stream;
+    Scratch scratch;
+    scratch.write("page.pdf",
+                  adaptertest::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                      "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+                      Stream("", "q 50 0 0 50 0 0 cm /Im0 Do Q"),
+                      Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                             "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                             "FF0000>"),
+                  }));
+    const std::string out = scratch.file("placed.pdf");
+    {
+        apdfl::document doc(scratch.file("page.pdf").c_str(), "");
+        ASSERT_TRUE(doc.isOpen());
+        LPdfPage* page = doc.get()->GetCatalog()->GetPageAt(0);
+        apdfl::FixedMatrix shift;
+        shift.h = 50 * 65536;
+        ASSERT_TRUE(apdfl::placePageAsForm(*page, *page,
+                                           apdfl::rectFromOriginAndSize(0, 0, 100, 100), shift));
+        ASSERT_TRUE(doc.save(out.c_str()));
+    }
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t images = 0;
+    for (size_t at = bytes.find("/Subtype /Image"); at != std::string::npos;
+         at = bytes.find("/Subtype /Image", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u);
+    APDFLAPI::ImagePtr image = RenderAt72(scratch, out);
+    ASSERT_TRUE(image);
+    using Rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(PixelAt(*image, 75, 25), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelAt(*image, 25, 25), (Rgb{255, 255, 255}));
 }

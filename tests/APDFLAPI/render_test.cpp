@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -179,8 +181,9 @@ TEST(AdapterSeparations, CoverageMatchesInkCov) {
             // Plates without ink are left out.
             EXPECT_EQ(plates.count(names[c]) != 0, expected[c] > 0) << names[c];
         }
-        if (page == 0)
+        if (page == 0) {
             EXPECT_NEAR(Mean(*plates["Cyan"]), 0.25, 0.005);
+        }
     }
 }
 
@@ -258,6 +261,30 @@ TEST(AdapterRenderChild, RendersOfThreadsRunOneAtATime) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "run\nrun\nrun\nrun\n");
+}
+
+// A thread that holds a renderer may open and use a second one (a proof made
+// while a document is open for display) without waiting for itself.
+TEST(AdapterRenderChild, ASecondRendererOnTheSameThreadDoesNotWait) {
+    Scratch scratch;
+    const std::string first = scratch.pdf("first", adaptertest::ProcessPages());
+    const std::string second = scratch.pdf("second", adaptertest::SpotPage(false));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::promise<bool> done;
+    std::future<bool> result = done.get_future();
+    std::thread([&, promise = std::move(done)]() mutable {
+        PDFLRenderer outer(first.c_str(), "", {}, {}, {}, {});
+        PageBoxRecord box;
+        RGBImagePtr image;
+        APDFLENGINE::instance()->renderPageRGB(second.c_str(), "", 0, RenderSize{36, -1.0}, {}, {},
+                                               {}, {}, 0, box, image, {});
+        const bool outerDraws = outer.pageAsRGB(1, RenderSize{36, -1.0}, 0, {}, box) != nullptr;
+        promise.set_value(image != nullptr && outerDraws);
+    }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the second renderer waits for the first";
+    EXPECT_TRUE(result.get());
 }
 
 // Plates drawn in a batch serve the following pages; a file that changed
