@@ -1,6 +1,9 @@
 #include "APDFLAPI/HardProof.h"
 
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/APdfLibrary.h"
+#include "APDFLAPI/ProofDocument.h"
+#include "APDFLAPI/RenderProcess.h"
 #include "utils/log/Logger.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,6 +22,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace printServiceUtils {
@@ -129,25 +133,6 @@ double RenderHeaderPage(const std::string& inTemplate, const std::string& inOutp
 
 constexpr double kMarkLength = 18;
 
-// Three-point-style crop marks: at each corner of inPage (device units), one
-// horizontal and one vertical hairline drawn outward over inLength.
-void DrawCropMarks(QPainter& ioPainter, const QRectF& inPage, double inLength) {
-    ioPainter.save();
-    QPen pen(Qt::black);
-    pen.setWidthF(0); // hairline
-    ioPainter.setPen(pen);
-    const double l = inPage.left(), r = inPage.right(), t = inPage.top(), b = inPage.bottom();
-    for (double x : {l, r}) {
-        const double out = x == l ? -inLength : inLength;
-        for (double y : {t, b}) {
-            const double down = y == t ? -inLength : inLength;
-            ioPainter.drawLine(QPointF(x, y), QPointF(x + out, y));
-            ioPainter.drawLine(QPointF(x, y), QPointF(x, y + down));
-        }
-    }
-    ioPainter.restore();
-}
-
 } // namespace
 
 PaperFormat paperFormatFromName(const std::string& inFormName, double inTop, double inLeft,
@@ -249,92 +234,161 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
     if (inRequest.resolution < 36 || inRequest.resolution > 1200)
         throw std::runtime_error("hard proof: resolution out of range");
 
-    // Draw every page first, so that nothing is printed when a page fails.
+    std::vector<ProofBoxes> boxes;
+    bool marksPresent = false;
+    if (!getProofBoxes(inRequest.document, inRequest.password, inRequest.analysis, boxes,
+                       marksPresent) ||
+        boxes.empty())
+        throw std::runtime_error("hard proof: the page boxes cannot be read");
+    // Marks are drawn only when asked for and the page has none yet.
+    const bool marks = inRequest.printerMarks && !marksPresent;
+    const double markSpace = marks ? kMarkLength : 0;
+
+    // The proof's files live in a folder of their own, removed on every path.
+    TemporaryFolder folder;
+    if (!folder.valid())
+        throw std::runtime_error("hard proof: no temporary folder");
+
+    // Each page's size as it is shown (a quarter turn exchanges the sides).
+    auto shownSize = [](const ProofBoxes& inBoxes) {
+        const bool turned = inBoxes.rotate == 90 || inBoxes.rotate == 270;
+        return std::make_pair(turned ? inBoxes.media.height : inBoxes.media.width,
+                              turned ? inBoxes.media.width : inBoxes.media.height);
+    };
+    // The printable area does not depend on the page: measure the header on
+    // it once, at 50 %.
+    const auto [firstWidth, firstHeight] = shownSize(boxes[0]);
+    const ProofLayout area = layoutProof(inRequest.paper, inRequest.landscape, 0, firstWidth,
+                                         firstHeight, markSpace);
+    const double headerHeight =
+        renderHeaderOnThread(inRequest.headerTemplate, "", area.availableWidth,
+                             area.availableHeight, 50);
+
+    std::vector<ProofPagePlan> plans;
+    std::map<int, std::string> headers; // one header PDF per percentage
+    for (const ProofBoxes& page : boxes) {
+        const auto [width, height] = shownSize(page);
+        const ProofLayout layout = layoutProof(inRequest.paper, inRequest.landscape, headerHeight,
+                                               width, height, markSpace);
+        ProofPagePlan plan;
+        plan.trim = page.trim;
+        plan.scale = layout.percent / 100.0;
+        plan.printerMarks = marks;
+        if (headerHeight > 0) {
+            auto found = headers.find(layout.percent);
+            if (found == headers.end()) {
+                const std::string file =
+                    folder.child(("header" + std::to_string(layout.percent) + ".pdf").c_str())
+                        .native_path();
+                if (renderHeaderOnThread(inRequest.headerTemplate, file, area.availableWidth,
+                                         area.availableHeight, layout.percent) <= 0)
+                    throw std::runtime_error("hard proof: the header cannot be laid out");
+                found = headers.emplace(layout.percent, file).first;
+            }
+            plan.headerPdf = found->second;
+        }
+        plans.push_back(plan);
+    }
+
+    const std::string proof = folder.child("proof.pdf").native_path();
+    renderPDF(proof, inRequest.document, inRequest.password, area.paperWidth, area.paperHeight,
+              area.x0, area.y0, plans);
+    if (!toFile) {
+        printPDF(proof, "", inPrinterName, inRequest.copies, inRequest.resolution, "");
+        return;
+    }
+    // Printing to a file gives the proof PDF itself, whose text and vectors
+    // stay as they are.
+    if (!QFile::remove(QString::fromStdString(inOutputPdf)) &&
+        QFile::exists(QString::fromStdString(inOutputPdf)))
+        throw std::runtime_error("hard proof: cannot replace " + inOutputPdf);
+    if (!QFile::copy(QString::fromStdString(proof), QString::fromStdString(inOutputPdf))) {
+        QFile::remove(QString::fromStdString(inOutputPdf));
+        throw std::runtime_error("hard proof: cannot write " + inOutputPdf);
+    }
+}
+
+void printPDF(const std::string& inPdf, const std::string& inPassword,
+              const std::string& inPrinterName, int inCopies, int inResolution,
+              const std::string& inOutputPdf) {
+    using namespace APDFLAPI;
+    auto fail = [](const std::string& inReason) {
+        throw std::runtime_error("printPDF failed: " + inReason);
+    };
+    APDFLENGINE* engine = APDFLENGINE::instance();
+    if (!engine)
+        fail("APDFL initialization failed");
+    const bool toFile = !inOutputPdf.empty();
+    if (!toFile && inPrinterName.empty())
+        fail("no printer");
+    if (inResolution < 36 || inResolution > 1200)
+        fail("resolution out of range");
+    int32_t count = 0;
+    {
+        apdfl::document doc(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()));
+        if (!doc.isOpen())
+            fail("cannot open " + inPdf);
+        count = doc.pageCount();
+    }
+    if (count <= 0)
+        fail("no page");
+
+    // Draw every page first, so that nothing is printed when one fails.
     struct Page {
         PageBoxRecord box;
         RGBImagePtr image;
     };
-    std::vector<Page> pages;
-    for (int32_t index = 0;; ++index) {
-        Page page;
-        engine->renderPageRGB(UFileSpecCore(inRequest.document.c_str()),
-                              ustring(inRequest.password.c_str()), index,
-                              RenderSize{inRequest.resolution, -1.0}, {}, {}, {}, {}, RenderPlain,
-                              page.box, page.image, {});
-        if (!page.image)
-            break;
-        pages.push_back(std::move(page));
+    std::vector<Page> pages(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        engine->renderPageRGB(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()), i,
+                              RenderSize{inResolution, -1.0}, {}, {}, {}, {}, RenderPlain,
+                              pages[size_t(i)].box, pages[size_t(i)].image, {});
+        if (!pages[size_t(i)].image)
+            fail("page " + std::to_string(i + 1) + " cannot be drawn");
     }
-    if (pages.empty())
-        throw std::runtime_error("hard proof: the document has no page that can be drawn");
 
-    const double markSpace = inRequest.printerMarks ? kMarkLength : 0;
-    // The paper size and the scale of every page, before the printer starts.
-    std::vector<ProofLayout> layouts;
-    std::vector<QString> headers;
     QPrinter printer(QPrinter::HighResolution);
-    for (const Page& page : pages) {
-        ProofLayout layout = layoutProof(inRequest.paper, inRequest.landscape, 0, page.box.width,
-                                         page.box.height, markSpace);
-        QString html;
-        if (ReadHeader(inRequest.headerTemplate, 50, html)) {
-            QTextDocument measure;
-            LayoutHeader(measure, html, layout.availableWidth, &printer);
-            layout =
-                layoutProof(inRequest.paper, inRequest.landscape, HeaderHeight(measure, printer),
-                            page.box.width, page.box.height, markSpace);
-            ReadHeader(inRequest.headerTemplate, layout.percent, html);
-        }
-        layouts.push_back(layout);
-        headers.push_back(html);
-    }
-
     if (toFile) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(inOutputPdf));
     } else {
         printer.setPrinterName(QString::fromStdString(inPrinterName));
     }
-    printer.setCopyCount(std::max(1, inRequest.copies));
-    printer.setPageSize(QPageSize(QSizeF(layouts[0].paperWidth, layouts[0].paperHeight),
-                                  QPageSize::Point, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-
+    printer.setFullPage(true);
+    // A sheet of the page's size; a wide one goes as a turned portrait size.
+    auto setSheet = [&printer](const PageBoxRecord& inBox) {
+        const double width = std::fabs(inBox.width), height = std::fabs(inBox.height);
+        const bool wide = width > height;
+        QPageLayout layout(QPageSize(QSizeF(wide ? height : width, wide ? width : height),
+                                     QPageSize::Point, QString(), QPageSize::ExactMatch),
+                           wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        return printer.setPageLayout(layout);
+    };
+    setSheet(pages[0].box);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw std::runtime_error("hard proof: cannot print to " +
-                                 (toFile ? inOutputPdf : inPrinterName));
-    const double unit = printer.logicalDpiX() / 72.0; // device units per point
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        const ProofLayout& layout = layouts[i];
-        const Image& image = *pages[i].image;
-        const double scale = layout.percent / 100.0;
-        const double width = std::fabs(pages[i].box.width) * scale;
-        const double height = std::fabs(pages[i].box.height) * scale;
-        // The page sits at the printable area's lower left (PDF's y runs up,
-        // the painter's down), inside the room kept for the marks.
-        const double left = layout.x0 + markSpace;
-        const double top = layout.paperHeight - (layout.y0 + markSpace) - height;
-        const QRectF target(left * unit, top * unit, width * unit, height * unit);
-        const QImage picture(image.pixels.data(), image.width, image.height, int(image.stride),
-                             image.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-        painter.drawImage(target, picture);
-        if (inRequest.printerMarks)
-            DrawCropMarks(painter, target, kMarkLength * unit);
-        if (!headers[i].isEmpty()) {
-            QTextDocument header;
-            LayoutHeader(header, headers[i], layout.availableWidth, &printer);
-            painter.save();
-            painter.translate(layout.x0 * unit,
-                              (layout.paperHeight - layout.y0 - layout.availableHeight) * unit);
-            DrawHeader(header, painter);
-            painter.restore();
+        fail("cannot print to " + (toFile ? inOutputPdf : inPrinterName));
+    const int copies = std::max(1, inCopies);
+    bool first = true;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (const Page& page : pages) {
+            if (!first) {
+                setSheet(page.box);
+                printer.newPage();
+            }
+            first = false;
+            const Image& image = *page.image;
+            const QImage picture(image.pixels.data(), image.width, image.height,
+                                 int(image.stride),
+                                 image.channels == 4 ? QImage::Format_RGBA8888
+                                                     : QImage::Format_RGB888);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())),
+                              picture);
         }
     }
     if (!painter.end())
-        throw std::runtime_error("hard proof: printing failed");
+        fail("the printer did not finish");
 }
 
 namespace {

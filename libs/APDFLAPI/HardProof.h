@@ -3,6 +3,8 @@
 // Qt PrintSupport stays inside HardProof.cpp.
 #pragma once
 
+#include "utils/record/umessage.h"
+
 #include <memory>
 #include <string>
 
@@ -48,21 +50,37 @@ struct ProofRequest {
     std::string document;
     std::string password;
     std::string headerTemplate; // empty or missing: no header
+    // The preflight's analysis of the document: bleed and trim boxes per page
+    // and whether printer marks are already on the page. Empty: the boxes the
+    // document itself gives.
+    umessage analysis;
     PaperFormat paper;
     bool landscape = false;
     bool printerMarks = false;
     int copies = 1;
-    int resolution = 300; // the pages are drawn at this many dots per inch
+    int resolution = 300; // a printer gets the pages drawn at this many dots per inch
 };
 
-// Prints every page of the document at the largest scale that fits the
-// paper, the header on top of the printable area, crop marks 18 points long
-// around the page when asked. Goes to the printer inPrinterName, or, when
-// inOutputPdf is not empty, to that PDF file. Throws std::runtime_error when
-// the engine does not start, the document cannot be opened, a page's box
-// cannot be read or the printer cannot be started.
+// Builds the proof PDF (every page as a form at the largest whole percentage
+// that fits the paper below the header, crop marks 18 points long around the
+// trim box when asked and the page has no printer marks yet) and prints it
+// to the printer inPrinterName, or, when inOutputPdf is not empty, writes it
+// to that file. Throws std::runtime_error when the engine does not start, the
+// document cannot be opened, a page's boxes cannot be read, the page does not
+// fit, the proof cannot be built ("renderPDF failed...") or printed ("printPDF
+// failed..."); no output file is left then, and the proof's temporary files
+// are removed on every path.
 void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
                const std::string& inOutputPdf);
+
+// Prints the PDF file inPdf inCopies times (collated) on the printer
+// inPrinterName, or into the PDF file inOutputPdf when it is not empty: each
+// page is drawn at inResolution dots per inch and fills a sheet of its own
+// size. Every page is drawn before printing starts. Throws std::runtime_error
+// "printPDF failed: <reason>".
+void printPDF(const std::string& inPdf, const std::string& inPassword,
+              const std::string& inPrinterName, int inCopies, int inResolution,
+              const std::string& inOutputPdf);
 
 // The print dialog; behind an interface so that the proof can be driven
 // without one.

@@ -1,11 +1,20 @@
 // Hard proofs: paper formats, the proof's scale and the header laid out with Qt.
 #include "APDFLAPI/HardProof.h"
+#include "APDFLAPI/APdfLibrary.h"
+#include "APDFLAPI/RasterReader.h"
 #include "render_fixtures.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamWriter.h"
+#include "Gfx/FMPDFCommandStream.h"
 
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -265,9 +274,42 @@ std::string TwoSizes() {
            "1 0 0 setrgbcolor 0 0 100 300 rectfill showpage\n";
 }
 
+// The extent in pixels of the coloured (neither gray nor white) pixels of
+// page inPage (from 1) of a PDF drawn at 72 dpi: one pixel per point.
+struct Extent {
+    int width = 0, height = 0;
+};
+Extent ColouredExtent(const Scratch& inScratch, const std::string& inPdf, int inPage) {
+    const std::string png = inScratch.file("extent.png");
+    if (!APDFLAPI::RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                             "-sDEVICE=png16m", "-r72", "-dFirstPage=" + std::to_string(inPage),
+                             "-dLastPage=" + std::to_string(inPage), "-sOutputFile=" + png, inPdf},
+                            APDFLAPI::RenderLimits{})
+             .ok())
+        return {};
+    std::string bytes;
+    APDFLAPI::ImagePtr image;
+    if (APDFLAPI::ReadWholeFile(png.c_str(), bytes))
+        image = APDFLAPI::ReadPNG(bytes);
+    if (!image)
+        return {};
+    int left = image->width, right = -1, top = image->height, bottom = -1;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint8_t* p = image->row(y) + x * image->channels;
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 100)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    return right < 0 ? Extent{} : Extent{right - left + 1, bottom - top + 1};
+}
+
 } // namespace
 
-TEST(AdapterHardProof, EveryPageIsPrintedAtTheScaleItsHeaderShows) {
+TEST(AdapterHardProof, EveryPageIsLaidOutAtTheScaleItsHeaderShows) {
     EnsureGuiApplication();
     Scratch scratch;
     ProofRequest request;
@@ -277,9 +319,9 @@ TEST(AdapterHardProof, EveryPageIsPrintedAtTheScaleItsHeaderShows) {
     Write(request.headerTemplate, "Proof ##% scale");
     request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
     request.printerMarks = true;
-    request.resolution = 72;
     const std::string out = scratch.file("proof.pdf");
     hardProof(request, "", out);
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
 
     const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
     EXPECT_NE(info.find("200 x 300 pts"), std::string::npos) << info;
@@ -289,44 +331,143 @@ TEST(AdapterHardProof, EveryPageIsPrintedAtTheScaleItsHeaderShows) {
     for (size_t at = text.find("Proof "); at != std::string::npos; at = text.find("Proof ", at + 1))
         percents.push_back(std::atoi(text.c_str() + at + 6));
     ASSERT_EQ(percents.size(), 2u) << text;
-    const std::vector<PlacedImage> images = ListImages(out);
-    ASSERT_EQ(images.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(images[i].page, int(i) + 1);
-        EXPECT_GT(percents[i], 1);
-        EXPECT_LT(percents[i], 100);
-        // Drawn at 72 dpi, placed at the percentage: 72 × 100 / percent ppi.
-        EXPECT_NEAR(images[i].xPpi * percents[i] / 100.0, 72, 1.5) << percents[i];
-    }
-    // The narrow wide page is limited by the width, the tall one by the height.
+    // The wide page is limited by the width, the tall one by the height.
     EXPECT_NE(percents[0], percents[1]);
+    const Extent sizes[2] = {{200, 100}, {100, 300}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(percents[size_t(i)], 1);
+        EXPECT_LT(percents[size_t(i)], 100);
+        const Extent drawn = ColouredExtent(scratch, out, i + 1);
+        EXPECT_NEAR(drawn.width, sizes[i].width * percents[size_t(i)] / 100.0, 1.5);
+        EXPECT_NEAR(drawn.height, sizes[i].height * percents[size_t(i)] / 100.0, 1.5);
+    }
 }
 
 TEST(AdapterHardProof, SmallPagesAreNotEnlargedOnLandscapePaper) {
     EnsureGuiApplication();
     Scratch scratch;
     ProofRequest request;
-    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
+    request.document = scratch.pdf("pages", TwoSizes());
     ASSERT_FALSE(request.document.empty());
     request.paper = paperFormatFromName("A4", 0, 0, 0, 0, 12);
     request.landscape = true;
-    request.resolution = 72;
     const std::string out = scratch.file("proof.pdf");
     hardProof(request, "", out);
     const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
     EXPECT_NE(info.find("841 x 595 pts"), std::string::npos) << info;
-    const std::vector<PlacedImage> images = ListImages(out);
-    ASSERT_EQ(images.size(), 2u);
-    for (const PlacedImage& image : images)
-        EXPECT_NEAR(image.xPpi, 72, 1);
+    const Extent first = ColouredExtent(scratch, out, 1);
+    EXPECT_NEAR(first.width, 200, 1);
+    EXPECT_NEAR(first.height, 100, 1);
+
+    // A page shown turned a quarter is laid out as it is shown: its lower
+    // band of 200 × 50 points stands 50 wide and 200 high.
+    scratch.write("turned.pdf",
+                  adaptertest::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 "
+                      "/Resources << >> /Contents 4 0 R >>",
+                      adaptertest::Stream("", "0 0 1 rg 0 0 200 50 re f"),
+                  }));
+    request.document = scratch.file("turned.pdf");
+    hardProof(request, "", out);
+    const Extent turned = ColouredExtent(scratch, out, 1);
+    EXPECT_NEAR(turned.width, 50, 1);
+    EXPECT_NEAR(turned.height, 200, 1);
+}
+
+namespace {
+
+// The start of the first crop mark (upper left, drawn from left − 18 to the
+// trim box's left at its top) on page 1 of the proof; (-1, -1) without marks.
+std::pair<double, double> FirstMarkStart(const std::string& inPdf) {
+    apdfl::document doc(inPdf.c_str(), "");
+    if (!doc.isOpen())
+        return {-2, -2};
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*doc.get()->GetCatalog()->GetPageAt(0), commands);
+    std::ostringstream text;
+    FM::writeCommandStream(text, commands);
+    const std::string content = text.str();
+    const size_t stroke = content.find(" RG\n");
+    const size_t move = stroke == std::string::npos ? stroke : content.find(" m\n", stroke);
+    if (move == std::string::npos)
+        return {-1, -1};
+    const size_t line = content.rfind('\n', move) + 1;
+    std::istringstream in(content.substr(line, move - line));
+    in.imbue(std::locale::classic());
+    double x = 0, y = 0;
+    in >> x >> y;
+    return {x, y};
+}
+
+} // namespace
+
+// Crop marks go around the trim box: the page's own, or the one the
+// analysis gives; a trim box closer than 18 points to the page's edge moves
+// the page in by the difference; marks already on the page are not doubled.
+TEST(AdapterHardProof, CropMarksFollowTheTrimBox) {
+    EnsureGuiApplication();
+    constexpr double c = 1.4173228346456694;
+    Scratch scratch;
+    scratch.write("trimmed.pdf",
+                  adaptertest::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+                      "/TrimBox [20 10 180 90] /Resources << >> /Contents 4 0 R >>",
+                      adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
+                  }));
+    auto record = [](const char* inField, std::vector<double> inValues) {
+        umessage analysis;
+        auto page = std::make_shared<umessage>();
+        for (double value : inValues)
+            page->append<double>(inField, umessage_details::type_double, value, true);
+        analysis.append<umessage>("pages", umessage_details::type_message, page, true);
+        return analysis;
+    };
+    umessage marked;
+    marked.add_message_copy("details", [] {
+        umessage details;
+        details.append<int>("printerMarksSize", umessage_details::type_int, 18);
+        return details;
+    }());
+    struct Case {
+        const char* what;
+        umessage analysis;
+        double x, y; // expected start of the first mark, relative to (x0, y0)
+    };
+    // At 100 %: the page's trim box is 20 points in from the left (no room
+    // needed) and 10 up from the bottom (8 points of room).
+    const Case cases[] = {
+        {"the page's trim box", umessage(), 20 - 18, 8 + 90},
+        {"the analysis' trim box", record("trimBox", {30, 5, 100, 60}), 30 - 18, 13 + 65},
+        {"marks already there", marked, -1, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ProofRequest request;
+        request.document = scratch.file("trimmed.pdf");
+        request.analysis = k.analysis;
+        request.paper = PaperFormat{400, 400, 10, 10, 10, 10};
+        request.printerMarks = true;
+        const std::string out = scratch.file("proof.pdf");
+        hardProof(request, "", out);
+        const auto [x, y] = FirstMarkStart(out);
+        if (k.x < 0) {
+            EXPECT_EQ(x, -1);
+            continue;
+        }
+        EXPECT_NEAR(x, 10 + c + k.x, 0.01);
+        EXPECT_NEAR(y, 10 + c + k.y, 0.01);
+    }
 }
 
 TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
     EnsureGuiApplication();
     Scratch scratch;
     ProofRequest request;
-    request.resolution = 72;
     request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
     const std::string out = scratch.file("proof.pdf");
 
@@ -341,6 +482,41 @@ TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
     EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
     EXPECT_FALSE(std::ifstream(out).good());
 
+    // A page whose media box is empty fails instead of dividing by zero.
+    scratch.write("empty.pdf", adaptertest::BuildPdf({
+                                   "<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] "
+                                   "/Resources << >> /Contents 4 0 R >>",
+                                   adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
+                               }));
+    request.document = scratch.file("empty.pdf");
     request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
+    EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+
+    request.document = scratch.pdf("pages", adaptertest::ProcessPages());
     EXPECT_THROW(hardProof(request, "", ""), std::runtime_error); // no printer named
+}
+
+// Printing draws every page at the resolution on a sheet of its size, once
+// per copy.
+TEST(AdapterHardProof, PrintingRepeatsThePagesPerCopy) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string pdf = scratch.pdf("pages", TwoSizes());
+    ASSERT_FALSE(pdf.empty());
+    const std::string out = scratch.file("printed.pdf");
+    printPDF(pdf, "", "", 3, 72, out);
+    const std::string info = Capture("pdfinfo -f 1 -l 2 '" + out + "' 2>&1");
+    EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    1 size:  200 x 100 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  100 x 300 pts"), std::string::npos) << info;
+    const std::vector<PlacedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 6u);
+    for (const PlacedImage& image : images)
+        EXPECT_NEAR(image.xPpi, 72, 1);
+
+    EXPECT_THROW(printPDF(scratch.file("missing.pdf"), "", "", 1, 72, out), std::runtime_error);
+    EXPECT_THROW(printPDF(pdf, "", "", 1, 72, ""), std::runtime_error); // no printer named
 }

@@ -430,6 +430,27 @@ TEST(UmessagePath, ResolvesNestedRecordsAndIndexes) {
     }
 }
 
+// The index of the last component picks the value: a box's four numbers
+// read one by one through their paths.
+TEST(UmessagePath, LastComponentIndexPicksTheValue) {
+    umessage top;
+    auto page = std::make_shared<umessage>();
+    for (double v : {10.0, 20.0, 30.0, 40.0})
+        page->append<double>("box", umessage_details::type_double, v, true);
+    for (int v : {1, 2, 3})
+        page->append<int>("n", umessage_details::type_int, v, true);
+    top.append<umessage>("pages", umessage_details::type_message, page, true);
+    for (int i = 0; i < 4; ++i) {
+        double d = -1;
+        EXPECT_TRUE(top.get_double_at_path(("pages[0]/box[" + std::to_string(i) + "]").c_str(), d));
+        EXPECT_EQ(d, 10.0 * (i + 1));
+    }
+    int n = -1;
+    EXPECT_TRUE(top.get_int_at_path("pages[0]/n[2]", n));
+    EXPECT_EQ(n, 3);
+    EXPECT_FALSE(top.get_int_at_path("pages[0]/n[3]", n));
+}
+
 TEST(UmessagePath, ValueOperationsFollowThePath) {
     umessage top = nestedSample();
     int i = 0;

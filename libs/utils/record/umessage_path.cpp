@@ -112,14 +112,18 @@ bool umessage::has_number_at_path(const ustring& path) const {
     return f && is_number_type(f->type()) && index < f->size();
 }
 
+// The field is looked up before its index is read: as two arguments of one
+// call the two would be evaluated in no fixed order.
 bool umessage::get_int_at_path(const ustring& path, int& out) const {
     uint64_t index = 0;
-    return read_int(last_field(*this, path, index), index, out);
+    const dyn_array* field = last_field(*this, path, index);
+    return read_int(field, index, out);
 }
 
 bool umessage::get_double_at_path(const ustring& path, double& out) const {
     uint64_t index = 0;
-    return read_double(last_field(*this, path, index), index, out);
+    const dyn_array* field = last_field(*this, path, index);
+    return read_double(field, index, out);
 }
 
 bool umessage::get_message_at_path(const ustring& path, umessage& out) const {
