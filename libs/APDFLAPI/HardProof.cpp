@@ -258,11 +258,10 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
     // The printable area does not depend on the page: measure the header on
     // it once, at 50 %.
     const auto [firstWidth, firstHeight] = shownSize(boxes[0]);
-    const ProofLayout area = layoutProof(inRequest.paper, inRequest.landscape, 0, firstWidth,
-                                         firstHeight, markSpace);
-    const double headerHeight =
-        renderHeaderOnThread(inRequest.headerTemplate, "", area.availableWidth,
-                             area.availableHeight, 50);
+    const ProofLayout area =
+        layoutProof(inRequest.paper, inRequest.landscape, 0, firstWidth, firstHeight, markSpace);
+    const double headerHeight = renderHeaderOnThread(inRequest.headerTemplate, "",
+                                                     area.availableWidth, area.availableHeight, 50);
 
     std::vector<ProofPagePlan> plans;
     std::map<int, std::string> headers; // one header PDF per percentage
@@ -379,8 +378,7 @@ void printPDF(const std::string& inPdf, const std::string& inPassword,
             }
             first = false;
             const Image& image = *page.image;
-            const QImage picture(image.pixels.data(), image.width, image.height,
-                                 int(image.stride),
+            const QImage picture(image.pixels.data(), image.width, image.height, int(image.stride),
                                  image.channels == 4 ? QImage::Format_RGBA8888
                                                      : QImage::Format_RGB888);
             painter.drawImage(QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())),

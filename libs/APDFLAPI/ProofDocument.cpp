@@ -27,14 +27,14 @@ using umessage_details::type_int;
 using umessage_details::type_message;
 
 ustring BoxPath(int inPage, const char* inBoxName, int inIndex) {
-    return ustring(("pages[" + std::to_string(inPage) + "]/" + inBoxName + "[" +
-                    std::to_string(inIndex) + "]")
-                       .c_str());
+    return ustring(
+        ("pages[" + std::to_string(inPage) + "]/" + inBoxName + "[" + std::to_string(inIndex) + "]")
+            .c_str());
 }
 
 void AddBox(umessage& ioPage, const char* inName, const Rect2D& inBox) {
-    for (double value : {inBox.left(), inBox.bottom(), inBox.right() - inBox.left(),
-                         inBox.top() - inBox.bottom()})
+    for (double value :
+         {inBox.left(), inBox.bottom(), inBox.right() - inBox.left(), inBox.top() - inBox.bottom()})
         ioPage.append<double>(inName, type_double, value, true);
 }
 
@@ -166,8 +166,8 @@ bool getProofBoxes(const std::string& inDocument, const std::string& inPassword,
         boxes.rotate = rotate;
         outPages.push_back(boxes);
     }
-    outMarksPresent = record.has_field("details") &&
-                      record.get_message("details").has_field("printerMarksSize");
+    outMarksPresent =
+        record.has_field("details") && record.get_message("details").has_field("printerMarksSize");
     return true;
 }
 
@@ -211,8 +211,8 @@ void renderPDF(const std::string& inOutput, const std::string& inDocument,
             // at the printable area's origin plus the marks' room.
             tsu::Matrix2D placement = visible;
             placement.concat(tsu::Matrix2D(plan.scale, 0, 0, plan.scale, 0, 0));
-            placement.concat(tsu::Matrix2D(1, 0, 0, 1, media.left() + inX0 + mx,
-                                           media.bottom() + inY0 + my));
+            placement.concat(
+                tsu::Matrix2D(1, 0, 0, 1, media.left() + inX0 + mx, media.bottom() + inY0 + my));
 
             if (!apdfl::placePageAsForm(*page, *page, ToFixed(crop), ToFixed(placement)))
                 Fail("page " + std::to_string(i + 1) + " has no content to place");

@@ -47,8 +47,8 @@ bool getProofBoxes(const std::string& inDocument, const std::string& inPassword,
 
 // How one page goes on its proof sheet.
 struct ProofPagePlan {
-    PageBoxRecord trim;    // crop marks go around it
-    double scale = 1;      // the page's whole percentage / 100
+    PageBoxRecord trim; // crop marks go around it
+    double scale = 1;   // the page's whole percentage / 100
     bool printerMarks = false;
     std::string headerPdf; // a one-page PDF drawn at the printable area's origin; empty: none
 };

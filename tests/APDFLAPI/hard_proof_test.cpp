@@ -1,6 +1,6 @@
 // Hard proofs: paper formats, the proof's scale and the header laid out with Qt.
-#include "APDFLAPI/HardProof.h"
 #include "APDFLAPI/APdfLibrary.h"
+#include "APDFLAPI/HardProof.h"
 #include "APDFLAPI/RasterReader.h"
 #include "render_fixtures.h"
 
@@ -411,14 +411,13 @@ TEST(AdapterHardProof, CropMarksFollowTheTrimBox) {
     EnsureGuiApplication();
     constexpr double c = 1.4173228346456694;
     Scratch scratch;
-    scratch.write("trimmed.pdf",
-                  adaptertest::BuildPdf({
-                      "<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
-                      "/TrimBox [20 10 180 90] /Resources << >> /Contents 4 0 R >>",
-                      adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
-                  }));
+    scratch.write("trimmed.pdf", adaptertest::BuildPdf({
+                                     "<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+                                     "/TrimBox [20 10 180 90] /Resources << >> /Contents 4 0 R >>",
+                                     adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
+                                 }));
     auto record = [](const char* inField, std::vector<double> inValues) {
         umessage analysis;
         auto page = std::make_shared<umessage>();

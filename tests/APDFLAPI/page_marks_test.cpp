@@ -150,7 +150,7 @@ TEST(AdapterPageMarks, PageOfAnotherDocumentBecomesAForm) {
                       Stream("", "0 0 1 rg 50 50 50 50 re f"),
                       "<< /XObject << /Fm1 6 0 R >> >>",
                       Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 1 0 rg 0 50 "
-                                                                                   "50 50 re f"),
+                                                                                  "50 50 re f"),
                   }));
     // The destination already names a form Fm1 (unused by its content).
     apdfl::document destination(scratch.file("destination.pdf").c_str(), "");
@@ -170,8 +170,8 @@ TEST(AdapterPageMarks, PageOfAnotherDocumentBecomesAForm) {
     APDFLAPI::ImagePtr image = RenderAt72(scratch, out);
     ASSERT_TRUE(image);
     using Rgb = std::array<uint8_t, 3>;
-    EXPECT_EQ(PixelAt(*image, 25, 25), (Rgb{255, 0, 0})); // the source's image
-    EXPECT_EQ(PixelAt(*image, 75, 75), (Rgb{0, 0, 255})); // the destination's own content
+    EXPECT_EQ(PixelAt(*image, 25, 25), (Rgb{255, 0, 0}));     // the source's image
+    EXPECT_EQ(PixelAt(*image, 75, 75), (Rgb{0, 0, 255}));     // the destination's own content
     EXPECT_EQ(PixelAt(*image, 25, 75), (Rgb{255, 255, 255})); // Fm1 is still not drawn
 }
 
