@@ -10,13 +10,27 @@
 #include "Support/Object/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
 
 namespace apdfl {
 
+int32_t ToFixedPoint(double inValue) {
+    if (std::isnan(inValue))
+        return 0;
+    const double scaled = inValue * 65536.0;
+    if (scaled >= 2147483647.0)
+        return INT32_MAX;
+    if (scaled <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(scaled);
+}
+
 FixedRect rectFromOriginAndSize(double inX, double inY, double inWidth, double inHeight) {
-    auto fixed = [](double inValue) { return int32_t(inValue * 65536.0); };
+    const auto fixed = ToFixedPoint;
     FixedRect rect;
     rect.left = fixed(inX);
     rect.bottom = fixed(inY);
@@ -129,7 +143,7 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
 }
 
 bool addCropMarks(LPdfPage& ioPage, const FixedRect& inRect, double inLength) {
-    const double length = int32_t(inLength * 65536.0) / 65536.0;
+    const double length = ToFixedPoint(inLength) / 65536.0;
     const double left = inRect.left / 65536.0, right = inRect.right / 65536.0;
     const double top = inRect.top / 65536.0, bottom = inRect.bottom / 65536.0;
     try {

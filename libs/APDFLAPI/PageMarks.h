@@ -8,6 +8,11 @@ class LPdfPage;
 
 namespace apdfl {
 
+// A number of points in 16.16 fixed point, truncated; values beyond the
+// format's range (±32768) saturate and NaN gives 0, so that a hostile box
+// never overflows.
+int32_t ToFixedPoint(double inValue);
+
 // 16.16 fixed-point rectangle in points.
 struct FixedRect {
     int32_t left = 0;

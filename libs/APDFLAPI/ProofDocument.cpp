@@ -81,10 +81,7 @@ apdfl::FixedRect ToFixed(const Rect2D& inBox) {
 }
 
 apdfl::FixedMatrix ToFixed(const tsu::Matrix2D& inMatrix) {
-    auto fixed = [](double inValue) {
-        // 16.16 fixed point holds ±32767; the proof's matrices stay far inside.
-        return int32_t(std::clamp(inValue, -32767.0, 32767.0) * 65536.0);
-    };
+    const auto fixed = apdfl::ToFixedPoint;
     apdfl::FixedMatrix m;
     m.a = fixed(inMatrix.a);
     m.b = fixed(inMatrix.b);
@@ -238,8 +235,8 @@ void renderPDF(const std::string& inOutput, const std::string& inDocument,
                 if (!headerPage)
                     Fail("cannot open the header " + plan.headerPdf);
                 apdfl::FixedMatrix at;
-                at.h = int32_t((media.left() + inX0) * 65536.0);
-                at.v = int32_t((media.bottom() + inY0) * 65536.0);
+                at.h = apdfl::ToFixedPoint(media.left() + inX0);
+                at.v = apdfl::ToFixedPoint(media.bottom() + inY0);
                 if (!apdfl::placePageAsForm(*page, *headerPage, ToFixed(headerPage->GetMediaBox()),
                                             at))
                     Fail("cannot place the header");

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,12 @@ TEST(AdapterPageMarks, FixedRectangle) {
     EXPECT_EQ(rect.right, 110 * 65536);
     EXPECT_EQ(rect.top, 70 * 65536);
     EXPECT_EQ(apdfl::rectFromOriginAndSize(0.5, 0, 0, 0).left, 32768);
+    // A hostile box saturates instead of overflowing.
+    const apdfl::FixedRect huge = apdfl::rectFromOriginAndSize(-1e12, std::nan(""), 1e12, 1e300);
+    EXPECT_EQ(huge.left, INT32_MIN);
+    EXPECT_EQ(huge.bottom, 0);
+    EXPECT_EQ(huge.right, 0);
+    EXPECT_EQ(huge.top, 0); // NaN + 1e300 is NaN
 }
 
 TEST(AdapterPageMarks, CropMarksStartAtTheCornersAndPointOutward) {
