@@ -48,6 +48,7 @@ struct LayerEntry {
     Layer run;
     bool editsDocument;
 };
+// clang-format off
 const LayerEntry kLayers[] = {
     {pdfwalk::WalkContentLayer, false},
     {pdfwalk::WalkColourLayer, false},
@@ -58,10 +59,10 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkEditLayer, false},
     {AdapterLayer, true},
 };
+// clang-format on
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]\n");
+    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]\n");
     return 2;
 }
 
