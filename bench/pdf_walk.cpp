@@ -1,4 +1,4 @@
-// pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf]
+// pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]
 //
 // Opens a PDF file with the library and walks the whole document through
 // the library's read layers, one after another (content first). Prints one
@@ -8,8 +8,11 @@
 // library's error on standard error), 2 on a usage error. Used by
 // tools/run-pdf-corpus -w over many files. With --rewrite, every content is
 // then rewritten through the graphics accessor with nothing changed and the
-// document saved as OUT.pdf.
+// document saved as OUT.pdf. The last layer, the adapter's page edits,
+// changes the document: it runs after the rewrite. With --render it also
+// draws page 0 of the edited document through the adapter's renderer.
 #include "pdf_roundtrip_lib.h"
+#include "pdf_walk_adapter.h"
 #include "pdf_walk_cid.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
@@ -31,20 +34,35 @@
 
 namespace {
 
-// The layers in the order they run; each adds its counts to the tally.
+pdfwalk::AdapterOptions gAdapterOptions;
+
+void AdapterLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
+    pdfwalk::WalkAdapterLayer(ioDoc, ioTally, gAdapterOptions);
+}
+
+// The layers in the order they run; each adds its counts to the tally. The
+// read layers leave the document as it was; a layer that edits it comes
+// after them, and --rewrite saves before the first such layer.
 using Layer = void (*)(LPdfPDFDoc&, pdfwalk::Tally&);
-const Layer kLayers[] = {
-    pdfwalk::WalkContentLayer,
-    pdfwalk::WalkColourLayer,
-    pdfwalk::WalkFontLayer,
-    pdfwalk::WalkCIDLayer,
-    pdfwalk::WalkXObjectLayer,
-    pdfwalk::WalkShadingLayer,
-    pdfwalk::WalkEditLayer,
+struct LayerEntry {
+    Layer run;
+    bool editsDocument;
 };
+// clang-format off
+const LayerEntry kLayers[] = {
+    {pdfwalk::WalkContentLayer, false},
+    {pdfwalk::WalkColourLayer, false},
+    {pdfwalk::WalkFontLayer, false},
+    {pdfwalk::WalkCIDLayer, false},
+    {pdfwalk::WalkXObjectLayer, false},
+    {pdfwalk::WalkShadingLayer, false},
+    {pdfwalk::WalkEditLayer, false},
+    {AdapterLayer, true},
+};
+// clang-format on
 
 int Usage() {
-    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf]\n");
+    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]\n");
     return 2;
 }
 
@@ -94,6 +112,10 @@ int main(int argc, char** argv) {
             rewrite = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "--render") == 0) {
+            gAdapterOptions.render = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--password") == 0) {
             if (i + 1 >= argc || options.password.has_value())
                 return Usage();
@@ -111,13 +133,19 @@ int main(int argc, char** argv) {
         std::shared_ptr<LPdfPDFDoc> doc =
             pdfroundtrip::OpenDocument(options.input, options.password);
         pdfwalk::Tally tally;
-        for (Layer layer : kLayers)
-            layer(*doc, tally);
-        if (!rewrite.empty()) {
+        bool pendingRewrite = !rewrite.empty();
+        auto rewriteAndSave = [&] {
+            pendingRewrite = false;
             pdfwalk::RewriteEditLayer(*doc, tally);
-            if (!doc->SavePDFDocAs(UFileSpecCore(rewrite.c_str())))
+            return doc->SavePDFDocAs(UFileSpecCore(rewrite.c_str()));
+        };
+        for (const LayerEntry& layer : kLayers) {
+            if (layer.editsDocument && pendingRewrite && !rewriteAndSave())
                 return Fail("error", "cannot save " + rewrite);
+            layer.run(*doc, tally);
         }
+        if (pendingRewrite && !rewriteAndSave())
+            return Fail("error", "cannot save " + rewrite);
         std::printf("%s\n", FormatTally(tally).c_str());
         return 0;
     } catch (const LPdfException& e) {
