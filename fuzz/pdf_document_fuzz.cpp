@@ -13,6 +13,8 @@
 #include "Support/Error/LPdfException.h"
 #include "utils/log/Logger.h"
 
+#include "fuzz_private_folder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,30 +30,8 @@ namespace {
 constexpr int32_t kMaxObjects = 4096;
 constexpr int32_t kMaxPages = 256;
 
-// A private folder for the input and the rewrite, removed at exit. The path
-// is never destroyed, so the exit handler can still read it.
 const std::string& Folder() {
-    static const std::string* folder = [] {
-        char pattern[] = "/tmp/pdf-document-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            std::abort();
-        auto* path = new std::string(made);
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(Folder(), error);
-        });
-        return path;
-    }();
-    return *folder;
-}
-
-bool WriteFile(const std::string& inPath, const uint8_t* inData, size_t inSize) {
-    FILE* file = std::fopen(inPath.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(inData, 1, inSize, file) == inSize;
-    return std::fclose(file) == 0 && written;
+    return FuzzPrivateFolder("pdf-document-fuzz");
 }
 
 void LoadObjects(LPdfPDFDoc& ioDoc) {
@@ -104,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     const std::string input = Folder() + "/input.pdf";
     const std::string output = Folder() + "/rewrite.pdf";
-    if (!WriteFile(input, data, size))
+    if (!WriteFuzzFile(input, data, size))
         return 0;
     try {
         auto doc = std::make_shared<LPdfPDFDoc>();

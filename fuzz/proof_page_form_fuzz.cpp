@@ -10,6 +10,8 @@
 #include "Document/LPdfPage.h"
 #include "utils/log/Logger.h"
 
+#include "fuzz_private_folder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,30 +22,8 @@
 
 namespace {
 
-// A private folder for the input and the rewrite, removed at exit. The path
-// is never destroyed, so the exit handler can still read it.
 const std::string& Folder() {
-    static const std::string* folder = [] {
-        char pattern[] = "/tmp/proof-page-form-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            std::abort();
-        auto* path = new std::string(made);
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(Folder(), error);
-        });
-        return path;
-    }();
-    return *folder;
-}
-
-bool WriteFile(const std::string& inPath, const uint8_t* inData, size_t inSize) {
-    FILE* file = std::fopen(inPath.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(inData, 1, inSize, file) == inSize;
-    return std::fclose(file) == 0 && written;
+    return FuzzPrivateFolder("proof-page-form-fuzz");
 }
 
 std::shared_ptr<LPdfPDFDoc> Open(const std::string& inPath) {
@@ -62,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     const std::string input = Folder() + "/input.pdf";
     const std::string output = Folder() + "/proof.pdf";
-    if (!WriteFile(input, data, size))
+    if (!WriteFuzzFile(input, data, size))
         return 0;
     try {
         std::shared_ptr<LPdfPDFDoc> source = Open(input);

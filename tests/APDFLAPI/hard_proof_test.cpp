@@ -266,6 +266,18 @@ std::vector<PlacedImage> ListImages(const std::string& inPdf) {
     return out;
 }
 
+// A one-page PDF whose page has the given boxes and rotation and draws in
+// blue.
+std::string OneBluePage(const std::string& inPageEntries,
+                        const std::string& inContent = "0 0 1 rg 0 0 200 100 re f") {
+    return adaptertest::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R " + inPageEntries + " /Resources << >> /Contents 4 0 R >>",
+        adaptertest::Stream("", inContent),
+    });
+}
+
 // Pages of 200 × 100 and 100 × 300 points.
 std::string TwoSizes() {
     return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
@@ -363,13 +375,7 @@ TEST(AdapterHardProof, SmallPagesAreNotEnlargedOnLandscapePaper) {
     // A page shown turned a quarter is laid out as it is shown: its lower
     // band of 200 × 50 points stands 50 wide and 200 high.
     scratch.write("turned.pdf",
-                  adaptertest::BuildPdf({
-                      "<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 "
-                      "/Resources << >> /Contents 4 0 R >>",
-                      adaptertest::Stream("", "0 0 1 rg 0 0 200 50 re f"),
-                  }));
+                  OneBluePage("/MediaBox [0 0 200 100] /Rotate 90", "0 0 1 rg 0 0 200 50 re f"));
     request.document = scratch.file("turned.pdf");
     hardProof(request, "", out);
     const Extent turned = ColouredExtent(scratch, out, 1);
@@ -411,13 +417,7 @@ TEST(AdapterHardProof, CropMarksFollowTheTrimBox) {
     EnsureGuiApplication();
     constexpr double c = 1.4173228346456694;
     Scratch scratch;
-    scratch.write("trimmed.pdf", adaptertest::BuildPdf({
-                                     "<< /Type /Catalog /Pages 2 0 R >>",
-                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
-                                     "/TrimBox [20 10 180 90] /Resources << >> /Contents 4 0 R >>",
-                                     adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
-                                 }));
+    scratch.write("trimmed.pdf", OneBluePage("/MediaBox [0 0 200 100] /TrimBox [20 10 180 90]"));
     auto record = [](const char* inField, std::vector<double> inValues) {
         umessage analysis;
         auto page = std::make_shared<umessage>();
@@ -482,13 +482,7 @@ TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
     EXPECT_FALSE(std::ifstream(out).good());
 
     // A page whose media box is empty fails instead of dividing by zero.
-    scratch.write("empty.pdf", adaptertest::BuildPdf({
-                                   "<< /Type /Catalog /Pages 2 0 R >>",
-                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] "
-                                   "/Resources << >> /Contents 4 0 R >>",
-                                   adaptertest::Stream("", "0 0 1 rg 0 0 200 100 re f"),
-                               }));
+    scratch.write("empty.pdf", OneBluePage("/MediaBox [0 0 0 0]"));
     request.document = scratch.file("empty.pdf");
     request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
     EXPECT_THROW(hardProof(request, "", out), std::runtime_error);

@@ -130,6 +130,22 @@ APDFLAPI::ImagePtr RenderAt72(const Scratch& inScratch, const std::string& inPdf
     return APDFLAPI::ReadPNG(bytes);
 }
 
+// A 100 × 100 pt page with direct resources naming a red 1 × 1 image object,
+// drawn over its lower left quarter.
+std::string RedImagePage() {
+    using adaptertest::Stream;
+    return adaptertest::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+        "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        Stream("", "q 50 0 0 50 0 0 cm /Im0 Do Q"),
+        Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+               "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+               "FF0000>"),
+    });
+}
+
 } // namespace
 
 // The header of a proof comes from a document of its own: the source page's
@@ -138,17 +154,7 @@ APDFLAPI::ImagePtr RenderAt72(const Scratch& inScratch, const std::string& inPdf
 TEST(AdapterPageMarks, PageOfAnotherDocumentBecomesAForm) {
     using adaptertest::Stream;
     Scratch scratch;
-    scratch.write("source.pdf",
-                  adaptertest::BuildPdf({
-                      "<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
-                      "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-                      Stream("", "q 50 0 0 50 0 0 cm /Im0 Do Q"),
-                      Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
-                             "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
-                             "FF0000>"),
-                  }));
+    scratch.write("source.pdf", RedImagePage());
     scratch.write("destination.pdf",
                   adaptertest::BuildPdf({
                       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -189,17 +195,7 @@ TEST(AdapterPageMarks, PageOfAnotherDocumentBecomesAForm) {
 TEST(AdapterPageMarks, PageAsFormOnItselfSharesItsResources) {
     using adaptertest::Stream;
     Scratch scratch;
-    scratch.write("page.pdf",
-                  adaptertest::BuildPdf({
-                      "<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
-                      "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-                      Stream("", "q 50 0 0 50 0 0 cm /Im0 Do Q"),
-                      Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
-                             "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
-                             "FF0000>"),
-                  }));
+    scratch.write("page.pdf", RedImagePage());
     const std::string out = scratch.file("placed.pdf");
     {
         apdfl::document doc(scratch.file("page.pdf").c_str(), "");
