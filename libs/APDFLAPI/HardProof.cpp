@@ -131,8 +131,6 @@ double RenderHeaderPage(const std::string& inTemplate, const std::string& inOutp
     return HeaderHeight(doc, printer);
 }
 
-constexpr double kMarkLength = 18;
-
 } // namespace
 
 PaperFormat paperFormatFromName(const std::string& inFormName, double inTop, double inLeft,

@@ -20,8 +20,6 @@ namespace printServiceUtils {
 
 namespace {
 
-constexpr double kMarkLength = 18;
-
 using umessage_details::type_double;
 using umessage_details::type_int;
 using umessage_details::type_message;

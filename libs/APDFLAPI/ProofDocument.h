@@ -15,6 +15,9 @@ namespace printServiceUtils {
 
 using APDFLAPI::PageBoxRecord;
 
+// Length of the proof's crop marks, and the room kept for them, in points.
+inline constexpr double kMarkLength = 18;
+
 // The boxes of one page (x, y, width, height in points) and its rotation
 // (0, 90, 180 or 270).
 struct ProofBoxes {
