@@ -4,7 +4,7 @@
 #include "../fuzz/colour_fuzz_doc.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Resource/Functions/LPdfFunction.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 #include "pdf_roundtrip_lib.h"
 #include "run_program.h"
 
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

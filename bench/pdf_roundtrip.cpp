@@ -7,7 +7,7 @@
 // error), 2 on a usage error. Used by tools/run-pdf-corpus over many files.
 #include "pdf_roundtrip_lib.h"
 
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <cstdio>
 #include <cstring>

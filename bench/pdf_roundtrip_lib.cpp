@@ -6,8 +6,8 @@
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/LPdfException.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <chrono>
 #include <cstdio>

@@ -24,7 +24,7 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <cstdio>
 #include <cstring>

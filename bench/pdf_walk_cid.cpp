@@ -12,7 +12,7 @@
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "pdf_walk_content.h"
 
 #include <algorithm>

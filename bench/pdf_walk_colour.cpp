@@ -13,8 +13,8 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Base/LPdfException.h"
+#include "Resource/Functions/LPdfFunction.h"
 #include "pdf_walk_pages.h"
 
 #include <exception>

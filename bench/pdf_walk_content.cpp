@@ -7,7 +7,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Resource/Font/Common/LPdfFont.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <exception>
 #include <new>

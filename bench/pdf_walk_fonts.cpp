@@ -9,7 +9,7 @@
 #include "Resource/Font/Simple/LPdfType1Font.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <set>
 #include <string>

@@ -11,7 +11,7 @@
 #include "Resource/Patterns/LPdfPattern.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "pdf_walk_pages.h"
 
 #include <cmath>

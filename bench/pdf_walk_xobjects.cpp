@@ -10,7 +10,7 @@
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <exception>
 #include <new>

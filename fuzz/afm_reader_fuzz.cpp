@@ -2,7 +2,7 @@
 // library failure, never a crash or a hang.
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstddef>

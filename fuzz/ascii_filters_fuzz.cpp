@@ -6,7 +6,7 @@
 #include "IO/Filters/LPdfASCII85Filter.h"
 #include "IO/Filters/LPdfASCIIHexFilter.h"
 #include "IO/Filters/LPdfRunLengthFilter.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // 8). The program is compiled and evaluated at ordinary and extreme inputs
 // (NaN, infinities, the ends of the Domain). Odd first bytes run with
 // throwing refused, so every fallback runs and nothing may throw.
-#include "Support/Error/LPdfException.h"
-#include "Support/Functions/LPdfPostscriptFunction.h"
+#include "Base/LPdfException.h"
+#include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "colour_fuzz_doc.h"
 
 #include <cmath>

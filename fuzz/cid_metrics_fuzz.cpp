@@ -6,7 +6,7 @@
 #include "Element/PdfElements.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

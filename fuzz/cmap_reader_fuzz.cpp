@@ -8,7 +8,7 @@
 #include "Parsing/LPdfLexer.h"
 #include "Resource/Font/CMap/LPdfCMap.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

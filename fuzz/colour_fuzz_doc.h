@@ -5,7 +5,7 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "fuzz_pdf_text.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdio>

@@ -20,8 +20,8 @@
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/LPdfException.h"
+#include "Document/UPdfObjectManager.h"
 #include "fuzz_pdf_text.h"
 #include "utils/log/Logger.h"
 

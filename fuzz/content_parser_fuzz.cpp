@@ -15,7 +15,7 @@
 #include "Parsing/LPdfContentContext.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMGraphicState.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/LPdfException.h"
+#include "Document/UPdfObjectManager.h"
 #include "fuzz_pdf_text.h"
 
 #include <unistd.h>

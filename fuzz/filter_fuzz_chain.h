@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IO/Filters/LPdfFilter.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <algorithm>
 #include <cstddef>

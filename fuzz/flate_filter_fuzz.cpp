@@ -4,7 +4,7 @@
 // back, which must give the input again.
 #include "../tests/Folmarin/filter_chain_fixture.h"
 #include "IO/Filters/LPdfFlateFilter.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Element/PdfElements.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

@@ -3,7 +3,7 @@
 // strictly and leniently, and read as Differences runs.
 #include "Element/PdfElements.h"
 #include "Resource/Font/Encoding/LPdfEncoding.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Document/LPdfPDFDoc.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <cstdint>
 #include <cstdio>

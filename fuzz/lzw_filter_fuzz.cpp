@@ -3,7 +3,7 @@
 // refused; and the input encoded and read back, which must give it again.
 #include "../tests/Folmarin/filter_chain_fixture.h"
 #include "IO/Filters/LPdfLZWFilter.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include "fuzz_private_folder.h"

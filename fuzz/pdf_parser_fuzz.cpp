@@ -6,7 +6,7 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <cstdint>
 #include <cstdlib>

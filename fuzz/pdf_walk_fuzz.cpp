@@ -6,7 +6,7 @@
 #include "../bench/pdf_walk_content.h"
 
 #include "Document/LPdfPDFDoc.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 

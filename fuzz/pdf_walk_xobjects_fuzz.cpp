@@ -7,7 +7,7 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 

@@ -4,7 +4,7 @@
 // samples" is a sampled function). The function of object 2 is built and
 // evaluated at ordinary and extreme inputs; its sub-functions may refer to
 // the other objects or to itself.
-#include "Support/Functions/LPdfFunction.h"
+#include "Resource/Functions/LPdfFunction.h"
 #include "colour_fuzz_doc.h"
 
 #include <cmath>

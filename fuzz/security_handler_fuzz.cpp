@@ -17,9 +17,9 @@
 #include "IO/Filters/LPdfFilter.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Encryption/StandardSecurityCrypter.h"
-#include "Support/Encryption/StandardSecurityHandler.h"
-#include "Support/Error/LPdfException.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Document/Encryption/StandardSecurityHandler.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

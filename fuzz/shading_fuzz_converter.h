@@ -6,7 +6,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Resource/Functions/LPdfFunction.h"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Document/LPdfXRefReader.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Document/LPdfPage.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <set>
 #include <string>

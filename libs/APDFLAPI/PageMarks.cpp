@@ -7,7 +7,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 
 #include <climits>

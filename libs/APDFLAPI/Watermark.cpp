@@ -13,7 +13,7 @@
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
 

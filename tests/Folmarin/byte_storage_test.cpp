@@ -3,7 +3,7 @@
 // temporary file's operations.
 #include "IO/Storage/FMFileStorage.h"
 #include "IO/Storage/FMStorage.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <gtest/gtest.h>

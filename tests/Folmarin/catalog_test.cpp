@@ -1,8 +1,8 @@
 // The catalog: construction checks, the page list against the root's Count,
 // the page-tree search (also in trees that loop), appending pages, and the
 // Version and optional-content entries.
-#include "Support/Error/LPdfException.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/LPdfException.h"
+#include "Document/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
 #include "utils/string/NumberText.h"
 

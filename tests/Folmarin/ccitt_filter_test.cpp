@@ -8,7 +8,7 @@
 #include "Element/PdfElements.h"
 #include "IO/Filters/LPdfCCITTFaxFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

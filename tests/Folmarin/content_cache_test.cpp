@@ -6,7 +6,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "memory_stream_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "run_program.h"
 
 #include "Document/LPdfPDFDoc.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

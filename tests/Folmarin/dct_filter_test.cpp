@@ -6,8 +6,8 @@
 
 #include "IO/Filters/LPdfDCTFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Document/LPdfPDFDoc.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <cstdio>
 #include <filesystem>

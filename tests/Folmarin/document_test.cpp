@@ -8,7 +8,7 @@
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfOLexer.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cstring>

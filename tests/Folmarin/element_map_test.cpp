@@ -2,7 +2,7 @@
 // references to them share the key of their numbers and strings are keyed by
 // their bytes whatever their form.
 #include "Resource/XObjects/LPdfElementMap.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Document/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The library's failures and the throw gate.
 #include "element_fixture.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/string/StringTable.h"
 
 #include <gtest/gtest.h>

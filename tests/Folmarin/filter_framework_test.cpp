@@ -7,7 +7,7 @@
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/Filters/UnimplmentedFilter.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/Filters/LPdfJPXFilter.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

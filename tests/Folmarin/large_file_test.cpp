@@ -6,7 +6,7 @@
 #include "xref_fixture.h"
 
 #include "Document/LPdfXRefTable.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

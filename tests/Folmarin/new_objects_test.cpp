@@ -5,7 +5,7 @@
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // documents.
 #include "xref_fixture.h"
 
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
-#include "Support/PdfRect.h"
+#include "Element/PdfRect.h"
 #include "document_fixture.h"
 #include "element_fixture.h"
 

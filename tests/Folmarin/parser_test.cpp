@@ -3,9 +3,9 @@
 // damaged input and the bounds that keep hostile input from running away.
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/PdfRect.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/LPdfException.h"
+#include "Element/PdfRect.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "memory_stream_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "xref_fixture.h"
 
 #include "Document/LPdfCatalog.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

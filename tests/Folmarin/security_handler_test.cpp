@@ -10,8 +10,8 @@
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Encryption/StandardSecurityCrypter.h"
-#include "Support/Encryption/StandardSecurityHandler.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Document/Encryption/StandardSecurityHandler.h"
 #include "element_fixture.h"
 #include "filter_chain_fixture.h"
 

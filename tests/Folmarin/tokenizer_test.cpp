@@ -4,7 +4,7 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "memory_stream_fixture.h"
 #include "utils/string/ustring.h"
 

@@ -3,8 +3,8 @@
 #include "IO/LPdfOLexer.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/LPdfPersistent.h"
+#include "Base/LPdfException.h"
+#include "IO/LPdfPersistent.h"
 #include "memory_stream_fixture.h"
 #include "utils/string/ustring.h"
 

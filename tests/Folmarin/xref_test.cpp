@@ -4,7 +4,7 @@
 #include "xref_fixture.h"
 
 #include "IO/LPdfOLexer.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and the signed-signature test, and the failures of damaged dictionaries.
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Support/Annotations/LPdfAnnotation.h"
+#include "Resource/Annotations/LPdfAnnotation.h"
 #include "colour_fixture.h"
 
 using colourtest::FailureOf;

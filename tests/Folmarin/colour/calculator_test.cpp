@@ -2,7 +2,7 @@
 // (tests/data/colour/calculator_cases.txt, made by the script beside it),
 // the integer/real rules and failure codes of the operators, compilation
 // failures, and the limits that keep damaged programs inside their stacks.
-#include "Support/Functions/LPdfPostscriptFunction.h"
+#include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "colour_fixture.h"
 
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "../page_tree_fixture.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Base/LPdfException.h"
+#include "Resource/Functions/LPdfFunction.h"
 
 #include <gtest/gtest.h>
 

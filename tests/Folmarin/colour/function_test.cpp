@@ -2,9 +2,9 @@
 // and the factory: values computed by hand from the function's definition,
 // failures with their codes and texts, and the refusals of damaged
 // functions (cycles, short or oversized sample tables, mismatched arrays).
-#include "Support/Functions/LPdfExponentialFunction.h"
-#include "Support/Functions/LPdfSampledFunction.h"
-#include "Support/Functions/LPdfStitchingFunction.h"
+#include "Resource/Functions/LPdfExponentialFunction.h"
+#include "Resource/Functions/LPdfSampledFunction.h"
+#include "Resource/Functions/LPdfStitchingFunction.h"
 #include "colour_fixture.h"
 
 #include <cmath>

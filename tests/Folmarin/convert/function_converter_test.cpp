@@ -4,7 +4,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorFunctionConverter.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
-#include "Support/Functions/LPdfSampledFunction.h"
+#include "Resource/Functions/LPdfSampledFunction.h"
 #include "convert_fixture.h"
 
 using colourtest::ColourDoc;

@@ -6,7 +6,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

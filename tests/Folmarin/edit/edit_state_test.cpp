@@ -14,7 +14,7 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

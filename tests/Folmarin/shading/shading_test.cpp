@@ -4,7 +4,7 @@
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Shadings/LPdfCoordBasedShading.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Resource/Functions/LPdfFunction.h"
 #include "shading_fixture.h"
 
 #include <array>

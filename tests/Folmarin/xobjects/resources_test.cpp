@@ -6,7 +6,7 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>

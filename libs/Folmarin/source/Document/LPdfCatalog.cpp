@@ -5,7 +5,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <charconv>

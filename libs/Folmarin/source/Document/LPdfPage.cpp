@@ -10,8 +10,8 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/PdfRect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "Element/LPdfElement.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "utils/log/Logger.h"
 
 namespace {

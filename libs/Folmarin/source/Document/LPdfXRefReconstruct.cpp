@@ -15,8 +15,8 @@
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>

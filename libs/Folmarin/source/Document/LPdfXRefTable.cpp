@@ -6,8 +6,8 @@
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Support/Encryption/SecurityHandler.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Document/Encryption/SecurityHandler.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

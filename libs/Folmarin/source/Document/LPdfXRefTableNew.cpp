@@ -7,8 +7,8 @@
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/PdfDate.h"
+#include "Base/UPdfDebugging.h"
+#include "Base/PdfDate.h"
 #include "utils/time/UDateTime.h"
 
 #include <openssl/evp.h>

@@ -9,7 +9,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfOLexer.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 

@@ -6,7 +6,7 @@
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 LPdfArray::LPdfArray(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent)
     : LPdfContainer(inDoc, inHolder, inParent, kPdfTypeArray) {}

@@ -8,8 +8,8 @@
 #include "Element/LPdfString.h"
 #include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/StPdfKeepLoaded.h"
 
 #include <vector>
 

@@ -10,8 +10,8 @@
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "utils/string/EncodedText.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "IO/LPdfOLexer.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/StPdfKeepLoaded.h"
 
 #include <cstdint>
 #include <vector>

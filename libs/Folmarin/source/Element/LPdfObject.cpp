@@ -1,6 +1,6 @@
 #include "Element/LPdfObject.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Element/PdfElementTypes.h"
-#include "Support/LPdfPersistent.h"
+#include "IO/LPdfPersistent.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // object references, the clone map and the nesting limit.
 #pragma once
 
-#include "Support/Error/PdfFourCC.h"
+#include "Base/PdfFourCC.h"
 
 #include <compare>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/LPdfString.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <utility>
 

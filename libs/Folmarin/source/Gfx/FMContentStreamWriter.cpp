@@ -4,8 +4,8 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "IO/LPdfStream.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 

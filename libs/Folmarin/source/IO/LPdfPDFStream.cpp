@@ -13,8 +13,8 @@
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/PdfByteSource.h"
 #include "IO/Storage/FMStorage.h"
-#include "Support/Encryption/StandardSecurityCrypter.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "IO/LPdfStream.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 int LPdfStream::ReadBlock(void* outBuffer, int64_t inLength) {
     int64_t length = inLength;

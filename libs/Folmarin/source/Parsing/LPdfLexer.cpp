@@ -7,7 +7,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfStream.h"
 #include "Parsing/PdfLexRules.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

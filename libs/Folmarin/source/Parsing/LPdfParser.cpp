@@ -13,7 +13,7 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/PdfStreamKeywords.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

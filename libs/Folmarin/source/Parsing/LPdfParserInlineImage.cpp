@@ -13,7 +13,7 @@
 #include "Parsing/LPdfContentContext.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // text block that copies of the token share.
 #pragma once
 
-#include "Support/Error/PdfFourCC.h"
+#include "Base/PdfFourCC.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Parsing/PdfLexRules.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/string/ustring.h"
 
 #include <array>

@@ -10,7 +10,7 @@
 #include "Parsing/LPdfParser.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfStreamKeywords.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

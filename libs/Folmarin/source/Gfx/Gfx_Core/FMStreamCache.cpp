@@ -5,7 +5,7 @@
 #include "Element/PdfElementTypes.h"
 #include "IO/LPdfStream.h"
 #include "IO/Storage/FMStorage.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

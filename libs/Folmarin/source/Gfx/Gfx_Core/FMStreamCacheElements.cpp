@@ -4,7 +4,7 @@
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <ostream>

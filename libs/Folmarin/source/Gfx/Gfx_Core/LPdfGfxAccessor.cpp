@@ -19,7 +19,7 @@
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 
 LPdfGfxParserStream::LPdfGfxParserStream(std::unique_ptr<LPdfParser> inParser)
     : mParser(std::move(inParser)) {}

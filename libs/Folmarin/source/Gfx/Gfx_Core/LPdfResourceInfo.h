@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Element/PdfElementTypes.h"
-#include "Support/Error/PdfFourCC.h"
+#include "Base/PdfFourCC.h"
 
 #include <cstdint>
 #include <map>

@@ -16,8 +16,8 @@
 #include "IO/LPdfStream.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
 
 #include <algorithm>
 #include <cstring>

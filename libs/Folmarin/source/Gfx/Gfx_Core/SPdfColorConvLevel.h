@@ -8,7 +8,7 @@
 // pop.
 #pragma once
 
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <memory>

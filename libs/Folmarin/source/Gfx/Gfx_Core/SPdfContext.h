@@ -10,7 +10,7 @@
 // then the context's own Matrix), the convention of the edit layer.
 #pragma once
 
-#include "Support/Error/PdfFourCC.h"
+#include "Base/PdfFourCC.h"
 #include "utils/geom/Matrix2D.h"
 
 #include <cstdint>

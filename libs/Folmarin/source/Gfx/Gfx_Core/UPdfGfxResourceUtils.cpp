@@ -13,7 +13,7 @@
 #include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "Resource/XObjects/LPdfXObject.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>

@@ -2,7 +2,7 @@
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 
 #include "Element/PdfElements.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 // clipping operator and its painting operator; written back as content.
 #pragma once
 
-#include "Support/Error/PdfFourCC.h"
-#include "Support/LPdfPersistent.h"
+#include "Base/PdfFourCC.h"
+#include "IO/LPdfPersistent.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Point2D.h"
 #include "utils/geom/Rect2D.h"

@@ -7,7 +7,7 @@
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

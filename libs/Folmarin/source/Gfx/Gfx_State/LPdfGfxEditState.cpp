@@ -9,7 +9,7 @@
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 LPdfGfxEditState::LPdfGfxEditState(LPdfPDFDoc* inDoc, uint32_t inTag, SPdfContext* inContext,
                                    const LPdfGfxEditState* inSource)

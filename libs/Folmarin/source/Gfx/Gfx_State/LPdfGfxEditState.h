@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
-#include "Support/Error/PdfFourCC.h"
-#include "Support/LPdfPersistent.h"
+#include "Base/PdfFourCC.h"
+#include "IO/LPdfPersistent.h"
 
 #include <cstdint>
 #include <memory>

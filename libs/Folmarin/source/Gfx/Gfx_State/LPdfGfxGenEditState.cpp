@@ -10,7 +10,7 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 

@@ -9,7 +9,7 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include "utils/log/Logger.h"
 

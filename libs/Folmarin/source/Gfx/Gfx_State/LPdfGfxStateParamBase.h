@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
-#include "Support/LPdfPersistent.h"
+#include "IO/LPdfPersistent.h"
 #include "utils/geom/Matrix2D.h"
 
 #include <cstdint>

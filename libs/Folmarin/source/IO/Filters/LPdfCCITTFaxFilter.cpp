@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfCCITTFaxFilter.h"
 
 #include "Element/LPdfDict.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "IO/Filters/LPdfDCTFilter.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Element/LPdfContainer.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfFlateFilter.h"
 
 #include "Element/LPdfDict.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>

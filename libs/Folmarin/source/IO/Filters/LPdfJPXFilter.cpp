@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfJPXFilter.h"
 
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

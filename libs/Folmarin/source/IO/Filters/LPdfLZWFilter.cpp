@@ -2,7 +2,7 @@
 
 #include "Element/LPdfContainer.h"
 #include "Element/LPdfDict.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "IO/Filters/UPdfDCTFilterHelpers.h"
 
-#include "Support/Error/LPdfException.h"
+#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

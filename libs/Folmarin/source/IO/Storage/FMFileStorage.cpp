@@ -1,6 +1,6 @@
 #include "IO/Storage/FMFileStorage.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
 

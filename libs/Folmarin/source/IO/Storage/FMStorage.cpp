@@ -1,6 +1,6 @@
 #include "IO/Storage/FMStorage.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

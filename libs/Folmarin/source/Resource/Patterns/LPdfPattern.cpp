@@ -13,9 +13,9 @@
 #include "Resource/Patterns/SPdfTilingPatternContext.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfBuildGuard.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Base/PdfBuildGuard.h"
+#include "Element/PdfRect.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfFunction.h"
-#include "Support/Functions/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfFunction.h"
+#include "Base/PdfBuildGuard.h"
 
 LPdfFunctionBasedShading::~LPdfFunctionBasedShading() = default;
 

@@ -6,9 +6,9 @@
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Shadings/LPdfBitStream.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfFunction.h"
-#include "Support/Functions/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfFunction.h"
+#include "Base/PdfBuildGuard.h"
 
 #include <cmath>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Shadings/LPdfBitStream.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
+#include "Base/PdfBuildGuard.h"
 
 #include <algorithm>
 #include <cmath>

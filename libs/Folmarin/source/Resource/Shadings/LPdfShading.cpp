@@ -13,10 +13,10 @@
 #include "Resource/Shadings/LPdfFunctionBasedShading.h"
 #include "Resource/Shadings/LPdfPatchShading.h"
 #include "Resource/Shadings/LPdfVertexShading.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfFunction.h"
-#include "Support/Functions/PdfBuildGuard.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfFunction.h"
+#include "Base/PdfBuildGuard.h"
+#include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
 

@@ -3,8 +3,8 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/LPdfException.h"
+#include "Element/StPdfKeepLoaded.h"
 
 LPdfElementMap::LPdfElementMap(LPdfPDFDoc* inDoc) : mDoc(inDoc) {}
 

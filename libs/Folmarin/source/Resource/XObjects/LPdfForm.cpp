@@ -17,9 +17,9 @@
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfElementMap.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfBuildGuard.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Base/PdfBuildGuard.h"
+#include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 
 std::shared_ptr<LPdfForm> LPdfForm::NewForm(const TPdfElement<LPdfDict>& inElement) {

@@ -6,8 +6,8 @@
 #include "Element/LPdfStreamData.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Functions/PdfBuildGuard.h"
+#include "Base/LPdfException.h"
+#include "Base/PdfBuildGuard.h"
 
 bool LPdfXObject::IsInlineImageElement(const TPdfElement<LPdfDict>& inElement) {
     return inElement.isStream() && inElement->GetStreamData() != nullptr &&

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
-#include "Support/Error/PdfFourCC.h"
+#include "Base/PdfFourCC.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Resource/Color/Color_Space/PdfColorFamily.h"
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <memory>

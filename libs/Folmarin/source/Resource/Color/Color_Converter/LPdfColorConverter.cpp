@@ -11,7 +11,7 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 namespace {
 

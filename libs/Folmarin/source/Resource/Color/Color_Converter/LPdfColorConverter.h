@@ -13,7 +13,7 @@
 #include "Element/TPdfElement.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Converter/LPdfColorConvData.h"
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <functional>

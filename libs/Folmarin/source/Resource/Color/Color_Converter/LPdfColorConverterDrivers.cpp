@@ -33,9 +33,9 @@
 #include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 

@@ -5,8 +5,8 @@
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfFunction.h"
 
 LPdfColorFunctionConverter::LPdfColorFunctionConverter(
     LPdfColorConverter* inConverter, std::shared_ptr<LPdfColorConvData> inConvData,

@@ -6,7 +6,7 @@
 
 #include "Element/PdfElementTypes.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
-#include "Support/Functions/LPdfFunctionConverter.h"
+#include "Resource/Functions/LPdfFunctionConverter.h"
 
 #include <map>
 #include <string>

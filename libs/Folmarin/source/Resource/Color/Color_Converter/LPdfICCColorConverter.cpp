@@ -11,7 +11,7 @@
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/string/ustring.h"
 
 LPdfICCColorConverter::LPdfICCColorConverter(LPdfPDFDoc* inDoc) : LPdfColorConverter(inDoc) {}

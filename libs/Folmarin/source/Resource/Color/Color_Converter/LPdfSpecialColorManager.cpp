@@ -7,9 +7,9 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/PdfFourCC.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/PdfFourCC.h"
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 
 bool LPdfSpecialColorManager::FetchCreateSpecialColorSpace(

@@ -17,9 +17,9 @@
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfBuildGuard.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Base/PdfBuildGuard.h"
+#include "Element/StPdfKeepLoaded.h"
 
 const char* PdfColorFamilyName(PdfColorFamily inFamily) {
     switch (inFamily) {

@@ -4,7 +4,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfElement.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <mutex>

@@ -6,8 +6,8 @@
 #include "Element/LPdfElement.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfPostscriptFunction.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "utils/string/StringTable.h"
 
 LPdfDeviceNColorSpace::LPdfDeviceNColorSpace(const StPdfElement& inElement)

@@ -6,8 +6,8 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfStreamPrefix.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <cmath>
 

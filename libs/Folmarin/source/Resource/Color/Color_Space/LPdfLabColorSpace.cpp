@@ -4,7 +4,7 @@
 #include "Element/LPdfDict.h"
 #include "IO/PdfSyntaxText.h"
 #include "Resource/Color/Color_Utility/UICCUtils.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 LPdfLabColorSpace::LPdfLabColorSpace(const StPdfElement& inElement) : LPdfColorSpace(inElement) {
     if (IsUsable() && !InitLabColorSpace())

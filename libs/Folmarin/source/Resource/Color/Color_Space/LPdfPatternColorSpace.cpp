@@ -4,7 +4,7 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfElement.h"
 #include "Element/LPdfSimpleElement.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 LPdfPatternColorSpace::LPdfPatternColorSpace(const StPdfElement& inElement)
     : LPdfColorSpace(inElement) {}

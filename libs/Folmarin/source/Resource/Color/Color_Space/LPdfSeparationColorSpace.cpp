@@ -5,8 +5,8 @@
 #include "Element/LPdfElement.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/LPdfFunction.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/LPdfFunction.h"
 
 LPdfSeparationColorSpace::LPdfSeparationColorSpace(const StPdfElement& inElement)
     : LPdfColorSpace(inElement) {

@@ -6,8 +6,8 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Functions/PdfStreamPrefix.h"
+#include "Base/LPdfException.h"
+#include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <lcms2.h>
 

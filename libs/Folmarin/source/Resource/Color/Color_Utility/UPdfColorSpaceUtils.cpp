@@ -6,8 +6,8 @@
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
 #include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/StPdfKeepLoaded.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/StPdfKeepLoaded.h"
 
 #include <vector>
 

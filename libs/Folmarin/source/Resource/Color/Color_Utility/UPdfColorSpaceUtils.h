@@ -7,7 +7,7 @@
 
 #include "Element/TPdfElement.h"
 #include "Resource/Color/Color_Space/PdfColorFamily.h"
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Resource/Color/Color_Utility/UICCUtils.h"
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <array>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfStreamPrefix.h"
-#include "Support/Object/UPdfObjectManager.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/PdfStreamPrefix.h"
+#include "Document/UPdfObjectManager.h"
 
 namespace UICCUtils {
 

@@ -5,9 +5,9 @@
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Support/Encryption/PdfCryptoPrimitives.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Functions/PdfStreamPrefix.h"
+#include "Document/Encryption/PdfCryptoPrimitives.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <cmath>
 #include <cstring>

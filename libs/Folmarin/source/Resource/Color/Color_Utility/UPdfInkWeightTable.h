@@ -6,7 +6,7 @@
 // here two rows at a time.
 #pragma once
 
-#include "Support/Functions/InlineVector.h"
+#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <memory>

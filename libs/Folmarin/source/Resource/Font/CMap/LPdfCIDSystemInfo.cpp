@@ -3,7 +3,7 @@
 
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfLexer.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/CMap/LPdfCIDSystemInfo.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/CMap/LPdfCMap.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <filesystem>
 #include <fstream>

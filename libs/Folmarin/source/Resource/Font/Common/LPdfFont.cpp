@@ -9,9 +9,9 @@
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/UFreeTypeUtils/UFreeTypeUtils.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Font/Common/UFreeTypeUtils.h"
 
 #include <algorithm>
 #include <cmath>

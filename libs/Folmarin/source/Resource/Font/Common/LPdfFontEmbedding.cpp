@@ -11,9 +11,9 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/Object/UPdfObjectManager.h"
-#include "Support/UFreeTypeUtils/UFreeTypeUtils.h"
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
+#include "Resource/Font/Common/UFreeTypeUtils.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -4,7 +4,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Common/LPdfFont.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <string>
 

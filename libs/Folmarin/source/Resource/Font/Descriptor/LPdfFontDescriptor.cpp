@@ -2,8 +2,8 @@
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
 
 #include "Element/PdfElements.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 
 std::unique_ptr<LPdfFontDescriptor>

@@ -2,7 +2,7 @@
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 
 #include "Element/PdfElements.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 std::shared_ptr<LPdfEncoding> LPdfEncoding::NewEncoding(const StPdfElement& inEncoding,
                                                         int32_t inDefaultBase) {

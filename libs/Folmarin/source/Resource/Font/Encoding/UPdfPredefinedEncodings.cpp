@@ -1,7 +1,7 @@
 // The base-encoding code of an encoding name.
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 namespace UPdfPredefinedEncodings {
 

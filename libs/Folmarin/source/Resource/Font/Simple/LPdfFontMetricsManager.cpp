@@ -3,7 +3,7 @@
 
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <fstream>
 

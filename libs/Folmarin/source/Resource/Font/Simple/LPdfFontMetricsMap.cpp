@@ -4,7 +4,7 @@
 
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 namespace {
 

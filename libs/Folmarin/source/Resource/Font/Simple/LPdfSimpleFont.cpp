@@ -2,8 +2,8 @@
 #include "Resource/Font/Simple/LPdfSimpleFont.h"
 
 #include "Element/PdfElements.h"
-#include "Support/Error/LPdfException.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <string_view>

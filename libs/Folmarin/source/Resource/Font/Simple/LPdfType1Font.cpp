@@ -4,8 +4,8 @@
 
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/UFreeTypeUtils/UFreeTypeUtils.h"
+#include "Base/UPdfDebugging.h"
+#include "Resource/Font/Common/UFreeTypeUtils.h"
 
 namespace {
 

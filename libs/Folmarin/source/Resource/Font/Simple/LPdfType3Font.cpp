@@ -8,8 +8,8 @@
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Support/Error/UPdfDebugging.h"
-#include "Support/PdfRect.h"
+#include "Base/UPdfDebugging.h"
+#include "Element/PdfRect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "Element/PdfElements.h"
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "Resource/Font/CMap/LPdfCMap.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

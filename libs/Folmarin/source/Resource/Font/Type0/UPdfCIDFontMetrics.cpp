@@ -3,7 +3,7 @@
 #include "Resource/Font/Type0/UPdfCIDFontMetrics.h"
 
 #include "Element/PdfElements.h"
-#include "Support/Error/UPdfDebugging.h"
+#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

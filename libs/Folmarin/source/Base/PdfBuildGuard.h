@@ -1,0 +1,56 @@
+// Guards for builders that follow references (functions inside functions,
+// colour spaces resting on colour spaces). Each builder keeps, per thread,
+// the list of elements it is building; a guard adds one element for its
+// lifetime. An element already in the list is a cycle, and a list longer
+// than the builder's limit is nesting too deep: both are refused with a
+// message failure, and the guard answers false.
+#pragma once
+
+#include "Base/UPdfDebugging.h"
+
+#include <algorithm>
+#include <vector>
+
+class StPdfBuildGuard {
+  public:
+    StPdfBuildGuard(std::vector<const void*>& ioBuilding, const void* inKey, size_t inMaxDepth,
+                    const char* inCycleText, const char* inDepthText)
+        : mBuilding(ioBuilding) {
+        if (std::find(ioBuilding.begin(), ioBuilding.end(), inKey) != ioBuilding.end()) {
+            UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, inCycleText);
+            return;
+        }
+        if (ioBuilding.size() >= inMaxDepth) {
+            UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, inDepthText);
+            return;
+        }
+        ioBuilding.push_back(inKey);
+        mEntered = true;
+    }
+    ~StPdfBuildGuard() {
+        if (mEntered)
+            mBuilding.pop_back();
+    }
+    StPdfBuildGuard(const StPdfBuildGuard&) = delete;
+    StPdfBuildGuard& operator=(const StPdfBuildGuard&) = delete;
+
+    bool Entered() const { return mEntered; }
+
+  private:
+    std::vector<const void*>& mBuilding;
+    bool mEntered = false;
+};
+
+// Runs inBody (a callable answering bool); an LPdfException raised inside
+// becomes one failure with code 'parm' and inFormat's "%1" replaced by the
+// caught text, so that nested readers nest their texts. Answers the body's
+// result, false when the failure was only logged.
+template <class F> bool PdfReadGuarded(const char* inFormat, F&& inBody) {
+    try {
+        return inBody();
+    } catch (const LPdfException& e) {
+        StPdfRethrowAllowed rethrow;
+        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inFormat).arg(e.text()));
+        return false;
+    }
+}
