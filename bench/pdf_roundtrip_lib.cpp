@@ -1,13 +1,13 @@
 #include "pdf_roundtrip_lib.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
-#include "Document/UPdfObjectManager.h"
 
 #include <chrono>
 #include <cstdio>

@@ -22,9 +22,9 @@
 #include "pdf_walk_tally.h"
 #include "pdf_walk_xobjects.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "Base/LPdfException.h"
 
 #include <cstdio>
 #include <cstring>

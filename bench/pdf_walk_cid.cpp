@@ -1,6 +1,7 @@
 // The CID layer of pdf-walk.
 #include "pdf_walk_cid.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -12,7 +13,6 @@
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/LPdfException.h"
 #include "pdf_walk_content.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // bounded.
 #include "pdf_walk_colour.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -12,9 +13,8 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
-#include "Resource/Resources/LPdfResources.h"
-#include "Base/LPdfException.h"
 #include "Resource/Functions/LPdfFunction.h"
+#include "Resource/Resources/LPdfResources.h"
 #include "pdf_walk_pages.h"
 
 #include <exception>

@@ -1,5 +1,6 @@
 #include "pdf_walk_content.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -7,7 +8,6 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Resource/Font/Common/LPdfFont.h"
-#include "Base/LPdfException.h"
 
 #include <exception>
 #include <new>

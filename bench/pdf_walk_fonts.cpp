@@ -1,6 +1,7 @@
 // The fonts layer of pdf-walk.
 #include "pdf_walk_fonts.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -9,7 +10,6 @@
 #include "Resource/Font/Simple/LPdfType1Font.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/LPdfException.h"
 
 #include <set>
 #include <string>

@@ -3,6 +3,7 @@
 // one met again on the way from the page to itself is a cycle.
 #include "pdf_walk_shading.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -11,7 +12,6 @@
 #include "Resource/Patterns/LPdfPattern.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
-#include "Base/LPdfException.h"
 #include "pdf_walk_pages.h"
 
 #include <cmath>

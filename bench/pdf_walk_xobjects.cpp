@@ -1,5 +1,6 @@
 #include "pdf_walk_xobjects.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -10,7 +11,6 @@
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/LPdfException.h"
 
 #include <exception>
 #include <new>

@@ -1,8 +1,8 @@
 // The AFM reader: any bytes read as an AFM file must end in metrics or a
 // library failure, never a crash or a hang.
+#include "Base/LPdfException.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstddef>

@@ -3,10 +3,10 @@
 // /Filter [/A85 /RL]); and the input encoded and read back, which must give
 // it again.
 #include "../tests/Folmarin/filter_chain_fixture.h"
+#include "Base/LPdfException.h"
 #include "IO/Filters/LPdfASCII85Filter.h"
 #include "IO/Filters/LPdfASCIIHexFilter.h"
 #include "IO/Filters/LPdfRunLengthFilter.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // "[" "]"). The CID font of a Type 0 font with a two-byte identity CMap is
 // made and asked for widths and vertical metrics around every record's
 // ends, and the input's bytes are measured as a string both ways.
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
-#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

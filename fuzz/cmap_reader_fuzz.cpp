@@ -4,11 +4,11 @@
 // and maps them to CIDs, is written out, and the written program must read
 // back with the same ranges and mappings.
 #include "../tests/Folmarin/memory_stream_fixture.h"
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfLexer.h"
 #include "Resource/Font/CMap/LPdfCMap.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
-#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

@@ -3,9 +3,9 @@
 // carry stream data after a NUL byte) and opened by the library.
 #pragma once
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
 #include "fuzz_pdf_text.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdio>

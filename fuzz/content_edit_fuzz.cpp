@@ -8,9 +8,11 @@
 // When the first walk succeeds the rewrite must walk too, hand out the same
 // number of drawing steps (less the removed paths), and its own rewrite must
 // hand out the same steps.
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
@@ -20,8 +22,6 @@
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/LPdfException.h"
-#include "Document/UPdfObjectManager.h"
 #include "fuzz_pdf_text.h"
 #include "utils/log/Logger.h"
 

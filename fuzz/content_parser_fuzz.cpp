@@ -10,12 +10,12 @@
 // operator, as the graphics accessor does; each record is checked for a
 // consistent layout, read back as elements and written back.
 #include "../tests/Folmarin/memory_stream_fixture.h"
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Parsing/LPdfContentContext.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

@@ -7,14 +7,14 @@
 // and its text bounds (inline images made into document elements), written
 // back and read again: the written text must read back into the same
 // commands.
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMGraphicState.h"
-#include "Base/LPdfException.h"
-#include "Document/UPdfObjectManager.h"
 #include "fuzz_pdf_text.h"
 
 #include <unistd.h>

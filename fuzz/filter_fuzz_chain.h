@@ -3,8 +3,8 @@
 // that drains the filter up to a bound of decoded bytes.
 #pragma once
 
-#include "IO/Filters/LPdfFilter.h"
 #include "Base/LPdfException.h"
+#include "IO/Filters/LPdfFilter.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // throwing refused so that the fallbacks run; and the input encoded and read
 // back, which must give the input again.
 #include "../tests/Folmarin/filter_chain_fixture.h"
-#include "IO/Filters/LPdfFlateFilter.h"
 #include "Base/LPdfException.h"
+#include "IO/Filters/LPdfFlateFilter.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

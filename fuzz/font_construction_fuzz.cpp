@@ -4,10 +4,10 @@
 // program (object 5, a stream). Each font is made directly and through the
 // document's font cache and asked what the analysis asks, FreeType opening
 // the program inside.
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
-#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

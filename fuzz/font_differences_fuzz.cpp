@@ -1,9 +1,9 @@
 // Encoding dictionaries: the bytes are the text of an Encoding entry (a name
 // or a dictionary with BaseEncoding and Differences), built into an encoding
 // strictly and leniently, and read as Differences runs.
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Encoding/LPdfEncoding.h"
-#include "Base/LPdfException.h"
 #include "font_fuzz_doc.h"
 #include "utils/log/Logger.h"
 

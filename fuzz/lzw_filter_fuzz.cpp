@@ -2,8 +2,8 @@
 // EarlyChange and an optional PNG predictor, half of the inputs with throwing
 // refused; and the input encoded and read back, which must give it again.
 #include "../tests/Folmarin/filter_chain_fixture.h"
-#include "IO/Filters/LPdfLZWFilter.h"
 #include "Base/LPdfException.h"
+#include "IO/Filters/LPdfLZWFilter.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

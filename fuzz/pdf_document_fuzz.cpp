@@ -4,13 +4,13 @@
 // loaded, every page is built and its boxes, rotation and annotations read,
 // and the document is saved by a full rewrite to another file, which must
 // open again.
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include "fuzz_private_folder.h"

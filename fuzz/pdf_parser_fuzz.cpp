@@ -3,10 +3,10 @@
 // stands), half of the inputs with throwing refused so that the fallbacks
 // run, and every object read is written back through the syntax writer.
 #include "../tests/Folmarin/memory_stream_fixture.h"
+#include "Base/LPdfException.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Base/LPdfException.h"
 
 #include <cstdint>
 #include <cstdlib>

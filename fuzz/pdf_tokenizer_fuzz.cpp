@@ -3,10 +3,10 @@
 // come with progress, and names, strings and integers written back by the
 // syntax writer must read back to the same value.
 #include "../tests/Folmarin/memory_stream_fixture.h"
+#include "Base/LPdfException.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Base/LPdfException.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // and the document fuzzer's corpus.
 #include "../bench/pdf_walk_content.h"
 
-#include "Document/LPdfPDFDoc.h"
 #include "Base/LPdfException.h"
+#include "Document/LPdfPDFDoc.h"
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 

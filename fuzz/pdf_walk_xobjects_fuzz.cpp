@@ -5,9 +5,9 @@
 // fuzz/corpus/pdf_walk_xobjects_fuzz.
 #include "../bench/pdf_walk_xobjects.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
-#include "Base/LPdfException.h"
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 

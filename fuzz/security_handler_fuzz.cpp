@@ -13,13 +13,13 @@
 //   1 byte      length of the password, then the password
 //   4 + 2 bytes object number and generation (little-endian)
 //   the rest    the encrypted data
+#include "Base/LPdfException.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Document/Encryption/StandardSecurityHandler.h"
 #include "Element/PdfElements.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Document/Encryption/StandardSecurityCrypter.h"
-#include "Document/Encryption/StandardSecurityHandler.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 // "stream" line (or "ID"). The stream is decoded, read through a device,
 // changed, re-encoded and decoded again. Decoding is bounded at 4 MB, so
 // data that expands without end stops there.
+#include "Base/LPdfException.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
@@ -13,7 +14,6 @@
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

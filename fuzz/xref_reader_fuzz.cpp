@@ -3,11 +3,11 @@
 // Prev chains, the rebuild of damaged files), then every object number is
 // fetched with its slot's generation, which loads objects at offsets and
 // from object streams.
+#include "Base/LPdfException.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefReader.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <cstdint>

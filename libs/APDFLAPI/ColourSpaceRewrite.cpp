@@ -3,9 +3,9 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Document/UPdfObjectManager.h"
 
 #include <set>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
-#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 
 #include <climits>

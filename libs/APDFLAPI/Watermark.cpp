@@ -4,6 +4,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -13,7 +14,6 @@
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
 

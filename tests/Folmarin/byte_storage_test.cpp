@@ -1,9 +1,9 @@
 // Byte storage: growth in memory, the spill of the file-backed storage to its
 // temporary file, the window over the file, clones, and the checks of the
 // temporary file's operations.
+#include "Base/LPdfException.h"
 #include "IO/Storage/FMFileStorage.h"
 #include "IO/Storage/FMStorage.h"
-#include "Base/LPdfException.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // damaged data.
 #include "filter_chain_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Element/LPdfDict.h"
 #include "Element/PdfElements.h"
 #include "IO/Filters/LPdfCCITTFaxFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // round trips, and reading damaged records.
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Base/LPdfException.h"
 #include "memory_stream_fixture.h"
 
 #include <gtest/gtest.h>

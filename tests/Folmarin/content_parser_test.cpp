@@ -1,9 +1,9 @@
 // Content parser: content bytes -> operator records -> content written back.
 #include "content_parser_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

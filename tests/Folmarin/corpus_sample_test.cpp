@@ -9,8 +9,8 @@
 #include "pdf_roundtrip_lib.h"
 #include "run_program.h"
 
-#include "Document/LPdfPDFDoc.h"
 #include "Base/LPdfException.h"
+#include "Document/LPdfPDFDoc.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

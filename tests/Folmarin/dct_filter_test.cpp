@@ -4,10 +4,10 @@
 // bounded by the image size and needs its parameters.
 #include "filter_chain_fixture.h"
 
-#include "IO/Filters/LPdfDCTFilter.h"
-#include "IO/Filters/LPdfFilterManager.h"
 #include "Base/LPdfException.h"
 #include "Base/UPdfDebugging.h"
+#include "IO/Filters/LPdfDCTFilter.h"
+#include "IO/Filters/LPdfFilterManager.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 #include "document_fixture.h"
 #include "xref_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // and helpers that write elements and capture the log.
 #pragma once
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfCacheSink.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfOLexer.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The document's element map: one entry per key, where indirect objects and
 // references to them share the key of their numbers and strings are keyed by
 // their bytes whatever their form.
-#include "Resource/XObjects/LPdfElementMap.h"
 #include "Document/UPdfObjectManager.h"
+#include "Resource/XObjects/LPdfElementMap.h"
 #include "page_tree_fixture.h"
 
 #include <gtest/gtest.h>

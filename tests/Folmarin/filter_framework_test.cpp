@@ -1,13 +1,13 @@
 // Filter framework: the buffered operations of the filter base, chains, the
 // factory and its counts, the placeholder for unknown names and the data
 // limiter.
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "IO/Filters/LPdfDataLimiterFilter.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/Filters/UnimplmentedFilter.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

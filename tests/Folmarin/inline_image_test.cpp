@@ -2,9 +2,9 @@
 // written back.
 #include "content_parser_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

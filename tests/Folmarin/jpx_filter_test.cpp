@@ -5,10 +5,10 @@
 // takes exactly the samples of the image.
 #include "filter_chain_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/Filters/LPdfJPXFilter.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

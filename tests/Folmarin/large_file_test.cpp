@@ -5,8 +5,8 @@
 #include "document_fixture.h"
 #include "xref_fixture.h"
 
-#include "Document/LPdfXRefTable.h"
 #include "Base/LPdfException.h"
+#include "Document/LPdfXRefTable.h"
 
 #include <gtest/gtest.h>
 

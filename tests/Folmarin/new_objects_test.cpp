@@ -2,10 +2,10 @@
 #include "document_fixture.h"
 #include "xref_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The file-object parser: tables of PDF object syntax and the element trees
 // they give, streams, the expected decoded size of images, failures of
 // damaged input and the bounds that keep hostile input from running away.
-#include "Parsing/LPdfIParser.h"
-#include "Parsing/LPdfTokenizer.h"
 #include "Base/LPdfException.h"
 #include "Element/PdfRect.h"
 #include "Element/StPdfKeepLoaded.h"
+#include "Parsing/LPdfIParser.h"
+#include "Parsing/LPdfTokenizer.h"
 #include "memory_stream_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // PDF date strings, the point-and-verb path and its bounds.
-#include "Gfx/LPdfPath.h"
 #include "Base/PdfDate.h"
+#include "Gfx/LPdfPath.h"
 
 #include <gtest/gtest.h>
 

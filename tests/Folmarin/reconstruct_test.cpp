@@ -1,8 +1,8 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
 #include "xref_fixture.h"
 
-#include "Document/LPdfCatalog.h"
 #include "Base/LPdfException.h"
+#include "Document/LPdfCatalog.h"
 
 #include <gtest/gtest.h>
 

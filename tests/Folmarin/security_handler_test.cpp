@@ -3,6 +3,8 @@
 // metadata, AES-256) read through a small document over the file's xref
 // table, the Encrypt-dictionary rules, and the decrypting filters on hostile
 // data (short blocks, bad padding counts, partial blocks, short keys).
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Document/Encryption/StandardSecurityHandler.h"
 #include "Element/PdfElements.h"
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/LPdfPDFStream.h"
@@ -10,8 +12,6 @@
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Document/Encryption/StandardSecurityCrypter.h"
-#include "Document/Encryption/StandardSecurityHandler.h"
 #include "element_fixture.h"
 #include "filter_chain_fixture.h"
 

@@ -1,10 +1,10 @@
 // Lexical rules of the PDF tokenizer: tables of input bytes and the tokens
 // they give, the failures of damaged input, and the continuation of every
 // failure when throwing is refused.
+#include "Base/LPdfException.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Base/LPdfException.h"
 #include "memory_stream_fixture.h"
 #include "utils/string/ustring.h"
 

@@ -1,10 +1,10 @@
 // The written form of PDF syntax: reals, integers, names, keywords and
 // strings, through the output-stream writer and the text functions.
+#include "Base/LPdfException.h"
 #include "IO/LPdfOLexer.h"
+#include "IO/LPdfPersistent.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/LPdfException.h"
-#include "IO/LPdfPersistent.h"
 #include "memory_stream_fixture.h"
 #include "utils/string/ustring.h"
 

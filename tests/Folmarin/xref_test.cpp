@@ -3,8 +3,8 @@
 #include "memory_stream_fixture.h"
 #include "xref_fixture.h"
 
-#include "IO/LPdfOLexer.h"
 #include "Base/LPdfException.h"
+#include "IO/LPdfOLexer.h"
 
 #include <gtest/gtest.h>
 

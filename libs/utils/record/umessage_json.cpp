@@ -8,14 +8,14 @@
 #include "utils/record/umessage_access.h"
 #include "utils/string/NumberText.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <string_view>
-#include <cerrno>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 using namespace umessage_details;
 
@@ -201,8 +201,7 @@ std::shared_ptr<umessage> read_nested(JSONParser& parser, int depth) {
 // Rewrites the numbers read so far into a wider type: ints become 64-bit ints
 // when a larger whole number turns up, and any whole numbers become doubles
 // when a real number turns up.
-template <class To>
-void widen_field(umessage& target, const ustring& name, int32_t to_type) {
+template <class To> void widen_field(umessage& target, const ustring& name, int32_t to_type) {
     uint64_t count = 0;
     target.value_count(name, count);
     std::vector<To> so_far(count);

@@ -5,5 +5,7 @@
 #endif
 
 namespace tsu {
-const char* buildVersion() { return TS_VERSION; }
+const char* buildVersion() {
+    return TS_VERSION;
 }
+} // namespace tsu

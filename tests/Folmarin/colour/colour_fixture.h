@@ -4,9 +4,9 @@
 #pragma once
 
 #include "../page_tree_fixture.h"
+#include "Base/LPdfException.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
-#include "Base/LPdfException.h"
 #include "Resource/Functions/LPdfFunction.h"
 
 #include <gtest/gtest.h>

@@ -75,7 +75,10 @@ std::vector<std::string> Objects() {
         /*5*/ Stream("", std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12)),
         /*6*/ "[/Indexed /DeviceRGB 1 <FFFFFF000000>]",
         /*7*/ "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C1 [1 0 0] >>]",
-        /*8*/ "[/DeviceN [/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11 /C12 /C13 /C14 /C15 /C16 /C17 /C18 /C19 /C20 /C21 /C22 /C23 /C24 /C25 /C26 /C27 /C28 /C29 /C30 /C31 /C32] /DeviceRGB 9 0 R]",
+        /*8*/
+        "[/DeviceN [/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11 /C12 /C13 /C14 /C15 /C16 "
+        "/C17 /C18 /C19 /C20 /C21 /C22 /C23 /C24 /C25 /C26 /C27 /C28 /C29 /C30 /C31 /C32] "
+        "/DeviceRGB 9 0 R]",
         /*9*/ Stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]", "{ }"),
         /*10*/ "[/DeviceN [/A /None] /DeviceGray 11 0 R]",
         /*11*/ Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }"),

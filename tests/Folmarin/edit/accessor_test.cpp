@@ -3,10 +3,10 @@
 // rewrite reaching the same graphics state at every drawing step.
 #include "edit_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

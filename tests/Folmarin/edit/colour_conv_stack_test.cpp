@@ -1,7 +1,7 @@
 // The colour converter's q/Q stack of conversion state.
+#include "Base/LPdfException.h"
 #include "Gfx/Gfx_Core/SPdfColorConvLevel.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
-#include "Base/LPdfException.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // text-line commit after several moves, and the exchange through a cache.
 #include "../memory_stream_fixture.h"
 
+#include "Base/LPdfException.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_State/LPdfGfxCTMEditState.h"
@@ -14,7 +15,6 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Base/LPdfException.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

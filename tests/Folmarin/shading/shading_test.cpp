@@ -3,8 +3,8 @@
 // the colour conversion through the converter's hooks.
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Resource/Shadings/LPdfCoordBasedShading.h"
 #include "Resource/Functions/LPdfFunction.h"
+#include "Resource/Shadings/LPdfCoordBasedShading.h"
 #include "shading_fixture.h"
 
 #include <array>

@@ -1,12 +1,12 @@
 // Resource dictionaries: lookups with the device names and Default spaces,
 // fresh names that never collide, get-or-create of direct and indirect
 // sub-dictionaries, damaged entries, and inheritance through the page tree.
+#include "Base/LPdfException.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "Base/LPdfException.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>

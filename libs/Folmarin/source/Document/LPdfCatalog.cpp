@@ -2,10 +2,10 @@
 // appending pages, and the catalog's Version.
 #include "Document/LPdfCatalog.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <charconv>

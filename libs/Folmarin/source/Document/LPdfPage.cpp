@@ -2,16 +2,16 @@
 // scaling of the page geometry, and the content accessor.
 #include "Document/LPdfPage.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
+#include "Element/PdfRect.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
 #include "Gfx/Gfx_Core/SPdfPageContext.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
-#include "Element/PdfRect.h"
 
 #include <algorithm>
 #include <cmath>

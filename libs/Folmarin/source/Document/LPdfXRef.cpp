@@ -1,11 +1,11 @@
 #include "Document/LPdfXRef.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/LPdfElement.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
-#include "Element/StPdfKeepLoaded.h"
 #include "utils/log/Logger.h"
 
 namespace {

@@ -9,14 +9,14 @@
 //
 // The same scan mends the offsets of a table whose cross-reference data
 // parsed but pointed beside its objects.
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Base/LPdfException.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>
@@ -118,8 +118,7 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
             if (!key)
                 continue;
             const std::string_view name = token.getTextView();
-            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" &&
-                name != "U")
+            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" && name != "U")
                 continue;
             LPdfToken value;
             ioTokenizer.GetNextToken(value);

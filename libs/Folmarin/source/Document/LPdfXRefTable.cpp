@@ -1,13 +1,13 @@
 #include "Document/LPdfXRefTable.h"
 
+#include "Base/UPdfDebugging.h"
+#include "Document/Encryption/SecurityHandler.h"
 #include "Document/LPdfXRef.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Document/Encryption/SecurityHandler.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

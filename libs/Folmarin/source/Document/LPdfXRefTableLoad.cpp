@@ -1,6 +1,7 @@
 // Loading indirect objects on demand: from their offset in the file, or from
 // an object stream whose decoded bytes are cached (a few streams, least
 // recently used dropped first).
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Document/PdfMemoryInput.h"
@@ -9,7 +10,6 @@
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <istream>

@@ -2,13 +2,13 @@
 // (never reused: a new object is numbered above every number of the table),
 // new empty objects by kind, direct elements made indirect, freed numbers,
 // and the two trailer entries a save keeps up to date, Info and ID.
+#include "Base/PdfDate.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfDate.h"
 #include "utils/time/UDateTime.h"
 
 #include <openssl/evp.h>

@@ -3,13 +3,13 @@
 // cross-reference section, the trailer and "startxref". No incremental
 // update, object streams, cross-reference streams or encryption: a document
 // read encrypted is written in the clear.
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfOLexer.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 

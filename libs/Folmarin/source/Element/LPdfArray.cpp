@@ -1,12 +1,12 @@
 #include "Element/LPdfArray.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfString.h"
 #include "Element/PdfElementDeletion.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
 
 LPdfArray::LPdfArray(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent)
     : LPdfContainer(inDoc, inHolder, inParent, kPdfTypeArray) {}

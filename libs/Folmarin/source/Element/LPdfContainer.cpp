@@ -1,5 +1,6 @@
 #include "Element/LPdfContainer.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfCacheSink.h"
 #include "Element/LPdfDict.h"
@@ -8,7 +9,6 @@
 #include "Element/LPdfString.h"
 #include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
-#include "Base/UPdfDebugging.h"
 #include "Element/StPdfKeepLoaded.h"
 
 #include <vector>

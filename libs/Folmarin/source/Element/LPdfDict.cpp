@@ -1,5 +1,6 @@
 #include "Element/LPdfDict.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfCacheSink.h"
 #include "Element/LPdfDocServices.h"
@@ -8,10 +9,9 @@
 #include "Element/LPdfString.h"
 #include "Element/PdfCacheHeader.h"
 #include "Element/PdfElementDeletion.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
-#include "Element/StPdfKeepLoaded.h"
 #include "utils/string/EncodedText.h"
 
 #include <algorithm>

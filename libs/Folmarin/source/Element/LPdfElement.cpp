@@ -1,16 +1,16 @@
 #include "Element/LPdfElement.h"
 #include "Element/PdfDescribedElements.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfString.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "IO/LPdfOLexer.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
-#include "Element/StPdfKeepLoaded.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "Element/LPdfSimpleElement.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfCacheSink.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
-#include "Base/UPdfDebugging.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "Element/PdfRect.h"
 
-#include "Element/LPdfContainer.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/LPdfContainer.h"
 
 bool PdfRectFromArray(Rect2D& outRect, const StPdfElement& inArray) {
     if (!inArray.isArray()) {

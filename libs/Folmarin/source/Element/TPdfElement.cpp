@@ -1,12 +1,12 @@
 #include "Element/TPdfElement.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfSimpleElement.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/LPdfString.h"
-#include "Base/UPdfDebugging.h"
 
 #include <utility>
 

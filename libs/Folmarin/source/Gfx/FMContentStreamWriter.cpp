@@ -1,11 +1,11 @@
 // Printing command streams as PDF content.
 #include "Gfx/FMContentStreamWriter.h"
 
+#include "Base/UPdfDebugging.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
-#include "Base/UPdfDebugging.h"
-#include "Document/UPdfObjectManager.h"
 
 #include <charconv>
 #include <cmath>

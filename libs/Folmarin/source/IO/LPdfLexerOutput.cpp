@@ -1,9 +1,9 @@
 // Output side of LPdfLexer: PDF syntax written into the content's output
 // stream. Formats exactly like LPdfOLexer.
+#include "Base/UPdfDebugging.h"
 #include "IO/LPdfStream.h"
 #include "IO/PdfSyntaxText.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 

@@ -1,7 +1,7 @@
 #include "IO/LPdfOLexer.h"
 
-#include "IO/PdfSyntaxText.h"
 #include "Base/UPdfDebugging.h"
+#include "IO/PdfSyntaxText.h"
 #include "utils/string/ustring.h"
 
 #include <cstring>

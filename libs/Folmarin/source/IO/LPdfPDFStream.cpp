@@ -1,5 +1,7 @@
 #include "IO/LPdfPDFStream.h"
 
+#include "Base/UPdfDebugging.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfSimpleElement.h"
@@ -11,10 +13,8 @@
 #include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMFileStorage.h"
 #include "IO/Storage/FMRangeStorage.h"
-#include "IO/Storage/PdfByteSource.h"
 #include "IO/Storage/FMStorage.h"
-#include "Document/Encryption/StandardSecurityCrypter.h"
-#include "Base/UPdfDebugging.h"
+#include "IO/Storage/PdfByteSource.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -825,8 +825,8 @@ bool LPdfPDFStream::UpdateFilterEntries() {
 }
 
 void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource) {
-    if (auto* range = dynamic_cast<FMRangeStorage*>(mEncoded.get()); range != nullptr &&
-                                                                   mWrittenOffset >= 0)
+    if (auto* range = dynamic_cast<FMRangeStorage*>(mEncoded.get());
+        range != nullptr && mWrittenOffset >= 0)
         range->Rebase(inSource, mWrittenOffset);
     mWrittenOffset = -1;
 }

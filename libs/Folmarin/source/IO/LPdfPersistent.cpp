@@ -1,8 +1,8 @@
 #include "IO/LPdfPersistent.h"
 
+#include "Base/LPdfException.h"
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/LPdfException.h"
 
 // A failed write is rolled back to the position where the object began. The
 // rethrow flag is set while the handler runs, so that a failure raised by the

@@ -2,12 +2,12 @@
 // The output side is in IO/LPdfLexerOutput.cpp.
 #include "Parsing/LPdfLexer.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfStream.h"
 #include "Parsing/PdfLexRules.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // LPdfParserInlineImage.cpp.
 #include "Parsing/LPdfParser.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
@@ -13,7 +14,6 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/PdfStreamKeywords.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

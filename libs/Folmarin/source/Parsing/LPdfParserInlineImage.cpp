@@ -5,6 +5,7 @@
 // decoded size is produced. The image is kept in the operator cache as the
 // BI record's stream-dictionary record, with the data exactly as it stood in
 // the content.
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "IO/LPdfPDFStream.h"
@@ -13,7 +14,6 @@
 #include "Parsing/LPdfContentContext.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // end for the file-object parser and the content parser.
 #include "Parsing/TPdfObjectReader.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
@@ -10,7 +11,6 @@
 #include "Parsing/LPdfParser.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfStreamKeywords.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

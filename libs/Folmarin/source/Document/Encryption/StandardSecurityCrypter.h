@@ -4,8 +4,8 @@
 // stream copy gets no crypter (Clone gives none; copies take decoded data).
 #pragma once
 
-#include "IO/Filters/LPdfFilter.h"
 #include "Document/Encryption/PdfCryptoPrimitives.h"
+#include "IO/Filters/LPdfFilter.h"
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Document/Encryption/StandardSecurityHandler.h"
 
-#include "Element/PdfElements.h"
-#include "Document/Encryption/StandardSecurityCrypter.h"
 #include "Base/UPdfDebugging.h"
+#include "Document/Encryption/StandardSecurityCrypter.h"
+#include "Element/PdfElements.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

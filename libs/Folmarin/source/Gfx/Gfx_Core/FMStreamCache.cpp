@@ -2,10 +2,10 @@
 // cache. The element records are in FMStreamCacheElements.cpp.
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElementTypes.h"
 #include "IO/LPdfStream.h"
 #include "IO/Storage/FMStorage.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

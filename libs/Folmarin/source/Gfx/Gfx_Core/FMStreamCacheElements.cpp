@@ -1,10 +1,10 @@
 // Element records of the parsed-content cache: writing an element tree as
 // records, reading records back into elements, and skipping a record.
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <ostream>

@@ -2,6 +2,7 @@
 // content, quote operators, inline images and clipping bounds.
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
@@ -19,7 +20,6 @@
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

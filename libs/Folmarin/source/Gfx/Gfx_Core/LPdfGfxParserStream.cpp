@@ -1,12 +1,12 @@
 // LPdfGfxParserStream: ownership of the content parser; reading and writing.
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
 
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Gfx/Gfx_Objects/LPdfGfxEditPath.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Base/LPdfException.h"
-#include "Base/UPdfDebugging.h"
 
 LPdfGfxParserStream::LPdfGfxParserStream(std::unique_ptr<LPdfParser> inParser)
     : mParser(std::move(inParser)) {}

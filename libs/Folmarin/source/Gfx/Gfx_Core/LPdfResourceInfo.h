@@ -9,8 +9,8 @@
 // recorded resource once.
 #pragma once
 
-#include "Element/PdfElementTypes.h"
 #include "Base/PdfFourCC.h"
+#include "Element/PdfElementTypes.h"
 
 #include <cstdint>
 #include <map>

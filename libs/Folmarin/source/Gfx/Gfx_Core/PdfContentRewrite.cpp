@@ -1,9 +1,11 @@
 // Content rewriting through a graphics accessor, with the swap at the end.
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamReader.h"
@@ -16,8 +18,6 @@
 #include "IO/LPdfStream.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
-#include "Base/UPdfDebugging.h"
-#include "Document/UPdfObjectManager.h"
 
 #include <algorithm>
 #include <cstring>

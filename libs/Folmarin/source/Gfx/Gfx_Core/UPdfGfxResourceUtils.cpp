@@ -1,6 +1,7 @@
 // Resource census, split and filter.
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -13,7 +14,6 @@
 #include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "Resource/XObjects/LPdfXObject.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>

@@ -1,8 +1,8 @@
 // Matrix and bounds utilities.
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 
-#include "Element/PdfElements.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/PdfElements.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // LPdfGfxEditPath: collecting, measuring and writing one path object.
 #include "Gfx/Gfx_Objects/LPdfGfxEditPath.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Base/UPdfDebugging.h"
 
 #include <string>
 

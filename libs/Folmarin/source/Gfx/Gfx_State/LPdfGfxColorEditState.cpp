@@ -2,12 +2,12 @@
 // and exchange.
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // LPdfGfxEditState: construction, the commit of two states, cache exchange.
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Gfx/Gfx_State/LPdfGfxCTMEditState.h"
@@ -9,7 +10,6 @@
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
-#include "Base/UPdfDebugging.h"
 
 LPdfGfxEditState::LPdfGfxEditState(LPdfPDFDoc* inDoc, uint32_t inTag, SPdfContext* inContext,
                                    const LPdfGfxEditState* inSource)

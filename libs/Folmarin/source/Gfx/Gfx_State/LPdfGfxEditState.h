@@ -9,8 +9,8 @@
 // it.
 #pragma once
 
-#include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 #include "Base/PdfFourCC.h"
+#include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 #include "IO/LPdfPersistent.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // LPdfGfxGenEditState: general operators, ExtGState entries, commit, exchange.
 #include "Gfx/Gfx_State/LPdfGfxGenEditState.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
@@ -10,7 +11,6 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 

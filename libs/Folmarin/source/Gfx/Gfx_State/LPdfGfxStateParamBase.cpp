@@ -1,6 +1,7 @@
 // LPdfGfxStateParamBase: reading operator records and the cache exchange.
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
@@ -9,7 +10,6 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
-#include "Base/UPdfDebugging.h"
 
 #include "utils/log/Logger.h"
 

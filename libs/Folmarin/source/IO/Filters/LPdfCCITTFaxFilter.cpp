@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfCCITTFaxFilter.h"
 
-#include "Element/LPdfDict.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/LPdfDict.h"
 
 #include <algorithm>
 

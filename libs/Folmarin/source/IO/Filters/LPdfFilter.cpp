@@ -1,8 +1,8 @@
 #include "IO/Filters/LPdfFilter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfContainer.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

@@ -40,8 +40,8 @@
 // PutRawByte on a filter that is not a predictor filter.
 #pragma once
 
-#include "Element/TPdfElement.h"
 #include "Base/PdfFourCC.h"
+#include "Element/TPdfElement.h"
 
 #include <cstdint>
 #include <memory>

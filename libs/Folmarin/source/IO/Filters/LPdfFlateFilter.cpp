@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfFlateFilter.h"
 
-#include "Element/LPdfDict.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/LPdfDict.h"
 #include "utils/log/Logger.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "IO/Filters/LPdfJPXFilter.h"
 
-#include "IO/Filters/UPdfJPXFilterHelpers.h"
 #include "Base/UPdfDebugging.h"
+#include "IO/Filters/UPdfJPXFilterHelpers.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "IO/Filters/LPdfLZWFilter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfContainer.h"
 #include "Element/LPdfDict.h"
-#include "Base/UPdfDebugging.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "Resource/Annotations/LPdfAnnotation.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfBuildGuard.h"
 #include "Element/PdfRect.h"
 #include "Element/StPdfKeepLoaded.h"
 

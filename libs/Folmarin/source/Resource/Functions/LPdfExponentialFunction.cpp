@@ -2,9 +2,9 @@
 // the same count, so evaluation never reads outside either array.
 #include "Resource/Functions/LPdfExponentialFunction.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Base/PdfBuildGuard.h"
 
 #include <cmath>
 

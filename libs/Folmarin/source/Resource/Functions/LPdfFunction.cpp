@@ -1,15 +1,15 @@
 // LPdfFunction, LPdfSingleFunction, the component and identity functions.
 #include "Resource/Functions/LPdfFunction.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfExponentialFunction.h"
 #include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "Resource/Functions/LPdfSampledFunction.h"
 #include "Resource/Functions/LPdfStitchingFunction.h"
-#include "Base/PdfBuildGuard.h"
 
 #include <cmath>
 

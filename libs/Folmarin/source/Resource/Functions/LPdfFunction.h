@@ -14,8 +14,8 @@
 // deeper than kMaxFunctionNesting.
 #pragma once
 
-#include "Element/TPdfElement.h"
 #include "Base/InlineVector.h"
+#include "Element/TPdfElement.h"
 
 #include <cstdint>
 #include <memory>

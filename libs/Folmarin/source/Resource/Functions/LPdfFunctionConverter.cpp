@@ -1,11 +1,11 @@
 #include "Resource/Functions/LPdfFunctionConverter.h"
 
-#include "Document/LPdfPDFDoc.h"
-#include "Element/LPdfDict.h"
 #include "Base/UPdfDebugging.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/UPdfObjectManager.h"
+#include "Element/LPdfDict.h"
 #include "Resource/Functions/LPdfFunction.h"
 #include "Resource/Functions/LPdfSampledFunction.h"
-#include "Document/UPdfObjectManager.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // LPdfPostscriptFunction: compiler, interpreter and operators.
 #include "Resource/Functions/LPdfPostscriptFunction.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/PdfBuildGuard.h"
 
 #include <algorithm>
 #include <charconv>

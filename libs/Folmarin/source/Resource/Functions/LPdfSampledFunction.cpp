@@ -2,10 +2,10 @@
 // sampled functions.
 #include "Resource/Functions/LPdfSampledFunction.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/PdfBuildGuard.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <algorithm>

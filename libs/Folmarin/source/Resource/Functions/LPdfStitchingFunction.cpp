@@ -3,9 +3,9 @@
 // sub-domain (two equal bounds) maps every input onto its Encode low value.
 #include "Resource/Functions/LPdfStitchingFunction.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Base/PdfBuildGuard.h"
 
 LPdfStitchingFunction::LPdfStitchingFunction(const TPdfElement<LPdfDict>& inFuncDict)
     : LPdfSingleFunction(inFuncDict, kStitching) {}

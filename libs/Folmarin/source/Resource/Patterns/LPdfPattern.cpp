@@ -1,9 +1,12 @@
 // LPdfPattern, LPdfShPattern and LPdfTilingPattern.
 #include "Resource/Patterns/LPdfPattern.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
+#include "Element/PdfRect.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
@@ -13,9 +16,6 @@
 #include "Resource/Patterns/SPdfTilingPatternContext.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/Shadings/LPdfShading.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfBuildGuard.h"
-#include "Element/PdfRect.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // LPdfResources: loading, lookups and additions.
 #include "Resource/Resources/LPdfResources.h"
 
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
@@ -9,8 +11,6 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
-#include "Base/LPdfException.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

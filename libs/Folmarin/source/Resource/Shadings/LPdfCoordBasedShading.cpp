@@ -1,11 +1,11 @@
 #include "Resource/Shadings/LPdfCoordBasedShading.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "Resource/Shadings/UPdfPointGeometry.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfFunction.h"
-#include "Base/PdfBuildGuard.h"
+#include "Resource/Shadings/UPdfPointGeometry.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #include "Resource/Shadings/LPdfFunctionBasedShading.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfFunction.h"
-#include "Base/PdfBuildGuard.h"
 
 LPdfFunctionBasedShading::~LPdfFunctionBasedShading() = default;
 

@@ -1,14 +1,14 @@
 #include "Resource/Shadings/LPdfMeshBasedShading.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Resource/Shadings/LPdfBitStream.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfFunction.h"
-#include "Base/PdfBuildGuard.h"
+#include "Resource/Shadings/LPdfBitStream.h"
 
 #include <cmath>
 #include <vector>

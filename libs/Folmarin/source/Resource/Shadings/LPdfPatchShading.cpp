@@ -1,12 +1,12 @@
 #include "Resource/Shadings/LPdfPatchShading.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Shadings/LPdfBitStream.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfBuildGuard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,21 +2,21 @@
 // function and background, and the colour conversion of a shading.
 #include "Resource/Shadings/LPdfShading.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
+#include "Element/PdfRect.h"
 #include "Gfx/Gfx_Core/SPdfResourceContext.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
+#include "Resource/Functions/LPdfFunction.h"
 #include "Resource/Shadings/LPdfCoordBasedShading.h"
 #include "Resource/Shadings/LPdfFunctionBasedShading.h"
 #include "Resource/Shadings/LPdfPatchShading.h"
 #include "Resource/Shadings/LPdfVertexShading.h"
-#include "Base/UPdfDebugging.h"
-#include "Resource/Functions/LPdfFunction.h"
-#include "Base/PdfBuildGuard.h"
-#include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 
 namespace {

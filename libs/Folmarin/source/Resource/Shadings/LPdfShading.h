@@ -6,8 +6,8 @@
 // from it and are made by NewShading; objects are held by shared pointers.
 #pragma once
 
-#include "Element/TPdfElement.h"
 #include "Base/InlineVector.h"
+#include "Element/TPdfElement.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
 

@@ -1,9 +1,9 @@
 // LPdfElementMap: keys and registration of elements.
 #include "Resource/XObjects/LPdfElementMap.h"
 
+#include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
-#include "Base/LPdfException.h"
 #include "Element/StPdfKeepLoaded.h"
 
 LPdfElementMap::LPdfElementMap(LPdfPDFDoc* inDoc) : mDoc(inDoc) {}

@@ -1,10 +1,13 @@
 // LPdfForm: reading the form dictionary, the bounding box, the content.
 #include "Resource/XObjects/LPdfForm.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfString.h"
+#include "Element/PdfRect.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
@@ -17,9 +20,6 @@
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfElementMap.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfBuildGuard.h"
-#include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 
 std::shared_ptr<LPdfForm> LPdfForm::NewForm(const TPdfElement<LPdfDict>& inElement) {

@@ -1,6 +1,7 @@
 // LPdfImage: reading the dictionary, the Decode array, the sample rows.
 #include "Resource/XObjects/LPdfImage.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
@@ -11,7 +12,6 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,7 @@
 // leaves the image as it was.
 #include "Resource/XObjects/LPdfImage.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
@@ -18,7 +19,6 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cstring>

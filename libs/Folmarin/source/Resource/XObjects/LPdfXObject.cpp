@@ -1,13 +1,13 @@
 // LPdfXObject: the factory and the base reading.
 #include "Resource/XObjects/LPdfXObject.h"
 
+#include "Base/LPdfException.h"
+#include "Base/PdfBuildGuard.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfStreamData.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/LPdfException.h"
-#include "Base/PdfBuildGuard.h"
 
 bool LPdfXObject::IsInlineImageElement(const TPdfElement<LPdfDict>& inElement) {
     return inElement.isStream() && inElement->GetStreamData() != nullptr &&

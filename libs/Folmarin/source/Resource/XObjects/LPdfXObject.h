@@ -6,8 +6,8 @@
 // ('x???', not an error). Always held by a shared pointer.
 #pragma once
 
-#include "Element/TPdfElement.h"
 #include "Base/PdfFourCC.h"
+#include "Element/TPdfElement.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Resource/Color/Color_Converter/LPdfColorConvData.h"
 
-#include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Base/UPdfDebugging.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
 
 LPdfColorConvData::LPdfColorConvData(LPdfPDFDoc* inDoc, std::string inName,
                                      LPdfColorConverter* inConverter,

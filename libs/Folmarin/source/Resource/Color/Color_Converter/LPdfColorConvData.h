@@ -10,8 +10,8 @@
 // tint transform, no colour management).
 #pragma once
 
-#include "Resource/Color/Color_Space/PdfColorFamily.h"
 #include "Base/InlineVector.h"
+#include "Resource/Color/Color_Space/PdfColorFamily.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 // The converter base: construction, policy, conversion-data cache.
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
@@ -11,7 +12,6 @@
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 // transforms.
 #pragma once
 
+#include "Base/InlineVector.h"
 #include "Element/TPdfElement.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Converter/LPdfColorConvData.h"
-#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <functional>

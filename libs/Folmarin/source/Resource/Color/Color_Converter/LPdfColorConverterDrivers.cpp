@@ -8,9 +8,12 @@
 // happened in as it was.
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
@@ -33,9 +36,6 @@
 #include "Resource/Shadings/LPdfShading.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/LPdfException.h"
-#include "Base/UPdfDebugging.h"
-#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 #include "utils/string/ustring.h"
 

@@ -3,9 +3,9 @@
 // from the output space to the desired space.
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "Resource/Color/Color_Converter/LPdfColorFunctionConverter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfElement.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfFunction.h"
+#include "Resource/Resources/LPdfResources.h"
 
 LPdfColorFunctionConverter::LPdfColorFunctionConverter(
     LPdfColorConverter* inConverter, std::shared_ptr<LPdfColorConvData> inConvData,

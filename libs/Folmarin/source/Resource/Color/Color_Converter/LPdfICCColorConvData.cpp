@@ -1,7 +1,7 @@
 #include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 
-#include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Base/UPdfDebugging.h"
+#include "Resource/Color/Color_Space/LPdfColorSpace.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "Resource/Color/Color_Converter/LPdfICCColorConverter.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
@@ -11,7 +12,6 @@
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfImage.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/string/ustring.h"
 
 LPdfICCColorConverter::LPdfICCColorConverter(LPdfPDFDoc* inDoc) : LPdfColorConverter(inDoc) {}

@@ -1,15 +1,15 @@
 #include "Resource/Color/Color_Converter/LPdfSpecialColorManager.h"
 
+#include "Base/PdfFourCC.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/LPdfElement.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/PdfFourCC.h"
-#include "Base/UPdfDebugging.h"
-#include "Document/UPdfObjectManager.h"
 #include "utils/log/Logger.h"
 
 bool LPdfSpecialColorManager::FetchCreateSpecialColorSpace(

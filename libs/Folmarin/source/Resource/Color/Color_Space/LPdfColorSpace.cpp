@@ -3,11 +3,14 @@
 // LPdfColorSpaceValues.cpp.
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 
+#include "Base/PdfBuildGuard.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
 #include "Element/LPdfSimpleElement.h"
+#include "Element/StPdfKeepLoaded.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfICCBasedColorSpace.h"
@@ -17,9 +20,6 @@
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
-#include "Base/PdfBuildGuard.h"
-#include "Element/StPdfKeepLoaded.h"
 
 const char* PdfColorFamilyName(PdfColorFamily inFamily) {
     switch (inFamily) {

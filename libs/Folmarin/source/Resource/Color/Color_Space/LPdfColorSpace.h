@@ -15,9 +15,9 @@
 // to itself is refused, and so is nesting deeper than kMaxNesting.
 #pragma once
 
+#include "Base/InlineVector.h"
 #include "Element/TPdfElement.h"
 #include "Resource/Color/Color_Space/PdfColorFamily.h"
-#include "Base/InlineVector.h"
 #include "utils/string/ustring.h"
 
 #include <cstdint>

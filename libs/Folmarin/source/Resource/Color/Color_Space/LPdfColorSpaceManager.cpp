@@ -1,10 +1,10 @@
 // LPdfColorSpaceManager: the cache and the process-wide registry of managers.
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfElement.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
 #include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "utils/string/StringTable.h"
 

@@ -1,12 +1,12 @@
 #include "Resource/Color/Color_Space/LPdfIndexedColorSpace.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfString.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <cmath>

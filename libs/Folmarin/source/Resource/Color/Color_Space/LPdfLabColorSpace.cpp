@@ -1,10 +1,10 @@
 #include "Resource/Color/Color_Space/LPdfLabColorSpace.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/PdfSyntaxText.h"
 #include "Resource/Color/Color_Utility/UICCUtils.h"
-#include "Base/UPdfDebugging.h"
 
 LPdfLabColorSpace::LPdfLabColorSpace(const StPdfElement& inElement) : LPdfColorSpace(inElement) {
     if (IsUsable() && !InitLabColorSpace())

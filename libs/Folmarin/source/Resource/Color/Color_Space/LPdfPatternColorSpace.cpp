@@ -1,10 +1,10 @@
 #include "Resource/Color/Color_Space/LPdfPatternColorSpace.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfElement.h"
 #include "Element/LPdfSimpleElement.h"
-#include "Base/UPdfDebugging.h"
 
 LPdfPatternColorSpace::LPdfPatternColorSpace(const StPdfElement& inElement)
     : LPdfColorSpace(inElement) {}

@@ -1,11 +1,11 @@
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfElement.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/LPdfFunction.h"
 
 LPdfSeparationColorSpace::LPdfSeparationColorSpace(const StPdfElement& inElement)

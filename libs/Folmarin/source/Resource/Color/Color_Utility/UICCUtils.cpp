@@ -3,10 +3,10 @@
 
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 
+#include "Base/LPdfException.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/LPdfException.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <lcms2.h>

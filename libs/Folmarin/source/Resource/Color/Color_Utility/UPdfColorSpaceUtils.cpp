@@ -2,12 +2,12 @@
 // merges.
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
-#include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
-#include "Base/UPdfDebugging.h"
 #include "Element/StPdfKeepLoaded.h"
+#include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
 
 #include <vector>
 

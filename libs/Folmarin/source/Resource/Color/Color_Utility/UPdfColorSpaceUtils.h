@@ -5,9 +5,9 @@
 // byte first, every row starting on a byte boundary).
 #pragma once
 
+#include "Base/InlineVector.h"
 #include "Element/TPdfElement.h"
 #include "Resource/Color/Color_Space/PdfColorFamily.h"
-#include "Base/InlineVector.h"
 
 #include <cstdint>
 #include <memory>

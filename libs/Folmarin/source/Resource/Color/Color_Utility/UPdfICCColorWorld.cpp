@@ -3,9 +3,9 @@
 // makes (and keeps) one transform per pair of layouts it is asked for.
 #include "Resource/Color/Color_Utility/UPdfICCColorWorld.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

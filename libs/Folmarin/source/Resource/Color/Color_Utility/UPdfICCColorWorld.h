@@ -4,8 +4,8 @@
 // darkest black of a CMYK profile, and CMYK reseparation through Lab).
 #pragma once
 
-#include "Resource/Color/Color_Utility/UICCUtils.h"
 #include "Base/InlineVector.h"
+#include "Resource/Color/Color_Utility/UICCUtils.h"
 
 #include <array>
 #include <cstdint>

@@ -1,15 +1,15 @@
 #include "Resource/Color/Color_Utility/UPdfICCProfileStreams.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
-#include "Document/UPdfObjectManager.h"
 
 namespace UICCUtils {
 

@@ -1,12 +1,12 @@
 // UICCUtils: profiles as objects, over Little CMS.
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 
+#include "Base/UPdfDebugging.h"
+#include "Document/Encryption/PdfCryptoPrimitives.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
-#include "Document/Encryption/PdfCryptoPrimitives.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Resource/Color/Color_Utility/UPdfInkWeightTable.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 

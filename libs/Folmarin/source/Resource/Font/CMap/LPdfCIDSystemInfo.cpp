@@ -1,9 +1,9 @@
 // LPdfCIDSystemInfo: reading and writing.
 #include "Resource/Font/CMap/LPdfCIDSystemInfo.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfLexer.h"
-#include "Base/UPdfDebugging.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // LPdfCMap: reading CMap programs, splitting codes and mapping them to CIDs.
 #include "Resource/Font/CMap/LPdfCMap.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/CMap/LPdfCIDSystemInfo.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

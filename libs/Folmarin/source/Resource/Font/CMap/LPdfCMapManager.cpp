@@ -1,10 +1,10 @@
 // LPdfCMapManager: the per-document CMap cache, and the CMap folder.
 #include "Resource/Font/CMap/LPdfCMapManager.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/CMap/LPdfCMap.h"
-#include "Base/UPdfDebugging.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,16 +2,16 @@
 // checks of the embedded font program.
 #include "Resource/Font/Common/LPdfFont.h"
 
+#include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Font/Common/UFreeTypeUtils.h"
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 #include "Resource/Font/Simple/LPdfType1Font.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
-#include "Base/LPdfException.h"
-#include "Base/UPdfDebugging.h"
-#include "Resource/Font/Common/UFreeTypeUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,19 @@
 // Type 1 font embedding and printer-mark sections.
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Font/Common/UFreeTypeUtils.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
-#include "Document/UPdfObjectManager.h"
-#include "Resource/Font/Common/UFreeTypeUtils.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,10 +1,10 @@
 // LPdfFontManager: the per-document font cache.
 #include "Resource/Font/Common/LPdfFontManager.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Common/LPdfFont.h"
-#include "Base/UPdfDebugging.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Per-thread FreeType library and FreeType streams over PDF streams.
 #include "Resource/Font/Common/UFreeTypeUtils.h"
 
-#include "IO/LPdfPDFStream.h"
 #include "Base/LPdfException.h"
+#include "IO/LPdfPDFStream.h"
 #include "utils/log/Logger.h"
 
 namespace UFreeTypeUtils {

@@ -1,8 +1,8 @@
 // Reading a FontDescriptor dictionary.
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
 
-#include "Element/PdfElements.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/PdfElements.h"
 #include "Element/PdfRect.h"
 #include "utils/log/Logger.h"
 

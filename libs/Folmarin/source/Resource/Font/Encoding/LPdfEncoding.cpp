@@ -1,8 +1,8 @@
 // Predefined and custom encodings of simple fonts.
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 
-#include "Element/PdfElements.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/PdfElements.h"
 
 std::shared_ptr<LPdfEncoding> LPdfEncoding::NewEncoding(const StPdfElement& inEncoding,
                                                         int32_t inDefaultBase) {

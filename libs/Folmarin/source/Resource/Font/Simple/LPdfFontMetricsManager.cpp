@@ -1,9 +1,9 @@
 // LPdfFontMetricsManager: the per-document metrics cache.
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Base/UPdfDebugging.h"
 
 #include <fstream>
 

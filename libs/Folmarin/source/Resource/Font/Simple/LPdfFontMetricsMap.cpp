@@ -2,9 +2,9 @@
 // every token is read together with the line it starts on.
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
-#include "Base/UPdfDebugging.h"
 
 namespace {
 

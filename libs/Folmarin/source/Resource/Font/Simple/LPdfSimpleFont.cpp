@@ -1,9 +1,9 @@
 // Simple and descriptor fonts: widths, string widths and boxes.
 #include "Resource/Font/Simple/LPdfSimpleFont.h"
 
-#include "Element/PdfElements.h"
 #include "Base/LPdfException.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/PdfElements.h"
 
 #include <algorithm>
 

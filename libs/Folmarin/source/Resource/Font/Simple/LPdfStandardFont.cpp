@@ -1,12 +1,12 @@
 // Standard 14 names and the fallback on their AFM metrics.
 #include "Resource/Font/Simple/LPdfStandardFont.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
 #include "Resource/Font/Simple/LPdfFontMetricsMap.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <string_view>

@@ -2,9 +2,9 @@
 // embedded programs.
 #include "Resource/Font/Simple/LPdfType1Font.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "Base/UPdfDebugging.h"
 #include "Resource/Font/Common/UFreeTypeUtils.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // procedures.
 #include "Resource/Font/Simple/LPdfType3Font.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
+#include "Element/PdfRect.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
 #include "Resource/Resources/LPdfResources.h"
-#include "Base/UPdfDebugging.h"
-#include "Element/PdfRect.h"
 
 #include <algorithm>
 #include <cmath>

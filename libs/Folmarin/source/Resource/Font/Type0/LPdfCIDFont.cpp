@@ -1,9 +1,9 @@
 // CID fonts: reading the dictionary, widths and vertical metrics.
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
-#include "Base/UPdfDebugging.h"
 
 #include <cmath>
 

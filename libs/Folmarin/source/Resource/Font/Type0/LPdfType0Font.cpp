@@ -1,12 +1,12 @@
 // Type 0 fonts: reading the dictionary, string widths and boxes.
 #include "Resource/Font/Type0/LPdfType0Font.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/CMap/LPdfCMap.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
 #include "Resource/Font/Type0/LPdfCIDFont.h"
-#include "Base/UPdfDebugging.h"
 
 #include <algorithm>
 #include <cmath>

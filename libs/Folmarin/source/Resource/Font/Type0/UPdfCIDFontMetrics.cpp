@@ -2,8 +2,8 @@
 // lookups.
 #include "Resource/Font/Type0/UPdfCIDFontMetrics.h"
 
-#include "Element/PdfElements.h"
 #include "Base/UPdfDebugging.h"
+#include "Element/PdfElements.h"
 
 #include <algorithm>
 #include <cmath>
