@@ -131,6 +131,8 @@ void SuppressSpace(Walk& ioWalk, const StPdfElement& inSpace, int inDepth) {
         StPdfElement alternate;
         array->FetchElementAt(2, alternate, true);
         const int n = ColorSpaceComponentCount(alternate);
+        if (n <= 0)
+            return; // a broken alternate space is left as it is
         StPdfElement function;
         if (!array->FetchElementAt(3, function, true) ||
             !(function.isDict() || function.isStream()))
@@ -138,6 +140,10 @@ void SuppressSpace(Walk& ioWalk, const StPdfElement& inSpace, int inDepth) {
         const TPdfElement<LPdfDict> dict = function.StaticCast<LPdfDict>();
         TPdfElement<LPdfArray> range;
         if (dict->FetchArrayWithKey("Range", range)) {
+            // A Range longer than any colour space could use is broken:
+            // left as it is rather than rewritten element by element.
+            if (range->GetCount() > 2 * kMaxColourComponents)
+                return;
             range->SetRealArray(std::vector<double>(std::size_t(range->GetCount()), 0.0));
         } else {
             TPdfElement<LPdfArray> zeros;
@@ -197,9 +203,11 @@ int ColorSpaceComponentCount(const StPdfElement& inSpace) {
         if (family == "ICCBased") {
             TPdfElement<LPdfDict> stream;
             int32_t n = 0;
-            if (array->FetchStreamAt(1, stream) && stream->FetchIntWithKey("N", n))
-                return n;
-            return 4;
+            if (!array->FetchStreamAt(1, stream) || !stream->FetchIntWithKey("N", n))
+                return 0;
+            // An ICC profile has 1, 3 or 4 components here; any other /N
+            // (a hostile file may say millions) marks the space as broken.
+            return n == 1 || n == 3 || n == 4 ? n : 0;
         }
         return CountOfName(family);
     }

@@ -20,10 +20,13 @@ class LPdfPDFDoc;
 namespace APDFLAPI {
 
 inline constexpr int kMaxRewriteDepth = 32;
+// The most components a PDF colour space may have.
+inline constexpr int kMaxColourComponents = 32;
 
 // True for "Cyan", "Magenta", "Yellow", "Black" and "None".
 bool IsProcessColorantName(std::string_view inName);
-// Components of a colour space given by name or array (4 when unknown).
+// Components of a colour space given by name or array: 4 when the family is
+// unknown, 0 for an ICCBased space whose /N is missing or not 1, 3 or 4.
 int ColorSpaceComponentCount(const StPdfElement& inSpace);
 
 // The walks over one page's resources; true when something was changed.

@@ -112,3 +112,44 @@ TEST(AdapterColourRewrite, CMYKRenderDropsSpotsKeepsRegistration) {
     EXPECT_TRUE(plates.count("SpotRed"));
     EXPECT_TRUE(plates.count("Black"));
 }
+
+// Spot spaces whose alternate or Range a hostile file has broken are left as
+// they are: the rewrite must neither trust an ICC /N of millions (it once
+// built a Range of that many zeros) nor rewrite a Range of any length.
+TEST(AdapterColourRewrite, BrokenSpotSpacesAreLeftAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::string space;
+        bool rewritten;
+    };
+    const std::string fn = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    std::string longRange = "<< /FunctionType 2 /Domain [0 1] /Range [";
+    for (int i = 0; i < 66; ++i)
+        longRange += "0 1 ";
+    longRange += "] /C0 [0] /C1 [1] /N 1 >>";
+    const Case cases[] = {
+        {"huge N", "[/Separation /Spot [/ICCBased 6 0 R] " + fn + "]", false},
+        {"no N", "[/Separation /Spot [/ICCBased 7 0 R] " + fn + "]", false},
+        {"grey N", "[/Separation /Spot [/ICCBased 8 0 R] " + fn + "]", true},
+        {"long Range", "[/Separation /Spot /DeviceGray " + longRange + "]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        scratch.write("broken.pdf",
+                      BuildPdf({
+                          "<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources 4 0 R "
+                          "/Contents 5 0 R >>",
+                          "<< /ColorSpace << /CS0 " + c.space + " >> >>",
+                          Stream("", "/CS0 cs 1 scn 0 0 10 10 re f"),
+                          Stream("/N 4000000", "not a profile"),
+                          Stream("", "not a profile"),
+                          Stream("/N 1", "not a profile"),
+                      }));
+        apdfl::document doc(scratch.file("broken.pdf").c_str(), "");
+        ASSERT_TRUE(doc.isOpen());
+        EXPECT_EQ(SuppressSpotColours(doc.get()), c.rewritten);
+    }
+}
