@@ -305,44 +305,24 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
     }
 }
 
-void printPDF(const std::string& inPdf, const std::string& inPassword,
-              const std::string& inPrinterName, int inCopies, int inResolution,
-              const std::string& inOutputPdf) {
-    using namespace APDFLAPI;
+void printPages(int32_t inCount, const PageDrawer& inDraw, const std::string& inPrinterName,
+                int inCopies, const std::string& inOutputPdf) {
     auto fail = [](const std::string& inReason) {
         throw std::runtime_error("printPDF failed: " + inReason);
     };
-    APDFLENGINE* engine = APDFLENGINE::instance();
-    if (!engine)
-        fail("APDFL initialization failed");
     const bool toFile = !inOutputPdf.empty();
     if (!toFile && inPrinterName.empty())
         fail("no printer");
-    if (inResolution < 36 || inResolution > 1200)
-        fail("resolution out of range");
-    int32_t count = 0;
-    {
-        apdfl::document doc(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()));
-        if (!doc.isOpen())
-            fail("cannot open " + inPdf);
-        count = doc.pageCount();
-    }
-    if (count <= 0)
+    if (inCount <= 0)
         fail("no page");
 
-    // Draw every page first, so that nothing is printed when one fails.
-    struct Page {
-        PageBoxRecord box;
-        RGBImagePtr image;
-    };
-    std::vector<Page> pages(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        engine->renderPageRGB(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()), i,
-                              RenderSize{inResolution, -1.0}, {}, {}, {}, {}, RenderPlain,
-                              pages[size_t(i)].box, pages[size_t(i)].image, {});
-        if (!pages[size_t(i)].image)
-            fail("page " + std::to_string(i + 1) + " cannot be drawn");
-    }
+    // Each page is drawn just before it is printed and released after, so a
+    // long document never holds more than one page image. The first page is
+    // drawn before the printer is opened: it gives the first sheet's size.
+    APDFLAPI::PageBoxRecord box;
+    APDFLAPI::RGBImagePtr image = inDraw(0, box);
+    if (!image)
+        fail("page 1 cannot be drawn");
 
     QPrinter printer(QPrinter::HighResolution);
     if (toFile) {
@@ -353,7 +333,7 @@ void printPDF(const std::string& inPdf, const std::string& inPassword,
     }
     printer.setFullPage(true);
     // A sheet of the page's size; a wide one goes as a turned portrait size.
-    auto setSheet = [&printer](const PageBoxRecord& inBox) {
+    auto setSheet = [&printer](const APDFLAPI::PageBoxRecord& inBox) {
         const double width = std::fabs(inBox.width), height = std::fabs(inBox.height);
         const bool wide = width > height;
         QPageLayout layout(QPageSize(QSizeF(wide ? height : width, wide ? width : height),
@@ -362,29 +342,77 @@ void printPDF(const std::string& inPdf, const std::string& inPassword,
                            QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         return printer.setPageLayout(layout);
     };
-    setSheet(pages[0].box);
+    setSheet(box);
     QPainter painter;
     if (!painter.begin(&printer))
         fail("cannot print to " + (toFile ? inOutputPdf : inPrinterName));
+    // A page that cannot be drawn part-way through ends the job: the printer
+    // drops what it has, and a half-written output file is removed.
+    auto abandon = [&](const std::string& inReason) {
+        printer.abort();
+        painter.end();
+        if (toFile)
+            QFile::remove(QString::fromStdString(inOutputPdf));
+        fail(inReason);
+    };
     const int copies = std::max(1, inCopies);
     bool first = true;
     for (int copy = 0; copy < copies; ++copy) {
-        for (const Page& page : pages) {
+        for (int32_t page = 0; page < inCount; ++page) {
+            if (!image) {
+                image = inDraw(page, box);
+                if (!image)
+                    abandon("page " + std::to_string(page + 1) + " cannot be drawn");
+            }
             if (!first) {
-                setSheet(page.box);
+                setSheet(box);
                 printer.newPage();
             }
             first = false;
-            const Image& image = *page.image;
-            const QImage picture(image.pixels.data(), image.width, image.height, int(image.stride),
-                                 image.channels == 4 ? QImage::Format_RGBA8888
-                                                     : QImage::Format_RGB888);
+            const APDFLAPI::Image& pixels = *image;
+            const QImage picture(
+                pixels.pixels.data(), pixels.width, pixels.height, int(pixels.stride),
+                pixels.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
             painter.drawImage(QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())),
                               picture);
+            image.reset();
         }
     }
     if (!painter.end())
         fail("the printer did not finish");
+}
+
+void printPDF(const std::string& inPdf, const std::string& inPassword,
+              const std::string& inPrinterName, int inCopies, int inResolution,
+              const std::string& inOutputPdf) {
+    using namespace APDFLAPI;
+    auto fail = [](const std::string& inReason) {
+        throw std::runtime_error("printPDF failed: " + inReason);
+    };
+    APDFLENGINE* engine = APDFLENGINE::instance();
+    if (!engine)
+        fail("APDFL initialization failed");
+    if (inOutputPdf.empty() && inPrinterName.empty())
+        fail("no printer");
+    if (inResolution < 36 || inResolution > 1200)
+        fail("resolution out of range");
+    int32_t count = 0;
+    {
+        apdfl::document doc(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()));
+        if (!doc.isOpen())
+            fail("cannot open " + inPdf);
+        count = doc.pageCount();
+    }
+    printPages(
+        count,
+        [&](int32_t inPage, PageBoxRecord& outBox) {
+            RGBImagePtr image;
+            engine->renderPageRGB(UFileSpecCore(inPdf.c_str()), ustring(inPassword.c_str()), inPage,
+                                  RenderSize{inResolution, -1.0}, {}, {}, {}, {}, RenderPlain,
+                                  outBox, image, {});
+            return image;
+        },
+        inPrinterName, inCopies, inOutputPdf);
 }
 
 namespace {

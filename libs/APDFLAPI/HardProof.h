@@ -3,8 +3,10 @@
 // Qt PrintSupport stays inside HardProof.cpp.
 #pragma once
 
+#include "APDFLAPI/APDFLAPI.h"
 #include "utils/record/umessage.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,11 +75,22 @@ struct ProofRequest {
 void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
                const std::string& inOutputPdf);
 
-// Prints the PDF file inPdf inCopies times (collated) on the printer
-// inPrinterName, or into the PDF file inOutputPdf when it is not empty: each
-// page is drawn at inResolution dots per inch and fills a sheet of its own
-// size. Every page is drawn before printing starts. Throws std::runtime_error
-// "printPDF failed: <reason>".
+// Draws page inPage (0-based) of a document as an RGB image with its page
+// box; a null image when the page cannot be drawn.
+using PageDrawer =
+    std::function<APDFLAPI::RGBImagePtr(int32_t inPage, APDFLAPI::PageBoxRecord& outBox)>;
+
+// Prints inCount pages inCopies times (collated) on the printer inPrinterName,
+// or into the PDF file inOutputPdf when it is not empty; each page image fills
+// a sheet of its page box's size. Pages are drawn one at a time, just before
+// they are printed, and released after. A page that cannot be drawn ends the
+// job: the printer job is aborted and an output file removed. Throws
+// std::runtime_error "printPDF failed: <reason>".
+void printPages(int32_t inCount, const PageDrawer& inDraw, const std::string& inPrinterName,
+                int inCopies, const std::string& inOutputPdf);
+
+// printPages over the pages of the PDF file inPdf, each drawn at inResolution
+// dots per inch.
 void printPDF(const std::string& inPdf, const std::string& inPassword,
               const std::string& inPrinterName, int inCopies, int inResolution,
               const std::string& inOutputPdf);

@@ -513,3 +513,41 @@ TEST(AdapterHardProof, PrintingRepeatsThePagesPerCopy) {
     EXPECT_THROW(printPDF(scratch.file("missing.pdf"), "", "", 1, 72, out), std::runtime_error);
     EXPECT_THROW(printPDF(pdf, "", "", 1, 72, ""), std::runtime_error); // no printer named
 }
+
+// A long document is printed holding one page image at a time; a page that
+// cannot be drawn part-way through leaves no output file behind.
+TEST(AdapterHardProof, PrintingHoldsOnePageAtATime) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    const std::string out = scratch.file("pages.pdf");
+    std::vector<std::weak_ptr<APDFLAPI::Image>> drawn;
+    int failAt = -1;
+    size_t mostHeld = 0;
+    auto draw = [&](int32_t inPage, APDFLAPI::PageBoxRecord& outBox) -> APDFLAPI::RGBImagePtr {
+        size_t held = 1;
+        for (const auto& image : drawn)
+            held += image.expired() ? 0 : 1;
+        mostHeld = std::max(mostHeld, held);
+        if (inPage == failAt)
+            return nullptr;
+        outBox.width = 100;
+        outBox.height = 100;
+        auto image = std::make_shared<APDFLAPI::Image>();
+        image->width = image->height = 10;
+        image->channels = 3;
+        image->stride = 30;
+        image->pixels.assign(300, uint8_t(inPage * 20));
+        drawn.push_back(image);
+        return image;
+    };
+    printPages(8, draw, "", 2, out);
+    EXPECT_EQ(drawn.size(), 16u); // every page of every copy
+    EXPECT_EQ(mostHeld, 1u);
+    EXPECT_NE(Capture("pdfinfo '" + out + "' 2>&1").find("Pages:           16"), std::string::npos);
+
+    drawn.clear();
+    failAt = 5;
+    std::remove(out.c_str());
+    EXPECT_THROW(printPages(8, draw, "", 1, out), std::runtime_error);
+    EXPECT_FALSE(std::ifstream(out).good());
+}
