@@ -114,6 +114,39 @@ bool OpacityState(LPdfPDFDoc* ioDoc, double inOpacity, SPdfObjRef& outRef) {
     return true;
 }
 
+// Stamps every page: inStamp(page, commands) registers the watermark's
+// resources on the page and appends its drawing; the page's own content is
+// kept in a q/Q pair before the "Watermark" marked-content sequence. A page
+// that fails stops the stamping there; pages already stamped keep their
+// watermark, since the render goes on with whatever was stamped. True when at
+// least one page was stamped.
+template <class Stamp> bool StampEveryPage(LPdfCatalog& ioCatalog, Stamp&& inStamp) {
+    int32_t stamped = 0;
+    try {
+        for (int32_t i = 0; i < ioCatalog.GetPageCount(); ++i) {
+            LPdfPage* page = ioCatalog.GetPageAt(i);
+            if (!page)
+                continue;
+            FM::PDFCommandStream commands;
+            FM::GetPageCommandStream(*page, commands);
+            commands.AppendMissingQ();
+            commands.InsertCommand(0, "q");
+            commands.AddCommand("Q");
+            commands.AddCommandWithObject("BMC", FM::PDFName::New("Watermark"));
+            commands.AddCommand("q");
+            if (!inStamp(*page, commands))
+                continue;
+            commands.AddCommand("Q");
+            commands.AddCommand("EMC");
+            FM::SetPageCommandStream(*page, commands);
+            ++stamped;
+        }
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("ApplyWatermark").put_cstr(e.what());
+    }
+    return stamped > 0;
+}
+
 // A new image XObject of 8-bit samples, Flate-compressed.
 bool ImageStream(LPdfPDFDoc* ioDoc, int32_t inWidth, int32_t inHeight, const char* inSpace,
                  const std::vector<uint8_t>& inSamples, TPdfElement<LPdfDict>& outDict,
@@ -190,34 +223,21 @@ bool ApplyImageWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings)
     const double x = box.left() + w / 2 - std::trunc(q / 2);
     const double y = box.bottom() + h / 2 - std::trunc(r / 2);
 
-    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
-        LPdfPage* page = catalog->GetPageAt(i);
+    return StampEveryPage(*catalog, [&](LPdfPage& ioPage, FM::PDFCommandStream& ioCommands) {
         TPdfElement<LPdfDict> xobjects, states;
-        if (!page || !SubDictionary(ioDoc, *page, "XObject", xobjects))
-            continue;
+        if (!SubDictionary(ioDoc, ioPage, "XObject", xobjects))
+            return false;
         const std::string imageKey = FreeKey(xobjects, "Imw");
         xobjects->SetRefWithKey(imageKey, imageRef);
-        std::string stateKey;
-        if (inSettings.opacity < 1 && SubDictionary(ioDoc, *page, "ExtGState", states)) {
-            stateKey = FreeKey(states, "GSw");
+        if (inSettings.opacity < 1 && SubDictionary(ioDoc, ioPage, "ExtGState", states)) {
+            const std::string stateKey = FreeKey(states, "GSw");
             states->SetRefWithKey(stateKey, stateRef);
+            ioCommands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
         }
-        FM::PDFCommandStream commands;
-        FM::GetPageCommandStream(*page, commands);
-        commands.AppendMissingQ();
-        commands.InsertCommand(0, "q");
-        commands.AddCommand("Q");
-        commands.AddCommandWithObject("BMC", FM::PDFName::New("Watermark"));
-        commands.AddCommand("q");
-        if (!stateKey.empty())
-            commands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
-        commands.AddCommandWithSixNumbers("cm", q, 0, 0, r, x, y);
-        commands.AddCommandWithObject("Do", FM::PDFName::New(imageKey));
-        commands.AddCommand("Q");
-        commands.AddCommand("EMC");
-        FM::SetPageCommandStream(*page, commands);
-    }
-    return true;
+        ioCommands.AddCommandWithSixNumbers("cm", q, 0, 0, r, x, y);
+        ioCommands.AddCommandWithObject("Do", FM::PDFName::New(imageKey));
+        return true;
+    });
 }
 
 } // namespace
@@ -277,41 +297,32 @@ bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings) {
             state->SetRealWithKey("ca", opacity);
             state->SetRealWithKey("CA", opacity);
         }
-        for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
-            LPdfPage* page = catalog->GetPageAt(i);
+        // Black in DeviceRGB, as the renderer's colour management takes it
+        // to every process plate of a CMYK render (DeviceGray would reach the
+        // black plate only).
+        return StampEveryPage(*catalog, [&](LPdfPage& ioPage, FM::PDFCommandStream& ioCommands) {
             TPdfElement<LPdfDict> fonts, states;
-            if (!page || !SubDictionary(ioDoc, *page, "Font", fonts))
-                continue;
+            if (!SubDictionary(ioDoc, ioPage, "Font", fonts))
+                return false;
             const std::string fontKey = FreeKey(fonts, "Fw");
             fonts->SetRefWithKey(fontKey, fontRef);
-            std::string stateKey;
-            if (translucent && SubDictionary(ioDoc, *page, "ExtGState", states)) {
-                stateKey = FreeKey(states, "GSw");
+            if (translucent && SubDictionary(ioDoc, ioPage, "ExtGState", states)) {
+                const std::string stateKey = FreeKey(states, "GSw");
                 states->SetRefWithKey(stateKey, stateRef);
+                ioCommands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
             }
-            FM::PDFCommandStream commands;
-            FM::GetPageCommandStream(*page, commands);
-            commands.AppendMissingQ();
-            commands.InsertCommand(0, "q");
-            commands.AddCommand("Q");
-            commands.AddCommandWithObject("BMC", FM::PDFName::New("Watermark"));
-            commands.AddCommand("q");
-            if (!stateKey.empty())
-                commands.AddCommandWithObject("gs", FM::PDFName::New(stateKey));
-            commands.AddCommandWithNumber("g", 0);
-            commands.AddCommand("BT");
-            commands.AddCommandWithTwoObjects("Tf", FM::PDFName::New(fontKey),
-                                              FM::PDFNumber::NewInteger(1));
-            commands.AddCommandWithSixNumbers("Tm", kSize * std::cos(kAngle),
-                                              kSize * std::sin(kAngle), -kSize * std::sin(kAngle),
-                                              kSize * std::cos(kAngle), tx, ty);
-            commands.AddCommandWithObject("Tj", FM::PDFString::New(hexText));
-            commands.AddCommand("ET");
-            commands.AddCommand("Q");
-            commands.AddCommand("EMC");
-            FM::SetPageCommandStream(*page, commands);
-        }
-        return true;
+            const FM::PDFObjectPtr zero = FM::PDFNumber::NewInteger(0);
+            ioCommands.AddCommandWithObjects("rg", {zero, zero, zero});
+            ioCommands.AddCommand("BT");
+            ioCommands.AddCommandWithTwoObjects("Tf", FM::PDFName::New(fontKey),
+                                                FM::PDFNumber::NewInteger(1));
+            ioCommands.AddCommandWithSixNumbers("Tm", kSize * std::cos(kAngle),
+                                                kSize * std::sin(kAngle), -kSize * std::sin(kAngle),
+                                                kSize * std::cos(kAngle), tx, ty);
+            ioCommands.AddCommandWithObject("Tj", FM::PDFString::New(hexText));
+            ioCommands.AddCommand("ET");
+            return true;
+        });
     } catch (const std::exception& e) {
         // The render goes on with what was stamped.
         TS_LOG_WARN("ApplyWatermark").put_cstr(e.what());

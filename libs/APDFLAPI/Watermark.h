@@ -12,8 +12,9 @@ class LPdfPDFDoc;
 
 namespace APDFLAPI {
 
-// True when a watermark was stamped. An empty text and an image file that is
-// missing or not a PNG stamp nothing (false).
+// True when a watermark was stamped on at least one page: a page that fails
+// stops the stamping, and the pages before it keep their stamp. An empty text
+// and an image file that is missing or not a PNG stamp nothing (false).
 bool ApplyWatermark(LPdfPDFDoc* ioDoc, const WatermarkSettings& inSettings);
 
 } // namespace APDFLAPI

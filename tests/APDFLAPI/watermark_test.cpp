@@ -2,6 +2,7 @@
 // written into the caller's file.
 #include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/APdfLibrary.h"
+#include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/Watermark.h"
 #include "render_fixtures.h"
 
@@ -268,4 +269,48 @@ TEST(AdapterWatermark, TextIsCentredByItsOwnGlyphWidths) {
         EXPECT_NEAR((left + right) / 2.0, 200, 6);
         EXPECT_NEAR((top + bottom) / 2.0, 150, 6);
     }
+}
+
+// The text is black in RGB, so a CMYK render puts it on the process plates,
+// not on the black plate alone; and a page that cannot be stamped stops the
+// stamping there, the render going on with the pages already stamped.
+TEST(AdapterWatermark, TextReachesTheProcessPlatesAndSurvivesALaterFailure) {
+    Scratch scratch;
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents ";
+    scratch.write("stamp.pdf", adaptertest::BuildPdf({
+                                   "<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                   page + "5 0 R >>",
+                                   page + "6 0 R >>",
+                                   adaptertest::Stream("", "0 0 1 1 re f"),
+                                   // Content whose data cannot be decoded.
+                                   adaptertest::Stream("/Filter /FlateDecode", "not deflated"),
+                               }));
+    WatermarkSettings settings;
+    settings.text = "PROOF";
+    settings.opacity = 1;
+
+    apdfl::document doc(scratch.file("stamp.pdf").c_str(), "");
+    ASSERT_TRUE(doc.isOpen());
+    EXPECT_TRUE(ApplyWatermark(doc.get(), settings)); // page 0 was stamped
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*doc.get()->GetCatalog()->GetPageAt(0), commands);
+    std::ostringstream text;
+    FM::writeCommandStream(text, commands);
+    EXPECT_NE(text.str().find("0 0 0 rg"), std::string::npos) << text.str();
+
+    PageBoxRecord box;
+    CMYKImagePtr image;
+    {
+        PDFLRenderer renderer(scratch.file("stamp.pdf").c_str(), "", {}, {}, {}, settings);
+        image = renderer.pageAsCMYK(0, RenderSize{72, -1.0}, false, box);
+        ASSERT_TRUE(image) << renderer.lastError();
+    }
+    std::array<int64_t, 4> inked{};
+    for (int32_t y = 0; y < image->height; ++y)
+        for (int32_t x = 0; x < image->width; ++x)
+            for (int c = 0; c < 4; ++c)
+                inked[size_t(c)] += image->row(y)[x * 4 + c] > 64;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GT(inked[size_t(c)], 500) << "plate " << c;
 }
