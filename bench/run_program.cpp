@@ -1,13 +1,18 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,9 +49,46 @@ std::string ReadBack(int inFd) {
     return text;
 }
 
+// Waits until the child has ended (leaving it to be reaped) or inLimit has
+// passed since inStart; in the latter case kills it and answers true. A
+// process descriptor wakes the wait the moment the child ends; without one
+// (an old kernel) the child is looked at every 10 ms.
+bool KillPastLimit(pid_t inChild, std::chrono::steady_clock::time_point inStart,
+                   std::chrono::milliseconds inLimit) {
+    using namespace std::chrono;
+    const auto deadline = inStart + inLimit;
+    int pidfd = int(syscall(SYS_pidfd_open, inChild, 0));
+    bool ended = false;
+    while (!ended) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        if (pidfd >= 0) {
+            pollfd ready{pidfd, POLLIN, 0};
+            const int got = poll(&ready, 1, int(std::min<long long>(left, INT_MAX)));
+            ended = got > 0;
+            if (got < 0 && errno != EINTR) {
+                close(pidfd);
+                pidfd = -1;
+            }
+        } else {
+            siginfo_t info{};
+            ended = waitid(P_PID, id_t(inChild), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == inChild;
+            if (!ended)
+                usleep(10000);
+        }
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    if (!ended)
+        kill(inChild, SIGKILL);
+    return !ended;
+}
+
 } // namespace
 
-ProgramResult RunProgram(const std::vector<std::string>& inArgv) {
+ProgramResult RunProgram(const std::vector<std::string>& inArgv, const RunOptions& inOptions) {
     ProgramResult result;
     if (inArgv.empty())
         return result;
@@ -59,8 +101,11 @@ ProgramResult RunProgram(const std::vector<std::string>& inArgv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (inOptions.discardStandardOutput)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        if (!inOptions.discardStandardOutput)
+            posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     }
     const auto start = std::chrono::steady_clock::now();
@@ -68,6 +113,8 @@ ProgramResult RunProgram(const std::vector<std::string>& inArgv) {
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned == 0) {
+        if (inOptions.timeLimit)
+            result.timedOut = KillPastLimit(child, start, *inOptions.timeLimit);
         int status = 0;
         rusage usage{};
         pid_t waited = -1;

@@ -1,10 +1,13 @@
 // Runs another program from an argument vector (no shell, so no word of it is
 // ever interpreted) and reports how it ended, how long it ran and its peak
-// memory. The corpus sample test checks rewrites with qpdf through it, and the
-// rewrite benchmark times qpdf and mutool with it.
+// memory. The corpus sample test checks rewrites with qpdf through it, the
+// rewrite benchmark times qpdf and mutool with it, and the hostile-file
+// benchmark runs its generators, pdf-walk and mutool with a time limit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@ struct ProgramResult {
     // Exit status, or -1 when a signal ended the program.
     int exitCode = -1;
     int signal = 0;
+    // True when the program ran past RunOptions::timeLimit and was killed.
+    bool timedOut = false;
     double seconds = 0;
     // Peak resident memory of the program in kilobytes.
     long maxRssKb = 0;
@@ -26,9 +31,17 @@ struct ProgramResult {
     std::string output;
 };
 
+struct RunOptions {
+    // The program is killed (SIGKILL) once it has run this long.
+    std::optional<std::chrono::milliseconds> timeLimit;
+    // Standard output goes to /dev/null (a program that prints a lot);
+    // standard error is still kept in ProgramResult::output.
+    bool discardStandardOutput = false;
+};
+
 // Runs inArgv (inArgv[0] is looked up in PATH) with standard input from
 // /dev/null, and waits for it.
-ProgramResult RunProgram(const std::vector<std::string>& inArgv);
+ProgramResult RunProgram(const std::vector<std::string>& inArgv, const RunOptions& inOptions = {});
 
 // True when inName is an executable file in one of the PATH folders.
 bool IsProgramInstalled(const std::string& inName);

@@ -15,6 +15,7 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
 #include "content_render_helpers.h"
+#include "log_sink_guard.h"
 #include "page_tree_fixture.h"
 #include "utils/log/Logger.h"
 
@@ -68,7 +69,7 @@ void CheckRendersAlike(const std::string& inPath, const doctest::TempFolder& inF
 TEST(ContentRender, RewrittenContentRendersTheSame) {
     if (!pdfroundtrip::IsProgramInstalled("gs"))
         GTEST_SKIP() << "Ghostscript is not installed";
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     CheckRendersAlike(folder.Write("generated.pdf", contentrender::GeneratedPdf()), folder);
     CheckRendersAlike(std::string(TS_TEST_DATA_DIR) + "/pdf-sample/ghostscript.pdf", folder);
@@ -83,5 +84,4 @@ TEST(ContentRender, RewrittenContentRendersTheSame) {
                 CheckRendersAlike(path, folder);
         }
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -216,14 +217,34 @@ TEST(CommandStream, RemovesAndInsertsByIndex) {
 }
 
 TEST(CommandStream, LargeCommandsGetABlockOfTheirOwn) {
+    constexpr size_t kArena = PDFCommandStream::kArenaSize;
+    auto disjoint = [](const uint8_t* inA, size_t inASize, const uint8_t* inB, size_t inBSize) {
+        const auto a = reinterpret_cast<uintptr_t>(inA);
+        const auto b = reinterpret_cast<uintptr_t>(inB);
+        return a + inASize <= b || b + inBSize <= a;
+    };
     PDFCommandStream stream;
     uint8_t* small = stream.Allocate(10);
-    uint8_t* big = stream.Allocate(PDFCommandStream::kArenaSize);
+    std::memset(small, 7, 10);
+    uint8_t* big = stream.Allocate(kArena);
+    // Outside the current arena, whose room stays for the small commands.
+    EXPECT_TRUE(disjoint(big, kArena, small, kArena));
     uint8_t* next = stream.Allocate(10);
-    EXPECT_EQ(next, small + 10); // the arena stayed current
-    std::memset(big, 1, PDFCommandStream::kArenaSize);
-    uint8_t* almost = stream.Allocate(PDFCommandStream::kArenaSize - 1);
-    EXPECT_NE(almost, nullptr);
+    EXPECT_EQ(next, small + 10);
+    std::memset(next, 7, 10);
+    std::memset(big, 1, kArena);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(small), 20), std::string(20, '\7'));
+
+    // Too large for the room left: a fresh arena that becomes current.
+    uint8_t* almost = stream.Allocate(kArena - 1);
+    EXPECT_TRUE(disjoint(almost, kArena, small, kArena));
+    EXPECT_TRUE(disjoint(almost, kArena, big, kArena));
+    EXPECT_EQ(stream.Allocate(1), almost + kArena - 1);
+
+    // A large command first: the next small one does not land in its block.
+    PDFCommandStream fresh;
+    uint8_t* first = fresh.Allocate(2 * kArena);
+    EXPECT_TRUE(disjoint(fresh.Allocate(10), 10, first, 2 * kArena));
 }
 
 TEST(CommandStream, BalanceOfQ) {

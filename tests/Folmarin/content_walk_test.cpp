@@ -3,6 +3,7 @@
 // the end, with what could not be read counted by kind.
 #include "pdf_walk_content.h"
 
+#include "log_sink_guard.h"
 #include "page_tree_fixture.h"
 #include "utils/log/Logger.h"
 
@@ -18,7 +19,7 @@ std::string Stream(const std::string& inDict, const std::string& inData) {
 } // namespace
 
 TEST(ContentWalk, FollowsNestedContentAndCountsWhatFails) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest pdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100]"
@@ -46,7 +47,7 @@ TEST(ContentWalk, FollowsNestedContentAndCountsWhatFails) {
     });
     pdfwalk::Tally tally;
     pdfwalk::WalkContentLayer(pdf.Doc(), tally);
-    tsu::g_logger.redirect_sink_for_testing(sink);
+    logSink.restore();
 
     EXPECT_EQ(tally.seen["pages"], 2);
     EXPECT_EQ(tally.seen["forms"], 3);        // Fm0, Inner, Loop

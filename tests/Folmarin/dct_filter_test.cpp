@@ -8,6 +8,7 @@
 #include "Base/UPdfDebugging.h"
 #include "IO/Filters/LPdfDCTFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,12 @@ TEST(DCTFilter, BaselineRGBGivesTwoScanlinesOfNineBytes) {
 
 TEST(DCTFilter, TruncatedScanDeliversTheRowsBeforeTheCutThenFails) {
     std::ostringstream log;
-    std::ostream* old = tsu::g_logger.redirect_sink_for_testing(&log);
+    testsupport::LogSinkGuard logSink(&log);
     LPdfDCTFilter filter(nullptr);
     Chain chain(filter, ReadFixture("trunc_64x64.jpg"));
     std::string rows;
     const std::string error = DecodeUntilError(filter, rows);
-    tsu::g_logger.redirect_sink_for_testing(old);
+    logSink.restore();
     EXPECT_EQ(error, "invalid jpeg : Application transferred too few scanlines");
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 64u * 64u);

@@ -149,6 +149,16 @@ TEST(PdfThrowGate, UserErrorCarriesKeyAndTableText) {
         const auto path = folder / name.str();
         return std::filesystem::exists(path) ? ustring(path.string().c_str()) : ustring();
     });
+    // The store keeps a table for the run: the real one is read again after
+    // this test, so later tests see the library's own texts.
+    struct RealTableAfter {
+        std::filesystem::path folder;
+        ~RealTableAfter() {
+            set_string_table_file_lookup(nullptr);
+            loadStringTable("Folmarin");
+            std::filesystem::remove_all(folder);
+        }
+    } realTableAfter{folder};
     loadStringTable("Folmarin");
 
     int32_t code = 0;
@@ -162,9 +172,6 @@ TEST(PdfThrowGate, UserErrorCarriesKeyAndTableText) {
     }
     EXPECT_EQ(key, "TSPDFErrMayNotBePDFFile");
     EXPECT_EQ(code, kPdfErrAssert);
-
-    set_string_table_file_lookup(nullptr);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PdfThrowGate, StatusFailureHasEmptyTextsAndTheStatusAsCode) {

@@ -1,5 +1,6 @@
 // The SQL layer over record descriptors, run on the SQLite store: table
 // creation, inserts, row reading, selects, and values kept out of the SQL.
+#include "log_sink_guard.h"
 #include "tsdb/source/DBSchema.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "tsdb_fixture.h"
@@ -163,13 +164,13 @@ TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
 TEST_F(SQLLayer, FailedInsertLogsTheStatementWithoutItsValues) {
     db->exec("CREATE TABLE user (userID TEXT);");
     std::ostringstream log;
-    std::ostream* previous = tsu::g_logger.redirect_sink_for_testing(&log);
+    testsupport::LogSinkGuard logSink(&log);
     DBUser user;
     user.password = "hunter2-secret";
     EXPECT_THROW(db->insert<DBUser>("user", user), SQLException);
     EXPECT_THROW(db->exec("INSERT INTO user(nope) VALUES (?);", {ustring("hunter2-secret")}),
                  SQLException);
-    tsu::g_logger.redirect_sink_for_testing(previous);
+    logSink.restore();
     EXPECT_NE(log.str().find("INSERT INTO user("), std::string::npos);
     EXPECT_EQ(log.str().find("hunter2"), std::string::npos);
 }

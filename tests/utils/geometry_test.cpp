@@ -1,3 +1,4 @@
+#include "log_sink_guard.h"
 #include "utils/geom/Angles.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
@@ -71,12 +72,12 @@ TEST(GeometryMatrix, InverseUndoesTheMatrix) {
 
 TEST(GeometryMatrix, SingularMatrixIsLeftUnchangedAndWarned) {
     std::ostringstream log;
-    std::ostream* previous = tsu::g_logger.redirect_sink_for_testing(&log);
+    testsupport::LogSinkGuard logSink(&log);
     Matrix2D m(1, 2, 2, 4, 7, 8);
     const bool inverted = m.invert();
     Matrix2D fine(2, 0, 0, 2, 0, 0);
     const bool fineInverted = fine.invert();
-    tsu::g_logger.redirect_sink_for_testing(previous);
+    logSink.restore();
 
     EXPECT_FALSE(inverted);
     EXPECT_EQ(m, Matrix2D(1, 2, 2, 4, 7, 8));

@@ -1,5 +1,6 @@
 #include "utils/file/UserSettings.h"
 
+#include "log_sink_guard.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
@@ -174,12 +175,12 @@ TEST_F(UserSettingsStore, NamesAndValuesWithControlBytesRoundTrip) {
 
 TEST_F(UserSettingsStore, TheKeyIsAPrivateFolderAndOpeningIsLogged) {
     std::ostringstream log;
-    std::ostream* previous = tsu::g_logger.redirect_sink_for_testing(&log);
+    testsupport::LogSinkGuard logSink(&log);
     {
         UserSettings settings;
         EXPECT_EQ(settings.folder(), m_root + "/config/corvalen/tessarinpro");
     }
-    tsu::g_logger.redirect_sink_for_testing(previous);
+    logSink.restore();
     EXPECT_NE(log.str().find("[INFO]"), std::string::npos);
     EXPECT_NE(log.str().find("platform key:false"), std::string::npos) << log.str();
     struct stat st;

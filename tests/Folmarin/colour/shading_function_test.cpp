@@ -22,8 +22,10 @@ TEST(ShadingFunction, AgreesWithGhostscriptRendering) {
     TPdfElement<LPdfDict> shadings;
     ASSERT_TRUE(page->GetResources()->GetPdfElementHandle()->FetchDictWithKey("Shading", shadings));
     std::ifstream rendered(folder + "shadings_gs.txt");
+    ASSERT_TRUE(rendered) << folder << "shadings_gs.txt is missing";
     std::string line;
-    for (int strip = 0; std::getline(rendered, line); ++strip) {
+    int strip = 0;
+    for (; std::getline(rendered, line); ++strip) {
         TPdfElement<LPdfDict> shading;
         ASSERT_TRUE(shadings->FetchDictWithKey("Sh" + std::to_string(strip), shading));
         StPdfElement functionElement;
@@ -43,4 +45,6 @@ TEST(ShadingFunction, AgreesWithGhostscriptRendering) {
         // Ghostscript quantises to 8 bits and subdivides the shading.
         EXPECT_LT(worst, 3.0) << "shading " << strip;
     }
+    // One line of grey values per shading: a cut file compares fewer.
+    EXPECT_EQ(strip, 4);
 }

@@ -11,6 +11,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "convert_fixture.h"
+#include "log_sink_guard.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
@@ -156,7 +157,7 @@ double MeanDeltaE(const SPdfPam& inA, const SPdfPam& inB) {
 } // namespace
 
 TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     const std::string source = folder.Write("source.pdf", TestPdf());
     const std::string converted = folder.Path("converted.pdf");
@@ -167,7 +168,7 @@ TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
         EXPECT_FALSE(converter->GetConvertedObjects().empty());
         ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(converted.c_str())));
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
+    logSink.restore();
     if (pdfroundtrip::IsProgramInstalled("qpdf")) {
         const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", converted});
         EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -248,7 +249,7 @@ TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
         const std::string& source = file.path;
         SCOPED_TRACE(source);
         const std::string converted = folder.Path("converted.pdf");
-        std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+        testsupport::LogSinkGuard logSink(nullptr);
         {
             std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(source);
             auto converter = converttest::CMYKConverter(*doc);
@@ -257,7 +258,7 @@ TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
             EXPECT_TRUE(doc->SavePDFDocAs(UFileSpecCore(converted.c_str())));
         }
         EXPECT_TRUE(doctest::Open(converted) != nullptr);
-        tsu::g_logger.redirect_sink_for_testing(sink);
+        logSink.restore();
         if (pdfroundtrip::IsProgramInstalled("qpdf")) {
             const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", converted});
             EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;

@@ -8,6 +8,7 @@
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 
@@ -37,7 +38,7 @@ std::vector<double> Numbers(const std::string& inContent, const std::string& inO
 } // namespace
 
 TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     const std::string pdf = pagetest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -58,14 +59,13 @@ TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
     for (size_t i = 0; i < values.size(); i += 4)
         EXPECT_LE(values[i] + values[i + 1] + values[i + 2] + values[i + 3], 2.4 + 1e-12)
             << content;
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Image 5 converts, image 6 is damaged: the run stops there with an error;
 // the page and image 5 are reported converted; image 6 and the form (whose
 // turn comes after the images) are as they were.
 TEST(DocumentConvert, FailurePartWayLeavesTheRestAsItWas) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     const std::string form = "1 0 0 rg 0 0 5 5 re f";
     const std::string pdf = pagetest::MakePdf({
@@ -90,7 +90,6 @@ TEST(DocumentConvert, FailurePartWayLeavesTheRestAsItWas) {
     EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 6).getStream()}), "abcdef");
     EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 7).getStream()}), form);
     EXPECT_EQ(PdfReadContentBytes({doctest::Fetch(*doc, 5).getStream()}).size(), 4u);
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Closing a document tells the profile registry, so that entries holding
@@ -119,7 +118,7 @@ TEST(DocumentConvert, ClosingADocumentNotifiesTheProfileRegistry) {
 // 20 and 6 points is in force as black for the small text and as the
 // converted rich black for the large one.
 TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     const std::string pdf = pagetest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -159,5 +158,4 @@ TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
     EXPECT_NE(shown[1], black) << content;
     EXPECT_GT(shown[1][0], 0.0) << content; // the converted rich black
     EXPECT_EQ(shown[2], black) << content;
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }

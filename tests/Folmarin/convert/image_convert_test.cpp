@@ -11,6 +11,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "convert_fixture.h"
+#include "log_sink_guard.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
@@ -120,7 +121,7 @@ int64_t ExpectedBytes(const SPdfImageResult& inResult) {
 // Every depth and family becomes 8-bit CMYK (or stays, where the policy
 // keeps it), with the data size of what the dictionary says.
 TEST(ImageConvert, DepthsAndFamiliesEndAsEightBitCMYK) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     struct Case {
         const char* name;
         std::string dict;
@@ -163,13 +164,12 @@ TEST(ImageConvert, DepthsAndFamiliesEndAsEightBitCMYK) {
         EXPECT_EQ(int64_t(r.mData.size()), ExpectedBytes(r));
         EXPECT_FALSE(r.mHasDecode);
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // A converted image loses its Decode array (applied to the samples) and the
 // Matte of its soft mask; it is written with FlateDecode.
 TEST(ImageConvert, DecodeAndMatteGoFlateComes) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     const std::string samples("\x00\xff\x00", 3);
     const SPdfImageResult plain = Convert(
         "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R", samples);
@@ -181,13 +181,12 @@ TEST(ImageConvert, DecodeAndMatteGoFlateComes) {
     EXPECT_FALSE(plain.mHasMatte);
     EXPECT_FALSE(inverted.mHasDecode);
     EXPECT_EQ(plain.mData, inverted.mData);
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // JPEG mode 1 re-encodes every eligible image as JPEG; JPEG 2000 images are
 // re-encoded as JPEG only where JPEG can hold them (8-bit grey, RGB, CMYK).
 TEST(ImageConvert, JPEGWhereItFits) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     const SPdfImageResult jpeg =
         Convert("/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Ramp(192), "",
                 [](converttest::TestConverter& c) { c.SetImageJPEGMode(1); });
@@ -206,7 +205,6 @@ TEST(ImageConvert, JPEGWhereItFits) {
     EXPECT_EQ(rgb16.mFilters, "DCTDecode"); // converted to 8 bits first
     EXPECT_EQ(rgb16.mBits, 8);
     EXPECT_EQ(int64_t(rgb16.mData.size()), ExpectedBytes(rgb16));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // CMYK samples over the ink limit are brought under it.
@@ -228,7 +226,7 @@ TEST(ImageConvert, InkLimitHoldsOnSamples) {
 
 // Damaged images fail with an error and are left as they were.
 TEST(ImageConvert, DamagedImagesStayAsTheyWere) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     struct Case {
         const char* name;
         std::string dict;
@@ -245,7 +243,6 @@ TEST(ImageConvert, DamagedImagesStayAsTheyWere) {
         EXPECT_EQ(r.mFamily, kColorSpace_DeviceRGB);
         EXPECT_EQ(r.mData, c.data);
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // The ink-weight table: the highest coverage per counted colorant, a 2 × 2

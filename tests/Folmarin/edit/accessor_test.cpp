@@ -7,6 +7,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(GfxAccessor, HandsOutDrawingStepsAndFoldsStateOperators) {
 // Operators the accessor does not handle, or only tolerates, pass through
 // exactly instead of being dropped or raising.
 TEST(GfxAccessor, KeepsUnknownAndMisplacedOperators) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     EditDoc doc("/XObject << /Im1 6 0 R >>");
     struct Case {
         const char* content;
@@ -50,17 +51,15 @@ TEST(GfxAccessor, KeepsUnknownAndMisplacedOperators) {
         EXPECT_NO_THROW(out = doc.Rewrite(c.content)) << c.content;
         EXPECT_NE(out.find(c.written), std::string::npos) << c.content << " gave\n" << out;
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 TEST(GfxAccessor, CompatibilityDepthNeverGoesBelowZero) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     EditDoc doc;
     std::vector<int64_t> depths;
     doc.Rewrite("EX BX BX EX EX EX BX",
                 [&](LPdfGfxAccessor& a) { depths.push_back(a.GetCompatibilityDepth()); });
     EXPECT_EQ(depths, (std::vector<int64_t>{0, 1, 2, 1, 0, 0, 1}));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 TEST(GfxAccessor, OperatorsOutsideTheirPlaceRaise) {
@@ -73,7 +72,7 @@ TEST(GfxAccessor, OperatorsOutsideTheirPlaceRaise) {
 // The rewritten content, walked again, reaches the same graphics state at
 // every drawing step, whatever order state operators and positioning came in.
 TEST(GfxAccessor, RewriteReachesTheSameStateAtEveryDrawingStep) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     EditDoc doc;
     const char* contents[] = {
         "/GS1 gs 2 w 0 0 m 10 10 l S 3 w /GS1 gs 0 0 m 5 5 l S",
@@ -92,7 +91,6 @@ TEST(GfxAccessor, RewriteReachesTheSameStateAtEveryDrawingStep) {
         // A rewrite of the rewrite changes nothing more.
         EXPECT_EQ(doc.Rewrite(rewritten), rewritten) << content;
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // A colour changed by the caller is written once, in place of the input's.
@@ -227,27 +225,31 @@ TEST(GfxAccessor, FailedPageRewriteLeavesTheContentUnchanged) {
 // content) is written back with the length of the data it holds, so the
 // rewrite reads back to the same bytes whatever the Length entry said.
 TEST(GfxAccessor, StreamOperandReadsBackAfterRewrite) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     EditDoc doc;
-    const char* cases[] = {
-        "<< /Length 3 >> stream\nabc\nendstream foo 0 0 1 1 re f",
-        "<< /A 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
-        "<< /Length 9 0 R /A [1 2] >> stream\nabc\nendstream foo 0 0 1 1 re f",
-        "<< /Length 1 >> stream\nabc\nendstream foo 0 0 1 1 re f",
-        "<< /Length 300 >> stream\nabc\nendstream foo 0 0 1 1 re f",
+    struct Case {
+        const char* content;
+        bool mayRefuse; // a damaged stream may be refused as such
     };
-    for (const char* content : cases) {
+    const Case cases[] = {
+        {"<< /Length 3 >> stream\nabc\nendstream foo 0 0 1 1 re f", false},
+        {"<< /A 1 >> stream\nabc\nendstream foo 0 0 1 1 re f", true},
+        {"<< /Length 9 0 R /A [1 2] >> stream\nabc\nendstream foo 0 0 1 1 re f", true},
+        {"<< /Length 1 >> stream\nabc\nendstream foo 0 0 1 1 re f", true},
+        {"<< /Length 300 >> stream\nabc\nendstream foo 0 0 1 1 re f", true},
+    };
+    for (const Case& c : cases) {
         std::string first;
         try {
-            first = doc.Rewrite(content);
-        } catch (const LPdfException&) {
-            continue; // refused as damaged: nothing to read back
+            first = doc.Rewrite(c.content);
+        } catch (const LPdfException& e) {
+            EXPECT_TRUE(c.mayRefuse) << c.content << ": " << e.what();
+            continue; // nothing to read back
         }
         std::string second;
-        EXPECT_NO_THROW(second = doc.Rewrite(first)) << content << " gave\n" << first;
-        EXPECT_EQ(second, first) << content;
+        EXPECT_NO_THROW(second = doc.Rewrite(first)) << c.content << " gave\n" << first;
+        EXPECT_EQ(second, first) << c.content;
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // An ri and a gs carrying RI in one step: the rewrite ends with the intent
@@ -309,7 +311,7 @@ TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
     EXPECT_NE(changed.find("\x10\x20\x30\x40\x50\x60\x70\x80\nEI"), std::string::npos) << changed;
 
     // A damaged dictionary fails as the image does; the record stays.
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     std::string kept;
     EXPECT_NO_THROW(
         kept = doc.Rewrite("BI /W 1 /H 1 /IM true /BPC 8 ID \x10 EI", [](LPdfGfxAccessor& a) {
@@ -335,7 +337,6 @@ TEST(GfxAccessor, InlineImageObjectWritesBackWhatChanged) {
                     a.InstantiateInlineImage(image);
             }));
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // The entries of the ExtGStates applied are kept: all of them since the

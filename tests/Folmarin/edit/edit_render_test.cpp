@@ -9,6 +9,7 @@
 #include "edit_fixture.h"
 
 #include "Document/LPdfPDFDoc.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ void CheckRendersAlike(const std::string& inPath, const doctest::TempFolder& inF
 TEST(EditRender, UnchangedRewriteRendersTheSame) {
     if (!pdfroundtrip::IsProgramInstalled("gs"))
         GTEST_SKIP() << "Ghostscript is not installed";
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     doctest::TempFolder folder;
     CheckRendersAlike(folder.Write("generated.pdf", contentrender::GeneratedPdf()), folder);
     CheckRendersAlike(folder.Write("editor.pdf", EditorPdf()), folder);
@@ -93,7 +94,6 @@ TEST(EditRender, UnchangedRewriteRendersTheSame) {
                 CheckRendersAlike(path, folder);
         }
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Every fill colour turned into the same grey renders exactly like the same

@@ -15,6 +15,7 @@
 #include "IO/LPdfOLexer.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/PdfGfxOperator.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ StPdfElement Operands(const std::string& inText) {
 // A space the caller set never goes out with the input's components, nor a
 // colour the caller set with the input's space.
 TEST(GfxEditState, ColourSidesOutOfStepNeverMix) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     {
         LPdfGfxEditState in(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
         LPdfGfxEditState out(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
@@ -92,7 +93,6 @@ TEST(GfxEditState, ColourSidesOutOfStepNeverMix) {
         LPdfGfxEditState::CommitStateToLexer(w.mLexer, in, out);
         EXPECT_EQ(w.Text(), "1 0 0 RG\n");
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Tm, T* and Td before one commit: one Tm of the position reached.
@@ -189,7 +189,7 @@ TEST(GfxEditState, ExchangeThroughACacheKeepsEveryValue) {
 // Operators given with an operand array reach the same state as operators
 // read from content; operands of the wrong form fail as 'Gfx '.
 TEST(GfxEditState, SetStateOperatorTakesOperandArrays) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     auto array = [](const std::string& inText) { return Operands(inText); };
     LPdfGfxEditState s(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
     s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("w"), array("[3.5]"));
@@ -218,7 +218,6 @@ TEST(GfxEditState, SetStateOperatorTakesOperandArrays) {
     // The general state's own failure stays its own.
     EXPECT_THROW(s.GetGenEditState()->SetStateOperator(PdfGfxOperatorCode("Tc"), array("[1]")),
                  LPdfException);
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Only what the dirty word marks goes through the cache; the rest of the

@@ -4,6 +4,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
+#include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ std::vector<std::string> SkippedNames(const LPdfResourceInfo& inCensus) {
 }
 
 TEST(ResourceCensus, RecordsEnvironmentsAndSkipsWhatItCannotRecord) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t(Objects());
     LPdfResourceInfo census;
     ASSERT_NO_THROW(CollectDocumentResources(t.Doc(), census));
@@ -85,11 +86,10 @@ TEST(ResourceCensus, RecordsEnvironmentsAndSkipsWhatItCannotRecord) {
     EXPECT_EQ(census.mShPatternMap.count(Ref(10)), 1u);
     EXPECT_EQ(census.mSkipped.size(), 2u); // the pattern and the shading of unknown types
     EXPECT_EQ(census.GetMapByType(kPdfResProperties, 0).size(), census.mFormMap.size());
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t(Objects());
     LPdfResourceInfo census;
     CollectDocumentResources(t.Doc(), census);
@@ -129,11 +129,10 @@ TEST(ResourceCensus, SplitGivesEachRecordOneEnvironment) {
     SPdfObjRef original;
     t.Dict(10)->FetchRefWithKey("Shading", original);
     EXPECT_EQ(original.mObjNum, 11);
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t(Objects());
     ASSERT_NO_THROW(FilterDocumentColorSpaces(t.Doc(), true, true, true));
     TPdfElement<LPdfDict> spaces = t.Dict(6)->GetDictWithKey("ColorSpace");
@@ -141,14 +140,13 @@ TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
     EXPECT_FALSE(spaces->HasKey("Unused"));
     EXPECT_TRUE(spaces->HasKey("Spot")); // the page content sets it with cs
     EXPECT_TRUE(spaces->HasKey("All"));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // A form's environment names the Default spaces of the resources it is drawn
 // with, Gray before CMYK before RGB whatever the dictionary order, each by the
 // colour layer's key of the space (the key images drawn there get).
 TEST(ResourceCensus, FormEnvironmentListsTheDefaultSpacesInFamilyOrder) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     struct Row {
         const char* mSpaces;
         const char* mKey;
@@ -178,13 +176,12 @@ TEST(ResourceCensus, FormEnvironmentListsTheDefaultSpacesInFamilyOrder) {
         EXPECT_EQ(form.mNoDefaultCSCount, 0u);
         EXPECT_EQ(form.mDefaultColorSpaceMap.begin()->first, row.mKey);
     }
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // XObjects are recorded as the object layer reads them: what it cannot read
 // is listed with its reason, PostScript forms are passed over.
 TEST(ResourceCensus, XObjectsAreRecordedAsTheObjectLayerReadsThem) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -210,13 +207,12 @@ TEST(ResourceCensus, XObjectsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(mask.mDefaultColorSpaceMap.begin()->first, "ImageMask");
     const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"NoSubtype", "NoWidth"}));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Shadings likewise: one the object layer cannot read is listed with its
 // reason, whatever its type says.
 TEST(ResourceCensus, ShadingsAreRecordedAsTheObjectLayerReadsThem) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -235,12 +231,11 @@ TEST(ResourceCensus, ShadingsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(census.mShadingMap.count(Ref(6)), 1u);
     const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"NoCoords", "Type9"}));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
 // Patterns likewise.
 TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
-    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    testsupport::LogSinkGuard logSink(nullptr);
     pagetest::PageTreeTest t({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -259,5 +254,4 @@ TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
     EXPECT_EQ(census.mShadingMap.count(Ref(8)), 1u);
     const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"BadMatrix", "Type3"}));
-    tsu::g_logger.redirect_sink_for_testing(sink);
 }

@@ -8,6 +8,7 @@
 #include "Resource/Shadings/LPdfBitStream.h"
 #include "Resource/Shadings/LPdfPatchShading.h"
 #include "Resource/Shadings/LPdfVertexShading.h"
+#include "log_sink_guard.h"
 #include "shading_fixture.h"
 #include "utils/log/Logger.h"
 
@@ -273,9 +274,9 @@ TEST(MeshShading, RgbToCmykRewritesVerticesQuietly) {
     ASSERT_TRUE(shading);
     shadingtest::TestConverter converter(t, t.Space(4));
     std::ostringstream log;
-    std::ostream* old = tsu::g_logger.redirect_sink_for_testing(&log);
+    testsupport::LogSinkGuard logSink(&log);
     shading->ColorConvert(&converter, nullptr);
-    tsu::g_logger.redirect_sink_for_testing(old);
+    logSink.restore();
     EXPECT_EQ(log.str(), "");
     EXPECT_EQ(converter.mConverted, 3); // two vertices and the background
     const std::string expected = Bits()

@@ -66,6 +66,8 @@ TEST(Form, DictionaryDefaultsAndFailures) {
     ASSERT_TRUE(piece);
     EXPECT_FALSE(piece->GetPieceInfo().IsEmpty());
     EXPECT_TRUE(piece->GetLastModified().IsEmpty());
+    EXPECT_NE(log.Text().find("form has PieceInfo without LastModified"), std::string::npos)
+        << log.Text();
 }
 
 TEST(Form, ReferenceXObjectsRegisterTheirFileOnce) {

@@ -337,7 +337,11 @@ TEST(XObject, TheFactoryPicksTheKind) {
         auto xobject = x.XObject(3);
         EXPECT_EQ(xobject->GetKind(), c.kind) << c.entries;
         EXPECT_EQ(xobject->GetSubtype(), c.subtype);
-        xobject->ColorConvert(nullptr, nullptr, -1); // nothing happens
+        // Without a converter nothing changes.
+        TPdfElement<LPdfDict> dict = x.Dict(3);
+        const std::string before = elemtest::Written(*dict);
+        EXPECT_NO_THROW(xobject->ColorConvert(nullptr, nullptr, -1)) << c.entries;
+        EXPECT_EQ(elemtest::Written(*dict), before) << c.entries;
     }
     XDoc x(
         WithTree({Stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}));

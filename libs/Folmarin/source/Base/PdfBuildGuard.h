@@ -9,6 +9,7 @@
 #include "Base/UPdfDebugging.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 class StPdfBuildGuard {
@@ -41,13 +42,19 @@ class StPdfBuildGuard {
     bool mEntered = false;
 };
 
-// Runs inBody (a callable answering bool); an LPdfException raised inside
-// becomes one failure with code 'parm' and inFormat's "%1" replaced by the
-// caught text, so that nested readers nest their texts. Answers the body's
-// result, false when the failure was only logged.
+// Runs inBody (a callable answering bool, or nothing); an LPdfException
+// raised inside becomes one failure with code 'parm' and inFormat's "%1"
+// replaced by the caught text, so that nested readers nest their texts.
+// Answers the body's result (true for a body answering nothing), false when
+// the failure was only logged.
 template <class F> bool PdfReadGuarded(const char* inFormat, F&& inBody) {
     try {
-        return inBody();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            inBody();
+            return true;
+        } else {
+            return inBody();
+        }
     } catch (const LPdfException& e) {
         StPdfRethrowAllowed rethrow;
         UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inFormat).arg(e.text()));

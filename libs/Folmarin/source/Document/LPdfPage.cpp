@@ -2,6 +2,7 @@
 // scaling of the page geometry, and the content accessor.
 #include "Document/LPdfPage.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
@@ -43,16 +44,12 @@ Rect2D ScaleBox(const Rect2D& inBox, double inScaleX, double inScaleY) {
 
 LPdfPage::LPdfPage(LPdfPDFDoc* inDoc, int32_t inIndex, const StPdfElement& inPageDict)
     : mDoc(inDoc), mIndex(inIndex) {
-    try {
+    PdfReadGuarded("Invalid Page Dictionary (error: %1)", [&] {
         StPdfElement resolved;
         if (inPageDict.Resolve(resolved) && resolved.isDict())
             mPageDict = resolved.getDict();
         InitPage();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(
-            kPdfErrParam, ustring("Invalid Page Dictionary (error: %1)").arg(e.text()));
-    }
+    });
 }
 
 LPdfPage::~LPdfPage() {

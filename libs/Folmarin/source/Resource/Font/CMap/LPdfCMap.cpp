@@ -1,6 +1,7 @@
 // LPdfCMap: reading CMap programs, splitting codes and mapping them to CIDs.
 #include "Resource/Font/CMap/LPdfCMap.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
@@ -50,28 +51,20 @@ template <class T> const T* Nearest(const std::map<uint64_t, T>& inMap, uint64_t
     return &std::prev(it)->second;
 }
 
-// Runs the reading; a library failure becomes "Invalid CMap (error: %1)".
-template <class F> void Guarded(F&& inBody) {
-    try {
-        inBody();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam,
-                                           ustring("Invalid CMap (error: %1)").arg(e.text()));
-    }
-}
+// A library failure while reading becomes "Invalid CMap (error: %1)".
+constexpr const char* kInvalidCMap = "Invalid CMap (error: %1)";
 
 } // namespace
 
 LPdfCMap::LPdfCMap(const ustring& inName) {
-    Guarded([&] {
+    PdfReadGuarded(kInvalidCMap, [&] {
         mCMapName = inName;
         mCIDSystemInfo = std::make_shared<LPdfCIDSystemInfo>("", "", 0);
     });
 }
 
 LPdfCMap::LPdfCMap(LPdfCMapManager* inManager, const TPdfElement<LPdfDict>& inCMapStream) {
-    Guarded([&] { InitEmbeddedCMap(inManager, inCMapStream); });
+    PdfReadGuarded(kInvalidCMap, [&] { InitEmbeddedCMap(inManager, inCMapStream); });
 }
 
 LPdfCMap::~LPdfCMap() {

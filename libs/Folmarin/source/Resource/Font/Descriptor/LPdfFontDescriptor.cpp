@@ -1,6 +1,7 @@
 // Reading a FontDescriptor dictionary.
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Element/PdfRect.h"
@@ -27,7 +28,7 @@ bool LPdfFontDescriptor::HasRefWithKey(const char* inKey) const {
 }
 
 void LPdfFontDescriptor::InitFontDescriptor() {
-    try {
+    PdfReadGuarded("Invalid Font Descriptor Dictionary (error: %1)", [&] {
         std::string type;
         if (mFontDescDict->FetchNameWithKey("Type", type) && type != "FontDescriptor")
             TS_LOG_FAULT("LPdfFontDescriptor::InitFontDescriptor")
@@ -57,9 +58,5 @@ void LPdfFontDescriptor::InitFontDescriptor() {
         mFontDescDict->FetchNumberWithKey("StemH", mStemH);
         mFontDescDict->FetchNumberWithKey("XHeight", mXHeight);
         mFontDescDict->FetchStringWithKey("CharSet", mCharSet);
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(
-            kPdfErrParam, ustring("Invalid Font Descriptor Dictionary (error: %1)").arg(e.text()));
-    }
+    });
 }

@@ -1,6 +1,7 @@
 // Predefined and custom encodings of simple fonts.
 #include "Resource/Font/Encoding/LPdfEncoding.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 
@@ -88,7 +89,7 @@ LPdfCustomEncoding::~LPdfCustomEncoding() {
 }
 
 void LPdfCustomEncoding::InitCustomEncoding() {
-    try {
+    PdfReadGuarded("Invalid CustomEncoding Dictionary (error: %1)", [&] {
         std::string baseName;
         if (!mEncodingDict.IsEmpty() && mEncodingDict->FetchNameWithKey("BaseEncoding", baseName))
             mBaseEncoding = UPdfPredefinedEncodings::GetBaseEncodingFromName(baseName, {});
@@ -122,11 +123,7 @@ void LPdfCustomEncoding::InitCustomEncoding() {
             mNames[size_t(code)] = item.getName();
             ++code;
         }
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(
-            kPdfErrParam, ustring("Invalid CustomEncoding Dictionary (error: %1)").arg(e.text()));
-    }
+    });
 }
 
 std::string LPdfCustomEncoding::GetGlyphName(uint16_t inCode) const {

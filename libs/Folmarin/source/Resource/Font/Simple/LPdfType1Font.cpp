@@ -2,22 +2,13 @@
 // embedded programs.
 #include "Resource/Font/Simple/LPdfType1Font.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Font/Common/UFreeTypeUtils.h"
 
 namespace {
-
-// Runs the initialisation; a library failure becomes the kind's own.
-template <class Init> void Guarded(const char* inMessage, Init&& inInit) {
-    try {
-        inInit();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inMessage).arg(e.text()));
-    }
-}
 
 bool HasProgramRef(const LPdfFontDescriptor* inDescriptor, const char* inKey) {
     return inDescriptor != nullptr && inDescriptor->HasRefWithKey(inKey);
@@ -27,7 +18,7 @@ bool HasProgramRef(const LPdfFontDescriptor* inDescriptor, const char* inKey) {
 
 std::shared_ptr<LPdfFont> LPdfType1Font::New(const TPdfElement<LPdfDict>& inFontDict) {
     auto font = std::make_shared<LPdfType1Font>(inFontDict);
-    Guarded("Invalid Type1 Font Dictionary (error: %1)", [&] { font->InitStandardFont(); });
+    PdfReadGuarded("Invalid Type1 Font Dictionary (error: %1)", [&] { font->InitStandardFont(); });
     return font;
 }
 
@@ -49,7 +40,8 @@ bool LPdfType1Font::CanOpenFontProgram() {
 
 std::shared_ptr<LPdfFont> LPdfTrueTypeFont::New(const TPdfElement<LPdfDict>& inFontDict) {
     auto font = std::make_shared<LPdfTrueTypeFont>(inFontDict);
-    Guarded("Invalid TrueType Font Dictionary (error: %1)", [&] { font->InitStandardFont(); });
+    PdfReadGuarded("Invalid TrueType Font Dictionary (error: %1)",
+                   [&] { font->InitStandardFont(); });
     return font;
 }
 
@@ -59,7 +51,8 @@ bool LPdfTrueTypeFont::CanOpenFontProgram() {
 
 std::shared_ptr<LPdfFont> LPdfMMType1Font::New(const TPdfElement<LPdfDict>& inFontDict) {
     auto font = std::make_shared<LPdfMMType1Font>(inFontDict);
-    Guarded("Invalid Multiple-Master Font Dictionary (error: %1)", [&] { font->InitDescFont(); });
+    PdfReadGuarded("Invalid Multiple-Master Font Dictionary (error: %1)",
+                   [&] { font->InitDescFont(); });
     return font;
 }
 

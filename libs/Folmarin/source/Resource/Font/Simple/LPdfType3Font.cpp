@@ -2,6 +2,7 @@
 // procedures.
 #include "Resource/Font/Simple/LPdfType3Font.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
@@ -44,13 +45,7 @@ LPdfType3Font::~LPdfType3Font() {
 
 std::shared_ptr<LPdfFont> LPdfType3Font::New(const TPdfElement<LPdfDict>& inFontDict) {
     auto font = std::make_shared<LPdfType3Font>(inFontDict);
-    try {
-        font->InitType3Font();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(
-            kPdfErrParam, ustring("Invalid Type3 Font Dictionary (error: %1)").arg(e.text()));
-    }
+    PdfReadGuarded("Invalid Type3 Font Dictionary (error: %1)", [&] { font->InitType3Font(); });
     return font;
 }
 

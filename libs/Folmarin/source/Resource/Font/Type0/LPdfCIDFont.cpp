@@ -1,6 +1,7 @@
 // CID fonts: reading the dictionary, widths and vertical metrics.
 #include "Resource/Font/Type0/LPdfCIDFont.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Resource/Font/Descriptor/LPdfFontDescriptor.h"
@@ -8,16 +9,6 @@
 #include <cmath>
 
 namespace {
-
-// Runs the initialisation; a library failure becomes the kind's own.
-template <class Init> void Guarded(const char* inMessage, Init&& inInit) {
-    try {
-        inInit();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inMessage).arg(e.text()));
-    }
-}
 
 int64_t Truncated(double inValue) {
     if (!std::isfinite(inValue))
@@ -97,11 +88,11 @@ void LPdfCIDFont::InitCIDFont() {
 }
 
 void LPdfType0CIDFont::InitType0CIDFont() {
-    Guarded("Invalid Type0 CIDFont Font Dictionary (error: %1)", [&] { InitCIDFont(); });
+    PdfReadGuarded("Invalid Type0 CIDFont Font Dictionary (error: %1)", [&] { InitCIDFont(); });
 }
 
 void LPdfType2CIDFont::InitType2CIDFont() {
-    Guarded("Invalid Type2 Font Dictionary (error: %1)", [&] {
+    PdfReadGuarded("Invalid Type2 Font Dictionary (error: %1)", [&] {
         InitCIDFont();
         mFontDict->FetchStreamWithKey("CIDToGIDMap", mCIDToGIDMap);
     });

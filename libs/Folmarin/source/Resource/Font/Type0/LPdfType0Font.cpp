@@ -1,6 +1,7 @@
 // Type 0 fonts: reading the dictionary, string widths and boxes.
 #include "Resource/Font/Type0/LPdfType0Font.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
@@ -22,13 +23,7 @@ LPdfType0Font::~LPdfType0Font() {
 
 std::shared_ptr<LPdfFont> LPdfType0Font::New(const TPdfElement<LPdfDict>& inFontDict) {
     auto font = std::make_shared<LPdfType0Font>(inFontDict, eFont_Type0);
-    try {
-        font->InitType0Font();
-    } catch (const LPdfException& e) {
-        StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(
-            kPdfErrParam, ustring("Invalid Type0 Font Dictionary (error: %1)").arg(e.text()));
-    }
+    PdfReadGuarded("Invalid Type0 Font Dictionary (error: %1)", [&] { font->InitType0Font(); });
     return font;
 }
 
