@@ -44,7 +44,7 @@ TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
         Stream("", "Q 1 1 1 1 k q 0.9 0.9 0.9 0.9 k 0 0 10 10 re f Q 10 10 10 10 re f Q Q"
-                   " 20 20 10 10 re f"),
+                   " 20 20 10 10 re f 0 0 0 rg 30 30 5 5 re f"),
     });
     std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
     auto converter = converttest::CMYKConverter(*doc);
@@ -54,7 +54,8 @@ TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
     doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey("Contents", contents, true);
     const std::string content = PdfReadContentBytes({contents.getStream()});
     const std::vector<double> values = Numbers(content, "k");
-    ASSERT_EQ(values.size(), 8u) << content;
+    // The two CMYK colours and the RGB black, which the profile makes 298 %.
+    ASSERT_EQ(values.size(), 12u) << content;
     for (size_t i = 0; i < values.size(); i += 4)
         EXPECT_LE(values[i] + values[i + 1] + values[i + 2] + values[i + 3], 2.4 + 1e-12)
             << content;

@@ -4,9 +4,13 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfElement.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Functions/LPdfFunction.h"
 #include "Resource/Resources/LPdfResources.h"
+
+#include <algorithm>
+#include <cmath>
 
 LPdfColorFunctionConverter::LPdfColorFunctionConverter(
     LPdfColorConverter* inConverter, std::shared_ptr<LPdfColorConvData> inConvData,
@@ -20,6 +24,30 @@ LPdfColorFunctionConverter::~LPdfColorFunctionConverter() = default;
 void LPdfColorFunctionConverter::ConvertValues(const PdfDoubles&, const PdfDoubles& inValues,
                                                PdfDoubles& outResult) {
     mColorConverter->ConvertColor(mConvData, inValues, outResult);
+    LimitSampledInk(outResult);
+}
+
+void LPdfColorFunctionConverter::LimitSampledInk(PdfDoubles& ioColor) const {
+    static_assert(kBitsPerSample == 8, "the ink limit below counts in 8-bit samples");
+    const auto* ink = dynamic_cast<const LPdfICCInkConvData*>(mConvData.get());
+    if (ink == nullptr || ink->GetInkLimit8() <= 0 || ioColor.size() != 4 ||
+        !ink->GetDesiredColorSpace())
+        return;
+    // Samples stand for 0 to 1 (the range FetchDomainAndRange gives).
+    PdfDoubles range;
+    ink->GetDesiredColorSpace()->GetDefaultDecode(range);
+    if (range != PdfDoubles{0, 1, 0, 1, 0, 1, 0, 1})
+        return;
+    // The colour is rounded to the samples it will be stored as, and the
+    // limit applies to those: a colour limited first could round up past it.
+    uint8_t samples[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const double v = std::isnan(ioColor[i]) ? 0.0 : std::clamp(ioColor[i], 0.0, 1.0);
+        samples[i] = uint8_t(std::lround(v * 255.0));
+    }
+    LPdfICCInkConvData::LimitPixels(samples, 1, 4, ink->GetInkLimit8());
+    for (size_t i = 0; i < 4; ++i)
+        ioColor[i] = samples[i] / 255.0;
 }
 
 void LPdfColorFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) {

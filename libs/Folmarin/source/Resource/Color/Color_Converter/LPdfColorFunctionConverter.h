@@ -27,6 +27,10 @@ class LPdfColorFunctionConverter : public LPdfFunctionConverter {
     void FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) override;
 
   private:
+    // Under an ink limit, a CMYK colour becomes the 8-bit samples it is
+    // stored as, limited in those units.
+    void LimitSampledInk(PdfDoubles& ioColor) const;
+
     LPdfColorConverter* mColorConverter;
     std::shared_ptr<LPdfColorConvData> mConvData;
 };
