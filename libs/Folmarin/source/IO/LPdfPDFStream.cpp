@@ -527,6 +527,11 @@ void LPdfPDFStream::Open(uint32_t inMode) {
         mWriteBuffer = NewStorage();
 }
 
+void LPdfPDFStream::DiscardReplacement() {
+    mWriteBuffer.reset();
+    Open(kModeRead);
+}
+
 int64_t LPdfPDFStream::GetSize() {
     if (mWriteBuffer != nullptr)
         return int64_t(mWriteBuffer->GetSize());

@@ -95,6 +95,10 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     int Write(const void* inBytes, int64_t& ioLength) override;
     int PeekByte() override;
     int GetByte() override;
+    // Drops what was written since Open with kModeReplace and opens the
+    // stream for reading: the data stays what it was before that Open. For
+    // a writer that failed part-way.
+    void DiscardReplacement();
 
     // --- LPdfStreamData --------------------------------------------------------
     std::shared_ptr<LPdfStreamData> NewCopyFor(LPdfDocServices* inDoc,
