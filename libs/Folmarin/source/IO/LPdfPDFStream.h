@@ -231,3 +231,21 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
 
     friend class StPdfStreamSource;
 };
+
+// A replacement of a stream's whole data: the constructor opens the stream
+// for writing into a new buffer; Commit makes what was written the data.
+// Without Commit (a write failed, raised or only logged) the destructor
+// drops what was written and the data stays as it was.
+class StPdfStreamReplacement {
+  public:
+    explicit StPdfStreamReplacement(LPdfPDFStream& ioStream);
+    ~StPdfStreamReplacement();
+    StPdfStreamReplacement(const StPdfStreamReplacement&) = delete;
+    StPdfStreamReplacement& operator=(const StPdfStreamReplacement&) = delete;
+
+    void Commit();
+
+  private:
+    LPdfPDFStream& mStream;
+    bool mCommitted = false;
+};

@@ -203,19 +203,9 @@ bool LPdfMeshBasedShading::RewriteMeshData(
         writer.Flush();
     }
     scratch->Open(LPdfPDFStream::kModeRead);
-    // The new data goes into the stream's replacement buffer, which becomes
-    // the data only once all of it is there; a failed write, raised or only
-    // logged, drops it and the old data stays.
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
-                 LPdfPDFStream::kModeReplace);
-    struct PendingReplacement {
-        LPdfPDFStream& stream;
-        bool complete = false;
-        ~PendingReplacement() {
-            if (!complete)
-                stream.DiscardReplacement();
-        }
-    } pending{*stream};
+    // The new data becomes the stream's data only once all of it is there;
+    // a failed write, raised or only logged, leaves the old data.
+    StPdfStreamReplacement replacement(*stream);
     std::vector<uint8_t> piece(static_cast<size_t>(LPdfPDFStream::kDecodePiece));
     for (;;) {
         int64_t length = int64_t(piece.size());
@@ -224,7 +214,6 @@ bool LPdfMeshBasedShading::RewriteMeshData(
         if (stream->WriteBlock(piece.data(), length) != 0)
             return false;
     }
-    pending.complete = true;
-    stream->Open(LPdfPDFStream::kModeRead);
+    replacement.Commit();
     return true;
 }
