@@ -94,6 +94,56 @@ TEST(DocumentConvert, FailurePartWayLeavesTheRestAsItWas) {
     tsu::g_logger.redirect_sink_for_testing(sink);
 }
 
+// A spot colour space converted as a space (its alternate and tint
+// transform) is shared by every content that names it: it is converted only
+// when a walk that met it succeeded. A walk that fails later on leaves its
+// content, and the space, as they were.
+TEST(DocumentConvert, SharedSpacesChangeOnlyWithTheirContent) {
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool fails;
+    } cases[] = {
+        {"walk succeeds", "/CS0 cs 1 scn 0 0 10 10 re f", false},
+        {"walk fails after the space", "/CS0 cs 1 scn 0 0 10 10 re f /Missing cs 1 1 9 9 re f",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doctest::TempFolder folder;
+        const std::string pdf = pagetest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+            " /Resources << /ColorSpace << /CS0 5 0 R >> >> >>",
+            Stream("", c.content),
+            "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1"
+            " /C0 [1 1 1] /C1 [1 0 0] >>]",
+        });
+        std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
+        auto converter = converttest::CMYKConverter(*doc);
+        converter->mConvertFamily = [](PdfColorFamily inFamily) {
+            return inFamily != kColorSpace_Separation;
+        };
+        bool failed = false;
+        try {
+            converter->ConvertDocument();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        SPdfObjRef contents;
+        ASSERT_TRUE(
+            doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchRefWithKey("Contents", contents));
+        EXPECT_EQ(contents == SPdfObjRef(4, 0), c.fails);
+        std::string alternate;
+        EXPECT_TRUE(doctest::Fetch(*doc, 5).getArray()->FetchNameAt(2, alternate));
+        EXPECT_EQ(alternate, c.fails ? "DeviceRGB" : "DeviceCMYK");
+    }
+    tsu::g_logger.redirect_sink_for_testing(sink);
+}
+
 // Closing a document tells the profile registry, so that entries holding
 // something of that document let it go.
 TEST(DocumentConvert, ClosingADocumentNotifiesTheProfileRegistry) {

@@ -135,7 +135,9 @@ void LPdfForm::ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext*
     // form's Matrix.
     SPdfFormContext formContext(std::static_pointer_cast<LPdfForm>(weak_from_this().lock()),
                                 inContext);
-    inConverter->ConvertContent([&](const PdfGfxStepFunction& inStep) {
-        PdfRewriteStreamContent(GetDocument(), mXObjectDict, mXObjectDict, &formContext, inStep);
-    });
+    inConverter->ConvertContent(
+        [&](const PdfGfxStepFunction& inStep, const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
+            PdfRewriteStreamContent(GetDocument(), mXObjectDict, mXObjectDict, &formContext, inStep,
+                                    nullptr, true, inBeforeReplace);
+        });
 }
