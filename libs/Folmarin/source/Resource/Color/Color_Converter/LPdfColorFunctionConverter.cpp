@@ -17,7 +17,17 @@ LPdfColorFunctionConverter::LPdfColorFunctionConverter(
     std::shared_ptr<LPdfFunction> inInputFunction)
     : LPdfFunctionConverter(inConverter != nullptr ? inConverter->GetDoc() : nullptr,
                             std::move(inInputFunction)),
-      mColorConverter(inConverter), mConvData(std::move(inConvData)) {}
+      mColorConverter(inConverter), mConvData(std::move(inConvData)) {
+    static_assert(kBitsPerSample == 8, "the ink limit counts in 8-bit samples");
+    // The ink limit of CMYK samples that stand for 0 to 1 (the range
+    // FetchDomainAndRange gives).
+    const auto* ink = dynamic_cast<const LPdfICCInkConvData*>(mConvData.get());
+    PdfDoubles range;
+    if (ink != nullptr && ink->GetDesiredColorSpace())
+        ink->GetDesiredColorSpace()->GetDefaultDecode(range);
+    if (range == PdfDoubles{0, 1, 0, 1, 0, 1, 0, 1})
+        mInkLimit8 = std::max(ink->GetInkLimit8(), 0);
+}
 
 LPdfColorFunctionConverter::~LPdfColorFunctionConverter() = default;
 
@@ -28,15 +38,7 @@ void LPdfColorFunctionConverter::ConvertValues(const PdfDoubles&, const PdfDoubl
 }
 
 void LPdfColorFunctionConverter::LimitSampledInk(PdfDoubles& ioColor) const {
-    static_assert(kBitsPerSample == 8, "the ink limit below counts in 8-bit samples");
-    const auto* ink = dynamic_cast<const LPdfICCInkConvData*>(mConvData.get());
-    if (ink == nullptr || ink->GetInkLimit8() <= 0 || ioColor.size() != 4 ||
-        !ink->GetDesiredColorSpace())
-        return;
-    // Samples stand for 0 to 1 (the range FetchDomainAndRange gives).
-    PdfDoubles range;
-    ink->GetDesiredColorSpace()->GetDefaultDecode(range);
-    if (range != PdfDoubles{0, 1, 0, 1, 0, 1, 0, 1})
+    if (mInkLimit8 <= 0 || ioColor.size() != 4)
         return;
     // The colour is rounded to the samples it will be stored as, and the
     // limit applies to those: a colour limited first could round up past it.
@@ -45,7 +47,7 @@ void LPdfColorFunctionConverter::LimitSampledInk(PdfDoubles& ioColor) const {
         const double v = std::isnan(ioColor[i]) ? 0.0 : std::clamp(ioColor[i], 0.0, 1.0);
         samples[i] = uint8_t(std::lround(v * 255.0));
     }
-    LPdfICCInkConvData::LimitPixels(samples, 1, 4, ink->GetInkLimit8());
+    LPdfICCInkConvData::LimitPixels(samples, 1, 4, mInkLimit8);
     for (size_t i = 0; i < 4; ++i)
         ioColor[i] = samples[i] / 255.0;
 }

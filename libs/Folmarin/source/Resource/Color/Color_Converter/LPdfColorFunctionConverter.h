@@ -33,6 +33,8 @@ class LPdfColorFunctionConverter : public LPdfFunctionConverter {
 
     LPdfColorConverter* mColorConverter;
     std::shared_ptr<LPdfColorConvData> mConvData;
+    // The 8-bit ink limit of the samples; 0 for none.
+    int32_t mInkLimit8 = 0;
 };
 
 // The converter's cache of converted functions, by the key of the colour
