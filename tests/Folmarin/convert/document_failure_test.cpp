@@ -34,18 +34,29 @@ std::vector<double> Numbers(const std::string& inContent, const std::string& inO
     return found;
 }
 
+// A one-page PDF: the page (object 3) with inResources draws content 4;
+// inMore are objects 5 on.
+std::string OnePagePdf(const std::string& inResources, const std::string& inContent,
+                       const std::vector<std::string>& inMore = {}) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R" +
+            (inResources.empty() ? "" : " /Resources " + inResources) + " >>",
+        Stream("", inContent),
+    };
+    objects.insert(objects.end(), inMore.begin(), inMore.end());
+    return pagetest::MakePdf(objects);
+}
+
 } // namespace
 
 TEST(DocumentConvert, ContentColoursUnderQAndInkLimit) {
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
     doctest::TempFolder folder;
-    const std::string pdf = pagetest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
-        Stream("", "Q 1 1 1 1 k q 0.9 0.9 0.9 0.9 k 0 0 10 10 re f Q 10 10 10 10 re f Q Q"
-                   " 20 20 10 10 re f 0 0 0 rg 30 30 5 5 re f"),
-    });
+    const std::string pdf =
+        OnePagePdf("", "Q 1 1 1 1 k q 0.9 0.9 0.9 0.9 k 0 0 10 10 re f Q 10 10 10 10 re f Q Q"
+                       " 20 20 10 10 re f 0 0 0 rg 30 30 5 5 re f");
     std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
     auto converter = converttest::CMYKConverter(*doc);
     converter->SetInkWeightLimit(true, true, 240);
@@ -112,15 +123,10 @@ TEST(DocumentConvert, SharedSpacesChangeOnlyWithTheirContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doctest::TempFolder folder;
-        const std::string pdf = pagetest::MakePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
-            " /Resources << /ColorSpace << /CS0 5 0 R >> >> >>",
-            Stream("", c.content),
-            "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1"
-            " /C0 [1 1 1] /C1 [1 0 0] >>]",
-        });
+        const std::string pdf =
+            OnePagePdf("<< /ColorSpace << /CS0 5 0 R >> >>", c.content,
+                       {"[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1"
+                        " /C0 [1 1 1] /C1 [1 0 0] >>]"});
         std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
         auto converter = converttest::CMYKConverter(*doc);
         converter->mConvertFamily = [](PdfColorFamily inFamily) {
@@ -219,18 +225,13 @@ TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doctest::TempFolder folder;
-        const std::string pdf = pagetest::MakePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
-            " /Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >> >>",
-            Stream("", c.page),
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-            Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
-                       (c.formMatrix.empty() ? "" : " /Matrix " + c.formMatrix) +
-                       " /Resources << /Font << /F1 5 0 R >> >>",
-                   c.form),
-        });
+        const std::string pdf =
+            OnePagePdf("<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>", c.page,
+                       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
+                                   (c.formMatrix.empty() ? "" : " /Matrix " + c.formMatrix) +
+                                   " /Resources << /Font << /F1 5 0 R >> >>",
+                               c.form)});
         std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
         auto converter = converttest::CMYKConverter(*doc);
         converter->SetLimitBlackToSmallText(true);
