@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace converttest {
 
 inline const char* kRGBProfile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
@@ -26,15 +28,17 @@ inline UICCUtils::ProfilePtr LoadProfile(const char* inPath) {
 class TestConverter : public LPdfICCColorConverter {
   public:
     using LPdfICCColorConverter::LPdfICCColorConverter;
-    bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>&, SPdfContext*,
+    bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>& inSpace, SPdfContext*,
                              int32_t) override {
-        return mConvertAll;
+        return mConvertFamily ? mConvertFamily(inSpace->GetCSType()) : mConvertAll;
     }
     bool IsListedImage(int32_t) override { return false; }
     bool IsListedObject(int32_t) override { return false; }
     bool HasListedObjects() override { return false; }
 
     bool mConvertAll = true;
+    // When set, answers in place of mConvertAll by the space's family.
+    std::function<bool(PdfColorFamily)> mConvertFamily;
 };
 
 // A converter to DeviceCMYK with the Ghostscript CMYK profile, RGB and CMYK

@@ -6,6 +6,9 @@
 #include "Resource/Resources/LPdfResources.h"
 #include "convert_fixture.h"
 
+#include <lcms2.h>
+
+#include <cmath>
 #include <fstream>
 
 using colourtest::ColourDoc;
@@ -92,22 +95,30 @@ TEST(ColourConverter, DataIsMadeOncePerKey) {
 
 TEST(ColourConverter, ColoursOfEveryFamilyReachCMYK) {
     ConvertDoc s;
+    // Black through the Ghostscript profiles is a rich black; the spot's
+    // full tint is its red alternate: magenta and yellow.
+    const PdfDoubles richBlack = Values({0.75, 0.68, 0.65, 0.90});
     struct Case {
         std::shared_ptr<LPdfColorSpace> space;
-        PdfDoubles white, black;
+        PdfDoubles white, full, fullCMYK;
     } cases[] = {
-        {s.rgb, Values({1, 1, 1}), Values({0, 0, 0})},
-        {s.gray, Values({1}), Values({0})},                    // through the RGB profile
-        {s.t.Space(5), Values({1, 1, 1}), Values({0, 0, 0})},  // ICCBased
-        {s.t.Space(10), Values({1, 1, 1}), Values({0, 0, 0})}, // CalRGB, own profile
-        {s.t.Space(12), Values({100, 0, 0}), Values({0, 0, 0})},
-        {s.t.Space(8), Values({0}), Values({1})},       // Indexed
-        {s.t.Space(7), Values({0}), Values({1, 1, 1})}, // Separation via alternate
+        {s.rgb, Values({1, 1, 1}), Values({0, 0, 0}), richBlack},
+        {s.gray, Values({1}), Values({0}), richBlack},                    // through the RGB profile
+        {s.t.Space(5), Values({1, 1, 1}), Values({0, 0, 0}), richBlack},  // ICCBased
+        {s.t.Space(10), Values({1, 1, 1}), Values({0, 0, 0}), richBlack}, // CalRGB, own profile
+        {s.t.Space(12), Values({100, 0, 0}), Values({0, 0, 0}), richBlack},
+        {s.t.Space(8), Values({0}), Values({1}), richBlack},            // Indexed
+        {s.t.Space(7), Values({0}), Values({1}), Values({0, 1, 1, 0})}, // Separation via alternate
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.space->GetCSName());
         const PdfDoubles white = s.Convert(c.space, c.white);
-        ASSERT_EQ(white.size(), 4u) << c.space->GetCSName();
-        EXPECT_LT(Total(white), 0.02) << c.space->GetCSName();
+        ASSERT_EQ(white.size(), 4u);
+        EXPECT_LT(Total(white), 0.02);
+        const PdfDoubles full = s.Convert(c.space, c.full);
+        ASSERT_EQ(full.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(full[i], c.fullCMYK[i], 0.05) << i;
     }
     EXPECT_GT(Total(s.Convert(s.rgb, Values({0, 0, 0}))), 2.0);
     EXPECT_GT(Total(s.Convert(s.t.Space(8), Values({1}))), 2.0);
@@ -306,4 +317,107 @@ TEST(ColourConverter, IndexedSpacesShareTheirBaseData) {
     // The second finds the DeviceRGB data in the cache.
     EXPECT_TRUE(t.Space(4)->ConvertColorSpace(converter.get(), nullptr));
     EXPECT_EQ(t.Space(4)->GetBaseCSType(), kColorSpace_DeviceCMYK);
+}
+
+// Rendering intent and black-point compensation reach the colour engine:
+// sRGB (Debian's icc-profiles-free) into the Ghostscript CMYK profile gives,
+// for every intent with and without compensation, what Little CMS gives for
+// the same profiles, intent and flag. Little CMS makes compensation darken
+// less (dark grey loses a tenth of its black), leaves absolute colorimetric
+// alone with or without it, and takes absolute colorimetric away from
+// relative; the CMYK profile holds one table for every intent, so
+// perceptual is relative colorimetric here.
+TEST(ColourConverter, RenderingIntentAndBlackPointCompensation) {
+    const char* kSourceProfile = "/usr/share/color/icc/sRGB.icc";
+    const std::vector<PdfDoubles> colours = {Values({0, 0, 0}), Values({0.1, 0.1, 0.1}),
+                                             Values({0.5, 0.5, 0.5}), Values({0, 0, 1}),
+                                             Values({0, 1, 0})};
+    struct Setting {
+        int32_t intent;
+        bool compensation;
+    };
+    const Setting settings[] = {
+        {UICCUtils::kRenderingIntent_Perceptual, false},
+        {UICCUtils::kRenderingIntent_Perceptual, true},
+        {UICCUtils::kRenderingIntent_RelativeColorimetric, false},
+        {UICCUtils::kRenderingIntent_RelativeColorimetric, true},
+        {UICCUtils::kRenderingIntent_AbsoluteColorimetric, false},
+        {UICCUtils::kRenderingIntent_AbsoluteColorimetric, true},
+    };
+    // What Little CMS makes of each colour, and what the converter does.
+    auto engine = [&](const Setting& inSetting) {
+        cmsHPROFILE source = cmsOpenProfileFromFile(kSourceProfile, "r");
+        cmsHPROFILE destination = cmsOpenProfileFromFile(kCMYKProfile, "r");
+        EXPECT_TRUE(source && destination);
+        std::vector<PdfDoubles> out;
+        if (source && destination) {
+            // The converter hands single colours to the engine at 16 bits.
+            cmsHTRANSFORM transform = cmsCreateTransform(
+                source, TYPE_RGB_16, destination, TYPE_CMYK_16, cmsUInt32Number(inSetting.intent),
+                inSetting.compensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+            EXPECT_TRUE(transform);
+            for (const PdfDoubles& colour : colours) {
+                uint16_t rgb[3], cmyk[4] = {};
+                for (size_t i = 0; i < 3; ++i)
+                    rgb[i] = uint16_t(std::lround(colour[i] * 65535));
+                if (transform)
+                    cmsDoTransform(transform, rgb, cmyk, 1);
+                out.push_back(Values(
+                    {cmyk[0] / 65535.0, cmyk[1] / 65535.0, cmyk[2] / 65535.0, cmyk[3] / 65535.0}));
+            }
+            if (transform)
+                cmsDeleteTransform(transform);
+        }
+        if (source)
+            cmsCloseProfile(source);
+        if (destination)
+            cmsCloseProfile(destination);
+        return out;
+    };
+    auto converted = [&](const Setting& inSetting) {
+        ColourDoc t({});
+        TestConverter converter(&t.Doc());
+        converter.SetColorOutputManager(std::make_shared<LPdfICCGrayColorOutputManager>(
+            &t.Doc(), LPdfColorSpace::NewDeviceCMYK(&t.Doc()), LoadProfile(kCMYKProfile)));
+        converter.SetRGBSourceProfile(LoadProfile(kSourceProfile));
+        converter.SetGlobalConversionRenderingIntent(inSetting.intent);
+        converter.SetBlackPointCompensation(inSetting.compensation ? 1 : 0);
+        std::shared_ptr<LPdfColorConvData> data;
+        converter.FetchCreateColorConvData(LPdfColorSpace::NewDeviceRGB(&t.Doc()), nullptr, data);
+        std::vector<PdfDoubles> out;
+        for (const PdfDoubles& colour : colours) {
+            PdfDoubles cmyk;
+            if (data)
+                converter.ConvertColor(data, colour, cmyk);
+            out.push_back(cmyk);
+        }
+        return out;
+    };
+    std::vector<std::vector<PdfDoubles>> expected, actual;
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(testing::Message()
+                     << "intent " << setting.intent << " compensation " << setting.compensation);
+        expected.push_back(engine(setting));
+        actual.push_back(converted(setting));
+        ASSERT_EQ(actual.back().size(), colours.size());
+        for (size_t c = 0; c < colours.size(); ++c) {
+            ASSERT_EQ(actual.back()[c].size(), 4u) << c;
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(actual.back()[c][i], expected.back()[c][i], 0.001) << c << " " << i;
+        }
+    }
+    // The differences Little CMS makes, and the converter with it: dark grey
+    // (colour 1) under compensation, green (colour 4) under absolute
+    // colorimetric.
+    const size_t kPerceptual = 0, kRelative = 2, kRelativeBPC = 3, kAbsolute = 4, kAbsoluteBPC = 5;
+    for (const auto* results : {&expected, &actual}) {
+        const auto& r = *results;
+        EXPECT_GT(r[kRelative][1][3] - r[kRelativeBPC][1][3], 0.05);
+        EXPECT_GT(r[kRelative][4][0] - r[kAbsolute][4][0], 0.05);
+        for (size_t c = 0; c < colours.size(); ++c)
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_NEAR(r[kAbsolute][c][i], r[kAbsoluteBPC][c][i], 0.004);
+                EXPECT_NEAR(r[kPerceptual][c][i], r[kRelative][c][i], 0.004);
+            }
+    }
 }

@@ -2,10 +2,13 @@
 // comparison of profile bytes, profiles from files and CIE dictionaries,
 // and the profile's colour family.
 #include "../document_fixture.h"
+#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "convert_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using colourtest::ColourDoc;
 using colourtest::FailureOf;
@@ -69,6 +72,34 @@ TEST(ICCProfileID, StoredOrComputedWithoutFlagsAndIntent) {
     auto id = UICCUtils::ComputeProfileID(stored);
     EXPECT_EQ(id[6], 7);
     EXPECT_EQ(UICCUtils::ComputeProfileID("short"), (std::array<uint8_t, 16>{}));
+}
+
+// The identifier of an opened profile is that of its own bytes (Debian's
+// icc-profiles-free profiles store none, so it is computed), not of a copy
+// the engine saves anew; the opened profile is left untouched. A stored
+// identifier is handed out as it is.
+TEST(ICCProfileID, OfTheProfilesOwnBytes) {
+    for (const char* path : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/Gray.icc",
+                             "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 100u);
+        ASSERT_EQ(file.substr(84, 16), std::string(16, '\0'));
+        UICCUtils::ProfilePtr profile = LoadProfile(path);
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(UICCUtils::GetProfileID(profile), UICCUtils::ComputeProfileID(file));
+        std::array<uint8_t, 16> inHeader{};
+        cmsGetHeaderProfileID(profile->handle, inHeader.data());
+        EXPECT_EQ(inHeader, (std::array<uint8_t, 16>{}));
+        EXPECT_EQ(Bytes(profile), file);
+    }
+    std::string stored = Bytes(LoadProfile(kCMYKProfile));
+    for (size_t i = 84; i < 100; ++i)
+        stored[i] = char(i);
+    const auto id = UICCUtils::GetProfileID(UICCUtils::CreateProfileFromData(stored));
+    EXPECT_EQ(std::string(id.begin(), id.end()), stored.substr(84, 16));
 }
 
 TEST(ICCProfileCompare, IgnoresOnlyFlagsAndIntent) {

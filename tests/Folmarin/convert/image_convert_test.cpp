@@ -207,20 +207,41 @@ TEST(ImageConvert, JPEGWhereItFits) {
     EXPECT_EQ(int64_t(rgb16.mData.size()), ExpectedBytes(rgb16));
 }
 
-// CMYK samples over the ink limit are brought under it.
+// Samples over the ink limit are brought under it: CMYK samples, RGB black
+// converted to CMYK (298 % through the profile), and a 400 % image that is
+// re-encoded as JPEG under a 5 % limit (the JPEG margin once turned such
+// small limits off).
 TEST(ImageConvert, InkLimitHoldsOnSamples) {
-    std::string samples;
+    std::string ramp;
     for (int i = 0; i < 64; ++i)
-        samples += Ramp(4, 61 + i);
-    const SPdfImageResult r =
-        Convert("/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", samples, "",
-                [](converttest::TestConverter& c) { c.SetInkWeightLimit(true, true, 240); });
-    ASSERT_EQ(r.mData.size(), 256u);
-    for (size_t p = 0; p < 64; ++p) {
-        int total = 0;
-        for (int k = 0; k < 4; ++k)
-            total += uint8_t(r.mData[4 * p + k]);
-        EXPECT_LE(total, 240 * 255 / 100) << p;
+        ramp += Ramp(4, 61 + i);
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        int32_t percent;
+        int32_t jpegMode;
+    } cases[] = {
+        {"cmyk", "/ColorSpace /DeviceCMYK", ramp, 240, 0},
+        {"rgb black", "/ColorSpace /DeviceRGB", std::string(3 * 64, '\0'), 240, 0},
+        {"cmyk jpeg", "/ColorSpace /DeviceCMYK", std::string(4 * 64, '\xff'), 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SPdfImageResult r = Convert("/Width 8 /Height 8 /BitsPerComponent 8 " + c.dict,
+                                          c.data, "", [&](converttest::TestConverter& ioConverter) {
+                                              ioConverter.SetInkWeightLimit(true, false, c.percent);
+                                              ioConverter.SetImageJPEGMode(c.jpegMode);
+                                          });
+        ASSERT_EQ(r.mData.size(), 256u);
+        int most = 0;
+        for (size_t p = 0; p < 64; ++p) {
+            int total = 0;
+            for (int k = 0; k < 4; ++k)
+                total += uint8_t(r.mData[4 * p + k]);
+            most = std::max(most, total);
+        }
+        EXPECT_LE(most, c.percent * 255 / 100);
     }
 }
 

@@ -92,6 +92,25 @@ TEST(ProfileStreams, ICCBasedSpacesInPlaceAndReused) {
     EXPECT_TRUE(labElement.IsEmpty());
 }
 
+// A profile written over a longer stream replaces all of its data: the
+// stream then holds the profile alone, and writing the same profile again
+// finds it there and changes nothing.
+TEST(ProfileStreams, ProfileReplacesALongerStream) {
+    std::vector<std::string> objects = Objects();
+    objects[6] = Stream("/N 3", std::string(600 * 1024, 'x'));
+    pagetest::PageTreeTest pdf(objects);
+    LPdfPDFDoc& doc = pdf.Doc();
+    auto rgb = LoadProfile(kRGBProfile);
+    TPdfElement<LPdfDict> stream = doctest::Fetch(doc, 7).getStream();
+    UICCUtils::CreateICCProfileStreamDict(&doc, rgb, stream);
+    const std::string stored = Data(stream);
+    EXPECT_EQ(stored.size(), UICCUtils::GetProfileData(rgb).size());
+    EXPECT_TRUE(SameProfile(rgb, stored));
+    stream->SetModified(false);
+    UICCUtils::CreateICCProfileStreamDict(&doc, rgb, stream);
+    EXPECT_FALSE(stream->IsModified());
+}
+
 TEST(ProfileStreams, HeaderDateIsStoredRepaired) {
     pagetest::PageTreeTest pdf(Objects());
     std::string bytes = UICCUtils::GetProfileData(LoadProfile(kGrayProfile));

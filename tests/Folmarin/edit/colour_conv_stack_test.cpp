@@ -22,7 +22,10 @@ TEST(ColourConvStack, FollowsSaveAndRestore) {
     EXPECT_EQ(top->mRows[1].mConvData, data);
     EXPECT_EQ(top->mRows[1].mColorSpaceName, "DeviceRGB");
     EXPECT_EQ(top->mRows[1].mConvertedColor.size(), 2u);
-    EXPECT_FALSE(top->mRows[1].mBlackOnly); // the flag is not carried over
+    // The colour in force goes on being black-only after q: its flag goes
+    // with it.
+    EXPECT_TRUE(top->mRows[1].mBlackOnly);
+    SetBlackOnlyFlag(*top, 1, false);
     SetConvertedColour(*top, 1, PdfDoubles{0.9}, "");
     EXPECT_TRUE(top->mRows[1].mColorSpaceName.empty());
     PushColorConvLevel(top);

@@ -440,3 +440,63 @@ TEST(MeshShading, FailedConversionKeepsDataAndSpace) {
         EXPECT_EQ(name, "DeviceRGB");
     }
 }
+
+// The converted data replaces the old only when all of it is written: a
+// write that fails part-way, raised or only logged, leaves the data, the
+// colour space and the Decode array as they were, and the conversion is
+// not reported as done.
+TEST(MeshShading, FailedWriteKeepsDataAndSpace) {
+    // Stream data whose writes fail once one has gone through.
+    class FailingWrites : public LPdfPDFStream {
+      public:
+        FailingWrites(LPdfDocServices* inDoc, LPdfDict* inDict, const std::string& inData)
+            : LPdfPDFStream(inDoc, inDict, false) {
+            Open(kModeRead | kModeWrite | kModeReplace);
+            WriteBlock(inData.data(), int64_t(inData.size()));
+            Open(kModeRead);
+            mWritesLeft = 1;
+        }
+        int Write(const void* inBytes, int64_t& ioLength) override {
+            if (mWritesLeft-- <= 0) {
+                ioLength = 0;
+                return -1;
+            }
+            return LPdfPDFStream::Write(inBytes, ioLength);
+        }
+        int mWritesLeft = 2;
+    };
+    // More vertices than one piece of the copy holds.
+    Bits bits;
+    for (int i = 0; i < 4000; ++i)
+        bits.Put(8, 0).Put(8, i % 256).Put(8, 2).Put(24, 0xFF0000);
+    const std::string data = bits.Data();
+    ASSERT_GT(int64_t(data.size()), LPdfPDFStream::kDecodePiece);
+    for (const bool refuseThrow : {false, true}) {
+        SCOPED_TRACE(refuseThrow ? "throw refused" : "throw allowed");
+        ColourDoc t({FreeForm(""), "/DeviceCMYK"});
+        TPdfElement<LPdfDict> dict = t.Obj(3).getStream();
+        auto stream = std::make_shared<FailingWrites>(dict->GetDocServices(), dict.get(), data);
+        dict->SetStream(stream);
+        auto shading = ShadingOf(t, 3);
+        ASSERT_TRUE(shading);
+        shadingtest::TestConverter converter(t, t.Space(4));
+        std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+        const auto failure = FailureOf([&] {
+            std::unique_ptr<StPdfThrowRefused> refuse;
+            if (refuseThrow)
+                refuse = std::make_unique<StPdfThrowRefused>();
+            shading->ColorConvert(&converter, nullptr);
+        });
+        tsu::g_logger.redirect_sink_for_testing(sink);
+        EXPECT_EQ(failure.code != 0, !refuseThrow);
+        stream->Open(LPdfPDFStream::kModeRead);
+        const std::string after = stream->GetDecodedBytes();
+        EXPECT_EQ(after.size(), data.size());
+        EXPECT_TRUE(after == data);
+        EXPECT_EQ(shading->GetColorSpace()->GetCSType(), kColorSpace_DeviceRGB);
+        std::string name;
+        EXPECT_TRUE(dict->FetchNameWithKey("ColorSpace", name));
+        EXPECT_EQ(name, "DeviceRGB");
+        EXPECT_EQ(dict->GetArrayWithKey("Decode")->GetCount(), 10);
+    }
+}

@@ -527,6 +527,26 @@ void LPdfPDFStream::Open(uint32_t inMode) {
         mWriteBuffer = NewStorage();
 }
 
+void LPdfPDFStream::DiscardReplacement() {
+    mWriteBuffer.reset();
+    Open(kModeRead);
+}
+
+StPdfStreamReplacement::StPdfStreamReplacement(LPdfPDFStream& ioStream) : mStream(ioStream) {
+    mStream.Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
+                 LPdfPDFStream::kModeReplace);
+}
+
+StPdfStreamReplacement::~StPdfStreamReplacement() {
+    if (!mCommitted)
+        mStream.DiscardReplacement();
+}
+
+void StPdfStreamReplacement::Commit() {
+    mStream.Open(LPdfPDFStream::kModeRead);
+    mCommitted = true;
+}
+
 int64_t LPdfPDFStream::GetSize() {
     if (mWriteBuffer != nullptr)
         return int64_t(mWriteBuffer->GetSize());

@@ -95,6 +95,10 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     int Write(const void* inBytes, int64_t& ioLength) override;
     int PeekByte() override;
     int GetByte() override;
+    // Drops what was written since Open with kModeReplace and opens the
+    // stream for reading: the data stays what it was before that Open. For
+    // a writer that failed part-way.
+    void DiscardReplacement();
 
     // --- LPdfStreamData --------------------------------------------------------
     std::shared_ptr<LPdfStreamData> NewCopyFor(LPdfDocServices* inDoc,
@@ -226,4 +230,22 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     bool mTruncated = false;
 
     friend class StPdfStreamSource;
+};
+
+// A replacement of a stream's whole data: the constructor opens the stream
+// for writing into a new buffer; Commit makes what was written the data.
+// Without Commit (a write failed, raised or only logged) the destructor
+// drops what was written and the data stays as it was.
+class StPdfStreamReplacement {
+  public:
+    explicit StPdfStreamReplacement(LPdfPDFStream& ioStream);
+    ~StPdfStreamReplacement();
+    StPdfStreamReplacement(const StPdfStreamReplacement&) = delete;
+    StPdfStreamReplacement& operator=(const StPdfStreamReplacement&) = delete;
+
+    void Commit();
+
+  private:
+    LPdfPDFStream& mStream;
+    bool mCommitted = false;
 };

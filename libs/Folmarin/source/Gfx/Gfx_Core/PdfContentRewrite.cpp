@@ -81,7 +81,8 @@ std::string PdfRewriteContentBytes(LPdfPDFDoc* inDoc, const std::string& inConte
 }
 
 void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
-                           SPdfRewriteCounts* ioCounts, bool inReplace) {
+                           SPdfRewriteCounts* ioCounts, bool inReplace,
+                           const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
     TPdfElement<LPdfDict> page = ioPage.GetPageDict();
     if (page.IsEmpty())
         return;
@@ -93,6 +94,8 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
         PdfRewriteContentBytes(ioPage.GetDoc(), before, context, inStep, ioCounts);
     if (!inReplace)
         return;
+    if (inBeforeReplace)
+        inBeforeReplace();
     // Only now, with the whole content rewritten, is the page changed.
     SPdfObjRef ref;
     TPdfElement<LPdfDict> streamDict;
@@ -110,15 +113,18 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
 void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioStream,
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
                              const PdfGfxStepFunction& inStep, SPdfRewriteCounts* ioCounts,
-                             bool inReplace) {
+                             bool inReplace, const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
     std::shared_ptr<LPdfPDFStream> stream;
     if (ioStream.IsEmpty() || !ioStream->HasStream() || !ioStream->GetStreamPtr(stream))
         return;
     const std::string before = PdfReadContentBytes({ioStream});
     const SPdfResourceContext context(FM::ResourcesOfContent(inResourceOwner), inParent);
     const std::string after = PdfRewriteContentBytes(inDoc, before, context, inStep, ioCounts);
-    if (inReplace)
-        WriteBytesIntoStream(after, *stream);
+    if (!inReplace)
+        return;
+    if (inBeforeReplace)
+        inBeforeReplace();
+    WriteBytesIntoStream(after, *stream);
 }
 
 namespace {

@@ -22,6 +22,9 @@ class SPdfContext;
 // other than 0); it may change the accessor's output state or the object
 // just handed out.
 using PdfGfxStepFunction = std::function<void(LPdfGfxAccessor&)>;
+// Called once the whole walk has succeeded, just before the new content
+// replaces the old; a failure it raises leaves the content as it was.
+using PdfGfxBeforeReplaceFunction = std::function<void()>;
 
 struct SPdfRewriteCounts {
     int64_t mSteps = 0;
@@ -45,7 +48,8 @@ std::string PdfRewriteContentBytes(LPdfPDFDoc* inDoc, const std::string& inConte
 // unchanged.
 // With inReplace false the content is walked and rewritten in memory only.
 void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = {},
-                           SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true);
+                           SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true,
+                           const PdfGfxBeforeReplaceFunction& inBeforeReplace = {});
 
 // A form XObject's, tiling pattern's or glyph procedure's stream data
 // replaced by its rewritten content (Flate-encoded). inParent is the context
@@ -53,7 +57,8 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = 
 void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioStream,
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
                              const PdfGfxStepFunction& inStep = {},
-                             SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true);
+                             SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true,
+                             const PdfGfxBeforeReplaceFunction& inBeforeReplace = {});
 
 // Where a content lives, for failure reports.
 enum class PdfContentKind { kPage, kForm, kPattern, kGlyph };

@@ -7,10 +7,10 @@ void PushColorConvLevel(SPdfColorConvLevel*& ioStack) {
     if (ioStack == nullptr)
         return;
     auto* level = new SPdfColorConvLevel(ioStack->mConverter);
-    for (int row = 0; row < 2; ++row) {
+    // The black-only flag is copied with the rest: the colour in force stays
+    // black-only after q, and the small-text rule needs to know.
+    for (int row = 0; row < 2; ++row)
         level->mRows[row] = ioStack->mRows[row];
-        level->mRows[row].mBlackOnly = false;
-    }
     level->mOlder = ioStack;
     ioStack = level;
 }

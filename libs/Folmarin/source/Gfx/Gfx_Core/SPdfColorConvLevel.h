@@ -38,7 +38,7 @@ struct SPdfColorConvLevel {
     SPdfColorConvLevel* mOlder = nullptr;
 };
 
-// q: a copy of the top level (the black-only flags start clear) on top.
+// q: a copy of the top level, black-only flags included, on top.
 void PushColorConvLevel(SPdfColorConvLevel*& ioStack);
 // Q: drops the top level; an unbalanced Q at the base is ignored.
 void PopColorConvLevel(SPdfColorConvLevel*& ioStack);

@@ -203,16 +203,17 @@ bool LPdfMeshBasedShading::RewriteMeshData(
         writer.Flush();
     }
     scratch->Open(LPdfPDFStream::kModeRead);
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
-                 LPdfPDFStream::kModeReplace);
+    // The new data becomes the stream's data only once all of it is there;
+    // a failed write, raised or only logged, leaves the old data.
+    StPdfStreamReplacement replacement(*stream);
     std::vector<uint8_t> piece(static_cast<size_t>(LPdfPDFStream::kDecodePiece));
     for (;;) {
         int64_t length = int64_t(piece.size());
         if (scratch->Read(piece.data(), length) != 0 || length <= 0)
             break;
         if (stream->WriteBlock(piece.data(), length) != 0)
-            break;
+            return false;
     }
-    stream->Open(LPdfPDFStream::kModeRead);
+    replacement.Commit();
     return true;
 }

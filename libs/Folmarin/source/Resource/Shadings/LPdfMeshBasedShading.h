@@ -72,9 +72,9 @@ class LPdfMeshBasedShading : public LPdfShading {
     std::shared_ptr<LPdfPDFStream> OpenMeshData();
     // Runs inPass with a reader over the data and a writer into a scratch
     // stream, then replaces the data with what was written. A failure inside
-    // the pass, or a pass answering false, leaves the data unchanged and
-    // answers false. inOutputCount is the colour count
-    // of the written records.
+    // the pass, a pass answering false, or a failure while the new data is
+    // copied in leaves the data unchanged and answers false (or raises).
+    // inOutputCount is the colour count of the written records.
     bool RewriteMeshData(int64_t inOutputCount,
                          const std::function<bool(LPdfBitReader&, LPdfBitWriter&)>& inPass);
 

@@ -130,8 +130,14 @@ void LPdfForm::ColorConvertXObject(LPdfColorConverter* inConverter, SPdfContext*
     if (inConverter == nullptr)
         return;
     // The walk does not enter the forms this one paints: they are
-    // resources of their own, converted once each.
-    inConverter->ConvertContent([&](const PdfGfxStepFunction& inStep) {
-        PdfRewriteStreamContent(GetDocument(), mXObjectDict, mXObjectDict, inContext, inStep);
-    });
+    // resources of their own, converted once each. It runs in the form's
+    // context, so that what it measures (the size of text) goes through the
+    // form's Matrix.
+    SPdfFormContext formContext(std::static_pointer_cast<LPdfForm>(weak_from_this().lock()),
+                                inContext);
+    inConverter->ConvertContent(
+        [&](const PdfGfxStepFunction& inStep, const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
+            PdfRewriteStreamContent(GetDocument(), mXObjectDict, mXObjectDict, &formContext, inStep,
+                                    nullptr, true, inBeforeReplace);
+        });
 }

@@ -36,6 +36,7 @@ class LPdfResources;
 class LPdfSpecialColorManager;
 class SPdfContext;
 struct SPdfColorConvLevel;
+struct SPdfPendingSpaceConversions;
 
 // The cache of converted tint-transform and shading functions.
 class LPdfColorFunctionManager {
@@ -87,8 +88,13 @@ class LPdfColorConverter {
     virtual void ConvertGfxAccessor(LPdfGfxAccessor& ioAccessor);
     // Converts a content that inRewrite walks with the step it is handed
     // (PdfRewritePageContent, PdfRewriteStreamContent): the new content
-    // replaces the old only when the whole walk succeeded.
-    void ConvertContent(const std::function<void(const PdfGfxStepFunction&)>& inRewrite);
+    // replaces the old only when the whole walk succeeded. Colour spaces
+    // whose definitions the walk converts (they are shared with every other
+    // user) are converted in the function handed as the second argument,
+    // which inRewrite calls after the walk, before the content is replaced:
+    // a content left as it was keeps its colour spaces as they were.
+    void ConvertContent(const std::function<void(const PdfGfxStepFunction&,
+                                                 const PdfGfxBeforeReplaceFunction&)>& inRewrite);
     virtual void ConvertResources(const LPdfResourceInfo& inInfo);
     virtual void ColorConvertImage(LPdfImage& ioImage, SPdfContext* inContext,
                                    int32_t inObjectNumber);
@@ -304,6 +310,8 @@ class LPdfColorConverter {
     bool SubstituteDefault(std::shared_ptr<LPdfColorSpace>& ioColorSpace,
                            SPdfContext* inContext) const;
     LPdfSpecialColorManager* SpecialColorManager(uint32_t inMode);
+    // Converts the colour-space definitions a walk set aside.
+    void ConvertPendingSpaces(SPdfPendingSpaceConversions& ioPending);
 
     LPdfPDFDoc* _doc = nullptr;
     bool mSpotToProcess = false;
@@ -332,4 +340,7 @@ class LPdfColorConverter {
     std::map<std::string, std::shared_ptr<LPdfColorConvData>> mConvData;
     bool mDeviceNBase = false;
     std::vector<std::string> mConverted;
+    // The colour spaces to convert once the content being walked has
+    // succeeded; null outside a walk (then they are converted at once).
+    SPdfPendingSpaceConversions* mPendingSpaces = nullptr;
 };

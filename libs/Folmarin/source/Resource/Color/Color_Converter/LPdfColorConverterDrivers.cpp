@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,36 @@ using ColorState = LPdfGfxColorEditState;
 
 constexpr uint32_t kOpSave = PdfGfxOperatorCode("q");
 constexpr uint32_t kOpRestore = PdfGfxOperatorCode("Q");
+
+} // namespace
+
+// Colour spaces whose definitions a walk converts, each once per set of
+// resources, in the order met, with a context that outlives the walk's
+// accessor.
+struct SPdfPendingSpaceConversions {
+    struct Entry {
+        std::shared_ptr<LPdfColorSpace> mSpace;
+        std::unique_ptr<SPdfContext> mContext;
+    };
+
+    void Add(const std::shared_ptr<LPdfColorSpace>& inSpace, SPdfContext& inContext) {
+        const std::shared_ptr<LPdfResources> resources = inContext.GetResources();
+        if (!mSeen.emplace(inSpace.get(), resources.get()).second)
+            return;
+        // The accessor's own context goes with the accessor; its parent (the
+        // page's, form's or pattern's) answers the same resources.
+        std::unique_ptr<SPdfContext> context =
+            inContext.GetParent() != nullptr
+                ? inContext.GetParent()->Clone()
+                : std::make_unique<SPdfResourceContext>(resources, nullptr);
+        mEntries.push_back({inSpace, std::move(context)});
+    }
+
+    std::vector<Entry> mEntries;
+    std::set<std::pair<const LPdfColorSpace*, const LPdfResources*>> mSeen;
+};
+
+namespace {
 
 // The conversion stack of one content walk; whatever q left open is freed
 // with it.
@@ -62,6 +94,23 @@ struct SPdfColorConvWalk {
     // Set when a failure of a lesser severity ended the walk: the rest of the
     // content is copied as it is.
     bool mStopped = false;
+    SPdfPendingSpaceConversions mPending;
+};
+
+// Points the converter's pending list at a walk's for the walk's duration.
+class StPendingSpaces {
+  public:
+    StPendingSpaces(SPdfPendingSpaceConversions*& ioSlot, SPdfPendingSpaceConversions* inList)
+        : mSlot(ioSlot), mSaved(ioSlot) {
+        mSlot = inList;
+    }
+    ~StPendingSpaces() { mSlot = mSaved; }
+    StPendingSpaces(const StPendingSpaces&) = delete;
+    StPendingSpaces& operator=(const StPendingSpaces&) = delete;
+
+  private:
+    SPdfPendingSpaceConversions*& mSlot;
+    SPdfPendingSpaceConversions* mSaved;
 };
 
 PdfDoubles ToDoubles(const std::vector<double>& inValues) {
@@ -143,8 +192,10 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
     if (page.IsEmpty() || !page->FetchElementWithKey("Contents", contents, true))
         return;
     if (ioPage.GetResources()) {
-        ConvertContent(
-            [&](const PdfGfxStepFunction& inStep) { PdfRewritePageContent(ioPage, inStep); });
+        ConvertContent([&](const PdfGfxStepFunction& inStep,
+                           const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
+            PdfRewritePageContent(ioPage, inStep, nullptr, true, inBeforeReplace);
+        });
         return;
     }
     // A page without resources: the colour spaces the conversion names go
@@ -154,9 +205,11 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
     const SPdfResourceContext context(
         LPdfResources::NewResources(_doc, TPdfElement<LPdfDict>(), page), &pageContext);
     std::string after;
-    ConvertContent([&](const PdfGfxStepFunction& inStep) {
-        after = PdfRewriteContentBytes(_doc, before, context, inStep);
-    });
+    ConvertContent(
+        [&](const PdfGfxStepFunction& inStep, const PdfGfxBeforeReplaceFunction& inBeforeReplace) {
+            after = PdfRewriteContentBytes(_doc, before, context, inStep);
+            inBeforeReplace();
+        });
     SPdfObjRef ref;
     TPdfElement<LPdfDict> streamDict;
     std::shared_ptr<LPdfPDFStream> stream;
@@ -176,32 +229,54 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
 }
 
 void LPdfColorConverter::ConvertContent(
-    const std::function<void(const PdfGfxStepFunction&)>& inRewrite) {
+    const std::function<void(const PdfGfxStepFunction&, const PdfGfxBeforeReplaceFunction&)>&
+        inRewrite) {
     auto walk = std::make_shared<SPdfColorConvWalk>(this);
-    inRewrite([this, walk](LPdfGfxAccessor& ioAccessor) {
-        if (walk->mStopped)
-            return;
-        try {
-            ConvertGfxStep(ioAccessor, walk->mTop);
-        } catch (const LPdfException& e) {
-            if (e.severity() == 2)
-                throw;
-            TS_LOG_ERROR("LPdfColorConverter::ConvertGfxAccessor") << "error: " << e.what();
-            walk->mStopped = true;
-        }
-    });
+    const StPendingSpaces pending(mPendingSpaces, &walk->mPending);
+    inRewrite(
+        [this, walk](LPdfGfxAccessor& ioAccessor) {
+            if (walk->mStopped)
+                return;
+            try {
+                ConvertGfxStep(ioAccessor, walk->mTop);
+            } catch (const LPdfException& e) {
+                if (e.severity() == 2)
+                    throw;
+                TS_LOG_ERROR("LPdfColorConverter::ConvertGfxAccessor") << "error: " << e.what();
+                walk->mStopped = true;
+            }
+        },
+        [this, walk] { ConvertPendingSpaces(walk->mPending); });
 }
 
 void LPdfColorConverter::ConvertGfxAccessor(LPdfGfxAccessor& ioAccessor) {
     SPdfColorConvWalk walk(this);
-    try {
-        while (ioAccessor.GetNextGfxObject() != kGfxOp_None)
-            ConvertGfxStep(ioAccessor, walk.mTop);
-    } catch (const LPdfException& e) {
-        if (e.severity() == 2)
-            throw;
-        TS_LOG_ERROR("LPdfColorConverter::ConvertGfxAccessor") << "error: " << e.what();
+    {
+        const StPendingSpaces pending(mPendingSpaces, &walk.mPending);
+        try {
+            while (ioAccessor.GetNextGfxObject() != kGfxOp_None)
+                ConvertGfxStep(ioAccessor, walk.mTop);
+        } catch (const LPdfException& e) {
+            if (e.severity() == 2)
+                throw;
+            TS_LOG_ERROR("LPdfColorConverter::ConvertGfxAccessor") << "error: " << e.what();
+        }
     }
+    ConvertPendingSpaces(walk.mPending);
+}
+
+void LPdfColorConverter::ConvertPendingSpaces(SPdfPendingSpaceConversions& ioPending) {
+    const StPendingSpaces direct(mPendingSpaces, nullptr);
+    for (SPdfPendingSpaceConversions::Entry& entry : ioPending.mEntries) {
+        try {
+            entry.mSpace->ConvertColorSpace(this, entry.mContext.get());
+        } catch (const LPdfException& e) {
+            if (e.severity() == 2)
+                throw;
+            TS_LOG_ERROR("LPdfColorConverter::ConvertPendingSpaces") << "error: " << e.what();
+        }
+    }
+    ioPending.mEntries.clear();
 }
 
 void LPdfColorConverter::ConvertGfxStep(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel*& ioTop) {
@@ -290,7 +365,12 @@ void LPdfColorConverter::ConvertGfxColorSpace(LPdfGfxAccessor& ioAccessor,
     SetColorConvData(ioState, row, nullptr);
     SetBlackOnlyConvData(ioState, row, nullptr);
     if (WantColorSpaceConversion(source, context, -1)) {
-        source->ConvertColorSpace(this, context);
+        // The definition is shared with every other user of the space: during
+        // a walk it is converted only once the walk has succeeded.
+        if (mPendingSpaces != nullptr)
+            mPendingSpaces->Add(source, *context);
+        else
+            source->ConvertColorSpace(this, context);
     } else if (WantColorSpaceAssignment(source, context)) {
         if (!PDF_ASSERT(FetchColorSpaceForAssignment(source, context, in, out, desired) && desired,
                         "!( FetchColorSpaceForAssignment( theSourceColorSpace, "

@@ -4,22 +4,52 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfElement.h"
 #include "Gfx/Gfx_Core/SPdfContext.h"
+#include "Resource/Color/Color_Converter/LPdfICCColorConvData.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Functions/LPdfFunction.h"
 #include "Resource/Resources/LPdfResources.h"
+
+#include <algorithm>
+#include <cmath>
 
 LPdfColorFunctionConverter::LPdfColorFunctionConverter(
     LPdfColorConverter* inConverter, std::shared_ptr<LPdfColorConvData> inConvData,
     std::shared_ptr<LPdfFunction> inInputFunction)
     : LPdfFunctionConverter(inConverter != nullptr ? inConverter->GetDoc() : nullptr,
                             std::move(inInputFunction)),
-      mColorConverter(inConverter), mConvData(std::move(inConvData)) {}
+      mColorConverter(inConverter), mConvData(std::move(inConvData)) {
+    static_assert(kBitsPerSample == 8, "the ink limit counts in 8-bit samples");
+    // The ink limit of CMYK samples that stand for 0 to 1 (the range
+    // FetchDomainAndRange gives).
+    const auto* ink = dynamic_cast<const LPdfICCInkConvData*>(mConvData.get());
+    PdfDoubles range;
+    if (ink != nullptr && ink->GetDesiredColorSpace())
+        ink->GetDesiredColorSpace()->GetDefaultDecode(range);
+    if (range == PdfDoubles{0, 1, 0, 1, 0, 1, 0, 1})
+        mInkLimit8 = std::max(ink->GetInkLimit8(), 0);
+}
 
 LPdfColorFunctionConverter::~LPdfColorFunctionConverter() = default;
 
 void LPdfColorFunctionConverter::ConvertValues(const PdfDoubles&, const PdfDoubles& inValues,
                                                PdfDoubles& outResult) {
     mColorConverter->ConvertColor(mConvData, inValues, outResult);
+    LimitSampledInk(outResult);
+}
+
+void LPdfColorFunctionConverter::LimitSampledInk(PdfDoubles& ioColor) const {
+    if (mInkLimit8 <= 0 || ioColor.size() != 4)
+        return;
+    // The colour is rounded to the samples it will be stored as, and the
+    // limit applies to those: a colour limited first could round up past it.
+    uint8_t samples[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const double v = std::isnan(ioColor[i]) ? 0.0 : std::clamp(ioColor[i], 0.0, 1.0);
+        samples[i] = uint8_t(std::lround(v * 255.0));
+    }
+    LPdfICCInkConvData::LimitPixels(samples, 1, 4, mInkLimit8);
+    for (size_t i = 0; i < 4; ++i)
+        ioColor[i] = samples[i] / 255.0;
 }
 
 void LPdfColorFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) {

@@ -27,8 +27,14 @@ class LPdfColorFunctionConverter : public LPdfFunctionConverter {
     void FetchDomainAndRange(PdfDoubles& outDomain, PdfDoubles& outRange) override;
 
   private:
+    // Under an ink limit, a CMYK colour becomes the 8-bit samples it is
+    // stored as, limited in those units.
+    void LimitSampledInk(PdfDoubles& ioColor) const;
+
     LPdfColorConverter* mColorConverter;
     std::shared_ptr<LPdfColorConvData> mConvData;
+    // The 8-bit ink limit of the samples; 0 for none.
+    int32_t mInkLimit8 = 0;
 };
 
 // The converter's cache of converted functions, by the key of the colour

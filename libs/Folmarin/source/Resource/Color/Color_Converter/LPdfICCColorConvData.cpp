@@ -56,6 +56,14 @@ LPdfICCInkConvData::LPdfICCInkConvData(
     }
 }
 
+int32_t LPdfICCInkConvData::WithJPEGMargin(int32_t inLimit8) {
+    if (inLimit8 <= 0)
+        return inLimit8;
+    // A small limit keeps at least half of itself: the margin lowers the
+    // limit, never turns it off.
+    return inLimit8 - std::min(kJPEGMargin, inLimit8 / 2);
+}
+
 void LPdfICCInkConvData::LimitPixels(uint8_t* ioPixels, int64_t inPixels, int64_t inComponents,
                                      int32_t inLimit8) {
     // Only CMYK output carries an ink total.
@@ -146,11 +154,9 @@ void LPdfICCInkConvData::ConvertBitmapData(const uint8_t* inSource, PdfColorFami
     } else {
         std::memmove(outDest, inSource, size_t(inInputComponents * inWidth * inHeight));
     }
-    int32_t limit = mInkLimit8;
+    const int32_t limit = mJPEGMargin ? WithJPEGMargin(mInkLimit8) : mInkLimit8;
     if (limit <= 0)
         return;
-    if (mJPEGMargin)
-        limit = std::max(limit - kJPEGMargin, 0);
     LimitPixels(outDest, inWidth * inHeight, outComponents, limit);
 }
 

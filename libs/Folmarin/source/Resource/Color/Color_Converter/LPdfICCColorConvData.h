@@ -35,6 +35,9 @@ class LPdfICCInkConvData : public LPdfICCColorConvData {
     // re-encoded as JPEG afterwards: the lossy coding moves values by a few
     // units per channel.
     static constexpr int32_t kJPEGMargin = 20;
+    // An 8-bit limit lowered by the margin; a limit of 1 or more stays 1 or
+    // more (at most half of it goes to the margin).
+    static int32_t WithJPEGMargin(int32_t inLimit8);
 
     // A percentage that is not greater than 0 (NaN included) limits nothing.
     LPdfICCInkConvData(LPdfPDFDoc* inDoc, std::string inName, LPdfColorConverter* inConverter,

@@ -192,6 +192,14 @@ bool LPdfICCColorConverter::CreateColorConvDataSelf(
         CreateConversionColorWorld(working, inContext, input, output, desired);
     if (!world || !input || !output || !desired)
         return false;
+    // CMYK made from another family is held to the ink limit as well: every
+    // CMYK colour the conversion writes stays within it.
+    if (const int32_t limit = InkLimitFor(inContext, output); limit > 0) {
+        outData = std::make_shared<LPdfICCInkConvData>(
+            GetDoc(), inKey, this, inColorSpace, input, output, desired, std::move(world),
+            double(limit), WantsJPEGMargin(inContext, desired));
+        return true;
+    }
     outData = std::make_shared<LPdfICCColorConvData>(GetDoc(), inKey, this, inColorSpace, input,
                                                      output, desired, std::move(world));
     return true;
@@ -254,11 +262,25 @@ void LPdfICCColorConverter::FetchColorConvDataParamsName(
         "theConversionInputColorSpace, theConversionOutputColorSpace, "
         "theConversionDesiredColorSpace, &theConversionExtraData ) )");
     LPdfColorConverter::FetchColorConvDataParamsName(inColorSpace, inContext, outKey);
-    if (WantInkLimitOnly(inColorSpace, inContext)) {
+    if (WantInkLimitOnly(inColorSpace, inContext) || InkLimitFor(inContext, output) > 0) {
         outKey += "LimitInk";
         if (WantsJPEGMargin(inContext, desired))
             outKey += "JPEG";
     }
+}
+
+int32_t LPdfICCColorConverter::InkLimitFor(SPdfContext* inContext,
+                                           const std::shared_ptr<LPdfColorSpace>& inOutput) const {
+    bool images = false, other = false;
+    int32_t percentage = -1;
+    GetInkWeightLimit(images, other, percentage);
+    const bool image =
+        inContext != nullptr && inContext->IsContextType(SPdfImageContext::kContextImage);
+    if (percentage <= 0 || !(image ? images : other) || !inOutput ||
+        inOutput->GetCSComponentCount() != 4 ||
+        PdfColorModel(inOutput->GetBaseCSType()) != kColorModelCMYK)
+        return -1;
+    return percentage;
 }
 
 bool LPdfICCColorConverter::WantsJPEGMargin(SPdfContext* inContext,

@@ -4,7 +4,8 @@
 // the dictionary of CalGray, CalRGB and Lab spaces, else the source
 // profile set for the family), chains it with the output manager's
 // destination profile under one rendering intent and the black-point
-// compensation flag, and makes ink-limit-only data. The document-specific
+// compensation flag, and makes ink-limit-only data. Under an ink limit
+// every CMYK result is limited, whatever the source family. The document-specific
 // policy (WantColorConversion, the object lists) comes from a derived
 // class.
 #pragma once
@@ -73,10 +74,16 @@ class LPdfICCColorConverter : public LPdfColorConverter {
                                        int inDepth);
 
   private:
-    // Whether the context is an image's that will be re-encoded as JPEG in
-    // the desired space (the ink limit then keeps a margin).
     // A device space by name from the context's resources (a new object
     // without them).
     std::shared_ptr<LPdfColorSpace> DeviceSpaceOf(SPdfContext* inContext, const char* inName) const;
+    // Whether the context is an image's that will be re-encoded as JPEG in
+    // the desired space (the ink limit then keeps a margin).
     bool WantsJPEGMargin(SPdfContext* inContext, const std::shared_ptr<LPdfColorSpace>& inDesired);
+    // The ink limit in percent that results in inOutput are held to in the
+    // context (the images flag in an image context, the other flag
+    // elsewhere, also without a context); -1 when none applies or the
+    // output is not CMYK.
+    int32_t InkLimitFor(SPdfContext* inContext,
+                        const std::shared_ptr<LPdfColorSpace>& inOutput) const;
 };

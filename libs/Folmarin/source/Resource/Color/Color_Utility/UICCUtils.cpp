@@ -2,6 +2,7 @@
 #include "Resource/Color/Color_Utility/UICCUtils.h"
 
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 
 #include "Base/LPdfException.h"
 #include "Element/LPdfArray.h"
@@ -77,16 +78,12 @@ ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream) {
 }
 
 std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile) {
-    std::array<uint8_t, 16> id{};
+    // From the profile's own bytes, not from a copy the engine saves anew
+    // (its tags may be laid out differently); the open profile is not
+    // touched.
     if (!inProfile)
-        return id;
-    cmsGetHeaderProfileID(inProfile->handle, id.data());
-    bool zero = true;
-    for (const uint8_t b : id)
-        zero = zero && b == 0;
-    if (zero && cmsMD5computeID(inProfile->handle))
-        cmsGetHeaderProfileID(inProfile->handle, id.data());
-    return id;
+        return {};
+    return ComputeProfileID(inProfile->data);
 }
 
 std::string GetICCProfileName(const ProfilePtr& inProfile) {

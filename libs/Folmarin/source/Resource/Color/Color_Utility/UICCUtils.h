@@ -26,8 +26,9 @@ ProfilePtr CreateProfileFromData(const std::string& inBytes);
 // The profile of an ICC stream (its decoded data); empty when the data is
 // no profile the engine accepts.
 ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream);
-// The 16-byte profile ID of the header; computed from the data (MD5, as the
-// ICC profile format defines it) when the header holds zeros.
+// The 16-byte profile ID of the header; when the header holds zeros, the
+// MD5 of the profile's bytes with the flags, rendering intent and ID fields
+// zeroed, as the ICC profile format defines it (ComputeProfileID).
 std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile);
 // The profile's description text (English when it has several).
 std::string GetICCProfileName(const ProfilePtr& inProfile);

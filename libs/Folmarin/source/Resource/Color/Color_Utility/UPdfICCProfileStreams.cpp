@@ -33,11 +33,13 @@ void WriteProfile(const ProfilePtr& inProfile, const TPdfElement<LPdfDict>& inSt
         return;
     const std::string bytes = StoredBytes(inProfile);
     stream->MakeFlate();
-    stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
-                 LPdfPDFStream::kModeDecoded);
-    PDF_CHECK_STATUS(
-        stream->WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size())),
-        "UICCUtils::WriteProfile");
+    // The profile replaces the whole data: nothing of a longer profile
+    // written before stays behind it.
+    StPdfStreamReplacement replacement(*stream);
+    if (stream->WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size())) !=
+        0)
+        return;
+    replacement.Commit();
 }
 
 // N and Alternate of a profile stream; N 0 for none.
