@@ -480,14 +480,14 @@ TEST(MeshShading, FailedWriteKeepsDataAndSpace) {
         auto shading = ShadingOf(t, 3);
         ASSERT_TRUE(shading);
         shadingtest::TestConverter converter(t, t.Space(4));
-        std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(nullptr);
+        testsupport::LogSinkGuard logSink(nullptr);
         const auto failure = FailureOf([&] {
             std::unique_ptr<StPdfThrowRefused> refuse;
             if (refuseThrow)
                 refuse = std::make_unique<StPdfThrowRefused>();
             shading->ColorConvert(&converter, nullptr);
         });
-        tsu::g_logger.redirect_sink_for_testing(sink);
+        logSink.restore();
         EXPECT_EQ(failure.code != 0, !refuseThrow);
         stream->Open(LPdfPDFStream::kModeRead);
         const std::string after = stream->GetDecodedBytes();
