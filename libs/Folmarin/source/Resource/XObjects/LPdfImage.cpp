@@ -573,7 +573,9 @@ bool LPdfImage::AreAllSamplesZero() {
         allZero = std::all_of(converted.begin(), converted.end(), [](uint8_t b) { return b == 0; });
         return allZero;
     });
-    return rows >= 0 && allZero;
+    // Rows that are missing or cannot be decoded leave the answer unknown:
+    // only an image read to its last row has no non-zero sample.
+    return rows == mHeight && allZero;
 }
 
 bool LPdfImage::ZeroSamplesMeanNoInk() const {
