@@ -328,6 +328,21 @@ TEST_F(Type3Fonts, FontsShownInGlyphsAndCycles) {
     EXPECT_TRUE(font->HasResources());
     EXPECT_FALSE(font->GlyphsUseImages());
     EXPECT_TRUE(font->GlyphsUseColor());
+
+    // A direct font that shows itself (its resources are the object that
+    // holds it): made anew for every glyph, it is still walked once.
+    auto direct = Make({"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
+                        " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
+                        " /CharProcs << /a 4 0 R >> /Resources 5 0 R >>",
+                        Stream("", "500 0 d0 BT /D 1 Tf (a) Tj ET"),
+                        "<< /Font << /D << /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0"
+                        " /Widths [500] /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+                        " /Encoding << >> /CharProcs << /a 4 0 R /b 6 0 R >> /Resources 5 0 R >>"
+                        " >> >>",
+                        Stream("", "500 0 d0 BI /W 1 /H 1 /IM true ID \x80 EI")});
+    EXPECT_TRUE(direct->GlyphsUseColor());
+    EXPECT_FALSE(direct->GlyphsUseImages());
+    EXPECT_EQ(mPdfs.back()->Doc().GetFontManager()->GetType3Flags().GetGlyphsWalked(), 3);
 }
 
 // A Type 3 font nested inLevels deep as direct dictionaries, each level's
