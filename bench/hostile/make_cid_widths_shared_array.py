@@ -7,7 +7,8 @@ array built the same way over an array of 4N vertical metrics. The file
 holds 4N widths once; a reader that copies the named array for every entry
 holds N times as many."""
 import sys
-import zlib
+
+from hostile_pdf import one_page, stream, write_pdf
 
 
 def main():
@@ -19,12 +20,8 @@ def main():
     w = b"[" + b" ".join(b"%d 9 0 R" % (i * 4 * n) for i in range(n)) + b"]"
     w2 = b"[" + b" ".join(b"%d 10 0 R" % (i * 4 * n) for i in range(n)) + b"]"
     content = b"BT /F0 12 Tf 10 10 Td <00010002000300040005> Tj ET"
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /Font << /F0 5 0 R >> >> /Contents 4 0 R >>",
-        (b"", content),
+    objects = one_page(b"<< /Font << /F0 5 0 R >> >>") + [
+        stream(content, compress=True),
         b"<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H "
         b"/DescendantFonts [6 0 R] >>",
         b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Wide "
@@ -38,25 +35,7 @@ def main():
         w2,
     ]
 
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, obj in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number
-        if isinstance(obj, tuple):
-            data = zlib.compress(obj[1])
-            out += b"<< %s /Filter /FlateDecode /Length %d >>\nstream\n" % (obj[0], len(data))
-            out += data + b"\nendstream"
-        else:
-            out += obj
-        out += b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(sys.argv[2], "wb") as f:
-        f.write(out)
+    write_pdf(sys.argv[2], objects)
 
 
 if __name__ == "__main__":

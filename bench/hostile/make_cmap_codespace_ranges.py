@@ -6,7 +6,8 @@ four-byte code-space ranges <00xxxxxx> (none starting with FF) and shows one
 string of 4N bytes FF: no code of the string lies in a range, so every code
 is matched against the ranges by its leading bytes."""
 import sys
-import zlib
+
+from hostile_pdf import one_page, stream, write_pdf
 
 
 def cmap_program(ranges):
@@ -32,16 +33,12 @@ def main():
         sys.exit("usage: make_cmap_codespace_ranges.py N OUT.pdf")
     n = int(sys.argv[1])
     content = b"BT /F0 12 Tf 10 10 Td <" + b"FF" * (4 * n) + b"> Tj ET"
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /Font << /F0 5 0 R >> >> /Contents 4 0 R >>",
-        (b"", content),
+    objects = one_page(b"<< /Font << /F0 5 0 R >> >>") + [
+        stream(content, compress=True),
         b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding 6 0 R "
         b"/DescendantFonts [7 0 R] >>",
-        (b"/Type /CMap /CMapName /Hostile /CIDSystemInfo << /Registry (Adobe) "
-         b"/Ordering (Identity) /Supplement 0 >>", cmap_program(n)),
+        stream(cmap_program(n), b"/Type /CMap /CMapName /Hostile /CIDSystemInfo "
+               b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>", compress=True),
         b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
         b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
         b"/FontDescriptor 8 0 R /DW 500 >>",
@@ -49,25 +46,7 @@ def main():
         b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
     ]
 
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, obj in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number
-        if isinstance(obj, tuple):
-            data = zlib.compress(obj[1])
-            out += b"<< %s /Filter /FlateDecode /Length %d >>\nstream\n" % (obj[0], len(data))
-            out += data + b"\nendstream"
-        else:
-            out += obj
-        out += b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(sys.argv[2], "wb") as f:
-        f.write(out)
+    write_pdf(sys.argv[2], objects)
 
 
 if __name__ == "__main__":

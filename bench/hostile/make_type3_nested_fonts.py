@@ -7,6 +7,8 @@ show F2, and so on 12 levels down. No glyph paints or sets a colour, so an
 analysis of the glyphs has to look at every glyph of every level."""
 import sys
 
+from hostile_pdf import one_page, stream, write_pdf
+
 DEPTH = 12
 
 
@@ -25,14 +27,9 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: make_type3_nested_fonts.py N OUT.pdf")
     glyphs = int(sys.argv[1])
-    objects = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        "/Resources << /Font << /F0 5 0 R >> >> /Contents 4 0 R >>",
-    ]
+    objects = one_page(b"<< /Font << /F0 5 0 R >> >>")
     page = b"BT /F0 12 Tf 10 10 Td (a) Tj ET"
-    objects.append(page)
+    objects.append(stream(page))
     # Object 5 is the outer font; objects 6 to 6 + DEPTH - 1 are the glyph
     # procedures of levels 0 to DEPTH - 1 (level i shows level i + 1).
     objects.append(font_dict(0, glyphs, 6))
@@ -40,25 +37,9 @@ def main():
         body = b"1000 0 0 0 1000 1000 d1 0 0 m 1000 1000 l S"
         if level + 1 < DEPTH:
             body += b" BT /F 1 Tf (a) Tj ET"
-        objects.append(body)
+        objects.append(stream(body))
 
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, obj in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number
-        if isinstance(obj, bytes):
-            out += b"<< /Length %d >>\nstream\n" % len(obj) + obj + b"\nendstream"
-        else:
-            out += obj.encode("ascii")
-        out += b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(sys.argv[2], "wb") as f:
-        f.write(out)
+    write_pdf(sys.argv[2], objects)
 
 
 if __name__ == "__main__":
