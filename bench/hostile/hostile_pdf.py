@@ -1,50 +1,64 @@
-"""Writes the small PDF files of the hostile-file fixtures (make_*.py).
+"""Writing the crafted PDF files of the hostile-file benchmark: objects
+numbered from 1 in the order given, a cross-reference table and a trailer
+whose Root is object 1. Standard library only."""
+import zlib
 
-write_pdf() lays out numbered objects with a correct cross-reference table;
-one_page_pdf() makes the usual catalog, page tree and one page around a
-content stream, so a fixture only writes the part that grows with N.
-"""
+
+def one_page(resources):
+    """Objects 1 to 3: the catalog, the page tree and its one page of 200 x
+    200 points, whose resources are the given dictionary text and whose
+    content is object 4."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources %s "
+        b"/Contents 4 0 R >>" % resources,
+    ]
+
+
+def stream(data, entries=b"", compress=False):
+    """A stream object: its dictionary entries and its data, Flate-encoded
+    when compress is true."""
+    if compress:
+        data = zlib.compress(data)
+        entries += b" /Filter /FlateDecode"
+    return b"<< %s /Length %d >>\nstream\n" % (entries, len(data)) + data + b"\nendstream"
 
 
 def write_pdf(path, objects):
-    """objects: the bodies (bytes or str) of objects 1, 2, ...; object 1 is the catalog."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    """Writes the objects (bytes or ASCII text, each the body of one object)
+    as a PDF 1.4 file."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
-    for number, body in enumerate(objects, start=1):
-        if isinstance(body, str):
-            body = body.encode("latin-1")
+    for number, obj in enumerate(objects, start=1):
         offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+        out += b"%d 0 obj\n" % number
+        out += obj if isinstance(obj, bytes) else obj.encode("ascii")
+        out += b"\nendobj\n"
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     for offset in offsets:
         out += b"%010d 00000 n \n" % offset
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1,
-        xref,
-    )
+        len(objects) + 1, xref)
     with open(path, "wb") as f:
         f.write(out)
 
 
-def stream(dictionary, data):
-    """A stream object's body; dictionary is the text inside << >> without /Length."""
-    if isinstance(data, str):
-        data = data.encode("latin-1")
-    return b"<< %s /Length %d >>\nstream\n" % (dictionary.encode("latin-1"), len(data)) + data + b"\nendstream"
-
-
 def one_page_pdf(path, content, resources="", extra_objects=()):
-    """A one-page document (objects 1-4) whose page paints content with the
-    resources text (inside << >>); extra_objects become objects 5, 6, ..."""
+    """Writes a one-page document (objects 1-4) whose page paints content
+    (bytes or text) with the resources text (inside << >>); extra_objects
+    become objects 5, 6, ..."""
+    if isinstance(content, str):
+        content = content.encode("latin-1")
     write_pdf(
         path,
         [
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << %s >> /Contents 4 0 R >>"
-            % resources,
-            stream("", content),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << %s >> "
+            "/Contents 4 0 R >>" % resources,
+            stream(content),
             *extra_objects,
         ],
     )

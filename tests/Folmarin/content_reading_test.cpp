@@ -157,6 +157,16 @@ TEST(ContentReading, InlineImages) {
     Read({"BI /W 8 /H 2 /IM true ID \xFF\x01 EI"}, commands);
     EXPECT_EQ(PDFObject::GetStream(commands.begin().GetOperand(0)).GetLength(), 2);
 
+    // A declared size beyond 64 bits is no size: the data ends at EI.
+    Read({"q BI /W 2147483647 /H 1 /BPC 2147483647 /CS /RGB ID \x01\x02 EI Q"}, commands);
+    it = commands.begin();
+    ++it;
+    ASSERT_EQ(it.GetOperator(), "BI");
+    EXPECT_EQ(*PDFObject::GetStream(it.GetOperand(0)).GetData(), (std::vector<uint8_t>{1, 2}));
+    ++it;
+    ASSERT_NE(it, commands.end());
+    EXPECT_EQ(it.GetOperator(), "Q");
+
     // Without a usable size the image is invalid; commands before it stay.
     for (const char* bad :
          {"q BI /W 2 /H 1 /CS /G ID xx EI", "q BI /W 2 /H 1 /BPC 8 /CS /CS0 ID x"}) {

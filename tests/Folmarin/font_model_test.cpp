@@ -5,6 +5,7 @@
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "Resource/Font/Simple/LPdfType1Font.h"
+#include "Resource/Font/Simple/LPdfType3FlagCache.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "page_tree_fixture.h"
 
@@ -327,6 +328,76 @@ TEST_F(Type3Fonts, FontsShownInGlyphsAndCycles) {
     EXPECT_TRUE(font->HasResources());
     EXPECT_FALSE(font->GlyphsUseImages());
     EXPECT_TRUE(font->GlyphsUseColor());
+
+    // A direct font that shows itself (its resources are the object that
+    // holds it): made anew for every glyph, it is still walked once.
+    auto direct = Make({"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
+                        " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
+                        " /CharProcs << /a 4 0 R >> /Resources 5 0 R >>",
+                        Stream("", "500 0 d0 BT /D 1 Tf (a) Tj ET"),
+                        "<< /Font << /D << /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0"
+                        " /Widths [500] /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+                        " /Encoding << >> /CharProcs << /a 4 0 R /b 6 0 R >> /Resources 5 0 R >>"
+                        " >> >>",
+                        Stream("", "500 0 d0 BI /W 1 /H 1 /IM true ID \x80 EI")});
+    EXPECT_TRUE(direct->GlyphsUseColor());
+    EXPECT_FALSE(direct->GlyphsUseImages());
+    EXPECT_EQ(mPdfs.back()->Doc().GetFontManager()->GetType3Flags().GetGlyphsWalked(), 3);
+}
+
+// A Type 3 font nested inLevels deep as direct dictionaries, each level's
+// inGlyphs glyphs showing text in the next level; the innermost glyphs hold
+// inInnermost. Object 3 is the outer font, glyph procedures follow from 4.
+std::vector<std::string> NestedType3(int inLevels, int inGlyphs, const std::string& inInnermost) {
+    std::vector<std::string> objects = {""};
+    std::string font;
+    for (int level = inLevels - 1; level >= 0; --level) {
+        std::string procs;
+        for (int i = 0; i < inGlyphs; ++i) {
+            procs += " /g" + std::to_string(i) + " " + std::to_string(objects.size() + 3) + " 0 R";
+            objects.push_back(Stream("", level == inLevels - 1 ? "500 0 d0 " + inInnermost
+                                                               : "500 0 d0 BT /F 1 Tf (a) Tj ET"));
+        }
+        font = "<< /Type /Font /Subtype /Type3 /FirstChar 97 /LastChar 97 /Widths [500]"
+               " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0]"
+               " /Encoding << /Differences [97 /g0] >> /CharProcs <<" +
+               procs + " >>" +
+               (font.empty() ? "" : " /Resources << /Font << /F " + font + " >> >>") + " >>";
+    }
+    objects[0] = font;
+    return objects;
+}
+
+TEST_F(Type3Fonts, NestedDirectFontsAreWalkedOncePerDictionary) {
+    // Every glyph shows a font made anew from its direct dictionary: each
+    // dictionary's glyphs are walked once, not once per glyph above them.
+    auto font = Make(NestedType3(6, 4, "0 0 m 1 1 l S"));
+    ASSERT_TRUE(font);
+    EXPECT_FALSE(font->GlyphsUseImages());
+    EXPECT_FALSE(font->GlyphsUseColor());
+    LPdfType3FlagCache& cache = mPdfs.back()->Doc().GetFontManager()->GetType3Flags();
+    EXPECT_EQ(cache.GetGlyphsWalked(), 6 * 4);
+    // A second object for the same dictionary takes the kept answer.
+    auto again = LPdfFont::NewFont(doctest::Fetch(mPdfs.back()->Doc(), 3));
+    EXPECT_FALSE(again->GlyphsUseColor());
+    EXPECT_EQ(cache.GetGlyphsWalked(), 6 * 4);
+    // Glyph names that share one procedure walk it once.
+    std::string procs;
+    for (int i = 0; i < 50; ++i)
+        procs += " /g" + std::to_string(i) + " 4 0 R";
+    auto shared = Make({"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [500]"
+                        " /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << >>"
+                        " /CharProcs <<" +
+                            procs + " >> >>",
+                        Stream("", "500 0 d0 0 0 m S")});
+    EXPECT_FALSE(shared->GlyphsUseColor());
+    EXPECT_EQ(mPdfs.back()->Doc().GetFontManager()->GetType3Flags().GetGlyphsWalked(), 1);
+}
+
+TEST_F(Type3Fonts, NestingIsLookedIntoSixteenDeep) {
+    // The innermost level sets a colour: seen from 16 levels, not from 17.
+    EXPECT_TRUE(Make(NestedType3(16, 1, "1 g"))->GlyphsUseColor());
+    EXPECT_FALSE(Make(NestedType3(17, 1, "1 g"))->GlyphsUseColor());
 }
 
 TEST_F(Type3Fonts, RequiredEntries) {

@@ -116,6 +116,31 @@ TEST_F(CIDFonts, VerticalMetricsComeFromW2ElseDW2) {
               "Invalid Type0 CIDFont Font Dictionary (error: !( FetchNumberAt( i, outObj ) ))");
 }
 
+TEST_F(CIDFonts, EntriesNamingOneArrayShareOneBudget) {
+    // 300 entries name one array of 4096 values: the font reads 2^20
+    // values (256 entries' worth), not 300 times the array.
+    std::string widths, metrics, w, w2;
+    for (int i = 0; i < 4096; ++i) {
+        widths += " 500";
+        metrics += " -900 250 880";
+    }
+    for (int i = 0; i < 300; ++i) {
+        w += " " + std::to_string(i * 4096) + " 4 0 R";
+        w2 += " " + std::to_string(i * 4096) + " 5 0 R";
+    }
+    auto font = std::dynamic_pointer_cast<LPdfCIDFont>(Make(
+        {"<< /Subtype /CIDFontType0" + kCIDFontKeys + " /DW 7 /W [" + w + "] /W2 [" + w2 + "] >>",
+         "[" + widths + "]", "[" + metrics + "]"}));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetGlyphWidth(255 * 4096 + 4095), 500);
+    EXPECT_EQ(font->GetGlyphWidth(256 * 4096), 7);
+    PdfVerticalMetrics vertical{};
+    font->GetVerticalMetrics(255 * 4096 + 4095, vertical);
+    EXPECT_EQ(vertical, (PdfVerticalMetrics{-900, 250, 880}));
+    font->GetVerticalMetrics(256 * 4096, vertical);
+    EXPECT_EQ(vertical, (PdfVerticalMetrics{-1000, 3, 880}));
+}
+
 TEST_F(CIDFonts, Type0DictionaryFailures) {
     const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /X ";
     const std::string descendant = "<< /Subtype /CIDFontType0" + kCIDFontKeys + " >>";

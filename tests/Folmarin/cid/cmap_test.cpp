@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +70,87 @@ TEST_F(CMaps, CodesAreSplitByTheCodeSpaceRanges) {
     EXPECT_EQ(cmap->CodeToCID(0x8141, 2), 0);
     // Codes of different lengths never meet: 0041 is not 41.
     EXPECT_EQ(cmap->CodeToCID(0x41, 2), 0);
+}
+
+// The partial match as the CMap format's readers define it: a walk of every
+// range of each length in ascending order of low code, skipping the low code
+// equal to the bytes, stopping once the longest match is one less than the
+// length.
+size_t WalkedPartialLength(const LPdfCMap& inCMap, const uint8_t* inBytes, size_t inLength) {
+    size_t size = 0, longest = 0;
+    const auto& ranges = inCMap.GetCodeSpaceRanges();
+    for (size_t n = 1; n <= std::min<size_t>(inLength, 4); ++n) {
+        if (ranges[n - 1].empty())
+            continue;
+        if (size == 0)
+            size = n;
+        for (const auto& entry : ranges[n - 1]) {
+            size_t j = 0;
+            while (j < n && inBytes[j] == uint8_t(entry.first >> (8 * (n - 1 - j))))
+                ++j;
+            if (j == n)
+                continue;
+            if (j + 1 > longest) {
+                longest = j + 1;
+                size = n;
+            }
+            if (longest + 1 == n)
+                break;
+        }
+    }
+    return size;
+}
+
+TEST_F(CMaps, PartialMatchesAgreeWithAWalkOfEveryRange) {
+    // Random code-space ranges and bytes over a few byte values, so that
+    // codes share their leading bytes often; only bytes in no range count.
+    std::mt19937 random(7);
+    const uint8_t values[] = {0x00, 0x01, 0x80, 0xFF};
+    auto byte = [&](int inValues) { return values[random() % inValues]; };
+    int compared = 0;
+    for (int round = 0; round < 80; ++round) {
+        const int kinds = 1 + int(random() % 4);
+        const int count = 1 + int(random() % 12);
+        std::string ranges;
+        char hex[3];
+        for (int i = 0; i < count; ++i) {
+            const size_t n = 1 + random() % 4;
+            for (int end = 0; end < 2; ++end) {
+                ranges += end == 0 ? "<" : " <";
+                for (size_t k = 0; k < n; ++k) {
+                    std::snprintf(hex, sizeof hex, "%02X", byte(kinds));
+                    ranges += hex;
+                }
+                ranges += end == 0 ? ">" : "> ";
+            }
+        }
+        auto cmap = Embedded({CMapStream(std::to_string(count) + " begincodespacerange " + ranges +
+                                         "endcodespacerange")});
+        for (int t = 0; t < 200; ++t) {
+            uint8_t bytes[4] = {byte(kinds), byte(kinds), byte(kinds), byte(kinds)};
+            const size_t length = 1 + random() % 4;
+            const size_t walked = WalkedPartialLength(*cmap, bytes, length);
+            if (walked == 0)
+                continue; // no range of a usable length
+            size_t size = 0;
+            cmap->ReadNextCode(bytes, length, size);
+            bool inRange = false;
+            for (size_t n = 1; n <= length && !inRange; ++n) {
+                const auto& map = cmap->GetCodeSpaceRanges()[n - 1];
+                uint64_t value = 0;
+                for (size_t k = 0; k < n; ++k)
+                    value = (value << 8) | bytes[k];
+                auto it = map.upper_bound(value);
+                inRange = it != map.begin() && value <= std::prev(it)->second.mCodeHi;
+            }
+            if (inRange)
+                continue;
+            ++compared;
+            ASSERT_EQ(size, walked) << ranges << " / " << length << " bytes from " << int(bytes[0])
+                                    << " " << int(bytes[1]);
+        }
+    }
+    EXPECT_GT(compared, 2000);
 }
 
 TEST_F(CMaps, UsedCMapsMapBeforeNotdefs) {

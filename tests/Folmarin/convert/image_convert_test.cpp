@@ -315,6 +315,35 @@ TEST(ImageConvert, InkWeightTableAndSingleColorant) {
          {},
          false,
          ""},
+        // Rows missing from the data could hold any ink: no table, no
+        // single colorant (not "Black" from a scan of nothing).
+        {"short data",
+         "/Width 1 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         std::string("\x00\x80\x00\x00", 4),
+         {},
+         false,
+         ""},
+        {"no row present",
+         "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+         std::string(1, '\0'),
+         {},
+         false,
+         ""},
+        // Nothing is made for the declared width before a row is present.
+        {"huge width without its data",
+         "/Width 2147483647 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceCMYK",
+         std::string(8, '\0'),
+         {},
+         false,
+         ""},
+        {"short separation",
+         "/Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace"
+         " [/Separation /Spot /DeviceGray << /FunctionType 2 /Domain"
+         " [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+         std::string(1, '\0'),
+         {},
+         false,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

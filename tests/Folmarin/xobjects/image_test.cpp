@@ -235,6 +235,7 @@ TEST(Image, ZeroSamplesMeanNoInkOnlyInSubtractiveSpaces) {
         std::string data;
         bool allZero;
         bool noInk;
+        int height = 1;
     };
     const std::string zeros(4, '\0');
     const std::vector<Case> cases = {
@@ -247,11 +248,15 @@ TEST(Image, ZeroSamplesMeanNoInkOnlyInSubtractiveSpaces) {
          zeros.substr(0, 1), true, true},
         {"[/Indexed /DeviceRGB 0 <000000>]", zeros.substr(0, 1), true, false},
         {"[/Indexed /DeviceCMYK 0 <00000000>]", zeros.substr(0, 1), true, true},
+        // Rows missing from the data are not known to be zero: one row of
+        // three is present, or none.
+        {"/DeviceCMYK", zeros, false, false, 3},
+        {"/DeviceCMYK", zeros.substr(0, 3), false, false},
     };
     for (const Case& c : cases) {
-        XDoc x(WithTree(
-            {Image(std::string("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace ") + c.space,
-                   c.data)}));
+        XDoc x(WithTree({Image("/Width 1 /Height " + std::to_string(c.height) +
+                                   " /BitsPerComponent 8 /ColorSpace " + c.space,
+                               c.data)}));
         auto image = x.Image(3);
         EXPECT_EQ(image->AreAllSamplesZero(), c.allZero) << c.space;
         EXPECT_EQ(image->HasNoInk(), c.noInk) << c.space;

@@ -2,6 +2,7 @@
 // operand conversion, the command loop and inline images.
 #include "Gfx/FMContentStreamReader.h"
 
+#include "Base/PdfSampleSizes.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMColorSpaceComponents.h"
 #include "IO/LPdfPDFStream.h"
@@ -495,15 +496,13 @@ PDFObjectPtr ReadInlineImage(ContentStreamReader& ioReader, const LPdfResources*
     const int64_t width = widthValue->AsNumber()->GetInt();
     const int64_t height = heightValue->AsNumber()->GetInt();
     int64_t size = 0;
-    if (width > 0 && height > 0 && bpc > 0) {
-        const int64_t row = (width * components * bpc + 7) / 8;
-        size = row > std::numeric_limits<int64_t>::max() / height
-                   ? std::numeric_limits<int64_t>::max()
-                   : row * height;
-    }
+    if (width > 0 && height > 0 && bpc > 0)
+        size = PdfPackedImageBytes(PdfPackedRowBytes(width, components, bpc), height);
 
     std::vector<uint8_t> data;
-    if (!dict.Get("F") && !dict.Get("Filter")) {
+    // A size too large to hold is no size: the data ends at EI as with a
+    // filter.
+    if (!dict.Get("F") && !dict.Get("Filter") && size >= 0) {
         data = ioReader.readBytes(size);
         ioReader.nextToken(token); // the EI
     } else {

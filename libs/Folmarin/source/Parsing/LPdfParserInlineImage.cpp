@@ -5,6 +5,7 @@
 // decoded size is produced. The image is kept in the operator cache as the
 // BI record's stream-dictionary record, with the data exactly as it stood in
 // the content.
+#include "Base/PdfSampleSizes.h"
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
@@ -167,14 +168,12 @@ int32_t LPdfParser::InlineImageDecodedSize(int32_t inWidth, int32_t inHeight, in
                                            int32_t inComponents) {
     if (inWidth <= 0 || inHeight <= 0 || inBits <= 0 || inComponents <= 0)
         return -1;
-    // Computed wide: an image whose size does not fit 32 bits is held at the
-    // largest size rather than wrapped into a small one that would cut its
-    // data short.
-    using Wide = __int128;
-    const Wide rowBytes = (Wide(inComponents) * inBits * inWidth + 7) / 8;
-    const Wide size = rowBytes * inHeight;
-    const Wide limit = std::numeric_limits<int32_t>::max();
-    return size > limit ? int32_t(limit) : int32_t(size);
+    // An image whose size does not fit 32 bits is held at the largest size
+    // rather than wrapped into a small one that would cut its data short.
+    const int64_t size =
+        PdfPackedImageBytes(PdfPackedRowBytes(inWidth, inComponents, inBits), inHeight);
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    return size < 0 || size > limit ? int32_t(limit) : int32_t(size);
 }
 
 int32_t LPdfParser::InlineColorComponents(const StPdfElement& inColorSpace) {

@@ -1,6 +1,7 @@
 // LPdfImage: reading the dictionary, the Decode array, the sample rows.
 #include "Resource/XObjects/LPdfImage.h"
 
+#include "Base/PdfSampleSizes.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
@@ -335,15 +336,11 @@ int64_t LPdfImage::GetRowBytes() const {
     if (mWidth <= 0 || mHeight <= 0 || !IsValidDepth(mBitsPerComponent) || components <= 0 ||
         components > 64)
         return -1;
-    // Width < 2^31, components <= 64, depth <= 16: no overflow in 64 bits.
-    return (int64_t(mWidth) * components * mBitsPerComponent + 7) / 8;
+    return PdfPackedRowBytes(mWidth, components, mBitsPerComponent);
 }
 
 int64_t LPdfImage::GetImageBytes() const {
-    const int64_t row = GetRowBytes();
-    if (row < 0 || row > std::numeric_limits<int64_t>::max() / mHeight)
-        return -1;
-    return row * mHeight;
+    return PdfPackedImageBytes(GetRowBytes(), mHeight);
 }
 
 bool LPdfImage::ValidateImage(std::string& outProblem) {
@@ -576,7 +573,9 @@ bool LPdfImage::AreAllSamplesZero() {
         allZero = std::all_of(converted.begin(), converted.end(), [](uint8_t b) { return b == 0; });
         return allZero;
     });
-    return rows >= 0 && allZero;
+    // Rows that are missing or cannot be decoded leave the answer unknown:
+    // only an image read to its last row has no non-zero sample.
+    return rows == mHeight && allZero;
 }
 
 bool LPdfImage::ZeroSamplesMeanNoInk() const {

@@ -94,10 +94,12 @@ class LPdfImage : public LPdfXObject {
     // The highest coverage (0 to 1) each counted colorant reaches: Gray one,
     // CMYK four, Separation and DeviceN every colorant but None; RGB and Lab
     // none. inLimit and inFullLimit (totals in percent, -1 = 100 per
-    // colorant) only let the scan end early.
+    // colorant) only let the scan end early. Data too short for the image,
+    // or that cannot be decoded, leaves the table empty: not known.
     virtual void GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit,
                                         int64_t inFullLimit, std::vector<double>& outTable);
-    // Whether the image uses one colorant only, and its name.
+    // Whether the image uses one colorant only, and its name; false when
+    // its colorants are not known.
     bool FetchSingleColorantName(SPdfContext* inContext, std::string& outName);
 
     virtual void SetColorSpace(const std::shared_ptr<LPdfColorSpace>& inSpace,
@@ -112,7 +114,8 @@ class LPdfImage : public LPdfXObject {
     // measure: 0 is no ink in a subtractive space (CMYK, Separation,
     // DeviceN, a four-component ICC space) but black in Gray, RGB and Lab.
     // An image mask and an image whose space is unknown answer true; data
-    // that cannot be decoded answers false.
+    // that cannot be decoded, or is too short for every row, answers false
+    // (not known to be all zero).
     bool AreAllSamplesZero();
     // Whether a sample of all zeros puts no ink on the page in the space the
     // samples are measured in by AreAllSamplesZero.

@@ -267,6 +267,9 @@ bool LPdfImage::FetchSingleColorantName(SPdfContext* inContext, std::string& out
     const int64_t n = space->GetMaxComponentCount(false);
     std::vector<double> table;
     GenerateInkWeightTable(inContext, n * 100 + 1, n * 100 + 1, table);
+    // No table: the image's colorants are not known.
+    if (table.empty())
+        return false;
     const PdfDoubles values(table.begin(), table.end());
     return space->GetBlackTint(values, nullptr, nullptr, nullptr, &outName);
 }
@@ -327,7 +330,9 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
     if (!PDF_ASSERT(rowBytes > 0 && width > 0, "theImgBufSize == 0"))
         return;
     const int64_t pixelBytes = std::max<int64_t>(rowBytes, width * counting.mComponents);
-    std::vector<uint8_t> converted(size_t(2 * pixelBytes));
+    // Made when the first rows arrive, so that its size follows data that is
+    // present rather than the declared width.
+    std::vector<uint8_t> converted;
     std::vector<int64_t> highest(size_t(k), 0);
     const int64_t fullLimit = inFullLimit < 0 ? 100 * k : inFullLimit;
     const int64_t effectiveLimit = inLimit < fullLimit ? inLimit : 100 * k + 1;
@@ -338,7 +343,10 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
         const int64_t c = inPixel[counting.mIndex[size_t(inColorant)]];
         return counting.mInvert ? 255 - c : c;
     };
-    ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
+    bool ended = false;
+    const int64_t rows = ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
+        if (converted.empty())
+            converted.resize(size_t(2 * pixelBytes));
         space->ConvertBitmap(ioRows, false, mBitsPerComponent, width, inCount, 8, converted.data());
         // Each block of 2 × 2 pixels is reduced to the mean of its pixels
         // other than the one of highest and the one of lowest total
@@ -385,10 +393,18 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
         // The scan may end once nothing can rise any more, unless the caller
         // asked for a limit below full coverage.
         if (effectiveLimit >= 100 * k && fullPixelSeen &&
-            std::all_of(highest.begin(), highest.end(), [](int64_t v) { return v >= 255; }))
+            std::all_of(highest.begin(), highest.end(), [](int64_t v) { return v >= 255; })) {
+            ended = true;
             return false;
+        }
         return true;
     });
+    // Rows that are missing or cannot be decoded could hold any colorant:
+    // the table is left empty, as not known.
+    if (!ended && rows != mHeight) {
+        outTable.clear();
+        return;
+    }
     outTable.resize(size_t(k));
     for (int64_t j = 0; j < k; ++j)
         outTable[size_t(j)] = double(highest[size_t(j)]) / 255.0;

@@ -51,6 +51,66 @@ template <class T> const T* Nearest(const std::map<uint64_t, T>& inMap, uint64_t
     return &std::prev(it)->second;
 }
 
+// How many leading bytes two n-byte codes share.
+size_t SharedLeadingBytes(uint64_t inA, uint64_t inB, size_t inSize) {
+    const uint64_t differ = inA ^ inB;
+    size_t j = 0;
+    while (j < inSize && ((differ >> (8 * (inSize - 1 - j))) & 0xFF) == 0)
+        ++j;
+    return j;
+}
+
+// The partial match of the n-byte value inValue against the ranges of that
+// length, which hold at least one range. Its answer is that of a walk of the
+// ranges in ascending order of low code that skips a range whose low code is
+// the value, takes each range's shared leading bytes plus one as a candidate
+// longest match (the length n wins when a candidate beats the longest so
+// far) and stops once the longest match is n - 1. The ranges sharing at
+// least t leading bytes with the value lie together in that order, so a few
+// ordered look-ups give the walk's answer without visiting every range.
+void MatchPartialLength(const std::map<uint64_t, SPdfCodeSpaceRange>& inRanges, uint64_t inValue,
+                        size_t inSize, size_t& ioCodeSize, size_t& ioLongest) {
+    const size_t longest = ioLongest;
+    auto candidate = [&](std::map<uint64_t, SPdfCodeSpaceRange>::const_iterator it) {
+        return SharedLeadingBytes(it->first, inValue, inSize) + 1;
+    };
+    auto take = [&](size_t inMatch) {
+        if (inMatch > ioLongest) {
+            ioLongest = inMatch;
+            ioCodeSize = inSize;
+        }
+    };
+    auto first = inRanges.begin();
+    if (first != inRanges.end() && first->first == inValue)
+        ++first;
+    if (first == inRanges.end() || longest >= inSize)
+        return;
+    if (longest + 1 == inSize) {
+        // The walk stops after the first range unless it matches in full.
+        take(candidate(first));
+        return;
+    }
+    // The best candidate is a nearest neighbour of the value.
+    size_t best = 0;
+    auto after = inRanges.upper_bound(inValue);
+    if (after != inRanges.end())
+        best = candidate(after);
+    auto below = inRanges.lower_bound(inValue);
+    if (below != inRanges.begin())
+        best = std::max(best, candidate(std::prev(below)));
+    if (best + 1 < inSize) {
+        take(best);
+        return;
+    }
+    // The walk stops at the first range sharing n - 2 leading bytes or more
+    // (candidate n - 1 or n) and keeps that candidate.
+    const uint64_t blockStart = inSize >= 2 ? inValue & ~uint64_t(0xFFFF) : 0;
+    auto high = inRanges.lower_bound(blockStart);
+    if (high != inRanges.end() && high->first == inValue)
+        ++high;
+    take(candidate(high));
+}
+
 // A library failure while reading becomes "Invalid CMap (error: %1)".
 constexpr const char* kInvalidCMap = "Invalid CMap (error: %1)";
 
@@ -441,19 +501,8 @@ bool LPdfCMap::MatchPartialCode(const uint8_t* inBytes, size_t inLength, size_t&
             continue;
         if (outCodeSize == 0)
             outCodeSize = n;
-        for (const auto& [low, range] : mCodeSpaceRanges[n - 1]) {
-            size_t j = 0;
-            while (j < n && inBytes[j] == uint8_t(low >> (8 * (n - 1 - j))))
-                ++j;
-            if (j == n)
-                continue; // the bytes are the low code itself
-            if (j + 1 > outLongestMatch) {
-                outLongestMatch = j + 1;
-                outCodeSize = n;
-            }
-            if (outLongestMatch + 1 == n)
-                break;
-        }
+        MatchPartialLength(mCodeSpaceRanges[n - 1], ValueOf(inBytes, n), n, outCodeSize,
+                           outLongestMatch);
     }
     if (mUseCMap) {
         size_t size = 0, longest = 0;

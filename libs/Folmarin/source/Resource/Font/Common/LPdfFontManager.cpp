@@ -14,6 +14,7 @@ LPdfFontManager::~LPdfFontManager() = default;
 
 void LPdfFontManager::Clear() {
     mFonts.clear();
+    mType3Flags.Clear();
 }
 
 std::shared_ptr<LPdfFont> LPdfFontManager::FetchCreateFont(const SPdfObjRef& inRef) {

@@ -10,21 +10,34 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/Gfx_Core/UPdfMatrixUtils.h"
+#include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Resources/LPdfResources.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The font dictionaries whose analysis runs on this thread. A Type 3 font
-// reached again through its own glyphs (also as a new object for the same
-// direct dictionary) is not analysed again: its flags count as they stand.
-thread_local std::vector<const LPdfDict*> tAnalysing;
+// The Type 3 fonts whose analysis runs on this thread, outermost first. A
+// font reached again through its own glyphs (also as a new object for the
+// same direct dictionary) is not analysed again: it answers the flags of the
+// running analysis as they stand.
+struct Analysing {
+    const LPdfDict* dict;
+    const LPdfType3Font* font;
+};
+thread_local std::vector<Analysing> tAnalysing;
 // Type 3 fonts nested deeper than this in each other's glyphs are not
 // looked into.
 constexpr size_t kMaxAnalysisDepth = 16;
+
+LPdfType3FlagCache* FlagCacheOf(const TPdfElement<LPdfDict>& inFontDict) {
+    auto* doc = dynamic_cast<LPdfPDFDoc*>(inFontDict->GetDocServices());
+    LPdfFontManager* fonts = doc != nullptr ? doc->GetFontManager() : nullptr;
+    return fonts != nullptr ? &fonts->GetType3Flags() : nullptr;
+}
 
 bool IsColorOperator(std::string_view inOp) {
     static const std::string_view kOps[] = {"CS", "cs", "G",  "g",   "K",   "k", "RG",
@@ -104,23 +117,46 @@ bool LPdfType3Font::GlyphsUseColor() {
 }
 
 void LPdfType3Font::AnalyseGlyphs() {
-    const LPdfDict* self = mFontDict.get();
-    if (mAnalysed || mCharProcs.IsEmpty() ||
-        std::find(tAnalysing.begin(), tAnalysing.end(), self) != tAnalysing.end() ||
-        tAnalysing.size() >= kMaxAnalysisDepth)
+    if (mAnalysed || mCharProcs.IsEmpty())
         return;
-    tAnalysing.push_back(self);
+    const LPdfDict* self = mFontDict.get();
+    LPdfType3FlagCache* cache = FlagCacheOf(mFontDict);
+    LPdfType3FlagCache::Flags flags;
+    if (cache != nullptr && cache->Fetch(self, flags)) {
+        mUsesImages = flags.images;
+        mUsesColor = flags.color;
+        mAnalysed = true;
+        return;
+    }
+    auto running = std::find_if(tAnalysing.begin(), tAnalysing.end(),
+                                [&](const Analysing& a) { return a.dict == self; });
+    if (running != tAnalysing.end()) {
+        mUsesImages = running->font->mUsesImages;
+        mUsesColor = running->font->mUsesColor;
+        return;
+    }
+    if (tAnalysing.size() >= kMaxAnalysisDepth)
+        return;
+    tAnalysing.push_back(Analysing{self, this});
     struct Pop {
         ~Pop() { tAnalysing.pop_back(); }
     } pop;
     mUsesImages = mUsesColor = false;
-    // Every glyph is looked at until both flags are known.
+    // Every glyph is looked at until both flags are known; a procedure that
+    // several character names share is walked once (the handles keep the
+    // walked procedures' addresses theirs).
+    std::unordered_set<const LPdfDict*> walked;
+    std::vector<TPdfElement<LPdfDict>> held;
     const int64_t count = mCharProcs->GetCount();
     for (int64_t i = 0; i < count && !(mUsesImages && mUsesColor); ++i) {
         try {
             StPdfElement glyph;
-            if (!mCharProcs->FetchElementAt(i, glyph, true) || !glyph.isStream())
+            if (!mCharProcs->FetchElementAt(i, glyph, true) || !glyph.isStream() ||
+                !walked.insert(glyph.getDict().get()).second)
                 continue;
+            held.push_back(glyph.getDict());
+            if (cache != nullptr)
+                cache->CountGlyphWalked();
             AnalyseGlyph(glyph.getDict());
         } catch (const std::exception&) {
             // Damaged glyph content (the content reader's failures too):
@@ -128,6 +164,8 @@ void LPdfType3Font::AnalyseGlyphs() {
         }
     }
     mAnalysed = true;
+    if (cache != nullptr)
+        cache->Remember(mFontDict, LPdfType3FlagCache::Flags{mUsesImages, mUsesColor});
 }
 
 void LPdfType3Font::AnalyseGlyph(const TPdfElement<LPdfDict>& inGlyph) {

@@ -160,6 +160,9 @@ void UPdfCIDFontMetrics::BuildWidthMap(const TPdfElement<LPdfArray>& inW, PdfCID
     if (inW.IsEmpty())
         return;
     const int64_t n = inW->GetCount();
+    // Entries may name one array object many times: the values read are
+    // counted over the whole array, not per entry.
+    int64_t budget = UPdfCIDFontMetrics::kMaxRecordValues;
     for (int64_t i = 0; i < n;) {
         const int64_t first = inW->GetIntAt(i);
         StPdfElement item;
@@ -175,7 +178,8 @@ void UPdfCIDFontMetrics::BuildWidthMap(const TPdfElement<LPdfArray>& inW, PdfCID
         TPdfElement<LPdfArray> list = item.getArray();
         std::vector<int64_t> widths;
         if (!list.IsEmpty()) {
-            const int64_t count = std::min(list->GetCount(), UPdfCIDFontMetrics::kMaxRecordValues);
+            const int64_t count = std::min(list->GetCount(), budget);
+            budget -= count;
             widths.reserve(size_t(count));
             for (int64_t k = 0; k < count; ++k)
                 widths.push_back(NumberAt(list, k));
@@ -192,6 +196,8 @@ void UPdfCIDFontMetrics::BuildVerticalMetricsMap(const TPdfElement<LPdfArray>& i
     if (inW2.IsEmpty())
         return;
     const int64_t n = inW2->GetCount();
+    // Counted over the whole array, as in BuildWidthMap.
+    int64_t budget = UPdfCIDFontMetrics::kMaxRecordValues;
     for (int64_t i = 0; i < n;) {
         const int64_t first = inW2->GetIntAt(i);
         StPdfElement item;
@@ -208,9 +214,11 @@ void UPdfCIDFontMetrics::BuildVerticalMetricsMap(const TPdfElement<LPdfArray>& i
         TPdfElement<LPdfArray> list = item.getArray();
         std::vector<PdfVerticalMetrics> metrics;
         if (!list.IsEmpty()) {
-            const int64_t count =
-                std::min(list->GetCount(), 3 * UPdfCIDFontMetrics::kMaxRecordValues);
-            for (int64_t k = 0; k < count; k += 3)
+            // Triples begun, an incomplete last one included (it fails).
+            const int64_t count = std::min((list->GetCount() + 2) / 3, budget);
+            budget -= count;
+            metrics.reserve(size_t(count));
+            for (int64_t k = 0; k < 3 * count; k += 3)
                 metrics.push_back(
                     {NumberAt(list, k), NumberAt(list, k + 1), NumberAt(list, k + 2)});
         }

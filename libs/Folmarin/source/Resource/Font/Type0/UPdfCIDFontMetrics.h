@@ -78,8 +78,9 @@ using PdfCIDDimMap = std::map<int64_t, std::unique_ptr<SPdfCIDDim>>;
 
 namespace UPdfCIDFontMetrics {
 
-// Entries of one record read at most: a W or W2 array cannot make a font
-// hold more values than that.
+// Widths (or W2 metric triples) read at most from one W (or W2) array, over
+// all its entries: a font holds no more values than that, however often its
+// entries name one large array.
 inline constexpr int64_t kMaxRecordValues = int64_t(1) << 20;
 
 void BuildWidthMap(const TPdfElement<LPdfArray>& inW, PdfCIDDimMap& ioMap);
