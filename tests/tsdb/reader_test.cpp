@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -189,11 +188,10 @@ TEST_F(Reader, DestinationSettingsMergeAndAddProfiles) {
 TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
     std::weak_ptr<TSDBAccess> weak = access;
     EXPECT_TRUE(reader->profilesPending());
-    // Destroying the access waits until the reader is released; meanwhile
-    // the reader no longer reaches it.
-    std::thread destroyer([owned = std::move(access)]() mutable { owned.reset(); });
-    while (!weak.expired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The access goes while its reader is still held, here on the reader's
+    // own thread; the reader no longer reaches it.
+    access.reset();
+    EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(reader->profilesPending());
     EXPECT_FALSE(reader->getPublisherByCode("R1"));
     EXPECT_EQ(reader->getUser().userID, ustring());
@@ -202,8 +200,6 @@ TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
     std::vector<std::shared_ptr<DBCountry>> kept(2);
     reader->getCountries({}, kept);
     EXPECT_EQ(kept.size(), 2u);
-    reader.reset();
-    destroyer.join();
 }
 
 TEST_F(Reader, ProfilesInstallOncePerOpenedCopy) {
