@@ -33,8 +33,9 @@ class Access : public ::testing::Test {
     void setAppData(const std::string& name) {
         ::setenv("TS_APPDATA_DIR", scratch.file(name).c_str(), 1);
     }
-    // A new shared file (encoded form) with the reference data.
-    void writeShared(int version) {
+    // A new shared file (encoded form) with the reference data, and what
+    // the extra SQL adds to it.
+    void writeShared(int version, const char* extra = "") {
         const std::string build = scratch.file("build.db");
         std::remove(build.c_str());
         {
@@ -45,6 +46,7 @@ class Access : public ::testing::Test {
             shape.publishersPerCountry = 1;
             tsdbtest::fillReferenceData(db, shape);
             db.exec("UPDATE user SET version=?;", {int64_t(version)});
+            db.exec(extra);
         }
         tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
     }
@@ -388,17 +390,7 @@ TEST_F(Access, CopiesAndPublishesAreFlushedBeforeTheirRename) {
 // A shared file whose copy would pass the size setting is refused, however
 // small the file itself (a zlib stream inflates a thousandfold).
 TEST_F(Access, ACopyBeyondTheSizeSettingIsRefused) {
-    const std::string build = scratch.file("large.db");
-    {
-        SQLiteDB::Options o;
-        o.pad = options.keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), o);
-        tsdbtest::ReferenceShape shape;
-        shape.publishersPerCountry = 1;
-        tsdbtest::fillReferenceData(db, shape);
-        db.exec("CREATE TABLE filler (b); INSERT INTO filler VALUES (zeroblob(8000000));");
-    }
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
+    writeShared(4, "CREATE TABLE filler (b); INSERT INTO filler VALUES (zeroblob(8000000));");
     ASSERT_LT(UFileSpecCore(shared.c_str()).size(), 200000);
 
     UserSettings::set_store_root(UFileSpecCore(scratch.file("config").c_str()));
