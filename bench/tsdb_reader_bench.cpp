@@ -78,15 +78,18 @@ void BM_MechSpecLookupWithSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_MechSpecLookupWithSettings)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
-// A blob of one check key sent as n entries, to be merged into one.
+// A blob of one check key sent as n entries, to be merged into one: every
+// fourth entry a full one (severity and two parameters), the others empty,
+// the smallest an entry can be (one byte each in the blob).
 void BM_SettingsBlobWithPairedEntries(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     umessage settings;
     const char* sev[] = {"note", "warn", "fault", "ignore"};
     for (int i = 0; i < entries; ++i) {
         const std::string p = std::to_string(i);
-        settings.append_message_copy("Check_Pair",
-                                     tsdbtest::settingEntry(sev[i % 4], {"", p.c_str()}));
+        settings.append_message_copy(
+            "Check_Pair",
+            i % 4 == 0 ? tsdbtest::settingEntry(sev[i / 4 % 4], {"", p.c_str()}) : umessage());
     }
     DBMechSpec spec;
     spec.setSettings(settings);
@@ -96,7 +99,7 @@ void BM_SettingsBlobWithPairedEntries(benchmark::State& state) {
     benchmark::DoNotOptimize(fields);
     state.counters["blobKB"] = static_cast<double>(spec.settingsBlob.length) / 1e3;
 }
-BENCHMARK(BM_SettingsBlobWithPairedEntries)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsBlobWithPairedEntries)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 void BM_WorkingCopyRefresh50MB(benchmark::State& state) {
     static std::ostringstream sink;
