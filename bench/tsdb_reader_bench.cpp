@@ -1,8 +1,11 @@
 // The local database: reader lookups of a mechanical spec with its merged
-// check settings on a realistic reference database (time per lookup), and
-// the refresh of the working copy from a 50 MB shared file (decode, write,
+// check settings on a realistic reference database (time per lookup), the
+// merging of a settings blob whose keys the server sent as long runs of
+// paired entries (at n and 4n: the cost must grow linearly), and the
+// refresh of the working copy from a 50 MB shared file (decode, write,
 // open).
 #include "../tests/tsdb/reference_data.h"
+#include "tsdb/source/DBSettingsBlob.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
@@ -74,6 +77,29 @@ void BM_MechSpecLookupWithSettings(benchmark::State& state) {
     reader.reset();
 }
 BENCHMARK(BM_MechSpecLookupWithSettings)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// A blob of one check key sent as n entries, to be merged into one: every
+// fourth entry a full one (severity and two parameters), the others empty,
+// the smallest an entry can be (one byte each in the blob).
+void BM_SettingsBlobWithPairedEntries(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    umessage settings;
+    const char* sev[] = {"note", "warn", "fault", "ignore"};
+    for (int i = 0; i < entries; ++i) {
+        const std::string p = std::to_string(i);
+        settings.append_message_copy(
+            "Check_Pair",
+            i % 4 == 0 ? tsdbtest::settingEntry(sev[i / 4 % 4], {"", p.c_str()}) : umessage());
+    }
+    DBMechSpec spec;
+    spec.setSettings(settings);
+    std::size_t fields = 0;
+    for (auto _ : state)
+        fields += tsdb::readSettingsBlob(spec.settingsBlob)->size();
+    benchmark::DoNotOptimize(fields);
+    state.counters["blobKB"] = static_cast<double>(spec.settingsBlob.length) / 1e3;
+}
+BENCHMARK(BM_SettingsBlobWithPairedEntries)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 void BM_WorkingCopyRefresh50MB(benchmark::State& state) {
     static std::ostringstream sink;

@@ -13,6 +13,10 @@
 #include <sstream>
 #include <string>
 
+// A copy larger than this is refused, as the access refuses one larger than
+// its limit; small, so that an inflating input cannot exhaust the memory.
+constexpr uint64_t kLimit = 64u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::ostringstream* sink = [] {
         auto* s = new std::ostringstream;
@@ -48,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tsdb::encodeStream(plain, encoded, keys);
         std::istringstream in(encoded.str());
         std::ostringstream out;
-        tsdb::decodeSharedStream(in, out, keys);
+        tsdb::decodeSharedStream(in, out, keys, kLimit);
         if (out.str() != rest)
             std::abort();
         return 0;
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(input);
     std::ostringstream out;
     try {
-        tsdb::decodeSharedStream(in, out, keys);
+        tsdb::decodeSharedStream(in, out, keys, kLimit);
     } catch (const TSDBException&) {
     }
     return 0;

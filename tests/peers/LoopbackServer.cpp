@@ -1,5 +1,7 @@
 #include "peers/LoopbackServer.h"
 
+#include "peers/NoSignalSocket.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -254,7 +256,8 @@ bool PeerConnection::startTLS(ssl_ctx_st* context, Millis limit) {
     // Non-blocking, so that a client that stops halfway through a TLS record
     // cannot hold the peer past its deadlines.
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-    ::SSL_set_fd(m_ssl, m_fd);
+    if (!attachSocketWithoutSigpipe(m_ssl, m_fd))
+        return false;
     for (;;) {
         ::ERR_clear_error();
         int result = ::SSL_accept(m_ssl);

@@ -2,16 +2,22 @@
 // publishing updates under the lock file, versions, and credential checks
 // through a fake query service.
 #include "reference_data.h"
+#include "tsdb/source/FileSync.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 #include "tsdb_fixture.h"
 #include "utils/file/LockFile.h"
+#include "utils/file/UserSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -27,8 +33,9 @@ class Access : public ::testing::Test {
     void setAppData(const std::string& name) {
         ::setenv("TS_APPDATA_DIR", scratch.file(name).c_str(), 1);
     }
-    // A new shared file (encoded form) with the reference data.
-    void writeShared(int version) {
+    // A new shared file (encoded form) with the reference data, and what
+    // the extra SQL adds to it.
+    void writeShared(int version, const char* extra = "") {
         const std::string build = scratch.file("build.db");
         std::remove(build.c_str());
         {
@@ -39,6 +46,7 @@ class Access : public ::testing::Test {
             shape.publishersPerCountry = 1;
             tsdbtest::fillReferenceData(db, shape);
             db.exec("UPDATE user SET version=?;", {int64_t(version)});
+            db.exec(extra);
         }
         tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
     }
@@ -226,20 +234,216 @@ TEST_F(Access, PublishWaitsUntilTheReaderIsReleased) {
     auto reader = access->getReader();
     ASSERT_TRUE(access->lockUpdate());
     access->store()->exec("INSERT INTO country(code, name) VALUES ('W1', 'x');");
+    const std::string sharedBefore = tsdbtest::readFile(shared);
     std::atomic<bool> done{false};
     std::thread publisher([&] {
-        access->publishUpdate();
+        EXPECT_TRUE(access->publishUpdate());
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    while (!access->publishWaiting())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(done);
+    EXPECT_TRUE(tsdbtest::readFile(shared) == sharedBefore);
     reader.reset();
     publisher.join();
     EXPECT_TRUE(done);
+    EXPECT_FALSE(tsdbtest::readFile(shared) == sharedBefore);
     EXPECT_FALSE(access->lockUpdate()); // one updater at a time, refused at once
     access->unlockUpdate();
     EXPECT_TRUE(access->lockUpdate());
     access->unlockUpdate();
+}
+
+// A writer of the working copy dies mid-transaction; its journal holds pages
+// of that copy. Another workstation publishes, and the next opening copies
+// the new shared file in: the old journal must not be played back into it.
+TEST_F(Access, AKilledWritersJournalNeverReachesTheNextCopy) {
+    const std::string copy = scratch.file("appdata/Corvalen/db");
+    ASSERT_TRUE(tsdbtest::killChildWhenReady([&](const std::function<void()>& ready) {
+        auto access = TSDBAccess::open(spec, options);
+        if (!access || !access->lockUpdate())
+            return;
+        // A small page cache makes the engine write changed pages to the
+        // file, after their old content went to the journal.
+        access->store()->exec("PRAGMA cache_size=10;");
+        access->store()->exec("BEGIN;");
+        const ustring filler(std::string(1000, 'k').c_str());
+        for (int i = 0; i < 500; ++i)
+            access->store()->exec("INSERT INTO country(code, name) VALUES (?, ?);",
+                                  {ustring(("K" + std::to_string(i)).c_str()), filler});
+        ready();
+    }));
+    ASSERT_TRUE(UFileSpecCore((copy + "-journal").c_str()).exists());
+    {
+        auto other = openWithCopy("other");
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(addCountry(*other, "B1"));
+    }
+    auto again = TSDBAccess::open(spec, options);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->copyPath().native_path(), copy);
+    std::set<ustring> check;
+    again->store()->singleColumnQuery("PRAGMA integrity_check;", check);
+    EXPECT_EQ(check, std::set<ustring>{ustring("ok")});
+    EXPECT_TRUE(hasCountry(*again, "B1"));
+    EXPECT_FALSE(hasCountry(*again, "K1"));
+    EXPECT_TRUE(addCountry(*again, "A1"));
+    auto fresh = openWithCopy("fresh");
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(hasCountry(*fresh, "B1"));
+    EXPECT_TRUE(hasCountry(*fresh, "A1"));
+}
+
+// Two accesses of one user and copy name (two instances of the program) each
+// get a working copy of their own: one copying the shared file in never
+// leaves the other writing to a file that is gone.
+TEST_F(Access, AccessesOfOneCopyNameNeverShareTheWorkingCopy) {
+    auto a = TSDBAccess::open(spec, options);
+    auto b = TSDBAccess::open(spec, options);
+    ASSERT_TRUE(a && b);
+    {
+        auto other = openWithCopy("other");
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(addCountry(*other, "O1"));
+    }
+    ASSERT_TRUE(b->lockUpdate());
+    EXPECT_TRUE(hasCountry(*a, "O1")); // a copies the new version in
+    EXPECT_NO_THROW(b->store()->exec("INSERT INTO country(code, name) VALUES ('B1', 'x');"));
+    EXPECT_FALSE(b->publishUpdate()); // b's copy predates O1
+    b->unlockUpdate();
+    EXPECT_TRUE(addCountry(*b, "B2"));
+    EXPECT_TRUE(addCountry(*a, "A1"));
+
+    // A file put in place of a working copy under its open store makes the
+    // publish fail rather than publish that file.
+    b->makeSureItsUpToDate();
+    ASSERT_TRUE(b->lockUpdate());
+    b->store()->exec("INSERT INTO country(code, name) VALUES ('B3', 'x');");
+    const std::string stranger = b->copyPath().native_path() + ".stranger";
+    tsdbtest::writeFile(stranger, tsdbtest::readFile(a->copyPath().native_path()));
+    ASSERT_EQ(std::rename(stranger.c_str(), b->copyPath().native_path().c_str()), 0);
+    EXPECT_FALSE(b->publishUpdate());
+    b->unlockUpdate();
+
+    auto fresh = openWithCopy("fresh");
+    ASSERT_TRUE(fresh);
+    for (const char* code : {"O1", "B2", "A1"})
+        EXPECT_TRUE(hasCountry(*fresh, code)) << code;
+    for (const char* code : {"B1", "B3"})
+        EXPECT_FALSE(hasCountry(*fresh, code)) << code;
+}
+
+// Another workstation's update whose modification time falls in the second
+// of the version copied, or equals its time to the nanosecond, is still
+// another version: the next access copies it and never publishes over it.
+TEST_F(Access, ACopyIsCurrentOnlyForTheVersionItWasMadeFrom) {
+    for (const bool sameTime : {false, true}) {
+        const std::string code = sameTime ? "T1" : "S1";
+        ASSERT_TRUE(openWithCopy("a"));
+        const DBFileStamp copied = DBFileStamp::of(spec.path);
+        {
+            auto other = openWithCopy("other");
+            ASSERT_TRUE(other);
+            EXPECT_TRUE(addCountry(*other, code.c_str()));
+        }
+        DBFileStamp backdated = copied;
+        if (!sameTime)
+            backdated.nanoseconds = (copied.nanoseconds + 1) % 1000000000;
+        backdated.setModificationTime(spec.path);
+        ASSERT_EQ(DBFileStamp::of(spec.path).seconds, copied.seconds);
+
+        auto a = openWithCopy("a");
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(hasCountry(*a, code.c_str())) << code;
+        EXPECT_TRUE(addCountry(*a, ("A" + code).c_str()));
+        auto fresh = openWithCopy(("fresh" + code).c_str());
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(hasCountry(*fresh, code.c_str())) << code;
+        EXPECT_TRUE(hasCountry(*fresh, ("A" + code).c_str())) << code;
+    }
+}
+
+// A new working copy and a new shared file reach the storage, with their
+// folder entries, before they take the old file's place.
+TEST_F(Access, CopiesAndPublishesAreFlushedBeforeTheirRename) {
+    std::vector<std::string> flushed;
+    std::mutex flushedMutex;
+    tsdb::setSyncObserver([&](const std::string& path) {
+        std::lock_guard<std::mutex> lock(flushedMutex);
+        flushed.push_back(path);
+    });
+    auto a = openWithCopy("a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(addCountry(*a, "F1"));
+    tsdb::setSyncObserver(nullptr);
+    const std::string copy = a->copyPath().native_path();
+    auto position = [&](const std::string& path) {
+        return std::find(flushed.begin(), flushed.end(), path) - flushed.begin();
+    };
+    const auto end = static_cast<std::ptrdiff_t>(flushed.size());
+    EXPECT_LT(position(copy + ".part"), position(scratch.file("appdata/Corvalen")));
+    EXPECT_LT(position(scratch.file("appdata/Corvalen")), end);
+    EXPECT_LT(position(shared + ".updated"), position(scratch.file("shared")));
+    EXPECT_LT(position(scratch.file("shared")), end);
+}
+
+// A shared file whose copy would pass the size setting is refused, however
+// small the file itself (a zlib stream inflates a thousandfold).
+TEST_F(Access, ACopyBeyondTheSizeSettingIsRefused) {
+    writeShared(4, "CREATE TABLE filler (b); INSERT INTO filler VALUES (zeroblob(8000000));");
+    ASSERT_LT(UFileSpecCore(shared.c_str()).size(), 200000);
+
+    UserSettings::set_store_root(UFileSpecCore(scratch.file("config").c_str()));
+    UserSettings::set_identity("corvalen", "tessarin-db-test");
+    {
+        UserSettings settings;
+        settings.set_int("DBCopyLimitMB", 4);
+    }
+    TSDBAccess::Options limited = quickOptions();
+    UserSettings::clear_identity();
+    UserSettings::set_store_root(UFileSpecCore());
+    EXPECT_FALSE(TSDBAccess::open(spec, limited));
+    const std::string copy = scratch.file("appdata/Corvalen/db");
+    EXPECT_FALSE(UFileSpecCore(copy.c_str()).exists());
+    EXPECT_FALSE(UFileSpecCore((copy + ".part").c_str()).exists());
+    EXPECT_TRUE(TSDBAccess::open(spec, options)); // the default allows it
+}
+
+// The last owner of the access may let it go while a lookup runs: the
+// lookup then ends the access on its own thread, which must not wait for
+// the reader it is itself serving.
+TEST_F(Access, TheLastOwnerMayLetGoDuringALookup) {
+    TSDBAccess::Options patient = options;
+    patient.busyStep = std::chrono::milliseconds(5);
+    patient.busyLimit = std::chrono::milliseconds(60000);
+    auto access = TSDBAccess::open(spec, patient);
+    ASSERT_TRUE(access);
+    auto reader = access->getReader();
+    // Another connection holds the working copy, so the lookup waits inside.
+    SQLiteDB::Options o;
+    o.pad = options.keys.pagePad();
+    SQLiteDB blocker(access->copyPath(), o);
+    blocker.exec("BEGIN EXCLUSIVE;");
+    std::promise<std::size_t> found;
+    std::future<std::size_t> result = found.get_future();
+    std::thread lookup([&found, reader = std::move(reader)]() mutable {
+        std::vector<std::shared_ptr<DBCountry>> countries;
+        reader->getCountries({}, countries);
+        reader.reset();
+        found.set_value(countries.size());
+    });
+    std::weak_ptr<TSDBAccess> weak = access;
+    while (weak.use_count() < 2) // the lookup holds the access
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    access.reset();
+    blocker.exec("ROLLBACK;");
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        lookup.detach();
+        FAIL() << "the lookup's thread waits for itself";
+    }
+    lookup.join();
+    EXPECT_EQ(result.get(), 3u);
+    EXPECT_TRUE(weak.expired());
 }
 
 // Two processes add rows to one shared file through their own working

@@ -18,10 +18,12 @@ using tsdb::SharedFileForm;
 
 const DBKeySettings keys = DBKeySettings::defaults();
 
-std::string decode(const std::string& bytes) {
+const uint64_t kNoLimit = UINT64_MAX;
+
+std::string decode(const std::string& bytes, uint64_t limit = kNoLimit) {
     std::istringstream in(bytes);
     std::ostringstream out;
-    tsdb::decodeSharedStream(in, out, keys);
+    tsdb::decodeSharedStream(in, out, keys, limit);
     return out.str();
 }
 
@@ -129,16 +131,33 @@ TEST(MirrorCopy, DamagedOrShortCopiesAreErrors) {
     }
 }
 
+TEST(MirrorCopy, DecodingStopsAtTheSizeLimit) {
+    const std::string zeros(8u << 20, '\0');
+    const std::string encoded = encode(zeros);
+    EXPECT_LT(encoded.size(), 20000u);
+    std::istringstream in(encoded);
+    std::ostringstream out;
+    try {
+        tsdb::decodeSharedStream(in, out, keys, 1u << 20);
+        ADD_FAILURE();
+    } catch (const TSDBException& e) {
+        EXPECT_EQ(e.code(), 5);
+    }
+    EXPECT_LE(out.str().size(), 1u << 20);
+    EXPECT_TRUE(decode(encoded, zeros.size()) == zeros); // a copy of exactly the limit passes
+}
+
 TEST(MirrorCopy, FilesRoundTripByteForByte) {
     tsdbtest::ScratchFolder scratch;
     const std::string working = keyedDatabase(scratch, keys.pagePad());
     const std::string shared = scratch.file("shared");
     const std::string back = scratch.file("back");
     tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), UFileSpecCore(shared.c_str()), keys);
-    tsdb::mirrorFromSource(UFileSpecCore(shared.c_str()), UFileSpecCore(back.c_str()), keys);
+    tsdb::mirrorFromSource(UFileSpecCore(shared.c_str()), UFileSpecCore(back.c_str()), keys,
+                           kNoLimit);
     EXPECT_TRUE(tsdbtest::readFile(back) == tsdbtest::readFile(working));
     EXPECT_THROW(tsdb::mirrorFromSource(UFileSpecCore(scratch.file("missing").c_str()),
-                                        UFileSpecCore(back.c_str()), keys),
+                                        UFileSpecCore(back.c_str()), keys, kNoLimit),
                  TSDBException);
 }
 

@@ -91,6 +91,27 @@ TEST_F(ProfileInstall, ListRemovesOnlyFilesThisProgramInstalledThere) {
     EXPECT_FALSE(inColour("- Tessarin Profile List"));
 }
 
+// The server names profiles as it likes; a name of one of this program's
+// record files in the colour folder must never become that file.
+TEST_F(ProfileInstall, ProfileNamesNeverReachOurRecordFiles) {
+    const std::string remove = colour + "/Coated.icc\n";
+    for (const char* name : {"- Tessarin Profile List", "- Tessarin Installed Profiles",
+                             "- tessarin profile list", "- Tessarin Installed Profiles.new"}) {
+        tsdbtest::writeFile(scratch.file("data/Profiles/") + name, remove);
+        tsdbtest::writeFile(scratch.file("data/Profiles/CustomProfiles/") + name, remove);
+        DBColourProfile profile;
+        profile.fileName = name;
+        store->insert("colourProfile", profile);
+    }
+    EXPECT_EQ(install().installed, 6); // the six profiles of the fixture only
+    EXPECT_FALSE(inColour("- Tessarin Profile List"));
+    EXPECT_FALSE(inColour("- tessarin profile list"));
+    EXPECT_NE(tsdbtest::readFile(colour + "/- Tessarin Installed Profiles"), remove);
+    const ProfileInstallResult again = install();
+    EXPECT_EQ(again.removed, 0);
+    EXPECT_TRUE(inColour("Coated.icc"));
+}
+
 TEST_F(ProfileInstall, MissingRequiredFolderIsReportedAndTheRestInstalled) {
     folders.requiredFolders[1] = UFileSpecCore(scratch.file("res/Missing").c_str());
     ProfileInstallResult result = install();

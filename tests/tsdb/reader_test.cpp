@@ -13,13 +13,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
 using umessage_details::type_double;
 using umessage_details::type_int;
 using umessage_details::type_string;
+
+std::vector<ustring> texts(const umessage& entry, const char* field) {
+    std::vector<ustring> out;
+    ustring t;
+    for (uint64_t i = 0; entry.get_string(field, i, t); ++i)
+        out.push_back(t);
+    return out;
+}
 
 class Reader : public ::testing::Test {
   protected:
@@ -40,13 +47,6 @@ class Reader : public ::testing::Test {
         access = TSDBAccess::open(spec, options);
         ASSERT_TRUE(access);
         reader = access->getReader();
-    }
-    std::vector<ustring> texts(const umessage& entry, const char* field) {
-        std::vector<ustring> out;
-        ustring t;
-        for (uint64_t i = 0; entry.get_string(field, i, t); ++i)
-            out.push_back(t);
-        return out;
     }
 
     tsdbtest::ScratchFolder scratch;
@@ -188,11 +188,10 @@ TEST_F(Reader, DestinationSettingsMergeAndAddProfiles) {
 TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
     std::weak_ptr<TSDBAccess> weak = access;
     EXPECT_TRUE(reader->profilesPending());
-    // Destroying the access waits until the reader is released; meanwhile
-    // the reader no longer reaches it.
-    std::thread destroyer([owned = std::move(access)]() mutable { owned.reset(); });
-    while (!weak.expired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The access goes while its reader is still held, here on the reader's
+    // own thread; the reader no longer reaches it.
+    access.reset();
+    EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(reader->profilesPending());
     EXPECT_FALSE(reader->getPublisherByCode("R1"));
     EXPECT_EQ(reader->getUser().userID, ustring());
@@ -201,8 +200,6 @@ TEST_F(Reader, NothingAnswersOnceTheAccessIsGone) {
     std::vector<std::shared_ptr<DBCountry>> kept(2);
     reader->getCountries({}, kept);
     EXPECT_EQ(kept.size(), 2u);
-    reader.reset();
-    destroyer.join();
 }
 
 TEST_F(Reader, ProfilesInstallOncePerOpenedCopy) {
@@ -265,7 +262,24 @@ TEST(SettingsBlob, DamagedEmptyAndOddBlobs) {
     EXPECT_TRUE(tsdb::readSettingsBlob(DB_BLOB_t())->empty());
     DB_BLOB_t garbage;
     garbage.assign("\x04\xff\xff\xff\xff", 5);
-    EXPECT_NO_THROW(tsdb::readSettingsBlob(garbage));
+    EXPECT_TRUE(tsdb::readSettingsBlob(garbage)->empty());
+
+    // A blob cut inside its last key keeps the keys before it, each key's
+    // entries merged into one.
+    umessage whole;
+    whole.append_message_copy("Check_A", tsdbtest::settingEntry("warn", {"a"}));
+    whole.append_message_copy("Check_A", tsdbtest::settingEntry("fault"));
+    whole.append_message_copy("Check_A", tsdbtest::settingEntry("note", {"", "x"}));
+    whole.append_message_copy("Check_B", tsdbtest::settingEntry("note", {}, 2));
+    whole.append_message_copy("Check_C", tsdbtest::settingEntry("note", {"c", "d", "e"}));
+    DBMechSpec cut;
+    cut.setSettings(whole);
+    cut.settingsBlob.length -= 2;
+    auto kept = tsdb::readSettingsBlob(cut.settingsBlob);
+    EXPECT_EQ(kept->names(), (std::vector<ustring>{"Check_A", "Check_B"}));
+    EXPECT_EQ(kept->message_at("Check_A", 0).string_value("sev"), ustring("fault"));
+    EXPECT_EQ(texts(kept->message_at("Check_A", 0), "P"), (std::vector<ustring>{"a", "x"}));
+    EXPECT_EQ(kept->message_at("Check_B", 0).double_value("warn"), 2.0);
 
     umessage s;
     s.append_message_copy("Setting_TACSampleSize", tsdbtest::settingEntry("note", {"5"}));

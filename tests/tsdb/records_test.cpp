@@ -52,6 +52,12 @@ TEST(DBRecords, SetColumnConvertsByTypeWord) {
         {"fixedWidth", "1.0", 0},
         {"fixedWidth", "yes", 0},
         {"fixedWidth", "2", 0},
+        {"columns", "2147483647", 2147483647},
+        {"columns", "-2147483648", -2147483648.0},
+        // numbers a field cannot hold leave it as it was, never wrapped
+        {"columns", "2147483648", 0},
+        {"columns", "4294967297", 0},
+        {"columns", "-2147483649", 0},
         {"mechSpecID", "9223372036854775807", 9223372036854775807.0},
         {"mechSpecID", "99999999999999999999", 0},
     };

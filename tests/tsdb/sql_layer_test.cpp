@@ -192,8 +192,53 @@ TEST_F(SQLLayer, FailuresRaiseWithTheEngineText) {
     std::set<ustring> out{ustring("stale")};
     db->singleColumnQuery("SELEC nonsense", out);
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(SQLLayer, DropIndexRemovesTheIndexAndIgnoresFailures) {
+    db->exec("CREATE TABLE x (a); CREATE INDEX x_a ON x (a); CREATE INDEX x_b ON x (a);");
+    auto indexes = [&] {
+        std::set<ustring> names;
+        db->singleColumnQuery("SELECT name FROM sqlite_master WHERE type='index';", names);
+        return names;
+    };
+    db->dropIndex("x_a");
+    EXPECT_EQ(indexes(), std::set<ustring>{ustring("x_b")});
+    // A missing index and a name that is not one are no errors, and run
+    // nothing.
     db->dropIndex("no_such_index");
-    db->dropIndex("bad name; DROP TABLE x");
+    db->dropIndex("x_b; DROP TABLE x");
+    EXPECT_EQ(indexes(), std::set<ustring>{ustring("x_b")});
+    EXPECT_EQ(schemaOf("x"), "CREATE TABLE x (a)");
+}
+
+TEST_F(SQLLayer, ValuesBindToOneStatementOnly) {
+    db->exec("CREATE TABLE t (v);");
+    auto rows = [&] {
+        std::set<ustring> values;
+        db->singleColumnQuery("SELECT group_concat(v) FROM t;", values);
+        return values.empty() ? std::string() : values.begin()->str();
+    };
+    // Refused before the first statement runs.
+    EXPECT_THROW(db->exec("INSERT INTO t VALUES (?); INSERT INTO t VALUES (2);", {int64_t(1)}),
+                 SQLException);
+    EXPECT_THROW(db->exec("INSERT INTO t VALUES (?); nonsense", {int64_t(1)}), SQLException);
+    EXPECT_EQ(rows(), "");
+    db->exec("INSERT INTO t VALUES (?); -- a comment\n ", {int64_t(3)});
+    EXPECT_EQ(rows(), "3");
+}
+
+TEST_F(SQLLayer, BlobsBeyondTwoGibibytesAreRefused) {
+    tsdb::createTables(*db);
+    DBMechSpec spec;
+    spec.mechSpecID = 1;
+    // Allocated but never touched: the insert must refuse it before reading.
+    const uint64_t size = uint64_t(INT32_MAX) + 1;
+    spec.settingsBlob.bytes = std::shared_ptr<unsigned char[]>(new unsigned char[size]);
+    spec.settingsBlob.length = size;
+    EXPECT_THROW(db->insert("mechspec", std::vector<DBMechSpec>{spec}), SQLException);
+    std::set<ustring> count;
+    db->singleColumnQuery("SELECT count(*) FROM mechspec;", count);
+    EXPECT_EQ(count, std::set<ustring>{ustring("0")});
 }
 
 TEST_F(SQLLayer, EmptyAndZeroLengthBlobsAreStoredAsEmptyBlobs) {

@@ -12,7 +12,6 @@
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 namespace {
@@ -145,50 +144,26 @@ TEST(SQLiteStore, CodecFollowsEveryPageSize) {
 }
 
 // Starts a child that fills the database, opens a transaction that spills
-// changed pages into the file, and waits to be killed. True once the child
-// stands mid-transaction with its journal written; the child checks that
-// itself, and keeps its connection open until the kill.
+// changed pages into the file, and kills it there. True once the child
+// stood mid-transaction with its journal written; the child checks that
+// itself, and keeps its connection open until the kill (closing it would
+// roll the transaction back and remove the journal).
 static bool crashMidTransaction(const std::string& path, const std::string& marker) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
-        char answer = 'f';
-        try {
-            SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
-            fillSmallDatabase(db);
-            for (int i = 0; i < 200; ++i)
-                db.exec("INSERT INTO t VALUES (?);",
-                        {ustring((marker + std::to_string(i)).c_str())});
-            // A small cache makes the open transaction spill changed pages
-            // into the file: only the journal can undo them.
-            db.exec("PRAGMA cache_size=2;");
-            db.exec("BEGIN;");
-            db.exec("UPDATE t SET v = 'changed';");
-            db.exec("INSERT INTO t SELECT randomblob(500) FROM t;");
-            struct stat journal {};
-            if (::stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 4096)
-                answer = 'r';
-            // Wait for the kill with the connection still open: closing it
-            // would roll the transaction back and remove the journal.
-            [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
-            for (;;)
-                ::pause();
-        } catch (...) {
-        }
-        [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    const bool read = ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return read && c == 'r';
+    return tsdbtest::killChildWhenReady([&](const std::function<void()>& ready) {
+        SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
+        fillSmallDatabase(db);
+        for (int i = 0; i < 200; ++i)
+            db.exec("INSERT INTO t VALUES (?);", {ustring((marker + std::to_string(i)).c_str())});
+        // A small cache makes the open transaction spill changed pages
+        // into the file: only the journal can undo them.
+        db.exec("PRAGMA cache_size=2;");
+        db.exec("BEGIN;");
+        db.exec("UPDATE t SET v = 'changed';");
+        db.exec("INSERT INTO t SELECT randomblob(500) FROM t;");
+        struct stat journal {};
+        if (::stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 4096)
+            ready();
+    });
 }
 
 TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {

@@ -1,6 +1,6 @@
 // Shared helpers of the database tests: a scratch folder per test, raw
-// SQLite access for checking files, and a forked child for the tests that
-// need a second process.
+// SQLite access for checking files, and forked children for the tests that
+// need a second process (one that ends, or one killed midway).
 #pragma once
 
 #include "utils/file/FileTree.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -86,6 +87,37 @@ inline int runInChild(const std::function<int()>& body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body in a forked child and kills the child with SIGKILL as soon as
+// body calls the function it is given (which never returns). True when the
+// child got that far and died of the signal.
+inline bool killChildWhenReady(const std::function<void(const std::function<void()>&)>& body) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        try {
+            body([&] {
+                const char byte = 1;
+                [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
+                for (;;)
+                    ::pause();
+            });
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool gotReady = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return gotReady && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace tsdbtest

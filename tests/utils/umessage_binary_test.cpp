@@ -342,12 +342,24 @@ TEST(UmessageBinary, DamagedDataFailsWithALoggedErrorAndAnEmptyRecord) {
 
 TEST(UmessageBinary, EveryTruncationOfAValidFormFails) {
     const std::string whole = toBinary(everyType());
+    const umessage m = everyType();
+    std::size_t keptBefore = 0;
     for (std::size_t n = 1; n < whole.size(); ++n) {
         const ReadResult r = readBinary(whole.substr(0, n));
         ASSERT_FALSE(r.ok) << "prefix of " << n << " bytes";
         EXPECT_EQ(r.content, "");
         EXPECT_NE(r.log.find("[ERROR]"), std::string::npos);
+        // The reader that keeps fields fails too, but keeps only whole ones,
+        // and a longer prefix never keeps fewer.
+        LogCapture log;
+        umessage kept;
+        EXPECT_FALSE(kept.read_binary_keeping_fields(ByteBuffer(whole.data(), n)));
+        for (const ustring& name : kept.names())
+            EXPECT_EQ(kept.value_one_line(name), m.value_one_line(name)) << n << " " << name;
+        EXPECT_GE(kept.size(), keptBefore) << n;
+        keptBefore = kept.size();
     }
+    EXPECT_GT(keptBefore, 0u);
 }
 
 TEST(UmessageBinary, UnknownVersionsFailWithoutALogLine) {

@@ -1,6 +1,8 @@
 #include "utils/net/FetchURL.h"
 
 #include "helpers/http_test_peer.h"
+#include "peers/LoopbackServer.h"
+#include "peers/TestCertificate.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -177,6 +180,38 @@ TEST_F(FetchURLTest, SecureServerNeedsATrustedCertificate) {
     EXPECT_EQ(refused.str(), "");
     EXPECT_EQ(log.errors(), std::vector<std::string>{"open url error"});
     EXPECT_EQ(peer.requests().size(), 1u);
+}
+
+// With no trust store (a machine without the certificate authorities, or a
+// named file that is missing or empty) the client gives up right after its
+// first handshake message and hangs up while the peer is still answering:
+// the peer's write meets a closed connection, which must end that
+// connection only, never the process by SIGPIPE. Both test peers are
+// tried, each several times, since the race goes either way.
+TEST_F(FetchURLTest, ClientWithoutATrustStoreHangsUpMidHandshake) {
+    const std::string empty = m_folder + "/empty.pem";
+    { std::ofstream touch(empty); }
+    HttpTestPeer peer(true, m_folder);
+    peer.answer("/catalogue.json", ok("{}"));
+    peers::LoopbackServer loopback(peers::answerWith("HTTP/1.0 200 OK\r\n\r\n{}"),
+                                   peers::TestCertificate::instance().serverContext());
+    const std::string urls[] = {peer.base_url() + "/catalogue.json",
+                                loopback.url("/catalogue.json", "https")};
+    for (const std::string& url : urls) {
+        for (const std::string& trust : {m_folder + "/missing.pem", empty}) {
+            FetchURLOptions options;
+            options.ca_file = trust;
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                LogCapture log;
+                std::ostringstream body;
+                EXPECT_FALSE(FetchURL(ustring(url), body, options)) << url << " " << trust;
+                EXPECT_EQ(body.str(), "");
+                EXPECT_EQ(log.errors(), std::vector<std::string>{"open url error"});
+            }
+        }
+    }
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_TRUE(loopback.requests().empty());
 }
 
 TEST_F(FetchURLTest, FailuresAnswerFalseAndLogTheirText) {

@@ -4,6 +4,7 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -14,6 +15,21 @@ namespace {
 
 constexpr const char* kListName = "- Tessarin Profile List";
 constexpr const char* kInstalledName = "- Tessarin Installed Profiles";
+
+// The names of this program's record files in the colour folder (and their
+// temporary files) all begin so; no profile is ever installed under one.
+constexpr const char* kRecordPrefix = "- tessarin ";
+
+bool isRecordName(const ustring& name) {
+    const std::string_view text = name.view();
+    const std::string_view prefix(kRecordPrefix);
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
 
 UFileSpecCore child(const UFileSpecCore& folder, const ustring& name) {
     UFileSpecCore path = folder;
@@ -61,6 +77,10 @@ bool isRegularFile(const UFileSpecCore& path) {
 // that name is there; records the name when it was copied.
 bool installOne(const UFileSpecCore& source, const ustring& name, const UFileSpecCore& colourFolder,
                 std::set<ustring>& installed) {
+    if (isRecordName(name)) {
+        TS_LOG_WARN("installColourProfiles") << "profile name of a record file refused: " << name;
+        return false;
+    }
     const UFileSpecCore target = child(colourFolder, name);
     if (target.exists() || !source.is_file())
         return false;
@@ -143,6 +163,7 @@ ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLD
         return result;
     const UFileSpecCore record = child(colourFolder, kInstalledName);
     std::set<ustring> installed = readNames(record);
+    std::erase_if(installed, isRecordName);
 
     result.removed = removeListed(colourFolder, installed);
 

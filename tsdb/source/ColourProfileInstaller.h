@@ -6,6 +6,8 @@
 // The profile list file "- Tessarin Profile List" names files to remove;
 // only files directly inside the colour folder that this program installed
 // (names recorded in "- Tessarin Installed Profiles" there) are deleted.
+// No profile is installed under a name beginning "- Tessarin " (in any
+// case), the names of these record files.
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"

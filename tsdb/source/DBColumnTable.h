@@ -6,13 +6,16 @@
 
 #include "tsdb/source/DBTypes.h"
 
+#include <limits>
 #include <variant>
 
 namespace tsdb {
 
 // Text conversions of the record fields (the texts arrive trimmed). Numbers
-// are read without the process locale.
-int64_t parseInteger(const ustring& text) noexcept;
+// are read without the process locale. parseIntegerIn reads the leading
+// decimal integer (0 for a text without digits); false, and out unchanged,
+// for a number outside low..high.
+bool parseIntegerIn(const ustring& text, int64_t low, int64_t high, int64_t& out) noexcept;
 double parseDouble(const ustring& text) noexcept;
 ustring integerText(int64_t value);
 ustring doubleText(double value);
@@ -52,11 +55,13 @@ void setColumnOf(R& record, const std::array<DBColumn<R>, N>& columns, const ust
     std::visit(
         [&](auto member) {
             using M = std::remove_reference_t<decltype(record.*member)>;
-            if constexpr (std::is_same_v<M, int64_t>)
-                record.*member = parseInteger(text);
-            else if constexpr (std::is_same_v<M, int32_t>)
-                record.*member = static_cast<int32_t>(parseInteger(text));
-            else if constexpr (std::is_same_v<M, double>)
+            // A number the field cannot hold leaves the field as it was.
+            if constexpr (std::is_same_v<M, int64_t> || std::is_same_v<M, int32_t>) {
+                int64_t value = 0;
+                if (parseIntegerIn(text, std::numeric_limits<M>::min(),
+                                   std::numeric_limits<M>::max(), value))
+                    record.*member = static_cast<M>(value);
+            } else if constexpr (std::is_same_v<M, double>)
                 record.*member = parseDouble(text);
             else if constexpr (std::is_same_v<M, bool>)
                 record.*member = text.compare_cstr("1") == 0;

@@ -66,18 +66,28 @@ std::shared_ptr<umessage> readSettingsBlob(const DB_BLOB_t& blob) {
     auto settings = std::make_shared<umessage>();
     if (!blob.empty()) {
         ByteBuffer bytes(blob.data(), blob.length);
-        settings->read_binary(bytes); // a damaged blob keeps what was read
+        // A damaged blob keeps the keys read whole before the damage.
+        settings->read_binary_keeping_fields(bytes);
     }
     umessage& s = *settings;
 
+    // Each key's entries are merged in one pass, first with second, that
+    // with third and so on; the merged entry replaces the first and the
+    // others are removed from the end, so a key of n entries costs n merges.
     for (const ustring& name : s.names()) {
-        while (s.contains(name, type_message, 1)) {
-            umessage first, second;
-            s.get_message_at(name, 0, first);
-            s.get_message_at(name, 1, second);
-            s.replace<umessage>(name, 0, mergeSettingEntries(first, second));
-            s.erase_value(name, 1);
+        uint64_t count = 0;
+        if (!s.contains(name, type_message, 1) || !s.value_count(name, count))
+            continue;
+        std::shared_ptr<umessage> value;
+        s.get_message_ptr(name, 0, value);
+        umessage merged = *value;
+        for (uint64_t i = 1; i < count; ++i) {
+            s.get_message_ptr(name, i, value);
+            merged = mergeSettingEntries(merged, *value);
         }
+        s.replace<umessage>(name, 0, merged);
+        for (uint64_t i = count - 1; i >= 1; --i)
+            s.erase_value(name, i);
     }
 
     std::shared_ptr<umessage> tac;

@@ -12,8 +12,8 @@ class umessage;
 
 namespace tsdb {
 
-// The settings of a blob (binary form of a record). An unreadable blob
-// keeps what was read before the damage. Paired entries are merged,
+// The settings of a blob (binary form of a record). A damaged blob keeps
+// the keys read whole before the damage. Paired entries are merged,
 // "Setting_TACSampleSize" turns its two parameters into limits and
 // "Setting_PDFXVersion" makes "PDFXVersionKeyDoesNotMatch" a fault.
 std::shared_ptr<umessage> readSettingsBlob(const DB_BLOB_t& blob);

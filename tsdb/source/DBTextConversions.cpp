@@ -6,8 +6,9 @@
 namespace tsdb {
 
 // The leading decimal digits with an optional sign; the rest is ignored.
-// Empty text, text without digits and values out of range give 0.
-int64_t parseInteger(const ustring& text) noexcept {
+// Empty text and text without digits give 0; a number outside low..high
+// gives false.
+bool parseIntegerIn(const ustring& text, int64_t low, int64_t high, int64_t& out) noexcept {
     const char* first = text.c_str();
     const char* last = first + text.size();
     bool negative = false;
@@ -15,21 +16,21 @@ int64_t parseInteger(const ustring& text) noexcept {
         negative = *first == '-';
         ++first;
     }
-    if (first == last || *first < '0' || *first > '9')
-        return 0;
-    uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(first, last, magnitude);
-    (void)end;
-    if (error != std::errc())
-        return 0;
-    if (negative) {
-        if (magnitude > uint64_t(INT64_MAX) + 1)
-            return 0;
-        return static_cast<int64_t>(0 - magnitude);
+    int64_t value = 0;
+    if (first != last && *first >= '0' && *first <= '9') {
+        uint64_t magnitude = 0;
+        auto [end, error] = std::from_chars(first, last, magnitude);
+        (void)end;
+        if (error != std::errc())
+            return false; // more than 64 bits
+        if (negative ? magnitude > uint64_t(INT64_MAX) + 1 : magnitude > uint64_t(INT64_MAX))
+            return false;
+        value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     }
-    if (magnitude > uint64_t(INT64_MAX))
-        return 0;
-    return static_cast<int64_t>(magnitude);
+    if (value < low || value > high)
+        return false;
+    out = value;
+    return true;
 }
 
 // The longest leading decimal floating-point text; 0.0 when there is none.

@@ -3,12 +3,15 @@
 #include "tsdb/source/BufferFiltering.h"
 #include "tsdb/source/PageCodec.h"
 #include "tsdb/source/TSDBException.h"
+#include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <limits>
 
 namespace tsdb {
 
@@ -20,12 +23,20 @@ void keyBytes(const DBKeySettings& keys, unsigned char (&out)[32]) {
     std::memcpy(out, keys.mirrorKey.data(), 32);
 }
 
-void pump(Source& top, std::ostream& out, int32_t failureCode) {
+void pump(Source& top, std::ostream& out, int32_t failureCode,
+          uint64_t limit = std::numeric_limits<uint64_t>::max()) {
     unsigned char block[4096];
+    uint64_t written = 0;
     for (;;) {
         const int64_t n = top.read(block, sizeof block);
         if (n <= 0)
             break;
+        if (static_cast<uint64_t>(n) > limit - written) {
+            TS_LOG_ERROR("mirrorFromSource")
+                << "the database copy would exceed " << static_cast<int64_t>(limit) << " bytes";
+            throw TSDBException(failureCode);
+        }
+        written += static_cast<uint64_t>(n);
         out.write(reinterpret_cast<const char*>(block), n);
         if (!out)
             throw TSDBException(failureCode);
@@ -53,7 +64,21 @@ SharedFileForm sharedFileForm(const unsigned char (&first)[6], const DBKeySettin
     return xorOnly ? SharedFileForm::scrambledOnly : SharedFileForm::encoded;
 }
 
-void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings& keys) {
+uint64_t copyLimitSetting() {
+    int64_t megabytes = static_cast<int64_t>(kDefaultCopyLimitMB);
+    try {
+        UserSettings settings;
+        const int stored = settings.get_int(kCopyLimitSettingName, int(kDefaultCopyLimitMB));
+        if (stored >= 1)
+            megabytes = stored;
+    } catch (const std::exception&) {
+        // no settings store: the default
+    }
+    return static_cast<uint64_t>(megabytes) << 20;
+}
+
+void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings& keys,
+                        uint64_t limit) {
     unsigned char first[6];
     in.read(reinterpret_cast<char*>(first), 6);
     if (in.gcount() != 6) {
@@ -79,7 +104,7 @@ void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings
         chain = std::make_unique<ZLibDecompressorFilter>(std::move(chain));
         break;
     }
-    pump(*chain, out, 5);
+    pump(*chain, out, 5, limit);
 }
 
 void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys) {
@@ -92,7 +117,7 @@ void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys
 }
 
 void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,
-                      const DBKeySettings& keys) {
+                      const DBKeySettings& keys, uint64_t limit) {
     std::ifstream in;
     source.open_ifstream(in, std::ios::binary);
     if (!in.is_open()) {
@@ -103,7 +128,10 @@ void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,
     copy.open_ofstream(out, std::ios::binary | std::ios::trunc);
     if (!out.is_open())
         throw TSDBException(5);
-    decodeSharedStream(in, out, keys);
+    decodeSharedStream(in, out, keys, limit);
+    out.close();
+    if (!out)
+        throw TSDBException(5);
 }
 
 void writeEncodedCopy(const UFileSpecCore& copy, const UFileSpecCore& target,

@@ -96,6 +96,8 @@ class SQLDB {
         columnDefinitions(ustring("CREATE TEMPORARY TABLE ") + table, T::fieldDescriptors(), false);
     }
 
+    // SQLException for a blob of more than 2 GiB (the rows before it stay
+    // inserted).
     template <class T> void insert(const ustring& table, const std::vector<T>& records) {
         std::unique_ptr<insert_statement> statement = insertStatement(table);
         const DBFieldDescriptorList& descriptors = T::fieldDescriptors();
@@ -106,11 +108,13 @@ class SQLDB {
                     continue;
                 }
                 const DB_BLOB_t* blob = const_cast<T&>(record).blobColumn(d.localColumn);
-                if (blob != nullptr && !blob->empty() && blob->length <= INT32_MAX)
+                if (blob == nullptr || blob->empty())
+                    statement->bindBlob(d.localColumn, nullptr, 0);
+                else if (blob->length > INT32_MAX)
+                    throw SQLException("blob too large"); // never stored cut or empty
+                else
                     statement->bindBlob(d.localColumn, blob->data(),
                                         static_cast<int32_t>(blob->length));
-                else
-                    statement->bindBlob(d.localColumn, nullptr, 0);
             }
             statement->step();
             statement->clear();

@@ -35,6 +35,18 @@ int bindOne(sqlite3_stmt* statement, int index, const SQLValue& value) {
         value);
 }
 
+// Whether the text from from to end holds a statement (or anything the
+// engine cannot read), rather than only white space and comments.
+bool holdsAStatement(sqlite3* db, const char* from, const char* end) {
+    if (from >= end)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, from, static_cast<int>(end - from), &statement, nullptr);
+    const bool found = rc != SQLITE_OK || statement != nullptr;
+    sqlite3_finalize(statement);
+    return found;
+}
+
 [[noreturn]] void fail(sqlite3* db, const ustring& sql, const char* function) {
     const ustring message(sqlite3_errmsg(db));
     TS_LOG_TO(::tsu::g_logger, ::tsu::kLogError, function)
@@ -76,7 +88,8 @@ void SQLiteStatementRunner::run(const ustring& sql, const std::vector<SQLValue>&
             continue; // white space or a comment
         const ustring text(start, static_cast<ustring::size_type>(next - start));
         if (!values.empty()) {
-            if (bound)
+            // Refused before anything runs: values bind to one statement.
+            if (bound || holdsAStatement(m_db, next, end))
                 throw SQLException("values given to a text of several statements");
             bindValues(m_db, guard.statement, values);
             bound = true;

@@ -1,16 +1,18 @@
 #include "tsdb/source/TSDBAccess.h"
 
 #include "tsdb/source/DBSchema.h"
+#include "tsdb/source/FileSync.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/TSDBReader.h"
-#include "utils/file/LockFile.h"
 #include "utils/log/Logger.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -46,6 +48,53 @@ void DBFileStamp::setModificationTime(const UFileSpecCore& path) const {
     ::utimensat(AT_FDCWD, path.native_path().c_str(), times, 0);
 }
 
+// One line of four decimal numbers: size, seconds, nanoseconds, file number.
+bool DBFileStamp::read(const UFileSpecCore& path, DBFileStamp& out) {
+    std::ifstream in;
+    path.open_ifstream(in, std::ios::binary);
+    std::string line;
+    if (!in.is_open() || !std::getline(in, line) || line.size() > 100)
+        return false;
+    int64_t numbers[4] = {};
+    const char* next = line.data();
+    const char* end = line.data() + line.size();
+    for (int64_t& number : numbers) {
+        auto [stop, error] = std::from_chars(next, end, number);
+        if (error != std::errc() || (stop != end && *stop != ' '))
+            return false;
+        next = stop == end ? stop : stop + 1;
+    }
+    if (next != end || numbers[0] < 0 || numbers[2] < 0 || numbers[2] >= 1000000000)
+        return false;
+    out = DBFileStamp();
+    out.size = numbers[0];
+    out.seconds = numbers[1];
+    out.nanoseconds = numbers[2];
+    out.inode = static_cast<uint64_t>(numbers[3]);
+    return true;
+}
+
+bool DBFileStamp::write(const UFileSpecCore& path) const {
+    const UFileSpecCore temporary(path.path() + ".new");
+    {
+        std::ofstream out;
+        temporary.open_ofstream(out, std::ios::binary | std::ios::trunc);
+        out << std::to_string(size) << ' ' << std::to_string(seconds) << ' '
+            << std::to_string(nanoseconds) << ' ' << std::to_string(static_cast<int64_t>(inode))
+            << '\n';
+        out.close();
+        if (!out) {
+            temporary.remove();
+            return false;
+        }
+    }
+    if (std::rename(temporary.native_path().c_str(), path.native_path().c_str()) != 0) {
+        temporary.remove();
+        return false;
+    }
+    return true;
+}
+
 TSDBAccess::TSDBAccess(const TSDBSpec& spec) : TSDBAccess(spec, Options()) {}
 
 TSDBAccess::TSDBAccess(const TSDBSpec& spec, const Options& options) : m_options(options) {
@@ -53,20 +102,43 @@ TSDBAccess::TSDBAccess(const TSDBSpec& spec, const Options& options) : m_options
     if (!m_fileDatabase)
         return; // a server database: no client, so no store
     m_sourcePath = spec.path;
-    m_copyPath = UFileSpecCore::from_folder_id(UFileSpecCore::kAppDataFolder);
-    m_copyPath.append("Corvalen");
-    m_copyPath.mkdirs();
-    m_copyPath.append(spec.copyName);
-    if (m_copyPath.is_file())
-        m_copyTime = m_copyPath.modification_time();
+    takeWorkingCopy(spec);
+    m_stampKnown = DBFileStamp::read(besideCopy(".source"), m_sourceStamp);
 }
 
 TSDBAccess::~TSDBAccess() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // Polled as well as notified: a reader that outlives the last owner of
-    // its access cannot reach the access to report its end.
-    while (m_copying || readerAlive() || m_updaterExists)
-        m_condition.wait_for(lock, std::chrono::milliseconds(50));
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return !m_copying && !m_updaterExists; });
+    }
+    m_store.reset(); // closed before the working copy is given up
+    m_copyOwner.reset();
+}
+
+// The first working copy of the name that no other access holds.
+void TSDBAccess::takeWorkingCopy(const TSDBSpec& spec) {
+    UFileSpecCore folder = UFileSpecCore::from_folder_id(UFileSpecCore::kAppDataFolder);
+    folder.append("Corvalen");
+    folder.mkdirs();
+    for (int slot = 1; slot <= kCopySlots; ++slot) {
+        UFileSpecCore path = folder;
+        path.append(slot == 1
+                        ? spec.copyName
+                        : spec.copyName + ustring("-") + ustring(std::to_string(slot).c_str()));
+        auto owner = std::make_unique<LockFile>(UFileSpecCore(path.path() + ".owner"));
+        if (owner->acquire()) {
+            m_copyPath = path;
+            m_copyOwner = std::move(owner);
+            return;
+        }
+    }
+    TS_LOG_ERROR("TSDBAccess::TSDBAccess")
+        << "every working copy of " << spec.copyName << " is in use";
+    throw TSDBException(5);
+}
+
+UFileSpecCore TSDBAccess::besideCopy(const char* suffix) const {
+    return UFileSpecCore(m_copyPath.path() + suffix);
 }
 
 std::shared_ptr<TSDBAccess> TSDBAccess::create(TSDBAccess* access) {
@@ -110,12 +182,10 @@ std::shared_ptr<TSDBAccess> TSDBAccess::open(const TSDBSpec& spec, const Options
     return access;
 }
 
+// A copy whose version is not recorded is never taken as current.
 bool TSDBAccess::copyIsCurrent() const {
-    if (m_forceCopy)
-        return false;
-    if (m_stampKnown)
-        return DBFileStamp::of(m_sourcePath) == m_sourceStamp;
-    return m_sourcePath.modification_time() == m_copyTime;
+    return !m_forceCopy && m_stampKnown && m_copyPath.is_file() &&
+           DBFileStamp::of(m_sourcePath) == m_sourceStamp;
 }
 
 void TSDBAccess::waitBetweenLockTries() const {
@@ -128,6 +198,53 @@ void TSDBAccess::openStore() {
     options.busyStep = m_options.busyStep;
     options.busyLimit = m_options.busyLimit;
     m_store = std::make_unique<SQLiteDB>(m_copyPath, options);
+    m_storeFile = DBFileStamp::of(m_copyPath);
+}
+
+void TSDBAccess::copyFromSource() {
+    LockFile lock(UFileSpecCore(m_sourcePath.path() + ".L"));
+    bool held = false;
+    for (int attempt = 0; attempt < m_options.lockTries && !held; ++attempt) {
+        if (attempt > 0)
+            waitBetweenLockTries();
+        held = m_sourcePath.is_file() && lock.acquire();
+    }
+    if (!held) {
+        TS_LOG_ERROR("TSDBAccess::makeSureItsUpToDate") << "sqlite db is lock";
+        throw TSDBException(6);
+    }
+    const DBFileStamp stamp = DBFileStamp::of(m_sourcePath);
+    const UFileSpecCore partial = besideCopy(".part");
+    try {
+        tsdb::mirrorFromSource(m_sourcePath, partial, m_options.keys, m_options.copyLimit);
+        // Before the new copy takes the old one's place: the record of the
+        // old copy's version goes, so that a copy left without its journal
+        // never counts as current; and the old copy's journals go, since
+        // the engine would play a journal left by a writer that died back
+        // into the new copy.
+        m_stampKnown = false;
+        for (const char* suffix : {".source", "-journal", "-wal", "-shm"}) {
+            const UFileSpecCore old = besideCopy(suffix);
+            if (old.exists() && !old.remove()) {
+                TS_LOG_ERROR("TSDBAccess::makeSureItsUpToDate") << "cannot remove " << old.path();
+                throw TSDBException(5);
+            }
+        }
+        if (!tsdb::renameDurably(partial, m_copyPath)) {
+            TS_LOG_ERROR("TSDBAccess::makeSureItsUpToDate")
+                << "cannot put the new copy in place: " << m_copyPath.path();
+            throw TSDBException(5);
+        }
+    } catch (...) {
+        partial.remove();
+        throw;
+    }
+    m_sourceStamp = stamp;
+    m_stampKnown = true;
+    m_forceCopy = false;
+    if (!m_sourceStamp.write(besideCopy(".source")))
+        TS_LOG_WARN("TSDBAccess::makeSureItsUpToDate")
+            << "the copy's version could not be recorded; it will be copied again";
 }
 
 void TSDBAccess::makeSureItsUpToDate() {
@@ -141,35 +258,10 @@ void TSDBAccess::makeSureItsUpToDate() {
     if (m_sourcePath.is_file() && !copyIsCurrent()) {
         TS_LOG_INFO("TSDBAccess::makeSureItsUpToDate")
             << "sqlite db out-of-date mirroring from source";
-        m_store.reset();
         // The previous working copy stays until a complete new one replaces
         // it, so a failure here leaves it in place.
-        LockFile lock(UFileSpecCore(m_sourcePath.path() + ".L"));
-        bool held = false;
-        for (int attempt = 0; attempt < m_options.lockTries && !held; ++attempt) {
-            if (attempt > 0)
-                waitBetweenLockTries();
-            held = m_sourcePath.is_file() && lock.acquire();
-        }
-        if (!held) {
-            TS_LOG_ERROR("TSDBAccess::makeSureItsUpToDate") << "sqlite db is lock";
-            throw TSDBException(6);
-        }
-        const DBFileStamp stamp = DBFileStamp::of(m_sourcePath);
-        const UFileSpecCore partial(m_copyPath.path() + ".part");
-        try {
-            tsdb::mirrorFromSource(m_sourcePath, partial, m_options.keys);
-            if (std::rename(partial.native_path().c_str(), m_copyPath.native_path().c_str()) != 0)
-                throw TSDBException(5);
-        } catch (...) {
-            partial.remove();
-            throw;
-        }
-        m_copyPath.set_modification_time(stamp.seconds);
-        m_copyTime = stamp.seconds;
-        m_sourceStamp = stamp;
-        m_stampKnown = true;
-        m_forceCopy = false;
+        m_store.reset();
+        copyFromSource();
     }
     if (!m_store && m_copyPath.is_file()) {
         openStore();
@@ -219,8 +311,14 @@ void TSDBAccess::readerReleased() {
 // file, both under the lock file: the updated file's name is shared by every
 // process, so it is only ever touched by the holder of the lock.
 bool TSDBAccess::replaceSourceWithCopy() {
-    if (!m_copyPath.is_file())
+    if (!m_store || !m_copyPath.is_file())
         return false;
+    if (!DBFileStamp::of(m_copyPath).sameFile(m_storeFile)) {
+        // The update went into a file that is no longer the working copy.
+        TS_LOG_ERROR("TSDBAccess::publishUpdate") << "the working copy was replaced";
+        m_forceCopy = true;
+        return false;
+    }
     LockFile lock(UFileSpecCore(m_sourcePath.path() + ".L"));
     bool held = false;
     for (int attempt = 0; attempt < m_options.lockTries && !held; ++attempt) {
@@ -233,10 +331,10 @@ bool TSDBAccess::replaceSourceWithCopy() {
         TS_LOG_ERROR("TSDBAccess::publishUpdate") << "sqlite db is lock";
         return false;
     }
+    // A shared file of a version this copy was not made from is another
+    // process's update (a missing one, when this copy was made from one).
     const DBFileStamp now = DBFileStamp::of(m_sourcePath);
-    const bool changed = m_stampKnown
-                             ? !(now == m_sourceStamp)
-                             : (m_copyTime != 0 && now.size >= 0 && now.seconds != m_copyTime);
+    const bool changed = m_stampKnown ? !(now == m_sourceStamp) : now.size >= 0;
     if (changed) {
         TS_LOG_WARN("TSDBAccess::publishUpdate")
             << "the shared database changed since the working copy was made";
@@ -248,7 +346,7 @@ bool TSDBAccess::replaceSourceWithCopy() {
     try {
         tsdb::writeEncodedCopy(m_copyPath, updated, m_options.keys);
         boost::this_thread::interruption_point();
-        if (std::rename(updated.native_path().c_str(), m_sourcePath.native_path().c_str()) != 0) {
+        if (!tsdb::renameDurably(updated, m_sourcePath)) {
             TS_LOG_ERROR("TSDBAccess::publishUpdate") << "cannot replace " << m_sourcePath.path();
             updated.remove();
             return false;
@@ -265,8 +363,9 @@ bool TSDBAccess::replaceSourceWithCopy() {
         m_sourceStamp = DBFileStamp::of(m_sourcePath);
     }
     m_stampKnown = true;
-    m_copyTime = m_sourceStamp.seconds;
-    m_copyPath.set_modification_time(m_copyTime);
+    if (!m_sourceStamp.write(besideCopy(".source")))
+        TS_LOG_WARN("TSDBAccess::publishUpdate")
+            << "the copy's version could not be recorded; it will be copied again";
     return true;
 }
 
@@ -276,7 +375,9 @@ bool TSDBAccess::publishUpdate() {
     bool published = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_publishesWaiting;
         m_condition.wait(lock, [this] { return !readerAlive(); });
+        --m_publishesWaiting;
         m_copying = true;
         struct ClearCopying {
             TSDBAccess* access;
@@ -290,6 +391,11 @@ bool TSDBAccess::publishUpdate() {
     if (published)
         changed();
     return published;
+}
+
+bool TSDBAccess::publishWaiting() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_publishesWaiting > 0;
 }
 
 DBUser TSDBAccess::readUserRecord() {

@@ -9,11 +9,21 @@
 // (its name plus ".L") serialises copying and replacing. An update is
 // published only when the shared file is still the one the working copy was
 // made from, so an update of another process is never overwritten.
+//
+// Each access owns its working copy: it holds the lock file "<copy>.owner"
+// for its whole life, and when another access (of this or another process)
+// holds "<copy>", it takes "<copy>-2", "<copy>-3" and so on. A copy is never
+// replaced under a store that another access has open. The version of the
+// shared file a copy holds is recorded in "<copy>.source" (size,
+// modification time to the nanosecond, file number), so a later access
+// copies again exactly when the shared file is another one.
 #pragma once
 
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/HGDLLQuery.h"
+#include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
+#include "utils/file/LockFile.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -45,18 +55,27 @@ struct TSDBSpec {
 // the modification time later than the replaced file's, so versions written
 // by this program never share a stamp.
 struct DBFileStamp {
-    uint64_t device = 0;
+    uint64_t device = 0; // not part of the identity: it may change between mounts
     uint64_t inode = 0;
     int64_t size = -1;
     int64_t seconds = 0;
     int64_t nanoseconds = 0;
-    bool operator==(const DBFileStamp&) const = default;
+    bool operator==(const DBFileStamp& other) const {
+        return inode == other.inode && size == other.size && seconds == other.seconds &&
+               nanoseconds == other.nanoseconds;
+    }
+    bool sameFile(const DBFileStamp& other) const {
+        return device == other.device && inode == other.inode;
+    }
     // Later modification time.
     bool newerThan(const DBFileStamp& other) const;
     // The same stamp one nanosecond later.
     DBFileStamp nextMoment() const;
     void setModificationTime(const UFileSpecCore& path) const;
     static DBFileStamp of(const UFileSpecCore& path); // size -1 when missing
+    // The stamp recorded in a file, and recording one (false on failure).
+    static bool read(const UFileSpecCore& path, DBFileStamp& out);
+    bool write(const UFileSpecCore& path) const;
 };
 
 class TSDBAccess {
@@ -69,10 +88,20 @@ class TSDBAccess {
         // Waits of the store on a busy database.
         std::chrono::milliseconds busyStep{1000};
         std::chrono::milliseconds busyLimit{60000};
+        // The most bytes a working copy may take (see MirrorCopy.h).
+        uint64_t copyLimit = tsdb::copyLimitSetting();
     };
+    // Working copies tried per copy name: one per access alive at a time.
+    static constexpr int kCopySlots = 16;
 
+    // TSDBException 5 when every working copy of the name is held by
+    // another access.
     explicit TSDBAccess(const TSDBSpec& spec);
     TSDBAccess(const TSDBSpec& spec, const Options& options);
+    // Waits while a copy runs or the update permission is held. It does not
+    // wait for readers: none can reach an access that is being destroyed,
+    // and a lookup holds its access for its own duration, so the last owner
+    // may even be a lookup ending on a reader's thread.
     ~TSDBAccess();
     TSDBAccess(const TSDBAccess&) = delete;
     TSDBAccess& operator=(const TSDBAccess&) = delete;
@@ -97,10 +126,14 @@ class TSDBAccess {
     void unlockUpdate();
     void readerReleased();
     // Writes the working copy back over the shared file (after a committed
-    // update). False when the lock file could not be taken, or when the
-    // shared file changed since the working copy was made (the change of
-    // the other process wins; the working copy is copied again next time).
+    // update). False when the lock file could not be taken, when the shared
+    // file changed since the working copy was made (the change of the other
+    // process wins; the working copy is copied again next time), when the
+    // open store is no longer the working copy, or when the new shared file
+    // could not be written and made durable. Raises what encoding raises.
     bool publishUpdate();
+    // A publish is waiting for the reader to be released.
+    bool publishWaiting();
     void makeSureItsUpToDate();
     bool needsUpdate();
     DBUser readUserRecord();
@@ -122,21 +155,26 @@ class TSDBAccess {
   private:
     bool readerAlive() const { return m_reader.use_count() > 0; }
     bool copyIsCurrent() const;
+    void takeWorkingCopy(const TSDBSpec& spec);
+    void copyFromSource();
     void openStore();
     // Writes the working copy over the shared file under the lock file.
     bool replaceSourceWithCopy();
     void waitBetweenLockTries() const;
+    UFileSpecCore besideCopy(const char* suffix) const;
 
     std::weak_ptr<TSDBAccess> m_self;
     std::mutex m_mutex;
     std::condition_variable m_condition;
     std::weak_ptr<TSDBReader> m_reader;
     bool m_updaterExists = false;
+    int m_publishesWaiting = 0;
+    std::unique_ptr<LockFile> m_copyOwner; // held while this access lives
     std::unique_ptr<SQLDB> m_store;
+    DBFileStamp m_storeFile; // the working copy the store has open
     UFileSpecCore m_sourcePath;
     UFileSpecCore m_copyPath;
-    int64_t m_copyTime = 0;
-    DBFileStamp m_sourceStamp; // of the version copied, when known
+    DBFileStamp m_sourceStamp; // of the version the working copy holds, when known
     bool m_stampKnown = false;
     bool m_forceCopy = false; // a publish found the shared file changed
     bool m_copying = false;

@@ -246,8 +246,14 @@ class umessage {
     void flatten(std::ostream& os, const string_table_index& table) const;
     bool read_binary(std::istream& is);
     bool read_binary(const ByteBuffer& bytes);
+    // As read_binary, except that damaged data keeps the top-level fields
+    // read whole before the damage (the answer is still false). For data
+    // whose readable part is worth more than nothing, such as settings.
+    bool read_binary_keeping_fields(const ByteBuffer& bytes);
+    // keep_read_fields: on damage, the fields read whole so far are added
+    // before the error leaves.
     void unflatten(std::istream& is, uint32_t version, const std::vector<ustring>& table,
-                   int depth = 0);
+                   int depth = 0, bool keep_read_fields = false);
     // The JSON form, else the binary form from the stream's beginning.
     bool read_any(std::istream& is);
     // The same for a file opened in binary mode; false when it cannot be opened.
@@ -263,6 +269,10 @@ class umessage {
     ustring value_multi_line(const ustring& name, int level) const;
 
   private:
+    bool read_binary(std::istream& is, bool keep_read_fields);
+    void read_fields(std::istream& is, uint32_t version, const std::vector<ustring>& table,
+                     int depth, std::vector<entry>& fields);
+    void add_read_fields(std::vector<entry>& fields);
     std::vector<entry>::iterator lower_bound(const ustring& name);
     std::vector<entry>::const_iterator lower_bound(const ustring& name) const;
     const dyn_array* field(const ustring& name) const;

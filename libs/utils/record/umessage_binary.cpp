@@ -265,7 +265,7 @@ void umessage::flatten(std::ostream& os, const string_table_index& table) const 
 // ---- reading ----------------------------------------------------------------------
 
 void umessage::unflatten(std::istream& is, uint32_t version, const std::vector<ustring>& table,
-                         int depth) {
+                         int depth, bool keep_read_fields) {
     if (depth > max_nesting_depth)
         throw std::runtime_error("umessage::unflatten() : nesting too deep");
 
@@ -282,6 +282,19 @@ void umessage::unflatten(std::istream& is, uint32_t version, const std::vector<u
         }
     }
 
+    try {
+        read_fields(is, version, table, depth, fields);
+    } catch (const std::exception&) {
+        if (keep_read_fields)
+            add_read_fields(fields);
+        throw;
+    }
+    add_read_fields(fields);
+}
+
+// The fields of one record, each read whole into fields.
+void umessage::read_fields(std::istream& is, uint32_t version, const std::vector<ustring>& table,
+                           int depth, std::vector<entry>& fields) {
     const uint64_t count = umessage_read_varint(is);
     if (count > max_binary_fields)
         throw std::runtime_error("umessage::unflatten() : too many entry");
@@ -329,7 +342,9 @@ void umessage::unflatten(std::istream& is, uint32_t version, const std::vector<u
             one.m_entries.front().second->is_array = true;
         fields.push_back(std::move(one.m_entries.front()));
     }
+}
 
+void umessage::add_read_fields(std::vector<entry>& fields) {
     std::stable_sort(fields.begin(), fields.end(),
                      [](const entry& a, const entry& b) { return a.first < b.first; });
     for (auto& f : fields) {
@@ -344,6 +359,16 @@ void umessage::unflatten(std::istream& is, uint32_t version, const std::vector<u
 }
 
 bool umessage::read_binary(std::istream& is) {
+    return read_binary(is, false);
+}
+
+bool umessage::read_binary_keeping_fields(const ByteBuffer& bytes) {
+    memory_streambuf buf(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    std::istream is(&buf);
+    return read_binary(is, true);
+}
+
+bool umessage::read_binary(std::istream& is, bool keep_read_fields) {
     clear();
     uint32_t version = 0;
     try {
@@ -360,10 +385,11 @@ bool umessage::read_binary(std::istream& is) {
         const uint64_t count = umessage_read_varint(is);
         for (uint64_t i = 0; i < count; ++i)
             table.push_back(read_text(is, umessage_read_varint(is)));
-        unflatten(is, version, table, 0);
+        unflatten(is, version, table, 0, keep_read_fields);
         return true;
     } catch (const std::exception& e) {
-        clear();
+        if (!keep_read_fields)
+            clear();
         TS_LOG_ERROR("umessage::unflatten") << e.what();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "http_test_peer.h"
 
+#include "peers/NoSignalSocket.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -134,8 +136,7 @@ void HttpTestPeer::handle(int fd) {
     SSL* ssl = nullptr;
     if (m_tls) {
         ssl = SSL_new(m_ssl->ctx);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) != 1) {
+        if (!peers::attachSocketWithoutSigpipe(ssl, fd) || SSL_accept(ssl) != 1) {
             // A client that refuses the certificate ends here.
             SSL_free(ssl);
             ERR_clear_error();
