@@ -70,7 +70,8 @@ TEST(FunctionConverter, SeparationTintTransformToCMYK) {
     EXPECT_GT(uint8_t(bytes[1018]), 200);
 
     // The space's conversion stored the function: the cache hands it out
-    // again, read anew, and writes nothing more.
+    // again, one object through the document's function cache, and writes
+    // nothing more.
     std::shared_ptr<LPdfFunction> first, second;
     auto alternate = LPdfColorSpace::NewDeviceRGB(&t.Doc());
     auto tint = t.Function(4);
@@ -81,8 +82,7 @@ TEST(FunctionConverter, SeparationTintTransformToCMYK) {
     EXPECT_EQ(t.Doc().GetObjectCount(), before);
     EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(),
               function->GetFunctionElem()->GetObjectRef());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(), second->GetFunctionElem()->GetObjectRef());
+    EXPECT_EQ(first, second);
 }
 
 TEST(FunctionConverter, SamplesAreRounded) {
