@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+# n: 50
+# what: N pages, each with resources of its own, all painting one 16-megapixel image
+"""Writes a PDF of N pages; each page has a resource dictionary of its own
+naming one shared 4096 x 4096 DeviceGray image (16 megapixels, a Flate
+stream of about 16 KB). A walk that decodes the image once per resource
+dictionary decodes 16 MB N times."""
+import sys
+import zlib
+
+
+def pdf(objects):
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(out)
+
+
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_shared_image_pages.py N OUT.pdf")
+    n = max(1, int(sys.argv[1]))
+    side = 4096
+    packer = zlib.compressobj(9)
+    row = bytes((x * 255 // side) for x in range(side))
+    samples = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    image = 3 + 2 * n
+    kids = b" ".join(b"%d 0 R" % (3 + 2 * i) for i in range(n))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % n,
+    ]
+    for i in range(n):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents %d 0 R"
+                       b" /Resources << /XObject << /Im0 %d 0 R >> >> >>" % (4 + 2 * i, image))
+        objects.append(stream(b"", b"q 100 0 0 100 0 0 cm /Im0 Do Q\n"))
+    objects.append(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d"
+                          b" /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
+                          % (side, side), samples))
+    with open(sys.argv[2], "wb") as out:
+        out.write(pdf(objects))
+
+main()
