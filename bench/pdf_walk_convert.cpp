@@ -14,24 +14,24 @@ namespace {
 const char* const kRGBProfile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
 const char* const kCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
-bool IsSpot(const std::shared_ptr<LPdfColorSpace>& inSpace) {
-    return inSpace && (inSpace->GetCSType() == kColorSpace_Separation ||
-                       inSpace->GetCSType() == kColorSpace_DeviceN);
+bool IsDeviceN(const std::shared_ptr<LPdfColorSpace>& inSpace) {
+    return inSpace && inSpace->GetCSType() == kColorSpace_DeviceN;
 }
 
-// Every colour is converted but those of Separation and DeviceN spaces,
-// which keep their colorants and get a converted alternate space; no
-// object is listed.
+// Every colour is converted but those of DeviceN spaces, which keep their
+// colorants and get a converted alternate space (their tint transforms are
+// resampled); Separation colours, images included, are taken to process
+// colours through their tint transforms. No object is listed.
 class WalkConverter : public LPdfICCColorConverter {
   public:
     using LPdfICCColorConverter::LPdfICCColorConverter;
     bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>& inSpace, SPdfContext*,
                              int32_t) override {
-        return !IsSpot(inSpace);
+        return !IsDeviceN(inSpace);
     }
     bool WantColorSpaceConversion(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                   SPdfContext* inContext, int32_t inObjectNumber) override {
-        if (IsSpot(inSpace) && inSpace->GetBaseAltColorSpace())
+        if (IsDeviceN(inSpace) && inSpace->GetBaseAltColorSpace())
             return true;
         return LPdfICCColorConverter::WantColorSpaceConversion(inSpace, inContext, inObjectNumber);
     }
@@ -57,6 +57,7 @@ void WalkConvertLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
         converter.SetCMYKSourceProfile(cmyk);
         converter.SetGlobalConversionRenderingIntent(
             UICCUtils::kRenderingIntent_RelativeColorimetric);
+        converter.SetSpotToProcess(true);
         converter.ConvertDocument();
         ioTally.Count("converted documents");
     });
