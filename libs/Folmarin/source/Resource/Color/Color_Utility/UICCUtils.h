@@ -29,8 +29,11 @@ ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream);
 // The 16-byte profile ID of the header; computed from the data (MD5, as the
 // ICC profile format defines it) when the header holds zeros.
 std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile);
-// The profile's description text (English when it has several).
+// The profile's description text (English when it has several), as the
+// engine gives it in ASCII.
 std::string GetICCProfileName(const ProfilePtr& inProfile);
+// The same description in UTF-8, every character kept.
+std::string GetICCProfileDescription(const ProfilePtr& inProfile);
 // The profile's data colour space as a four-character signature.
 uint32_t GetProfileColorSpace(const ProfilePtr& inProfile);
 
