@@ -5,33 +5,16 @@
 naming one shared 4096 x 4096 DeviceGray image (16 megapixels, a Flate
 stream of about 16 KB). A walk that decodes the image once per resource
 dictionary decodes 16 MB N times."""
+import os
 import sys
 import zlib
 
-
-def pdf(objects):
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return bytes(out)
-
-
-def stream(entries, data):
-    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hostile_pdf import arguments, one_page, stream, write_pdf  # noqa: E402
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_shared_image_pages.py N OUT.pdf")
-    n = max(1, int(sys.argv[1]))
+    n, out = arguments("make_shared_image_pages.py")
     side = 4096
     packer = zlib.compressobj(9)
     row = bytes((x * 255 // side) for x in range(side))
@@ -49,7 +32,7 @@ def main():
     objects.append(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d"
                           b" /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
                           % (side, side), samples))
-    with open(sys.argv[2], "wb") as out:
-        out.write(pdf(objects))
+    write_pdf(out, objects)
+
 
 main()
