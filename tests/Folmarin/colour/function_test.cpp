@@ -324,8 +324,9 @@ TEST(StitchingFunction, NestingIsBounded) {
 std::vector<std::string> StitchingChain(int inLevels, int inNames) {
     std::vector<std::string> objects;
     std::string bounds, encode;
+    // k / inNames written out without the locale: "0." and four digits.
     for (int k = 1; k < inNames; ++k)
-        bounds += std::to_string(double(k) / inNames) + " ";
+        bounds += "0." + std::to_string(10000 + k * 10000 / inNames).substr(1) + " ";
     for (int k = 0; k < inNames; ++k)
         encode += "0 1 ";
     for (int level = 0; level < inLevels; ++level) {
