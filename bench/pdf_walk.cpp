@@ -8,14 +8,16 @@
 // library's error on standard error), 2 on a usage error. Used by
 // tools/run-pdf-corpus -w over many files. With --rewrite, every content is
 // then rewritten through the graphics accessor with nothing changed and the
-// document saved as OUT.pdf. The last layer, the adapter's page edits,
-// changes the document: it runs after the rewrite. With --render it also
+// document saved as OUT.pdf. The last two layers, the colour conversion to
+// CMYK and the adapter's page edits, change the document: they run after
+// the rewrite. With --render it also
 // draws page 0 of the edited document through the adapter's renderer.
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_adapter.h"
 #include "pdf_walk_cid.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
+#include "pdf_walk_convert.h"
 #include "pdf_walk_edit.h"
 #include "pdf_walk_fonts.h"
 #include "pdf_walk_shading.h"
@@ -57,6 +59,7 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkXObjectLayer, false},
     {pdfwalk::WalkShadingLayer, false},
     {pdfwalk::WalkEditLayer, false},
+    {pdfwalk::WalkConvertLayer, true},
     {AdapterLayer, true},
 };
 // clang-format on

@@ -1,6 +1,7 @@
 """Writing the crafted PDF files of the hostile-file benchmark: objects
 numbered from 1 in the order given, a cross-reference table and a trailer
 whose Root is object 1. Standard library only."""
+import sys
 import zlib
 
 
@@ -62,3 +63,22 @@ def one_page_pdf(path, content, resources="", extra_objects=()):
             *extra_objects,
         ],
     )
+
+
+def arguments(script):
+    """The N and OUT.pdf of `script N OUT.pdf` (N at least 1)."""
+    if len(sys.argv) != 3:
+        sys.exit("usage: %s N OUT.pdf" % script)
+    return max(1, int(sys.argv[1])), sys.argv[2]
+
+
+def page_objects(resource_entries, content):
+    """Objects 1 to 4: catalog, page tree, one 100 x 100 page with the given
+    resources entries (the text inside << >>) and its content stream."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        b" /Resources << " + resource_entries + b" >> >>",
+        stream(content),
+    ]

@@ -1,15 +1,17 @@
-// Profiles, transforms and data buffers of the engine, on Little CMS.
-// A transform keeps its two profiles and builds one Little CMS transform per
-// pair of packings it is asked to convert between (cached for its life).
+// Profiles, transforms and data buffers of the engine, on the PDF library's
+// colour-engine layer (UICCUtils over Little CMS): a profile wraps a library
+// profile, a transform a library link, which builds one engine transform per
+// pair of sample layouts it is asked to convert between (cached for its
+// life). The packings of this interface that the engine does not carry
+// (15-bit words, a leading zero word) are copied through 16-bit runs.
 #include "APDFLAPI/APDFLAPI_priv.h"
 
-#include "utils/string/TextHelpers.h"
-
-#include <lcms2.h>
+#include "Resource/Color/Color_Utility/UPdfICCLink.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 
 #include <cstring>
-#include <map>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,65 +33,54 @@ constexpr int32_t kErrTransform = int32_t(FourCC("xfrm"));
 
 class ProfileACE final : public Profile {
   public:
-    explicit ProfileACE(cmsHPROFILE inHandle) : mHandle(inHandle) {}
-    ~ProfileACE() override { cmsCloseProfile(mHandle); }
-    cmsHPROFILE handle() const { return mHandle; }
+    explicit ProfileACE(UICCUtils::ProfilePtr inProfile) : mProfile(std::move(inProfile)) {}
+    const UICCUtils::ProfilePtr& profile() const { return mProfile; }
 
     int32_t data(std::shared_ptr<uint8_t[]>& outBytes, uint32_t& outSize) override {
-        cmsUInt32Number size = 0;
-        if (!cmsSaveProfileToMem(mHandle, nullptr, &size) || size == 0)
+        const std::string& bytes = UICCUtils::GetProfileData(mProfile);
+        if (bytes.empty())
             return kErrNoProfile;
-        std::shared_ptr<uint8_t[]> bytes(new uint8_t[size]);
-        if (!cmsSaveProfileToMem(mHandle, bytes.get(), &size))
-            return kErrNoProfile;
-        outBytes = std::move(bytes);
-        outSize = size;
+        std::shared_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        outBytes = std::move(copy);
+        outSize = uint32_t(bytes.size());
         return 0;
     }
 
     int32_t name(ustring& outName) override {
-        outName.clear();
-        const cmsUInt32Number bytes =
-            cmsGetProfileInfo(mHandle, cmsInfoDescription, "en", "US", nullptr, 0);
-        if (bytes < sizeof(wchar_t))
-            return 0; // no description: empty text
-        std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, 0);
-        cmsGetProfileInfo(mHandle, cmsInfoDescription, "en", "US", text.data(), bytes);
-        text.back() = 0;
-        std::u32string units;
-        for (const wchar_t* p = text.data(); *p; ++p)
-            units.push_back(char32_t(*p));
-        outName = utf32_to_utf8(units);
+        outName = ustring(UICCUtils::GetICCProfileDescription(mProfile));
         return 0;
     }
 
     uint32_t colorSpace() override {
-        switch (uint32_t(cmsGetColorSpace(mHandle))) {
+        const uint32_t space = UICCUtils::GetProfileColorSpace(mProfile);
+        switch (space) {
         case Space_CMYK:
         case Space_Gray:
         case Space_Lab:
         case Space_RGB:
         case Space_XYZ:
-            return uint32_t(cmsGetColorSpace(mHandle));
+            return space;
         default:
             return Space_Invalid;
         }
     }
 
   private:
-    cmsHPROFILE mHandle;
+    UICCUtils::ProfilePtr mProfile;
 };
 
-ProfilePtr Wrap(cmsHPROFILE inHandle) {
-    if (!inHandle)
+ProfilePtr Wrap(UICCUtils::ProfilePtr inProfile) {
+    if (!inProfile)
         return {};
-    return std::make_shared<ProfileACE>(inHandle);
+    return std::make_shared<ProfileACE>(std::move(inProfile));
 }
 
-// How a packing lies in memory and the Little CMS format it is converted
-// through; staged packings are copied into 16-bit runs first.
+// How a packing lies in memory and the engine layout it is converted
+// through (16-bit words in host order); staged packings are copied into
+// 16-bit runs first.
 struct PackingLayout {
-    cmsUInt32Number format = 0;
+    UICCUtils::SampleLayout layout;
     int bytesPerPixel = 0;
     int channels = 0;
     bool staged = false;      // words copied through a staging run
@@ -100,31 +91,31 @@ struct PackingLayout {
 bool LayoutOf(uint32_t inPacking, PackingLayout& out) {
     switch (inPacking) {
     case Packing_Gray8:
-        out = {TYPE_GRAY_8, 1, 1};
+        out = {{Space_Gray, 8}, 1, 1};
         return true;
     case Packing_RGB8:
-        out = {TYPE_RGB_8, 3, 3};
+        out = {{Space_RGB, 8}, 3, 3};
         return true;
     case Packing_CMYK8:
-        out = {TYPE_CMYK_8, 4, 4};
+        out = {{Space_CMYK, 8}, 4, 4};
         return true;
     case Packing_Lab8:
-        out = {TYPE_Lab_8, 3, 3};
+        out = {{Space_Lab, 8}, 3, 3};
         return true;
     case Packing_CMYK16:
-        out = {TYPE_CMYK_16, 8, 4};
+        out = {{Space_CMYK, 16}, 8, 4};
         return true;
     case Packing_Gray15:
-        out = {TYPE_GRAY_16, 2, 1, true, false, true};
+        out = {{Space_Gray, 16}, 2, 1, true, false, true};
         return true;
     case Packing_RGB15:
-        out = {TYPE_RGB_16, 8, 3, true, true, true};
+        out = {{Space_RGB, 16}, 8, 3, true, true, true};
         return true;
     case Packing_Lab15:
-        out = {TYPE_Lab_16, 8, 3, true, true, true};
+        out = {{Space_Lab, 16}, 8, 3, true, true, true};
         return true;
     case Packing_pXYZ16:
-        out = {TYPE_XYZ_16, 8, 3, true, true, false};
+        out = {{Space_XYZ, 16}, 8, 3, true, true, false};
         return true;
     default:
         return false;
@@ -169,14 +160,13 @@ void Restage(const std::vector<uint16_t>& inRun, const PackingLayout& inLayout, 
 
 class TransformACE final : public Transform {
   public:
-    TransformACE(std::shared_ptr<ProfileACE> inSource, std::shared_ptr<ProfileACE> inDestination,
-                 int32_t inIntent, bool inBlackPoint)
-        : mSource(std::move(inSource)), mDestination(std::move(inDestination)), mIntent(inIntent),
+    // An intent outside 0 to 3 is taken as perceptual.
+    TransformACE(const std::shared_ptr<ProfileACE>& inSource,
+                 const std::shared_ptr<ProfileACE>& inDestination, int32_t inIntent,
+                 bool inBlackPoint)
+        : mLink(inSource->profile(), inDestination->profile(),
+                inIntent < 0 || inIntent > 3 ? 0 : inIntent, inBlackPoint),
           mBlackPoint(inBlackPoint) {}
-    ~TransformACE() override {
-        for (auto& [key, handle] : mHandles)
-            cmsDeleteTransform(handle);
-    }
 
     int32_t apply(const DataBuffer& inSource, DataBuffer& outDestination, uint32_t inCount,
                   uint32_t inSourcePacking, uint32_t inDestinationPacking) override {
@@ -196,50 +186,13 @@ class TransformACE final : public Transform {
         return result;
     }
 
-    // Makes the transform of the profiles' own 16-bit formats: false when
+    // Makes the transform of the profiles' own 16-bit layouts: false when
     // the colour engine refuses the pair.
-    bool probe() { return handleFor(naturalFormat(mSource), naturalFormat(mDestination)); }
+    bool probe() { return mLink.CanLink(); }
 
   private:
-    std::shared_ptr<ProfileACE> mSource, mDestination;
-    int32_t mIntent;
+    UICCUtils::ICCLink mLink;
     bool mBlackPoint;
-    std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> mHandles;
-
-    static cmsUInt32Number naturalFormat(const std::shared_ptr<ProfileACE>& inProfile) {
-        switch (inProfile->colorSpace()) {
-        case Space_CMYK:
-            return TYPE_CMYK_16;
-        case Space_Gray:
-            return TYPE_GRAY_16;
-        case Space_Lab:
-            return TYPE_Lab_16;
-        case Space_RGB:
-            return TYPE_RGB_16;
-        case Space_XYZ:
-            return TYPE_XYZ_16;
-        default:
-            return 0;
-        }
-    }
-
-    cmsHTRANSFORM handleFor(cmsUInt32Number inFormat, cmsUInt32Number outFormat) {
-        if (!inFormat || !outFormat)
-            return nullptr;
-        const auto key = std::make_pair(inFormat, outFormat);
-        auto found = mHandles.find(key);
-        if (found != mHandles.end())
-            return found->second;
-        cmsUInt32Number flags = cmsFLAGS_NOCACHE;
-        if (mBlackPoint)
-            flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
-        cmsHTRANSFORM handle =
-            cmsCreateTransform(mSource->handle(), inFormat, mDestination->handle(), outFormat,
-                               cmsUInt32Number(mIntent < 0 || mIntent > 3 ? 0 : mIntent), flags);
-        if (handle)
-            mHandles.emplace(key, handle);
-        return handle;
-    }
 
     int32_t convert(const DataBuffer& inSource, DataBuffer& outDestination, uint32_t inCount,
                     uint32_t inSourcePacking, uint32_t inDestinationPacking) {
@@ -249,8 +202,8 @@ class TransformACE final : public Transform {
         if (uint64_t(inCount) * uint64_t(in.bytesPerPixel) > inSource.size() ||
             uint64_t(inCount) * uint64_t(out.bytesPerPixel) > outDestination.size())
             return kErrBuffer;
-        cmsHTRANSFORM handle = handleFor(in.format, out.format);
-        if (!handle)
+        // The transform for the pair is made (and checked) before any pixel.
+        if (!mLink.Convert(in.layout, nullptr, out.layout, nullptr, 0))
             return kErrTransform;
         if (inCount == 0)
             return 0;
@@ -265,7 +218,7 @@ class TransformACE final : public Transform {
             outRun.resize(std::size_t(inCount) * out.channels);
             destination = outRun.data();
         }
-        cmsDoTransform(handle, source, destination, inCount);
+        mLink.Convert(in.layout, source, out.layout, destination, inCount);
         if (out.staged)
             Restage(outRun, out, inCount, outDestination.data());
         return 0;
@@ -284,13 +237,6 @@ class DataBufferACE final : public DataBuffer {
     uint64_t mSize;
 };
 
-cmsCIExyY ToxyY(const double inXYZ[3]) {
-    cmsCIEXYZ xyz{inXYZ[0], inXYZ[1], inXYZ[2]};
-    cmsCIExyY xyY;
-    cmsXYZ2xyY(&xyY, &xyz);
-    return xyY;
-}
-
 bool ValidWhite(const double inXYZ[3]) {
     return inXYZ[0] > 0 && inXYZ[1] > 0 && inXYZ[2] > 0;
 }
@@ -300,19 +246,14 @@ bool ValidWhite(const double inXYZ[3]) {
 ProfilePtr APDFLAPI_priv::profileFromData(std::shared_ptr<uint8_t[]> inBytes, uint32_t inSize) {
     if (!inBytes || inSize == 0)
         return {};
-    return Wrap(cmsOpenProfileFromMem(inBytes.get(), inSize));
+    return Wrap(UICCUtils::CreateProfileFromData(
+        std::string(reinterpret_cast<const char*>(inBytes.get()), inSize)));
 }
 
 ProfilePtr APDFLAPI_priv::calGrayProfile(const CalGrayParams* inParams, int32_t) {
     if (!inParams || !ValidWhite(inParams->whitePoint) || !(inParams->gamma > 0))
         return {};
-    const cmsCIExyY white = ToxyY(inParams->whitePoint);
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, inParams->gamma);
-    if (!curve)
-        return {};
-    cmsHPROFILE handle = cmsCreateGrayProfile(&white, curve);
-    cmsFreeToneCurve(curve);
-    return Wrap(handle);
+    return Wrap(UICCUtils::CreateCalGrayProfile(inParams->whitePoint, inParams->gamma));
 }
 
 ProfilePtr APDFLAPI_priv::calRGBProfile(const CalRGBParams* inParams, int32_t) {
@@ -321,38 +262,26 @@ ProfilePtr APDFLAPI_priv::calRGBProfile(const CalRGBParams* inParams, int32_t) {
     for (double g : inParams->gamma)
         if (!(g > 0))
             return {};
-    const cmsCIExyY white = ToxyY(inParams->whitePoint);
-    cmsCIExyYTRIPLE primaries{ToxyY(inParams->matrix), ToxyY(inParams->matrix + 3),
-                              ToxyY(inParams->matrix + 6)};
-    cmsToneCurve* curves[3] = {};
-    for (int i = 0; i < 3; ++i)
-        curves[i] = cmsBuildGamma(nullptr, inParams->gamma[i]);
-    cmsHPROFILE handle = nullptr;
-    if (curves[0] && curves[1] && curves[2])
-        handle = cmsCreateRGBProfile(&white, &primaries, curves);
-    for (cmsToneCurve* curve : curves)
-        if (curve)
-            cmsFreeToneCurve(curve);
-    return Wrap(handle);
+    return Wrap(
+        UICCUtils::CreateCalRGBProfile(inParams->whitePoint, inParams->gamma, inParams->matrix));
 }
 
 ProfilePtr APDFLAPI_priv::labProfile(const LabParams* inParams, int32_t) {
     if (!inParams || !ValidWhite(inParams->whitePoint))
         return {};
-    const cmsCIExyY white = ToxyY(inParams->whitePoint);
-    return Wrap(cmsCreateLab4Profile(&white));
+    return Wrap(UICCUtils::CreateLabProfile(inParams->whitePoint));
 }
 
 ProfilePtr SRGBProfile() {
-    return Wrap(cmsCreate_sRGBProfile());
+    return Wrap(UICCUtils::CreateSRGBProfile());
 }
 
 ProfilePtr APDFLAPI_priv::builtinLabProfile() {
-    return Wrap(cmsCreateLab4Profile(nullptr));
+    return Wrap(UICCUtils::CreateNewLabProfile());
 }
 
 ProfilePtr APDFLAPI_priv::builtinXYZProfile() {
-    return Wrap(cmsCreateXYZProfile());
+    return Wrap(UICCUtils::CreateXYZProfile());
 }
 
 DataBufferPtr APDFLAPI_priv::newDataBuffer(uint64_t inSize) {
@@ -367,8 +296,8 @@ TransformPtr APDFLAPI_priv::newTransform(ProfilePtr inSource, ProfilePtr inDesti
     auto destination = std::dynamic_pointer_cast<ProfileACE>(std::move(inDestination));
     if (!source || !destination)
         return {};
-    auto transform = std::make_shared<TransformACE>(std::move(source), std::move(destination),
-                                                    inIntent, inBlackPointCompensation);
+    auto transform =
+        std::make_shared<TransformACE>(source, destination, inIntent, inBlackPointCompensation);
     if (!transform->probe())
         return {};
     return transform;

@@ -2,8 +2,11 @@
 // (tests/data/colour/calculator_cases.txt, made by the script beside it),
 // the integer/real rules and failure codes of the operators, compilation
 // failures, and the limits that keep damaged programs inside their stacks.
+#include "IO/LPdfPDFStream.h"
 #include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "colour_fixture.h"
+
+#include <zlib.h>
 
 #include <cmath>
 #include <fstream>
@@ -43,6 +46,15 @@ Failure EvaluateFailure(const std::string& inText, double inInput = 0, size_t in
     EXPECT_TRUE(function) << inText;
     PdfDoubles out;
     return FailureOf([&] { function->Calculate(Values({inInput}), out); });
+}
+
+std::string Deflated(const std::string& inData) {
+    uLongf size = compressBound(uLong(inData.size()));
+    std::string out(size_t(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()), 9);
+    out.resize(size_t(size));
+    return out;
 }
 
 std::string Code(const Failure& inFailure) {
@@ -250,6 +262,32 @@ TEST(CalculatorFunction, ReadFromDocumentsWithDomainAndRangeClipping) {
     }
     t.Function(7)->Calculate(Values({0.5}), out);
     EXPECT_EQ(out, Values({0}));
+}
+
+TEST(CalculatorFunction, ProgramIsReadThroughABound) {
+    // "{ 2 mul }" padded with spaces to the bound, and a program sixteen
+    // times longer; both compressed, as a hostile file holds megabytes of
+    // program in a few kilobytes.
+    const size_t bound = size_t(LPdfPostscriptFunction::kMaxProgramBytes);
+    const std::string atBound = "{ 2 mul" + std::string(bound - 9, ' ') + " }";
+    const std::string longer = "{ 2 mul" + std::string(16 * bound, ' ') + " }";
+    ColourDoc t({
+        Stream("/FunctionType 4 /Domain [0 1] /Range [0 10] /Filter /FlateDecode",
+               Deflated(atBound)),
+        Stream("/FunctionType 4 /Domain [0 1] /Range [0 10] /Filter /FlateDecode",
+               Deflated(longer)),
+    });
+    ASSERT_EQ(atBound.size(), bound);
+    PdfDoubles out;
+    t.Function(3)->Calculate(Values({0.5}), out);
+    EXPECT_EQ(out, Values({1.0}));
+    const Failure failure = FailureOf([&] { t.Function(4); });
+    EXPECT_EQ(failure.text, "Invalid Postscript Function Dictionary (error: Postscript function "
+                            "program is too long)");
+    // The stream was decoded no further than the bound and keeps nothing.
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(t.Obj(4).getStream()->GetStreamPtr(stream));
+    EXPECT_FALSE(stream->HasDecoded());
 }
 
 TEST(CalculatorFunction, OperatorTableAndLetterIndex) {

@@ -475,6 +475,60 @@ TEST(SeparationColorSpace, TintsColorantsAndSamples) {
     EXPECT_NE(FailureOf([&] { t.Space(8); }).code, 0);
 }
 
+// A function that counts its evaluations and hands them to another.
+class CountingFunction : public LPdfFunction {
+  public:
+    explicit CountingFunction(std::shared_ptr<LPdfFunction> inInner)
+        : LPdfFunction(inInner->GetKind()), mInner(std::move(inInner)) {}
+    StPdfElement GetFunctionElem() const override { return mInner->GetFunctionElem(); }
+    int64_t GetInputCount() const override { return mInner->GetInputCount(); }
+    int64_t GetOutputCount() const override { return mInner->GetOutputCount(); }
+    void GetDomain(PdfDoubles& outDomain) const override { mInner->GetDomain(outDomain); }
+    void GetRange(PdfDoubles& outRange) const override { mInner->GetRange(outRange); }
+    void Calculate(const PdfDoubles& inArgs, PdfDoubles& outResult) override {
+        ++mCalls;
+        mInner->Calculate(inArgs, outResult);
+    }
+    int64_t mCalls = 0;
+
+  private:
+    std::shared_ptr<LPdfFunction> mInner;
+};
+
+TEST(SeparationColorSpace, BitmapsEvaluateEachTintOnce) {
+    ColourDoc t({
+        /*3*/ "[/Separation /Spot /DeviceCMYK 4 0 R]",
+        /*4*/ "<< /FunctionType 2 /Domain [0 1] /N 1.7 /C0 [0 0 0 0] /C1 [0.2 0.5 1 0] >>",
+    });
+    auto spot = t.Space(3)->GetSeparationColorSpace();
+    auto counting = std::make_shared<CountingFunction>(spot->GetTintTransform());
+    spot->SetTintTransform(counting);
+    const int64_t width = 37, rows = 3;
+    for (const int32_t bits : {1, 2, 4, 8}) {
+        std::vector<uint8_t> samples(size_t(UPdfColorSpaceUtils::RowBytes(bits, 1, width) * rows));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t(i * 89 + 7);
+        for (const int32_t destBits : {8, 16}) {
+            const int64_t destRow = UPdfColorSpaceUtils::RowBytes(destBits, 4, width);
+            std::vector<uint8_t> expected(size_t(destRow * rows)), converted(expected.size());
+            for (int64_t y = 0; y < rows; ++y)
+                for (int64_t x = 0; x < width; ++x)
+                    spot->ConvertPixel(samples.data() + y * (samples.size() / rows), true, x, bits,
+                                       destBits, x, expected.data() + y * destRow);
+            counting->mCalls = 0;
+            spot->ConvertBitmap(samples.data(), true, bits, width, rows, destBits,
+                                converted.data());
+            EXPECT_EQ(converted, expected) << bits << " " << destBits;
+            EXPECT_LE(counting->mCalls, int64_t(1) << bits) << bits << " " << destBits;
+            // The tints are kept while the tint transform stays.
+            counting->mCalls = 0;
+            spot->ConvertBitmap(samples.data(), true, bits, width, rows, destBits,
+                                converted.data());
+            EXPECT_EQ(counting->mCalls, 0) << bits << " " << destBits;
+        }
+    }
+}
+
 TEST(DeviceNColorSpace, AttributesColorantsAndMerges) {
     ColourDoc t({
         /*3*/ "[/DeviceN [/Orange /Cyan] /DeviceCMYK 4 0 R << /Subtype /NChannel"

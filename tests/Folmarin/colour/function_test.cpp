@@ -3,6 +3,7 @@
 // failures with their codes and texts, and the refusals of damaged
 // functions (cycles, short or oversized sample tables, mismatched arrays).
 #include "Resource/Functions/LPdfExponentialFunction.h"
+#include "Resource/Functions/LPdfFunctionCache.h"
 #include "Resource/Functions/LPdfSampledFunction.h"
 #include "Resource/Functions/LPdfStitchingFunction.h"
 #include "colour_fixture.h"
@@ -316,6 +317,81 @@ TEST(StitchingFunction, NestingIsBounded) {
     EXPECT_NE(failure.text.find("Functions are nested too deeply"), std::string::npos);
     // A chain within the bound evaluates.
     EXPECT_DOUBLE_EQ(Eval1(*t.Function(3 + depth - 4), 0.5), 0.5);
+}
+
+// Objects 3 on: inLevels stitching functions, each naming the next one
+// inNames times, then an exponential function t -> t.
+std::vector<std::string> StitchingChain(int inLevels, int inNames) {
+    std::vector<std::string> objects;
+    std::string bounds, encode;
+    // k / inNames written out without the locale: "0." and four digits.
+    for (int k = 1; k < inNames; ++k)
+        bounds += "0." + std::to_string(10000 + k * 10000 / inNames).substr(1) + " ";
+    for (int k = 0; k < inNames; ++k)
+        encode += "0 1 ";
+    for (int level = 0; level < inLevels; ++level) {
+        std::string names;
+        for (int k = 0; k < inNames; ++k)
+            names += std::to_string(level + 4) + " 0 R ";
+        objects.push_back("<< /FunctionType 3 /Domain [0 1] /Functions [" + names + "] /Bounds [" +
+                          bounds + "] /Encode [" + encode + "] >>");
+    }
+    objects.push_back("<< /FunctionType 2 /Domain [0 1] /N 1 >>");
+    return objects;
+}
+
+TEST(FunctionCache, EachObjectIsMadeOncePerDocument) {
+    // Six levels each naming the next four times: 4^6 paths, 7 objects.
+    ColourDoc t(StitchingChain(6, 4));
+    auto top = std::static_pointer_cast<LPdfStitchingFunction>(t.Function(3));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->GetSubFunction(0), top->GetSubFunction(3));
+    EXPECT_EQ(t.Function(3), top);
+    EXPECT_EQ(
+        t.Function(5),
+        std::static_pointer_cast<LPdfStitchingFunction>(top->GetSubFunction(1))->GetSubFunction(2));
+    EXPECT_EQ(t.Doc().GetFunctionCache()->GetStoredTotal(), 7);
+    EXPECT_EQ(top->GetNesting(), 7);
+    // 0.3 lies in the second quarter at every level: 0.3 -> 0.2 -> 0.8 ->
+    // 0.2 -> 0.8 -> 0.2 -> 0.8.
+    EXPECT_NEAR(Eval1(*top, 0.3), 0.8, 1e-9);
+
+    // Saving renumbers objects: the cache starts again.
+    t.Doc().GetFunctionCache()->Clear();
+    EXPECT_NE(t.Function(3), top);
+}
+
+TEST(FunctionCache, ChainsOfCachedFunctionsKeepTheNestingBound) {
+    // 20 stitching functions in a chain (objects 3 to 22), then object 23.
+    ColourDoc t(StitchingChain(20, 1));
+    auto lower = t.Function(15); // 8 levels and the leaf: nesting 9
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->GetNesting(), 9);
+    EXPECT_TRUE(t.Function(9));                             // 6 more levels: 15
+    const auto failure = FailureOf([&] { t.Function(7); }); // 2 more: 17
+    EXPECT_NE(failure.text.find("Functions are nested too deeply"), std::string::npos)
+        << failure.text;
+}
+
+TEST(FunctionCache, OneFunctionFollowsABoundedNumberOfReferences) {
+    // Component functions naming one exponential function: one name more
+    // than the bound allows (with the component's own), and as many as
+    // allowed.
+    auto component = [](int64_t inNames) {
+        std::string names;
+        for (int64_t k = 0; k < inNames; ++k)
+            names += "4 0 R ";
+        return "[" + names + "]";
+    };
+    const int64_t bound = LPdfFunction::kMaxFunctionReferences;
+    ColourDoc t(
+        {component(bound), "<< /FunctionType 2 /Domain [0 1] /N 1 >>", component(bound - 1)});
+    const auto failure = FailureOf([&] { t.Function(3); });
+    EXPECT_NE(failure.text.find("Function refers to too many functions"), std::string::npos)
+        << failure.text;
+    auto allowed = t.Function(5);
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(allowed->GetOutputCount(), bound - 1);
 }
 
 TEST(Function, FactoryKindsComponentsAndIdentity) {

@@ -1,9 +1,13 @@
 // Colour worlds: building the chain, samples and single colours through
 // it, the darkest black of a CMYK profile and reseparation.
+#include "Base/PdfFourCC.h"
 #include "Resource/Color/Color_Utility/UPdfICCColorWorld.h"
+#include "Resource/Color/Color_Utility/UPdfICCLink.h"
 #include "convert_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace converttest;
 using namespace UICCUtils;
@@ -109,4 +113,38 @@ TEST(ColourWorld, ReseparationKeepsColours) {
     EXPECT_LE(out[0] + out[1] + out[2] + out[3], 2);
     for (int i = 4; i < 8; ++i)
         EXPECT_NEAR(out[i], cmyk[i], 40) << i;
+}
+
+SampleLayout Layout(const char (&inSignature)[5]) {
+    return {uint32_t(PdfFourCC(inSignature)), 8, false};
+}
+
+// A link converts in any carried layout, the same as a world of one step;
+// layouts the engine does not carry and pairs it cannot join are refused.
+TEST(ColourWorld, LinksConvertInTheLayoutsAskedFor) {
+    ProfilePtr cmyk = LoadProfile(kCMYKProfile);
+    ICCLink link(CreateSRGBProfile(), cmyk, kRenderingIntent_RelativeColorimetric, true);
+    ASSERT_TRUE(link.CanLink());
+    const uint8_t rgb[6] = {255, 255, 255, 200, 30, 40};
+    uint8_t viaLink[8] = {}, viaWorld[8] = {};
+    ASSERT_TRUE(link.Convert(Layout("RGB "), rgb, Layout("CMYK"), viaLink, 2));
+    SPdfICCProfileSet set;
+    AddProfileSpec(set, kRenderingIntent_RelativeColorimetric, true, kProfileRoleSource,
+                   CreateSRGBProfile());
+    AddProfileSpec(set, kRenderingIntent_RelativeColorimetric, true, kProfileRoleDestination, cmyk);
+    ColorWorldPtr world = NewConcatColorWorld(set);
+    ASSERT_TRUE(world);
+    ConvertBitmap(*world, 2, 1, 3, 8, rgb, 4, 8, viaWorld);
+    EXPECT_TRUE(std::equal(std::begin(viaLink), std::end(viaLink), std::begin(viaWorld)));
+    EXPECT_LT(viaLink[0] + viaLink[1] + viaLink[2] + viaLink[3], 8); // white: no ink
+
+    uint8_t unused[8] = {};
+    EXPECT_FALSE(link.Convert(Layout("XYZ "), rgb, Layout("CMYK"), unused, 1));
+    EXPECT_FALSE(link.Convert(Layout("CMYK"), rgb, Layout("CMYK"), unused, 1)); // not the source's
+    const double white[3] = {0.9505, 1.0, 1.089};
+    const double gamma[3] = {1.8, 1.8, 1.8};
+    const double flat[9] = {0.4, 0.2, 0.0, 0, 0, 0, 0.2, 0.1, 0.9};
+    EXPECT_FALSE(CreateCalRGBProfile(white, gamma, flat)); // green adds up to nothing
+    EXPECT_TRUE(CreateCalGrayProfile(white, 2.2));
+    EXPECT_TRUE(CreateXYZProfile());
 }

@@ -4,6 +4,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Converter/LPdfColorFunctionConverter.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
+#include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "Resource/Functions/LPdfSampledFunction.h"
 #include "convert_fixture.h"
 
@@ -70,7 +71,8 @@ TEST(FunctionConverter, SeparationTintTransformToCMYK) {
     EXPECT_GT(uint8_t(bytes[1018]), 200);
 
     // The space's conversion stored the function: the cache hands it out
-    // again, read anew, and writes nothing more.
+    // again, one object through the document's function cache, and writes
+    // nothing more.
     std::shared_ptr<LPdfFunction> first, second;
     auto alternate = LPdfColorSpace::NewDeviceRGB(&t.Doc());
     auto tint = t.Function(4);
@@ -81,8 +83,7 @@ TEST(FunctionConverter, SeparationTintTransformToCMYK) {
     EXPECT_EQ(t.Doc().GetObjectCount(), before);
     EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(),
               function->GetFunctionElem()->GetObjectRef());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first->GetFunctionElem()->GetObjectRef(), second->GetFunctionElem()->GetObjectRef());
+    EXPECT_EQ(first, second);
 }
 
 TEST(FunctionConverter, SamplesAreRounded) {
@@ -121,6 +122,56 @@ TEST(FunctionConverter, ThreeInputsConvertOnABoundedGrid) {
     PdfDoubles white;
     converted->Calculate(colourtest::Values({1, 1, 1}), white);
     EXPECT_LT(Total(white), 0.02);
+}
+
+TEST(FunctionConverter, GridIsBoundedByItsPoints) {
+    // A function of n inputs and one output (their sum, written out).
+    auto function = [](int inInputs) {
+        PdfDoubles domain;
+        std::string program = "{";
+        for (int i = 0; i < inInputs; ++i) {
+            domain.push_back(0);
+            domain.push_back(1);
+            if (i > 0)
+                program += " add";
+        }
+        return LPdfPostscriptFunction::NewFromProgram(program + " }", domain,
+                                                      colourtest::Values({0, 100}));
+    };
+    // Inputs -> samples per input; 0: refused, the grid of two samples per
+    // input being larger than the bound.
+    const std::pair<int, int32_t> cases[] = {{1, 255}, {3, 64}, {18, 2}, {19, 0}, {32, 0}};
+    for (const auto& [inputs, perInput] : cases) {
+        FixedConverter converter(nullptr, function(inputs), colourtest::Values({0.5}));
+        const auto failure = FailureOf([&] { converter.CreateSampledOutputFunction(255, 8, 1); });
+        if (perInput == 0) {
+            EXPECT_EQ(failure.text, "Function has too many inputs to be resampled (" +
+                                        std::to_string(inputs) + ")");
+            EXPECT_TRUE(converter.GetSampleSize().empty());
+            EXPECT_EQ(FailureOf([&] { converter.ConvertFunction(); }).code, kPdfErrNull);
+            continue;
+        }
+        EXPECT_EQ(failure.code, 0) << failure.text;
+        EXPECT_EQ(converter.GetSampleSize(), std::vector<int32_t>(size_t(inputs), perInput));
+    }
+}
+
+TEST(FunctionConverter, DeviceNOfTooManyColorantsIsLeftAsItIs) {
+    std::string names, domain, program = "{";
+    for (int i = 0; i < 20; ++i) {
+        names += "/C" + std::to_string(i) + " ";
+        domain += "0 1 ";
+        if (i > 0)
+            program += " add";
+    }
+    ColourDoc t({"[/DeviceN [" + names + "] /DeviceGray 4 0 R]",
+                 Stream("/FunctionType 4 /Domain [" + domain + "] /Range [0 1]", program + " }")});
+    auto converter = CMYKConverter(t.Doc());
+    auto space = t.Space(3);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(FailureOf([&] { space->ConvertColorSpace(converter.get(), nullptr); }).text,
+              "Function has too many inputs to be resampled (20)");
+    EXPECT_EQ(space->GetBaseCSType(), kColorSpace_DeviceGray);
 }
 
 TEST(FunctionConverter, DeviceNOfThreeColorantsConverts) {

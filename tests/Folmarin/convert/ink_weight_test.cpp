@@ -45,6 +45,16 @@ TEST(InkWeightTable, StrayPixelsAreSetAside) {
     EXPECT_EQ(result[1], 100.0 / 255.0); // edge block of two: the lower pixel
     EXPECT_FALSE(table.IsSaturated());
 
+    // Equal totals: the first highest and the first lowest in reading
+    // order are set aside (cyan, then the first empty pixel).
+    SPdfInkWeightTable ties;
+    ASSERT_TRUE(ties.Init(LPdfColorSpace::NewDeviceCMYK(&t.Doc())));
+    const uint8_t tied[2 * 2 * 4] = {255, 0, 0, 0, 0, 255, 0, 0, //
+                                     0,   0, 0, 0, 0, 0,   0, 0};
+    ties.AddRows(tied, 2, 2);
+    ties.GetTable(result);
+    EXPECT_EQ(result, Values({0, 128 / 255.0, 0, 0}));
+
     SPdfInkWeightTable gray;
     ASSERT_TRUE(gray.Init(LPdfColorSpace::NewDeviceGray(&t.Doc())));
     const uint8_t black[4] = {0, 0, 0, 0};

@@ -4,6 +4,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
+#include "IO/LPdfPDFStream.h"
 #include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 
@@ -140,6 +141,43 @@ TEST(ResourceCensus, FilterKeepsWhatContentStillNames) {
     EXPECT_FALSE(spaces->HasKey("Unused"));
     EXPECT_TRUE(spaces->HasKey("Spot")); // the page content sets it with cs
     EXPECT_TRUE(spaces->HasKey("All"));
+}
+
+TEST(ResourceCensus, FilterReadsNoImageAndBoundsTheNestingOfForms) {
+    testsupport::LogSinkGuard logSink(nullptr);
+    {
+        // Images are no content: the filter never decodes one.
+        pagetest::PageTreeTest t(Objects());
+        FilterDocumentColorSpaces(t.Doc(), true, true, true);
+        std::shared_ptr<LPdfPDFStream> image;
+        ASSERT_TRUE(doctest::Fetch(t.Doc(), 8).getStream()->GetStreamPtr(image));
+        EXPECT_FALSE(image->HasDecoded());
+    }
+    // A page drawing form 5, which draws form 6, and so on to form 44; every
+    // resource dictionary has a DefaultRGB. Forms deeper than the census
+    // follows (32 levels) keep theirs.
+    const int forms = 40;
+    const std::string defaults = "/ColorSpace << /DefaultRGB /DeviceRGB >>";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R"
+        " /Resources << /XObject << /F 5 0 R >> " +
+            defaults + " >> >>",
+        "<< /Length 6 >>\nstream\n/F Do\n\nendstream",
+    };
+    for (int i = 0; i < forms; ++i)
+        objects.push_back("<< /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " +
+                          std::to_string(i + 6) + " 0 R >> " + defaults +
+                          " >> /Length 5 >>\nstream\n/F Do\nendstream");
+    pagetest::PageTreeTest t(objects);
+    FilterDocumentColorSpaces(t.Doc(), true, false, false);
+    for (int depth = 1; depth <= forms; ++depth) {
+        const TPdfElement<LPdfDict> resources =
+            doctest::Fetch(t.Doc(), depth + 4).getStream()->GetDictWithKey("Resources");
+        EXPECT_EQ(resources->GetDictWithKey("ColorSpace")->HasKey("DefaultRGB"), depth > 32)
+            << depth;
+    }
 }
 
 // A form's environment names the Default spaces of the resources it is drawn

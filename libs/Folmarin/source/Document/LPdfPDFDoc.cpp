@@ -21,6 +21,7 @@
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Common/PdfNumberedFileName.h"
 #include "Resource/Font/Simple/LPdfFontMetricsManager.h"
+#include "Resource/Functions/LPdfFunctionCache.h"
 #include "Resource/XObjects/LPdfElementMap.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
@@ -143,6 +144,7 @@ bool LPdfPDFDoc::OpenInput(int64_t inFileSize) {
         throw;
     }
     mColorSpaceManager = std::make_unique<LPdfColorSpaceManager>(this);
+    mFunctionCache = std::make_unique<LPdfFunctionCache>();
     mFontManager = std::make_unique<LPdfFontManager>(this);
     mCMapManager = std::make_unique<LPdfCMapManager>(this);
     mFontMetricsManager = std::make_unique<LPdfFontMetricsManager>(this);
@@ -175,6 +177,7 @@ void LPdfPDFDoc::CloseDoc() {
     mPDFStream.reset();
     mCatalog.reset();
     mColorSpaceManager.reset();
+    mFunctionCache.reset();
     mFontManager.reset();
     mCMapManager.reset();
     mFontMetricsManager.reset();
@@ -451,6 +454,8 @@ LPdfPDFDoc::NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef, b
 void LPdfPDFDoc::EmptyElementMaps() {
     if (mColorSpaceManager != nullptr)
         mColorSpaceManager->Clear();
+    if (mFunctionCache != nullptr)
+        mFunctionCache->Clear();
     if (mElementMap != nullptr)
         mElementMap->Clear();
 }

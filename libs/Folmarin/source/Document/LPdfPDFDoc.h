@@ -37,6 +37,7 @@ class LPdfElementMap;
 class LPdfFilterManager;
 class LPdfFontManager;
 class LPdfFontMetricsManager;
+class LPdfFunctionCache;
 class LPdfXRef;
 class LPdfXRefTable;
 class UDateTime;
@@ -134,6 +135,7 @@ class LPdfPDFDoc : public LPdfDocServices,
     LPdfFontMetricsManager* GetFontMetricsManager() const { return mFontMetricsManager.get(); }
     LPdfCMapManager* GetCMapManager() const { return mCMapManager.get(); }
     LPdfColorSpaceManager* GetColorSpaceManager() const { return mColorSpaceManager.get(); }
+    LPdfFunctionCache* GetFunctionCache() const { return mFunctionCache.get(); }
     LPdfElementMap* GetElementMap() const { return mElementMap.get(); }
 
     // The built-in template of a new document (402 bytes).
@@ -153,6 +155,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::unique_ptr<LPdfCatalog> mCatalog;
     // First element map: the colour-space cache, keyed by reference.
     std::unique_ptr<LPdfColorSpaceManager> mColorSpaceManager;
+    // The functions made from indirect objects, emptied with the element maps.
+    std::unique_ptr<LPdfFunctionCache> mFunctionCache;
     std::unique_ptr<LPdfFontManager> mFontManager;
     std::unique_ptr<LPdfFilterManager> mFilterManager;
     std::unique_ptr<LPdfCMapManager> mCMapManager;

@@ -342,6 +342,49 @@ std::string LPdfPDFStream::GetDecodedBytes() {
     return bytes;
 }
 
+std::string LPdfPDFStream::GetDecodedPrefix(int64_t inMaxBytes) {
+    const int64_t wanted = std::max<int64_t>(inMaxBytes, 0);
+    std::string bytes;
+    auto copyFrom = [&](FMStorage& inStorage) {
+        const uint64_t count = std::min<uint64_t>(inStorage.GetSize(), uint64_t(wanted));
+        bytes.resize(size_t(count));
+        inStorage.CopyOut(0, bytes.data(), count);
+        return bytes;
+    };
+    // A replacement being written is what the next reader will see.
+    if (mWriteBuffer != nullptr)
+        return copyFrom(*mWriteBuffer);
+    // Data already decoded, raw data taken as it is, and chains whose input
+    // must be read to its end (JPEG) go through Decode.
+    if (mDecoded != nullptr || mEncoded == nullptr || mChain == nullptr ||
+        mChain->HasUnimplemented() || HasDCTFilter()) {
+        Decode();
+        return copyFrom(*mDecoded);
+    }
+    FMStorageIStream input(*mEncoded);
+    StPdfStreamSource source(*this, &input);
+    mRawLimit = int64_t(mEncoded->GetSize());
+    mRawCount = 0;
+    int64_t limit = std::min(wanted, GetDecodedSizeCap());
+    if (mDecodedSize >= 0)
+        limit = std::min(limit, mDecodedSize);
+    mChain->ResetFilter(false);
+    int64_t total = 0;
+    while (total < limit) {
+        const int64_t piece = std::min(kDecodePiece, limit - total);
+        bytes.resize(size_t(total + piece));
+        int64_t got = piece;
+        mChain->ReadBytes(reinterpret_cast<uint8_t*>(bytes.data() + total), got);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    bytes.resize(size_t(total));
+    mChain->FinishInput();
+    ReleaseReadWindow(mEncoded);
+    return bytes;
+}
+
 // ---- decoding --------------------------------------------------------------------------------
 
 void LPdfPDFStream::Decode() {

@@ -174,6 +174,11 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     std::string GetEncodedBytes() const;
     // The whole decoded data (decodes first).
     std::string GetDecodedBytes();
+    // The first inMaxBytes bytes of the decoded data (fewer when the data is
+    // shorter). Data not decoded yet is decoded only as far as needed and
+    // not kept, so that a reader that wants a known amount never decodes or
+    // holds more; a chain with a JPEG filter decodes the whole data.
+    std::string GetDecodedPrefix(int64_t inMaxBytes);
     uint32_t GetMode() const { return mMode; }
     bool UsesFileStorage() const { return mFileStorage; }
     // True when decoding stopped at the decoded-size cap.

@@ -552,11 +552,18 @@ std::set<std::string> UsedNames(const TPdfElement<LPdfDict>& inOwner) {
     return {};
 }
 
-// Names used by the pages that share an inherited resource dictionary, set
-// by FilterDocumentColorSpaces for the length of its walk.
-std::map<const LPdfElement*, std::set<std::string>>& SharedNames() {
-    static thread_local std::map<const LPdfElement*, std::set<std::string>> names;
-    return names;
+// A form XObject (not a PostScript one): content that runs with resources.
+bool IsForm(const TPdfElement<LPdfDict>& inStream) {
+    std::string subtype, subtype2;
+    inStream->FetchNameWithKey("Subtype", subtype);
+    return subtype == "Form" &&
+           !(inStream->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS");
+}
+
+// A tiling pattern: its cell is content.
+bool IsTilingPattern(const TPdfElement<LPdfDict>& inStream) {
+    int32_t type = 0;
+    return inStream->FetchIntWithKey("PatternType", type) && type == 1;
 }
 
 bool ProcessOnly(const TPdfElement<LPdfArray>& inSpace, bool inSeparation) {
@@ -584,42 +591,94 @@ bool ProcessOnly(const TPdfElement<LPdfArray>& inSpace, bool inSeparation) {
     return true;
 }
 
-} // namespace
+// One filter run. The names a content writes are read once per run: a page
+// or form met again through another resource dictionary costs a lookup.
+// Forms nest at most kMaxDepth deep; the colour spaces of deeper forms are
+// kept.
+struct FilterWalk {
+    bool mRemoveDefault;
+    bool mRemoveSeparation;
+    bool mRemoveDeviceN;
+    std::set<const LPdfElement*>& mVisited;
+    // Names used by the pages that share an inherited resource dictionary.
+    std::map<const LPdfElement*, std::set<std::string>> mSharedNames;
+    std::map<SPdfObjRef, std::set<std::string>> mContentNames;
+    bool mWarnedDepth = false;
 
-void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& inOwner,
-                               bool inRemoveDefault, bool inRemoveSeparation, bool inRemoveDeviceN,
-                               std::set<const LPdfElement*>& ioVisited) {
-    TPdfElement<LPdfDict> resources;
-    if (inOwner.IsEmpty() || !inOwner->FetchDictWithKey("Resources", resources) ||
-        !ioVisited.insert(resources.get()).second || ioVisited.size() > 100000)
-        return;
-    // Names a content using these resources still writes stay: the owner's,
-    // other pages' sharing them, and forms' and patterns' without resources
-    // of their own.
-    std::set<std::string> used = UsedNames(inOwner);
-    for (const auto& [dict, names] : SharedNames())
-        if (dict == resources.get())
-            used.insert(names.begin(), names.end());
-    for (const char* category : {"XObject", "Pattern"}) {
-        TPdfElement<LPdfDict> sub;
-        if (!resources->FetchDictWithKey(category, sub))
-            continue;
-        for (int64_t i = 0; i < sub->GetCount(); ++i) {
-            StPdfElement item;
-            if (sub->FetchElementAt(i, item, true) && item.isStream() &&
-                !item.getStream()->HasKey("Resources")) {
-                const std::set<std::string> names = UsedNames(item.getStream());
+    const std::set<std::string>& NamesOf(const TPdfElement<LPdfDict>& inOwner,
+                                         std::set<std::string>& ioScratch) {
+        const SPdfObjRef ref = inOwner->GetObjectRef();
+        if (!ref.IsValid()) {
+            ioScratch = UsedNames(inOwner);
+            return ioScratch;
+        }
+        auto found = mContentNames.find(ref);
+        if (found == mContentNames.end())
+            found = mContentNames.emplace(ref, UsedNames(inOwner)).first;
+        return found->second;
+    }
+
+    void Filter(const TPdfElement<LPdfDict>& inOwner, int inDepth) {
+        TPdfElement<LPdfDict> resources;
+        if (inOwner.IsEmpty() || !inOwner->FetchDictWithKey("Resources", resources))
+            return;
+        if (inDepth > kMaxDepth) {
+            if (!mWarnedDepth)
+                TS_LOG_WARN("UPdfGfxResourceUtils::FilterDocumentColorSpaces")
+                    << "forms nested more than " << kMaxDepth
+                    << " deep: the colour spaces of deeper forms are kept";
+            mWarnedDepth = true;
+            return;
+        }
+        if (!mVisited.insert(resources.get()).second || mVisited.size() > 100000)
+            return;
+        // Names a content using these resources still writes stay: the
+        // owner's, other pages' sharing them, and those of forms and tiling
+        // patterns without resources of their own (images are no content).
+        std::set<std::string> scratch;
+        std::set<std::string> used = NamesOf(inOwner, scratch);
+        const auto shared = mSharedNames.find(resources.get());
+        if (shared != mSharedNames.end())
+            used.insert(shared->second.begin(), shared->second.end());
+        for (const char* category : {"XObject", "Pattern"}) {
+            const bool forms = category[0] == 'X';
+            TPdfElement<LPdfDict> sub;
+            if (!resources->FetchDictWithKey(category, sub))
+                continue;
+            for (int64_t i = 0; i < sub->GetCount(); ++i) {
+                StPdfElement item;
+                if (!sub->FetchElementAt(i, item, true) || !item.isStream())
+                    continue;
+                const TPdfElement<LPdfDict> content = item.getStream();
+                if (content->HasKey("Resources") ||
+                    !(forms ? IsForm(content) : IsTilingPattern(content)))
+                    continue;
+                const std::set<std::string>& names = NamesOf(content, scratch);
                 used.insert(names.begin(), names.end());
             }
         }
+        RemoveSpaces(resources, used);
+        TPdfElement<LPdfDict> xobjects;
+        if (resources->FetchDictWithKey("XObject", xobjects)) {
+            for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
+                StPdfElement item;
+                if (xobjects->FetchElementAt(i, item, true) && item.isStream() &&
+                    IsForm(item.getStream()))
+                    Filter(item.getStream(), inDepth + 1);
+            }
+        }
     }
-    TPdfElement<LPdfDict> spaces;
-    if (resources->FetchDictWithKey("ColorSpace", spaces)) {
+
+    void RemoveSpaces(const TPdfElement<LPdfDict>& inResources,
+                      const std::set<std::string>& inUsed) {
+        TPdfElement<LPdfDict> spaces;
+        if (!inResources->FetchDictWithKey("ColorSpace", spaces))
+            return;
         for (int64_t i = spaces->GetCount() - 1; i >= 0; --i) {
             const std::string name(spaces->KeyAt(i).view());
             const bool isDefault =
                 name == "DefaultGray" || name == "DefaultCMYK" || name == "DefaultRGB";
-            bool remove = inRemoveDefault && isDefault;
+            bool remove = mRemoveDefault && isDefault;
             StPdfElement space;
             if (!remove && spaces->FetchElementAt(i, space, true) && space.isArray()) {
                 TPdfElement<LPdfArray> array = space.getArray();
@@ -627,32 +686,25 @@ void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& i
                 array->FetchElementAt(0, family, true);
                 const std::string f =
                     family.isName() ? std::string(family.getNameString().view()) : "";
-                if (inRemoveSeparation && f == "Separation")
+                if (mRemoveSeparation && f == "Separation")
                     remove = !ProcessOnly(array, true);
-                else if (inRemoveDeviceN && f == "DeviceN")
+                else if (mRemoveDeviceN && f == "DeviceN")
                     remove = !ProcessOnly(array, false);
-                remove = remove && used.count(name) == 0;
+                remove = remove && inUsed.count(name) == 0;
             }
             if (remove)
                 spaces->RemoveKey(name);
         }
     }
-    TPdfElement<LPdfDict> xobjects;
-    if (resources->FetchDictWithKey("XObject", xobjects)) {
-        for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
-            StPdfElement item;
-            if (!xobjects->FetchElementAt(i, item, true) || !item.isStream())
-                continue;
-            TPdfElement<LPdfDict> form = item.getStream();
-            std::string subtype, subtype2;
-            form->FetchNameWithKey("Subtype", subtype);
-            if (subtype != "Form" ||
-                (form->FetchNameWithKey("Subtype2", subtype2) && subtype2 == "PS"))
-                continue;
-            FilterResourceColorSpaces(ioDoc, form, inRemoveDefault, inRemoveSeparation,
-                                      inRemoveDeviceN, ioVisited);
-        }
-    }
+};
+
+} // namespace
+
+void FilterResourceColorSpaces(LPdfPDFDoc&, const TPdfElement<LPdfDict>& inOwner,
+                               bool inRemoveDefault, bool inRemoveSeparation, bool inRemoveDeviceN,
+                               std::set<const LPdfElement*>& ioVisited, int inDepth) {
+    FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, ioVisited, {}, {}};
+    walk.Filter(inOwner, inDepth);
 }
 
 void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inRemoveSeparation,
@@ -661,7 +713,8 @@ void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inR
     if (catalog == nullptr)
         return;
     std::set<const LPdfElement*> visited;
-    SharedNames().clear();
+    FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, visited, {}, {}};
+    std::set<std::string> scratch;
     for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
         LPdfPage* page = catalog->GetPageAt(i);
         StPdfElement holder;
@@ -669,13 +722,10 @@ void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inR
         StPdfElement dict;
         if (page != nullptr && page->FetchInheritedElement("Resources", resources, &holder) &&
             resources.Resolve(dict) && dict.isDict()) {
-            const std::set<std::string> names = UsedNames(page->GetPageDict());
-            SharedNames()[dict.get()].insert(names.begin(), names.end());
+            const std::set<std::string>& names = walk.NamesOf(page->GetPageDict(), scratch);
+            walk.mSharedNames[dict.get()].insert(names.begin(), names.end());
         }
     }
-    struct Clear {
-        ~Clear() { SharedNames().clear(); }
-    } clear;
     for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
         LPdfPage* page = catalog->GetPageAt(i);
         if (page == nullptr)
@@ -688,8 +738,7 @@ void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inR
         TPdfElement<LPdfDict> owner = page->GetPageDict();
         if (!owner->HasKey("Resources"))
             owner = holder.getDict();
-        FilterResourceColorSpaces(ioDoc, owner, inRemoveDefault, inRemoveSeparation,
-                                  inRemoveDeviceN, visited);
+        walk.Filter(owner, 0);
     }
 }
 

@@ -17,8 +17,10 @@
 // FilterDocumentColorSpaces removes, after the conversion, the Default
 // colour spaces and (on request) the Separation and DeviceN spaces that are
 // not made of process colorants from the resources of the pages and the
-// forms they reach; a space that content still names (cs, CS, an inline
-// image's ColorSpace) is kept.
+// forms they reach (forms nested deeper than the census follows keep
+// theirs); a space that content still names (cs, CS, an inline image's
+// ColorSpace) is kept. The names of each page, form and tiling pattern are
+// read once per run; images are never read.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -57,9 +59,10 @@ void MapDirectRefsToThemselves(const StPdfElement& inElement, LPdfCloneMap& ioMa
 void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inRemoveSeparation,
                                bool inRemoveDeviceN);
 // inOwner holds the Resources entry and the content that uses them (a page
-// or a form); ioVisited holds the resource dictionaries being filtered.
+// or a form); ioVisited holds the resource dictionaries being filtered;
+// inDepth is the nesting of inOwner's forms so far.
 void FilterResourceColorSpaces(LPdfPDFDoc& ioDoc, const TPdfElement<LPdfDict>& inOwner,
                                bool inRemoveDefault, bool inRemoveSeparation, bool inRemoveDeviceN,
-                               std::set<const LPdfElement*>& ioVisited);
+                               std::set<const LPdfElement*>& ioVisited, int inDepth = 0);
 
 } // namespace UPdfGfxResourceUtils

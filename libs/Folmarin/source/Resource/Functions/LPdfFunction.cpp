@@ -3,21 +3,59 @@
 
 #include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
+#include "Document/LPdfPDFDoc.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfElement.h"
 #include "Resource/Functions/LPdfExponentialFunction.h"
+#include "Resource/Functions/LPdfFunctionCache.h"
 #include "Resource/Functions/LPdfPostscriptFunction.h"
 #include "Resource/Functions/LPdfSampledFunction.h"
 #include "Resource/Functions/LPdfStitchingFunction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-std::vector<const void*>& FunctionsBeingBuilt() {
-    thread_local std::vector<const void*> sBuilding;
-    return sBuilding;
+// What this thread is building: the chain of function elements being made
+// (a cycle or a chain deeper than kMaxFunctionNesting is refused), the
+// deepest level the chain reached, and the function references followed
+// since the outermost function began.
+struct FunctionBuild {
+    std::vector<const void*> building;
+    size_t deepest = 0;
+    int64_t references = 0;
+};
+
+FunctionBuild& CurrentBuild() {
+    thread_local FunctionBuild sBuild;
+    return sBuild;
+}
+
+// The cache of the element's document; none for direct elements, for the
+// name Identity (whose object changes as it is used) and for elements
+// without a document.
+LPdfFunctionCache* CacheFor(const StPdfElement& inElement, SPdfObjRef& outRef) {
+    outRef = inElement->GetObjectRef();
+    if (!outRef.IsValid() || !(inElement.isDict() || inElement.isStream() || inElement.isArray()))
+        return nullptr;
+    auto* doc = dynamic_cast<LPdfPDFDoc*>(inElement->GetDocServices());
+    return doc != nullptr ? doc->GetFunctionCache() : nullptr;
+}
+
+std::shared_ptr<LPdfFunction> MakeFunction(const StPdfElement& inElement) {
+    if (inElement.isArray())
+        return LPdfComponentFunction::NewComponentFunction(inElement.getArray());
+    if (inElement.isName() && inElement.getName() == "Identity")
+        return std::make_shared<LPdfIdentityFunction>(inElement);
+    if (!inElement.isDict() && !inElement.isStream()) {
+        PDF_ASSERT(
+            false,
+            "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )");
+        return nullptr;
+    }
+    return LPdfSingleFunction::NewSingleFunction(inElement.StaticCast<LPdfDict>());
 }
 
 // Reads a Domain or Range array into ioPairs; the texts name the array.
@@ -72,21 +110,50 @@ std::shared_ptr<LPdfFunction> LPdfFunction::NewFunction(const StPdfElement& inFu
         UPdfDebugging::ThrowFmtMsg("Function object is missing");
         return nullptr;
     }
-    StPdfBuildGuard guard(FunctionsBeingBuilt(), element.get(), kMaxFunctionNesting,
+    FunctionBuild& build = CurrentBuild();
+    if (build.building.empty()) {
+        build.deepest = 0;
+        build.references = 0;
+    }
+    // Every reference counts, made or found in the cache, so that one
+    // function costs at most kMaxFunctionReferences steps to make.
+    if (++build.references > kMaxFunctionReferences) {
+        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, "Function refers to too many functions");
+        return nullptr;
+    }
+    SPdfObjRef ref;
+    LPdfFunctionCache* cache = CacheFor(element, ref);
+    if (cache != nullptr) {
+        if (std::shared_ptr<LPdfFunction> found = cache->Find(ref, element.get())) {
+            // A function made before still counts with its whole depth.
+            const size_t level = build.building.size() + size_t(found->mNesting);
+            if (level > size_t(kMaxFunctionNesting)) {
+                UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, "Functions are nested too deeply");
+                return nullptr;
+            }
+            build.deepest = std::max(build.deepest, level);
+            return found;
+        }
+    }
+    StPdfBuildGuard guard(build.building, element.get(), kMaxFunctionNesting,
                           "Function refers to itself", "Functions are nested too deeply");
     if (!guard.Entered())
         return nullptr;
-    if (element.isArray())
-        return LPdfComponentFunction::NewComponentFunction(element.getArray());
-    if (element.isName() && element.getName() == "Identity")
-        return std::make_shared<LPdfIdentityFunction>(element);
-    if (!element.isDict() && !element.isStream()) {
-        PDF_ASSERT(
-            false,
-            "!( ( inFuncDict != 0 ) && ( inFuncDict->IsDict() || inFuncDict->IsStream() ) )");
+    // The levels below this one are measured while it is made.
+    const size_t level = build.building.size();
+    struct DeepestScope {
+        FunctionBuild& build;
+        size_t outer;
+        ~DeepestScope() { build.deepest = std::max(outer, build.deepest); }
+    } scope{build, build.deepest};
+    build.deepest = level;
+    std::shared_ptr<LPdfFunction> function = MakeFunction(element);
+    if (!function)
         return nullptr;
-    }
-    return LPdfSingleFunction::NewSingleFunction(element.StaticCast<LPdfDict>());
+    function->mNesting = int32_t(build.deepest - level + 1);
+    if (cache != nullptr)
+        cache->Store(ref, element.get(), function);
+    return function;
 }
 
 // ---------------------------------------------------------------------------

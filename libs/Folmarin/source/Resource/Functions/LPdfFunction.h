@@ -11,7 +11,11 @@
 // Functions refer to other functions (stitching and component functions).
 // The factory keeps, per thread, the elements it is building: an element that
 // is reached again while it is being built is refused, and so is nesting
-// deeper than kMaxFunctionNesting.
+// deeper than kMaxFunctionNesting. A function of an indirect object is made
+// once per document (LPdfFunctionCache) and shared by everything that names
+// it; it keeps the depth of its nesting, so that a chain put together from
+// cached pieces is bounded as well. Making one function follows at most
+// kMaxFunctionReferences function references, found in the cache or not.
 #pragma once
 
 #include "Base/InlineVector.h"
@@ -35,6 +39,7 @@ class LPdfFunction {
         kComponent = 5
     };
     static constexpr int kMaxFunctionNesting = 16;
+    static constexpr int64_t kMaxFunctionReferences = int64_t(1) << 16;
 
     explicit LPdfFunction(int32_t inKind) : mKind(inKind) {}
     virtual ~LPdfFunction();
@@ -53,6 +58,9 @@ class LPdfFunction {
     virtual void UpdateFunctionElem() {}
 
     int32_t GetKind() const { return mKind; }
+    // Levels of functions this one is made of, itself included (1 for a
+    // function that names no other).
+    int32_t GetNesting() const { return mNesting; }
 
     // Evaluates GetInputCount values read from inArgs.
     void Calculate(const double* inArgs, PdfDoubles& outResult);
@@ -68,6 +76,7 @@ class LPdfFunction {
 
   private:
     int32_t mKind;
+    int32_t mNesting = 1;
 };
 
 class LPdfSingleFunction : public LPdfFunction {

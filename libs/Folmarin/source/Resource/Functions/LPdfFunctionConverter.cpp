@@ -36,13 +36,32 @@ void LPdfFunctionConverter::FetchDomainAndRange(PdfDoubles& outDomain, PdfDouble
     }
 }
 
+int64_t LPdfFunctionConverter::GridPoints(int64_t inPerInput, int64_t inInputs) {
+    int64_t points = 1;
+    for (int64_t i = 0; i < inInputs; ++i) {
+        if (points > kMaxGridPoints / inPerInput)
+            return kMaxGridPoints + 1;
+        points *= inPerInput;
+    }
+    return points;
+}
+
 void LPdfFunctionConverter::CreateSampledOutputFunction(int32_t inSamplesPerInput,
                                                         int32_t inBitsPerSample, int32_t inOrder) {
     if (!PDF_ASSERT_NOT_NULL(mInputFunction.get(), "( mInputFunction.get() ) == NULL"))
         return;
+    mPrepared = false;
+    mSampleSize.clear();
     const int64_t inputs = std::max<int64_t>(mInputFunction->GetInputCount(), 1);
+    // Even two samples per input would exceed the bound: the function is not
+    // resampled at all, rather than on a grid that ignores some inputs.
+    if (GridPoints(2, inputs) > kMaxGridPoints) {
+        UPdfDebugging::ThrowFmtMsg(
+            ustring::format("Function has too many inputs to be resampled (%ld)", long(inputs)));
+        return;
+    }
     int64_t perInput = std::max(inSamplesPerInput, 2);
-    while (perInput > 2 && std::pow(double(perInput), double(inputs)) > double(kMaxGridPoints))
+    while (perInput > 2 && GridPoints(perInput, inputs) > kMaxGridPoints)
         --perInput;
     mSampleSize.assign(size_t(inputs), int32_t(perInput));
     mBitsPerSample = inBitsPerSample == 16 ? 16 : 8;
@@ -63,6 +82,8 @@ bool LPdfFunctionConverter::ConvertFunction() {
     int64_t points = 1;
     for (int32_t size : mSampleSize)
         points *= size;
+    if (!PDF_ASSERT(points <= kMaxGridPoints, "points > kMaxGridPoints"))
+        return false;
     const uint32_t maxSample = mBitsPerSample == 16 ? 65535u : 255u;
 
     // The grid is walked with input 0 innermost, which is the order of the

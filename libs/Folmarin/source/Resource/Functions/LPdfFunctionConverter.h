@@ -26,7 +26,10 @@ class LPdfFunctionConverter {
 
     // Fixes the grid: inSamplesPerInput for each input (fewer when the grid
     // would exceed kMaxGridPoints), inBitsPerSample (8 or 16), inOrder (1 or
-    // 3). Nothing is written yet.
+    // 3). Nothing is written yet. A function whose grid of two samples per
+    // input would exceed kMaxGridPoints (more than 18 inputs) is refused:
+    // "Function has too many inputs to be resampled"; ConvertFunction then
+    // fails.
     virtual void CreateSampledOutputFunction(int32_t inSamplesPerInput, int32_t inBitsPerSample,
                                              int32_t inOrder);
     // Evaluates the grid and writes the new function stream; the result is
@@ -38,6 +41,8 @@ class LPdfFunctionConverter {
 
     const std::shared_ptr<LPdfFunction>& GetOutputFunction() const { return mOutputFunction; }
     const std::vector<int32_t>& GetSampleSize() const { return mSampleSize; }
+    // inPerInput^inInputs, or kMaxGridPoints + 1 when that is more.
+    static int64_t GridPoints(int64_t inPerInput, int64_t inInputs);
 
   protected:
     LPdfPDFDoc* _docID;

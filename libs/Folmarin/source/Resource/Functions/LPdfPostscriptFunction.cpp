@@ -4,6 +4,7 @@
 #include "Base/PdfBuildGuard.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
+#include "Resource/Functions/PdfStreamPrefix.h"
 
 #include <algorithm>
 #include <charconv>
@@ -301,10 +302,14 @@ bool PS::InitPostscriptFunction() {
             return false;
         if (!InitSingleFunction())
             return false;
-        std::shared_ptr<LPdfPDFStream> stream;
-        if (!mFuncDict->GetStreamPtr(stream))
+        // One byte more than the bound tells a longer program apart, and
+        // nothing beyond it is decoded.
+        std::string text;
+        if (!PdfReadStreamPrefix(mFuncDict, kMaxProgramBytes + 1, text))
             return false;
-        return Compile(stream->GetDecodedBytes());
+        if (int64_t(text.size()) > kMaxProgramBytes)
+            return Fail(kPdfErrPSOther, "Postscript function program is too long");
+        return Compile(text);
     });
 }
 

@@ -8,8 +8,10 @@
 // bytes), 5 to 44 the operators in the order of sPSOperators. Multi-byte
 // values are little-endian.
 //
-// A token that cannot be compiled fails the whole program; brace blocks nest
-// at most kMaxBlockDepth deep. Integer arithmetic never overflows: results
+// The program text is read through a bound of kMaxProgramBytes (the stream
+// is decoded no further); a longer program is refused. A token that cannot
+// be compiled fails the whole program; brace blocks nest at most
+// kMaxBlockDepth deep. Integer arithmetic never overflows: results
 // outside 32 bits become reals (add, sub, mul, abs, neg, idiv of
 // -2147483648 by -1), bitshift by 32 or more shifts every bit out, and cvi
 // of a NaN or of a value outside 32 bits fails with 'psRn'.
@@ -29,6 +31,8 @@ class LPdfPostscriptFunction : public LPdfSingleFunction {
     static constexpr int kStackSize = 100;
     static constexpr int kBlockStackSize = 2;
     static constexpr int kMaxBlockDepth = 100;
+    // Calculator programs of real files are a few kilobytes at most.
+    static constexpr int64_t kMaxProgramBytes = int64_t(256) << 10;
 
     // One operand of the stack.
     struct Operand {

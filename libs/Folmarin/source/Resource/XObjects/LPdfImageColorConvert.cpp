@@ -17,35 +17,13 @@
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
-#include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
+#include "Resource/Color/Color_Utility/UPdfInkWeightTable.h"
 #include "Resource/Resources/LPdfResources.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Coverage of 8-bit component values, per counted colorant.
-struct SPdfInkCounting {
-    std::vector<int64_t> mIndex; // component index of each counted colorant
-    bool mInvert = false;        // grey: coverage is 255 - c
-    int64_t mComponents = 0;     // components per converted pixel
-};
-
-// The space whose components the ink-weight scan counts: Indexed and
-// ICCBased spaces give way to their base or alternate (bounded, as spaces
-// nest at most that deep).
-std::shared_ptr<LPdfColorSpace> InkBaseSpace(std::shared_ptr<LPdfColorSpace> inSpace) {
-    for (int i = 0; inSpace && i <= LPdfColorSpace::kMaxNesting; ++i) {
-        const PdfColorFamily family = inSpace->GetCSType();
-        if (family != kColorSpace_Indexed && family != kColorSpace_ICCBased)
-            break;
-        if (!inSpace->GetBaseAltColorSpace())
-            break;
-        inSpace = inSpace->GetBaseAltColorSpace();
-    }
-    return inSpace;
-}
 
 std::shared_ptr<LPdfResources> ResourcesOf(SPdfContext* inContext) {
     return inContext != nullptr ? inContext->GetResources() : nullptr;
@@ -281,46 +259,16 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
     std::shared_ptr<LPdfColorSpace> space = WorkingColorSpace(inContext);
     if (!space)
         return;
-    std::shared_ptr<LPdfColorSpace> base = InkBaseSpace(space);
-    if (!base)
+    SPdfInkWeightTable ink;
+    if (!ink.Init(space))
         return;
-    SPdfInkCounting counting;
-    switch (base->GetCSType()) {
-    case kColorSpace_DeviceGray:
-    case kColorSpace_CalGray:
-        counting.mIndex = {0};
-        counting.mInvert = true;
-        break;
-    case kColorSpace_DeviceCMYK:
-        counting.mIndex = {0, 1, 2, 3};
-        break;
-    case kColorSpace_Separation:
-    case kColorSpace_DeviceN: {
-        std::shared_ptr<LPdfSeparationColorSpace> separation = base->GetSeparationColorSpace();
-        if (!separation)
-            return;
-        for (int64_t i = 0; i < base->GetCSComponentCount(); ++i)
-            if (separation->GetNthComponentName(i) != "None")
-                counting.mIndex.push_back(i);
-        break;
-    }
-    case kColorSpace_DeviceRGB:
-    case kColorSpace_CalRGB:
-    case kColorSpace_Lab:
-        return;
-    case kColorSpace_Pattern:
-        UPdfDebugging::ThrowFmtMsg(
-            "The Pattern Color Space is an invalid Color Space for an Image");
-        return;
-    default:
+    const int64_t k = ink.GetColorantCount();
+    if (k == 0) {
         outTable.clear();
         return;
     }
-    const int64_t k = int64_t(counting.mIndex.size());
     if (!CanDecodeSamples())
         return;
-    // Converted pixels carry the base space's components.
-    counting.mComponents = std::max<int64_t>(base->GetCSComponentCount(), 1);
     if (k == 1 && mBitsPerComponent == 1) {
         outTable.assign(1, 1.0);
         return;
@@ -329,71 +277,22 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
     const int64_t rowBytes = GetRowBytes();
     if (!PDF_ASSERT(rowBytes > 0 && width > 0, "theImgBufSize == 0"))
         return;
-    const int64_t pixelBytes = std::max<int64_t>(rowBytes, width * counting.mComponents);
-    // Made when the first rows arrive, so that its size follows data that is
+    // Converted pixels carry the base space's components. The buffer is made
+    // when the first rows arrive, so that its size follows data that is
     // present rather than the declared width.
+    const int64_t pixelBytes = std::max<int64_t>(rowBytes, width * ink.GetComponentCount());
     std::vector<uint8_t> converted;
-    std::vector<int64_t> highest(size_t(k), 0);
     const int64_t fullLimit = inFullLimit < 0 ? 100 * k : inFullLimit;
     const int64_t effectiveLimit = inLimit < fullLimit ? inLimit : 100 * k + 1;
-    bool fullPixelSeen = false;
-    const int64_t comps = counting.mComponents;
-
-    auto coverage = [&](const uint8_t* inPixel, int64_t inColorant) -> int64_t {
-        const int64_t c = inPixel[counting.mIndex[size_t(inColorant)]];
-        return counting.mInvert ? 255 - c : c;
-    };
     bool ended = false;
     const int64_t rows = ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
         if (converted.empty())
             converted.resize(size_t(2 * pixelBytes));
         space->ConvertBitmap(ioRows, false, mBitsPerComponent, width, inCount, 8, converted.data());
-        // Each block of 2 × 2 pixels is reduced to the mean of its pixels
-        // other than the one of highest and the one of lowest total
-        // coverage, so that a lone stray pixel does not set the maximum.
-        for (int64_t x = 0; x < width; x += 2) {
-            const int64_t bw = std::min<int64_t>(2, width - x);
-            std::vector<const uint8_t*> pixels;
-            for (int64_t r = 0; r < inCount; ++r)
-                for (int64_t dx = 0; dx < bw; ++dx)
-                    pixels.push_back(converted.data() + (r * width + x + dx) * comps);
-            std::vector<int64_t> totals;
-            for (const uint8_t* p : pixels) {
-                int64_t total = 0;
-                for (int64_t j = 0; j < k; ++j)
-                    total += coverage(p, j);
-                totals.push_back(total);
-            }
-            std::vector<bool> skip(pixels.size(), false);
-            if (pixels.size() >= 2) {
-                skip[size_t(std::max_element(totals.begin(), totals.end()) - totals.begin())] =
-                    true;
-                if (pixels.size() >= 3) {
-                    int64_t lowest = -1;
-                    for (size_t i = 0; i < totals.size(); ++i)
-                        if (!skip[i] && (lowest < 0 || totals[i] < totals[size_t(lowest)]))
-                            lowest = int64_t(i);
-                    skip[size_t(lowest)] = true;
-                }
-            }
-            bool full = true;
-            for (int64_t j = 0; j < k; ++j) {
-                int64_t sum = 0, count = 0;
-                for (size_t i = 0; i < pixels.size(); ++i)
-                    if (!skip[i]) {
-                        sum += coverage(pixels[i], j);
-                        ++count;
-                    }
-                const int64_t value = count > 0 ? (sum + count / 2) / count : 0;
-                highest[size_t(j)] = std::max(highest[size_t(j)], value);
-                full = full && value >= 255;
-            }
-            fullPixelSeen = fullPixelSeen || full;
-        }
+        ink.AddRows(converted.data(), width, inCount);
         // The scan may end once nothing can rise any more, unless the caller
         // asked for a limit below full coverage.
-        if (effectiveLimit >= 100 * k && fullPixelSeen &&
-            std::all_of(highest.begin(), highest.end(), [](int64_t v) { return v >= 255; })) {
+        if (effectiveLimit >= 100 * k && ink.IsSaturated()) {
             ended = true;
             return false;
         }
@@ -405,7 +304,7 @@ void LPdfImage::GenerateInkWeightTable(SPdfContext* inContext, int64_t inLimit, 
         outTable.clear();
         return;
     }
-    outTable.resize(size_t(k));
-    for (int64_t j = 0; j < k; ++j)
-        outTable[size_t(j)] = double(highest[size_t(j)]) / 255.0;
+    PdfDoubles table;
+    ink.GetTable(table);
+    outTable.assign(table.begin(), table.end());
 }

@@ -308,6 +308,58 @@ void LPdfSeparationColorSpace::ConvertPixel(const uint8_t* inSource, bool inWith
                                           inDestPixel, outDest);
 }
 
+const LPdfSeparationColorSpace::TintTable&
+LPdfSeparationColorSpace::FetchTintTable(int32_t inSourceBits, int32_t inDestBits) const {
+    if (mTintTable && mTintTable->transform == mTintTransform &&
+        mTintTable->alternate == mBaseAltColorSpace && mTintTable->sourceBits == inSourceBits &&
+        mTintTable->destBits == inDestBits)
+        return *mTintTable;
+    auto table = std::make_unique<TintTable>();
+    table->transform = mTintTransform;
+    table->alternate = mBaseAltColorSpace;
+    table->sourceBits = inSourceBits;
+    table->destBits = inDestBits;
+    table->entryBytes = UPdfColorSpaceUtils::RowBytes(inDestBits, GetMaxComponentCount(true), 1);
+    const int64_t tints = int64_t(1) << inSourceBits;
+    table->entries.assign(size_t(tints * table->entryBytes), 0);
+    for (int64_t tint = 0; tint < tints; ++tint) {
+        // The tint as the first sample of a one-byte row.
+        const uint8_t sample = uint8_t(tint << (8 - inSourceBits));
+        ConvertPixel(&sample, true, 0, inSourceBits, inDestBits, 0,
+                     table->entries.data() + tint * table->entryBytes);
+    }
+    mTintTable = std::move(table);
+    return *mTintTable;
+}
+
+void LPdfSeparationColorSpace::ConvertBitmap(const uint8_t* inSource, bool inWithAlternate,
+                                             int32_t inSourceBits, int64_t inWidth, int64_t inRows,
+                                             int32_t inDestBits, uint8_t* outDest) const {
+    const bool oneByteTints =
+        inSourceBits == 1 || inSourceBits == 2 || inSourceBits == 4 || inSourceBits == 8;
+    if (!inWithAlternate || GetCSComponentCount() != 1 || !oneByteTints) {
+        LPdfColorSpace::ConvertBitmap(inSource, inWithAlternate, inSourceBits, inWidth, inRows,
+                                      inDestBits, outDest);
+        return;
+    }
+    const TintTable& table = FetchTintTable(inSourceBits, inDestBits);
+    const int64_t m = GetMaxComponentCount(true);
+    const int64_t sourceRow = UPdfColorSpaceUtils::RowBytes(inSourceBits, 1, inWidth);
+    const int64_t destRow = UPdfColorSpaceUtils::RowBytes(inDestBits, m, inWidth);
+    // From the last pixel back, as the pixel-by-pixel conversion goes, so
+    // that a destination over the source reads every sample before it is
+    // overwritten.
+    for (int64_t y = inRows - 1; y >= 0; --y) {
+        const uint8_t* row = inSource + y * sourceRow;
+        for (int64_t x = inWidth - 1; x >= 0; --x) {
+            const uint32_t tint = UPdfColorSpaceUtils::ReadSample(row, x, inSourceBits);
+            UPdfColorSpaceUtils::CopyPixelSamples(
+                table.entries.data() + int64_t(tint) * table.entryBytes, 0, m, inDestBits,
+                inDestBits, x, outDest + y * destRow);
+        }
+    }
+}
+
 bool LPdfSeparationColorSpace::FetchNthColorantAltColor(
     int64_t inIndex, std::shared_ptr<LPdfColorSpace>& outAltSpace, PdfDoubles& outAltColor) {
     if (!PDF_ASSERT(inIndex >= 0, "inColorantIndex < 0"))

@@ -6,10 +6,16 @@
 // tints 0) and its result is taken with exactly the alternate's component
 // count, so a transform of the wrong shape never reads or writes outside
 // the colours.
+//
+// Samples of one colorant at 1 to 8 bits take at most 256 tints: a bitmap
+// of them is converted through a table of those tints, each evaluated once
+// while the tint transform and the alternate stay the same, instead of one
+// evaluation per pixel.
 #pragma once
 
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,9 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
     void ConvertPixel(const uint8_t* inSource, bool inWithAlternate, int64_t inSourcePixel,
                       int32_t inSourceBits, int32_t inDestBits, int64_t inDestPixel,
                       uint8_t* outDest) const override;
+    void ConvertBitmap(const uint8_t* inSource, bool inWithAlternate, int32_t inSourceBits,
+                       int64_t inWidth, int64_t inRows, int32_t inDestBits,
+                       uint8_t* outDest) const override;
     bool ConvertsThroughBaseAlt(bool inWithAlternate) const override { return inWithAlternate; }
     bool UsesSCNOperator() const override { return true; }
 
@@ -80,4 +89,18 @@ class LPdfSeparationColorSpace : public LPdfColorSpace {
 
   private:
     bool InitSeparationColorSpace();
+
+    // Every tint of one colorant at mSourceBits, converted to the alternate
+    // at mDestBits (one pixel padded to whole bytes per entry), for the
+    // tint transform and alternate it was made with.
+    struct TintTable {
+        std::shared_ptr<LPdfFunction> transform;
+        std::shared_ptr<LPdfColorSpace> alternate;
+        int32_t sourceBits = 0;
+        int32_t destBits = 0;
+        int64_t entryBytes = 0;
+        std::vector<uint8_t> entries;
+    };
+    const TintTable& FetchTintTable(int32_t inSourceBits, int32_t inDestBits) const;
+    mutable std::unique_ptr<TintTable> mTintTable;
 };

@@ -9,10 +9,13 @@
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
+#include "utils/string/TextHelpers.h"
 
 #include <lcms2.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace UICCUtils {
 
@@ -98,6 +101,23 @@ std::string GetICCProfileName(const ProfilePtr& inProfile) {
     while (!name.empty() && name.back() == '\0')
         name.pop_back();
     return name;
+}
+
+std::string GetICCProfileDescription(const ProfilePtr& inProfile) {
+    if (!inProfile)
+        return std::string();
+    const cmsUInt32Number bytes =
+        cmsGetProfileInfo(inProfile->handle, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (bytes < sizeof(wchar_t))
+        return std::string();
+    std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, 0);
+    cmsGetProfileInfo(inProfile->handle, cmsInfoDescription, "en", "US", text.data(), bytes);
+    text.back() = 0;
+    std::u32string units;
+    for (const wchar_t* p = text.data(); *p != 0; ++p)
+        units.push_back(char32_t(*p));
+    const ustring utf8 = utf32_to_utf8(units);
+    return std::string(utf8.view());
 }
 
 uint32_t GetProfileColorSpace(const ProfilePtr& inProfile) {

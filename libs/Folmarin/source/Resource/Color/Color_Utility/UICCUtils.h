@@ -30,8 +30,11 @@ ProfilePtr CreateProfileFromStream(const TPdfElement<LPdfDict>& inStream);
 // MD5 of the profile's bytes with the flags, rendering intent and ID fields
 // zeroed, as the ICC profile format defines it (ComputeProfileID).
 std::array<uint8_t, 16> GetProfileID(const ProfilePtr& inProfile);
-// The profile's description text (English when it has several).
+// The profile's description text (English when it has several), as the
+// engine gives it in ASCII.
 std::string GetICCProfileName(const ProfilePtr& inProfile);
+// The same description in UTF-8, every character kept.
+std::string GetICCProfileDescription(const ProfilePtr& inProfile);
 // The profile's data colour space as a four-character signature.
 uint32_t GetProfileColorSpace(const ProfilePtr& inProfile);
 

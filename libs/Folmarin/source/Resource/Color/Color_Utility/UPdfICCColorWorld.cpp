@@ -1,47 +1,21 @@
-// UICCUtils colour worlds over Little CMS. The engine fixes the sample
-// layouts when a transform is made, so each step keeps its two profiles and
-// makes (and keeps) one transform per pair of layouts it is asked for.
+// UICCUtils colour worlds: chains of colour-engine links (UPdfICCLink.h),
+// one per step.
 #include "Resource/Color/Color_Utility/UPdfICCColorWorld.h"
 
+#include "Base/PdfFourCC.h"
 #include "Base/UPdfDebugging.h"
-#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
+#include "Resource/Color/Color_Utility/UPdfICCLink.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
-#include <bit>
-#include <map>
 
 namespace UICCUtils {
 
 struct SPdfICCTransformStep {
-    ProfilePtr mFrom;
-    ProfilePtr mTo;
+    std::unique_ptr<ICCLink> mLink;
     uint32_t mFromSignature = 0;
     uint32_t mToSignature = 0;
-    int32_t mIntent = kRenderingIntent_Perceptual;
-    bool mBlackPointCompensation = false;
-    std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> mTransforms;
-
-    ~SPdfICCTransformStep() {
-        for (auto& entry : mTransforms)
-            cmsDeleteTransform(entry.second);
-    }
-
-    // The transform for the two layouts; null when the engine refuses.
-    cmsHTRANSFORM Transform(cmsUInt32Number inFrom, cmsUInt32Number inTo) {
-        const auto key = std::make_pair(inFrom, inTo);
-        auto found = mTransforms.find(key);
-        if (found != mTransforms.end())
-            return found->second;
-        const cmsUInt32Number flags = mBlackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
-        cmsHTRANSFORM transform =
-            cmsCreateTransformTHR(EngineContext(), mFrom->handle, inFrom, mTo->handle, inTo,
-                                  cmsUInt32Number(std::max(mIntent, 0)), flags);
-        if (transform != nullptr)
-            mTransforms.emplace(key, transform);
-        return transform;
-    }
 };
 
 SPdfICCColorWorld::SPdfICCColorWorld() = default;
@@ -58,43 +32,13 @@ namespace {
 
 constexpr const char* kPackingFunction = "UPdfACEICCProfileUtils_GetBitmapPackingCode";
 
-int32_t ChannelsOf(uint32_t inSignature) {
-    switch (inSignature) {
-    case cmsSigGrayData:
-        return 1;
-    case cmsSigRgbData:
-    case cmsSigLabData:
-    case cmsSigXYZData:
-        return 3;
-    case cmsSigCmykData:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-// The engine layout of samples in a colour space at 8 or 16 bits; 16-bit
-// samples of images are stored high byte first, those of single colours
-// in host order. 0 for anything the worlds do not carry.
-cmsUInt32Number LayoutOf(uint32_t inSignature, int32_t inBits, bool inBigEndian) {
-    cmsUInt32Number layout = 0;
-    const bool deep = inBits == 16;
-    if (inBits != 8 && inBits != 16)
-        layout = 0;
-    else if (inSignature == cmsSigCmykData)
-        layout = deep ? TYPE_CMYK_16 : TYPE_CMYK_8;
-    else if (inSignature == cmsSigGrayData)
-        layout = deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
-    else if (inSignature == cmsSigRgbData)
-        layout = deep ? TYPE_RGB_16 : TYPE_RGB_8;
-    else if (inSignature == cmsSigLabData)
-        layout = deep ? TYPE_Lab_16 : TYPE_Lab_8;
-    else if (inSignature == cmsSigXYZData && deep)
-        layout = TYPE_XYZ_16;
-    PDF_ASSERT_IN(kPackingFunction, layout != 0, kPdfErrAssert,
+// The layout of samples in a colour space at 8 or 16 bits; 16-bit samples
+// of images are stored high byte first, those of single colours in host
+// order. A layout the worlds do not carry fails the assertion.
+SampleLayout LayoutOf(uint32_t inSignature, int32_t inBits, bool inBigEndian) {
+    const SampleLayout layout{inSignature, inBits, inBigEndian};
+    PDF_ASSERT_IN(kPackingFunction, IsCarriedLayout(layout), kPdfErrAssert,
                   "thePackingCode == APDFLAPI::Packing_Null");
-    if (layout != 0 && deep && inBigEndian && std::endian::native == std::endian::little)
-        layout |= ENDIAN16_SH(1);
     return layout;
 }
 
@@ -132,17 +76,15 @@ ColorWorldPtr NewConcatColorWorld(const SPdfICCProfileSet& inSet) {
         if (!PDF_ASSERT(current != 0, "theColorSpace == APDFLAPI::Space_Invalid"))
             return nullptr;
         auto step = std::make_unique<SPdfICCTransformStep>();
-        step->mFrom = specs[i - 1].mProfile;
-        step->mTo = specs[i].mProfile;
+        step->mLink = std::make_unique<ICCLink>(specs[i - 1].mProfile, specs[i].mProfile,
+                                                specs[i].mIntent, specs[i].mBlackPointCompensation);
         step->mFromSignature = previous;
         step->mToSignature = current;
-        step->mIntent = specs[i].mIntent;
-        step->mBlackPointCompensation = specs[i].mBlackPointCompensation;
         // The colour-engine link is made now, so that a pair the engine
         // cannot join fails here rather than at the first sample.
-        const cmsUInt32Number from = LayoutOf(previous, 16, false);
-        const cmsUInt32Number to = LayoutOf(current, 16, false);
-        if (!PDF_ASSERT(from != 0 && to != 0 && step->Transform(from, to) != nullptr,
+        const SampleLayout from = LayoutOf(previous, 16, false);
+        const SampleLayout to = LayoutOf(current, 16, false);
+        if (!PDF_ASSERT(step->mLink->Convert(from, nullptr, to, nullptr, 0),
                         "theCurTransform.mTransform.get() == nullptr"))
             return nullptr;
         world->mSteps.push_back(std::move(step));
@@ -160,7 +102,7 @@ void ConvertBitmap(const SPdfICCColorWorld& inWorld, int64_t inWidth, int64_t in
                         ChannelsOf(inWorld.DestinationSignature()) == inDestChannels,
                     "theChannels != theSignatureChannels"))
         return;
-    if (!PDF_ASSERT(inWorld.DestinationSignature() != cmsSigXYZData,
+    if (!PDF_ASSERT(inWorld.DestinationSignature() != uint32_t(PdfFourCC("XYZ ")),
                     "theSourcePackingCode == APDFLAPI::Packing_pXYZ16"))
         return;
     const int64_t pixels = std::max<int64_t>(inWidth, 0) * std::max<int64_t>(inHeight, 0);
@@ -175,22 +117,19 @@ void ConvertBitmap(const SPdfICCColorWorld& inWorld, int64_t inWidth, int64_t in
         middle[1].resize(middle[0].size());
     }
     for (int64_t done = 0; done < pixels; done += kChunkPixels) {
-        const cmsUInt32Number count = cmsUInt32Number(std::min(kChunkPixels, pixels - done));
+        const uint32_t count = uint32_t(std::min(kChunkPixels, pixels - done));
         const void* from = inSource + done * sourcePixelBytes;
-        cmsUInt32Number fromLayout =
-            LayoutOf(inWorld.mSteps[0]->mFromSignature, inSourceBits, true);
+        SampleLayout fromLayout = LayoutOf(inWorld.mSteps[0]->mFromSignature, inSourceBits, true);
         for (size_t s = 0; s < steps; ++s) {
             SPdfICCTransformStep& step = *inWorld.mSteps[s];
             const bool last = s + 1 == steps;
-            const cmsUInt32Number toLayout = last ? LayoutOf(step.mToSignature, inDestBits, true)
-                                                  : LayoutOf(step.mToSignature, 16, false);
+            const SampleLayout toLayout = last ? LayoutOf(step.mToSignature, inDestBits, true)
+                                               : LayoutOf(step.mToSignature, 16, false);
             void* to = last ? static_cast<void*>(outDest + done * destPixelBytes)
                             : static_cast<void*>(middle[s % 2].data());
-            cmsHTRANSFORM transform =
-                fromLayout != 0 && toLayout != 0 ? step.Transform(fromLayout, toLayout) : nullptr;
-            if (!PDF_ASSERT(transform != nullptr, "theCurTransform.mTransform.get() == nullptr"))
+            if (!PDF_ASSERT(step.mLink->Convert(fromLayout, from, toLayout, to, count),
+                            "theCurTransform.mTransform.get() == nullptr"))
                 return;
-            cmsDoTransform(transform, from, to, count);
             from = to;
             fromLayout = toLayout;
         }
@@ -210,14 +149,13 @@ void Match16BitColors(const SPdfICCColorWorld& inWorld, const PdfColor16& inColo
     for (int32_t i = 0; i < inChannels && size_t(i) < inColor.size(); ++i)
         buffers[0][i] = inColor[size_t(i)];
     int current = 0;
-    cmsUInt32Number fromLayout = LayoutOf(inWorld.SourceSignature(), 16, false);
+    SampleLayout fromLayout = LayoutOf(inWorld.SourceSignature(), 16, false);
     for (const auto& step : inWorld.mSteps) {
-        const cmsUInt32Number toLayout = LayoutOf(step->mToSignature, 16, false);
-        cmsHTRANSFORM transform =
-            fromLayout != 0 && toLayout != 0 ? step->Transform(fromLayout, toLayout) : nullptr;
-        if (!PDF_ASSERT(transform != nullptr, "theCurTransform.mTransform.get() == nullptr"))
+        const SampleLayout toLayout = LayoutOf(step->mToSignature, 16, false);
+        if (!PDF_ASSERT(step->mLink->Convert(fromLayout, buffers[current], toLayout,
+                                             buffers[1 - current], 1),
+                        "theCurTransform.mTransform.get() == nullptr"))
             return;
-        cmsDoTransform(transform, buffers[current], buffers[1 - current], 1);
         current = 1 - current;
         fromLayout = toLayout;
     }

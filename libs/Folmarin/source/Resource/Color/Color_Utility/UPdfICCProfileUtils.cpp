@@ -149,15 +149,21 @@ ProfilePtr CreateNewLabProfile() {
 
 namespace {
 
-// XYZ to the xyY form the engine takes for white points; a white point
-// whose components add up to nothing falls back to D50.
-cmsCIExyY WhiteOf(const double inXYZ[3]) {
+cmsCIExyY ToxyY(const double inXYZ[3]) {
     cmsCIEXYZ xyz = {inXYZ[0], inXYZ[1], inXYZ[2]};
     cmsCIExyY xyY;
-    if (!(xyz.X + xyz.Y + xyz.Z > 0) || !std::isfinite(xyz.X + xyz.Y + xyz.Z))
-        xyz = *cmsD50_XYZ();
     cmsXYZ2xyY(&xyY, &xyz);
     return xyY;
+}
+
+// A white point whose components add up to nothing falls back to D50.
+void UsableWhite(const double inXYZ[3], double outXYZ[3]) {
+    const double sum = inXYZ[0] + inXYZ[1] + inXYZ[2];
+    const bool usable = sum > 0 && std::isfinite(sum);
+    const cmsCIEXYZ* d50 = cmsD50_XYZ();
+    outXYZ[0] = usable ? inXYZ[0] : d50->X;
+    outXYZ[1] = usable ? inXYZ[1] : d50->Y;
+    outXYZ[2] = usable ? inXYZ[2] : d50->Z;
 }
 
 ProfilePtr CalGrayProfile(const TPdfElement<LPdfDict>& inDict, const double inWhite[3]) {
@@ -165,11 +171,9 @@ ProfilePtr CalGrayProfile(const TPdfElement<LPdfDict>& inDict, const double inWh
     inDict->FetchNumberWithKey("Gamma", gamma);
     if (!(gamma > 0) || !std::isfinite(gamma))
         gamma = 1;
-    cmsToneCurve* curve = cmsBuildGamma(EngineContext(), gamma);
-    const cmsCIExyY white = WhiteOf(inWhite);
-    cmsHPROFILE handle = cmsCreateGrayProfileTHR(EngineContext(), &white, curve);
-    cmsFreeToneCurve(curve);
-    return AdoptProfileHandle(handle);
+    double white[3];
+    UsableWhite(inWhite, white);
+    return CreateCalGrayProfile(white, gamma);
 }
 
 ProfilePtr CalRGBProfile(const TPdfElement<LPdfDict>& inDict, const double inWhite[3]) {
@@ -191,26 +195,59 @@ ProfilePtr CalRGBProfile(const TPdfElement<LPdfDict>& inDict, const double inWhi
                 std::copy(values, values + 3, matrix + 3 * row);
         }
     }
-    // Row r of the PDF matrix is the XYZ of primary r: its xy chromaticity.
-    cmsCIExyYTRIPLE primaries;
-    cmsCIExyY* slots[3] = {&primaries.Red, &primaries.Green, &primaries.Blue};
-    for (int r = 0; r < 3; ++r) {
-        cmsCIEXYZ xyz = {matrix[3 * r], matrix[3 * r + 1], matrix[3 * r + 2]};
-        if (!(xyz.X + xyz.Y + xyz.Z > 0))
-            return nullptr;
-        cmsXYZ2xyY(slots[r], &xyz);
-    }
-    cmsToneCurve* curves[3];
-    for (int i = 0; i < 3; ++i)
-        curves[i] = cmsBuildGamma(EngineContext(), gamma[i]);
-    const cmsCIExyY white = WhiteOf(inWhite);
-    cmsHPROFILE handle = cmsCreateRGBProfileTHR(EngineContext(), &white, &primaries, curves);
-    for (auto* curve : curves)
-        cmsFreeToneCurve(curve);
-    return AdoptProfileHandle(handle);
+    double white[3];
+    UsableWhite(inWhite, white);
+    return CreateCalRGBProfile(white, gamma, matrix);
 }
 
 } // namespace
+
+ProfilePtr CreateCalGrayProfile(const double inWhite[3], double inGamma) {
+    cmsToneCurve* curve = cmsBuildGamma(EngineContext(), inGamma);
+    if (curve == nullptr)
+        return nullptr;
+    const cmsCIExyY white = ToxyY(inWhite);
+    cmsHPROFILE handle = cmsCreateGrayProfileTHR(EngineContext(), &white, curve);
+    cmsFreeToneCurve(curve);
+    return AdoptProfileHandle(handle);
+}
+
+ProfilePtr CreateCalRGBProfile(const double inWhite[3], const double inGamma[3],
+                               const double inMatrix[9]) {
+    // Row r of the matrix is the XYZ of primary r: its xy chromaticity.
+    cmsCIExyYTRIPLE primaries;
+    cmsCIExyY* slots[3] = {&primaries.Red, &primaries.Green, &primaries.Blue};
+    for (int r = 0; r < 3; ++r) {
+        if (!(inMatrix[3 * r] + inMatrix[3 * r + 1] + inMatrix[3 * r + 2] > 0))
+            return nullptr;
+        *slots[r] = ToxyY(inMatrix + 3 * r);
+    }
+    cmsToneCurve* curves[3];
+    for (int i = 0; i < 3; ++i)
+        curves[i] = cmsBuildGamma(EngineContext(), inGamma[i]);
+    cmsHPROFILE handle = nullptr;
+    if (curves[0] != nullptr && curves[1] != nullptr && curves[2] != nullptr) {
+        const cmsCIExyY white = ToxyY(inWhite);
+        handle = cmsCreateRGBProfileTHR(EngineContext(), &white, &primaries, curves);
+    }
+    for (auto* curve : curves)
+        if (curve != nullptr)
+            cmsFreeToneCurve(curve);
+    return AdoptProfileHandle(handle);
+}
+
+ProfilePtr CreateLabProfile(const double inWhite[3]) {
+    const cmsCIExyY white = ToxyY(inWhite);
+    return AdoptProfileHandle(cmsCreateLab4ProfileTHR(EngineContext(), &white));
+}
+
+ProfilePtr CreateXYZProfile() {
+    return AdoptProfileHandle(cmsCreateXYZProfileTHR(EngineContext()));
+}
+
+ProfilePtr CreateSRGBProfile() {
+    return AdoptProfileHandle(cmsCreate_sRGBProfileTHR(EngineContext()));
+}
 
 ProfilePtr CreateDeviceIndependentProfile(const StPdfElement& inColorSpace) {
     TPdfElement<LPdfDict> attributes;
@@ -234,8 +271,9 @@ ProfilePtr CreateDeviceIndependentProfile(const StPdfElement& inColorSpace) {
     else if (family == "CalRGB")
         profile = CalRGBProfile(attributes, white);
     else if (family == "Lab") {
-        const cmsCIExyY whitexyY = WhiteOf(white);
-        profile = AdoptProfileHandle(cmsCreateLab4ProfileTHR(EngineContext(), &whitexyY));
+        double usable[3];
+        UsableWhite(white, usable);
+        profile = CreateLabProfile(usable);
     } else
         return nullptr;
     PDF_ASSERT(profile != nullptr, "theProfileRef.get() == nullptr");

@@ -1,5 +1,6 @@
-// UICCUtils, profiles as objects: profiles from files and from the CIE
-// dictionaries of CalGray, CalRGB and Lab spaces, the built-in Lab profile,
+// UICCUtils, profiles as objects: profiles from files, from the CIE
+// dictionaries of CalGray, CalRGB and Lab spaces and from calibrated
+// parameters, the built-in Lab, XYZ and sRGB profiles,
 // the fixed profile header with its date repair, the profile identifier,
 // comparisons of profile bytes and the profile's colour family.
 #pragma once
@@ -53,6 +54,18 @@ bool IsValidProfileStream(const TPdfElement<LPdfDict>& inStream);
 ProfilePtr CreateDeviceIndependentProfile(const StPdfElement& inColorSpace);
 // The engine's built-in Lab profile (D50).
 ProfilePtr CreateNewLabProfile();
+// Profiles the engine computes from calibrated parameters: the CIE XYZ of
+// the white point (Y = 1) and gammas taken as given (the callers check
+// them); the rows of inMatrix are the XYZ of full red, green and blue, and a
+// row that adds up to nothing gives no profile. Empty when the engine
+// refuses the parameters.
+ProfilePtr CreateCalGrayProfile(const double inWhite[3], double inGamma);
+ProfilePtr CreateCalRGBProfile(const double inWhite[3], const double inGamma[3],
+                               const double inMatrix[9]);
+ProfilePtr CreateLabProfile(const double inWhite[3]);
+// The engine's built-in XYZ and sRGB profiles.
+ProfilePtr CreateXYZProfile();
+ProfilePtr CreateSRGBProfile();
 // The profile's colour family: DeviceGray, DeviceRGB, DeviceCMYK, Lab or
 // Unknown.
 PdfColorFamily GetICCColorSpaceType(const ProfilePtr& inProfile);

@@ -15,11 +15,13 @@ bool SPdfInkWeightTable::Init(const std::shared_ptr<LPdfColorSpace>& inSpace) {
         const PdfColorFamily family = space->GetCSType();
         if (family != kColorSpace_Indexed && family != kColorSpace_ICCBased)
             break;
+        if (!space->GetBaseAltColorSpace())
+            break;
         space = space->GetBaseAltColorSpace();
     }
     if (!space)
         return false;
-    mComponents = space->GetCSComponentCount();
+    mComponents = std::max<int64_t>(space->GetCSComponentCount(), 1);
     switch (space->GetCSType()) {
     case kColorSpace_DeviceGray:
     case kColorSpace_CalGray:
@@ -63,39 +65,48 @@ void SPdfInkWeightTable::AddRows(const uint8_t* inRows, int64_t inWidth, int64_t
         return;
     const int64_t rows = std::clamp<int64_t>(inRowCount, 0, 2);
     const int64_t stride = inWidth * mComponents;
-    // One block: up to four pixels with their total coverage.
-    struct Pixel {
-        const uint8_t* at;
-        int32_t total;
-    };
     for (int64_t x = 0; x < inWidth; x += 2) {
-        Pixel block[4];
+        // One block: up to four pixels in reading order, with their total
+        // coverage.
+        const uint8_t* pixels[4];
+        int32_t totals[4];
         int n = 0;
         for (int64_t r = 0; r < rows; ++r)
             for (int64_t dx = 0; dx < 2 && x + dx < inWidth; ++dx) {
-                const uint8_t* at = inRows + r * stride + (x + dx) * mComponents;
-                int32_t total = 0;
+                pixels[n] = inRows + r * stride + (x + dx) * mComponents;
+                totals[n] = 0;
                 for (size_t c = 0; c < k; ++c)
-                    total += Coverage(at, c);
-                block[n++] = {at, total};
+                    totals[n] += Coverage(pixels[n], c);
+                ++n;
             }
         if (n == 0)
             continue;
-        // The highest pixel is set aside, and with three or more pixels the
-        // lowest too; the block is the mean of the others.
-        std::sort(block, block + n,
-                  [](const Pixel& a, const Pixel& b) { return a.total < b.total; });
-        int first = 0, last = n;
-        if (n >= 2)
-            --last;
-        if (n >= 3)
-            ++first;
-        const int count = last - first;
+        // The first pixel of the highest total is set aside, and with three
+        // or more pixels the first of the lowest among the others; the block
+        // is the mean of the rest.
+        bool skip[4] = {};
+        if (n >= 2) {
+            int highest = 0;
+            for (int i = 1; i < n; ++i)
+                if (totals[i] > totals[highest])
+                    highest = i;
+            skip[highest] = true;
+            if (n >= 3) {
+                int lowest = -1;
+                for (int i = 0; i < n; ++i)
+                    if (!skip[i] && (lowest < 0 || totals[i] < totals[lowest]))
+                        lowest = i;
+                skip[lowest] = true;
+            }
+        }
         bool full = true;
         for (size_t c = 0; c < k; ++c) {
-            int32_t sum = 0;
-            for (int i = first; i < last; ++i)
-                sum += Coverage(block[i].at, c);
+            int32_t sum = 0, count = 0;
+            for (int i = 0; i < n; ++i)
+                if (!skip[i]) {
+                    sum += Coverage(pixels[i], c);
+                    ++count;
+                }
             const auto reduced = uint8_t((sum + count / 2) / count);
             mHighest[c] = std::max(mHighest[c], reduced);
             full = full && reduced == 255;

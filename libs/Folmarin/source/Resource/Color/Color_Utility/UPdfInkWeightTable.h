@@ -1,9 +1,11 @@
 // The ink-weight table of an image: the highest coverage (0 to 1) that each
 // counted colorant reaches, over the image reduced by blocks of 2 × 2
-// pixels (the highest and the lowest pixel of a block set aside, so that
-// single stray pixels do not count). The image side reads, decodes and
-// unpacks the rows to 8-bit components of the base space and feeds them
-// here two rows at a time.
+// pixels (the pixel of highest total coverage and, of three or more, the
+// one of lowest set aside, the first of equal ones in reading order, so
+// that single stray pixels do not count). The image side
+// (LPdfImage::GenerateInkWeightTable) reads, decodes and unpacks the rows
+// to 8-bit components of the base space and feeds them here two rows at a
+// time.
 #pragma once
 
 #include "Base/InlineVector.h"
@@ -17,10 +19,11 @@ class LPdfColorSpace;
 class SPdfInkWeightTable {
   public:
     // The counted colorants of the space (after Indexed and ICCBased
-    // spaces are replaced by their base or alternate): grey (coverage
-    // 255 − c), CMYK (all four), Separation and DeviceN colorants other than
-    // None. RGB, CalRGB and Lab give no table (false); a Pattern space fails
-    // ("The Pattern Color Space is an invalid Color Space for an Image").
+    // spaces are replaced by their base or alternate, while they have one):
+    // grey (coverage 255 − c), CMYK (all four), Separation and DeviceN
+    // colorants other than None; any other family counts none. RGB, CalRGB
+    // and Lab give no table (false); a Pattern space fails ("The Pattern
+    // Color Space is an invalid Color Space for an Image").
     bool Init(const std::shared_ptr<LPdfColorSpace>& inSpace);
 
     // Components per pixel of the rows fed in, and the counted ones.
