@@ -166,6 +166,9 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"endobj without endstream", -1, "0123456789\nendobj\n2 0 obj", 11, "11", "Type Length",
          true},
         {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
+        // A false start that the keyword's own second "e" begins again.
+        {"keyword after a false start", -1, "XYendstrendstream\n", 8, "8", "Type Length", true},
+        {"endobj after a false start", -1, "XYendoendobj\n", 6, "6", "Type Length", true},
     };
     for (const Case& c : cases) {
         StreamDoc doc;
