@@ -253,6 +253,12 @@ TEST_F(Tracker, PathsAndClipping) {
     EXPECT_EQ(both.height, 50);
     Walk("Q");
     EXPECT_LT(mState.GetClipBox().x, -1e300);
+    // W and W* with no current path clip nothing, alone or after a clip.
+    Walk("q W n W* n");
+    EXPECT_LT(mState.GetClipBox().x, -1e300);
+    Walk("0 0 100 100 re W n W n");
+    EXPECT_EQ(mState.GetClipBox().width, 100);
+    Walk("Q");
 }
 
 TEST_F(Tracker, NestedContentResolvesInnermostFirstAndEndsClean) {

@@ -193,6 +193,9 @@ TEST(GfxAccessor, ClipBounds) {
               (std::vector<double>{50, 50, 100, 100}));
     EXPECT_EQ(boxAtEnd("0 0 10 10 re W n 50 50 10 10 re W n"), (std::vector<double>{0, 0, 0, 0}));
     EXPECT_EQ(boxAtEnd("q 0 0 10 10 re W n Q"), (std::vector<double>{}));
+    // W and W* with no current path clip nothing.
+    EXPECT_EQ(boxAtEnd("W n W* n"), (std::vector<double>{}));
+    EXPECT_EQ(boxAtEnd("0 0 100 100 re W n W n"), (std::vector<double>{0, 0, 100, 100}));
     // A third clip under a quarter turn covers the first two: the second
     // must not be lost when the box moves to device space.
     EXPECT_EQ(boxAtEnd("0 0 100 100 re W n 50 50 100 100 re W n 0 1 -1 0 0 0 cm"

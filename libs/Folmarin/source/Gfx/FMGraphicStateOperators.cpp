@@ -266,6 +266,9 @@ void Op_paint(GraphicState& s, It&) {
     s.currentPath.Clear();
 }
 void Op_clip(GraphicState& s, It&) {
+    // W or W* with no current path sets no clip (viewers pass it over).
+    if (s.currentPath.IsEmpty())
+        return;
     GraphicState::State& state = s.topState();
     state.clipPath = s.currentPath.Transform(state.ctm);
     Rect2D box;

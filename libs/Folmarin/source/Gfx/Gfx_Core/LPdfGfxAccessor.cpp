@@ -370,7 +370,8 @@ void LPdfGfxAccessor::CommitPending() {
         mParser->CommitStateToStream(*mInputState, *mOutputState);
     cache.SetMarker(std::min(mOpStart, cache.GetSize()), 0);
     if (mPathFinished) {
-        if (mCurrentPath->GetClipOperator() != 0)
+        // W or W* with no current path clips nothing (viewers pass it over).
+        if (mCurrentPath->GetClipOperator() != 0 && !mCurrentPath->IsEmpty())
             AddClippingPath();
         if (mParser)
             mParser->CommitObjectToStream(*mCurrentPath);
