@@ -135,6 +135,7 @@ LPdfGfxAccessor::LPdfGfxAccessor(LPdfPDFDoc* inDoc, const SPdfContext& inContext
 
 LPdfGfxAccessor::~LPdfGfxAccessor() {
     StPdfThrowRefused refuse;
+    FinishWalk();
     mCurrentImage.reset();
     mCurrentInlineImage = TPdfElement<LPdfDict>();
     mCurrentPath.reset();
@@ -145,6 +146,21 @@ LPdfGfxAccessor::~LPdfGfxAccessor() {
 
 // ---- the walk
 // ------------------------------------------------------------------------------------
+
+void LPdfGfxAccessor::FinishWalk() noexcept {
+    if (!mParser || mEnded)
+        return;
+    try {
+        while (GetNextGfxObject() != kGfxOp_None) {
+        }
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("LPdfGfxAccessor::FinishWalk")
+            << "the content after the last step is not written: " << e.what();
+    } catch (...) {
+        TS_LOG_ERROR("LPdfGfxAccessor::FinishWalk")
+            << "the content after the last step is not written";
+    }
+}
 
 void LPdfGfxAccessor::Require(uint32_t inBit, const char* inText) {
     if ((mPermissions & inBit) == 0)

@@ -93,6 +93,8 @@ class LPdfGfxAccessor {
     // then nothing is read or written.
     LPdfGfxAccessor(LPdfPDFDoc* inDoc, const SPdfContext& inContext,
                     std::unique_ptr<LPdfGfxParserStream> inParser);
+    // An accessor left before the end of its content walks on to the end:
+    // the output takes the content's place, so what is not written is lost.
     ~LPdfGfxAccessor();
     LPdfGfxAccessor(const LPdfGfxAccessor&) = delete;
     LPdfGfxAccessor& operator=(const LPdfGfxAccessor&) = delete;
@@ -149,6 +151,8 @@ class LPdfGfxAccessor {
     std::unique_ptr<LPdfGfxEditState> mOutputState;
 
   private:
+    // Writes the rest of the content as it is read; failures are logged.
+    void FinishWalk() noexcept;
     void CommitPending();
     void Require(uint32_t inBit, const char* inText);
     void SaveState();
