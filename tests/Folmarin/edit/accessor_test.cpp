@@ -373,3 +373,67 @@ TEST(GfxAccessor, ExtGStateEntriesAreKept) {
     EXPECT_EQ(general.GetPendingExtGState()->GetCount(), 0);
     EXPECT_EQ(general.GetAccumulatedExtGState()->GetCount(), 2);
 }
+
+// q/Q puts the ExtGState names and the entries of the ExtGStates applied back
+// as they were at the q, also for entries replaced or added inside.
+TEST(GfxAccessor, QRestoresExtGStateNamesAndEntries) {
+    EditDoc doc("", "/GA << /LW 2 /X 1 >> /GB << /LW 3 /X 2 /Y 3 >>");
+    Strings seen;
+    doc.Rewrite("/GA gs q /GB gs q /GA gs 0 0 1 1 re f Q 0 0 1 1 re f Q 0 0 1 1 re f",
+                [&](LPdfGfxAccessor& a) {
+                    if (edittest::OpName(a.mCurrentOperator) != "f")
+                        return;
+                    const LPdfGfxGenEditState& g = *a.mInputState->GetGenEditState();
+                    std::string text;
+                    for (const std::string& name : g.GetExtGStateNames())
+                        text += name + " ";
+                    for (const TPdfElement<LPdfDict>& dict :
+                         {g.GetAccumulatedExtGState(), g.GetPendingExtGState()}) {
+                        int32_t x = 0;
+                        dict->FetchIntWithKey("X", x);
+                        text += "X" + std::to_string(x) + (dict->HasKey("Y") ? " Y " : " - ");
+                    }
+                    seen.push_back(text + "w" + std::to_string(int(g.GetLineWidth())));
+                });
+    EXPECT_EQ(seen, (Strings{"GA GB GA X1 Y X1 Y w2", "GA GB X2 Y X2 Y w3", "GA X1 - X1 - w2"}));
+}
+
+// A q costs the same however many ExtGState names came before it: the saved
+// frames grow in step with their number, not with the names they cover. q
+// frames beyond the limit are counted, and their Q restores nothing.
+TEST(GfxAccessor, QFramesStayBounded) {
+    EditDoc doc;
+    auto framesAfter = [&](int inRepeats) {
+        std::string content;
+        for (int i = 0; i < inRepeats; ++i)
+            content += "/GS1 gs q ";
+        int64_t bytes = 0, depth = 0;
+        doc.Rewrite(content + "0 0 1 1 re f", [&](LPdfGfxAccessor& a) {
+            bytes = a.GetSavedStateBytes();
+            depth = a.GetSaveDepth();
+        });
+        EXPECT_EQ(depth, inRepeats);
+        return bytes;
+    };
+    const int64_t small = framesAfter(100);
+    const int64_t large = framesAfter(400);
+    EXPECT_LE(large, small * 9 / 2) << small << " " << large;
+
+    const int deep = int(LPdfGfxAccessor::kMaxSaveDepth) + 10;
+    std::string content = "2 w ";
+    for (int i = 0; i < deep; ++i)
+        content += "q ";
+    content += "7 w 0 0 1 1 re S ";
+    for (int i = 0; i < deep; ++i)
+        content += "Q ";
+    Strings widths;
+    std::vector<int64_t> depths;
+    doc.Rewrite(content + "0 0 1 1 re S", [&](LPdfGfxAccessor& a) {
+        if (edittest::OpName(a.mCurrentOperator) != "S")
+            return;
+        widths.push_back(std::to_string(int(a.mInputState->GetGenEditState()->GetLineWidth())));
+        depths.push_back(a.GetSaveDepth());
+    });
+    EXPECT_EQ(widths, (Strings{"7", "2"}));
+    EXPECT_EQ(depths, (std::vector<int64_t>{LPdfGfxAccessor::kMaxSaveDepth, 0}));
+}

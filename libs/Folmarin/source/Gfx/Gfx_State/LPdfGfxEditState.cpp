@@ -130,6 +130,14 @@ bool LPdfGfxEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState&
 }
 
 void LPdfGfxEditState::ExchangeWithCache(FMStreamCache& ioCache) {
+    ExchangeWhole(ioCache, false);
+}
+
+void LPdfGfxEditState::ExchangeFrameWithCache(FMStreamCache& ioCache) {
+    ExchangeWhole(ioCache, true);
+}
+
+void LPdfGfxEditState::ExchangeWhole(FMStreamCache& ioCache, bool inFrame) {
     uint32_t tag = mTag;
     ioCache.TransferBlock(&tag, sizeof(tag));
     SetTag(tag);
@@ -137,7 +145,10 @@ void LPdfGfxEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     int64_t reserved[2] = {0, 0};
     ioCache.TransferBlock(reserved, sizeof(reserved));
     mColorState->ExchangeWithCache(ioCache);
-    mGeneralState->ExchangeWithCache(ioCache);
+    if (inFrame)
+        mGeneralState->ExchangeFrameWithCache(ioCache);
+    else
+        mGeneralState->ExchangeWithCache(ioCache);
     mTextState->ExchangeWithCache(ioCache);
     mClipState->ExchangeWithCache(ioCache);
     mCTMState->ExchangeWithCache(ioCache);

@@ -55,6 +55,7 @@ void LPdfGfxGenEditState::Reset() {
     mMiterLimit = 10.0;
     mFlatness = 0.0;
     mLineCap = mLineJoin = 0;
+    KeepNamesForFrame();
     mExtGStateNames.clear();
     mExtGStateStart = 0;
     mFromExtGState = 0;
@@ -66,8 +67,16 @@ void LPdfGfxGenEditState::Reset() {
     mHalftoneName.clear();
     mSubHalftoneName.clear();
     mTransferSeen = mTR2IsDefault = false;
-    if (!mPendingExtGState.IsEmpty())
-        mPendingExtGState->RemoveAt(0, mPendingExtGState->GetCount());
+    if (mPendingExtGState.IsEmpty())
+        return;
+    if (mOpenFrames > 0) {
+        // The open frame keeps the dictionary; an empty one takes its place.
+        mFrameUndo.push_back({SFrameUndo::kPending, {}, mPendingExtGState, {}, {}});
+        StPdfElement made(new LPdfDict(mPendingExtGState->GetDocServices(), nullptr, nullptr));
+        mPendingExtGState = made.getDict();
+        return;
+    }
+    mPendingExtGState->RemoveAt(0, mPendingExtGState->GetCount());
 }
 
 void LPdfGfxGenEditState::SetDash(std::vector<double> inArray, double inPhase) {
@@ -248,7 +257,11 @@ void LPdfGfxGenEditState::StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict,
                                               const std::string& inKey,
                                               const StPdfElement& inValue) {
     LPdfDocServices* doc = inValue->GetDocServices();
+    const bool accumulated = &ioDict == &mAccumulatedExtGState;
     if (ioDict.IsEmpty()) {
+        if (mOpenFrames > 0)
+            mFrameUndo.push_back(
+                {accumulated ? SFrameUndo::kAccumulated : SFrameUndo::kPending, {}, {}, {}, {}});
         StPdfElement made(new LPdfDict(doc, nullptr, nullptr));
         ioDict = made.getDict();
     }
@@ -258,8 +271,20 @@ void LPdfGfxGenEditState::StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict,
     if (inValue.isRef())
         shared[inValue.getRef()] = inValue.getRef();
     LPdfDict* dict = ioDict.get();
-    if (LPdfElement* copy = inValue->NewClone(doc, dict, dict, &shared))
-        dict->AssignElementWithKey(inKey, copy, true);
+    LPdfElement* copy = inValue->NewClone(doc, dict, dict, &shared);
+    if (copy == nullptr)
+        return;
+    if (mOpenFrames > 0) {
+        // The value replaced lives on in the frame (the handle pins it).
+        SFrameUndo undo{accumulated ? SFrameUndo::kAccumulatedEntry : SFrameUndo::kPendingEntry,
+                        {},
+                        {},
+                        inKey,
+                        {}};
+        dict->FetchElementWithKey(inKey, undo.mValue, false);
+        mFrameUndo.push_back(std::move(undo));
+    }
+    dict->AssignElementWithKey(inKey, copy, true);
 }
 
 void LPdfGfxGenEditState::SetHalftone(const StPdfElement& inValue) {
@@ -424,6 +449,15 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
 // ---- exchange -----------------------------------------------------------------------------------
 
 void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
+    ExchangeValues(ioCache, true);
+}
+
+void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
+    const bool reading = ioCache.GetTransferMode() == FMStreamCache::kTransferRead;
+    if (inWhole && reading) {
+        KeepNamesForFrame();
+        KeepDictsForFrame();
+    }
     Exchange(ioCache, mLineWidth);
     Exchange(ioCache, mMiterLimit);
     Exchange(ioCache, mFlatness);
@@ -431,7 +465,8 @@ void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mLineJoin);
     Exchange(ioCache, mDashPhase);
     Exchange(ioCache, mDashArray);
-    Exchange(ioCache, mExtGStateNames);
+    if (inWhole)
+        Exchange(ioCache, mExtGStateNames);
     Exchange(ioCache, mExtGStateStart);
     Exchange(ioCache, mStrokeOverprint);
     Exchange(ioCache, mFillOverprint);
@@ -450,6 +485,8 @@ void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     int32_t fromExtGState = int32_t(mFromExtGState);
     Exchange(ioCache, fromExtGState);
     mFromExtGState = uint32_t(fromExtGState);
+    if (!inWhole)
+        return;
     Exchange(ioCache, mAccumulatedExtGState);
     Exchange(ioCache, mPendingExtGState);
 }
@@ -471,6 +508,10 @@ void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, mDashArray);
     }
     if ((dirty & kDirtyExtGState) != 0) {
+        if (ioCache.GetTransferMode() == FMStreamCache::kTransferRead) {
+            KeepNamesForFrame();
+            KeepDictsForFrame();
+        }
         Exchange(ioCache, mExtGStateNames);
         Exchange(ioCache, mExtGStateStart);
         Exchange(ioCache, mHalftoneSeen);
@@ -510,7 +551,10 @@ void LPdfGfxGenEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     mLineJoin = s.mLineJoin;
     mDashPhase = s.mDashPhase;
     mDashArray = s.mDashArray;
-    mExtGStateNames = s.mExtGStateNames;
+    if (&s != this) {
+        KeepNamesForFrame();
+        mExtGStateNames = s.mExtGStateNames;
+    }
     mExtGStateStart = s.mExtGStateStart;
 }
 

@@ -14,6 +14,8 @@
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 class LPdfDict;
 
@@ -36,6 +38,14 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
+    // One q/Q frame (LPdfGfxEditState::ExchangeFrameWithCache). Writing
+    // opens a frame: every value is written in full but the ExtGState names
+    // and the two ExtGState dictionaries, which grow over a whole content;
+    // of those the frame keeps only the way back (the number of names, and
+    // what is changed in them while it is open). Reading closes the frame
+    // opened last and puts every value back as it was when it was opened.
+    void ExchangeFrameWithCache(FMStreamCache& ioCache);
+    int64_t GetOpenFrames() const { return mOpenFrames; }
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
@@ -90,6 +100,27 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
                                        FMStreamCache& ioCache) override;
 
   private:
+    // What an open frame needs to undo one change of the names or of the
+    // two dictionaries: the names or a dictionary before they were replaced
+    // as a whole, or the value a key had before it was stored (empty when
+    // the key was not there).
+    struct SFrameUndo {
+        enum Kind : uint8_t { kNames, kAccumulated, kPending, kAccumulatedEntry, kPendingEntry };
+        Kind mKind;
+        std::vector<std::string> mNames;
+        TPdfElement<LPdfDict> mDict;
+        std::string mKey;
+        StPdfElement mValue;
+    };
+
+    // The values of ExchangeWithCache; without inWhole, all but the names
+    // and the two dictionaries.
+    void ExchangeValues(FMStreamCache& ioCache, bool inWhole);
+    // The names (moved out, left empty) or the two dictionaries are about to
+    // be replaced as a whole.
+    void KeepNamesForFrame();
+    void KeepDictsForFrame();
+    void UndoFrameChange(SFrameUndo& ioUndo);
     void SetDash(std::vector<double> inArray, double inPhase);
     void Set(uint32_t inBit) {
         mFromExtGState &= ~inBit;
@@ -130,4 +161,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     bool mTR2IsDefault = false;
     TPdfElement<LPdfDict> mAccumulatedExtGState;
     TPdfElement<LPdfDict> mPendingExtGState;
+    // Frames open, and the changes made while any is open, oldest first.
+    int64_t mOpenFrames = 0;
+    std::vector<SFrameUndo> mFrameUndo;
 };
