@@ -4,7 +4,6 @@
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
-#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
@@ -67,16 +66,12 @@ void LPdfGfxGenEditState::Reset() {
     mHalftoneName.clear();
     mSubHalftoneName.clear();
     mTransferSeen = mTR2IsDefault = false;
-    if (mPendingExtGState.IsEmpty())
-        return;
-    if (mOpenFrames > 0) {
-        // The open frame keeps the dictionary; an empty one takes its place.
-        mFrameUndo.push_back({SFrameUndo::kPending, {}, mPendingExtGState, {}, {}});
-        StPdfElement made(new LPdfDict(mPendingExtGState->GetDocServices(), nullptr, nullptr));
-        mPendingExtGState = made.getDict();
-        return;
-    }
-    mPendingExtGState->RemoveAt(0, mPendingExtGState->GetCount());
+    // The pending entries start afresh.
+    if (mOpenFrames > 0)
+        mFrameUndo.push_back({SFrameUndo::kPendingBase, {}, {}, mPendingBase, {}});
+    mPendingBase = TPdfElement<LPdfDict>();
+    mPendingFrom = int64_t(mApplied.size());
+    mEntriesMade = false;
 }
 
 void LPdfGfxGenEditState::SetDash(std::vector<double> inArray, double inPhase) {
@@ -167,124 +162,102 @@ void LPdfGfxGenEditState::ApplyExtGState(const std::string& inName) {
 void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) {
     if (inDict.IsEmpty())
         return;
-    LPdfGfxColorEditState* color = mOwner ? mOwner->GetColorEditState() : nullptr;
-    LPdfGfxTextEditState* text = mOwner ? mOwner->GetTextEditState() : nullptr;
-    const bool hasTR2 = inDict->HasKey("TR2");
-    for (int64_t i = 0; i < inDict->GetCount(); ++i) {
-        const std::string key(inDict->KeyAt(i).view());
-        StPdfElement stored;
-        if (inDict->FetchElementAt(i, stored, false) && !stored.IsEmpty()) {
-            StoreExtGStateEntry(mAccumulatedExtGState, key, stored);
-            StoreExtGStateEntry(mPendingExtGState, key, stored);
-        }
-        StPdfElement value;
-        if (!inDict->FetchElementAt(i, value, true) || value.IsEmpty())
-            continue;
-        if (key == "LW" && value.isNumber()) {
-            mLineWidth = value.getNumber();
-            SetFromExtGState(kDirtyLineWidth);
-        } else if (key == "LC" && value.isInt()) {
-            mLineCap = int32_t(value.getNumber());
-            SetFromExtGState(kDirtyLineCap);
-        } else if (key == "LJ" && value.isInt()) {
-            mLineJoin = int32_t(value.getNumber());
-            SetFromExtGState(kDirtyLineJoin);
-        } else if (key == "ML" && value.isNumber()) {
-            mMiterLimit = value.getNumber();
-            SetFromExtGState(kDirtyMiterLimit);
-        } else if (key == "FL" && value.isNumber()) {
-            mFlatness = value.getNumber();
-            SetFromExtGState(kDirtyFlatness);
-        } else if (key == "D" && value.isArray()) {
-            TPdfElement<LPdfArray> dash = value.getArray();
-            StPdfElement lengths;
-            std::vector<double> array;
-            double phase = 0;
-            if (dash->GetCount() >= 2 && dash->FetchElementAt(0, lengths, true) &&
-                lengths.isArray()) {
-                TPdfElement<LPdfArray> items = lengths.getArray();
-                for (int64_t k = 0; k < items->GetCount(); ++k) {
-                    StPdfElement item;
-                    items->FetchElementAt(k, item, true);
-                    array.push_back(item.isNumber() ? item.getNumber() : 0.0);
-                }
-                StPdfElement phaseItem;
-                if (dash->FetchElementAt(1, phaseItem, true) && phaseItem.isNumber())
-                    phase = phaseItem.getNumber();
-            }
-            SetFromExtGState(kDirtyDash);
-            SetDash(std::move(array), phase);
-        } else if (key == "RI" && value.isName() && color != nullptr) {
-            color->SetRenderingIntentFromExtGState(
-                LPdfGfxColorEditState::IntentFromName(std::string(value.getNameString().view()),
-                                                      "LPdfGfxGenEditState::SetExtGStateDict"));
-        } else if (key == "OP") {
-            const bool on = value.isBool() && value.getBool();
-            mStrokeOverprint = on;
-            mOverprintSeen |= 1;
-            if ((mOverprintSeen & 2) == 0)
-                mFillOverprint = on;
-            if ((mOverprintSeen & 4) == 0)
-                mOverprintMode = 0;
-        } else if (key == "op") {
-            mFillOverprint = value.isBool() && value.getBool();
-            mOverprintSeen |= 2;
-            if ((mOverprintSeen & 4) == 0)
-                mOverprintMode = 0;
-        } else if (key == "OPM") {
-            mOverprintMode = value.isInt() ? int32_t(value.getNumber()) : 0;
-            mOverprintSeen |= 4;
-        } else if (key == "Font" && value.isArray() && text != nullptr) {
-            TPdfElement<LPdfArray> font = value.getArray();
-            StPdfElement ref;
-            StPdfElement size;
-            if (font->GetCount() >= 2 && font->FetchElementAt(0, ref, false) && ref.isRef() &&
-                font->FetchElementAt(1, size, true) && size.isNumber()) {
-                text->SetFontRef(ref.getRef().mObjNum, ref.getRef().mGenNum);
-                text->SetFontSize(size.getNumber());
-            }
-        } else if (key == "HT") {
-            SetHalftone(value);
-        } else if (key == "TR2") {
-            SetTransfer(value, true);
-        } else if (key == "TR" && !hasTR2) {
-            SetTransfer(value, false);
-        }
-    }
+    // Only noted: the copies of its entries are made when they are asked for.
+    if (mApplied.size() <= size_t(std::max<int64_t>(mPendingFrom, 0)) ||
+        mApplied.back().get() != inDict.get())
+        mApplied.push_back(inDict);
+    mEntriesMade = false;
+    ApplyExtGStateEntries(inDict);
 }
 
-void LPdfGfxGenEditState::StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict,
-                                              const std::string& inKey,
-                                              const StPdfElement& inValue) {
-    LPdfDocServices* doc = inValue->GetDocServices();
-    const bool accumulated = &ioDict == &mAccumulatedExtGState;
-    if (ioDict.IsEmpty()) {
-        if (mOpenFrames > 0)
-            mFrameUndo.push_back(
-                {accumulated ? SFrameUndo::kAccumulated : SFrameUndo::kPending, {}, {}, {}, {}});
-        StPdfElement made(new LPdfDict(doc, nullptr, nullptr));
-        ioDict = made.getDict();
+void LPdfGfxGenEditState::ApplyExtGStateEntries(const TPdfElement<LPdfDict>& inDict) {
+    LPdfGfxColorEditState* color = mOwner ? mOwner->GetColorEditState() : nullptr;
+    LPdfGfxTextEditState* text = mOwner ? mOwner->GetTextEditState() : nullptr;
+    // The parameters are looked up by key: the other entries of a large
+    // dictionary cost nothing here. The overprint entries end the same
+    // whatever their order in the dictionary.
+    StPdfElement value;
+    auto has = [&](const char* inKey) {
+        return inDict->FetchElementWithKey(inKey, value, true) && !value.IsEmpty();
+    };
+    if (has("LW") && value.isNumber()) {
+        mLineWidth = value.getNumber();
+        SetFromExtGState(kDirtyLineWidth);
     }
-    // The copy shares what the value refers to instead of copying it.
-    LPdfCloneMap shared;
-    UPdfGfxResourceUtils::MapDirectRefsToThemselves(inValue, shared);
-    if (inValue.isRef())
-        shared[inValue.getRef()] = inValue.getRef();
-    LPdfDict* dict = ioDict.get();
-    LPdfElement* copy = inValue->NewClone(doc, dict, dict, &shared);
-    if (copy == nullptr)
-        return;
-    if (mOpenFrames > 0) {
-        // The value replaced lives on in the frame (the handle pins it).
-        SFrameUndo undo{accumulated ? SFrameUndo::kAccumulatedEntry : SFrameUndo::kPendingEntry,
-                        {},
-                        {},
-                        inKey,
-                        {}};
-        dict->FetchElementWithKey(inKey, undo.mValue, false);
-        mFrameUndo.push_back(std::move(undo));
+    if (has("LC") && value.isInt()) {
+        mLineCap = int32_t(value.getNumber());
+        SetFromExtGState(kDirtyLineCap);
     }
-    dict->AssignElementWithKey(inKey, copy, true);
+    if (has("LJ") && value.isInt()) {
+        mLineJoin = int32_t(value.getNumber());
+        SetFromExtGState(kDirtyLineJoin);
+    }
+    if (has("ML") && value.isNumber()) {
+        mMiterLimit = value.getNumber();
+        SetFromExtGState(kDirtyMiterLimit);
+    }
+    if (has("FL") && value.isNumber()) {
+        mFlatness = value.getNumber();
+        SetFromExtGState(kDirtyFlatness);
+    }
+    if (has("D") && value.isArray()) {
+        TPdfElement<LPdfArray> dash = value.getArray();
+        StPdfElement lengths;
+        std::vector<double> array;
+        double phase = 0;
+        if (dash->GetCount() >= 2 && dash->FetchElementAt(0, lengths, true) && lengths.isArray()) {
+            TPdfElement<LPdfArray> items = lengths.getArray();
+            for (int64_t k = 0; k < items->GetCount(); ++k) {
+                StPdfElement item;
+                items->FetchElementAt(k, item, true);
+                array.push_back(item.isNumber() ? item.getNumber() : 0.0);
+            }
+            StPdfElement phaseItem;
+            if (dash->FetchElementAt(1, phaseItem, true) && phaseItem.isNumber())
+                phase = phaseItem.getNumber();
+        }
+        SetFromExtGState(kDirtyDash);
+        SetDash(std::move(array), phase);
+    }
+    if (has("RI") && value.isName() && color != nullptr) {
+        color->SetRenderingIntentFromExtGState(LPdfGfxColorEditState::IntentFromName(
+            std::string(value.getNameString().view()), "LPdfGfxGenEditState::SetExtGStateDict"));
+    }
+    if (has("OP")) {
+        const bool on = value.isBool() && value.getBool();
+        mStrokeOverprint = on;
+        mOverprintSeen |= 1;
+        if ((mOverprintSeen & 2) == 0)
+            mFillOverprint = on;
+        if ((mOverprintSeen & 4) == 0)
+            mOverprintMode = 0;
+    }
+    if (has("op")) {
+        mFillOverprint = value.isBool() && value.getBool();
+        mOverprintSeen |= 2;
+        if ((mOverprintSeen & 4) == 0)
+            mOverprintMode = 0;
+    }
+    if (has("OPM")) {
+        mOverprintMode = value.isInt() ? int32_t(value.getNumber()) : 0;
+        mOverprintSeen |= 4;
+    }
+    if (has("Font") && value.isArray() && text != nullptr) {
+        TPdfElement<LPdfArray> font = value.getArray();
+        StPdfElement ref;
+        StPdfElement size;
+        if (font->GetCount() >= 2 && font->FetchElementAt(0, ref, false) && ref.isRef() &&
+            font->FetchElementAt(1, size, true) && size.isNumber()) {
+            text->SetFontRef(ref.getRef().mObjNum, ref.getRef().mGenNum);
+            text->SetFontSize(size.getNumber());
+        }
+    }
+    if (has("HT"))
+        SetHalftone(value);
+    if (has("TR2"))
+        SetTransfer(value, true);
+    else if (!inDict->HasKey("TR2") && has("TR"))
+        SetTransfer(value, false);
 }
 
 void LPdfGfxGenEditState::SetHalftone(const StPdfElement& inValue) {
@@ -454,10 +427,8 @@ void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
 
 void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
     const bool reading = ioCache.GetTransferMode() == FMStreamCache::kTransferRead;
-    if (inWhole && reading) {
+    if (inWhole && reading)
         KeepNamesForFrame();
-        KeepDictsForFrame();
-    }
     Exchange(ioCache, mLineWidth);
     Exchange(ioCache, mMiterLimit);
     Exchange(ioCache, mFlatness);
@@ -485,10 +456,8 @@ void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
     int32_t fromExtGState = int32_t(mFromExtGState);
     Exchange(ioCache, fromExtGState);
     mFromExtGState = uint32_t(fromExtGState);
-    if (!inWhole)
-        return;
-    Exchange(ioCache, mAccumulatedExtGState);
-    Exchange(ioCache, mPendingExtGState);
+    if (inWhole)
+        ExchangeEntries(ioCache);
 }
 
 void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
@@ -508,10 +477,8 @@ void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, mDashArray);
     }
     if ((dirty & kDirtyExtGState) != 0) {
-        if (ioCache.GetTransferMode() == FMStreamCache::kTransferRead) {
+        if (ioCache.GetTransferMode() == FMStreamCache::kTransferRead)
             KeepNamesForFrame();
-            KeepDictsForFrame();
-        }
         Exchange(ioCache, mExtGStateNames);
         Exchange(ioCache, mExtGStateStart);
         Exchange(ioCache, mHalftoneSeen);
@@ -524,8 +491,7 @@ void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, mSubHalftoneName);
         Exchange(ioCache, mTransferSeen);
         Exchange(ioCache, mTR2IsDefault);
-        Exchange(ioCache, mAccumulatedExtGState);
-        Exchange(ioCache, mPendingExtGState);
+        ExchangeEntries(ioCache);
     }
     // Which values the gs operators set: needed with them by the commit.
     int32_t fromExtGState = int32_t(mFromExtGState);

@@ -88,9 +88,11 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     // applied. References in the entries stay references to the same
     // objects. The commit decides what a gs sets again by the per-parameter
     // marks below, not by these dictionaries, so that an operator met after
-    // a gs is never dropped.
-    TPdfElement<LPdfDict> GetAccumulatedExtGState() const { return mAccumulatedExtGState; }
-    TPdfElement<LPdfDict> GetPendingExtGState() const { return mPendingExtGState; }
+    // a gs is never dropped. The copies are made when asked for, from the
+    // dictionaries applied (a gs only notes its dictionary), and kept until
+    // another is applied.
+    TPdfElement<LPdfDict> GetAccumulatedExtGState() const;
+    TPdfElement<LPdfDict> GetPendingExtGState() const;
     // True when the parameter of inBit was last set by an ExtGState applied
     // since the last AcceptChanges.
     bool IsFromExtGState(uint32_t inBit) const { return (mFromExtGState & inBit) != 0; }
@@ -100,35 +102,36 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
                                        FMStreamCache& ioCache) override;
 
   private:
-    // What an open frame needs to undo one change of the names or of the
-    // two dictionaries: the names or a dictionary before they were replaced
-    // as a whole, or the value a key had before it was stored (empty when
-    // the key was not there).
+    // What an open frame needs to undo a change that replaced the names or
+    // the dictionaries noted as a whole (the frame's mark undoes additions).
     struct SFrameUndo {
-        enum Kind : uint8_t { kNames, kAccumulated, kPending, kAccumulatedEntry, kPendingEntry };
+        enum Kind : uint8_t { kNames, kSources, kPendingBase };
         Kind mKind;
         std::vector<std::string> mNames;
-        TPdfElement<LPdfDict> mDict;
-        std::string mKey;
-        StPdfElement mValue;
+        TPdfElement<LPdfDict> mAccumulatedBase;
+        TPdfElement<LPdfDict> mPendingBase;
+        std::vector<TPdfElement<LPdfDict>> mApplied;
     };
 
     // The values of ExchangeWithCache; without inWhole, all but the names
     // and the two dictionaries.
     void ExchangeValues(FMStreamCache& ioCache, bool inWhole);
-    // The names (moved out, left empty) or the two dictionaries are about to
-    // be replaced as a whole.
+    // The names (moved out, left empty) or the dictionaries noted (the two
+    // bases and the dictionaries applied) are about to be replaced.
     void KeepNamesForFrame();
-    void KeepDictsForFrame();
+    void KeepSourcesForFrame();
     void UndoFrameChange(SFrameUndo& ioUndo);
+    // The parameters inDict sets.
+    void ApplyExtGStateEntries(const TPdfElement<LPdfDict>& inDict);
+    // Makes the two dictionaries of entries when they are out of date.
+    void MakeEntries() const;
+    // The two dictionaries as written to a cache, or replaced by those read.
+    void ExchangeEntries(FMStreamCache& ioCache);
     void SetDash(std::vector<double> inArray, double inPhase);
     void Set(uint32_t inBit) {
         mFromExtGState &= ~inBit;
         SetDirty(inBit);
     }
-    // Stores a copy of inValue under inKey in ioDict (made on first use).
-    void StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict, const std::string& inKey,
-                             const StPdfElement& inValue);
     void SetFromExtGState(uint32_t inBit) {
         mFromExtGState |= inBit;
         SetDirty(inBit);
@@ -159,8 +162,17 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     std::string mSubHalftoneName;
     bool mTransferSeen = false;
     bool mTR2IsDefault = false;
-    TPdfElement<LPdfDict> mAccumulatedExtGState;
-    TPdfElement<LPdfDict> mPendingExtGState;
+    // The ExtGState dictionaries noted: the two read from a cache (bases),
+    // then those applied since, in order, a dictionary applied again right
+    // after itself noted once; the pending entries come from mPendingFrom on.
+    TPdfElement<LPdfDict> mAccumulatedBase;
+    TPdfElement<LPdfDict> mPendingBase;
+    std::vector<TPdfElement<LPdfDict>> mApplied;
+    int64_t mPendingFrom = 0;
+    // The copies made from them, and whether they are up to date.
+    mutable TPdfElement<LPdfDict> mAccumulatedExtGState;
+    mutable TPdfElement<LPdfDict> mPendingExtGState;
+    mutable bool mEntriesMade = true;
     // Frames open, and the changes made while any is open, oldest first.
     int64_t mOpenFrames = 0;
     std::vector<SFrameUndo> mFrameUndo;
