@@ -1011,12 +1011,14 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
     }
 
     // The data ends at the first "endstream" after its start, or at the
-    // "endobj" of its object when "endstream" is missing, so that it never
-    // takes in the objects that follow. It runs up to and including the line
-    // end before the keyword.
+    // "endobj" of its object when "endstream" is missing, or at the header
+    // of the next object when both are, so that it never takes in the
+    // objects that follow (and a file of such streams is not read to its end
+    // for each). It runs up to and including the line end before the keyword.
     SeekTo(ioInput, start);
     PdfKeywordSearch stream(kPdfKeywordEndstream);
     PdfKeywordSearch object("endobj");
+    PdfObjectHeaderSearch header;
     int64_t consumed = 0;
     int64_t keywordStart = -1;
     for (;;) {
@@ -1031,6 +1033,10 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         }
         if (object.Feed(byte)) {
             keywordStart = consumed - int64_t(object.Length());
+            break;
+        }
+        if (const size_t length = header.Feed(byte); length > 0) {
+            keywordStart = consumed - int64_t(length);
             break;
         }
     }
