@@ -437,3 +437,21 @@ TEST(GfxAccessor, QFramesStayBounded) {
     EXPECT_EQ(widths, (Strings{"7", "2"}));
     EXPECT_EQ(depths, (std::vector<int64_t>{LPdfGfxAccessor::kMaxSaveDepth, 0}));
 }
+
+// A font whose dictionary has no object of its own is made once for the
+// strings shown with it, not once per string: a font that cannot be made is
+// reported once.
+TEST(GfxAccessor, DirectFontIsMadeOncePerRun) {
+    EditDoc doc("/Font << /F2 << /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H"
+                " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /T >>] >> >>");
+    std::ostringstream log;
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(&log);
+    doc.Rewrite("BT /F2 12 Tf <0001> Tj <0002> Tj [<0003> 5 <0004>] TJ ET");
+    tsu::g_logger.redirect_sink_for_testing(sink);
+    const std::string text = log.str();
+    size_t reports = 0;
+    for (size_t at = text.find("font F2"); at != std::string::npos;
+         at = text.find("font F2", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << text;
+}

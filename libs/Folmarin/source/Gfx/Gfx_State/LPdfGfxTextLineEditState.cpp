@@ -147,14 +147,9 @@ bool LPdfGfxTextLineEditState::Measure(const std::string& inBytes, Rect2D& outBo
         !fonts->FetchElementWithKey(name, entry, false) || !entry.Resolve(dict) ||
         !(dict.isDict() || dict.isStream()))
         return false;
-    std::shared_ptr<LPdfFont> font;
+    LPdfFont* font = FontOf(dict, name);
     try {
-        LPdfPDFDoc* doc = mOwner->GetDoc();
-        if (dict->IsIndirect() && doc != nullptr && doc->GetFontManager() != nullptr)
-            font = doc->GetFontManager()->FetchCreateFont(dict->GetObjectRef());
-        else
-            font = LPdfFont::NewFont(dict);
-        LPdfEncodedFont* encoded = font ? font->GetEncodedFont() : nullptr;
+        LPdfEncodedFont* encoded = font != nullptr ? font->GetEncodedFont() : nullptr;
         if (encoded == nullptr)
             return false;
         encoded->GetStringBounds(inBytes, outBox, outChars, outSpaces, mVertical);
@@ -163,6 +158,24 @@ bool LPdfGfxTextLineEditState::Measure(const std::string& inBytes, Rect2D& outBo
         return false;
     }
     return true;
+}
+
+LPdfFont* LPdfGfxTextLineEditState::FontOf(const StPdfElement& inDict, const std::string& inName) {
+    if (!mFontDict.IsEmpty() && mFontDict.get() == inDict.get())
+        return mFont.get();
+    mFontDict = inDict;
+    mFont.reset();
+    try {
+        LPdfPDFDoc* doc = mOwner != nullptr ? mOwner->GetDoc() : nullptr;
+        if (inDict->IsIndirect() && doc != nullptr && doc->GetFontManager() != nullptr)
+            mFont = doc->GetFontManager()->FetchCreateFont(inDict->GetObjectRef());
+        else
+            mFont = LPdfFont::NewFont(inDict);
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("LPdfGfxTextLineEditState::ShowString")
+            << "font " << inName << ": " << e.what();
+    }
+    return mFont.get();
 }
 
 void LPdfGfxTextLineEditState::ShowString(const std::string& inBytes) {
