@@ -438,15 +438,17 @@ TEST(GfxAccessor, QFramesStayBounded) {
     EXPECT_EQ(depths, (std::vector<int64_t>{LPdfGfxAccessor::kMaxSaveDepth, 0}));
 }
 
-// A font whose dictionary has no object of its own is made once for the
+// A font whose dictionary has no object of its own is made once for all the
 // strings shown with it, not once per string: a font that cannot be made is
-// reported once.
-TEST(GfxAccessor, DirectFontIsMadeOncePerRun) {
+// reported once, also when another font came between.
+TEST(GfxAccessor, DirectFontIsMadeOnce) {
     EditDoc doc("/Font << /F2 << /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H"
-                " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /T >>] >> >>");
+                " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /T >>] >>"
+                " /F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
     std::ostringstream log;
     std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(&log);
-    doc.Rewrite("BT /F2 12 Tf <0001> Tj <0002> Tj [<0003> 5 <0004>] TJ ET");
+    doc.Rewrite("BT /F2 12 Tf <0001> Tj <0002> Tj [<0003> 5 <0004>] TJ /F3 12 Tf <0005> Tj"
+                " /F2 12 Tf <0006> Tj ET");
     tsu::g_logger.redirect_sink_for_testing(sink);
     const std::string text = log.str();
     size_t reports = 0;

@@ -161,21 +161,22 @@ bool LPdfGfxTextLineEditState::Measure(const std::string& inBytes, Rect2D& outBo
 }
 
 LPdfFont* LPdfGfxTextLineEditState::FontOf(const StPdfElement& inDict, const std::string& inName) {
-    if (!mFontDict.IsEmpty() && mFontDict.get() == inDict.get())
-        return mFont.get();
-    mFontDict = inDict;
-    mFont.reset();
+    if (auto found = mFonts.find(inDict.get()); found != mFonts.end())
+        return found->second.mFont.get();
+    // The entry pins the dictionary, so that its address names it for good.
+    SFontEntry& entry = mFonts[inDict.get()];
+    entry.mDict = inDict;
     try {
         LPdfPDFDoc* doc = mOwner != nullptr ? mOwner->GetDoc() : nullptr;
         if (inDict->IsIndirect() && doc != nullptr && doc->GetFontManager() != nullptr)
-            mFont = doc->GetFontManager()->FetchCreateFont(inDict->GetObjectRef());
+            entry.mFont = doc->GetFontManager()->FetchCreateFont(inDict->GetObjectRef());
         else
-            mFont = LPdfFont::NewFont(inDict);
+            entry.mFont = LPdfFont::NewFont(inDict);
     } catch (const std::exception& e) {
         TS_LOG_WARN("LPdfGfxTextLineEditState::ShowString")
             << "font " << inName << ": " << e.what();
     }
-    return mFont.get();
+    return entry.mFont.get();
 }
 
 void LPdfGfxTextLineEditState::ShowString(const std::string& inBytes) {
