@@ -419,6 +419,34 @@ TEST(GfxAccessor, QFramesStayBounded) {
     const int64_t large = framesAfter(400);
     EXPECT_LE(large, small * 9 / 2) << small << " " << large;
 
+    // Nor with the size of a dash array or a colour set before it; Q puts
+    // them back.
+    auto frameWith = [&](int inCount, Strings* outSeen) {
+        std::string numbers;
+        for (int i = 0; i < inCount; ++i)
+            numbers += std::to_string(i % 5 + 1) + " ";
+        int64_t bytes = 0;
+        doc.Rewrite("[" + numbers + "] 0 d " + numbers + "sc q [9] 0 d 0.5 sc 0 0 1 1 re S Q" +
+                        " 0 0 1 1 re S",
+                    [&](LPdfGfxAccessor& a) {
+                        if (edittest::OpName(a.mCurrentOperator) != "S")
+                            return;
+                        bytes = std::max(bytes, a.GetSavedStateBytes());
+                        if (outSeen == nullptr)
+                            return;
+                        const auto& s = *a.mInputState;
+                        outSeen->push_back(
+                            std::to_string(s.GetGenEditState()->GetDashArray().size()) + " " +
+                            std::to_string(s.GetColorEditState()->GetComponents(0).size()));
+                    });
+        return bytes;
+    };
+    Strings seen;
+    const int64_t oneNumber = frameWith(1, nullptr);
+    const int64_t manyNumbers = frameWith(4000, &seen);
+    EXPECT_LE(manyNumbers - oneNumber, 100) << oneNumber << " " << manyNumbers;
+    EXPECT_EQ(seen, (Strings{"1 1", "4000 4000"}));
+
     const int deep = int(LPdfGfxAccessor::kMaxSaveDepth) + 10;
     std::string content = "2 w ";
     for (int i = 0; i < deep; ++i)

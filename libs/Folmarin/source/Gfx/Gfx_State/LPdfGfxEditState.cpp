@@ -144,16 +144,18 @@ void LPdfGfxEditState::ExchangeWhole(FMStreamCache& ioCache, bool inFrame) {
     ioCache.TransferBlock(&mDirty, sizeof(mDirty));
     int64_t reserved[2] = {0, 0};
     ioCache.TransferBlock(reserved, sizeof(reserved));
-    mColorState->ExchangeWithCache(ioCache);
-    if (inFrame)
-        mGeneralState->ExchangeFrameWithCache(ioCache);
-    else
-        mGeneralState->ExchangeWithCache(ioCache);
-    mTextState->ExchangeWithCache(ioCache);
-    mClipState->ExchangeWithCache(ioCache);
-    mCTMState->ExchangeWithCache(ioCache);
-    if (IsTextObjectState() && mTextLineState)
-        mTextLineState->ExchangeWithCache(ioCache);
+    LPdfGfxStateParamBase* const states[] = {
+        mColorState.get(), mGeneralState.get(),
+        mTextState.get(),  mClipState.get(),
+        mCTMState.get(),   IsTextObjectState() ? mTextLineState.get() : nullptr};
+    for (LPdfGfxStateParamBase* state : states) {
+        if (state == nullptr)
+            continue;
+        if (inFrame)
+            state->ExchangeFrameWithCache(ioCache);
+        else
+            state->ExchangeWithCache(ioCache);
+    }
 }
 
 void LPdfGfxEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {

@@ -401,10 +401,11 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
         kDirtyDash,
         [&](const auto& s) {
             outLexer.PutChar('[');
-            for (size_t i = 0; i < s.mDashArray.size(); ++i) {
+            const std::vector<double>& dash = s.mDashArray.Get();
+            for (size_t i = 0; i < dash.size(); ++i) {
                 if (i > 0)
                     outLexer.PutChar(' ');
-                outLexer.PutDouble(s.mDashArray[i]);
+                outLexer.PutDouble(dash[i]);
             }
             outLexer.PutChar(']');
             outLexer.PutDouble(s.mDashPhase);
@@ -435,7 +436,8 @@ void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
     Exchange(ioCache, mLineCap);
     Exchange(ioCache, mLineJoin);
     Exchange(ioCache, mDashPhase);
-    Exchange(ioCache, mDashArray);
+    if (inWhole)
+        Exchange(ioCache, mDashArray);
     if (inWhole)
         Exchange(ioCache, mExtGStateNames);
     Exchange(ioCache, mExtGStateStart);
@@ -448,9 +450,11 @@ void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
     Exchange(ioCache, mHalftoneType);
     Exchange(ioCache, mSubHalftoneType);
     Exchange(ioCache, mHalftoneNamePresent);
-    Exchange(ioCache, mHalftoneName);
+    if (inWhole)
+        Exchange(ioCache, mHalftoneName);
     Exchange(ioCache, mSubHalftoneNamesPresent);
-    Exchange(ioCache, mSubHalftoneName);
+    if (inWhole)
+        Exchange(ioCache, mSubHalftoneName);
     Exchange(ioCache, mTransferSeen);
     Exchange(ioCache, mTR2IsDefault);
     int32_t fromExtGState = int32_t(mFromExtGState);

@@ -44,7 +44,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     // of those the frame keeps only the way back (the number of names, and
     // what is changed in them while it is open). Reading closes the frame
     // opened last and puts every value back as it was when it was opened.
-    void ExchangeFrameWithCache(FMStreamCache& ioCache);
+    void ExchangeFrameWithCache(FMStreamCache& ioCache) override;
     int64_t GetOpenFrames() const { return mOpenFrames; }
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
@@ -72,7 +72,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t GetLineCap() const { return mLineCap; }
     int32_t GetLineJoin() const { return mLineJoin; }
     double GetDashPhase() const { return mDashPhase; }
-    const std::vector<double>& GetDashArray() const { return mDashArray; }
+    const std::vector<double>& GetDashArray() const { return mDashArray.Get(); }
     const std::vector<std::string>& GetExtGStateNames() const { return mExtGStateNames; }
     bool GetStrokeOverprint() const { return mStrokeOverprint; }
     bool GetFillOverprint() const { return mFillOverprint; }
@@ -113,8 +113,8 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
         std::vector<TPdfElement<LPdfDict>> mApplied;
     };
 
-    // The values of ExchangeWithCache; without inWhole, all but the names
-    // and the two dictionaries.
+    // The values of ExchangeWithCache; without inWhole, all but the names,
+    // the two dictionaries and the shared values.
     void ExchangeValues(FMStreamCache& ioCache, bool inWhole);
     // The names (moved out, left empty) or the dictionaries noted (the two
     // bases and the dictionaries applied) are about to be replaced.
@@ -143,7 +143,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t mLineCap = 0;
     int32_t mLineJoin = 0;
     double mDashPhase = 0.0;
-    std::vector<double> mDashArray;
+    TPdfSharedValue<std::vector<double>> mDashArray;
     std::vector<std::string> mExtGStateNames;
     int64_t mExtGStateStart = 0;
     uint32_t mFromExtGState = 0;
@@ -157,9 +157,9 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t mHalftoneType = -1;
     int32_t mSubHalftoneType = -1;
     bool mHalftoneNamePresent = false;
-    std::string mHalftoneName;
+    TPdfSharedValue<std::string> mHalftoneName;
     bool mSubHalftoneNamesPresent = false;
-    std::string mSubHalftoneName;
+    TPdfSharedValue<std::string> mSubHalftoneName;
     bool mTransferSeen = false;
     bool mTR2IsDefault = false;
     // The ExtGState dictionaries noted: the two read from a cache (bases),
@@ -176,4 +176,11 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     // Frames open, and the changes made while any is open, oldest first.
     int64_t mOpenFrames = 0;
     std::vector<SFrameUndo> mFrameUndo;
+    // The shared values of each open frame, innermost last.
+    struct SFrameValues {
+        TPdfSharedValue<std::vector<double>> mDashArray;
+        TPdfSharedValue<std::string> mHalftoneName;
+        TPdfSharedValue<std::string> mSubHalftoneName;
+    };
+    std::vector<SFrameValues> mFrameValues;
 };

@@ -113,13 +113,22 @@ void LPdfGfxGenEditState::ExchangeFrameWithCache(FMStreamCache& ioCache) {
     const bool reading = ioCache.GetTransferMode() == FMStreamCache::kTransferRead;
     // The frame's mark: the number of names, of dictionaries applied and of
     // undo records, and where the pending entries began, at its start.
-    int64_t mark[4] = {int64_t(mExtGStateNames.size()), int64_t(mApplied.size()), mPendingFrom,
-                       int64_t(mFrameUndo.size())};
+    int64_t mark[5] = {int64_t(mExtGStateNames.size()), int64_t(mApplied.size()), mPendingFrom,
+                       int64_t(mFrameUndo.size()), int64_t(mFrameValues.size())};
     ExchangeValues(ioCache, false);
     ioCache.TransferBlock(mark, sizeof(mark));
     if (!reading) {
+        // The shared values are kept, not copied.
+        mFrameValues.push_back({mDashArray, mHalftoneName, mSubHalftoneName});
         ++mOpenFrames;
         return;
+    }
+    if (mark[4] >= 0 && uint64_t(mark[4]) < mFrameValues.size()) {
+        const SFrameValues& values = mFrameValues[size_t(mark[4])];
+        mDashArray = values.mDashArray;
+        mHalftoneName = values.mHalftoneName;
+        mSubHalftoneName = values.mSubHalftoneName;
+        mFrameValues.resize(size_t(mark[4]));
     }
     const size_t undoTo = size_t(std::clamp<int64_t>(mark[3], 0, int64_t(mFrameUndo.size())));
     while (mFrameUndo.size() > undoTo) {
@@ -141,8 +150,10 @@ void LPdfGfxGenEditState::ExchangeFrameWithCache(FMStreamCache& ioCache) {
     }
     if (mOpenFrames > 0)
         --mOpenFrames;
-    if (mOpenFrames == 0)
+    if (mOpenFrames == 0) {
         mFrameUndo.clear();
+        mFrameValues.clear();
+    }
 }
 
 void LPdfGfxGenEditState::KeepNamesForFrame() {
