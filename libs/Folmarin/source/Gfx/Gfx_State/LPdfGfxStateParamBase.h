@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
-#include "Gfx/Gfx_State/TPdfSharedValue.h"
+#include "Gfx/TPdfSharedValue.h"
 #include "IO/LPdfPersistent.h"
 #include "utils/geom/Matrix2D.h"
 
