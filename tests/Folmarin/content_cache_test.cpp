@@ -119,6 +119,27 @@ TEST_F(ContentCacheTest, LoadGivesBackAnEqualUnmodifiedElement) {
 }
 
 // Only the record read as an inline image's gets inline-image data.
+// A dictionary record may name a key twice (the content parser writes the
+// entries as they stand): the element keeps the key's first place and its
+// last value.
+TEST_F(ContentCacheTest, RepeatedKeyInARecordKeepsItsLastValue) {
+    const std::string record = Bytes({10}) + U64(4) + U64(4 * 14) + U64(1) + "b" + Bytes({2}) +
+                               I32(1) + U64(1) + "a" + Bytes({2}) + I32(2) + U64(1) + "k" +
+                               Bytes({2}) + I32(3) + U64(1) + "a" + Bytes({2}) + I32(4);
+    mCache.Clear();
+    mCache.WriteBlock(record.data(), record.size());
+    mCache.SetMarker(0, 0);
+    StPdfElement loaded;
+    mCache.LoadElement(loaded);
+    ASSERT_TRUE(loaded.isDict());
+    EXPECT_EQ(Saved(loaded.get()), Bytes({10}) + U64(3) + U64(3 * 14) + U64(1) + "b" + Bytes({2}) +
+                                       I32(1) + U64(1) + "a" + Bytes({2}) + I32(4) + U64(1) + "k" +
+                                       Bytes({2}) + I32(3));
+    int32_t value = 0;
+    EXPECT_TRUE(loaded.getDict()->FetchIntWithKey("a", value));
+    EXPECT_EQ(value, 4);
+}
+
 TEST_F(ContentCacheTest, InlineImageRecordIsMarked) {
     auto* dict = new LPdfDict(&mDoc);
     StPdfElement pin(dict);

@@ -63,6 +63,7 @@ TEST(ContentReading, TokensAndOperands) {
         {"1-2 3.5.25 -.5 +7 m", "m(1,-2,3.5,0.25,-0.5,7) "},
         {"99999999999 w", "w(99999999999) "},
         {"<</MCID 3 /K [1 2] /S /x>> BDC", "BDC(<</K [1 2] /MCID 3 /S /x >>) "},
+        {"<</Z 1 /A 2 /Z 3>> BDC", "BDC(<</A 2 /Z 3 >>) "},
         {"<41 42> true false BX", "BX(<41 42>,true,false) "},
         {"% comment ( not a string\nq Q", "q() Q() "},
         {"T* ' \" b*", "T*() '() \"() b*() "},

@@ -50,9 +50,8 @@ TEST(ContentValues, BinaryFormsKeepKindsApart) {
 
     // Every kind comes back with its value.
     const std::vector<uint8_t> data = {1, 2, 3};
-    PDFDictionary::Entries entries;
-    PDFDictionary::InsertSorted(entries, "W", PDFNumber::NewInteger(3));
-    PDFDictionary::InsertSorted(entries, "CS", PDFName::New("G"));
+    PDFDictionary::Entries entries = {{"W", PDFNumber::NewInteger(3)}, {"CS", PDFName::New("G")}};
+    PDFDictionary::SortEntries(entries);
     const PDFObjectPtr values[] = {
         PDFBoolean::New(true),
         PDFString::New("(a\\)b)"),
@@ -95,12 +94,17 @@ TEST(ContentValues, DictionariesAreSortedAndUnique) {
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "k"}));
     EXPECT_EQ(PDFObject::GetNumber(PDFObject::GetDictionary(dict).Get("k")), 2);
     EXPECT_EQ(PDFObject::GetDictionary(dict).Get("z"), nullptr);
-    // Byte-wise order: "\xE9" after "z", a prefix first.
+    // Byte-wise order: "\xE9" after "z", a prefix first; of a key read
+    // more than once the last value stays.
     PDFDictionary::Entries e;
-    for (const char* key : {"\xE9", "z", "ab", "a"})
-        PDFDictionary::InsertSorted(e, key, PDFNull::New());
+    for (const char* key : {"\xE9", "z", "ab", "z", "a", "z"})
+        e.emplace_back(key, PDFNumber::NewInteger(int32_t(e.size())));
+    PDFDictionary::SortEntries(e);
+    ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[0].first, "a");
     EXPECT_EQ(e[1].first, "ab");
+    EXPECT_EQ(e[2].first, "z");
+    EXPECT_EQ(PDFObject::GetNumber(e[2].second), 5);
     EXPECT_EQ(e[3].first, "\xE9");
 }
 

@@ -51,6 +51,54 @@ TEST(PdfDict, LookupOverUnsignedByteOrder) {
     EXPECT_FALSE(dict->HasKey("AA"));
 }
 
+// Entries filled in bulk are sorted once at the end: a key given again keeps
+// its first place and takes its last value, as assigning one by one would;
+// the values given up are released (one still pinned lives on detached).
+TEST(PdfDict, BulkFillSortsOnceAndTheLastValueWins) {
+    auto dict = NewDict();
+    dict->SetIntWithKey("M", 0);
+    auto add = [&](const char* inKey, int32_t inValue) {
+        dict->AssignElementWithKey(
+            inKey, LPdfSimpleElement::NewInt(nullptr, inValue, dict.get(), dict.get()), true);
+    };
+    StPdfElement pinned;
+    {
+        StPdfDictFill fill(*dict);
+        add("Z", 1);
+        ASSERT_TRUE(dict->FetchElementWithKey("Z", pinned, false));
+        add("A", 2);
+        add("M", 3);
+        add("Z", 4);
+        add("\xE9", 5);
+        add("A", 6);
+        int32_t value = 0;
+        EXPECT_TRUE(dict->FetchIntWithKey("Z", value)); // looked up while filling
+        EXPECT_EQ(value, 4);
+    }
+    EXPECT_EQ(Written(*dict, true), "<</M 3 /Z 4 /A 6 /#E9 5>>");
+    const std::pair<const char*, int32_t> expected[] = {{"M", 3}, {"Z", 4}, {"A", 6}, {"\xE9", 5}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        int32_t value = -1;
+        EXPECT_TRUE(dict->FetchIntWithKey(expected[i].first, value)) << expected[i].first;
+        EXPECT_EQ(value, expected[i].second);
+        EXPECT_EQ(dict->IndexOfKey(expected[i].first), int64_t(i));
+    }
+    EXPECT_FALSE(dict->HasKey("B"));
+    EXPECT_EQ(pinned.getInt(), 1);
+    EXPECT_EQ(pinned->GetParentPtr(), nullptr);
+
+    // Removing while filling ends the fill first.
+    {
+        StPdfDictFill fill(*dict);
+        add("B", 7);
+        add("A", 8);
+        EXPECT_TRUE(dict->RemoveKey("Z"));
+        add("C", 9);
+    }
+    EXPECT_EQ(Written(*dict, true), "<</M 3 /A 8 /#E9 5 /B 7 /C 9>>");
+    EXPECT_EQ(dict->IndexOfKey("C"), 4);
+}
+
 TEST(PdfDict, RemovingRenumbersLaterEntries) {
     auto dict = NewDict();
     for (const char* key : {"A", "B", "C"})

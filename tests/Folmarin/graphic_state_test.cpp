@@ -124,7 +124,7 @@ TEST_F(Tracker, StartsWithTheInitialRecord) {
     EXPECT_EQ(s.renderingIntent, "default");
     EXPECT_TRUE(s.ctm.is_identity());
     EXPECT_TRUE(mState.textMatrix.is_identity());
-    EXPECT_TRUE(s.clipPath.IsEmpty());
+    EXPECT_TRUE(s.clipPath.Get().IsEmpty());
 }
 
 TEST_F(Tracker, AppliesStateOperators) {
@@ -253,6 +253,22 @@ TEST_F(Tracker, PathsAndClipping) {
     EXPECT_EQ(both.height, 50);
     Walk("Q");
     EXPECT_LT(mState.GetClipBox().x, -1e300);
+    // A q shares the clipping path and the colours with the state it saves
+    // instead of copying them: a q costs the same however large they are.
+    Walk("q 0 0 m 5 0 l 5 5 l h W n 0.1 0.2 0.3 0.4 0.5 scn");
+    const LPdfPath* path = &Top().clipPath.Get();
+    const std::vector<double>* colour = &Top().fillColor.components.Get();
+    Walk("q");
+    EXPECT_EQ(&Top().clipPath.Get(), path);
+    EXPECT_EQ(&Top().fillColor.components.Get(), colour);
+    EXPECT_EQ(Top().fillColor.components.size(), 5u);
+    Walk("Q Q");
+    // W and W* with no current path clip nothing, alone or after a clip.
+    Walk("q W n W* n");
+    EXPECT_LT(mState.GetClipBox().x, -1e300);
+    Walk("0 0 100 100 re W n W n");
+    EXPECT_EQ(mState.GetClipBox().width, 100);
+    Walk("Q");
 }
 
 TEST_F(Tracker, NestedContentResolvesInnermostFirstAndEndsClean) {

@@ -1,9 +1,11 @@
 // The page: inheritance through Parent, box defaults and attribute kinds,
 // checking at build time, removal up the tree, unrotating and scaling the
 // page geometry, the box writers and the content accessor.
+#include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/LPdfGfxParserStream.h"
+#include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "Gfx/Gfx_Core/SPdfPageContext.h"
 #include "Parsing/LPdfParser.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 using pagetest::BoxOf;
 using pagetest::Edges;
@@ -313,36 +316,53 @@ TEST(Page, GfxAccessorReadsThePageContentInAPageContext) {
 
 // Content given as a direct array of streams becomes one stream when the
 // accessor is built; that stream must be an indirect object, or a save would
-// write a stream inside the page dictionary.
-TEST(Page, GfxAccessorOverADirectContentArrayMakesItsStreamIndirect) {
-    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R] >>",
-                    "<< /Length 2 >>\nstream\nq \nendstream",
-                    "<< /Length 2 >>\nstream\nQ\n\nendstream"});
-    const int32_t before = t.Doc().GetObjectCount();
-    std::unique_ptr<LPdfGfxAccessor> accessor = t.Page(0).NewGfxAccessor(nullptr);
-    ASSERT_NE(accessor, nullptr);
-    FMStreamCache cache(&t.Doc());
-    uint32_t op = 0;
-    accessor->GetParserStream()->GetParser()->ReadGfxOperatorToCache(cache, nullptr, op);
-    EXPECT_EQ(op, uint32_t('q'));
+// write a stream inside the page dictionary. An accessor left after its first
+// step still writes the rest of the content: the page keeps all of it.
+TEST(Page, GfxAccessorLeftEarlyKeepsTheWholeContent) {
+    struct Case {
+        const char* mName;
+        const char* mContents;
+        bool mArray;
+    } cases[] = {
+        {"direct array", "[4 0 R 5 0 R]", true},
+        {"one stream", "4 0 R", false},
+    };
+    for (const Case& c : cases) {
+        PageTreeTest t(
+            {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents ") +
+                 c.mContents + " >>",
+             "<< /Length 17 >>\nstream\nq 0 0 1 1 re f \nendstream",
+             "<< /Length 2 >>\nstream\nQ\n\nendstream"});
+        const int32_t before = t.Doc().GetObjectCount();
+        std::unique_ptr<LPdfGfxAccessor> accessor = t.Page(0).NewGfxAccessor(nullptr);
+        ASSERT_NE(accessor, nullptr) << c.mName;
+        EXPECT_EQ(accessor->GetNextGfxObject(), uint32_t('q')) << c.mName;
 
-    StPdfElement contents;
-    ASSERT_TRUE(t.Dict(3)->FetchElementWithKey("Contents", contents, false));
-    ASSERT_TRUE(contents.isRef());
-    EXPECT_GE(contents.getRef().mObjNum, before);
-    const StPdfElement stream = doctest::Fetch(t.Doc(), contents.getRef().mObjNum);
-    ASSERT_TRUE(stream.isStream());
-    accessor.reset();
+        StPdfElement contents;
+        ASSERT_TRUE(t.Dict(3)->FetchElementWithKey("Contents", contents, false)) << c.mName;
+        ASSERT_TRUE(contents.isRef()) << c.mName;
+        if (c.mArray) {
+            EXPECT_GE(contents.getRef().mObjNum, before);
+            EXPECT_TRUE(doctest::Fetch(t.Doc(), contents.getRef().mObjNum).isStream());
+        }
+        accessor.reset();
 
-    doctest::TempFolder folder;
-    const std::string saved = folder.Path("saved.pdf");
-    ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str())));
-    const pdfroundtrip::ProgramResult check = pdfroundtrip::RunProgram({"qpdf", "--check", saved});
-    ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-    const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
-    TPdfElement<LPdfDict> reread;
-    EXPECT_TRUE(
-        again->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents", reread));
+        doctest::TempFolder folder;
+        const std::string saved = folder.Path("saved.pdf");
+        ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str()))) << c.mName;
+        const pdfroundtrip::ProgramResult check =
+            pdfroundtrip::RunProgram({"qpdf", "--check", saved});
+        ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
+        StPdfElement reread;
+        ASSERT_TRUE(again->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchElementWithKey(
+            "Contents", reread, true));
+        std::istringstream words(PdfReadContentBytes(FM::ContentStreamsOf(reread)));
+        std::string text, word;
+        while (words >> word)
+            text += (text.empty() ? "" : " ") + word;
+        EXPECT_EQ(text, c.mArray ? "q 0 0 1 1 re f Q" : "q 0 0 1 1 re f") << c.mName;
+    }
 }

@@ -166,6 +166,13 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"endobj without endstream", -1, "0123456789\nendobj\n2 0 obj", 11, "11", "Type Length",
          true},
         {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
+        // A false start that the keyword's own second "e" begins again.
+        {"keyword after a false start", -1, "XYendstrendstream\n", 8, "8", "Type Length", true},
+        {"endobj after a false start", -1, "XYendoendobj\n", 6, "6", "Type Length", true},
+        // Neither keyword: the header of the next object ends the data.
+        {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "11", "Type Length", true},
+        {"next object at once", -1, "7 0 obj", 0, "0", "Type Length", true},
+        {"no header", 4, "ab 5 obj 1.5 0 obj x1 0 obj", 4, "4", "Length Type", false},
     };
     for (const Case& c : cases) {
         StreamDoc doc;

@@ -191,6 +191,9 @@ TEST(GfxAccessor, ClipBounds) {
               (std::vector<double>{50, 50, 100, 100}));
     EXPECT_EQ(boxAtEnd("0 0 10 10 re W n 50 50 10 10 re W n"), (std::vector<double>{0, 0, 0, 0}));
     EXPECT_EQ(boxAtEnd("q 0 0 10 10 re W n Q"), (std::vector<double>{}));
+    // W and W* with no current path clip nothing.
+    EXPECT_EQ(boxAtEnd("W n W* n"), (std::vector<double>{}));
+    EXPECT_EQ(boxAtEnd("0 0 100 100 re W n W n"), (std::vector<double>{0, 0, 100, 100}));
     // A third clip under a quarter turn covers the first two: the second
     // must not be lost when the box moves to device space.
     EXPECT_EQ(boxAtEnd("0 0 100 100 re W n 50 50 100 100 re W n 0 1 -1 0 0 0 cm"
@@ -370,4 +373,116 @@ TEST(GfxAccessor, ExtGStateEntriesAreKept) {
     general.Reset();
     EXPECT_EQ(general.GetPendingExtGState()->GetCount(), 0);
     EXPECT_EQ(general.GetAccumulatedExtGState()->GetCount(), 2);
+}
+
+// q/Q puts the ExtGState names and the entries of the ExtGStates applied back
+// as they were at the q, also for entries replaced or added inside.
+TEST(GfxAccessor, QRestoresExtGStateNamesAndEntries) {
+    EditDoc doc("", "/GA << /LW 2 /X 1 >> /GB << /LW 3 /X 2 /Y 3 >>");
+    Strings seen;
+    doc.Rewrite("/GA gs q /GB gs q /GA gs 0 0 1 1 re f Q 0 0 1 1 re f Q 0 0 1 1 re f",
+                [&](LPdfGfxAccessor& a) {
+                    if (edittest::OpName(a.mCurrentOperator) != "f")
+                        return;
+                    const LPdfGfxGenEditState& g = *a.mInputState->GetGenEditState();
+                    std::string text;
+                    for (const std::string& name : g.GetExtGStateNames())
+                        text += name + " ";
+                    for (const TPdfElement<LPdfDict>& dict :
+                         {g.GetAccumulatedExtGState(), g.GetPendingExtGState()}) {
+                        int32_t x = 0;
+                        dict->FetchIntWithKey("X", x);
+                        text += "X" + std::to_string(x) + (dict->HasKey("Y") ? " Y " : " - ");
+                    }
+                    seen.push_back(text + "w" + std::to_string(int(g.GetLineWidth())));
+                });
+    EXPECT_EQ(seen, (Strings{"GA GB GA X1 Y X1 Y w2", "GA GB X2 Y X2 Y w3", "GA X1 - X1 - w2"}));
+}
+
+// A q costs the same however many ExtGState names came before it: the saved
+// frames grow in step with their number, not with the names they cover. q
+// frames beyond the limit are counted, and their Q restores nothing.
+TEST(GfxAccessor, QFramesStayBounded) {
+    EditDoc doc;
+    auto framesAfter = [&](int inRepeats) {
+        std::string content;
+        for (int i = 0; i < inRepeats; ++i)
+            content += "/GS1 gs q ";
+        int64_t bytes = 0, depth = 0;
+        doc.Rewrite(content + "0 0 1 1 re f", [&](LPdfGfxAccessor& a) {
+            bytes = a.GetSavedStateBytes();
+            depth = a.GetSaveDepth();
+        });
+        EXPECT_EQ(depth, inRepeats);
+        return bytes;
+    };
+    const int64_t small = framesAfter(100);
+    const int64_t large = framesAfter(400);
+    EXPECT_LE(large, small * 9 / 2) << small << " " << large;
+
+    // Nor with the size of a dash array or a colour set before it; Q puts
+    // them back.
+    auto frameWith = [&](int inCount, Strings* outSeen) {
+        std::string numbers;
+        for (int i = 0; i < inCount; ++i)
+            numbers += std::to_string(i % 5 + 1) + " ";
+        int64_t bytes = 0;
+        doc.Rewrite("[" + numbers + "] 0 d " + numbers + "sc q [9] 0 d 0.5 sc 0 0 1 1 re S Q" +
+                        " 0 0 1 1 re S",
+                    [&](LPdfGfxAccessor& a) {
+                        if (edittest::OpName(a.mCurrentOperator) != "S")
+                            return;
+                        bytes = std::max(bytes, a.GetSavedStateBytes());
+                        if (outSeen == nullptr)
+                            return;
+                        const auto& s = *a.mInputState;
+                        outSeen->push_back(
+                            std::to_string(s.GetGenEditState()->GetDashArray().size()) + " " +
+                            std::to_string(s.GetColorEditState()->GetComponents(0).size()));
+                    });
+        return bytes;
+    };
+    Strings seen;
+    const int64_t oneNumber = frameWith(1, nullptr);
+    const int64_t manyNumbers = frameWith(4000, &seen);
+    EXPECT_LE(manyNumbers - oneNumber, 100) << oneNumber << " " << manyNumbers;
+    EXPECT_EQ(seen, (Strings{"1 1", "4000 4000"}));
+
+    const int deep = int(LPdfGfxAccessor::kMaxSaveDepth) + 10;
+    std::string content = "2 w ";
+    for (int i = 0; i < deep; ++i)
+        content += "q ";
+    content += "7 w 0 0 1 1 re S ";
+    for (int i = 0; i < deep; ++i)
+        content += "Q ";
+    Strings widths;
+    std::vector<int64_t> depths;
+    doc.Rewrite(content + "0 0 1 1 re S", [&](LPdfGfxAccessor& a) {
+        if (edittest::OpName(a.mCurrentOperator) != "S")
+            return;
+        widths.push_back(std::to_string(int(a.mInputState->GetGenEditState()->GetLineWidth())));
+        depths.push_back(a.GetSaveDepth());
+    });
+    EXPECT_EQ(widths, (Strings{"7", "2"}));
+    EXPECT_EQ(depths, (std::vector<int64_t>{LPdfGfxAccessor::kMaxSaveDepth, 0}));
+}
+
+// A font whose dictionary has no object of its own is made once for all the
+// strings shown with it, not once per string: a font that cannot be made is
+// reported once, also when another font came between.
+TEST(GfxAccessor, DirectFontIsMadeOnce) {
+    EditDoc doc("/Font << /F2 << /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H"
+                " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /T >>] >>"
+                " /F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    std::ostringstream log;
+    std::ostream* sink = tsu::g_logger.redirect_sink_for_testing(&log);
+    doc.Rewrite("BT /F2 12 Tf <0001> Tj <0002> Tj [<0003> 5 <0004>] TJ /F3 12 Tf <0005> Tj"
+                " /F2 12 Tf <0006> Tj ET");
+    tsu::g_logger.redirect_sink_for_testing(sink);
+    const std::string text = log.str();
+    size_t reports = 0;
+    for (size_t at = text.find("font F2"); at != std::string::npos;
+         at = text.find("font F2", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << text;
 }

@@ -283,3 +283,62 @@ TEST(GfxEditState, OutputStreamCommitWritesTheLexerText) {
         EXPECT_EQ(generalStream.str(), general.Text());
     }
 }
+
+// A q/Q frame keeps of the ExtGState names and dictionaries only the way
+// back; closing it brings back what was added, replaced entry by entry, or
+// replaced as a whole inside it (Reset, CopyFrom, a read from a cache).
+TEST(GfxEditState, FrameBringsBackWhatIsReplacedInside) {
+    auto dict = [](std::initializer_list<std::pair<const char*, int32_t>> inEntries) {
+        StPdfElement made(new LPdfDict(nullptr));
+        for (const auto& [key, value] : inEntries)
+            made.getDict()->SetIntWithKey(key, value);
+        return made.getDict();
+    };
+    LPdfGfxEditState s(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    LPdfGfxGenEditState& g = *s.GetGenEditState();
+    auto text = [&] {
+        std::string out;
+        for (const std::string& name : g.GetExtGStateNames())
+            out += name + " ";
+        for (const TPdfElement<LPdfDict>& d :
+             {g.GetAccumulatedExtGState(), g.GetPendingExtGState()}) {
+            int32_t x = 0, y = 0;
+            const bool hasX = !d.IsEmpty() && d->FetchIntWithKey("X", x);
+            const bool hasY = !d.IsEmpty() && d->FetchIntWithKey("Y", y);
+            out += (hasX ? "X" + std::to_string(x) : "-") + (hasY ? "Y" + std::to_string(y) : "-") +
+                   " ";
+        }
+        return out;
+    };
+    g.ApplyExtGState("A");
+    g.SetExtGStateDict(dict({{"X", 1}}));
+    const std::string before = text();
+    EXPECT_EQ(before, "A X1- X1- ");
+
+    FMStreamCache frames(nullptr);
+    frames.SetTransferMode(FMStreamCache::kTransferWrite);
+    s.ExchangeFrameWithCache(frames);
+    g.ApplyExtGState("B");
+    g.SetExtGStateDict(dict({{"X", 2}, {"Y", 3}}));
+    g.Reset();
+    g.ApplyExtGState("C");
+    g.SetExtGStateDict(dict({{"Y", 4}}));
+    LPdfGfxEditState other(nullptr, LPdfGfxEditState::kTagAccessor, nullptr, nullptr);
+    other.GetGenEditState()->ApplyExtGState("D");
+    g.CopyFrom(other);
+    EXPECT_EQ(text(), "D X2Y4 -Y4 ");
+    FMStreamCache copy(nullptr);
+    copy.SetTransferMode(FMStreamCache::kTransferWrite);
+    other.ExchangeWithCache(copy);
+    copy.SetMarker(0, 0);
+    copy.SetTransferMode(FMStreamCache::kTransferRead);
+    s.ExchangeWithCache(copy);
+    EXPECT_EQ(text(), "D -- -- ");
+
+    frames.SetMarker(0, 0);
+    frames.SetTransferMode(FMStreamCache::kTransferRead);
+    s.ExchangeFrameWithCache(frames);
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(g.GetOpenFrames(), 0);
+    EXPECT_EQ(frames.GetRemaining(), 0);
+}

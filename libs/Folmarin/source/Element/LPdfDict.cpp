@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <type_traits>
@@ -157,8 +159,71 @@ LPdfDict::LowerBound(std::string_view inKey) const {
 }
 
 LPdfDict::Entry* LPdfDict::Find(std::string_view inKey) const {
+    if (mFilling) {
+        // Not sorted yet: the last entry of the key is the one that stays.
+        for (auto it = mOrder.rbegin(); it != mOrder.rend(); ++it) {
+            if ((*it)->mKey.view() == inKey)
+                return *it;
+        }
+        return nullptr;
+    }
     const auto pos = LowerBound(inKey);
     return pos != mEntries.end() && (*pos)->mKey.view() == inKey ? *pos : nullptr;
+}
+
+// ---- filling in bulk -------------------------------------------------------------
+
+bool LPdfDict::BeginFill() {
+    if (mFilling)
+        return false;
+    mFilling = true;
+    return true;
+}
+
+void LPdfDict::EndFill() noexcept {
+    if (!mFilling)
+        return;
+    mFilling = false;
+    // Stable: the entries of one key stay in the order they came, the one
+    // that was there before the fill first.
+    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry* inA, const Entry* inB) {
+        return inA->mKey.view() < inB->mKey.view();
+    });
+    constexpr uint64_t kDropped = UINT64_MAX;
+    bool dropped = false;
+    for (size_t i = 0; i < mEntries.size();) {
+        size_t end = i + 1;
+        while (end < mEntries.size() && mEntries[end]->mKey.view() == mEntries[i]->mKey.view())
+            ++end;
+        if (end - i > 1) {
+            // The first entry keeps its place and takes the last value; the
+            // values between are let go as assignment would let them go.
+            Entry* kept = mEntries[i];
+            LPdfElement* value = std::exchange(mEntries[end - 1]->mElement, nullptr);
+            for (size_t k = i; k + 1 < end; ++k)
+                ReleaseItem(mEntries[k]->mElement);
+            for (size_t k = i + 1; k < end; ++k)
+                mEntries[k]->mIndex = kDropped;
+            kept->mElement = value;
+            if (value != nullptr)
+                value->SetKey(kept->mKey);
+            dropped = true;
+        }
+        i = end;
+    }
+    if (!dropped)
+        return;
+    std::erase_if(mEntries, [](const Entry* inEntry) { return inEntry->mIndex == kDropped; });
+    size_t kept = 0;
+    for (Entry* entry : mOrder) {
+        if (entry->mIndex == kDropped) {
+            delete entry;
+            continue;
+        }
+        entry->mIndex = kept;
+        mOrder[kept++] = entry;
+    }
+    mOrder.resize(kept);
 }
 
 // ---- copies --------------------------------------------------------------------
@@ -207,7 +272,12 @@ void LPdfDict::Assign(const LPdfDict& inSource) {
 }
 
 void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
+    // The copies are filled in bulk once CloneItemsFrom has emptied this
+    // dictionary, and sorted once at the end.
+    std::optional<StPdfDictFill> fill;
     CloneItemsFrom(inSource, ioMap, [&](int64_t inIndex, LPdfCloneMap& ioItemMap) {
+        if (!fill)
+            fill.emplace(*this);
         const Entry* entry = inSource.mOrder[size_t(inIndex)];
         const std::string_view key = entry->mKey.view();
         // Pin the source's value while copying: a clone of a referenced
@@ -259,6 +329,25 @@ void LPdfDict::DropStream() {
 void LPdfDict::AssignElementWithKey(std::string_view inKey, LPdfElement* inElement, bool inQuiet) {
     if (inElement == nullptr)
         return;
+    if (mFilling) {
+        // Appended only; EndFill sorts and settles repeated keys.
+        auto entry =
+            std::make_unique<Entry>(Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr});
+        mOrder.push_back(entry.get());
+        try {
+            mEntries.push_back(entry.get());
+        } catch (...) {
+            mOrder.pop_back();
+            throw;
+        }
+        Entry* added = entry.release();
+        added->mElement = inElement;
+        inElement->SetKey(added->mKey);
+        inElement->SetParent(this);
+        if (!inQuiet && !IsModified())
+            SetModified(true);
+        return;
+    }
     Entry* entry = Find(inKey);
     if (entry == nullptr) {
         entry = new Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr};
@@ -301,7 +390,16 @@ void LPdfDict::EraseSorted(std::vector<SortedEntry>::iterator inPos) {
     delete entry;
 }
 
+void LPdfDict::EraseFromSorted(std::vector<Entry*>& ioRemoved) {
+    // One pass over the sorted entries, not one search and move per entry.
+    std::sort(ioRemoved.begin(), ioRemoved.end());
+    std::erase_if(mEntries, [&](const Entry* inEntry) {
+        return std::binary_search(ioRemoved.begin(), ioRemoved.end(), inEntry);
+    });
+}
+
 bool LPdfDict::RemoveKey(std::string_view inKey) {
+    EndFill();
     const auto pos = LowerBound(inKey);
     if (pos == mEntries.end() || (*pos)->mKey.view() != inKey)
         return false;
@@ -312,6 +410,7 @@ bool LPdfDict::RemoveKey(std::string_view inKey) {
 }
 
 bool LPdfDict::RemoveAt(int64_t inIndex, int64_t inCount) {
+    EndFill();
     const int64_t count = GetCount();
     if (inIndex < 0 || inIndex >= count)
         return false;
@@ -320,11 +419,7 @@ bool LPdfDict::RemoveAt(int64_t inIndex, int64_t inCount) {
     mOrder.erase(mOrder.begin() + inIndex, mOrder.begin() + inIndex + inCount);
     for (size_t i = size_t(inIndex); i < mOrder.size(); ++i)
         mOrder[i]->mIndex = i;
-    for (Entry* entry : removed) {
-        const auto pos = LowerBound(entry->mKey.view());
-        if (pos != mEntries.end() && *pos == entry)
-            mEntries.erase(pos);
-    }
+    EraseFromSorted(removed);
     for (Entry* entry : removed) {
         ReleaseItem(entry->mElement);
         delete entry;
@@ -400,22 +495,36 @@ void LPdfDict::SetParent(LPdfContainer* inParent) {
 }
 
 bool LPdfDict::CompactSelf(bool inFlag) {
+    EndFill();
     StPdfNestingGuard nesting;
     if (nesting.IsTooDeep())
         return false;
     bool result = mStream != nullptr ? mStream->UpdateFilterEntries() : true;
-    size_t i = 0;
-    while (i < mEntries.size()) {
-        LPdfElement* value = mEntries[i]->mElement;
-        if (value == nullptr || value->GetKind() == kPdfTypeNull || value->IsDeleted()) {
-            EraseSorted(mEntries.begin() + int64_t(i));
-            if (!IsModified())
-                SetModified(true);
-            continue;
+    // Empty, null and deleted values go first, all in one pass.
+    std::vector<Entry*> dropped;
+    for (Entry* entry : mOrder) {
+        const LPdfElement* value = entry->mElement;
+        if (value == nullptr || value->GetKind() == kPdfTypeNull || value->IsDeleted())
+            dropped.push_back(entry);
+    }
+    if (!dropped.empty()) {
+        EraseFromSorted(dropped);
+        std::erase_if(mOrder, [&](const Entry* inEntry) {
+            return std::binary_search(dropped.begin(), dropped.end(), inEntry);
+        });
+        for (size_t i = 0; i < mOrder.size(); ++i)
+            mOrder[i]->mIndex = i;
+        for (Entry* entry : dropped) {
+            ReleaseItem(entry->mElement);
+            delete entry;
         }
-        if (!value->Compact(inFlag))
+        if (!IsModified())
+            SetModified(true);
+    }
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        LPdfElement* value = mEntries[i]->mElement;
+        if (value != nullptr && !value->Compact(inFlag))
             result = false;
-        ++i;
     }
     return result;
 }

@@ -71,6 +71,17 @@ class LPdfDict : public LPdfContainer {
     LPdfElement*& GetItemSlot(int64_t inIndex) override;
     LPdfElement* const& GetItemSlot(int64_t inIndex) const override;
 
+    // Filling in bulk, for entries read or copied one after the other:
+    // while the dictionary is filled, AssignElementWithKey only appends, and
+    // EndFill sorts the keys once. A key given more than once keeps the place
+    // of its first entry and takes the value of its last, as assigning them
+    // one by one would. Lookups stay right while filling (slowly); anything
+    // else that changes the entries ends the fill first. BeginFill answers
+    // whether it began a fill (false when one is under way). StPdfDictFill
+    // below does both.
+    bool BeginFill();
+    void EndFill() noexcept;
+
     // Replaces the entries by clones of inSource's entries, in its order.
     virtual void CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap);
     // Stores inElement under inKey (replacing and releasing another value);
@@ -160,6 +171,9 @@ class LPdfDict : public LPdfContainer {
     // Removes the entry at a sorted position: later entries lose one from
     // their index; the value is released.
     void EraseSorted(std::vector<SortedEntry>::iterator inPos);
+    // Takes the entries out of the sorted list (ioRemoved ends sorted by
+    // address); their places in the insertion order are left to the caller.
+    void EraseFromSorted(std::vector<Entry*>& ioRemoved);
     bool CheckHasStream() const;
     template <class W> bool WriteSelf(W& outWriter, bool inCompact);
     template <class W> bool WriteInlineImage(W& outWriter, bool inCompact);
@@ -184,4 +198,22 @@ class LPdfDict : public LPdfContainer {
     std::vector<SortedEntry> mEntries;
     std::vector<Entry*> mOrder;
     std::shared_ptr<LPdfStreamData> mStream;
+    // Filling: mEntries holds the entries in the order they came, unsorted.
+    bool mFilling = false;
+};
+
+// A bulk fill of a dictionary for the life of the guard (LPdfDict::BeginFill).
+class StPdfDictFill {
+  public:
+    explicit StPdfDictFill(LPdfDict& ioDict) : mDict(ioDict), mBegan(ioDict.BeginFill()) {}
+    ~StPdfDictFill() {
+        if (mBegan)
+            mDict.EndFill();
+    }
+    StPdfDictFill(const StPdfDictFill&) = delete;
+    StPdfDictFill& operator=(const StPdfDictFill&) = delete;
+
+  private:
+    LPdfDict& mDict;
+    bool mBegan;
 };

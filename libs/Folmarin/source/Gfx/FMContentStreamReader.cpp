@@ -416,8 +416,9 @@ PDFObjectPtr parseArgument(const ContentToken& inToken, ContentStreamReader& ioR
                 break;
             PDFObjectPtr value = parseArgument(token, ioReader, inDepth + 1);
             if (value)
-                PDFDictionary::InsertSorted(entries, std::move(key), std::move(value));
+                entries.emplace_back(std::move(key), std::move(value));
         }
+        PDFDictionary::SortEntries(entries);
         return PDFDictionary::New(std::move(entries));
     }
     case ContentToken::kArrayStart: {
@@ -458,9 +459,10 @@ PDFObjectPtr ReadInlineImage(ContentStreamReader& ioReader, const LPdfResources*
             break;
         PDFObjectPtr value = parseArgument(token, ioReader);
         if (value)
-            PDFDictionary::InsertSorted(entries, std::move(key), std::move(value));
+            entries.emplace_back(std::move(key), std::move(value));
     }
     ioReader.getChar(); // the white space after ID
+    PDFDictionary::SortEntries(entries);
 
     const PDFDictionary dict(entries);
     auto pick = [&](const char* inShort, const char* inLong) {

@@ -139,8 +139,10 @@ GraphicState::Color GraphicState::Resolved(const ColorSpace& inSpace, const Colo
         return inColor;
     Color out;
     out.patternName = inColor.patternName;
+    std::vector<double> components;
     for (int32_t i = 0; i < n; ++i)
-        out.components.push_back(uint8_t(table[offset + size_t(i)]) * 257 / 65535.0);
+        components.push_back(uint8_t(table[offset + size_t(i)]) * 257 / 65535.0);
+    out.components = std::move(components);
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "Element/TPdfElement.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/LPdfPath.h"
+#include "Gfx/TPdfSharedValue.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
 
@@ -54,7 +55,7 @@ class GraphicState {
     };
 
     struct Color {
-        std::vector<double> components;
+        TPdfSharedValue<std::vector<double>> components;
         std::string patternName;
         bool operator==(const Color& o) const {
             return components == o.components && patternName == o.patternName;
@@ -64,8 +65,8 @@ class GraphicState {
     struct State {
         ColorSpace strokeColorSpace;
         ColorSpace fillColorSpace;
-        Color strokeColor{{0.0}, {}};
-        Color fillColor{{0.0}, {}};
+        Color strokeColor{std::vector<double>{0.0}, {}};
+        Color fillColor{std::vector<double>{0.0}, {}};
         std::string renderingIntent = "default";
         tsu::Matrix2D ctm;
         double lineWidth = 1.0;
@@ -92,7 +93,7 @@ class GraphicState {
         double horizontalScaling = 100.0;
         double flatness = 0.0;
         // The path of the last W/W*, in base space.
-        LPdfPath clipPath;
+        TPdfSharedValue<LPdfPath> clipPath;
         // The box every W/W* so far has clipped to (intersected), in base
         // space; unset while nothing clips.
         Rect2D clipBox;

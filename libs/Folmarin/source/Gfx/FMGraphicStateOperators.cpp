@@ -91,9 +91,11 @@ void SetComponents(GraphicState& s, It& c, bool inStroke) {
     const size_t n = space.components > 0 ? size_t(space.components) : 0;
     if (c.GetOperandCount() < n)
         throw std::runtime_error("not enough argument for pdf command");
-    GraphicState::Color color;
+    std::vector<double> components;
     for (size_t i = 1; i <= n; ++i)
-        color.components.push_back(Num(c, i));
+        components.push_back(Num(c, i));
+    GraphicState::Color color;
+    color.components = std::move(components);
     (inStroke ? s.topState().strokeColor : s.topState().fillColor) = color;
 }
 void Op_SC(GraphicState& s, It& c) {
@@ -105,12 +107,14 @@ void Op_sc(GraphicState& s, It& c) {
 
 void SetComponentsN(GraphicState& s, It& c, bool inStroke) {
     GraphicState::Color color;
+    std::vector<double> components;
     for (const auto& operand : c.GetOperands()) {
         if (const PDFNumber* number = operand->AsNumber())
-            color.components.push_back(number->GetReal());
+            components.push_back(number->GetReal());
         else if (const PDFName* name = operand->AsName())
             color.patternName = name->GetText();
     }
+    color.components = std::move(components);
     (inStroke ? s.topState().strokeColor : s.topState().fillColor) = color;
 }
 void Op_SCN(GraphicState& s, It& c) {
@@ -123,9 +127,11 @@ void Op_scn(GraphicState& s, It& c) {
 void SetDevice(GraphicState& s, It& c, bool inStroke, const char* inFamily, size_t inCount) {
     GraphicState::State& state = s.topState();
     (inStroke ? state.strokeColorSpace : state.fillColorSpace) = DeviceColorSpace(inFamily);
-    GraphicState::Color color;
+    std::vector<double> components;
     for (size_t i = 1; i <= inCount; ++i)
-        color.components.push_back(Num(c, i));
+        components.push_back(Num(c, i));
+    GraphicState::Color color;
+    color.components = std::move(components);
     (inStroke ? state.strokeColor : state.fillColor) = color;
 }
 void Op_G(GraphicState& s, It& c) {
@@ -266,10 +272,13 @@ void Op_paint(GraphicState& s, It&) {
     s.currentPath.Clear();
 }
 void Op_clip(GraphicState& s, It&) {
+    // W or W* with no current path sets no clip (viewers pass it over).
+    if (s.currentPath.IsEmpty())
+        return;
     GraphicState::State& state = s.topState();
     state.clipPath = s.currentPath.Transform(state.ctm);
     Rect2D box;
-    if (!state.clipPath.GetBounds(box))
+    if (!state.clipPath.Get().GetBounds(box))
         box = Rect2D(0, 0, 0, 0); // an empty path clips everything away
     if (state.clipBox.is_unset()) {
         state.clipBox = box;

@@ -394,15 +394,21 @@ void PDFDictionary::WriteBinary(uint8_t*& ioCursor) const {
     }
 }
 
-void PDFDictionary::InsertSorted(Entries& ioEntries, std::string inKey, PDFObjectPtr inValue) {
-    auto it = std::lower_bound(ioEntries.begin(), ioEntries.end(), inKey,
-                               [](const PDFDictionaryEntry& inEntry, const std::string& inK) {
-                                   return KeyLess(inEntry.first, inK);
-                               });
-    if (it != ioEntries.end() && !KeyLess(inKey, it->first))
-        it->second = std::move(inValue);
-    else
-        ioEntries.insert(it, PDFDictionaryEntry(std::move(inKey), std::move(inValue)));
+void PDFDictionary::SortEntries(Entries& ioEntries) {
+    std::stable_sort(ioEntries.begin(), ioEntries.end(),
+                     [](const PDFDictionaryEntry& inA, const PDFDictionaryEntry& inB) {
+                         return KeyLess(inA.first, inB.first);
+                     });
+    // An entry followed by one of the same key gives way to it.
+    size_t kept = 0;
+    for (size_t i = 0; i < ioEntries.size(); ++i) {
+        if (i + 1 < ioEntries.size() && !KeyLess(ioEntries[i].first, ioEntries[i + 1].first))
+            continue;
+        if (kept != i)
+            ioEntries[kept] = std::move(ioEntries[i]);
+        ++kept;
+    }
+    ioEntries.resize(kept);
 }
 
 void PDFDictionary::ReadBinary(const uint8_t*& ioCursor) {
@@ -420,8 +426,9 @@ void PDFDictionary::ReadBinary(const uint8_t*& ioCursor) {
         value = PDFObject::ReadBinary(ioCursor);
         if (!value)
             break;
-        InsertSorted(mEntries, std::move(keyText), std::move(value));
+        mEntries.emplace_back(std::move(keyText), std::move(value));
     }
+    SortEntries(mEntries);
 }
 
 PDFStream::PDFStream(PDFDictionary::Entries inEntries, std::shared_ptr<std::vector<uint8_t>> inData,

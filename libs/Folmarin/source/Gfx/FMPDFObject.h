@@ -200,9 +200,9 @@ class PDFDictionary final : public PDFObject {
     // dictionary; a later duplicate key replaces an earlier one.
     void ReadBinary(const uint8_t*& ioCursor);
 
-    // Stores under the key at its sorted place (replacing an equal key); for
-    // builders that collect entries one by one.
-    static void InsertSorted(Entries& ioEntries, std::string inKey, PDFObjectPtr inValue);
+    // Sorts entries collected in the order they were read, once; of equal
+    // keys the one read last stays.
+    static void SortEntries(Entries& ioEntries);
 
   private:
     Entries mEntries;

@@ -15,6 +15,8 @@
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/FMStorage.h"
 #include "IO/Storage/PdfByteSource.h"
+#include "Parsing/PdfKeywordSearch.h"
+#include "Parsing/PdfStreamKeywords.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -1072,14 +1074,14 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
     }
 
     // The data ends at the first "endstream" after its start, or at the
-    // "endobj" of its object when "endstream" is missing, so that it never
-    // takes in the objects that follow. It runs up to and including the line
-    // end before the keyword.
+    // "endobj" of its object when "endstream" is missing, or at the header
+    // of the next object when both are, so that it never takes in the
+    // objects that follow (and a file of such streams is not read to its end
+    // for each). It runs up to and including the line end before the keyword.
     SeekTo(ioInput, start);
-    static constexpr char kEndStream[] = "endstream";
-    static constexpr char kEndObj[] = "endobj";
-    int stream = 0;
-    int object = 0;
+    PdfKeywordSearch stream(kPdfKeywordEndstream);
+    PdfKeywordSearch object("endobj");
+    PdfObjectHeaderSearch header;
     int64_t consumed = 0;
     int64_t keywordStart = -1;
     for (;;) {
@@ -1088,16 +1090,16 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
             break;
         ++consumed;
         const char byte = char(c);
-        // Neither keyword repeats its first letter inside, so a mismatch
-        // restarts at that letter or at nothing.
-        stream = byte == kEndStream[stream] ? stream + 1 : (byte == 'e' ? 1 : 0);
-        object = byte == kEndObj[object] ? object + 1 : (byte == 'e' ? 1 : 0);
-        if (stream == 9) {
-            keywordStart = consumed - 9;
+        if (stream.Feed(byte)) {
+            keywordStart = consumed - int64_t(stream.Length());
             break;
         }
-        if (object == 6) {
-            keywordStart = consumed - 6;
+        if (object.Feed(byte)) {
+            keywordStart = consumed - int64_t(object.Length());
+            break;
+        }
+        if (const size_t length = header.Feed(byte); length > 0) {
+            keywordStart = consumed - int64_t(length);
             break;
         }
     }

@@ -191,9 +191,13 @@ void LPdfParser::ReadInlineImageDictionary(TPdfElement<LPdfDict>& outDict) {
     Advance();
     Slot value = Slot::ItemsOf(dict, true);
     mStringId = nullptr;
-    while (!IsKeyword(mTok1, "ID") && !mTok1.isEOF()) {
-        if (!ReadDictEntry(value, "LPdfParser::ReadInlineImageDictionary"))
-            break;
+    {
+        // The keys are sorted once, not one by one as they come.
+        StPdfDictFill fill(*dict);
+        while (!IsKeyword(mTok1, "ID") && !mTok1.isEOF()) {
+            if (!ReadDictEntry(value, "LPdfParser::ReadInlineImageDictionary"))
+                break;
+        }
     }
     if (IsKeyword(mTok1, "ID")) {
         Advance();

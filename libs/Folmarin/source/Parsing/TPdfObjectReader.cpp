@@ -215,9 +215,13 @@ template <class Parser>
 void TPdfObjectReader<Parser>::ReadDict(StPdfElement& outElement, const Slot& inSlot) {
     ReadContainer<LPdfDict>(outElement, inSlot, [&](LPdfDict* inDict) {
         Slot value = Slot::ItemsOf(inDict, true);
-        for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
-            if (!ReadDictEntry(value, kRules<Parser>.mReadElementName))
-                break;
+        {
+            // The keys are sorted once, not one by one as they come.
+            StPdfDictFill fill(*inDict);
+            for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
+                if (!ReadDictEntry(value, kRules<Parser>.mReadElementName))
+                    break;
+            }
         }
         if (mTok1.isEOF()) {
             UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));

@@ -268,10 +268,14 @@ void FMStreamCache::LoadContainer(int inTag, StPdfElement& outElement, LPdfConta
     SPdfCacheSlot valueSlot;
     valueSlot.mDict = dict;
     valueSlot.mKey = &key;
-    for (uint64_t i = 0; i < count && GetMarker() < end; ++i) {
-        ReadCountedBytes(key);
-        StPdfElement value;
-        LoadRecord(value, dict, inHolder, &valueSlot);
+    {
+        // The keys are sorted once, not one by one as they come.
+        StPdfDictFill fill(*dict);
+        for (uint64_t i = 0; i < count && GetMarker() < end; ++i) {
+            ReadCountedBytes(key);
+            StPdfElement value;
+            LoadRecord(value, dict, inHolder, &valueSlot);
+        }
     }
     if (inTag != kPdfData_StreamDict)
         return;

@@ -135,6 +135,7 @@ LPdfGfxAccessor::LPdfGfxAccessor(LPdfPDFDoc* inDoc, const SPdfContext& inContext
 
 LPdfGfxAccessor::~LPdfGfxAccessor() {
     StPdfThrowRefused refuse;
+    FinishWalk();
     mCurrentImage.reset();
     mCurrentInlineImage = TPdfElement<LPdfDict>();
     mCurrentPath.reset();
@@ -145,6 +146,21 @@ LPdfGfxAccessor::~LPdfGfxAccessor() {
 
 // ---- the walk
 // ------------------------------------------------------------------------------------
+
+void LPdfGfxAccessor::FinishWalk() noexcept {
+    if (!mParser || mEnded)
+        return;
+    try {
+        while (GetNextGfxObject() != kGfxOp_None) {
+        }
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("LPdfGfxAccessor::FinishWalk")
+            << "the content after the last step is not written: " << e.what();
+    } catch (...) {
+        TS_LOG_ERROR("LPdfGfxAccessor::FinishWalk")
+            << "the content after the last step is not written";
+    }
+}
 
 void LPdfGfxAccessor::Require(uint32_t inBit, const char* inText) {
     if ((mPermissions & inBit) == 0)
@@ -370,7 +386,8 @@ void LPdfGfxAccessor::CommitPending() {
         mParser->CommitStateToStream(*mInputState, *mOutputState);
     cache.SetMarker(std::min(mOpStart, cache.GetSize()), 0);
     if (mPathFinished) {
-        if (mCurrentPath->GetClipOperator() != 0)
+        // W or W* with no current path clips nothing (viewers pass it over).
+        if (mCurrentPath->GetClipOperator() != 0 && !mCurrentPath->IsEmpty())
             AddClippingPath();
         if (mParser)
             mParser->CommitObjectToStream(*mCurrentPath);
@@ -431,18 +448,26 @@ Rect2D GetRect(FMStreamCache& ioCache) {
 }
 } // namespace
 
+int64_t LPdfGfxAccessor::GetSavedStateBytes() const {
+    return mStateStack->GetSize();
+}
+
 void LPdfGfxAccessor::SaveState() {
     if ((mPermissions & kAllowSpecial) == 0) {
         UPdfDebugging::ThrowFmtMsgWithCode(
             kPdfErrGfx, ustring("Special State operators are illegal within this container"));
         return;
     }
+    if (mSaveDepth >= kMaxSaveDepth) {
+        ++mSkippedSaves;
+        return;
+    }
     FMStreamCache& stack = *mStateStack;
     stack.SetMarker(0, 2);
     const int64_t start = stack.GetMarker();
     stack.SetTransferMode(FMStreamCache::kTransferWrite);
-    mInputState->ExchangeWithCache(stack);
-    mOutputState->ExchangeWithCache(stack);
+    mInputState->ExchangeFrameWithCache(stack);
+    mOutputState->ExchangeFrameWithCache(stack);
     stack.Put<uint8_t>(mHasPathClip ? 1 : 0);
     const double m[6] = {mPathClipMatrix.a, mPathClipMatrix.b,  mPathClipMatrix.c,
                          mPathClipMatrix.d, mPathClipMatrix.tx, mPathClipMatrix.ty};
@@ -450,6 +475,7 @@ void LPdfGfxAccessor::SaveState() {
     PutRect(stack, mPathClipBounds);
     PutRect(stack, mPathClipDeviceBounds);
     stack.Put<int64_t>(start);
+    ++mSaveDepth;
 }
 
 void LPdfGfxAccessor::RestoreState() {
@@ -458,19 +484,25 @@ void LPdfGfxAccessor::RestoreState() {
             kPdfErrGfx, ustring("Special State operators are illegal within this container"));
         return;
     }
+    if (mSkippedSaves > 0) {
+        --mSkippedSaves;
+        return;
+    }
     FMStreamCache& stack = *mStateStack;
-    if (stack.GetSize() < int64_t(sizeof(int64_t)))
+    if (mSaveDepth <= 0 || stack.GetSize() < int64_t(sizeof(int64_t)))
         return; // Q without q: nothing to restore
     stack.SetMarker(-int64_t(sizeof(int64_t)), 2);
     const int64_t start = stack.Get<int64_t>();
     if (start < 0 || start >= stack.GetSize()) {
         stack.Clear();
+        mSaveDepth = 0;
         return;
     }
+    --mSaveDepth;
     stack.SetMarker(start, 0);
     stack.SetTransferMode(FMStreamCache::kTransferRead);
-    mInputState->ExchangeWithCache(stack);
-    mOutputState->ExchangeWithCache(stack);
+    mInputState->ExchangeFrameWithCache(stack);
+    mOutputState->ExchangeFrameWithCache(stack);
     mHasPathClip = stack.Get<uint8_t>() != 0;
     double m[6] = {1, 0, 0, 1, 0, 0};
     stack.TransferBlock(m, sizeof(m));

@@ -84,6 +84,9 @@ class LPdfGfxAccessor {
     static constexpr uint32_t kMaskPath = 0x078F;
     static constexpr uint32_t kMaskClip = 0x0500;
     static constexpr uint32_t kMaskText = 0x29A7;
+    // q frames kept at most; a q beyond is counted, not saved, and its Q
+    // restores nothing, so hostile content cannot exhaust memory.
+    static constexpr int64_t kMaxSaveDepth = 4096;
 
     // Moves a content parser into the holder that an accessor takes.
     static std::unique_ptr<LPdfGfxParserStream> WrapParser(std::unique_ptr<LPdfParser> inParser);
@@ -93,6 +96,8 @@ class LPdfGfxAccessor {
     // then nothing is read or written.
     LPdfGfxAccessor(LPdfPDFDoc* inDoc, const SPdfContext& inContext,
                     std::unique_ptr<LPdfGfxParserStream> inParser);
+    // An accessor left before the end of its content walks on to the end:
+    // the output takes the content's place, so what is not written is lost.
     ~LPdfGfxAccessor();
     LPdfGfxAccessor(const LPdfGfxAccessor&) = delete;
     LPdfGfxAccessor& operator=(const LPdfGfxAccessor&) = delete;
@@ -136,6 +141,9 @@ class LPdfGfxAccessor {
     const tsu::Matrix2D& GetTextClipMatrix() const { return mTextClipMatrix; }
     bool GetAddTextToClip() const { return mAddTextToClip; }
     int64_t GetCompatibilityDepth() const { return mIgnoreUndefCount; }
+    // q frames saved and not yet restored, and the bytes they take.
+    int64_t GetSaveDepth() const { return mSaveDepth; }
+    int64_t GetSavedStateBytes() const;
 
     // The clipping path just finished joins the path clip bounds.
     void AddClippingPath();
@@ -149,6 +157,8 @@ class LPdfGfxAccessor {
     std::unique_ptr<LPdfGfxEditState> mOutputState;
 
   private:
+    // Writes the rest of the content as it is read; failures are logged.
+    void FinishWalk() noexcept;
     void CommitPending();
     void Require(uint32_t inBit, const char* inText);
     void SaveState();
@@ -185,4 +195,6 @@ class LPdfGfxAccessor {
     bool mInText = false;
     bool mEnded = false;
     int64_t mIgnoreUndefCount = 0;
+    int64_t mSaveDepth = 0;
+    int64_t mSkippedSaves = 0;
 };

@@ -44,7 +44,7 @@ LPdfGfxColorEditState::LPdfGfxColorEditState(LPdfGfxEditState* inOwner,
 void LPdfGfxColorEditState::Reset() {
     for (Side& side : mSides) {
         side.mColorSpaceName = "DeviceGray";
-        side.mComponents.assign(1, 0.0);
+        side.mComponents = std::vector<double>{0.0};
         side.mUseSCN = false;
     }
     mRenderingIntent = -1;
@@ -132,7 +132,7 @@ void LPdfGfxColorEditState::SetStateOperatorFromCacheSelf(const SPdfGfxOpHeader&
             // cs sets the initial colour of the space: a colour set before
             // it in the same step is void.
             ClearDirty(ColorBit(side));
-            std::vector<double>& components = mSides[Index(side)].mComponents;
+            std::vector<double> components;
             switch (FamilyOf(space)) {
             case Family::kGray:
                 components.assign(1, 0.0);
@@ -144,8 +144,9 @@ void LPdfGfxColorEditState::SetStateOperatorFromCacheSelf(const SPdfGfxOpHeader&
                 components = {0.0, 0.0, 0.0, 1.0};
                 break;
             default:
-                components.clear(); // depends on the space; not written unless set
+                break; // depends on the space; not written unless set
             }
+            mSides[Index(side)].mComponents = std::move(components);
         }
         return;
     }
@@ -205,7 +206,7 @@ bool LPdfGfxColorEditState::WriteSide(LPdfLexer& outLexer, int inSide, bool inPe
     auto writeColor = [&](const char* inOperator) {
         line();
         bool any = false;
-        for (double v : inColor->mComponents) {
+        for (double v : inColor->mComponents.Get()) {
             outLexer.PutDouble(v);
             outLexer.PutChar(' ');
             any = true;
@@ -221,7 +222,7 @@ bool LPdfGfxColorEditState::WriteSide(LPdfLexer& outLexer, int inSide, bool inPe
     if (family == Family::kGray || family == Family::kRGB || family == Family::kCMYK) {
         static const size_t kCounts[3] = {1, 3, 4};
         const bool fits = inColor != nullptr && inColor->mPatternName.empty() &&
-                          inColor->mComponents.size() == kCounts[int(family)];
+                          inColor->mComponents.Get().size() == kCounts[int(family)];
         if (inColor != nullptr && inSpace != nullptr && !fits) {
             // A colour that does not fit its space (damaged content) is
             // written as it was set, after the space.
@@ -338,14 +339,34 @@ bool LPdfGfxColorEditState::CommitSelf(LPdfLexer& outLexer, bool /*inInline*/) {
 // ---- exchange -----------------------------------------------------------------------------------
 
 void LPdfGfxColorEditState::ExchangeWithCache(FMStreamCache& ioCache) {
+    ExchangeValues(ioCache, true);
+}
+
+void LPdfGfxColorEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
     for (Side& side : mSides) {
         Exchange(ioCache, side.mColorSpaceName);
-        Exchange(ioCache, side.mComponents);
+        if (inWhole)
+            Exchange(ioCache, side.mComponents);
         Exchange(ioCache, side.mPatternName);
         Exchange(ioCache, side.mUseSCN);
     }
     Exchange(ioCache, mRenderingIntent);
     Exchange(ioCache, mIntentFromExtGState);
+}
+
+void LPdfGfxColorEditState::ExchangeFrameWithCache(FMStreamCache& ioCache) {
+    int64_t index = int64_t(mFrameComponents.size());
+    ExchangeValues(ioCache, false);
+    Exchange(ioCache, index);
+    if (!IsReading(ioCache)) {
+        mFrameComponents.push_back({mSides[0].mComponents, mSides[1].mComponents});
+        return;
+    }
+    if (index < 0 || uint64_t(index) >= mFrameComponents.size())
+        return;
+    mSides[0].mComponents = mFrameComponents[size_t(index)][0];
+    mSides[1].mComponents = mFrameComponents[size_t(index)][1];
+    mFrameComponents.resize(size_t(index));
 }
 
 void LPdfGfxColorEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {

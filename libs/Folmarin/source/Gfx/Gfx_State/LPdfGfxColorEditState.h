@@ -9,6 +9,10 @@
 
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
   public:
     static constexpr int kFill = 0;
@@ -20,7 +24,7 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
 
     struct Side {
         std::string mColorSpaceName = "DeviceGray";
-        std::vector<double> mComponents{0.0};
+        TPdfSharedValue<std::vector<double>> mComponents{std::vector<double>{0.0}};
         std::string mPatternName;
         bool mUseSCN = false;
     };
@@ -32,6 +36,8 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
+    // The components are kept in the frame without copying them.
+    void ExchangeFrameWithCache(FMStreamCache& ioCache) override;
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
@@ -48,7 +54,7 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     }
     std::string GetPatternName(int inSide) const { return mSides[Index(inSide)].mPatternName; }
     const std::vector<double>& GetComponents(int inSide) const {
-        return mSides[Index(inSide)].mComponents;
+        return mSides[Index(inSide)].mComponents.Get();
     }
     bool GetUseSCN(int inSide) const { return mSides[Index(inSide)].mUseSCN; }
     int32_t GetRenderingIntent() const { return mRenderingIntent; }
@@ -83,7 +89,13 @@ class LPdfGfxColorEditState : public LPdfGfxStateParamBase {
     static bool WriteSide(LPdfLexer& outLexer, int inSide, bool inPending, const Side* inSpace,
                           const Side* inColor, const Side& inFallback);
 
+    // The values of ExchangeWithCache; without inWhole, all but the
+    // components.
+    void ExchangeValues(FMStreamCache& ioCache, bool inWhole);
+
     Side mSides[2];
     int32_t mRenderingIntent = -1;
     bool mIntentFromExtGState = false;
+    // The components of each open frame, innermost last.
+    std::vector<std::array<TPdfSharedValue<std::vector<double>>, 2>> mFrameComponents;
 };

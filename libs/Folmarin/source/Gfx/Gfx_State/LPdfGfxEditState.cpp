@@ -130,19 +130,32 @@ bool LPdfGfxEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditState&
 }
 
 void LPdfGfxEditState::ExchangeWithCache(FMStreamCache& ioCache) {
+    ExchangeWhole(ioCache, false);
+}
+
+void LPdfGfxEditState::ExchangeFrameWithCache(FMStreamCache& ioCache) {
+    ExchangeWhole(ioCache, true);
+}
+
+void LPdfGfxEditState::ExchangeWhole(FMStreamCache& ioCache, bool inFrame) {
     uint32_t tag = mTag;
     ioCache.TransferBlock(&tag, sizeof(tag));
     SetTag(tag);
     ioCache.TransferBlock(&mDirty, sizeof(mDirty));
     int64_t reserved[2] = {0, 0};
     ioCache.TransferBlock(reserved, sizeof(reserved));
-    mColorState->ExchangeWithCache(ioCache);
-    mGeneralState->ExchangeWithCache(ioCache);
-    mTextState->ExchangeWithCache(ioCache);
-    mClipState->ExchangeWithCache(ioCache);
-    mCTMState->ExchangeWithCache(ioCache);
-    if (IsTextObjectState() && mTextLineState)
-        mTextLineState->ExchangeWithCache(ioCache);
+    LPdfGfxStateParamBase* const states[] = {
+        mColorState.get(), mGeneralState.get(),
+        mTextState.get(),  mClipState.get(),
+        mCTMState.get(),   IsTextObjectState() ? mTextLineState.get() : nullptr};
+    for (LPdfGfxStateParamBase* state : states) {
+        if (state == nullptr)
+            continue;
+        if (inFrame)
+            state->ExchangeFrameWithCache(ioCache);
+        else
+            state->ExchangeWithCache(ioCache);
+    }
 }
 
 void LPdfGfxEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {

@@ -73,6 +73,10 @@ class LPdfGfxEditState : public LPdfPersistent, public LPdfGfxSubStateSource {
 
     // Reads or writes the whole state (the text line only for 'gsTx').
     void ExchangeWithCache(FMStreamCache& ioCache);
+    // One q/Q frame: as ExchangeWithCache, but the general state's names and
+    // ExtGState dictionaries are not copied (LPdfGfxGenEditState::
+    // ExchangeFrameWithCache); reading closes the frame written last.
+    void ExchangeFrameWithCache(FMStreamCache& ioCache);
     // Reads or writes the dirty word and then only the values it marks
     // (the text line only for 'gsTx'); reading replaces the dirty word.
     void ExchangeDirtyWithCache(FMStreamCache& ioCache);
@@ -100,6 +104,8 @@ class LPdfGfxEditState : public LPdfPersistent, public LPdfGfxSubStateSource {
     std::shared_ptr<LPdfResources> GetResources() const;
 
   private:
+    void ExchangeWhole(FMStreamCache& ioCache, bool inFrame);
+
     LPdfPDFDoc* mDoc;
     uint32_t mTag;
     uint32_t mDirty = 0;

@@ -4,7 +4,6 @@
 #include "Base/UPdfDebugging.h"
 #include "Element/PdfElements.h"
 #include "Gfx/Gfx_Core/FMStreamCache.h"
-#include "Gfx/Gfx_Core/UPdfGfxResourceUtils.h"
 #include "Gfx/Gfx_State/LPdfGfxColorEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
@@ -55,6 +54,7 @@ void LPdfGfxGenEditState::Reset() {
     mMiterLimit = 10.0;
     mFlatness = 0.0;
     mLineCap = mLineJoin = 0;
+    KeepNamesForFrame();
     mExtGStateNames.clear();
     mExtGStateStart = 0;
     mFromExtGState = 0;
@@ -66,8 +66,12 @@ void LPdfGfxGenEditState::Reset() {
     mHalftoneName.clear();
     mSubHalftoneName.clear();
     mTransferSeen = mTR2IsDefault = false;
-    if (!mPendingExtGState.IsEmpty())
-        mPendingExtGState->RemoveAt(0, mPendingExtGState->GetCount());
+    // The pending entries start afresh.
+    if (mOpenFrames > 0)
+        mFrameUndo.push_back({SFrameUndo::kPendingBase, {}, {}, mPendingBase, {}});
+    mPendingBase = TPdfElement<LPdfDict>();
+    mPendingFrom = int64_t(mApplied.size());
+    mEntriesMade = false;
 }
 
 void LPdfGfxGenEditState::SetDash(std::vector<double> inArray, double inPhase) {
@@ -158,108 +162,102 @@ void LPdfGfxGenEditState::ApplyExtGState(const std::string& inName) {
 void LPdfGfxGenEditState::SetExtGStateDict(const TPdfElement<LPdfDict>& inDict) {
     if (inDict.IsEmpty())
         return;
-    LPdfGfxColorEditState* color = mOwner ? mOwner->GetColorEditState() : nullptr;
-    LPdfGfxTextEditState* text = mOwner ? mOwner->GetTextEditState() : nullptr;
-    const bool hasTR2 = inDict->HasKey("TR2");
-    for (int64_t i = 0; i < inDict->GetCount(); ++i) {
-        const std::string key(inDict->KeyAt(i).view());
-        StPdfElement stored;
-        if (inDict->FetchElementAt(i, stored, false) && !stored.IsEmpty()) {
-            StoreExtGStateEntry(mAccumulatedExtGState, key, stored);
-            StoreExtGStateEntry(mPendingExtGState, key, stored);
-        }
-        StPdfElement value;
-        if (!inDict->FetchElementAt(i, value, true) || value.IsEmpty())
-            continue;
-        if (key == "LW" && value.isNumber()) {
-            mLineWidth = value.getNumber();
-            SetFromExtGState(kDirtyLineWidth);
-        } else if (key == "LC" && value.isInt()) {
-            mLineCap = int32_t(value.getNumber());
-            SetFromExtGState(kDirtyLineCap);
-        } else if (key == "LJ" && value.isInt()) {
-            mLineJoin = int32_t(value.getNumber());
-            SetFromExtGState(kDirtyLineJoin);
-        } else if (key == "ML" && value.isNumber()) {
-            mMiterLimit = value.getNumber();
-            SetFromExtGState(kDirtyMiterLimit);
-        } else if (key == "FL" && value.isNumber()) {
-            mFlatness = value.getNumber();
-            SetFromExtGState(kDirtyFlatness);
-        } else if (key == "D" && value.isArray()) {
-            TPdfElement<LPdfArray> dash = value.getArray();
-            StPdfElement lengths;
-            std::vector<double> array;
-            double phase = 0;
-            if (dash->GetCount() >= 2 && dash->FetchElementAt(0, lengths, true) &&
-                lengths.isArray()) {
-                TPdfElement<LPdfArray> items = lengths.getArray();
-                for (int64_t k = 0; k < items->GetCount(); ++k) {
-                    StPdfElement item;
-                    items->FetchElementAt(k, item, true);
-                    array.push_back(item.isNumber() ? item.getNumber() : 0.0);
-                }
-                StPdfElement phaseItem;
-                if (dash->FetchElementAt(1, phaseItem, true) && phaseItem.isNumber())
-                    phase = phaseItem.getNumber();
-            }
-            SetFromExtGState(kDirtyDash);
-            SetDash(std::move(array), phase);
-        } else if (key == "RI" && value.isName() && color != nullptr) {
-            color->SetRenderingIntentFromExtGState(
-                LPdfGfxColorEditState::IntentFromName(std::string(value.getNameString().view()),
-                                                      "LPdfGfxGenEditState::SetExtGStateDict"));
-        } else if (key == "OP") {
-            const bool on = value.isBool() && value.getBool();
-            mStrokeOverprint = on;
-            mOverprintSeen |= 1;
-            if ((mOverprintSeen & 2) == 0)
-                mFillOverprint = on;
-            if ((mOverprintSeen & 4) == 0)
-                mOverprintMode = 0;
-        } else if (key == "op") {
-            mFillOverprint = value.isBool() && value.getBool();
-            mOverprintSeen |= 2;
-            if ((mOverprintSeen & 4) == 0)
-                mOverprintMode = 0;
-        } else if (key == "OPM") {
-            mOverprintMode = value.isInt() ? int32_t(value.getNumber()) : 0;
-            mOverprintSeen |= 4;
-        } else if (key == "Font" && value.isArray() && text != nullptr) {
-            TPdfElement<LPdfArray> font = value.getArray();
-            StPdfElement ref;
-            StPdfElement size;
-            if (font->GetCount() >= 2 && font->FetchElementAt(0, ref, false) && ref.isRef() &&
-                font->FetchElementAt(1, size, true) && size.isNumber()) {
-                text->SetFontRef(ref.getRef().mObjNum, ref.getRef().mGenNum);
-                text->SetFontSize(size.getNumber());
-            }
-        } else if (key == "HT") {
-            SetHalftone(value);
-        } else if (key == "TR2") {
-            SetTransfer(value, true);
-        } else if (key == "TR" && !hasTR2) {
-            SetTransfer(value, false);
-        }
-    }
+    // Only noted: the copies of its entries are made when they are asked for.
+    if (mApplied.size() <= size_t(std::max<int64_t>(mPendingFrom, 0)) ||
+        mApplied.back().get() != inDict.get())
+        mApplied.push_back(inDict);
+    mEntriesMade = false;
+    ApplyExtGStateEntries(inDict);
 }
 
-void LPdfGfxGenEditState::StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict,
-                                              const std::string& inKey,
-                                              const StPdfElement& inValue) {
-    LPdfDocServices* doc = inValue->GetDocServices();
-    if (ioDict.IsEmpty()) {
-        StPdfElement made(new LPdfDict(doc, nullptr, nullptr));
-        ioDict = made.getDict();
+void LPdfGfxGenEditState::ApplyExtGStateEntries(const TPdfElement<LPdfDict>& inDict) {
+    LPdfGfxColorEditState* color = mOwner ? mOwner->GetColorEditState() : nullptr;
+    LPdfGfxTextEditState* text = mOwner ? mOwner->GetTextEditState() : nullptr;
+    // The parameters are looked up by key: the other entries of a large
+    // dictionary cost nothing here. The overprint entries end the same
+    // whatever their order in the dictionary.
+    StPdfElement value;
+    auto has = [&](const char* inKey) {
+        return inDict->FetchElementWithKey(inKey, value, true) && !value.IsEmpty();
+    };
+    if (has("LW") && value.isNumber()) {
+        mLineWidth = value.getNumber();
+        SetFromExtGState(kDirtyLineWidth);
     }
-    // The copy shares what the value refers to instead of copying it.
-    LPdfCloneMap shared;
-    UPdfGfxResourceUtils::MapDirectRefsToThemselves(inValue, shared);
-    if (inValue.isRef())
-        shared[inValue.getRef()] = inValue.getRef();
-    LPdfDict* dict = ioDict.get();
-    if (LPdfElement* copy = inValue->NewClone(doc, dict, dict, &shared))
-        dict->AssignElementWithKey(inKey, copy, true);
+    if (has("LC") && value.isInt()) {
+        mLineCap = int32_t(value.getNumber());
+        SetFromExtGState(kDirtyLineCap);
+    }
+    if (has("LJ") && value.isInt()) {
+        mLineJoin = int32_t(value.getNumber());
+        SetFromExtGState(kDirtyLineJoin);
+    }
+    if (has("ML") && value.isNumber()) {
+        mMiterLimit = value.getNumber();
+        SetFromExtGState(kDirtyMiterLimit);
+    }
+    if (has("FL") && value.isNumber()) {
+        mFlatness = value.getNumber();
+        SetFromExtGState(kDirtyFlatness);
+    }
+    if (has("D") && value.isArray()) {
+        TPdfElement<LPdfArray> dash = value.getArray();
+        StPdfElement lengths;
+        std::vector<double> array;
+        double phase = 0;
+        if (dash->GetCount() >= 2 && dash->FetchElementAt(0, lengths, true) && lengths.isArray()) {
+            TPdfElement<LPdfArray> items = lengths.getArray();
+            for (int64_t k = 0; k < items->GetCount(); ++k) {
+                StPdfElement item;
+                items->FetchElementAt(k, item, true);
+                array.push_back(item.isNumber() ? item.getNumber() : 0.0);
+            }
+            StPdfElement phaseItem;
+            if (dash->FetchElementAt(1, phaseItem, true) && phaseItem.isNumber())
+                phase = phaseItem.getNumber();
+        }
+        SetFromExtGState(kDirtyDash);
+        SetDash(std::move(array), phase);
+    }
+    if (has("RI") && value.isName() && color != nullptr) {
+        color->SetRenderingIntentFromExtGState(LPdfGfxColorEditState::IntentFromName(
+            std::string(value.getNameString().view()), "LPdfGfxGenEditState::SetExtGStateDict"));
+    }
+    if (has("OP")) {
+        const bool on = value.isBool() && value.getBool();
+        mStrokeOverprint = on;
+        mOverprintSeen |= 1;
+        if ((mOverprintSeen & 2) == 0)
+            mFillOverprint = on;
+        if ((mOverprintSeen & 4) == 0)
+            mOverprintMode = 0;
+    }
+    if (has("op")) {
+        mFillOverprint = value.isBool() && value.getBool();
+        mOverprintSeen |= 2;
+        if ((mOverprintSeen & 4) == 0)
+            mOverprintMode = 0;
+    }
+    if (has("OPM")) {
+        mOverprintMode = value.isInt() ? int32_t(value.getNumber()) : 0;
+        mOverprintSeen |= 4;
+    }
+    if (has("Font") && value.isArray() && text != nullptr) {
+        TPdfElement<LPdfArray> font = value.getArray();
+        StPdfElement ref;
+        StPdfElement size;
+        if (font->GetCount() >= 2 && font->FetchElementAt(0, ref, false) && ref.isRef() &&
+            font->FetchElementAt(1, size, true) && size.isNumber()) {
+            text->SetFontRef(ref.getRef().mObjNum, ref.getRef().mGenNum);
+            text->SetFontSize(size.getNumber());
+        }
+    }
+    if (has("HT"))
+        SetHalftone(value);
+    if (has("TR2"))
+        SetTransfer(value, true);
+    else if (!inDict->HasKey("TR2") && has("TR"))
+        SetTransfer(value, false);
 }
 
 void LPdfGfxGenEditState::SetHalftone(const StPdfElement& inValue) {
@@ -403,10 +401,11 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
         kDirtyDash,
         [&](const auto& s) {
             outLexer.PutChar('[');
-            for (size_t i = 0; i < s.mDashArray.size(); ++i) {
+            const std::vector<double>& dash = s.mDashArray.Get();
+            for (size_t i = 0; i < dash.size(); ++i) {
                 if (i > 0)
                     outLexer.PutChar(' ');
-                outLexer.PutDouble(s.mDashArray[i]);
+                outLexer.PutDouble(dash[i]);
             }
             outLexer.PutChar(']');
             outLexer.PutDouble(s.mDashPhase);
@@ -424,14 +423,23 @@ bool LPdfGfxGenEditState::CommitStateToLexer(LPdfLexer& outLexer, LPdfGfxEditSta
 // ---- exchange -----------------------------------------------------------------------------------
 
 void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
+    ExchangeValues(ioCache, true);
+}
+
+void LPdfGfxGenEditState::ExchangeValues(FMStreamCache& ioCache, bool inWhole) {
+    const bool reading = ioCache.GetTransferMode() == FMStreamCache::kTransferRead;
+    if (inWhole && reading)
+        KeepNamesForFrame();
     Exchange(ioCache, mLineWidth);
     Exchange(ioCache, mMiterLimit);
     Exchange(ioCache, mFlatness);
     Exchange(ioCache, mLineCap);
     Exchange(ioCache, mLineJoin);
     Exchange(ioCache, mDashPhase);
-    Exchange(ioCache, mDashArray);
-    Exchange(ioCache, mExtGStateNames);
+    if (inWhole)
+        Exchange(ioCache, mDashArray);
+    if (inWhole)
+        Exchange(ioCache, mExtGStateNames);
     Exchange(ioCache, mExtGStateStart);
     Exchange(ioCache, mStrokeOverprint);
     Exchange(ioCache, mFillOverprint);
@@ -442,16 +450,18 @@ void LPdfGfxGenEditState::ExchangeWithCache(FMStreamCache& ioCache) {
     Exchange(ioCache, mHalftoneType);
     Exchange(ioCache, mSubHalftoneType);
     Exchange(ioCache, mHalftoneNamePresent);
-    Exchange(ioCache, mHalftoneName);
+    if (inWhole)
+        Exchange(ioCache, mHalftoneName);
     Exchange(ioCache, mSubHalftoneNamesPresent);
-    Exchange(ioCache, mSubHalftoneName);
+    if (inWhole)
+        Exchange(ioCache, mSubHalftoneName);
     Exchange(ioCache, mTransferSeen);
     Exchange(ioCache, mTR2IsDefault);
     int32_t fromExtGState = int32_t(mFromExtGState);
     Exchange(ioCache, fromExtGState);
     mFromExtGState = uint32_t(fromExtGState);
-    Exchange(ioCache, mAccumulatedExtGState);
-    Exchange(ioCache, mPendingExtGState);
+    if (inWhole)
+        ExchangeEntries(ioCache);
 }
 
 void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
@@ -471,6 +481,8 @@ void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, mDashArray);
     }
     if ((dirty & kDirtyExtGState) != 0) {
+        if (ioCache.GetTransferMode() == FMStreamCache::kTransferRead)
+            KeepNamesForFrame();
         Exchange(ioCache, mExtGStateNames);
         Exchange(ioCache, mExtGStateStart);
         Exchange(ioCache, mHalftoneSeen);
@@ -483,8 +495,7 @@ void LPdfGfxGenEditState::ExchangeDirtyWithCache(FMStreamCache& ioCache) {
         Exchange(ioCache, mSubHalftoneName);
         Exchange(ioCache, mTransferSeen);
         Exchange(ioCache, mTR2IsDefault);
-        Exchange(ioCache, mAccumulatedExtGState);
-        Exchange(ioCache, mPendingExtGState);
+        ExchangeEntries(ioCache);
     }
     // Which values the gs operators set: needed with them by the commit.
     int32_t fromExtGState = int32_t(mFromExtGState);
@@ -510,7 +521,10 @@ void LPdfGfxGenEditState::CopyFrom(LPdfGfxEditState& inComposite) {
     mLineJoin = s.mLineJoin;
     mDashPhase = s.mDashPhase;
     mDashArray = s.mDashArray;
-    mExtGStateNames = s.mExtGStateNames;
+    if (&s != this) {
+        KeepNamesForFrame();
+        mExtGStateNames = s.mExtGStateNames;
+    }
     mExtGStateStart = s.mExtGStateStart;
 }
 

@@ -14,6 +14,8 @@
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 class LPdfDict;
 
@@ -36,6 +38,14 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     void Reset() override;
     void ExchangeWithCache(FMStreamCache& ioCache) override;
     void ExchangeDirtyWithCache(FMStreamCache& ioCache) override;
+    // One q/Q frame (LPdfGfxEditState::ExchangeFrameWithCache). Writing
+    // opens a frame: every value is written in full but the ExtGState names
+    // and the two ExtGState dictionaries, which grow over a whole content;
+    // of those the frame keeps only the way back (the number of names, and
+    // what is changed in them while it is open). Reading closes the frame
+    // opened last and puts every value back as it was when it was opened.
+    void ExchangeFrameWithCache(FMStreamCache& ioCache) override;
+    int64_t GetOpenFrames() const { return mOpenFrames; }
     LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const override;
     LPdfGfxStateParamBase* GetCounterpart(const LPdfGfxSubStateSource& inSource) const override;
     void CopyFrom(LPdfGfxEditState& inComposite) override;
@@ -62,7 +72,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t GetLineCap() const { return mLineCap; }
     int32_t GetLineJoin() const { return mLineJoin; }
     double GetDashPhase() const { return mDashPhase; }
-    const std::vector<double>& GetDashArray() const { return mDashArray; }
+    const std::vector<double>& GetDashArray() const { return mDashArray.Get(); }
     const std::vector<std::string>& GetExtGStateNames() const { return mExtGStateNames; }
     bool GetStrokeOverprint() const { return mStrokeOverprint; }
     bool GetFillOverprint() const { return mFillOverprint; }
@@ -78,9 +88,11 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     // applied. References in the entries stay references to the same
     // objects. The commit decides what a gs sets again by the per-parameter
     // marks below, not by these dictionaries, so that an operator met after
-    // a gs is never dropped.
-    TPdfElement<LPdfDict> GetAccumulatedExtGState() const { return mAccumulatedExtGState; }
-    TPdfElement<LPdfDict> GetPendingExtGState() const { return mPendingExtGState; }
+    // a gs is never dropped. The copies are made when asked for, from the
+    // dictionaries applied (a gs only notes its dictionary), and kept until
+    // another is applied.
+    TPdfElement<LPdfDict> GetAccumulatedExtGState() const;
+    TPdfElement<LPdfDict> GetPendingExtGState() const;
     // True when the parameter of inBit was last set by an ExtGState applied
     // since the last AcceptChanges.
     bool IsFromExtGState(uint32_t inBit) const { return (mFromExtGState & inBit) != 0; }
@@ -90,14 +102,36 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
                                        FMStreamCache& ioCache) override;
 
   private:
+    // What an open frame needs to undo a change that replaced the names or
+    // the dictionaries noted as a whole (the frame's mark undoes additions).
+    struct SFrameUndo {
+        enum Kind : uint8_t { kNames, kSources, kPendingBase };
+        Kind mKind;
+        std::vector<std::string> mNames;
+        TPdfElement<LPdfDict> mAccumulatedBase;
+        TPdfElement<LPdfDict> mPendingBase;
+        std::vector<TPdfElement<LPdfDict>> mApplied;
+    };
+
+    // The values of ExchangeWithCache; without inWhole, all but the names,
+    // the two dictionaries and the shared values.
+    void ExchangeValues(FMStreamCache& ioCache, bool inWhole);
+    // The names (moved out, left empty) or the dictionaries noted (the two
+    // bases and the dictionaries applied) are about to be replaced.
+    void KeepNamesForFrame();
+    void KeepSourcesForFrame();
+    void UndoFrameChange(SFrameUndo& ioUndo);
+    // The parameters inDict sets.
+    void ApplyExtGStateEntries(const TPdfElement<LPdfDict>& inDict);
+    // Makes the two dictionaries of entries when they are out of date.
+    void MakeEntries() const;
+    // The two dictionaries as written to a cache, or replaced by those read.
+    void ExchangeEntries(FMStreamCache& ioCache);
     void SetDash(std::vector<double> inArray, double inPhase);
     void Set(uint32_t inBit) {
         mFromExtGState &= ~inBit;
         SetDirty(inBit);
     }
-    // Stores a copy of inValue under inKey in ioDict (made on first use).
-    void StoreExtGStateEntry(TPdfElement<LPdfDict>& ioDict, const std::string& inKey,
-                             const StPdfElement& inValue);
     void SetFromExtGState(uint32_t inBit) {
         mFromExtGState |= inBit;
         SetDirty(inBit);
@@ -109,7 +143,7 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t mLineCap = 0;
     int32_t mLineJoin = 0;
     double mDashPhase = 0.0;
-    std::vector<double> mDashArray;
+    TPdfSharedValue<std::vector<double>> mDashArray;
     std::vector<std::string> mExtGStateNames;
     int64_t mExtGStateStart = 0;
     uint32_t mFromExtGState = 0;
@@ -123,11 +157,30 @@ class LPdfGfxGenEditState : public LPdfGfxStateParamBase {
     int32_t mHalftoneType = -1;
     int32_t mSubHalftoneType = -1;
     bool mHalftoneNamePresent = false;
-    std::string mHalftoneName;
+    TPdfSharedValue<std::string> mHalftoneName;
     bool mSubHalftoneNamesPresent = false;
-    std::string mSubHalftoneName;
+    TPdfSharedValue<std::string> mSubHalftoneName;
     bool mTransferSeen = false;
     bool mTR2IsDefault = false;
-    TPdfElement<LPdfDict> mAccumulatedExtGState;
-    TPdfElement<LPdfDict> mPendingExtGState;
+    // The ExtGState dictionaries noted: the two read from a cache (bases),
+    // then those applied since, in order, a dictionary applied again right
+    // after itself noted once; the pending entries come from mPendingFrom on.
+    TPdfElement<LPdfDict> mAccumulatedBase;
+    TPdfElement<LPdfDict> mPendingBase;
+    std::vector<TPdfElement<LPdfDict>> mApplied;
+    int64_t mPendingFrom = 0;
+    // The copies made from them, and whether they are up to date.
+    mutable TPdfElement<LPdfDict> mAccumulatedExtGState;
+    mutable TPdfElement<LPdfDict> mPendingExtGState;
+    mutable bool mEntriesMade = true;
+    // Frames open, and the changes made while any is open, oldest first.
+    int64_t mOpenFrames = 0;
+    std::vector<SFrameUndo> mFrameUndo;
+    // The shared values of each open frame, innermost last.
+    struct SFrameValues {
+        TPdfSharedValue<std::vector<double>> mDashArray;
+        TPdfSharedValue<std::string> mHalftoneName;
+        TPdfSharedValue<std::string> mSubHalftoneName;
+    };
+    std::vector<SFrameValues> mFrameValues;
 };

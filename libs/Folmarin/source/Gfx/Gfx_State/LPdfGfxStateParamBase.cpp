@@ -135,6 +135,10 @@ uint64_t CheckedCount(FMStreamCache& ioCache, int64_t inRead, uint64_t inItemSiz
 }
 } // namespace
 
+bool LPdfGfxStateParamBase::IsReading(const FMStreamCache& inCache) {
+    return Reading(inCache);
+}
+
 void LPdfGfxStateParamBase::Exchange(FMStreamCache& ioCache, double& ioValue) {
     ioCache.TransferBlock(&ioValue, sizeof(ioValue));
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
+#include "Gfx/TPdfSharedValue.h"
 #include "IO/LPdfPersistent.h"
 #include "utils/geom/Matrix2D.h"
 
@@ -68,6 +69,10 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     // holds; a reader must have the same dirty word as the writer had
     // (LPdfGfxEditState::ExchangeDirtyWithCache exchanges the word first).
     virtual void ExchangeDirtyWithCache(FMStreamCache& ioCache) = 0;
+    // One q/Q frame: writing saves the values, reading restores those of the
+    // frame written last. Sub-states with values that grow with the content
+    // keep those in the frame without copying them; the base exchanges all.
+    virtual void ExchangeFrameWithCache(FMStreamCache& ioCache) { ExchangeWithCache(ioCache); }
     // The composite's sub-state of this kind.
     virtual LPdfGfxStateParamBase* GetSibling(LPdfGfxEditState& inComposite) const = 0;
     // The source's sub-state of this kind (null when it holds none).
@@ -92,6 +97,14 @@ class LPdfGfxStateParamBase : public LPdfPersistent {
     // A dictionary as one element record; reading replaces the handle with
     // the dictionary read (empty handle for a record that holds none).
     static void Exchange(FMStreamCache& ioCache, TPdfElement<LPdfDict>& ioValue);
+    // A shared value, written or read as the value itself.
+    template <class T> static void Exchange(FMStreamCache& ioCache, TPdfSharedValue<T>& ioValue) {
+        T value = ioValue.Get();
+        Exchange(ioCache, value);
+        if (IsReading(ioCache))
+            ioValue = std::move(value);
+    }
+    static bool IsReading(const FMStreamCache& inCache);
 
     // Runs inWrite on a content lexer over memory and copies what it wrote
     // to outLexer; inWrite's answer.

@@ -147,14 +147,9 @@ bool LPdfGfxTextLineEditState::Measure(const std::string& inBytes, Rect2D& outBo
         !fonts->FetchElementWithKey(name, entry, false) || !entry.Resolve(dict) ||
         !(dict.isDict() || dict.isStream()))
         return false;
-    std::shared_ptr<LPdfFont> font;
+    LPdfFont* font = FontOf(dict, name);
     try {
-        LPdfPDFDoc* doc = mOwner->GetDoc();
-        if (dict->IsIndirect() && doc != nullptr && doc->GetFontManager() != nullptr)
-            font = doc->GetFontManager()->FetchCreateFont(dict->GetObjectRef());
-        else
-            font = LPdfFont::NewFont(dict);
-        LPdfEncodedFont* encoded = font ? font->GetEncodedFont() : nullptr;
+        LPdfEncodedFont* encoded = font != nullptr ? font->GetEncodedFont() : nullptr;
         if (encoded == nullptr)
             return false;
         encoded->GetStringBounds(inBytes, outBox, outChars, outSpaces, mVertical);
@@ -163,6 +158,25 @@ bool LPdfGfxTextLineEditState::Measure(const std::string& inBytes, Rect2D& outBo
         return false;
     }
     return true;
+}
+
+LPdfFont* LPdfGfxTextLineEditState::FontOf(const StPdfElement& inDict, const std::string& inName) {
+    if (auto found = mFonts.find(inDict.get()); found != mFonts.end())
+        return found->second.mFont.get();
+    // The entry pins the dictionary, so that its address names it for good.
+    SFontEntry& entry = mFonts[inDict.get()];
+    entry.mDict = inDict;
+    try {
+        LPdfPDFDoc* doc = mOwner != nullptr ? mOwner->GetDoc() : nullptr;
+        if (inDict->IsIndirect() && doc != nullptr && doc->GetFontManager() != nullptr)
+            entry.mFont = doc->GetFontManager()->FetchCreateFont(inDict->GetObjectRef());
+        else
+            entry.mFont = LPdfFont::NewFont(inDict);
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("LPdfGfxTextLineEditState::ShowString")
+            << "font " << inName << ": " << e.what();
+    }
+    return entry.mFont.get();
 }
 
 void LPdfGfxTextLineEditState::ShowString(const std::string& inBytes) {

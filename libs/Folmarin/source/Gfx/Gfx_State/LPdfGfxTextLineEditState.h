@@ -12,6 +12,11 @@
 #include "Gfx/Gfx_State/LPdfGfxStateParamBase.h"
 #include "utils/geom/Rect2D.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
+class LPdfFont;
 class LPdfElement;
 
 class LPdfGfxTextLineEditState : public LPdfGfxStateParamBase {
@@ -61,6 +66,10 @@ class LPdfGfxTextLineEditState : public LPdfGfxStateParamBase {
     // Font box of a string at size 1, its non-space and space counts; false
     // without a font.
     bool Measure(const std::string& inBytes, Rect2D& outBox, int64_t& outChars, int64_t& outSpaces);
+    // The font of a font dictionary, made once per dictionary (a font
+    // without an object of its own is not kept by the font manager); null,
+    // logged once, when it cannot be made.
+    LPdfFont* FontOf(const StPdfElement& inDict, const std::string& inName);
 
     tsu::Matrix2D mTextMatrix;
     int64_t mLineCounter = 0;
@@ -71,4 +80,11 @@ class LPdfGfxTextLineEditState : public LPdfGfxStateParamBase {
     bool mVertical = false;
     // Moves (Td, TD, T*, ', ") since the last AcceptChanges.
     int64_t mMoves = 0;
+    // The fonts of the font dictionaries measured with (pinned), by
+    // dictionary: as many as the content names, each made once.
+    struct SFontEntry {
+        StPdfElement mDict;
+        std::shared_ptr<LPdfFont> mFont;
+    };
+    std::map<const LPdfElement*, SFontEntry> mFonts;
 };
