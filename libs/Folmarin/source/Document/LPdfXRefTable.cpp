@@ -158,6 +158,7 @@ void LPdfXRefTable::Clear() {
 void LPdfXRefTable::ClearCache() {
     mCache.clear();
     mCacheBytes = 0;
+    mFailedObjectStreams.clear();
 }
 
 int32_t LPdfXRefTable::GetCachedObjectStreamNumber() const {

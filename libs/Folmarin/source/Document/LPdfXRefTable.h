@@ -153,7 +153,8 @@ class LPdfXRefTable {
     SPdfObjRef GetRoot() const { return SPdfObjRef(mRootNum, mRootGen); }
     LPdfDocServices* GetDoc() const { return mDoc; }
     // Number of the object stream used last, -1 when none; and how many
-    // times an object stream was decoded (for tests and statistics).
+    // times the decoding of an object stream was tried, whether it gave the
+    // stream or not (for tests and statistics).
     int32_t GetCachedObjectStreamNumber() const;
     int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
     // Decoded bytes of object streams kept at most (at least one stream is
@@ -233,6 +234,12 @@ class LPdfXRefTable {
     std::vector<DecodedObjectStream> mCache;
     int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
+    // Object streams that could not be decoded: the objects they hold are
+    // unreadable, and asking for each of them does not decode them again.
+    std::set<int32_t> mFailedObjectStreams;
+    // Set when a load was refused for the nesting bound: such a failure says
+    // nothing of the object itself and is not remembered.
+    bool mLoadDepthReached = false;
     // Whether the one scan that mends offsets has run.
     bool mOffsetsRepaired = false;
     std::vector<std::shared_ptr<LPdfPDFStream>> mWrittenStreams;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <utility>
 
 namespace {
 
@@ -71,8 +72,10 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
     if (slot->GetElement() == nullptr) {
         // Each nested load (a Length, an object stream) goes one level
         // deeper; chains longer than any sound file are cut.
-        if (mLoadDepth >= kMaxLoadDepth)
+        if (mLoadDepth >= kMaxLoadDepth) {
+            mLoadDepthReached = true;
             return false;
+        }
         StDepth depth(mLoadDepth);
         if (!slot->Load(ioInput)) {
             // Not at its offset: the cross-reference data is wrong (offsets
@@ -221,24 +224,35 @@ LPdfXRefTable::CachedObjectStream(int32_t inStreamNumber) {
                     mCache.begin() + std::ptrdiff_t(i) + 1);
         return &mCache.front();
     }
+    if (mFailedObjectStreams.count(inStreamNumber) != 0)
+        return nullptr;
+    ++mCacheFills;
+    // A stream that cannot be read stays unreadable; it is remembered unless
+    // the reason was the nesting bound of the loads in progress.
+    const bool depthReachedBefore = std::exchange(mLoadDepthReached, false);
     DecodedObjectStream decoded;
     decoded.mNumber = inStreamNumber;
+    bool read = false;
     try {
         StPdfElement outElem;
-        if (!PDF_ASSERT_IN("LPdfXRefTable::ReadXRefCompressedElement",
-                           mDoc != nullptr &&
-                               mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
-                               outElem.isStream(),
-                           kPdfErrAssert,
-                           "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), "
-                           "0, outElem ) or not outElem.isStream()"))
-            return nullptr;
-        if (!DecodeObjectStream(outElem, decoded))
-            return nullptr;
+        read = PDF_ASSERT_IN("LPdfXRefTable::ReadXRefCompressedElement",
+                             mDoc != nullptr &&
+                                 mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
+                                 outElem.isStream(),
+                             kPdfErrAssert,
+                             "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), "
+                             "0, outElem ) or not outElem.isStream()") &&
+               DecodeObjectStream(outElem, decoded);
     } catch (const std::exception&) {
+        read = false;
+    }
+    const bool depthReached = mLoadDepthReached;
+    mLoadDepthReached = depthReachedBefore || depthReached;
+    if (!read) {
+        if (!depthReached)
+            mFailedObjectStreams.insert(inStreamNumber);
         return nullptr;
     }
-    ++mCacheFills;
     // Fetching the stream may itself have read objects of other object
     // streams; the cache changes only now.
     AddToCache(std::move(decoded));
