@@ -157,6 +157,9 @@ class LPdfXRefTable {
     // stream or not (for tests and statistics).
     int32_t GetCachedObjectStreamNumber() const;
     int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
+    // Bytes of the file a rebuild read to tell what its objects are (the
+    // catalog, object streams...), for tests and statistics.
+    int64_t GetRebuildPeekBytes() const { return mRebuildPeekBytes; }
     // Decoded bytes of object streams kept at most (at least one stream is
     // kept whatever its size).
     static constexpr int64_t kObjectStreamCacheBytes = int64_t(64) << 20;
@@ -234,6 +237,7 @@ class LPdfXRefTable {
     std::vector<DecodedObjectStream> mCache;
     int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
+    int64_t mRebuildPeekBytes = 0;
     // Object streams that could not be decoded: the objects they hold are
     // unreadable, and asking for each of them does not decode them again.
     std::set<int32_t> mFailedObjectStreams;
