@@ -116,6 +116,43 @@ TEST(XRefClassic, OffsetsBeforeHeaderLoadAndOffsetsIntoOtherObjectsAreMended) {
     EXPECT_EQ(doc.GetInput().tellg(), 17);
 }
 
+TEST(XRefClassic, ObjectsThatCannotBeReadAreReadOnce) {
+    // Object 2 is an array left open (its parse fails at the end of the
+    // file), object 3 is nowhere to be found, even by the scan. Object 4
+    // still loads.
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog >>");
+    b.Obj(2, "[1 2");
+    b.Obj(4, "(four)");
+    const int64_t x = b.Classic({{0, PdfBuilder::Line(0, 65535, 'f')},
+                                 {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {2, PdfBuilder::Line(b.mOffsets[2], 0, 'n')},
+                                 {3, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {4, PdfBuilder::Line(b.mOffsets[4], 0, 'n')}},
+                                "<< /Size 5 /Root 1 0 R >>");
+    b.StartXRef(x);
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    std::string first;
+    for (int round = 0; round < 10; ++round) {
+        try {
+            Fetch(doc, 2);
+            ADD_FAILURE() << "the array left open was read";
+        } catch (const LPdfException& e) {
+            // The same failure every time.
+            if (round == 0)
+                first = e.what();
+            EXPECT_EQ(e.what(), first);
+        }
+        EXPECT_TRUE(Fetch(doc, 3).IsEmpty());
+    }
+    EXPECT_FALSE(first.empty());
+    // Object 2 read once; object 3 once, then once more after the scan
+    // that mends offsets.
+    EXPECT_EQ(table.GetObjectLoadCount(), 3);
+    EXPECT_EQ(StringOf(doc, 4), "four");
+}
+
 TEST(XRefClassic, StartXRefSearchWindow) {
     // startxref within the last 512 bytes, 1234 as its number.
     PdfBuilder near = SimpleFile(3);

@@ -328,19 +328,10 @@ void LPdfXRefTable::SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64
 
 bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
                              int32_t inGeneration) const {
-    if (!SeekInput(ioInput, inOffset))
-        return false;
-    try {
-        LPdfTokenizer tokenizer(ioInput);
-        LPdfToken number, generation, keyword;
-        tokenizer.GetNextToken(number);
-        tokenizer.GetNextToken(generation);
-        tokenizer.GetNextToken(keyword);
-        return number.isInt() && number.getInt() == inNumber && generation.isInt() &&
-               generation.getInt() == inGeneration && keyword.isCmd("obj");
-    } catch (const std::exception&) {
-        return false;
-    }
+    int32_t number = 0, generation = 0;
+    int64_t end = 0;
+    return ReadHeaderAt(ioInput, inOffset, number, generation, end) && number == inNumber &&
+           generation == inGeneration;
 }
 
 void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {

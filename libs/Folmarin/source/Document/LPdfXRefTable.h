@@ -50,6 +50,9 @@ class LPdfXRefTable {
     // Nested loads (an object whose reading fetches another object) deeper
     // than this answer false.
     static constexpr int32_t kMaxLoadDepth = 32;
+    // Bytes read at an object's offset to find its header; white space
+    // before the header counts.
+    static constexpr int kMaxHeaderBytes = 1024;
 
     // Reads the cross-reference data of ioInput (the document's file stream,
     // which must outlive the table). inDoc is the owning document: the parser
@@ -157,6 +160,9 @@ class LPdfXRefTable {
     // stream or not (for tests and statistics).
     int32_t GetCachedObjectStreamNumber() const;
     int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
+    // How many times an object was read from the file or an object stream
+    // (for tests and statistics).
+    int64_t GetObjectLoadCount() const { return mLoadCount; }
     // Bytes of the file a rebuild read to tell what its objects are (the
     // catalog, object streams...), for tests and statistics.
     int64_t GetRebuildPeekBytes() const { return mRebuildPeekBytes; }
@@ -211,6 +217,13 @@ class LPdfXRefTable {
     // True when the object with that number and generation starts at inOffset.
     bool HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
                   int32_t inGeneration) const;
+    // The header "n g obj" at inOffset (after white space), read from at most
+    // kMaxHeaderBytes bytes; outEnd is the position after "obj".
+    bool ReadHeaderAt(std::istream& ioInput, int64_t inOffset, int32_t& outNumber,
+                      int32_t& outGeneration, int64_t& outEnd) const;
+    // Loads the slot, mending the offsets by one scan when it is not where
+    // its entry says.
+    bool LoadSlot(std::istream& ioInput, LPdfXRef* ioSlot);
     // Stores a scanned object: it replaces an existing slot unless that one
     // has a higher generation, so the last definition in the file wins.
     void SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset);
@@ -238,6 +251,7 @@ class LPdfXRefTable {
     int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
     int64_t mRebuildPeekBytes = 0;
+    int64_t mLoadCount = 0;
     // Object streams that could not be decoded: the objects they hold are
     // unreadable, and asking for each of them does not decode them again.
     std::set<int32_t> mFailedObjectStreams;
