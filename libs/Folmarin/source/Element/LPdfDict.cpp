@@ -122,13 +122,6 @@ bool IsDictOrStream(const StPdfElement& inValue) {
     return inValue.isDict() || inValue.isStream();
 }
 
-// Entries compare by their keys, byte by byte as unsigned values.
-struct KeyLess {
-    template <class E> bool operator()(const E* inEntry, std::string_view inKey) const {
-        return inEntry->mKey.view() < inKey;
-    }
-};
-
 } // namespace
 
 LPdfDict::LPdfDict(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent)
@@ -141,24 +134,45 @@ LPdfDict::~LPdfDict() {
         delete entry;
     }
     mOrder.clear();
-    mEntries.clear();
+    mKeyIndex.reset();
     mStream.reset();
 }
 
 // ---- lookup ------------------------------------------------------------------
 
-std::vector<LPdfDict::SortedEntry>::iterator LPdfDict::LowerBound(std::string_view inKey) {
-    return std::lower_bound(mEntries.begin(), mEntries.end(), inKey, KeyLess());
-}
-
-std::vector<LPdfDict::SortedEntry>::const_iterator
-LPdfDict::LowerBound(std::string_view inKey) const {
-    return std::lower_bound(mEntries.begin(), mEntries.end(), inKey, KeyLess());
-}
-
 LPdfDict::Entry* LPdfDict::Find(std::string_view inKey) const {
-    const auto pos = LowerBound(inKey);
-    return pos != mEntries.end() && (*pos)->mKey.view() == inKey ? *pos : nullptr;
+    if (mKeyIndex != nullptr) {
+        const auto found = mKeyIndex->find(inKey);
+        return found != mKeyIndex->end() ? found->second : nullptr;
+    }
+    for (Entry* entry : mOrder)
+        if (entry->mKey.view() == inKey)
+            return entry;
+    return nullptr;
+}
+
+LPdfDict::Entry* LPdfDict::AddEntry(std::string_view inKey) {
+    auto* entry = new Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr};
+    mOrder.push_back(entry);
+    if (mKeyIndex != nullptr)
+        mKeyIndex->emplace(entry->mKey.view(), entry);
+    else if (mOrder.size() > kIndexedFrom)
+        Reindex(mOrder.size());
+    return entry;
+}
+
+void LPdfDict::Reindex(size_t inFirst) {
+    for (size_t i = inFirst; i < mOrder.size(); ++i)
+        mOrder[i]->mIndex = i;
+    if (mOrder.size() <= kIndexedFrom) {
+        mKeyIndex.reset();
+        return;
+    }
+    if (mKeyIndex != nullptr)
+        return;
+    mKeyIndex = std::make_unique<KeyIndex>();
+    for (Entry* entry : mOrder)
+        mKeyIndex->emplace(entry->mKey.view(), entry);
 }
 
 // ---- copies --------------------------------------------------------------------
@@ -261,9 +275,7 @@ void LPdfDict::AssignElementWithKey(std::string_view inKey, LPdfElement* inEleme
         return;
     Entry* entry = Find(inKey);
     if (entry == nullptr) {
-        entry = new Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr};
-        mOrder.push_back(entry);
-        mEntries.insert(LowerBound(inKey), entry);
+        entry = AddEntry(inKey);
     } else if (entry->mElement != inElement) {
         ReleaseItem(entry->mElement);
     }
@@ -291,21 +303,24 @@ bool LPdfDict::FetchElementWithKey(std::string_view inKey, StPdfElement& outElem
     return true;
 }
 
-void LPdfDict::EraseSorted(std::vector<SortedEntry>::iterator inPos) {
-    Entry* entry = *inPos;
-    mEntries.erase(inPos);
-    mOrder.erase(mOrder.begin() + int64_t(entry->mIndex));
-    for (size_t i = size_t(entry->mIndex); i < mOrder.size(); ++i)
+void LPdfDict::EraseEntry(Entry* inEntry) {
+    mOrder.erase(mOrder.begin() + int64_t(inEntry->mIndex));
+    for (size_t i = size_t(inEntry->mIndex); i < mOrder.size(); ++i)
         mOrder[i]->mIndex = i;
-    ReleaseItem(entry->mElement);
-    delete entry;
+    if (mKeyIndex != nullptr) {
+        mKeyIndex->erase(inEntry->mKey.view());
+        if (mOrder.size() <= kIndexedFrom)
+            mKeyIndex.reset();
+    }
+    ReleaseItem(inEntry->mElement);
+    delete inEntry;
 }
 
 bool LPdfDict::RemoveKey(std::string_view inKey) {
-    const auto pos = LowerBound(inKey);
-    if (pos == mEntries.end() || (*pos)->mKey.view() != inKey)
+    Entry* entry = Find(inKey);
+    if (entry == nullptr)
         return false;
-    EraseSorted(pos);
+    EraseEntry(entry);
     if (!IsModified())
         SetModified(true);
     return true;
@@ -318,13 +333,10 @@ bool LPdfDict::RemoveAt(int64_t inIndex, int64_t inCount) {
     inCount = std::clamp<int64_t>(inCount, 0, count - inIndex);
     std::vector<Entry*> removed(mOrder.begin() + inIndex, mOrder.begin() + inIndex + inCount);
     mOrder.erase(mOrder.begin() + inIndex, mOrder.begin() + inIndex + inCount);
-    for (size_t i = size_t(inIndex); i < mOrder.size(); ++i)
-        mOrder[i]->mIndex = i;
-    for (Entry* entry : removed) {
-        const auto pos = LowerBound(entry->mKey.view());
-        if (pos != mEntries.end() && *pos == entry)
-            mEntries.erase(pos);
-    }
+    if (mKeyIndex != nullptr)
+        for (const Entry* entry : removed)
+            mKeyIndex->erase(entry->mKey.view());
+    Reindex(size_t(inIndex));
     for (Entry* entry : removed) {
         ReleaseItem(entry->mElement);
         delete entry;
@@ -404,19 +416,34 @@ bool LPdfDict::CompactSelf(bool inFlag) {
     if (nesting.IsTooDeep())
         return false;
     bool result = mStream != nullptr ? mStream->UpdateFilterEntries() : true;
-    size_t i = 0;
-    while (i < mEntries.size()) {
-        LPdfElement* value = mEntries[i]->mElement;
+    // The entries to drop are gathered and removed in one pass, so that a
+    // dictionary of many null entries is not shifted once per entry.
+    constexpr uint64_t kDropped = UINT64_MAX;
+    std::vector<Entry*> dropped;
+    for (Entry* entry : mOrder) {
+        LPdfElement* value = entry->mElement;
         if (value == nullptr || value->GetKind() == kPdfTypeNull || value->IsDeleted()) {
-            EraseSorted(mEntries.begin() + int64_t(i));
-            if (!IsModified())
-                SetModified(true);
+            entry->mIndex = kDropped;
+            dropped.push_back(entry);
             continue;
         }
         if (!value->Compact(inFlag))
             result = false;
-        ++i;
     }
+    if (dropped.empty())
+        return result;
+    auto isDropped = [](const Entry* inEntry) { return inEntry->mIndex == kDropped; };
+    mOrder.erase(std::remove_if(mOrder.begin(), mOrder.end(), isDropped), mOrder.end());
+    if (mKeyIndex != nullptr)
+        for (const Entry* entry : dropped)
+            mKeyIndex->erase(entry->mKey.view());
+    Reindex(0);
+    for (Entry* entry : dropped) {
+        ReleaseItem(entry->mElement);
+        delete entry;
+    }
+    if (!IsModified())
+        SetModified(true);
     return result;
 }
 
