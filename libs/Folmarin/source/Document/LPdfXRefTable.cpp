@@ -158,6 +158,7 @@ void LPdfXRefTable::Clear() {
 
 void LPdfXRefTable::ClearCache() {
     mCache.clear();
+    mCacheIndex.clear();
     mCacheBytes = 0;
     mFailedObjectStreams.clear();
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -247,7 +248,10 @@ class LPdfXRefTable {
     int32_t mMaxObjectNumber = kMinObjectNumberBound;
     int32_t mLoadDepth = 0;
     // Object-stream cache, most recently used first, and its size in bytes.
-    std::vector<DecodedObjectStream> mCache;
+    std::list<DecodedObjectStream> mCache;
+    // The cached streams by number, so that finding one does not search
+    // the cache.
+    std::map<int32_t, std::list<DecodedObjectStream>::iterator> mCacheIndex;
     int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
     int64_t mRebuildPeekBytes = 0;

@@ -264,31 +264,29 @@ bool LPdfXRefTable::DecodeObjectStream(const StPdfElement& inStream,
 }
 
 void LPdfXRefTable::AddToCache(DecodedObjectStream inDecoded) {
-    for (auto it = mCache.begin(); it != mCache.end(); ++it) {
-        if (it->mNumber == inDecoded.mNumber) {
-            mCacheBytes -= int64_t(it->mBytes->size());
-            mCache.erase(it);
-            break;
-        }
+    if (const auto known = mCacheIndex.find(inDecoded.mNumber); known != mCacheIndex.end()) {
+        mCacheBytes -= int64_t(known->second->mBytes->size());
+        mCache.erase(known->second);
+        mCacheIndex.erase(known);
     }
     mCacheBytes += int64_t(inDecoded.mBytes->size());
-    mCache.insert(mCache.begin(), std::move(inDecoded));
+    const int32_t number = inDecoded.mNumber;
+    mCache.push_front(std::move(inDecoded));
+    mCacheIndex[number] = mCache.begin();
     // The least recently used streams go while the cache is over its size;
     // the stream just added always stays.
     while (mCache.size() > 1 && mCacheBytes > kObjectStreamCacheBytes) {
         mCacheBytes -= int64_t(mCache.back().mBytes->size());
+        mCacheIndex.erase(mCache.back().mNumber);
         mCache.pop_back();
     }
 }
 
 const LPdfXRefTable::DecodedObjectStream*
 LPdfXRefTable::CachedObjectStream(int32_t inStreamNumber) {
-    for (size_t i = 0; i < mCache.size(); ++i) {
-        if (mCache[i].mNumber != inStreamNumber)
-            continue;
+    if (const auto known = mCacheIndex.find(inStreamNumber); known != mCacheIndex.end()) {
         // Most recently used first.
-        std::rotate(mCache.begin(), mCache.begin() + std::ptrdiff_t(i),
-                    mCache.begin() + std::ptrdiff_t(i) + 1);
+        mCache.splice(mCache.begin(), mCache, known->second);
         return &mCache.front();
     }
     if (mFailedObjectStreams.count(inStreamNumber) != 0)
