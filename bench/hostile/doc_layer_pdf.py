@@ -2,7 +2,9 @@
 
 Objects are given as bytes by number; the writer lays them out in number
 order after the header and ends the file with one classic cross-reference
-section, or with none (a file that only a rebuild can open).
+section, with none (a file that only a rebuild can open), or with an
+uncompressed cross-reference stream that also places objects inside object
+streams.
 """
 
 
@@ -39,5 +41,34 @@ def write(path, objects, trailer_keys=b"/Root 1 0 R", with_xref=True):
         out += b"startxref\n%d\n%%%%EOF\n" % at
     else:
         out += b"trailer\n<< %s >>\n%%%%EOF\n" % trailer_keys
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def write_with_xref_stream(path, objects, in_streams, trailer_keys=b"/Root 1 0 R"):
+    """objects: number -> body of the objects at offsets; in_streams: number
+    -> (object stream number, index) of the objects inside object streams.
+    The cross-reference stream (W [1 4 2]) takes the next free number."""
+    out = header()
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        out += obj(number, objects[number])
+    xref_number = max(list(objects) + list(in_streams)) + 1
+    size = xref_number + 1
+    xref_at = len(out)
+    offsets[xref_number] = xref_at
+    rows = bytearray()
+    for number in range(size):
+        if number in offsets:
+            rows += bytes([1]) + offsets[number].to_bytes(4, "big") + b"\0\0"
+        elif number in in_streams:
+            stream, index = in_streams[number]
+            rows += bytes([2]) + stream.to_bytes(4, "big") + index.to_bytes(2, "big")
+        else:
+            rows += bytes([0]) + b"\0\0\0\0" + b"\xff\xff"
+    out += obj(xref_number, b"<< /Type /XRef /Size %d /W [1 4 2] %s /Length %d >>\nstream\n"
+               % (size, trailer_keys, len(rows)) + bytes(rows) + b"\nendstream")
+    out += b"startxref\n%d\n%%%%EOF\n" % xref_at
     with open(path, "wb") as f:
         f.write(out)

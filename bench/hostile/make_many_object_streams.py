@@ -28,29 +28,8 @@ def main():
         data = head + member
         plain[first_stream + k] = (b"<< /Type /ObjStm /N 1 /First %d /Length %d >>\nstream\n" % (
             len(head), len(data))) + data + b"\nendstream"
-    out = pdf.header()
-    offsets = {}
-    for number in sorted(plain):
-        offsets[number] = len(out)
-        out += pdf.obj(number, plain[number])
-    size = first_member + n
-    xref_number = size
-    xref_at = len(out)
-    offsets[xref_number] = xref_at
-    rows = bytearray()
-    for number in range(size + 1):
-        if number in offsets:
-            rows += bytes([1]) + offsets[number].to_bytes(4, "big") + b"\0\0"
-        elif number >= first_member:
-            stream = first_stream + (number - first_member)
-            rows += bytes([2]) + stream.to_bytes(4, "big") + b"\0\0"
-        else:
-            rows += bytes([0]) + b"\0\0\0\0" + b"\xff\xff"
-    out += pdf.obj(xref_number, b"<< /Type /XRef /Size %d /W [1 4 2] /Root 1 0 R /Length %d >>"
-                   b"\nstream\n" % (size + 1, len(rows)) + bytes(rows) + b"\nendstream")
-    out += b"startxref\n%d\n%%%%EOF\n" % xref_at
-    with open(sys.argv[2], "wb") as f:
-        f.write(out)
+    in_stream = {first_member + k: (first_stream + k, 0) for k in range(n)}
+    pdf.write_with_xref_stream(sys.argv[2], plain, in_stream)
 
 
 if __name__ == "__main__":

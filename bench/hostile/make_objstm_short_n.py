@@ -35,28 +35,8 @@ def main():
     plain[5] = (b"<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n" % (
         n + 1, len(head), len(data))) + data + b"\nendstream"
 
-    out = pdf.header()
-    offsets = {}
-    for number in sorted(plain):
-        offsets[number] = len(out)
-        out += pdf.obj(number, plain[number])
-    # Cross-reference stream (object 6), W [1 4 2], uncompressed.
-    size = first_member + n
-    xref_at = len(out)
-    offsets[6] = xref_at
-    rows = bytearray()
-    for number in range(size):
-        if number in offsets:
-            rows += bytes([1]) + offsets[number].to_bytes(4, "big") + b"\0\0"
-        elif number >= first_member:
-            rows += bytes([2]) + (5).to_bytes(4, "big") + (number - first_member).to_bytes(2, "big")
-        else:
-            rows += bytes([0]) + b"\0\0\0\0" + b"\xff\xff"
-    out += pdf.obj(6, b"<< /Type /XRef /Size %d /W [1 4 2] /Root 1 0 R /Length %d >>\nstream\n"
-                   % (size, len(rows)) + bytes(rows) + b"\nendstream")
-    out += b"startxref\n%d\n%%%%EOF\n" % xref_at
-    with open(out_path, "wb") as f:
-        f.write(out)
+    in_stream = {m: (5, i) for i, m in enumerate(members)}
+    pdf.write_with_xref_stream(out_path, plain, in_stream)
 
 
 if __name__ == "__main__":
