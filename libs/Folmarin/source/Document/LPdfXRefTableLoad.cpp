@@ -102,12 +102,12 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
         } catch (const LPdfException& e) {
             // User errors (a locked document) pass; so does a failure of
             // the nesting bound.
-            if (e.key().empty() && !mLoadDepthReached)
+            if (e.key().empty() && !mLoadDepthReached && !IsSecure())
                 slot->RememberFailedLoad({true, e.code(), e.text()});
             throw;
         }
         if (!loaded) {
-            if (!mLoadDepthReached)
+            if (!mLoadDepthReached && !IsSecure())
                 slot->RememberFailedLoad({false, 0, ustring()});
             return false;
         }
