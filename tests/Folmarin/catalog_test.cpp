@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using pagetest::PageTreeTest;
 
 namespace {
@@ -90,9 +92,10 @@ TEST(Catalog, LoopingPageTreesGiveNoPage) {
     EXPECT_EQ(code, kPdfErrNull);
 }
 
-TEST(Catalog, PageIndexGivesWhatTheSearchFinds) {
+TEST(Catalog, PageIndexGivesWhatTheSearchFindsInTrees) {
     // Each tree's pages through the index built on first use, against the
-    // search from the root, index by index.
+    // search from the root, index by index; a page the search cannot reach
+    // for an unreadable object fails with the search's own failure.
     std::string manyEmpty;
     for (int i = 0; i < 5000; ++i)
         manyEmpty += "<< /Type /Pages /Count 0 /Kids [] >> ";
@@ -103,40 +106,131 @@ TEST(Catalog, PageIndexGivesWhatTheSearchFinds) {
         {"flat",
          {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage}},
         {"Counts that do not match the leaves",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 7 >>",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 5 >>",
           "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 3 >>", kPage, kPage,
           "<< /Type /Pages /Kids [4 0 R 5 0 R 4 0 R] /Count 1 >>"}},
         {"broken kid",
          {kCatalog, "<< /Type /Pages /Kids [3 0 R << /Count 1 >> 4 0 R] /Count 3 >>", kPage,
           kPage}},
-        {"loop",
-         {kCatalog, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 4 >>",
-          "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 3 >>", kPage}},
-        {"many empty subtrees (beyond the walk's budget)",
+        {"many empty subtrees",
          {kCatalog, "<< /Type /Pages /Kids [" + manyEmpty + " 3 0 R 4 0 R] /Count 2 >>", kPage,
           kPage}},
-        {"unreadable kid",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage,
-          "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>"}},
+        {"unreadable kid in a subtree",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R] /Count 4 >>", kPage,
+          "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>", "<< /Type /Page /MediaBox [0 0 1 1] >>",
+          "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>"}},
+    };
+    // The page dictionary found for an index, or the failure text.
+    auto outcome = [](auto&& inFind) -> std::string {
+        try {
+            const LPdfDict* dict = inFind();
+            return dict == nullptr ? "none"
+                                   : "page " + std::to_string(dict->GetObjectRef().mObjNum);
+        } catch (const LPdfException& e) {
+            return std::string("failure: ") + e.what();
+        }
     };
     for (const auto& tree : trees) {
         PageTreeTest t(tree.objects);
         LPdfCatalog& catalog = t.Catalog();
+        std::set<std::string> failures;
         for (int32_t i = 0; i < catalog.GetPageCount(); ++i) {
-            TPdfElement<LPdfDict> expected;
-            try {
-                expected = LPdfCatalog::FindPageInTree(t.Dict(2), i);
-            } catch (const LPdfException&) {
-            }
-            LPdfPage* page = nullptr;
-            try {
-                page = catalog.GetPageAt(i);
-            } catch (const LPdfException&) {
-            }
-            EXPECT_EQ(page == nullptr ? nullptr : page->GetPageDict().get(), expected.get())
-                << tree.name << ", page " << i;
+            const std::string expected =
+                outcome([&] { return LPdfCatalog::FindPageInTree(t.Dict(2), i).get(); });
+            const std::string found = outcome([&]() -> const LPdfDict* {
+                LPdfPage* page = nullptr;
+                try {
+                    page = catalog.GetPageAt(i);
+                } catch (const LPdfException& e) {
+                    if (std::string(e.what()) != "( _pages[i].get() ) == NULL")
+                        throw;
+                }
+                return page == nullptr ? nullptr : page->GetPageDict().get();
+            });
+            EXPECT_EQ(found, expected) << tree.name << ", page " << i;
+            if (found.rfind("failure", 0) == 0)
+                failures.insert(found);
         }
+        // Only the tree with the unreadable object has pages that fail.
+        EXPECT_EQ(failures.size(), std::string(tree.name).rfind("unreadable", 0) == 0 ? 1u : 0u)
+            << tree.name;
     }
+}
+
+TEST(Catalog, PageIndexWalksTheTreeOnceForEveryPage) {
+    // 40 pages under 8 nodes of 5; every page is asked for twice.
+    std::vector<std::string> objects{kCatalog, ""};
+    std::string rootKids;
+    for (int node = 0; node < 8; ++node) {
+        const int nodeNumber = int(objects.size()) + 1;
+        rootKids += std::to_string(nodeNumber) + " 0 R ";
+        std::string kids;
+        for (int p = 0; p < 5; ++p)
+            kids += std::to_string(nodeNumber + 1 + p) + " 0 R ";
+        objects.push_back("<< /Type /Pages /Parent 2 0 R /Count 5 /Kids [" + kids + "] >>");
+        for (int p = 0; p < 5; ++p)
+            objects.push_back(kPage);
+    }
+    objects[1] = "<< /Type /Pages /Count 40 /Kids [" + rootKids + "] >>";
+    PageTreeTest t(objects);
+    LPdfCatalog& catalog = t.Catalog();
+    for (int round = 0; round < 2; ++round)
+        for (int32_t i = 0; i < 40; ++i)
+            EXPECT_EQ(catalog.GetPageAt(i)->GetPageDict()->GetObjectRef().mObjNum,
+                      4 + (i / 5) * 6 + i % 5);
+    // One walk: each of the 48 Kids entries looked at once, where a search
+    // per page would look at about 40 * 8 / 2 + 40 * 3 of them.
+    EXPECT_EQ(catalog.GetIndexVisits(), 48);
+
+    // The pages not built yet come from the index, not from a new search:
+    // a change the catalog was not told of is not seen.
+    PageTreeTest u(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage, kPage, kPage});
+    ASSERT_EQ(u.Catalog().GetPageAt(0)->GetPageDict().get(), u.Dict(3).get());
+    u.Dict(2)->GetArrayWithKey("Kids")->SetRefAt(1, SPdfObjRef(5, 0));
+    EXPECT_EQ(u.Catalog().GetPageAt(1)->GetPageDict().get(), u.Dict(4).get());
+}
+
+TEST(Catalog, NodesListedTwiceAreEnteredOnce) {
+    // A chain of 30 nodes, each listing its child twice, claims 2^30 pages
+    // above the 3 pages of the bottom node; a node that leads back to the
+    // root gives nothing either.
+    std::vector<std::string> objects{kCatalog};
+    const int levels = 30;
+    for (int level = 0; level < levels; ++level) {
+        const int child = level + 3;
+        objects.push_back("<< /Type /Pages /Kids [" + std::to_string(child) + " 0 R " +
+                          std::to_string(child) + " 0 R] /Count " +
+                          std::to_string(int64_t(3) << (levels - level - 1)) + " >>");
+    }
+    const int bottom = levels + 2;
+    const int firstPage = bottom + 1;
+    objects.push_back("<< /Type /Pages /Kids [" + std::to_string(firstPage) + " 0 R " +
+                      std::to_string(firstPage + 1) + " 0 R " + std::to_string(firstPage + 2) +
+                      " 0 R 2 0 R] /Count 6 >>");
+    for (int p = 0; p < 3; ++p)
+        objects.push_back(kPage);
+    PageTreeTest t(objects);
+    LPdfCatalog& catalog = t.Catalog();
+    // Count is held to the objects of the file (0 to 35).
+    EXPECT_EQ(catalog.GetPageCount(), firstPage + 3);
+    const struct {
+        int32_t index;
+        int expected; // object number, 0 for no page
+    } cases[] = {{0, firstPage}, {1, firstPage + 1}, {2, firstPage + 2}, {3, 0},
+                 {5, 0},         {firstPage + 2, 0}};
+    for (const auto& c : cases) {
+        LPdfPage* page = nullptr;
+        try {
+            page = catalog.GetPageAt(c.index);
+        } catch (const LPdfException&) {
+        }
+        EXPECT_EQ(page == nullptr ? 0 : page->GetPageDict()->GetObjectRef().mObjNum, c.expected)
+            << "page " << c.index;
+    }
+    // At most each node's Kids once: two per chain node, the bottom node's
+    // four.
+    EXPECT_LE(catalog.GetIndexVisits(), 2 * levels + 4);
 }
 
 TEST(Catalog, PageIndexIsDroppedWhenTheTreeChanges) {
@@ -190,10 +284,14 @@ TEST(Catalog, ConstructionChecksTheCatalogAndTheRoot) {
     }
 }
 
-TEST(Catalog, HugeCountCostsNothingUntilPagesAreAsked) {
+TEST(Catalog, HugeCountIsHeldToTheObjectsOfTheFile) {
     PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>", kPage});
-    EXPECT_EQ(t.Catalog().GetPageCount(), 2147483647);
+    // Objects 0 to 3: no more pages than that can be in the file.
+    EXPECT_EQ(t.Catalog().GetPageCount(), 4);
     EXPECT_NE(t.Catalog().GetPageAt(0), nullptr);
+    int32_t code = 0;
+    elemtest::FailureText([&] { t.Catalog().GetPageAt(3); }, &code);
+    EXPECT_EQ(code, kPdfErrNull);
 }
 
 TEST(Catalog, AppendPageAddsAReferenceAndRaisesCount) {

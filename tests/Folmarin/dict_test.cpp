@@ -35,9 +35,12 @@ TEST(PdfDict, InsertionOrderForOutputSortedOrderForLookup) {
 
 TEST(PdfDict, LookupOverUnsignedByteOrder) {
     // Keys with high bytes sort after every ASCII key; a signed comparison
-    // would lose them in the binary search.
+    // would lose them in the key index, which a dictionary of this many keys
+    // keeps.
     std::vector<std::string> keys = {"A",      "AB",   "B",  "\xE9t\xE9", "\xFF", "a",
                                      "Length", "\x80", "Z9", "",          "Type"};
+    for (char c = '0'; c <= '9'; ++c)
+        keys.push_back(std::string("\xC3") + c);
     std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
     auto dict = NewDict();
     for (size_t i = 0; i < keys.size(); ++i)
@@ -51,10 +54,10 @@ TEST(PdfDict, LookupOverUnsignedByteOrder) {
     EXPECT_FALSE(dict->HasKey("AA"));
 }
 
-// Entries filled in bulk are sorted once at the end: a key given again keeps
-// its first place and takes its last value, as assigning one by one would;
-// the values given up are released (one still pinned lives on detached).
-TEST(PdfDict, BulkFillSortsOnceAndTheLastValueWins) {
+// Entries filled as a parser fills them: a key given again keeps its first
+// place and takes its last value; the values given up are released (one
+// still pinned lives on detached).
+TEST(PdfDict, RepeatedKeysKeepTheirPlaceAndTheLastValueWins) {
     auto dict = NewDict();
     dict->SetIntWithKey("M", 0);
     auto add = [&](const char* inKey, int32_t inValue) {
@@ -63,7 +66,6 @@ TEST(PdfDict, BulkFillSortsOnceAndTheLastValueWins) {
     };
     StPdfElement pinned;
     {
-        StPdfDictFill fill(*dict);
         add("Z", 1);
         ASSERT_TRUE(dict->FetchElementWithKey("Z", pinned, false));
         add("A", 2);
@@ -72,7 +74,7 @@ TEST(PdfDict, BulkFillSortsOnceAndTheLastValueWins) {
         add("\xE9", 5);
         add("A", 6);
         int32_t value = 0;
-        EXPECT_TRUE(dict->FetchIntWithKey("Z", value)); // looked up while filling
+        EXPECT_TRUE(dict->FetchIntWithKey("Z", value));
         EXPECT_EQ(value, 4);
     }
     EXPECT_EQ(Written(*dict, true), "<</M 3 /Z 4 /A 6 /#E9 5>>");
@@ -87,9 +89,8 @@ TEST(PdfDict, BulkFillSortsOnceAndTheLastValueWins) {
     EXPECT_EQ(pinned.getInt(), 1);
     EXPECT_EQ(pinned->GetParentPtr(), nullptr);
 
-    // Removing while filling ends the fill first.
+    // Removing between additions renumbers what follows.
     {
-        StPdfDictFill fill(*dict);
         add("B", 7);
         add("A", 8);
         EXPECT_TRUE(dict->RemoveKey("Z"));
@@ -119,6 +120,70 @@ TEST(PdfDict, RemovingRenumbersLaterEntries) {
     EXPECT_EQ(Written(*three, true), "<</A 1>>");
     three->SetIntWithKey("D", 4);
     EXPECT_EQ(three->IndexOfKey("D"), 1);
+}
+
+TEST(PdfDict, ManyKeysInAnyOrderAgainstAModel) {
+    // Additions, replacements, removals by key and by position and the
+    // compaction of null entries on dictionaries that grow past the size
+    // at which a key index is kept and shrink below it again; the
+    // dictionary must agree with a plain list of (key, value) in order.
+    Doc doc;
+    auto dict = NewDict(&doc);
+    std::vector<std::pair<std::string, int32_t>> model;
+    std::mt19937 random(11);
+    auto check = [&](const std::string& inStep) {
+        ASSERT_EQ(dict->GetCount(), int64_t(model.size())) << inStep;
+        for (size_t i = 0; i < model.size(); ++i) {
+            int32_t value = -1;
+            ASSERT_TRUE(dict->FetchIntWithKey(model[i].first, value)) << inStep;
+            ASSERT_EQ(value, model[i].second) << inStep;
+            ASSERT_EQ(dict->IndexOfKey(model[i].first), int64_t(i)) << inStep;
+            ASSERT_EQ(dict->KeyAt(int64_t(i)).str(), model[i].first) << inStep;
+        }
+        ASSERT_FALSE(dict->HasKey("absent")) << inStep;
+    };
+    auto find = [&](const std::string& inKey) {
+        return std::find_if(model.begin(), model.end(),
+                            [&](const auto& inEntry) { return inEntry.first == inKey; });
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Descending keys, then some already there (replaced in place).
+        for (int k = 600; k > 0; --k) {
+            const std::string key = "K" + std::to_string(1000 + k);
+            const int32_t value = int32_t(random() % 1000);
+            dict->SetIntWithKey(key, value);
+            const auto at = find(key);
+            if (at == model.end())
+                model.emplace_back(key, value);
+            else
+                at->second = value;
+        }
+        check("added, round " + std::to_string(round));
+        for (int n = 0; n < 100 && !model.empty(); ++n) {
+            const size_t at = random() % model.size();
+            ASSERT_TRUE(dict->RemoveKey(model[at].first));
+            model.erase(model.begin() + int64_t(at));
+        }
+        check("removed by key");
+        ASSERT_TRUE(dict->RemoveAt(10, 300));
+        model.erase(model.begin() + 10, model.begin() + 310);
+        check("removed by position");
+        // Every other entry becomes null and is dropped by the compaction.
+        for (size_t i = 0; i < model.size(); i += 2)
+            dict->AssignElementWithKey(
+                model[i].first,
+                LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), dict.get()));
+        EXPECT_TRUE(dict->Compact(false));
+        for (size_t i = 0, kept = 0; i < model.size(); ++i)
+            if (i % 2 == 1)
+                model[kept++] = model[i];
+        model.resize(model.size() / 2);
+        check("compacted");
+        // Down to a few entries, below the indexed size.
+        ASSERT_TRUE(dict->RemoveAt(3, int64_t(model.size())));
+        model.resize(std::min<size_t>(model.size(), 3));
+        check("shrunk");
+    }
 }
 
 TEST(PdfDict, KeyOfTheVeryElement) {

@@ -7,9 +7,11 @@
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfXRefTable.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 
@@ -32,6 +34,13 @@ std::string WriteSparse(const TempFolder& inDir, const std::string& inName, int6
     out.seekp(std::streamoff(inBase));
     out.write(inBytes.data(), std::streamsize(inBytes.size()));
     return path;
+}
+
+// qpdf reads the file without a warning.
+void ExpectQpdfAccepts(const std::string& inPath) {
+    const pdfroundtrip::ProgramResult check = pdfroundtrip::RunProgram({"qpdf", "--check", inPath});
+    ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
+    EXPECT_EQ(check.exitCode, 0) << inPath << "\n" << check.output;
 }
 
 std::string StringOf(LPdfPDFDoc& ioDoc, int inNumber) {
@@ -120,32 +129,59 @@ TEST(LargeFile, WritesOffsetsBeyondFourGiBAndReadsThemBack) {
     EXPECT_TRUE(doctest::Fetch(*doc, 2)->IsDict("Pages"));
 }
 
-// Every entry line of a written section has 20 bytes: generations beyond
-// what the format holds are held at 65535 (or 0 below it).
-TEST(LargeFile, EntryLinesKeepTheirWidthWhateverTheGeneration) {
-    PdfBuilder b;
-    b.Obj(1, "<< /Type /Catalog /A 2 123456 R /B 3 0 R >>");
-    b.Obj(2, "(two)", 123456);
-    b.Obj(3, "(three)");
-    const int64_t x = b.Classic({{0, PdfBuilder::Line(0, 65535, 'f')},
-                                 {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
-                                 {2, PdfBuilder::Line(b.mOffsets[2], 123456, 'n')},
-                                 {3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')}},
-                                "<< /Size 4 /Root 1 0 R >>");
-    b.StartXRef(x);
-    LPdfXRefReader doc(b.mOut);
-    ASSERT_EQ(xreftest::StringOf(doc, 2, 123456), "two");
-    std::ostringstream out;
-    ASSERT_TRUE(doc.GetTable().CommitOptimisedToStorage(doc.GetInput(), out));
-    const std::string bytes = out.str();
-    const size_t from = bytes.find("xref\n0 4\n") + 9;
-    const std::string section = bytes.substr(from, bytes.find("trailer\n") - from);
-    ASSERT_EQ(section.size(), 4 * 20u) << section;
-    const std::regex line("[0-9]{10} [0-9]{5} [fn] \n");
-    for (size_t k = 0; k < 4; ++k)
-        EXPECT_TRUE(std::regex_match(section.substr(k * 20, 20), line))
-            << section.substr(k * 20, 20);
-    EXPECT_EQ(section.substr(2 * 20 + 10, 10), " 65535 n \n");
+// Every entry line of a written section has 20 bytes and the written file
+// passes qpdf's check. A generation the five digits of an entry cannot hold
+// refuses the write before anything is written, since the object's header
+// and the references to it would say another generation than its entry.
+TEST(LargeFile, GenerationsAreWrittenAsTheyAreOrRefused) {
+    const struct {
+        int generation;
+        bool written;
+    } cases[] = {{0, true}, {7, true}, {65534, true}, {65536, false}, {123456, false}};
+    TempFolder dir;
+    for (const auto& c : cases) {
+        const std::string g = std::to_string(c.generation);
+        PdfBuilder b;
+        b.Obj(1, "<< /Type /Catalog /Pages 3 0 R /A 2 " + g + " R >>");
+        b.Obj(2, "(two)", c.generation);
+        b.Obj(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+        const int64_t x = b.Classic({{0, PdfBuilder::Line(0, 65535, 'f')},
+                                     {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                     {2, PdfBuilder::Line(b.mOffsets[2], c.generation, 'n')},
+                                     {3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')}},
+                                    "<< /Size 4 /Root 1 0 R >>");
+        b.StartXRef(x);
+        LPdfXRefReader doc(b.mOut);
+        ASSERT_EQ(xreftest::StringOf(doc, 2, c.generation), "two") << g;
+        std::ostringstream out;
+        if (!c.written) {
+            try {
+                doc.GetTable().CommitOptimisedToStorage(doc.GetInput(), out);
+                ADD_FAILURE() << "generation " << g << " was written";
+            } catch (const LPdfException& e) {
+                EXPECT_STREQ(e.what(), ("object 2 has the generation " + g +
+                                        ", which a cross-reference table cannot hold")
+                                           .c_str());
+            }
+            EXPECT_TRUE(out.str().empty()) << g;
+            continue;
+        }
+        ASSERT_TRUE(doc.GetTable().CommitOptimisedToStorage(doc.GetInput(), out)) << g;
+        const std::string bytes = out.str();
+        const size_t from = bytes.find("xref\n0 4\n") + 9;
+        const std::string section = bytes.substr(from, bytes.find("trailer\n") - from);
+        ASSERT_EQ(section.size(), 4 * 20u) << section;
+        const std::regex line("[0-9]{10} [0-9]{5} [fn] \n");
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_TRUE(std::regex_match(section.substr(k * 20, 20), line))
+                << section.substr(k * 20, 20);
+        char entry[8];
+        std::snprintf(entry, sizeof entry, " %05d ", c.generation);
+        EXPECT_EQ(section.substr(2 * 20 + 10, 7), entry);
+        EXPECT_NE(bytes.find("\n2 " + g + " obj\n"), std::string::npos) << g;
+        EXPECT_NE(bytes.find("/A 2 " + g + " R"), std::string::npos) << g;
+        ExpectQpdfAccepts(dir.Write("generation-" + g + ".pdf", bytes));
+    }
 }
 
 // A classic section cannot list an object at an offset of eleven digits:

@@ -71,7 +71,7 @@ TEST(ObjectStream, DuplicateNumberKeepsLaterOffset) {
     EXPECT_TRUE(Fetch(doc, 20).IsEmpty()); // not listed
 }
 
-TEST(ObjectStream, UnreadableStreamsAnswerFalseWithoutError) {
+TEST(ObjectStream, UnreadableStreamsAnswerFalseWithoutErrorAndAreTriedOnce) {
     const std::string data = "20 0 (x)";
     const std::string streams[] = {
         "<< /Type /ObjStm /First 5 /Length 8 >>\nstream\n" + data + "\nendstream", // no N
@@ -83,8 +83,12 @@ TEST(ObjectStream, UnreadableStreamsAnswerFalseWithoutError) {
     for (const std::string& stream : streams) {
         PdfBuilder b = TwoStreams(stream);
         LPdfXRefReader doc(b.mOut);
-        EXPECT_NO_THROW(EXPECT_TRUE(Fetch(doc, 20).IsEmpty())) << stream;
+        // Each object of the stream is unreadable; the stream is tried once.
+        for (int number : {20, 21, 22, 20})
+            EXPECT_NO_THROW(EXPECT_TRUE(Fetch(doc, number).IsEmpty())) << stream;
+        EXPECT_EQ(doc.GetTable().GetObjectStreamDecodeCount(), 1) << stream;
         EXPECT_EQ(StringOf(doc, 30), "thirty") << stream;
+        EXPECT_EQ(doc.GetTable().GetObjectStreamDecodeCount(), 2) << stream;
     }
 }
 

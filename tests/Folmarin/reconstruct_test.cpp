@@ -348,6 +348,27 @@ TEST(Reconstruct, StreamsWithoutAUsableLengthEndAtTheirFirstEndstream) {
     }
 }
 
+TEST(Reconstruct, ObjectsLeftOpenAreReadOnce) {
+    // 2000 objects whose dictionaries (or a string in them) are never
+    // closed: telling what each object is reads only its own bytes, so the
+    // rebuild reads the file once however far the tokens would run.
+    for (const std::string opener : {"[", "("}) {
+        PdfBuilder b;
+        b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        for (int k = 10; k < 2010; ++k)
+            b.Raw(std::to_string(k) + " 0 obj\n<< /Type /XRef /A " + opener + std::to_string(k) +
+                  " 0 R\n");
+        b.Raw("trailer\n<< /Root 1 0 R >>\n");
+        LPdfXRefReader doc(b.mOut);
+        LPdfXRefTable& table = doc.GetTable();
+        EXPECT_EQ(table.GetRoot(), SPdfObjRef(1, 0)) << opener;
+        EXPECT_EQ(table.GetSize(), 2010) << opener;
+        EXPECT_GT(table.GetRebuildPeekBytes(), 0) << opener;
+        EXPECT_LE(table.GetRebuildPeekBytes(), int64_t(b.mOut.size())) << opener;
+    }
+}
+
 TEST(Reconstruct, LongLinesAreTakenInPieces) {
     // A header after 255 bytes of one line starts a piece of its own.
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";

@@ -4,6 +4,7 @@
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
+#include "Document/LPdfCatalog.h"
 #include "IO/LPdfOLexer.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,43 @@ TEST(XRefClassic, OffsetsBeforeHeaderLoadAndOffsetsIntoOtherObjectsAreMended) {
     EXPECT_EQ(doc.GetInput().tellg(), 17);
 }
 
+TEST(XRefClassic, ObjectsThatCannotBeReadAreReadOnce) {
+    // Object 2 is an array left open (its parse fails at the end of the
+    // file), object 3 is nowhere to be found, even by the scan. Object 4
+    // still loads.
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog >>");
+    b.Obj(2, "[1 2");
+    b.Obj(4, "(four)");
+    const int64_t x = b.Classic({{0, PdfBuilder::Line(0, 65535, 'f')},
+                                 {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {2, PdfBuilder::Line(b.mOffsets[2], 0, 'n')},
+                                 {3, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {4, PdfBuilder::Line(b.mOffsets[4], 0, 'n')}},
+                                "<< /Size 5 /Root 1 0 R >>");
+    b.StartXRef(x);
+    LPdfXRefReader doc(b.mOut);
+    LPdfXRefTable& table = doc.GetTable();
+    std::string first;
+    for (int round = 0; round < 10; ++round) {
+        try {
+            Fetch(doc, 2);
+            ADD_FAILURE() << "the array left open was read";
+        } catch (const LPdfException& e) {
+            // The same failure every time.
+            if (round == 0)
+                first = e.what();
+            EXPECT_EQ(e.what(), first);
+        }
+        EXPECT_TRUE(Fetch(doc, 3).IsEmpty());
+    }
+    EXPECT_FALSE(first.empty());
+    // Object 2 read once; object 3 once, then once more after the scan
+    // that mends offsets.
+    EXPECT_EQ(table.GetObjectLoadCount(), 3);
+    EXPECT_EQ(StringOf(doc, 4), "four");
+}
+
 TEST(XRefClassic, StartXRefSearchWindow) {
     // startxref within the last 512 bytes, 1234 as its number.
     PdfBuilder near = SimpleFile(3);
@@ -202,6 +240,34 @@ TEST(XRefClassic, PrevLoopsEndAndTrailersMerge) {
     ASSERT_TRUE(trailer.count("Info"));                    // only the older has it
     EXPECT_EQ(StringOf(doc, 2), "info");
     EXPECT_EQ(SlotOffset(doc, 2), b.mOffsets[2]);
+}
+
+TEST(XRefClassic, MoreSectionsThanTheLimitAreReadByTheRebuild) {
+    // 1,500 incremental updates, each redefining object 3; the catalog and
+    // the page tree lie in the first section only.
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    b.Obj(3, "(original)");
+    b.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    int64_t x = b.Classic({{0, PdfBuilder::Line(0, 65535, 'f')},
+                           {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                           {2, PdfBuilder::Line(b.mOffsets[2], 0, 'n')},
+                           {3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')},
+                           {4, PdfBuilder::Line(b.mOffsets[4], 0, 'n')}},
+                          "<< /Size 5 /Root 1 0 R /Info 3 0 R >>");
+    for (int update = 1; update <= 1500; ++update) {
+        b.Obj(3, "(update " + std::to_string(update) + ")");
+        x = b.Classic({{3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')}},
+                      "<< /Size 5 /Root 1 0 R /Info 3 0 R /Prev " + std::to_string(x) + " >>");
+    }
+    b.StartXRef(x);
+    LPdfXRefReader doc(b.mOut);
+    LPdfCatalog* catalog = doc.GetCatalog();
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->GetPageCount(), 1);
+    EXPECT_NE(catalog->GetPageAt(0), nullptr);
+    EXPECT_EQ(StringOf(doc, 3), "update 1500");
 }
 
 TEST(XRefClassic, BrokenFreeListIsRebuilt) {

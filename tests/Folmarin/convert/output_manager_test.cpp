@@ -3,6 +3,12 @@
 #include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
 using colourtest::ColourDoc;
 using namespace converttest;
 
@@ -84,6 +90,50 @@ TEST(ConverterHelpers, SoftMaskAndJPEGEligibility) {
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_Indexed, 1, 8));
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_DeviceRGB, 3, 16));
     EXPECT_FALSE(IsJPEGEligible(kColorSpace_DeviceN, 5, 8));
+}
+
+TEST(ICCProfileManager, EntriesMayCallTheRegistryWhileTheyAreTold) {
+    // Entry "test a" removes itself and "test b" when told, and counts the
+    // entries left; "test b", removed meanwhile, is still told, and only
+    // then destroyed. Its destructor calls the registry too.
+    struct Log {
+        std::string text;
+    };
+    struct Remover : UPdfICCProfileEntry {
+        explicit Remover(Log& ioLog) : log(ioLog) {}
+        void DocumentClosed(LPdfPDFDoc*) override {
+            auto& manager = UPdfICCProfileManager::GetInstance();
+            manager.AddEntry(ustring("test a"), nullptr);
+            manager.AddEntry(ustring("test b"), nullptr);
+            log.text += "a(" + std::to_string(manager.GetEntryCount()) + ")";
+        }
+        Log& log;
+    };
+    struct Removed : UPdfICCProfileEntry {
+        explicit Removed(Log& ioLog) : log(ioLog) {}
+        ~Removed() override {
+            log.text +=
+                "~b(" + std::to_string(UPdfICCProfileManager::GetInstance().GetEntryCount()) + ")";
+        }
+        void DocumentClosed(LPdfPDFDoc*) override { log.text += "b"; }
+        Log& log;
+    };
+    auto log = std::make_shared<Log>();
+    auto& manager = UPdfICCProfileManager::GetInstance();
+    manager.AddEntry(ustring("test a"), std::make_unique<Remover>(*log));
+    manager.AddEntry(ustring("test b"), std::make_unique<Removed>(*log));
+    // On a thread of its own, so that a registry that calls its entries
+    // under its lock fails the test instead of hanging it.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, log] {
+        UPdfICCProfileManager::GetInstance().NotifyDocumentClosed(nullptr);
+        done->set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "an entry that calls the registry waits for it forever";
+    EXPECT_EQ(log->text, "a(0)b~b(0)");
+    EXPECT_EQ(manager.GetEntryCount(), 0u);
 }
 
 TEST(ICCProfileManager, EntriesHearOfClosedDocumentsInNameOrder) {

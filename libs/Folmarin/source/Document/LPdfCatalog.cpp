@@ -2,14 +2,17 @@
 // appending pages, and the catalog's Version.
 #include "Document/LPdfCatalog.h"
 
+#include "Base/LPdfException.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
+#include "utils/log/Logger.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -55,6 +58,18 @@ LPdfCatalog::LPdfCatalog(const StPdfElement& inCatDict) {
         nbOfPages = 0;
     if (!PDF_ASSERT(nbOfPages >= 0, "nbOfPages < 0"))
         nbOfPages = 0;
+    // Every page is an object of its own, so a Count above the number of
+    // objects is damaged; held there, it cannot make callers ask for
+    // billions of pages that are not in the file.
+    if (const LPdfPDFDoc* doc = DocumentOf(mCatDict)) {
+        const int32_t objects = std::max(doc->GetObjectCount(), 0);
+        if (nbOfPages > objects) {
+            TS_LOG_WARN("LPdfCatalog::LPdfCatalog")
+                << "the page tree's Count " << nbOfPages << " is above the " << objects
+                << " objects of the document; it counts as " << objects;
+            nbOfPages = objects;
+        }
+    }
     mPageCount = nbOfPages;
 }
 
@@ -114,73 +129,74 @@ LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
 
 void LPdfCatalog::InvalidatePageIndex() {
     mPageIndex.clear();
-    mIndexState = IndexState::kNone;
+    mBrokenRanges.clear();
+    mIndexBuilt = false;
 }
 
 TPdfElement<LPdfDict> LPdfCatalog::LookUpPage(int32_t inIndex) {
-    if (mIndexState == IndexState::kNone)
+    if (!mIndexBuilt)
         BuildPageIndex();
-    if (mIndexState == IndexState::kSearch)
-        return FindPageInTree(mPagesDict, inIndex);
     const auto found = std::lower_bound(
         mPageIndex.begin(), mPageIndex.end(), inIndex,
         [](const auto& inEntry, int32_t inWanted) { return inEntry.first < inWanted; });
-    if (found == mPageIndex.end() || found->first != inIndex)
-        return {};
-    return found->second;
+    if (found != mPageIndex.end() && found->first == inIndex)
+        return found->second;
+    const auto broken = std::upper_bound(
+        mBrokenRanges.begin(), mBrokenRanges.end(), int64_t(inIndex),
+        [](int64_t inWanted, const BrokenRange& inRange) { return inWanted < inRange.mFirst; });
+    if (broken != mBrokenRanges.begin() && inIndex < std::prev(broken)->mLimit)
+        UPdfDebugging::ThrowFmtMsgWithCode(std::prev(broken)->mCode, std::prev(broken)->mText);
+    return {};
 }
 
 void LPdfCatalog::BuildPageIndex() {
     mPageIndex.clear();
-    // Kids visited at most: a few per page, so a tree of empty subtrees or
-    // of Kids that lead back up cannot make the walk long; beyond it every
-    // page is searched on its own.
-    int64_t budget = 4 * int64_t(mPageCount) + 4096;
-    bool complete = false;
-    try {
-        complete = IndexNode(mPagesDict, 0, mPageCount, 0, budget);
-    } catch (const std::exception&) {
-        // A broken object in the tree: the search meets it only for the
-        // pages behind it, and reports it there.
-        complete = false;
-    }
-    if (!complete) {
-        mPageIndex.clear();
-        mPageIndex.shrink_to_fit();
-    }
-    mIndexState = complete ? IndexState::kBuilt : IndexState::kSearch;
+    mBrokenRanges.clear();
+    std::unordered_set<const LPdfDict*> entered;
+    IndexNode(mPagesDict, 0, mPageCount, 0, entered);
+    mIndexBuilt = true;
 }
 
-bool LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
-                            int inDepth, int64_t& ioBudget) {
-    TPdfElement<LPdfArray> kids;
-    if (inNode.IsEmpty() || inDepth > kMaxTreeDepth || !inNode->FetchArrayWithKey("Kids", kids))
-        return true;
+void LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
+                            int inDepth, std::unordered_set<const LPdfDict*>& ioEntered) {
+    if (inNode.IsEmpty() || inDepth > kMaxTreeDepth || !ioEntered.insert(inNode.get()).second)
+        return;
     int64_t index = inFirst;
-    const int64_t count = kids->GetCount();
-    for (int64_t i = 0; i < count && index < inLimit; ++i) {
-        if (--ioBudget < 0)
-            return false;
-        TPdfElement<LPdfDict> kid;
-        std::string type;
-        // A broken kid ends the search of every index from here on.
-        if (!kids->FetchDictAt(i, kid) || !kid->FetchNameWithKey("Type", type))
-            return true;
-        if (type == "Page") {
-            mPageIndex.emplace_back(int32_t(index), kid);
-            ++index;
-            continue;
+    try {
+        TPdfElement<LPdfArray> kids;
+        if (!inNode->FetchArrayWithKey("Kids", kids))
+            return;
+        const int64_t count = kids->GetCount();
+        for (int64_t i = 0; i < count && index < inLimit; ++i) {
+            ++mIndexVisits;
+            TPdfElement<LPdfDict> kid;
+            std::string type;
+            // A broken kid ends the search of every index from here on.
+            if (!kids->FetchDictAt(i, kid) || !kid->FetchNameWithKey("Type", type))
+                return;
+            if (type == "Page") {
+                mPageIndex.emplace_back(int32_t(index), kid);
+                ++index;
+                continue;
+            }
+            int32_t kidCount = 0;
+            if (!kid->FetchIntWithKey("Count", kidCount) || kidCount < 0)
+                return;
+            // The search enters a subtree only for indexes below its Count.
+            const int64_t end = std::min(inLimit, index + kidCount);
+            if (index < end)
+                IndexNode(kid, index, end, inDepth + 1, ioEntered);
+            index += kidCount;
         }
-        int32_t kidCount = 0;
-        if (!kid->FetchIntWithKey("Count", kidCount) || kidCount < 0)
-            return true;
-        // The search enters a subtree only for indexes below its Count.
-        const int64_t end = std::min(inLimit, index + kidCount);
-        if (index < end && !IndexNode(kid, index, end, inDepth + 1, ioBudget))
-            return false;
-        index += kidCount;
+    } catch (const LPdfException& e) {
+        // An object of the tree that cannot be read: the search meets it
+        // for every index from here to the end of this node, and reports it
+        // there; indexes behind this node do not pass through it.
+        TS_LOG_WARN("LPdfCatalog::BuildPageIndex")
+            << "page tree object cannot be read: " << e.what();
+        if (index < inLimit)
+            mBrokenRanges.push_back({index, inLimit, e.code(), e.text()});
     }
-    return true;
 }
 
 bool LPdfCatalog::GetVersion(double& outVersion) const {

@@ -5,21 +5,27 @@
 // catalog's Version and optional-content entries.
 //
 // Entries are kept only for pages that were built, so a Count from a
-// damaged file costs no memory. The page search descends at most
-// kMaxTreeDepth levels, so a Kids array that leads back to an ancestor ends
-// with no page. The first page built walks the tree once into an index of
-// page dictionaries (the pages the search would find, nothing for the
-// indexes it would not), so that reaching every page costs one walk rather
-// than one search from the root per page; the index is dropped when the
+// damaged file costs no memory; the count itself is held to the number of
+// objects the file has (every page is an object of its own), so a Count of
+// billions cannot make callers ask for billions of pages. The page search
+// descends at most kMaxTreeDepth levels, so a Kids array that leads back to
+// an ancestor ends with no page. The first page built walks the tree once
+// into an index of page dictionaries, so that reaching every page costs one
+// walk rather than one search from the root per page. The walk enters each
+// intermediate node once: a node listed again (a loop, or the same subtree
+// under two parents) gives no pages the second time, so the walk costs what
+// the file holds whatever its Counts claim. The index is dropped when the
 // tree changes through the catalog, and InvalidatePageIndex drops it after
 // other changes to the tree.
 #pragma once
 
 #include "Element/TPdfElement.h"
+#include "utils/string/ustring.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,8 +47,9 @@ class LPdfCatalog {
     LPdfCatalog(const LPdfCatalog&) = delete;
     LPdfCatalog& operator=(const LPdfCatalog&) = delete;
 
-    // The root's Count as read at construction plus the pages appended since;
-    // not a count of the tree's leaves.
+    // The root's Count as read at construction (at most the number of
+    // objects of the document) plus the pages appended since; not a count of
+    // the tree's leaves.
     int32_t GetPageCount() const { return mPageCount; }
     // The page with that index, built on first request and owned by the
     // catalog. Fails with "i >= _pages.size()" for an index outside the
@@ -72,31 +79,45 @@ class LPdfCatalog {
     static TPdfElement<LPdfDict> FindPageInTree(const TPdfElement<LPdfDict>& inNode,
                                                 int32_t inIndex);
 
+    // Kids entries the index walks have looked at so far (a work count for
+    // tests and statistics).
+    int64_t GetIndexVisits() const { return mIndexVisits; }
+
     TPdfElement<LPdfDict> GetCatalogDict() const { return mCatDict; }
     TPdfElement<LPdfDict> GetPagesDict() const { return mPagesDict; }
 
   private:
     static TPdfElement<LPdfDict> FindPageAtDepth(const TPdfElement<LPdfDict>& inNode,
                                                  int32_t inIndex, int inDepth);
-    // The page dictionary with that index, through the index (built now when
-    // needed) or, when the tree was too costly to index, by a search.
+    // The page dictionary with that index through the index (built now when
+    // needed); empty when the tree has no such page. Raises again the failure
+    // of an object the walk could not read, for the indexes behind it.
     TPdfElement<LPdfDict> LookUpPage(int32_t inIndex);
     void BuildPageIndex();
     // Indexes the leaves under inNode at indexes from inFirst up to inLimit
-    // (exclusive), as FindPageAtDepth would find them; false when the walk
-    // ran out of ioBudget.
-    bool IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
-                   int inDepth, int64_t& ioBudget);
+    // (exclusive), as FindPageAtDepth would find them in a tree; ioEntered
+    // holds the nodes entered so far.
+    void IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
+                   int inDepth, std::unordered_set<const LPdfDict*>& ioEntered);
 
-    enum class IndexState { kNone, kBuilt, kSearch };
+    // Indexes whose search meets an object that cannot be read, with the
+    // failure it raises.
+    struct BrokenRange {
+        int64_t mFirst;
+        int64_t mLimit;
+        int32_t mCode;
+        ustring mText;
+    };
 
     TPdfElement<LPdfDict> mCatDict;
     TPdfElement<LPdfDict> mPagesDict;
     int32_t mPageCount = 0;
     // The pages built so far, by index.
     std::map<int32_t, std::unique_ptr<LPdfPage>> mPages;
-    // Page dictionaries by index, sorted by index, while mIndexState is
-    // kBuilt; kSearch means the walk was given up and each page is searched.
+    // Page dictionaries by index and the broken ranges, both sorted by
+    // index, while mIndexBuilt.
     std::vector<std::pair<int32_t, TPdfElement<LPdfDict>>> mPageIndex;
-    IndexState mIndexState = IndexState::kNone;
+    std::vector<BrokenRange> mBrokenRanges;
+    bool mIndexBuilt = false;
+    int64_t mIndexVisits = 0;
 };

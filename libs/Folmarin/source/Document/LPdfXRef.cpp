@@ -69,6 +69,7 @@ void LPdfXRef::MakeFree(int64_t inNextFree) {
     mOffset = inNextFree;
     mStreamNumber = -1;
     mStreamIndex = -1;
+    mFailedLoad.reset();
     SetModified(false);
 }
 
@@ -76,6 +77,7 @@ void LPdfXRef::SetWrittenAt(int64_t inOffset) {
     mOffset = inOffset;
     mStreamNumber = -1;
     mStreamIndex = -1;
+    mFailedLoad.reset();
 }
 
 void LPdfXRef::SetElement(LPdfObject* inObject) {
@@ -132,6 +134,7 @@ bool LPdfXRef::Load(std::istream& ioInput) {
         return false;
     }
     mElement = element.get();
+    mFailedLoad.reset();
     return true;
 }
 

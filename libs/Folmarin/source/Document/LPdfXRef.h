@@ -10,9 +10,11 @@
 #pragma once
 
 #include "Element/LPdfObject.h"
+#include "utils/string/ustring.h"
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 class LPdfElement;
@@ -52,10 +54,31 @@ class LPdfXRef : public LPdfObject {
 
     LPdfElement* GetElement() const { return mElement; }
     int64_t GetOffset() const { return mOffset; }
-    void SetOffset(int64_t inOffset) { mOffset = inOffset; }
+    void SetOffset(int64_t inOffset) {
+        mOffset = inOffset;
+        mFailedLoad.reset();
+    }
     // A slot not loaded yet whose entry gave the wrong generation takes the
     // one found in the file.
-    void SetGeneration(int32_t inGeneration) { mGeneration = inGeneration; }
+    void SetGeneration(int32_t inGeneration) {
+        mGeneration = inGeneration;
+        mFailedLoad.reset();
+    }
+
+    // A load that failed for what the file holds (not for a reference
+    // cycle, the nesting bound or a locked document), so that later fetches
+    // answer at once instead of reading the object again: inRaised tells
+    // whether the load raised a failure, with its code and text. Forgotten
+    // when the slot's place in the file changes.
+    struct FailedLoad {
+        bool mRaised;
+        int32_t mCode;
+        ustring mText;
+    };
+    void RememberFailedLoad(FailedLoad inFailure) {
+        mFailedLoad = std::make_unique<FailedLoad>(std::move(inFailure));
+    }
+    const FailedLoad* GetFailedLoad() const { return mFailedLoad.get(); }
     int32_t GetNumber() const { return mNumber; }
     int32_t GetGeneration() const { return mGeneration; }
     bool IsInUse() const { return mInUse; }
@@ -85,4 +108,5 @@ class LPdfXRef : public LPdfObject {
     bool mLoading = false;
     // Elements of the object let go of by MakeFree.
     std::vector<LPdfElement*> mDetached;
+    std::unique_ptr<FailedLoad> mFailedLoad;
 };

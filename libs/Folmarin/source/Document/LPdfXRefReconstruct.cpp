@@ -19,6 +19,7 @@
 #include "Parsing/LPdfTokenizer.h"
 #include "utils/log/Logger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,11 @@ bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration)
 // Tokens of one object read at most to classify it; a catalog or object
 // stream dictionary is far shorter.
 constexpr int kMaxPeekTokens = 4096;
+// Bytes of one object read at most to classify it. An object is also read
+// only up to the next object the scan found, so that a dictionary left open
+// does not make every object after it be read again for each header before
+// it: the peeks of all objects together read the file once.
+constexpr int64_t kMaxPeekBytes = int64_t(256) << 10;
 
 // What the first tokens of an object tell: the Type name of its top-level
 // dictionary and whether it has a Pages entry.
@@ -88,6 +94,10 @@ struct ObjectPeek {
     bool mStandardFilter = false;
     bool mO = false;
     bool mU = false;
+    // Where the dictionary ends (after its ">>"), -1 when it is not closed
+    // within what was read; and whether "stream" follows it.
+    int64_t mDictEnd = -1;
+    bool mStream = false;
     bool IsEncryptDict() const { return mDict && mStandardFilter && mO && mU; }
 };
 
@@ -135,6 +145,11 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
             if (!nest(value))
                 break;
         }
+        if (depth == 0) {
+            peek.mDictEnd = ioTokenizer.Tell();
+            ioTokenizer.GetNextToken(token);
+            peek.mStream = token.isCmd("stream");
+        }
     } catch (const std::exception&) {
         // What was read so far stands.
     }
@@ -152,6 +167,61 @@ void MergeTrailer(const StPdfElement& inTrailer, LPdfXRefTable::TrailerMap& ioTr
         StPdfElement value;
         if (dict->FetchElementAt(i, value, false))
             ioTrailer[std::string(key.c_str(), key.size())] = value;
+    }
+}
+
+// The object whose bytes are [inFrom, inTo) of inBytes, after its header
+// when inHeader is set.
+ObjectPeek PeekBytes(const char* inBytes, int64_t inFrom, int64_t inTo, bool inHeader) {
+    const int64_t length = std::clamp<int64_t>(inTo - inFrom, 0, kMaxPeekBytes);
+    PdfMemoryIStream input(inBytes + inFrom, length);
+    LPdfTokenizer tokenizer(input);
+    if (inHeader) {
+        LPdfToken skip;
+        for (int i = 0; i < 3; ++i)
+            tokenizer.GetNextToken(skip);
+    }
+    return PeekObject(tokenizer);
+}
+
+// The bytes of the file from inFrom up to inTo, at most kMaxPeekBytes.
+std::string ReadWindow(std::istream& ioInput, int64_t inFrom, int64_t inTo) {
+    const int64_t length = std::clamp<int64_t>(inTo - inFrom, 0, kMaxPeekBytes);
+    std::string bytes(size_t(length), '\0');
+    ioInput.clear();
+    ioInput.seekg(std::streamoff(inFrom), std::ios::beg);
+    ioInput.read(bytes.data(), std::streamsize(length));
+    bytes.resize(size_t(std::max<std::streamsize>(ioInput.gcount(), 0)));
+    ioInput.clear();
+    return bytes;
+}
+
+// The Root, Info, ID and Encrypt entries of a cross-reference stream's
+// dictionary into ioTrailer; inBytes hold the object from its header, and
+// the dictionary ends at inDictEnd, so its data is not read.
+void MergeXRefStreamKeys(LPdfDocServices* inDoc, const char* inBytes, int64_t inDictEnd,
+                         LPdfXRefTable::TrailerMap& ioTrailer) {
+    PdfMemoryIStream input(inBytes, inDictEnd);
+    LPdfTokenizer tokenizer(input);
+    StPdfElement dict;
+    try {
+        LPdfToken skip;
+        for (int i = 0; i < 3; ++i)
+            tokenizer.GetNextToken(skip);
+        // Cross-reference streams are never encrypted: no string is
+        // decrypted.
+        LPdfIParser parser(inDoc, &tokenizer, nullptr);
+        parser.ReadElement(dict);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!dict.isDict())
+        return;
+    const auto* entries = static_cast<const LPdfDict*>(dict.get());
+    for (const char* key : {"Root", "Info", "ID", "Encrypt"}) {
+        StPdfElement value;
+        if (entries->FetchElementWithKey(key, value, false))
+            ioTrailer[key] = value;
     }
 }
 
@@ -258,19 +328,10 @@ void LPdfXRefTable::SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64
 
 bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
                              int32_t inGeneration) const {
-    if (!SeekInput(ioInput, inOffset))
-        return false;
-    try {
-        LPdfTokenizer tokenizer(ioInput);
-        LPdfToken number, generation, keyword;
-        tokenizer.GetNextToken(number);
-        tokenizer.GetNextToken(generation);
-        tokenizer.GetNextToken(keyword);
-        return number.isInt() && number.getInt() == inNumber && generation.isInt() &&
-               generation.getInt() == inGeneration && keyword.isCmd("obj");
-    } catch (const std::exception&) {
-        return false;
-    }
+    int32_t number = 0, generation = 0;
+    int64_t end = 0;
+    return ReadHeaderAt(ioInput, inOffset, number, generation, end) && number == inNumber &&
+           generation == inGeneration;
 }
 
 void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
@@ -297,8 +358,13 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
         ObjectPeek mPeek;
     };
     std::map<int32_t, Found> found;
-    std::vector<std::pair<int64_t, int32_t>> objectStreams, xrefStreams;
-    for (const ScannedObject& object : inObjects) {
+    std::vector<std::pair<int64_t, int32_t>> objectStreams;
+    // Trailer entries of cross-reference streams, for the keys that no
+    // classic trailer gave; a later stream wins. Only the dictionary is
+    // read, from the bytes the peek read.
+    TrailerMap fromStreams;
+    for (size_t k = 0; k < inObjects.size(); ++k) {
+        const ScannedObject& object = inObjects[k];
         if (object.mNumber < 0 || size_t(object.mNumber) >= mSlots.size())
             continue;
         LPdfXRef* slot = mSlots[size_t(object.mNumber)];
@@ -306,42 +372,20 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
             continue;
         if (!HeaderAt(ioInput, object.mOffset, object.mNumber, object.mGeneration))
             continue;
-        LPdfTokenizer tokenizer(ioInput);
-        tokenizer.SetPosition(object.mOffset);
-        LPdfToken skip;
-        for (int i = 0; i < 3; ++i)
-            tokenizer.GetNextToken(skip);
-        Found entry{object.mOffset, -1, PeekObject(tokenizer)};
-        if (entry.mPeek.mType == "ObjStm" && object.mGeneration == 0)
+        // The scan found the headers in file order: the object ends before
+        // the next one.
+        const int64_t end = k + 1 < inObjects.size() ? inObjects[k + 1].mOffset : mFileSize;
+        const std::string window = ReadWindow(ioInput, object.mOffset, end);
+        mRebuildPeekBytes += int64_t(window.size());
+        Found entry{object.mOffset, -1, PeekBytes(window.data(), 0, int64_t(window.size()), true)};
+        const ObjectPeek& peek = entry.mPeek;
+        if (peek.mType == "ObjStm" && peek.mStream && object.mGeneration == 0) {
             objectStreams.emplace_back(object.mOffset, object.mNumber);
-        else if (entry.mPeek.mType == "XRef")
-            xrefStreams.emplace_back(object.mOffset, object.mNumber);
+        } else if (peek.mType == "XRef" && peek.mStream) {
+            mXRefStreamNumbers.insert(object.mNumber);
+            MergeXRefStreamKeys(mDoc, window.data(), peek.mDictEnd, fromStreams);
+        }
         found[object.mNumber] = std::move(entry);
-    }
-
-    // Trailer entries of cross-reference streams, for the keys that no
-    // classic trailer gave; a later stream wins.
-    TrailerMap fromStreams;
-    for (const auto& [offset, number] : xrefStreams) {
-        mXRefStreamNumbers.insert(number);
-        StPdfElement stream;
-        try {
-            if (!FetchElement(ioInput, number, mSlots[size_t(number)]->GetGeneration(), stream) ||
-                !stream.isStream())
-                continue;
-        } catch (const std::exception&) {
-            continue;
-        }
-        const auto* dict = static_cast<const LPdfDict*>(stream.get());
-        for (int64_t i = 0; i < dict->GetCount(); ++i) {
-            const ustring key = dict->KeyAt(i);
-            const std::string bytes(key.c_str(), key.size());
-            if (bytes == "Root" || bytes == "Info" || bytes == "ID" || bytes == "Encrypt") {
-                StPdfElement value;
-                if (dict->FetchElementAt(i, value, false))
-                    fromStreams[bytes] = value;
-            }
-        }
     }
     for (auto& [key, value] : fromStreams)
         mTrailerDict.emplace(key, value);
@@ -385,7 +429,13 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
                 continue;
             }
             ++mCacheFills;
-            PdfMemoryIStream input(decoded.mBytes->data(), int64_t(decoded.mBytes->size()));
+            // Each object of the stream ends where the next one begins.
+            std::vector<int64_t> starts;
+            starts.reserve(decoded.mOffsets.size());
+            for (const auto& entry : decoded.mOffsets)
+                starts.push_back(entry.second);
+            std::sort(starts.begin(), starts.end());
+            const auto size = int64_t(decoded.mBytes->size());
             int32_t index = 0;
             for (const auto& [number, at] : decoded.mOffsets) {
                 const int32_t position = index++;
@@ -399,11 +449,10 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
                 delete slot;
                 slot = new LPdfXRef(mDoc, this, number, streamNumber, position);
                 ObjectPeek peek;
-                if (at >= 0 && at < int64_t(decoded.mBytes->size())) {
-                    input.clear();
-                    LPdfTokenizer tokenizer(input);
-                    tokenizer.SetPosition(at);
-                    peek = PeekObject(tokenizer);
+                if (at >= 0 && at < size) {
+                    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+                    peek = PeekBytes(decoded.mBytes->data(), at,
+                                     next == starts.end() ? size : std::min(*next, size), false);
                 }
                 found[number] = Found{offset, position, std::move(peek)};
             }

@@ -21,7 +21,8 @@
 
 namespace {
 
-// Most sections followed from one "startxref"; a longer chain is cut there.
+// Most sections followed from one "startxref"; a longer chain is read by
+// the rebuild.
 constexpr size_t kMaxSections = 1024;
 
 // Window of the "startxref" search.
@@ -157,7 +158,9 @@ void LPdfXRefTable::Clear() {
 
 void LPdfXRefTable::ClearCache() {
     mCache.clear();
+    mCacheIndex.clear();
     mCacheBytes = 0;
+    mFailedObjectStreams.clear();
 }
 
 int32_t LPdfXRefTable::GetCachedObjectStreamNumber() const {
@@ -252,9 +255,11 @@ void LPdfXRefTable::ReadXRef(std::istream& ioInput) {
         tokenizer.SkipWhiteSpace();
         if (!visited.insert(-1 - tokenizer.Tell()).second)
             continue;
+        // A chain cut here would leave out the objects of the older
+        // sections (the catalog, often): the rebuild reads them all instead.
         if (++sections > kMaxSections) {
-            TS_LOG_WARN("LPdfXRefTable::ReadXRef") << "too many cross-reference sections";
-            break;
+            UPdfDebugging::ThrowFmtMsg("too many cross-reference sections");
+            return;
         }
         LPdfToken token;
         tokenizer.SetPosition(offset);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,6 +51,9 @@ class LPdfXRefTable {
     // Nested loads (an object whose reading fetches another object) deeper
     // than this answer false.
     static constexpr int32_t kMaxLoadDepth = 32;
+    // Bytes read at an object's offset to find its header; white space
+    // before the header counts.
+    static constexpr int kMaxHeaderBytes = 1024;
 
     // Reads the cross-reference data of ioInput (the document's file stream,
     // which must outlive the table). inDoc is the owning document: the parser
@@ -153,9 +157,16 @@ class LPdfXRefTable {
     SPdfObjRef GetRoot() const { return SPdfObjRef(mRootNum, mRootGen); }
     LPdfDocServices* GetDoc() const { return mDoc; }
     // Number of the object stream used last, -1 when none; and how many
-    // times an object stream was decoded (for tests and statistics).
+    // times the decoding of an object stream was tried, whether it gave the
+    // stream or not (for tests and statistics).
     int32_t GetCachedObjectStreamNumber() const;
     int64_t GetObjectStreamDecodeCount() const { return mCacheFills; }
+    // How many times an object was read from the file or an object stream
+    // (for tests and statistics).
+    int64_t GetObjectLoadCount() const { return mLoadCount; }
+    // Bytes of the file a rebuild read to tell what its objects are (the
+    // catalog, object streams...), for tests and statistics.
+    int64_t GetRebuildPeekBytes() const { return mRebuildPeekBytes; }
     // Decoded bytes of object streams kept at most (at least one stream is
     // kept whatever its size).
     static constexpr int64_t kObjectStreamCacheBytes = int64_t(64) << 20;
@@ -207,6 +218,13 @@ class LPdfXRefTable {
     // True when the object with that number and generation starts at inOffset.
     bool HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
                   int32_t inGeneration) const;
+    // The header "n g obj" at inOffset (after white space), read from at most
+    // kMaxHeaderBytes bytes; outEnd is the position after "obj".
+    bool ReadHeaderAt(std::istream& ioInput, int64_t inOffset, int32_t& outNumber,
+                      int32_t& outGeneration, int64_t& outEnd) const;
+    // Loads the slot, mending the offsets by one scan when it is not where
+    // its entry says.
+    bool LoadSlot(std::istream& ioInput, LPdfXRef* ioSlot);
     // Stores a scanned object: it replaces an existing slot unless that one
     // has a higher generation, so the last definition in the file wins.
     void SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset);
@@ -230,9 +248,20 @@ class LPdfXRefTable {
     int32_t mMaxObjectNumber = kMinObjectNumberBound;
     int32_t mLoadDepth = 0;
     // Object-stream cache, most recently used first, and its size in bytes.
-    std::vector<DecodedObjectStream> mCache;
+    std::list<DecodedObjectStream> mCache;
+    // The cached streams by number, so that finding one does not search
+    // the cache.
+    std::map<int32_t, std::list<DecodedObjectStream>::iterator> mCacheIndex;
     int64_t mCacheBytes = 0;
     int64_t mCacheFills = 0;
+    int64_t mRebuildPeekBytes = 0;
+    int64_t mLoadCount = 0;
+    // Object streams that could not be decoded: the objects they hold are
+    // unreadable, and asking for each of them does not decode them again.
+    std::set<int32_t> mFailedObjectStreams;
+    // Set when a load was refused for the nesting bound: such a failure says
+    // nothing of the object itself and is not remembered.
+    bool mLoadDepthReached = false;
     // Whether the one scan that mends offsets has run.
     bool mOffsetsRepaired = false;
     std::vector<std::shared_ptr<LPdfPDFStream>> mWrittenStreams;

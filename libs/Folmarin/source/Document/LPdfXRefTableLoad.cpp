@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <utility>
 
 namespace {
 
@@ -69,26 +70,98 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
             return false;
     }
     if (slot->GetElement() == nullptr) {
+        // An object that could not be read before is not read again.
+        if (const LPdfXRef::FailedLoad* failed = slot->GetFailedLoad()) {
+            if (failed->mRaised)
+                UPdfDebugging::ThrowFmtMsgWithCode(failed->mCode, failed->mText);
+            return false;
+        }
         // Each nested load (a Length, an object stream) goes one level
         // deeper; chains longer than any sound file are cut.
-        if (mLoadDepth >= kMaxLoadDepth)
+        if (mLoadDepth >= kMaxLoadDepth) {
+            mLoadDepthReached = true;
+            return false;
+        }
+        // A reference cycle: the load in progress gives the answer.
+        if (slot->IsLoading())
             return false;
         StDepth depth(mLoadDepth);
-        if (!slot->Load(ioInput)) {
-            // Not at its offset: the cross-reference data is wrong (offsets
-            // of a file edited by hand). One scan mends the offsets, then
-            // the load is tried again.
-            if (slot->GetOffset() < 0 || !slot->IsInUse() || mOffsetsRepaired)
-                return false;
-            {
-                StRestorePosition restore(ioInput);
-                RepairOffsetsByScan(ioInput);
+        // Whether this load (or one nested in it) met the nesting bound: a
+        // failure then says nothing of the object and is not remembered.
+        struct StDepthReached {
+            bool& mFlag;
+            const bool mBefore;
+            explicit StDepthReached(bool& ioFlag) : mFlag(ioFlag), mBefore(ioFlag) {
+                mFlag = false;
             }
-            if (!slot->Load(ioInput))
-                return false;
+            ~StDepthReached() { mFlag = mFlag || mBefore; }
+        } depthReached(mLoadDepthReached);
+        bool loaded = false;
+        try {
+            loaded = LoadSlot(ioInput, slot);
+        } catch (const LPdfException& e) {
+            // User errors (a locked document) pass; so does a failure of
+            // the nesting bound.
+            if (e.key().empty() && !mLoadDepthReached && !IsSecure())
+                slot->RememberFailedLoad({true, e.code(), e.text()});
+            throw;
+        }
+        if (!loaded) {
+            if (!mLoadDepthReached && !IsSecure())
+                slot->RememberFailedLoad({false, 0, ustring()});
+            return false;
         }
     }
     return slot->FetchElement(ioInput, outElement);
+}
+
+bool LPdfXRefTable::LoadSlot(std::istream& ioInput, LPdfXRef* ioSlot) {
+    ++mLoadCount;
+    if (ioSlot->Load(ioInput))
+        return true;
+    // Not at its offset: the cross-reference data is wrong (offsets of a
+    // file edited by hand). One scan mends the offsets, then the load is
+    // tried again.
+    if (ioSlot->GetOffset() < 0 || !ioSlot->IsInUse() || mOffsetsRepaired)
+        return false;
+    {
+        StRestorePosition restore(ioInput);
+        RepairOffsetsByScan(ioInput);
+    }
+    ++mLoadCount;
+    return ioSlot->Load(ioInput);
+}
+
+bool LPdfXRefTable::ReadHeaderAt(std::istream& ioInput, int64_t inOffset, int32_t& outNumber,
+                                 int32_t& outGeneration, int64_t& outEnd) const {
+    // The header is read from a few bytes: an offset that leads into a
+    // string or array left open costs no more than a sound one.
+    if (!SeekInput(ioInput, inOffset))
+        return false;
+    char bytes[kMaxHeaderBytes];
+    ioInput.read(bytes, sizeof bytes);
+    const int64_t length = std::max<int64_t>(ioInput.gcount(), 0);
+    ioInput.clear();
+    try {
+        PdfMemoryIStream input(bytes, length);
+        LPdfTokenizer tokenizer(input);
+        LPdfToken number, generation, keyword;
+        tokenizer.GetNextToken(number);
+        tokenizer.GetNextToken(generation);
+        tokenizer.GetNextToken(keyword);
+        if (!number.isInt() || !generation.isInt() || !keyword.isCmd("obj"))
+            return false;
+        const int64_t end = tokenizer.Tell();
+        // A keyword cut by the end of the bytes read is not "obj".
+        if (end >= length && length == int64_t(sizeof bytes))
+            return false;
+        outNumber = number.getInt();
+        outGeneration = generation.getInt();
+        outEnd = inOffset + end;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool LPdfXRefTable::FetchRoot(std::istream& ioInput, StPdfElement& outElement) {
@@ -122,16 +195,13 @@ bool LPdfXRefTable::ReadXRefElement(std::istream& ioInput, LPdfXRef* inSlot,
         return false;
     }
     StRestorePosition restore(ioInput);
-    if (!SeekInput(ioInput, inSlot->GetOffset()))
+    int32_t number = 0, generation = 0;
+    int64_t bodyStart = 0;
+    if (!ReadHeaderAt(ioInput, inSlot->GetOffset(), number, generation, bodyStart) ||
+        number != inSlot->GetNumber() || generation != inSlot->GetGeneration())
         return false;
     LPdfTokenizer tokenizer(ioInput);
-    LPdfToken number, generation, keyword;
-    tokenizer.GetNextToken(number);
-    tokenizer.GetNextToken(generation);
-    tokenizer.GetNextToken(keyword);
-    if (!number.isInt() || number.getInt() != inSlot->GetNumber() || !generation.isInt() ||
-        generation.getInt() != inSlot->GetGeneration() || !keyword.isCmd("obj"))
-        return false;
+    tokenizer.SetPosition(bodyStart);
     const SPdfObjRef ref = inSlot->GetRef();
     const bool plainStrings = mXRefStreamNumbers.count(inSlot->GetNumber()) != 0;
     LPdfIParser parser(mDoc, &tokenizer, inSlot);
@@ -194,51 +264,60 @@ bool LPdfXRefTable::DecodeObjectStream(const StPdfElement& inStream,
 }
 
 void LPdfXRefTable::AddToCache(DecodedObjectStream inDecoded) {
-    for (auto it = mCache.begin(); it != mCache.end(); ++it) {
-        if (it->mNumber == inDecoded.mNumber) {
-            mCacheBytes -= int64_t(it->mBytes->size());
-            mCache.erase(it);
-            break;
-        }
+    if (const auto known = mCacheIndex.find(inDecoded.mNumber); known != mCacheIndex.end()) {
+        mCacheBytes -= int64_t(known->second->mBytes->size());
+        mCache.erase(known->second);
+        mCacheIndex.erase(known);
     }
     mCacheBytes += int64_t(inDecoded.mBytes->size());
-    mCache.insert(mCache.begin(), std::move(inDecoded));
+    const int32_t number = inDecoded.mNumber;
+    mCache.push_front(std::move(inDecoded));
+    mCacheIndex[number] = mCache.begin();
     // The least recently used streams go while the cache is over its size;
     // the stream just added always stays.
     while (mCache.size() > 1 && mCacheBytes > kObjectStreamCacheBytes) {
         mCacheBytes -= int64_t(mCache.back().mBytes->size());
+        mCacheIndex.erase(mCache.back().mNumber);
         mCache.pop_back();
     }
 }
 
 const LPdfXRefTable::DecodedObjectStream*
 LPdfXRefTable::CachedObjectStream(int32_t inStreamNumber) {
-    for (size_t i = 0; i < mCache.size(); ++i) {
-        if (mCache[i].mNumber != inStreamNumber)
-            continue;
+    if (const auto known = mCacheIndex.find(inStreamNumber); known != mCacheIndex.end()) {
         // Most recently used first.
-        std::rotate(mCache.begin(), mCache.begin() + std::ptrdiff_t(i),
-                    mCache.begin() + std::ptrdiff_t(i) + 1);
+        mCache.splice(mCache.begin(), mCache, known->second);
         return &mCache.front();
     }
+    if (mFailedObjectStreams.count(inStreamNumber) != 0)
+        return nullptr;
+    ++mCacheFills;
+    // A stream that cannot be read stays unreadable; it is remembered unless
+    // the reason was the nesting bound of the loads in progress.
+    const bool depthReachedBefore = std::exchange(mLoadDepthReached, false);
     DecodedObjectStream decoded;
     decoded.mNumber = inStreamNumber;
+    bool read = false;
     try {
         StPdfElement outElem;
-        if (!PDF_ASSERT_IN("LPdfXRefTable::ReadXRefCompressedElement",
-                           mDoc != nullptr &&
-                               mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
-                               outElem.isStream(),
-                           kPdfErrAssert,
-                           "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), "
-                           "0, outElem ) or not outElem.isStream()"))
-            return nullptr;
-        if (!DecodeObjectStream(outElem, decoded))
-            return nullptr;
+        read = PDF_ASSERT_IN("LPdfXRefTable::ReadXRefCompressedElement",
+                             mDoc != nullptr &&
+                                 mDoc->FetchElement(SPdfObjRef(inStreamNumber, 0), outElem) &&
+                                 outElem.isStream(),
+                             kPdfErrAssert,
+                             "not _doc->FetchElement( inXRef->GetCompressedObjectStreamNumber(), "
+                             "0, outElem ) or not outElem.isStream()") &&
+               DecodeObjectStream(outElem, decoded);
     } catch (const std::exception&) {
+        read = false;
+    }
+    const bool depthReached = mLoadDepthReached;
+    mLoadDepthReached = depthReachedBefore || depthReached;
+    if (!read) {
+        if (!depthReached)
+            mFailedObjectStreams.insert(inStreamNumber);
         return nullptr;
     }
-    ++mCacheFills;
     // Fetching the stream may itself have read objects of other object
     // streams; the cache changes only now.
     AddToCache(std::move(decoded));

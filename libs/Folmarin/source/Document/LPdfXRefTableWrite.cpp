@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -44,8 +45,8 @@ void PutDigits(int64_t inValue, int inWidth, char* outDigits) {
 
 // One entry line of a classic section: the offset (or next free number) in
 // ten digits, the generation in five, the kind, each followed by a blank, and
-// a line feed. Generations outside what the format holds are held at its
-// limits, so every line has its 20 bytes.
+// a line feed. Generations were checked before the write began; they are
+// held at the format's limits all the same, so every line has its 20 bytes.
 void FormatEntry(int64_t inField, int32_t inGeneration, char inKind, char* outLine) {
     PutDigits(inField, 10, outLine);
     outLine[10] = ' ';
@@ -143,6 +144,24 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
             continue;
         if (!MarkReachable(value, marks))
             return false;
+    }
+
+    // The generation is written in the object's header, in every reference
+    // to it and in its entry, which has five digits: an object whose
+    // generation the entry cannot hold is refused before anything is
+    // written, rather than written with two different generations.
+    for (size_t number = 1; number < mSlots.size(); ++number) {
+        const LPdfXRef* slot = mSlots[number];
+        if (!marks[number] || slot == nullptr || !slot->IsInUse())
+            continue;
+        const int32_t generation = slot->GetGeneration();
+        if (generation < 0 || generation > kMaxGeneration) {
+            UPdfDebugging::ThrowFmtMsg(
+                ustring(("object " + std::to_string(number) + " has the generation " +
+                         std::to_string(generation) + ", which a cross-reference table cannot hold")
+                            .c_str()));
+            return false;
+        }
     }
 
     ClearHadXRefStreams();

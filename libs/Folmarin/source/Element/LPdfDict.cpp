@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <type_traits>
@@ -124,13 +122,6 @@ bool IsDictOrStream(const StPdfElement& inValue) {
     return inValue.isDict() || inValue.isStream();
 }
 
-// Entries compare by their keys, byte by byte as unsigned values.
-struct KeyLess {
-    template <class E> bool operator()(const E* inEntry, std::string_view inKey) const {
-        return inEntry->mKey.view() < inKey;
-    }
-};
-
 } // namespace
 
 LPdfDict::LPdfDict(LPdfDocServices* inDoc, LPdfObject* inHolder, LPdfContainer* inParent)
@@ -143,87 +134,45 @@ LPdfDict::~LPdfDict() {
         delete entry;
     }
     mOrder.clear();
-    mEntries.clear();
+    mKeyIndex.reset();
     mStream.reset();
 }
 
 // ---- lookup ------------------------------------------------------------------
 
-std::vector<LPdfDict::SortedEntry>::iterator LPdfDict::LowerBound(std::string_view inKey) {
-    return std::lower_bound(mEntries.begin(), mEntries.end(), inKey, KeyLess());
-}
-
-std::vector<LPdfDict::SortedEntry>::const_iterator
-LPdfDict::LowerBound(std::string_view inKey) const {
-    return std::lower_bound(mEntries.begin(), mEntries.end(), inKey, KeyLess());
-}
-
 LPdfDict::Entry* LPdfDict::Find(std::string_view inKey) const {
-    if (mFilling) {
-        // Not sorted yet: the last entry of the key is the one that stays.
-        for (auto it = mOrder.rbegin(); it != mOrder.rend(); ++it) {
-            if ((*it)->mKey.view() == inKey)
-                return *it;
-        }
-        return nullptr;
+    if (mKeyIndex != nullptr) {
+        const auto found = mKeyIndex->find(inKey);
+        return found != mKeyIndex->end() ? found->second : nullptr;
     }
-    const auto pos = LowerBound(inKey);
-    return pos != mEntries.end() && (*pos)->mKey.view() == inKey ? *pos : nullptr;
+    for (Entry* entry : mOrder)
+        if (entry->mKey.view() == inKey)
+            return entry;
+    return nullptr;
 }
 
-// ---- filling in bulk -------------------------------------------------------------
-
-bool LPdfDict::BeginFill() {
-    if (mFilling)
-        return false;
-    mFilling = true;
-    return true;
+LPdfDict::Entry* LPdfDict::AddEntry(std::string_view inKey) {
+    auto* entry = new Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr};
+    mOrder.push_back(entry);
+    if (mKeyIndex != nullptr)
+        mKeyIndex->emplace(entry->mKey.view(), entry);
+    else if (mOrder.size() > kIndexedFrom)
+        Reindex(mOrder.size());
+    return entry;
 }
 
-void LPdfDict::EndFill() noexcept {
-    if (!mFilling)
+void LPdfDict::Reindex(size_t inFirst) {
+    for (size_t i = inFirst; i < mOrder.size(); ++i)
+        mOrder[i]->mIndex = i;
+    if (mOrder.size() <= kIndexedFrom) {
+        mKeyIndex.reset();
         return;
-    mFilling = false;
-    // Stable: the entries of one key stay in the order they came, the one
-    // that was there before the fill first.
-    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry* inA, const Entry* inB) {
-        return inA->mKey.view() < inB->mKey.view();
-    });
-    constexpr uint64_t kDropped = UINT64_MAX;
-    bool dropped = false;
-    for (size_t i = 0; i < mEntries.size();) {
-        size_t end = i + 1;
-        while (end < mEntries.size() && mEntries[end]->mKey.view() == mEntries[i]->mKey.view())
-            ++end;
-        if (end - i > 1) {
-            // The first entry keeps its place and takes the last value; the
-            // values between are let go as assignment would let them go.
-            Entry* kept = mEntries[i];
-            LPdfElement* value = std::exchange(mEntries[end - 1]->mElement, nullptr);
-            for (size_t k = i; k + 1 < end; ++k)
-                ReleaseItem(mEntries[k]->mElement);
-            for (size_t k = i + 1; k < end; ++k)
-                mEntries[k]->mIndex = kDropped;
-            kept->mElement = value;
-            if (value != nullptr)
-                value->SetKey(kept->mKey);
-            dropped = true;
-        }
-        i = end;
     }
-    if (!dropped)
+    if (mKeyIndex != nullptr)
         return;
-    std::erase_if(mEntries, [](const Entry* inEntry) { return inEntry->mIndex == kDropped; });
-    size_t kept = 0;
-    for (Entry* entry : mOrder) {
-        if (entry->mIndex == kDropped) {
-            delete entry;
-            continue;
-        }
-        entry->mIndex = kept;
-        mOrder[kept++] = entry;
-    }
-    mOrder.resize(kept);
+    mKeyIndex = std::make_unique<KeyIndex>();
+    for (Entry* entry : mOrder)
+        mKeyIndex->emplace(entry->mKey.view(), entry);
 }
 
 // ---- copies --------------------------------------------------------------------
@@ -272,12 +221,7 @@ void LPdfDict::Assign(const LPdfDict& inSource) {
 }
 
 void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
-    // The copies are filled in bulk once CloneItemsFrom has emptied this
-    // dictionary, and sorted once at the end.
-    std::optional<StPdfDictFill> fill;
     CloneItemsFrom(inSource, ioMap, [&](int64_t inIndex, LPdfCloneMap& ioItemMap) {
-        if (!fill)
-            fill.emplace(*this);
         const Entry* entry = inSource.mOrder[size_t(inIndex)];
         const std::string_view key = entry->mKey.view();
         // Pin the source's value while copying: a clone of a referenced
@@ -329,30 +273,9 @@ void LPdfDict::DropStream() {
 void LPdfDict::AssignElementWithKey(std::string_view inKey, LPdfElement* inElement, bool inQuiet) {
     if (inElement == nullptr)
         return;
-    if (mFilling) {
-        // Appended only; EndFill sorts and settles repeated keys.
-        auto entry =
-            std::make_unique<Entry>(Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr});
-        mOrder.push_back(entry.get());
-        try {
-            mEntries.push_back(entry.get());
-        } catch (...) {
-            mOrder.pop_back();
-            throw;
-        }
-        Entry* added = entry.release();
-        added->mElement = inElement;
-        inElement->SetKey(added->mKey);
-        inElement->SetParent(this);
-        if (!inQuiet && !IsModified())
-            SetModified(true);
-        return;
-    }
     Entry* entry = Find(inKey);
     if (entry == nullptr) {
-        entry = new Entry{ustring(inKey), uint64_t(mOrder.size()), nullptr};
-        mOrder.push_back(entry);
-        mEntries.insert(LowerBound(inKey), entry);
+        entry = AddEntry(inKey);
     } else if (entry->mElement != inElement) {
         ReleaseItem(entry->mElement);
     }
@@ -380,46 +303,40 @@ bool LPdfDict::FetchElementWithKey(std::string_view inKey, StPdfElement& outElem
     return true;
 }
 
-void LPdfDict::EraseSorted(std::vector<SortedEntry>::iterator inPos) {
-    Entry* entry = *inPos;
-    mEntries.erase(inPos);
-    mOrder.erase(mOrder.begin() + int64_t(entry->mIndex));
-    for (size_t i = size_t(entry->mIndex); i < mOrder.size(); ++i)
+void LPdfDict::EraseEntry(Entry* inEntry) {
+    mOrder.erase(mOrder.begin() + int64_t(inEntry->mIndex));
+    for (size_t i = size_t(inEntry->mIndex); i < mOrder.size(); ++i)
         mOrder[i]->mIndex = i;
-    ReleaseItem(entry->mElement);
-    delete entry;
-}
-
-void LPdfDict::EraseFromSorted(std::vector<Entry*>& ioRemoved) {
-    // One pass over the sorted entries, not one search and move per entry.
-    std::sort(ioRemoved.begin(), ioRemoved.end());
-    std::erase_if(mEntries, [&](const Entry* inEntry) {
-        return std::binary_search(ioRemoved.begin(), ioRemoved.end(), inEntry);
-    });
+    if (mKeyIndex != nullptr) {
+        mKeyIndex->erase(inEntry->mKey.view());
+        if (mOrder.size() <= kIndexedFrom)
+            mKeyIndex.reset();
+    }
+    ReleaseItem(inEntry->mElement);
+    delete inEntry;
 }
 
 bool LPdfDict::RemoveKey(std::string_view inKey) {
-    EndFill();
-    const auto pos = LowerBound(inKey);
-    if (pos == mEntries.end() || (*pos)->mKey.view() != inKey)
+    Entry* entry = Find(inKey);
+    if (entry == nullptr)
         return false;
-    EraseSorted(pos);
+    EraseEntry(entry);
     if (!IsModified())
         SetModified(true);
     return true;
 }
 
 bool LPdfDict::RemoveAt(int64_t inIndex, int64_t inCount) {
-    EndFill();
     const int64_t count = GetCount();
     if (inIndex < 0 || inIndex >= count)
         return false;
     inCount = std::clamp<int64_t>(inCount, 0, count - inIndex);
     std::vector<Entry*> removed(mOrder.begin() + inIndex, mOrder.begin() + inIndex + inCount);
     mOrder.erase(mOrder.begin() + inIndex, mOrder.begin() + inIndex + inCount);
-    for (size_t i = size_t(inIndex); i < mOrder.size(); ++i)
-        mOrder[i]->mIndex = i;
-    EraseFromSorted(removed);
+    if (mKeyIndex != nullptr)
+        for (const Entry* entry : removed)
+            mKeyIndex->erase(entry->mKey.view());
+    Reindex(size_t(inIndex));
     for (Entry* entry : removed) {
         ReleaseItem(entry->mElement);
         delete entry;
@@ -495,37 +412,38 @@ void LPdfDict::SetParent(LPdfContainer* inParent) {
 }
 
 bool LPdfDict::CompactSelf(bool inFlag) {
-    EndFill();
     StPdfNestingGuard nesting;
     if (nesting.IsTooDeep())
         return false;
     bool result = mStream != nullptr ? mStream->UpdateFilterEntries() : true;
-    // Empty, null and deleted values go first, all in one pass.
+    // The entries to drop are gathered and removed in one pass, so that a
+    // dictionary of many null entries is not shifted once per entry.
+    constexpr uint64_t kDropped = UINT64_MAX;
     std::vector<Entry*> dropped;
     for (Entry* entry : mOrder) {
-        const LPdfElement* value = entry->mElement;
-        if (value == nullptr || value->GetKind() == kPdfTypeNull || value->IsDeleted())
+        LPdfElement* value = entry->mElement;
+        if (value == nullptr || value->GetKind() == kPdfTypeNull || value->IsDeleted()) {
+            entry->mIndex = kDropped;
             dropped.push_back(entry);
-    }
-    if (!dropped.empty()) {
-        EraseFromSorted(dropped);
-        std::erase_if(mOrder, [&](const Entry* inEntry) {
-            return std::binary_search(dropped.begin(), dropped.end(), inEntry);
-        });
-        for (size_t i = 0; i < mOrder.size(); ++i)
-            mOrder[i]->mIndex = i;
-        for (Entry* entry : dropped) {
-            ReleaseItem(entry->mElement);
-            delete entry;
+            continue;
         }
-        if (!IsModified())
-            SetModified(true);
-    }
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        LPdfElement* value = mEntries[i]->mElement;
-        if (value != nullptr && !value->Compact(inFlag))
+        if (!value->Compact(inFlag))
             result = false;
     }
+    if (dropped.empty())
+        return result;
+    auto isDropped = [](const Entry* inEntry) { return inEntry->mIndex == kDropped; };
+    mOrder.erase(std::remove_if(mOrder.begin(), mOrder.end(), isDropped), mOrder.end());
+    if (mKeyIndex != nullptr)
+        for (const Entry* entry : dropped)
+            mKeyIndex->erase(entry->mKey.view());
+    Reindex(0);
+    for (Entry* entry : dropped) {
+        ReleaseItem(entry->mElement);
+        delete entry;
+    }
+    if (!IsModified())
+        SetModified(true);
     return result;
 }
 

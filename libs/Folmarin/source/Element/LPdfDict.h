@@ -1,16 +1,19 @@
 // LPdfDict: the PDF dictionary and, with stream data attached, the stream
 // dictionary ('strD').
 //
-// Entries are kept twice: sorted by key (byte by byte, unsigned; a prefix
-// sorts first) for binary-search lookup, and in the order in which their keys
-// were first added, which is the order in which they are written, cached,
-// cloned and enumerated by index. Replacing the value of a key keeps its
-// position.
+// Entries are kept in the order in which their keys were first added, which
+// is the order in which they are written, cached, cloned and enumerated by
+// index; replacing the value of a key keeps its position. A small dictionary
+// finds a key by looking at each entry; beyond kIndexedFrom entries a key
+// index (ordered by key, byte by byte) is kept beside them, so that building
+// or reading a dictionary of many keys in any order costs n log n.
 #pragma once
 
 #include "Element/LPdfContainer.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,17 +73,6 @@ class LPdfDict : public LPdfContainer {
     bool RemoveAt(int64_t inIndex, int64_t inCount) override;
     LPdfElement*& GetItemSlot(int64_t inIndex) override;
     LPdfElement* const& GetItemSlot(int64_t inIndex) const override;
-
-    // Filling in bulk, for entries read or copied one after the other:
-    // while the dictionary is filled, AssignElementWithKey only appends, and
-    // EndFill sorts the keys once. A key given more than once keeps the place
-    // of its first entry and takes the value of its last, as assigning them
-    // one by one would. Lookups stay right while filling (slowly); anything
-    // else that changes the entries ends the fill first. BeginFill answers
-    // whether it began a fill (false when one is under way). StPdfDictFill
-    // below does both.
-    bool BeginFill();
-    void EndFill() noexcept;
 
     // Replaces the entries by clones of inSource's entries, in its order.
     virtual void CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap);
@@ -163,17 +155,20 @@ class LPdfDict : public LPdfContainer {
         uint64_t mIndex;
         LPdfElement* mElement;
     };
-    using SortedEntry = Entry*;
+    // Entries a dictionary holds before it keeps a key index.
+    static constexpr size_t kIndexedFrom = 16;
+    using KeyIndex = std::map<std::string_view, Entry*, std::less<>>;
 
     Entry* Find(std::string_view inKey) const;
-    std::vector<SortedEntry>::iterator LowerBound(std::string_view inKey);
-    std::vector<SortedEntry>::const_iterator LowerBound(std::string_view inKey) const;
-    // Removes the entry at a sorted position: later entries lose one from
-    // their index; the value is released.
-    void EraseSorted(std::vector<SortedEntry>::iterator inPos);
-    // Takes the entries out of the sorted list (ioRemoved ends sorted by
-    // address); their places in the insertion order are left to the caller.
-    void EraseFromSorted(std::vector<Entry*>& ioRemoved);
+    // Adds a new entry at the end of the order.
+    Entry* AddEntry(std::string_view inKey);
+    // Removes the entry: later entries lose one from their index; the value
+    // is released.
+    void EraseEntry(Entry* inEntry);
+    // Renumbers the entries from inFirst on; makes the key index when there
+    // are more than kIndexedFrom entries and drops it when there are no
+    // more. An index kept is the caller's to update.
+    void Reindex(size_t inFirst);
     bool CheckHasStream() const;
     template <class W> bool WriteSelf(W& outWriter, bool inCompact);
     template <class W> bool WriteInlineImage(W& outWriter, bool inCompact);
@@ -195,25 +190,8 @@ class LPdfDict : public LPdfContainer {
     void SetDictCopyWithKey(std::string_view inKey, const TPdfElement<LPdfDict>& inSource,
                             int32_t inKind, const char* inNotAKind);
 
-    std::vector<SortedEntry> mEntries;
     std::vector<Entry*> mOrder;
+    // Keys of the entries, while there are more than kIndexedFrom.
+    std::unique_ptr<KeyIndex> mKeyIndex;
     std::shared_ptr<LPdfStreamData> mStream;
-    // Filling: mEntries holds the entries in the order they came, unsorted.
-    bool mFilling = false;
-};
-
-// A bulk fill of a dictionary for the life of the guard (LPdfDict::BeginFill).
-class StPdfDictFill {
-  public:
-    explicit StPdfDictFill(LPdfDict& ioDict) : mDict(ioDict), mBegan(ioDict.BeginFill()) {}
-    ~StPdfDictFill() {
-        if (mBegan)
-            mDict.EndFill();
-    }
-    StPdfDictFill(const StPdfDictFill&) = delete;
-    StPdfDictFill& operator=(const StPdfDictFill&) = delete;
-
-  private:
-    LPdfDict& mDict;
-    bool mBegan;
 };

@@ -192,8 +192,6 @@ void LPdfParser::ReadInlineImageDictionary(TPdfElement<LPdfDict>& outDict) {
     Slot value = Slot::ItemsOf(dict, true);
     mStringId = nullptr;
     {
-        // The keys are sorted once, not one by one as they come.
-        StPdfDictFill fill(*dict);
         while (!IsKeyword(mTok1, "ID") && !mTok1.isEOF()) {
             if (!ReadDictEntry(value, "LPdfParser::ReadInlineImageDictionary"))
                 break;

@@ -216,8 +216,6 @@ void TPdfObjectReader<Parser>::ReadDict(StPdfElement& outElement, const Slot& in
     ReadContainer<LPdfDict>(outElement, inSlot, [&](LPdfDict* inDict) {
         Slot value = Slot::ItemsOf(inDict, true);
         {
-            // The keys are sorted once, not one by one as they come.
-            StPdfDictFill fill(*inDict);
             for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
                 if (!ReadDictEntry(value, kRules<Parser>.mReadElementName))
                     break;

@@ -269,8 +269,6 @@ void FMStreamCache::LoadContainer(int inTag, StPdfElement& outElement, LPdfConta
     valueSlot.mDict = dict;
     valueSlot.mKey = &key;
     {
-        // The keys are sorted once, not one by one as they come.
-        StPdfDictFill fill(*dict);
         for (uint64_t i = 0; i < count && GetMarker() < end; ++i) {
             ReadCountedBytes(key);
             StPdfElement value;

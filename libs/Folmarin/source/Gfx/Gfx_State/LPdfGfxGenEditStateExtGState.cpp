@@ -49,7 +49,6 @@ TPdfElement<LPdfDict> NewEntries(const TPdfElement<LPdfDict>& inBase,
         if (seen.insert(inApplied[i - 1].get()).second)
             last.push_back(i - 1);
     }
-    StPdfDictFill fill(*entries);
     if (!inBase.IsEmpty())
         CopyEntries(*inBase, *entries);
     for (auto it = last.rbegin(); it != last.rend(); ++it)
