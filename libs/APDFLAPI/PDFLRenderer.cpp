@@ -102,8 +102,8 @@ bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
 
 bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
                         const char* inDevice, const char* inOutputName, bool inSmooth,
-                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
-                        TemporaryFolder& inFolder) {
+                        Overprint inOverprint, const UFileSpecCore& inOutputProfile,
+                        bool inSuppressSpots, TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
         mLastError = "cannot make a temporary folder";
         return false;
@@ -130,6 +130,17 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     if (inSmooth) {
         argv.push_back("-dTextAlphaBits=4");
         argv.push_back("-dGraphicsAlphaBits=4");
+    }
+    switch (inOverprint) {
+    case Overprint::Ignore:
+        argv.push_back("-dOverprint=/disable");
+        break;
+    case Overprint::Simulate:
+        argv.push_back("-dOverprint=/simulate");
+        break;
+    case Overprint::Keep:
+        argv.push_back("-dOverprint=/enable");
+        break;
     }
     if (!mPassword.empty())
         argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
@@ -168,8 +179,9 @@ bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSu
 }
 
 ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
-                                  bool inTiff, int inChannels, PageBoxRecord& outBox,
-                                  const UFileSpecCore& inOutputProfile, bool inSuppressSpots) {
+                                  bool inTiff, int inChannels, Overprint inOverprint,
+                                  PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
+                                  bool inSuppressSpots) {
     if (!pageBox(inPage, outBox))
         return {};
     const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
@@ -177,8 +189,8 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
         return {};
     TemporaryFolder folder;
     const char* name = inTiff ? "page.tif" : "page.png";
-    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, inSuppressSpots,
-              folder))
+    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOverprint, inOutputProfile,
+              inSuppressSpots, folder))
         return {};
     std::string bytes, error;
     if (!ReadWholeFile(folder.child(name), bytes)) {
@@ -200,10 +212,17 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
                                     const UFileSpecCore& inDisplayProfile, PageBoxRecord& outBox) {
     if (inPage < 0 || inPage >= pageCount())
         return {};
+    // Mode 1 shows overprinting objects as the press prints them; mode 0 as
+    // a screen without inks would.
     if (inMode != RenderSoftProof)
-        return drawSingle(inPage, inSize, "png16m", false, 3, outBox, mProfiles.rgbFile());
+        return drawSingle(inPage, inSize, "png16m", false, 3,
+                          inMode == RenderPlainFlag ? Overprint::Simulate : Overprint::Ignore,
+                          outBox, mProfiles.rgbFile());
     // Soft proof: the page in the output's device colours, then through the
-    // output profile (absolute colorimetric) and the display profile.
+    // output profile (absolute colorimetric) and the display profile. The
+    // colours meet in D50 Lab rather than XYZ: the colour engine turns the
+    // second transform into a grid over its input, and a grid over linear XYZ
+    // misses dark tones by up to 17 levels, one over Lab by 2.
     APDFLAPI_priv* engine = CurrentEngine();
     if (!engine)
         return {};
@@ -216,7 +235,7 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     std::shared_ptr<uint8_t[]> bytes(new uint8_t[sourceBytes.size()]);
     std::memcpy(bytes.get(), sourceBytes.data(), sourceBytes.size());
     ProfilePtr source = engine->profileFromData(bytes, uint32_t(sourceBytes.size()));
-    ProfilePtr xyz = engine->builtinXYZProfile();
+    ProfilePtr pcs = engine->builtinLabProfile();
     std::string displayBytes = ReadProfileFile(inDisplayProfile);
     ProfilePtr display;
     if (!displayBytes.empty()) {
@@ -228,11 +247,11 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
         TS_LOG_WARN("PDFLRenderer::pageAsRGB").put_cstr("no display profile?");
         display = SRGBProfile();
     }
-    if (!source || !xyz || !display)
+    if (!source || !pcs || !display)
         return {};
-    TransformPtr toXYZ = engine->newTransform(source, xyz, Intent_AbsoluteColorimetric, false);
-    TransformPtr toDisplay = engine->newTransform(xyz, display, Intent_RelativeColorimetric, false);
-    if (!toXYZ || !toDisplay)
+    TransformPtr toPCS = engine->newTransform(source, pcs, Intent_AbsoluteColorimetric, false);
+    TransformPtr toDisplay = engine->newTransform(pcs, display, Intent_RelativeColorimetric, false);
+    if (!toPCS || !toDisplay)
         return {};
     auto image = std::make_shared<Image>();
     image->width = device->width;
@@ -246,8 +265,8 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     DataBufferPtr out = engine->newDataBuffer(uint64_t(count) * 3);
     for (int32_t y = 0; y < device->height; ++y) {
         std::memcpy(in->data(), device->row(y), std::size_t(count) * device->channels);
-        if (toXYZ->apply(*in, *mid, count, gray ? Packing_Gray8 : Packing_CMYK8, Packing_pXYZ16) ||
-            toDisplay->apply(*mid, *out, count, Packing_pXYZ16, Packing_RGB8))
+        if (toPCS->apply(*in, *mid, count, gray ? Packing_Gray8 : Packing_CMYK8, Packing_Lab15) ||
+            toDisplay->apply(*mid, *out, count, Packing_Lab15, Packing_RGB8))
             return {};
         std::memcpy(image->row(y), out->data(), std::size_t(count) * 3);
     }
@@ -273,14 +292,16 @@ CMYKImagePtr PDFLRenderer::pageAsCMYK(int32_t inPage, const RenderSize& inSize, 
                 image->row(y)[x * 4 + 3] = uint8_t(255 - gray->row(y)[x]);
         return image;
     }
-    return drawSingle(inPage, inSize, "tiff32nc", true, 4, outBox, mProfiles.cmykFile(), true);
+    return drawSingle(inPage, inSize, "tiff32nc", true, 4, Overprint::Keep, outBox,
+                      mProfiles.cmykFile(), true);
 }
 
 GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
                                       PageBoxRecord& outBox) {
     if (inPage < 0 || inPage >= pageCount())
         return {};
-    return drawSingle(inPage, inSize, "pnggray", false, 1, outBox, mProfiles.grayFile());
+    return drawSingle(inPage, inSize, "pnggray", false, 1, Overprint::Ignore, outBox,
+                      mProfiles.grayFile());
 }
 
 namespace {
@@ -334,8 +355,8 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
             ++last;
         }
         auto folder = std::make_unique<TemporaryFolder>();
-        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(), false,
-                  *folder))
+        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, Overprint::Keep,
+                  mProfiles.cmykFile(), false, *folder))
             return;
         folder->child("document.pdf").remove();
         batch.key = key;

@@ -30,6 +30,11 @@ inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int64_t kMaxImageBytes = int64_t(1) << 26;
 RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSize& inSize);
 
+// How a draw treats overprinting objects: as if they knocked out what lies
+// below (a screen shows no inks), simulated on a composite device (the ink
+// of the object below shows through), or kept per ink on a CMYK device.
+enum class Overprint { Ignore, Simulate, Keep };
+
 class PDFLRenderer {
   public:
     // Throws std::runtime_error "cannot open file".
@@ -64,7 +69,7 @@ class PDFLRenderer {
     // Runs the renderer for one page with the device into a fresh folder;
     // outFolder receives the folder (removed when it goes).
     bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-              const char* inDevice, const char* inOutputName, bool inSmooth,
+              const char* inDevice, const char* inOutputName, bool inSmooth, Overprint inOverprint,
               const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
               class TemporaryFolder& inFolder);
     // The renderer's copy of the document: the file as it is, or, once the
@@ -72,8 +77,8 @@ class PDFLRenderer {
     bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
                          const UFileSpecCore& inCopy);
     ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice, bool inTiff,
-                        int inChannels, PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
-                        bool inSuppressSpots = false);
+                        int inChannels, Overprint inOverprint, PageBoxRecord& outBox,
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots = false);
 };
 
 } // namespace APDFLAPI
