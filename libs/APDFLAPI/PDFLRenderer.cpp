@@ -1,9 +1,9 @@
 #include "APDFLAPI/PDFLRenderer.h"
 
 #include "APDFLAPI/ColourSpaceRewrite.h"
+#include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
-#include "APDFLAPI/SeparationFiles.h"
 #include "APDFLAPI/Watermark.h"
 
 #include "Document/LPdfCatalog.h"
@@ -149,8 +149,11 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
     AddProfile(argv, "-sOutputICCProfile=", inOutputProfile);
     // Uncompressed output: a quarter faster to write and to read back.
-    if (std::string_view(inDevice) == "tiffsep" || std::string_view(inDevice) == "tiff32nc")
+    if (std::string_view(inDevice) == "tiff32nc")
         argv.push_back("-sCompression=none");
+    // Every spot colour on a plate of its own, as far as the renderer can.
+    if (std::string_view(inDevice) == "psdcmyk")
+        argv.push_back("-dMaxSpots=" + Number(int64_t(kMaxSpotChannels)));
     argv.push_back("-sOutputFile=" + output.native_path());
     // "--" ends the options: a document name starting with "-" stays a file.
     argv.push_back("--");
@@ -355,7 +358,7 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
             ++last;
         }
         auto folder = std::make_unique<TemporaryFolder>();
-        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, Overprint::Keep,
+        if (!draw(inPage, last, geometry, "psdcmyk", "p%d.psd", false, Overprint::Keep,
                   mProfiles.cmykFile(), false, *folder))
             return;
         folder->child("document.pdf").remove();
@@ -364,8 +367,8 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
         batch.last = last;
         batch.folder = std::move(folder);
     }
-    const std::string base = "p" + Number(int64_t(inPage - batch.first) + 1);
-    if (!ReadSeparationFiles(batch.folder->path(), base, outSeparations, mLastError))
+    const std::string name = "p" + Number(int64_t(inPage - batch.first) + 1) + ".psd";
+    if (!ReadPlateFile(batch.folder->child(name.c_str()), outSeparations, mLastError))
         batch = SeparationBatch();
 }
 

@@ -1,0 +1,30 @@
+// Reads the separation renderer's output: one PSD file per page (version 1,
+// 8 bits, CMYK mode, uncompressed planar data) whose channels are Cyan,
+// Magenta, Yellow, Black and then one per spot colourant, named in channel
+// order by the file's alpha-channel names resource (0x03EE: Pascal strings,
+// bytes as they are in the document, so no name is escaped or cut to fit a
+// file name). Channel data show ink as darkness (255 = no ink); the plates
+// come back as 0 = no ink, 255 = full ink, and plates without ink anywhere
+// are left out. The file is outside input: every length is checked against
+// the data present before anything is allocated.
+#pragma once
+
+#include "APDFLAPI/APDFLAPI.h"
+
+#include <string>
+#include <string_view>
+
+namespace APDFLAPI {
+
+// Spot channels the renderer is asked to keep apart (its own maximum);
+// beyond them it folds spot colours into the process plates.
+inline constexpr int kMaxSpotChannels = 60;
+
+// False, with a reason, when the data are no plate file of the renderer,
+// are damaged, or a spot channel with ink has no name; outPlates then holds
+// nothing of this call.
+bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& outError);
+// The same for a file, mapped rather than read.
+bool ReadPlateFile(const UFileSpecCore& inFile, Separations& outPlates, std::string& outError);
+
+} // namespace APDFLAPI

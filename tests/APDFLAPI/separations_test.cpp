@@ -1,0 +1,167 @@
+// Separations: plates named exactly as the document names its colourants,
+// and a result that tells a page without ink from a render that failed.
+#include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/PDFLRenderer.h"
+#include "APDFLAPI/PlateFile.h"
+#include "APDFLAPI/RenderProcess.h"
+#include "render_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace APDFLAPI;
+using adaptertest::Scratch;
+
+namespace {
+
+double Mean(const Image& inImage) {
+    double sum = 0;
+    for (int32_t y = 0; y < inImage.height; ++y)
+        for (int32_t x = 0; x < inImage.width; ++x)
+            sum += inImage.row(y)[x];
+    return sum / (255.0 * inImage.width * inImage.height);
+}
+
+// A 200 x 100 pt page with one full-tint Separation per name, each filling
+// a 10 pt wide stripe of its own; the names are written as PDF name tokens.
+std::string SpotStripes(const std::vector<std::string>& inTokens) {
+    std::string spaces, content;
+    for (std::size_t i = 0; i < inTokens.size(); ++i) {
+        const std::string n = std::to_string(i);
+        spaces += "/S" + n + " [/Separation /" + inTokens[i] +
+                  " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                  "/C1 [0 0.5 0 0] /N 1 >>] ";
+        content += "/S" + n + " cs 1 scn " + std::to_string(i * 12) + " 0 10 100 re f\n";
+    }
+    return adaptertest::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+         "/Resources << /ColorSpace << " +
+             spaces + ">> >> >>",
+         adaptertest::Stream("", content)});
+}
+
+} // namespace
+
+// Names come back as the document spells them, whatever bytes they hold: no
+// escaping, and none too long for a plate to be written.
+TEST(AdapterSeparationNames, NamesComeBackExactly) {
+    struct Name {
+        std::string token; // as written in the PDF
+        std::string text;  // the colourant's name
+    };
+    std::string umlautToken, umlautText;
+    for (int i = 0; i < 60; ++i) {
+        umlautToken += "#C3#9C"; // "Ü": 120 bytes of UTF-8 in all
+        umlautText += "\xC3\x9C";
+    }
+    const std::vector<Name> names = {
+        {"Gr#C3#BCn", "Gr\xC3\xBCn"},
+        {"Spot#2F1", "Spot/1"},
+        {"A#23B", "A#B"},
+        {"Two#20Words", "Two Words"},
+        {"50#25", "50%"},
+        {std::string(127, 'L'), std::string(127, 'L')},
+        {umlautToken, umlautText},
+    };
+    std::vector<std::string> tokens;
+    for (const Name& name : names)
+        tokens.push_back(name.token);
+    Scratch scratch;
+    scratch.write("names.pdf", SpotStripes(tokens));
+    PageBoxRecord box;
+    Separations plates;
+    APDFLENGINE::instance()->renderSeparations(scratch.file("names.pdf").c_str(), "", 0,
+                                               RenderSize{72, -1.0}, {}, {}, {}, box, plates, {});
+    EXPECT_EQ(plates.size(), names.size());
+    for (const Name& name : names) {
+        auto found = plates.find(ustring(name.text.c_str(), name.text.size()));
+        ASSERT_NE(found, plates.end()) << name.token;
+        EXPECT_NEAR(Mean(*found->second), 0.05, 0.002) << name.token;
+    }
+}
+
+namespace {
+
+void Put(std::string& ioBytes, uint64_t inValue, int inSize) {
+    for (int i = inSize - 1; i >= 0; --i)
+        ioBytes.push_back(char((inValue >> (8 * i)) & 0xFF));
+}
+
+// A plate file as the renderer writes it: 2 x 1 pixels, the four process
+// channels and the named spot channels; inInk puts full ink in the first
+// pixel of those channels.
+std::string PlateFileBytes(int inChannels, const std::string& inNames, std::vector<int> inInk,
+                           int inCompression = 0) {
+    std::string bytes = "8BPS";
+    Put(bytes, 1, 2);
+    bytes.append(6, '\0');
+    Put(bytes, uint64_t(inChannels), 2);
+    Put(bytes, 1, 4); // rows
+    Put(bytes, 2, 4); // columns
+    Put(bytes, 8, 2);
+    Put(bytes, 4, 2);
+    Put(bytes, 0, 4); // no colour-mode data
+    std::string resource = "8BIM";
+    Put(resource, 0x03EE, 2);
+    Put(resource, 0, 2); // empty resource name, padded
+    Put(resource, inNames.size(), 4);
+    resource += inNames;
+    if (inNames.size() % 2)
+        resource.push_back('\0');
+    Put(bytes, resource.size(), 4);
+    bytes += resource;
+    Put(bytes, 0, 4); // no layers
+    Put(bytes, uint64_t(inCompression), 2);
+    for (int c = 0; c < inChannels; ++c) {
+        const bool inked = std::find(inInk.begin(), inInk.end(), c) != inInk.end();
+        bytes += inked ? std::string("\x00\xFF", 2) : std::string("\xFF\xFF", 2);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The plate file is outside input: damaged or inconsistent files are refused
+// with a reason, never read as a page without ink.
+TEST(AdapterPlateFile, ReadsNamesAndRefusesDamage) {
+    Separations plates;
+    std::string error;
+    ASSERT_TRUE(
+        ReadPlates(PlateFileBytes(6, std::string("\x04Gr\xC3\xBC\x00", 6), {1, 4}), plates, error))
+        << error;
+    ASSERT_EQ(plates.size(), 2u);
+    EXPECT_EQ(plates.begin()->first, ustring("Gr\xC3\xBC"));
+    EXPECT_EQ(plates["Magenta"]->pixels, (std::vector<uint8_t>{255, 0}));
+
+    const std::string valid = PlateFileBytes(5, std::string("\x03Red", 4), {4});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated", valid.substr(0, valid.size() - 1), "plate file shorter than its plates"},
+        {"no file", "", "not a plate file"},
+        {"fewer names than spot channels", PlateFileBytes(6, std::string("\x03Red", 4), {4}),
+         "the plate file names fewer colourants than it has channels"},
+        {"more names than spot channels", PlateFileBytes(5, std::string("\x03Red\x03One", 8), {4}),
+         "the plate file's colourant names do not match its channels"},
+        {"inked plate without a name", PlateFileBytes(5, std::string("\x00", 1), {4}),
+         "a plate with ink has no colourant name"},
+        {"compressed", PlateFileBytes(5, std::string("\x03Red", 4), {4}, 1),
+         "compressed plate file"},
+        {"damaged resources", std::string(valid).replace(34, 4, "8BIX"),
+         "damaged image resources in the plate file"},
+        {"cut in the resources", valid.substr(0, 40), "damaged plate file"},
+    };
+    for (const Case& c : cases) {
+        Separations none;
+        EXPECT_FALSE(ReadPlates(c.bytes, none, error)) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+        EXPECT_TRUE(none.empty()) << c.what;
+    }
+}
