@@ -88,8 +88,11 @@ double TimeAdapter(const std::string& inPdf, int inPages, int inRuns, size_t& ou
         for (int page = 0; page < inPages; ++page) {
             PageBoxRecord box;
             Separations plates;
-            APDFLENGINE::instance()->renderSeparations(
-                inPdf.c_str(), "", page, RenderSize{144, -1.0}, {}, {}, {}, box, plates, {});
+            if (!APDFLENGINE::instance()
+                     ->renderSeparations(inPdf.c_str(), "", page, RenderSize{144, -1.0}, {}, {}, {},
+                                         box, plates, {})
+                     .drawn())
+                return -1;
             outPlates += plates.size();
         }
         best = std::min(best, Seconds(start));

@@ -329,13 +329,18 @@ void ClearSeparationCache() {
     Batch() = SeparationBatch();
 }
 
-void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                               Separations& outSeparations) {
-    if (!pageBox(inPage, outBox))
-        return;
-    const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
-    if (geometry.columns == 0)
-        return;
+RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
+                                       PageBoxRecord& outBox, Separations& outSeparations) {
+    if (inPage < 0 || inPage >= pageCount()) {
+        mLastError = "no page " + Number(int64_t(inPage) + 1) + " in the document";
+        return RenderStatus::failed(mLastError);
+    }
+    const RenderGeometry geometry =
+        pageBox(inPage, outBox) ? ComputeRenderGeometry(outBox, inSize) : RenderGeometry();
+    if (geometry.columns == 0) {
+        mLastError = "the page has no usable media box";
+        return RenderStatus::failed(mLastError);
+    }
     // What makes plates the same: the file as it is now, the password, the
     // profiles, the renderer and the scale.
     const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
@@ -360,7 +365,7 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
         auto folder = std::make_unique<TemporaryFolder>();
         if (!draw(inPage, last, geometry, "psdcmyk", "p%d.psd", false, Overprint::Keep,
                   mProfiles.cmykFile(), false, *folder))
-            return;
+            return RenderStatus::failed(mLastError);
         folder->child("document.pdf").remove();
         batch.key = key;
         batch.first = inPage;
@@ -368,8 +373,12 @@ void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBox
         batch.folder = std::move(folder);
     }
     const std::string name = "p" + Number(int64_t(inPage - batch.first) + 1) + ".psd";
-    if (!ReadPlateFile(batch.folder->child(name.c_str()), outSeparations, mLastError))
+    if (!ReadPlateFile(batch.folder->child(name.c_str()), outSeparations, mLastError)) {
         batch = SeparationBatch();
+        TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(mLastError);
+        return RenderStatus::failed(mLastError);
+    }
+    return {};
 }
 
 bool PDFLRenderer::hasGrayOutputIntent() const {

@@ -48,8 +48,10 @@ class PDFLRenderer {
     CMYKImagePtr pageAsCMYK(int32_t inPage, const RenderSize& inSize, bool inForceGray,
                             PageBoxRecord& outBox);
     GrayImagePtr pageAsGray(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox);
-    void separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                     Separations& outSeparations);
+    // Drawn with no plates: the page has no ink; failed: the reason (also
+    // in lastError()), and outSeparations unchanged.
+    RenderStatus separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
+                             Separations& outSeparations);
     bool hasGrayOutputIntent() const;
 
     // The reason of the last failed draw ("renderer crashed (signal 11)", ...).

@@ -11,6 +11,15 @@
 
 namespace adaptertest {
 
+// Puts Ghostscript and the default limits back for the renders after a test
+// that changed them.
+struct RestoreRenderer {
+    ~RestoreRenderer() {
+        APDFLAPI::SetRendererProgram("/usr/bin/gs");
+        APDFLAPI::SetRenderLimits(APDFLAPI::RenderLimits{});
+    }
+};
+
 class Scratch {
   public:
     Scratch() {
@@ -82,6 +91,17 @@ inline std::string BuildPdf(const std::vector<std::string>& inObjects) {
     pdf += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// One page of the size with the content, and the resources when given.
+inline std::string OnePage(const std::string& inContent, const std::string& inResources = "",
+                           const char* inMediaBox = "0 0 200 100") {
+    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + inMediaBox +
+                         "] /Contents 4 0 R /Resources << " + inResources + " >> >>",
+                     "<< /Length " + std::to_string(inContent.size()) + " >>\nstream\n" +
+                         inContent + "\nendstream"});
 }
 
 inline std::string Stream(const std::string& inDict, const std::string& inData) {

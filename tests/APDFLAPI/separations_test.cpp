@@ -74,8 +74,10 @@ TEST(AdapterSeparationNames, NamesComeBackExactly) {
     scratch.write("names.pdf", SpotStripes(tokens));
     PageBoxRecord box;
     Separations plates;
-    APDFLENGINE::instance()->renderSeparations(scratch.file("names.pdf").c_str(), "", 0,
-                                               RenderSize{72, -1.0}, {}, {}, {}, box, plates, {});
+    const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+        scratch.file("names.pdf").c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates,
+        {});
+    ASSERT_TRUE(status.drawn()) << status.reason;
     EXPECT_EQ(plates.size(), names.size());
     for (const Name& name : names) {
         auto found = plates.find(ustring(name.text.c_str(), name.text.size()));
@@ -163,5 +165,44 @@ TEST(AdapterPlateFile, ReadsNamesAndRefusesDamage) {
         EXPECT_FALSE(ReadPlates(c.bytes, none, error)) << c.what;
         EXPECT_EQ(error, c.reason) << c.what;
         EXPECT_TRUE(none.empty()) << c.what;
+    }
+}
+
+// A page without ink is drawn and has no plates; a renderer that fails,
+// crashes or writes no plates gives a failure with its reason, never a page
+// without ink.
+TEST(AdapterSeparationStatus, NoInkIsNotAFailure) {
+    adaptertest::RestoreRenderer restore;
+    Scratch scratch;
+    scratch.write("blank.pdf", adaptertest::OnePage(""));
+    const std::string blank = scratch.file("blank.pdf");
+    auto render = [&](int32_t inPage, Separations& outPlates) {
+        PageBoxRecord box;
+        return APDFLENGINE::instance()->renderSeparations(
+            blank.c_str(), "", inPage, RenderSize{72, -1.0}, {}, {}, {}, box, outPlates, {});
+    };
+    Separations plates;
+    RenderStatus status = render(0, plates);
+    EXPECT_TRUE(status.drawn()) << status.reason;
+    EXPECT_TRUE(plates.empty());
+    status = render(1, plates);
+    EXPECT_EQ(status.outcome, RenderStatus::Failed);
+    EXPECT_EQ(status.reason, "no page 2 in the document");
+
+    scratch.write("silent.sh", "#!/bin/sh\nexit 0\n", true);
+    scratch.write("fails.sh", "#!/bin/sh\nexit 1\n", true);
+    scratch.write("crash.sh", "#!/bin/sh\nkill -SEGV $$\n", true);
+    const std::pair<const char*, const char*> renderers[] = {
+        {"silent.sh", "renderer wrote no plates"},
+        {"fails.sh", "renderer failed (exit code 1)"},
+        {"crash.sh", "renderer crashed (signal 11)"},
+    };
+    for (const auto& [program, reason] : renderers) {
+        SetRendererProgram(scratch.file(program));
+        Separations none;
+        status = render(0, none);
+        EXPECT_EQ(status.outcome, RenderStatus::Failed) << program;
+        EXPECT_EQ(status.reason, reason) << program;
+        EXPECT_TRUE(none.empty());
     }
 }
