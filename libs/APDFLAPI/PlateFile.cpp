@@ -176,10 +176,12 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
         if (!inked)
             continue;
         const std::string name = c < 4 ? std::string(kProcessNames[c]) : spots[c - 4];
-        if (name.empty()) {
-            outError = "a plate with ink has no colourant name";
-            return false;
-        }
+        // The renderer keeps a channel for every spot colourant the page's
+        // resources name, and names it once the page paints with it; one
+        // never named holds only what registration colour ("All") put on
+        // every plate.
+        if (name.empty())
+            continue;
         auto image = std::make_shared<Image>();
         image->width = int32_t(columns);
         image->height = int32_t(rows);

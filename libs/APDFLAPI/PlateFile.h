@@ -5,8 +5,10 @@
 // bytes as they are in the document, so no name is escaped or cut to fit a
 // file name). Channel data show ink as darkness (255 = no ink); the plates
 // come back as 0 = no ink, 255 = full ink, and plates without ink anywhere
-// are left out. The file is outside input: every length is checked against
-// the data present before anything is allocated.
+// are left out, as are spot channels without a name (kept for a colourant
+// the page names but never paints with, they carry only registration ink).
+// The file is outside input: every length is checked against the data
+// present before anything is allocated.
 #pragma once
 
 #include "APDFLAPI/APDFLAPI.h"
@@ -20,9 +22,8 @@ namespace APDFLAPI {
 // beyond them it folds spot colours into the process plates.
 inline constexpr int kMaxSpotChannels = 60;
 
-// False, with a reason, when the data are no plate file of the renderer,
-// are damaged, or a spot channel with ink has no name; outPlates then holds
-// nothing of this call.
+// False, with a reason, when the data are no plate file of the renderer or
+// are damaged; outPlates then holds nothing of this call.
 bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& outError);
 // The same for a file, mapped rather than read.
 bool ReadPlateFile(const UFileSpecCore& inFile, Separations& outPlates, std::string& outError);

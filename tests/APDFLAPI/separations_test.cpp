@@ -139,6 +139,14 @@ TEST(AdapterPlateFile, ReadsNamesAndRefusesDamage) {
     EXPECT_EQ(plates.begin()->first, ustring("Gr\xC3\xBC"));
     EXPECT_EQ(plates["Magenta"]->pixels, (std::vector<uint8_t>{255, 0}));
 
+    // A spot channel the renderer never named carries only registration ink.
+    plates.clear();
+    ASSERT_TRUE(
+        ReadPlates(PlateFileBytes(6, std::string("\x03Red\x00", 5), {3, 4, 5}), plates, error))
+        << error;
+    EXPECT_EQ(plates.size(), 2u);
+    EXPECT_TRUE(plates.count("Black") && plates.count("Red"));
+
     const std::string valid = PlateFileBytes(5, std::string("\x03Red", 4), {4});
     struct Case {
         const char* what;
@@ -152,8 +160,6 @@ TEST(AdapterPlateFile, ReadsNamesAndRefusesDamage) {
          "the plate file names fewer colourants than it has channels"},
         {"more names than spot channels", PlateFileBytes(5, std::string("\x03Red\x03One", 8), {4}),
          "the plate file's colourant names do not match its channels"},
-        {"inked plate without a name", PlateFileBytes(5, std::string("\x00", 1), {4}),
-         "a plate with ink has no colourant name"},
         {"compressed", PlateFileBytes(5, std::string("\x03Red", 4), {4}, 1),
          "compressed plate file"},
         {"damaged resources", std::string(valid).replace(34, 4, "8BIX"),
