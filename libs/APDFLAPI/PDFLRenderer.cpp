@@ -159,12 +159,18 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     argv.push_back("--");
     argv.push_back(copy.native_path());
     const ChildResult result = RunChild(argv, GetRenderLimits());
+    mCancelled = result.cancelled;
     if (!result.ok()) {
         mLastError = result.describe();
-        TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
+        if (!mCancelled)
+            TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
         return false;
     }
     return true;
+}
+
+RenderStatus PDFLRenderer::failure() const {
+    return {mCancelled ? RenderStatus::Cancelled : RenderStatus::Failed, mLastError};
 }
 
 bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
@@ -365,7 +371,7 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
         auto folder = std::make_unique<TemporaryFolder>();
         if (!draw(inPage, last, geometry, "psdcmyk", "p%d.psd", false, Overprint::Keep,
                   mProfiles.cmykFile(), false, *folder))
-            return RenderStatus::failed(mLastError);
+            return failure();
         folder->child("document.pdf").remove();
         batch.key = key;
         batch.first = inPage;

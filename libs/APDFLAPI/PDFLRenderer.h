@@ -63,11 +63,15 @@ class PDFLRenderer {
     ustring mPassword;
     WorkingProfilesScope mProfiles;
     std::string mLastError;
+    // The last draw ended because the calling thread was interrupted.
+    bool mCancelled = false;
     bool mRewritten = false;
     // The watermark's text and opacity, when one was stamped.
     std::string mWatermarkKey;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
+    // The status of a draw that did not succeed, from lastError().
+    RenderStatus failure() const;
     // Runs the renderer for one page with the device into a fresh folder;
     // outFolder receives the folder (removed when it goes).
     bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,

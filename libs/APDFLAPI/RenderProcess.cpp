@@ -2,8 +2,11 @@
 
 #include "utils/file/FileTree.h"
 
+#include <boost/thread/thread.hpp>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace APDFLAPI {
 
@@ -28,7 +32,39 @@ RenderLimits& LimitsSetting() {
     static RenderLimits sLimits;
     return sLimits;
 }
-constexpr std::size_t kMaxOutput = 16 * 1024;
+// What is kept of a child's messages, and how much may gather before the
+// oldest part goes.
+constexpr std::size_t kKeptOutput = 16 * 1024;
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+// How long a wait goes without looking at the deadline and at the calling
+// thread's interruption state: a cancelled render ends within this.
+constexpr std::chrono::milliseconds kSlice{20};
+
+// write() that reports a reader that has gone as EPIPE instead of raising
+// SIGPIPE: the signal is blocked for this thread, and the one this write
+// raised is taken off the pending set before the mask is restored.
+ssize_t WriteWithoutSigpipe(int inFd, const char* inBytes, std::size_t inCount) {
+    sigset_t pipeSet, previous;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
+    const ssize_t written = ::write(inFd, inBytes, inCount);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
+void CloseFd(int& ioFd) {
+    if (ioFd >= 0)
+        ::close(ioFd);
+    ioFd = -1;
+}
 } // namespace
 
 void SetRendererProgram(const std::string& inPath) {
@@ -48,9 +84,16 @@ RenderLimits GetRenderLimits() {
     return LimitsSetting();
 }
 
+bool RenderCancelled() {
+    return boost::this_thread::interruption_enabled() &&
+           boost::this_thread::interruption_requested();
+}
+
 std::string ChildResult::describe() const {
     if (!started)
         return "renderer could not be started";
+    if (cancelled)
+        return "cancelled";
     if (timedOut)
         return "renderer timed out";
     if (signal != 0)
@@ -60,33 +103,30 @@ std::string ChildResult::describe() const {
     return "renderer succeeded";
 }
 
-ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
-    ChildResult result;
+ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
     if (inArgv.empty() || inArgv[0].empty() || inArgv[0][0] != '/')
-        return result;
+        return;
     // Everything the child needs is prepared before fork: between fork and
     // exec only async-signal-safe calls are made.
     std::vector<char*> argv;
     for (const std::string& word : inArgv)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return result;
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        return;
+    }
     struct rlimit memory;
     memory.rlim_cur = memory.rlim_max = rlim_t(inLimits.memoryBytes);
     const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return result;
-    }
     if (pid == 0) {
-        const int nullFd = ::open("/dev/null", O_RDONLY);
-        if (nullFd >= 0)
-            ::dup2(nullFd, 0);
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
         ::setpgid(0, 0);
         if (inLimits.memoryBytes)
             ::setrlimit(RLIMIT_AS, &memory);
@@ -95,59 +135,167 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(pipeFds[1]);
-    result.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + inLimits.time;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        struct pollfd fd = {pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&fd, 1, int(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // the child closed its output: it ended or is ending
-        if (result.output.size() < kMaxOutput)
-            result.output.append(
-                buffer, std::min<std::size_t>(std::size_t(n), kMaxOutput - result.output.size()));
+    ::close(input[0]);
+    ::close(output[1]);
+    if (pid < 0) {
+        ::close(input[1]);
+        ::close(output[0]);
+        return;
     }
-    ::close(pipeFds[0]);
-    if (result.timedOut)
-        ::kill(-pid, SIGKILL), ::kill(pid, SIGKILL);
+    mStarted = true;
+    mPid = pid;
+    mInput = input[1];
+    mOutputFd = output[0];
+    // Non-blocking ends let every wait be bounded by poll().
+    ::fcntl(mInput, F_SETFL, ::fcntl(mInput, F_GETFL) | O_NONBLOCK);
+    ::fcntl(mOutputFd, F_SETFL, ::fcntl(mOutputFd, F_GETFL) | O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+}
+
+void ChildProcess::kill() {
+    CloseFd(mInput);
+    CloseFd(mOutputFd);
+    if (mPid <= 0)
+        return;
+    ::kill(-mPid, SIGKILL);
+    ::kill(mPid, SIGKILL);
+    int status = 0;
+    while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    mPid = -1;
+}
+
+void ChildProcess::closeInput() {
+    CloseFd(mInput);
+}
+
+bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded) {
+    if (RenderCancelled()) {
+        mCancelled = true;
+        kill();
+        return false;
+    }
+    const auto now = Clock::now();
+    if (now >= inDeadline) {
+        mTimedOut = true;
+        kill();
+        return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(inDeadline - now);
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (mOutputFd >= 0)
+        fds[count++] = {mOutputFd, POLLIN, 0};
+    const bool writing = ioText && !ioText->empty() && mInput >= 0;
+    if (writing)
+        fds[count++] = {mInput, POLLOUT, 0};
+    if (count == 0) {
+        outEnded = true;
+        return true;
+    }
+    if (::poll(fds, count, int(std::min(left, kSlice).count())) <= 0)
+        return true; // a slice passed, or a signal came
+    if (mOutputFd >= 0 && fds[0].revents) {
+        char buffer[4096];
+        const ssize_t n = ::read(mOutputFd, buffer, sizeof buffer);
+        if (n > 0)
+            mOutput.append(buffer, std::size_t(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            CloseFd(mOutputFd); // the child ended, or is ending
+            outEnded = true;
+        }
+    }
+    if (writing && fds[count - 1].revents) {
+        const ssize_t n = WriteWithoutSigpipe(mInput, ioText->data(), ioText->size());
+        if (n > 0)
+            ioText->remove_prefix(std::size_t(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            CloseFd(mInput); // the child no longer reads
+            outEnded = true;
+        }
+    }
+    return true;
+}
+
+ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline) {
+    while (!inText.empty()) {
+        if (mInput < 0)
+            return Wait::Ended;
+        bool ended = false;
+        if (!pump(inDeadline, &inText, ended))
+            return mCancelled ? Wait::Cancelled : Wait::TimedOut;
+        if (mOutput.size() > kOutputBuffer)
+            mOutput.erase(0, mOutput.size() - kKeptOutput);
+    }
+    return Wait::Done;
+}
+
+ChildProcess::Wait ChildProcess::read(Clock::time_point inDeadline,
+                                      const std::function<bool(std::string&)>& inDone) {
+    for (;;) {
+        if (inDone && inDone(mOutput))
+            return Wait::Done;
+        if (mOutput.size() > kOutputBuffer)
+            mOutput.erase(0, mOutput.size() - kKeptOutput);
+        if (mOutputFd < 0)
+            return Wait::Ended;
+        bool ended = false;
+        if (!pump(inDeadline, nullptr, ended))
+            return mCancelled ? Wait::Cancelled : Wait::TimedOut;
+    }
+}
+
+ChildResult ChildProcess::finish(Clock::time_point inDeadline) {
+    ChildResult result;
+    result.started = mStarted;
+    closeInput();
+    if (mPid > 0)
+        read(inDeadline, nullptr);
     int status = 0;
     // The child may still be running after closing its output: wait for it
-    // within what is left of the limit.
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
-        if (done == pid)
+    // within what is left of the limit, still heeding an interruption.
+    while (mPid > 0) {
+        const pid_t done = ::waitpid(mPid, &status, WNOHANG);
+        if (done == mPid) {
+            mPid = -1;
+            if (WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.signal = WTERMSIG(status);
             break;
-        if (done < 0 && errno != EINTR)
-            return result;
-        if (done == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                result.timedOut = true;
-                ::kill(-pid, SIGKILL);
-                ::kill(pid, SIGKILL);
-            } else {
-                ::usleep(2000);
-            }
         }
+        if (done < 0 && errno != EINTR) {
+            mPid = -1;
+            break;
+        }
+        if (RenderCancelled())
+            mCancelled = true;
+        else if (Clock::now() >= inDeadline)
+            mTimedOut = true;
+        else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        kill();
     }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
+    result.timedOut = mTimedOut;
+    result.cancelled = mCancelled;
+    result.output =
+        mOutput.size() > kKeptOutput ? mOutput.substr(mOutput.size() - kKeptOutput) : mOutput;
     return result;
+}
+
+ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
+                     std::string_view inInput) {
+    ChildProcess child(inArgv, inLimits);
+    if (!child.started())
+        return {};
+    const auto deadline = ChildProcess::Clock::now() + inLimits.time;
+    child.write(inInput, deadline);
+    return child.finish(deadline);
 }
 
 TemporaryFolder::TemporaryFolder() {

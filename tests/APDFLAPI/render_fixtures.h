@@ -64,6 +64,18 @@ inline std::string SpotPage(bool inOverprint) {
            "50 25 100 50 rectfill\nshowpage\n";
 }
 
+// A stand-in renderer: Ghostscript that spends inMilliseconds of wall time
+// at the end of every page (the delay is PostScript code put before the
+// input), and touches inStarted when it starts.
+inline std::string SlowRenderer(int inMilliseconds, const std::string& inStarted) {
+    return "#!/bin/sh\ntouch '" + inStarted +
+           "'\nfor a; do\n  shift\n  if [ \"$a\" = \"--\" ] || [ \"$a\" = \"-\" ]; then\n"
+           "    set -- \"$@\" -c \"<< /EndPage { exch pop dup 0 eq { realtime " +
+           std::to_string(inMilliseconds) +
+           " add { dup realtime le { exit } if } loop pop } if 2 ne } >> setpagedevice\" -f\n"
+           "  fi\n  set -- \"$@\" \"$a\"\ndone\nexec /usr/bin/gs \"$@\"\n";
+}
+
 // Two process-colour pages with known coverage.
 inline std::string ProcessPages() {
     return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
