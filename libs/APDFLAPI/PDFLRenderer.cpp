@@ -4,6 +4,7 @@
 #include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "APDFLAPI/SeparationSession.h"
 #include "APDFLAPI/Watermark.h"
 
 #include "Document/LPdfCatalog.h"
@@ -116,17 +117,35 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
         return false;
     }
     const UFileSpecCore output = inFolder.child(inOutputName);
-    const double dpi = inGeometry.scale * 72.0;
-    std::vector<std::string> argv = {RendererProgram(),
-                                     "-q",
-                                     "-dSAFER",
-                                     "-dBATCH",
-                                     "-dNOPAUSE",
-                                     "-dNOINTERPOLATE",
-                                     "-sDEVICE=" + std::string(inDevice),
-                                     "-r" + Number(dpi),
-                                     "-dFirstPage=" + Number(int64_t(inPage) + 1),
-                                     "-dLastPage=" + Number(int64_t(inLastPage) + 1)};
+    std::vector<std::string> argv =
+        rendererOptions(inDevice, inSmooth, inOverprint, inOutputProfile);
+    argv.push_back("-dBATCH");
+    argv.push_back("-r" + Number(inGeometry.scale * 72.0));
+    argv.push_back("-dFirstPage=" + Number(int64_t(inPage) + 1));
+    argv.push_back("-dLastPage=" + Number(int64_t(inLastPage) + 1));
+    if (!mPassword.empty())
+        argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
+    argv.push_back("-sOutputFile=" + output.native_path());
+    // "--" ends the options: a document name starting with "-" stays a file.
+    argv.push_back("--");
+    argv.push_back(copy.native_path());
+    const ChildResult result = RunChild(argv, GetRenderLimits());
+    mCancelled = result.cancelled;
+    if (!result.ok()) {
+        mLastError = result.describe();
+        if (!mCancelled)
+            TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, bool inSmooth,
+                                                       Overprint inOverprint,
+                                                       const UFileSpecCore& inOutputProfile) const {
+    std::vector<std::string> argv = {RendererProgram(), "-q",
+                                     "-dSAFER",         "-dNOPAUSE",
+                                     "-dNOINTERPOLATE", "-sDEVICE=" + std::string(inDevice)};
     if (inSmooth) {
         argv.push_back("-dTextAlphaBits=4");
         argv.push_back("-dGraphicsAlphaBits=4");
@@ -142,8 +161,6 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
         argv.push_back("-dOverprint=/enable");
         break;
     }
-    if (!mPassword.empty())
-        argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
     AddProfile(argv, "-sDefaultRGBProfile=", mProfiles.rgbFile());
     AddProfile(argv, "-sDefaultCMYKProfile=", mProfiles.cmykFile());
     AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
@@ -154,19 +171,7 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     // Every spot colour on a plate of its own, as far as the renderer can.
     if (std::string_view(inDevice) == "psdcmyk")
         argv.push_back("-dMaxSpots=" + Number(int64_t(kMaxSpotChannels)));
-    argv.push_back("-sOutputFile=" + output.native_path());
-    // "--" ends the options: a document name starting with "-" stays a file.
-    argv.push_back("--");
-    argv.push_back(copy.native_path());
-    const ChildResult result = RunChild(argv, GetRenderLimits());
-    mCancelled = result.cancelled;
-    if (!result.ok()) {
-        mLastError = result.describe();
-        if (!mCancelled)
-            TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
-        return false;
-    }
-    return true;
+    return argv;
 }
 
 RenderStatus PDFLRenderer::failure() const {
@@ -315,24 +320,18 @@ GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
 
 namespace {
 
-// The batch of separation plates kept between calls. Used only under the
+// The separation renderer kept between calls. Used only under the
 // working-profile lock, which every render holds.
-struct SeparationBatch {
-    std::string key;
-    int32_t first = 0;
-    int32_t last = -1;
-    std::unique_ptr<TemporaryFolder> folder;
-};
-SeparationBatch& Batch() {
-    static SeparationBatch sBatch;
-    return sBatch;
+std::unique_ptr<SeparationSession>& Session() {
+    static std::unique_ptr<SeparationSession> sSession;
+    return sSession;
 }
 
 } // namespace
 
 void ClearSeparationCache() {
     std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
-    Batch() = SeparationBatch();
+    Session().reset();
 }
 
 RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
@@ -348,43 +347,40 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
         return RenderStatus::failed(mLastError);
     }
     // What makes plates the same: the file as it is now, the password, the
-    // profiles, the renderer and the scale.
-    const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
-                            Number(int64_t(mFile.modification_time())) + '\n' +
-                            std::string(mPassword.c_str(), mPassword.size()) + '\n' +
-                            mProfiles.rgbFile().native_path() + '\n' +
-                            mProfiles.cmykFile().native_path() + '\n' +
-                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
-                            mWatermarkKey + '\n' + Number(geometry.scale);
-    SeparationBatch& batch = Batch();
-    if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
-        batch = SeparationBatch();
-        // The following pages of the same scale join the batch.
-        int32_t last = inPage;
-        while (last + 1 < pageCount() && last + 1 < inPage + kSeparationBatch) {
-            PageBoxRecord next;
-            if (!pageBox(last + 1, next) ||
-                ComputeRenderGeometry(next, inSize).scale != geometry.scale)
-                break;
-            ++last;
-        }
+    // profiles, the renderer and the watermark.
+    const std::string key =
+        mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
+        Number(int64_t(mFile.modification_time())) + '\n' +
+        std::string(mPassword.c_str(), mPassword.size()) + '\n' +
+        mProfiles.rgbFile().native_path() + '\n' + mProfiles.cmykFile().native_path() + '\n' +
+        mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' + mWatermarkKey;
+    std::unique_ptr<SeparationSession>& session = Session();
+    if (!session || session->key() != key || !session->alive()) {
+        session.reset();
         auto folder = std::make_unique<TemporaryFolder>();
-        if (!draw(inPage, last, geometry, "psdcmyk", "p%d.psd", false, Overprint::Keep,
-                  mProfiles.cmykFile(), false, *folder))
-            return failure();
-        folder->child("document.pdf").remove();
-        batch.key = key;
-        batch.first = inPage;
-        batch.last = last;
-        batch.folder = std::move(folder);
+        if (!folder->valid() ||
+            !writeRenderCopy(0, pageCount() - 1, false, folder->child("document.pdf"))) {
+            mLastError = "cannot copy the document";
+            return RenderStatus::failed(mLastError);
+        }
+        session = SeparationSession::start(
+            key, std::move(folder),
+            rendererOptions("psdcmyk", false, Overprint::Keep, mProfiles.cmykFile()),
+            std::string_view(mPassword.c_str(), mPassword.size()));
+        if (!session) {
+            mLastError = "renderer could not be started";
+            return RenderStatus::failed(mLastError);
+        }
     }
-    const std::string name = "p" + Number(int64_t(inPage - batch.first) + 1) + ".psd";
-    if (!ReadPlateFile(batch.folder->child(name.c_str()), outSeparations, mLastError)) {
-        batch = SeparationBatch();
-        TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(mLastError);
-        return RenderStatus::failed(mLastError);
+    const RenderStatus status = session->draw(inPage, geometry.scale * 72.0, outSeparations);
+    if (!session->alive())
+        session.reset();
+    if (!status.drawn()) {
+        mLastError = status.reason;
+        if (status.outcome != RenderStatus::Cancelled)
+            TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(mLastError);
     }
-    return {};
+    return status;
 }
 
 bool PDFLRenderer::hasGrayOutputIntent() const {

@@ -9,13 +9,10 @@
 
 namespace APDFLAPI {
 
-// Separations are drawn in batches: a request for one page draws it and the
-// following pages of the same scale (up to kSeparationBatch) in one renderer
-// run, and later requests of the same document, settings and scale are
-// served from the plates kept on disk. One batch is kept for the process;
-// it is replaced when another document or setting is asked for, and its
-// folder is removed then, by ClearSeparationCache, and at exit.
-inline constexpr int32_t kSeparationBatch = 16;
+// Separations are drawn by one renderer kept running across calls for the
+// same document and settings (SeparationSession): it is replaced when
+// another document or setting is asked for, or a page fails, and ended by
+// ClearSeparationCache and at exit.
 void ClearSeparationCache();
 
 // Scale (pixels per point) and pixel extent of a page render: the
@@ -70,6 +67,11 @@ class PDFLRenderer {
     std::string mWatermarkKey;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
+    // The renderer's options for the device: program, safety, device,
+    // overprint, anti-aliasing, the working profiles and the output profile.
+    std::vector<std::string> rendererOptions(const char* inDevice, bool inSmooth,
+                                             Overprint inOverprint,
+                                             const UFileSpecCore& inOutputProfile) const;
     // The status of a draw that did not succeed, from lastError().
     RenderStatus failure() const;
     // Runs the renderer for one page with the device into a fresh folder;

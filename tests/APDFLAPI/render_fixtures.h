@@ -105,15 +105,29 @@ inline std::string BuildPdf(const std::vector<std::string>& inObjects) {
     return pdf;
 }
 
-// One page of the size with the content, and the resources when given.
+// Pages of the size, one per content stream, sharing the resources.
+inline std::string Pages(const std::vector<std::string>& inContents,
+                         const std::string& inResources = "",
+                         const char* inMediaBox = "0 0 200 100") {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (const std::string& content : inContents) {
+        const std::string page = std::to_string(objects.size() + 1);
+        kids += page + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + std::string(inMediaBox) +
+                          "] /Contents " + std::to_string(objects.size() + 2) +
+                          " 0 R /Resources << " + inResources + " >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream");
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inContents.size()) + " >>";
+    return BuildPdf(objects);
+}
+
 inline std::string OnePage(const std::string& inContent, const std::string& inResources = "",
                            const char* inMediaBox = "0 0 200 100") {
-    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + inMediaBox +
-                         "] /Contents 4 0 R /Resources << " + inResources + " >> >>",
-                     "<< /Length " + std::to_string(inContent.size()) + " >>\nstream\n" +
-                         inContent + "\nendstream"});
+    return Pages({inContent}, inResources, inMediaBox);
 }
 
 inline std::string Stream(const std::string& inDict, const std::string& inData) {

@@ -26,22 +26,20 @@ double Mean(const Image& inImage) {
 }
 
 // A 200 x 100 pt page with one full-tint Separation per name, each filling
-// a 10 pt wide stripe of its own; the names are written as PDF name tokens.
-std::string SpotStripes(const std::vector<std::string>& inTokens) {
+// a stripe of its own (inWidth wide, every inStep points); the names are
+// written as PDF name tokens.
+std::string SpotStripes(const std::vector<std::string>& inTokens, int inWidth = 10,
+                        int inStep = 12) {
     std::string spaces, content;
     for (std::size_t i = 0; i < inTokens.size(); ++i) {
         const std::string n = std::to_string(i);
         spaces += "/S" + n + " [/Separation /" + inTokens[i] +
                   " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
                   "/C1 [0 0.5 0 0] /N 1 >>] ";
-        content += "/S" + n + " cs 1 scn " + std::to_string(i * 12) + " 0 10 100 re f\n";
+        content += "/S" + n + " cs 1 scn " + std::to_string(i * inStep) + " 0 " +
+                   std::to_string(inWidth) + " 100 re f\n";
     }
-    return adaptertest::BuildPdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-         "/Resources << /ColorSpace << " +
-             spaces + ">> >> >>",
-         adaptertest::Stream("", content)});
+    return adaptertest::OnePage(content, "/ColorSpace << " + spaces + ">>");
 }
 
 } // namespace
@@ -211,4 +209,54 @@ TEST(AdapterSeparationStatus, NoInkIsNotAFailure) {
         EXPECT_EQ(status.reason, reason) << program;
         EXPECT_TRUE(none.empty());
     }
+}
+
+// The renderer keeps 60 spot colours apart; a page with more would have the
+// others folded into the process plates, so it fails instead.
+TEST(AdapterSeparationStatus, MoreSpotColoursThanPlatesFail) {
+    Scratch scratch;
+    for (int count : {60, 61}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back("Spot" + std::to_string(i));
+        const std::string file = "spots" + std::to_string(count) + ".pdf";
+        scratch.write(file, SpotStripes(names, 2, 3));
+        PageBoxRecord box;
+        Separations plates;
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            scratch.file(file).c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates, {});
+        if (count == 60) {
+            EXPECT_TRUE(status.drawn()) << status.reason;
+            EXPECT_EQ(plates.size(), 60u);
+            EXPECT_FALSE(plates.count("Magenta")) << "a spot colour reached a process plate";
+        } else {
+            EXPECT_EQ(status.outcome, RenderStatus::Failed);
+            EXPECT_EQ(status.reason,
+                      "more spot colours on page 1 than the renderer separates (60)");
+        }
+    }
+}
+
+// Every page has a time limit of its own: pages that each fit the limit get
+// their plates however many of them there are.
+TEST(AdapterSeparationLimits, EveryPageHasItsOwnTimeLimit) {
+    adaptertest::RestoreRenderer restore;
+    Scratch scratch;
+    scratch.write("pages.pdf",
+                  adaptertest::Pages(std::vector<std::string>(16, "0.5 0 0 0 k 0 0 100 100 re f")));
+    // 16 pages of 0.4 s each take 6.4 s in all, twice the limit of one page.
+    scratch.write("slow.sh", adaptertest::SlowRenderer(400, scratch.file("started")), true);
+    SetRendererProgram(scratch.file("slow.sh"));
+    SetRenderLimits(RenderLimits{std::chrono::seconds(3), RenderLimits{}.memoryBytes});
+    ClearSeparationCache();
+    for (int32_t page = 0; page < 16; ++page) {
+        PageBoxRecord box;
+        Separations plates;
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            scratch.file("pages.pdf").c_str(), "", page, RenderSize{72, -1.0}, {}, {}, {}, box,
+            plates, {});
+        EXPECT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
+        EXPECT_TRUE(plates.count("Cyan")) << "page " << page;
+    }
+    ClearSeparationCache();
 }

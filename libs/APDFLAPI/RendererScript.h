@@ -1,0 +1,24 @@
+// What the adapter says to Ghostscript on its standard input: PostScript
+// that opens the render copy of a document with its password (so the
+// password is never on a command line, where every local user could read it
+// while the renderer runs) and draws pages through the PDF interpreter.
+// Paths and passwords travel as hexadecimal strings: any bytes, nothing to
+// escape.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace APDFLAPI {
+
+// <48656C6C6F>
+std::string PostScriptString(std::string_view inBytes);
+
+// Sets the password (when there is one) and opens the document.
+std::string OpenDocumentCommand(const std::string& inPath, std::string_view inPassword);
+
+// Draws the page (0-based) at the resolution.
+std::string DrawPageCommand(int32_t inPage, double inResolution);
+
+} // namespace APDFLAPI
