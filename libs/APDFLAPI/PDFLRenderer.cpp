@@ -4,6 +4,7 @@
 #include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "APDFLAPI/RendererScript.h"
 #include "APDFLAPI/SeparationSession.h"
 #include "APDFLAPI/Watermark.h"
 
@@ -101,10 +102,10 @@ bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
     }
 }
 
-bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-                        const char* inDevice, const char* inOutputName, bool inSmooth,
-                        Overprint inOverprint, const UFileSpecCore& inOutputProfile,
-                        bool inSuppressSpots, TemporaryFolder& inFolder) {
+bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+                        const char* inOutputName, bool inSmooth, Overprint inOverprint,
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
+                        TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
         mLastError = "cannot make a temporary folder";
         return false;
@@ -112,24 +113,21 @@ bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry
     // The renderer works on its own copy, so nothing it does reaches the
     // caller's file.
     const UFileSpecCore copy = inFolder.child("document.pdf");
-    if (!writeRenderCopy(inPage, inLastPage, inSuppressSpots, copy)) {
+    if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";
         return false;
     }
-    const UFileSpecCore output = inFolder.child(inOutputName);
     std::vector<std::string> argv =
         rendererOptions(inDevice, inSmooth, inOverprint, inOutputProfile);
-    argv.push_back("-dBATCH");
-    argv.push_back("-r" + Number(inGeometry.scale * 72.0));
-    argv.push_back("-dFirstPage=" + Number(int64_t(inPage) + 1));
-    argv.push_back("-dLastPage=" + Number(int64_t(inLastPage) + 1));
-    if (!mPassword.empty())
-        argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
-    argv.push_back("-sOutputFile=" + output.native_path());
-    // "--" ends the options: a document name starting with "-" stays a file.
-    argv.push_back("--");
-    argv.push_back(copy.native_path());
-    const ChildResult result = RunChild(argv, GetRenderLimits());
+    argv.push_back("--permit-file-read=" + inFolder.path().native_path() + "/");
+    argv.push_back("-sOutputFile=" + inFolder.child(inOutputName).native_path());
+    argv.push_back(kCommandInput);
+    // The password goes through the renderer's input, never its command line.
+    const std::string commands =
+        OpenDocumentCommand(copy.native_path(),
+                            std::string_view(mPassword.c_str(), mPassword.size())) +
+        DrawPageCommand(inPage, inGeometry.scale * 72.0);
+    const ChildResult result = RunChild(argv, GetRenderLimits(), commands);
     mCancelled = result.cancelled;
     if (!result.ok()) {
         mLastError = result.describe();
@@ -203,7 +201,7 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
         return {};
     TemporaryFolder folder;
     const char* name = inTiff ? "page.tif" : "page.png";
-    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOverprint, inOutputProfile,
+    if (!draw(inPage, geometry, inDevice, name, !inTiff, inOverprint, inOutputProfile,
               inSuppressSpots, folder))
         return {};
     std::string bytes, error;

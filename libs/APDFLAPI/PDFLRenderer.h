@@ -74,10 +74,10 @@ class PDFLRenderer {
                                              const UFileSpecCore& inOutputProfile) const;
     // The status of a draw that did not succeed, from lastError().
     RenderStatus failure() const;
-    // Runs the renderer for one page with the device into a fresh folder;
-    // outFolder receives the folder (removed when it goes).
-    bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-              const char* inDevice, const char* inOutputName, bool inSmooth, Overprint inOverprint,
+    // Runs the renderer for one page with the device into the folder (the
+    // document's copy and the output file go there).
+    bool draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+              const char* inOutputName, bool inSmooth, Overprint inOverprint,
               const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
               class TemporaryFolder& inFolder);
     // The renderer's copy of the document: the file as it is, or, once the

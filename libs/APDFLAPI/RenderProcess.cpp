@@ -1,14 +1,13 @@
 #include "APDFLAPI/RenderProcess.h"
 
 #include "utils/file/FileTree.h"
+#include "utils/process/SpawnChild.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,26 +38,6 @@ constexpr std::size_t kOutputBuffer = 64 * 1024;
 // How long a wait goes without looking at the deadline and at the calling
 // thread's interruption state: a cancelled render ends within this.
 constexpr std::chrono::milliseconds kSlice{20};
-
-// write() that reports a reader that has gone as EPIPE instead of raising
-// SIGPIPE: the signal is blocked for this thread, and the one this write
-// raised is taken off the pending set before the mask is restored.
-ssize_t WriteWithoutSigpipe(int inFd, const char* inBytes, std::size_t inCount) {
-    sigset_t pipeSet, previous;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
-    const ssize_t written = ::write(inFd, inBytes, inCount);
-    const int error = errno;
-    if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
-        const timespec noWait{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return written;
-}
 
 void CloseFd(int& ioFd) {
     if (ioFd >= 0)
@@ -106,12 +85,6 @@ std::string ChildResult::describe() const {
 ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
     if (inArgv.empty() || inArgv[0].empty() || inArgv[0][0] != '/')
         return;
-    // Everything the child needs is prepared before fork: between fork and
-    // exec only async-signal-safe calls are made.
-    std::vector<char*> argv;
-    for (const std::string& word : inArgv)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0)
         return;
@@ -120,21 +93,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderL
         ::close(input[1]);
         return;
     }
-    struct rlimit memory;
-    memory.rlim_cur = memory.rlim_max = rlim_t(inLimits.memoryBytes);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(input[0], 0);
-        ::dup2(output[1], 1);
-        ::dup2(output[1], 2);
-        ::setpgid(0, 0);
-        if (inLimits.memoryBytes)
-            ::setrlimit(RLIMIT_AS, &memory);
-        struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    // The child gets its three standard descriptors and nothing else of
+    // ours: not the pipes of a renderer kept running for separations, not
+    // what a library opened without close-on-exec.
+    tsu::process::ChildSetup setup;
+    setup.input = input[0];
+    setup.output = output[1];
+    setup.error = output[1];
+    setup.own_group = true;
+    setup.address_space = inLimits.memoryBytes;
+    setup.no_core_file = true;
+    const pid_t pid = tsu::process::spawn_child(inArgv, setup);
     ::close(input[0]);
     ::close(output[1]);
     if (pid < 0) {
@@ -209,7 +178,8 @@ bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, 
         }
     }
     if (writing && fds[count - 1].revents) {
-        const ssize_t n = WriteWithoutSigpipe(mInput, ioText->data(), ioText->size());
+        const ssize_t n =
+            tsu::process::write_without_sigpipe(mInput, ioText->data(), ioText->size());
         if (n > 0)
             ioText->remove_prefix(std::size_t(n));
         else if (n < 0 && errno != EINTR && errno != EAGAIN) {

@@ -30,4 +30,8 @@ std::string DrawPageCommand(int32_t inPage, double inResolution) {
            " dopdfpages\n";
 }
 
+std::string DrawAllPagesCommand() {
+    return "runpdfpagerange dopdfpages runpdfend\n";
+}
+
 } // namespace APDFLAPI

@@ -21,4 +21,12 @@ std::string OpenDocumentCommand(const std::string& inPath, std::string_view inPa
 // Draws the page (0-based) at the resolution.
 std::string DrawPageCommand(int32_t inPage, double inResolution);
 
+// Draws every page at the device's resolution and closes the document.
+std::string DrawAllPagesCommand();
+
+// The renderer's options that make it read these commands: its interactive
+// executive without prompts runs each statement as its line arrives (a "-"
+// input would wait to fill a buffer), and ends when its input ends.
+inline constexpr const char* kCommandInput = "-dNOPROMPT";
+
 } // namespace APDFLAPI

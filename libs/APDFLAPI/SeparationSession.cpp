@@ -46,9 +46,7 @@ SeparationSession::start(std::string inKey, std::unique_ptr<TemporaryFolder> inF
     std::vector<std::string> argv = std::move(inOptions);
     argv.push_back("--permit-file-read=" + inFolder->path().native_path() + "/");
     argv.push_back("-sOutputFile=" + inFolder->child("p%d.psd").native_path());
-    // Commands come through the interactive executive, which runs each
-    // statement as its line arrives ("-" would wait to fill a buffer).
-    argv.push_back("-dNOPROMPT");
+    argv.push_back(kCommandInput);
     const std::string document = inFolder->child("document.pdf").native_path();
     session->mFolder = std::move(inFolder);
     session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits());
