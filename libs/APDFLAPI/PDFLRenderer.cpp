@@ -110,24 +110,27 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
         mLastError = "cannot make a temporary folder";
         return false;
     }
-    // The renderer works on its own copy, so nothing it does reaches the
-    // caller's file.
+    std::vector<std::string> argv =
+        rendererOptions(inDevice, inGeometry.scale * 72.0, inSmooth, inOverprint, inOutputProfile);
+    argv.push_back("--permit-file-read=" + inFolder.path().native_path() + "/");
+    argv.push_back("-sOutputFile=" + inFolder.child(inOutputName).native_path());
+    argv.push_back(kCommandInput);
+    const RenderLimits limits = GetRenderLimits();
+    const auto deadline = ChildProcess::Clock::now() + limits.time;
+    // The renderer starts up while its copy of the document is written; it
+    // works on that copy, so nothing it does reaches the caller's file.
+    ChildProcess child(argv, limits);
     const UFileSpecCore copy = inFolder.child("document.pdf");
     if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";
         return false;
     }
-    std::vector<std::string> argv =
-        rendererOptions(inDevice, inSmooth, inOverprint, inOutputProfile);
-    argv.push_back("--permit-file-read=" + inFolder.path().native_path() + "/");
-    argv.push_back("-sOutputFile=" + inFolder.child(inOutputName).native_path());
-    argv.push_back(kCommandInput);
     // The password goes through the renderer's input, never its command line.
-    const std::string commands =
-        OpenDocumentCommand(copy.native_path(),
-                            std::string_view(mPassword.c_str(), mPassword.size())) +
-        DrawPageCommand(inPage, inGeometry.scale * 72.0);
-    const ChildResult result = RunChild(argv, GetRenderLimits(), commands);
+    child.write(OpenDocumentCommand(copy.native_path(),
+                                    std::string_view(mPassword.c_str(), mPassword.size())) +
+                    DrawPageCommand(inPage),
+                deadline);
+    const ChildResult result = child.started() ? child.finish(deadline) : ChildResult();
     mCancelled = result.cancelled;
     if (!result.ok()) {
         mLastError = result.describe();
@@ -138,12 +141,16 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
     return true;
 }
 
-std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, bool inSmooth,
-                                                       Overprint inOverprint,
+std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, double inResolution,
+                                                       bool inSmooth, Overprint inOverprint,
                                                        const UFileSpecCore& inOutputProfile) const {
-    std::vector<std::string> argv = {RendererProgram(), "-q",
-                                     "-dSAFER",         "-dNOPAUSE",
-                                     "-dNOINTERPOLATE", "-sDEVICE=" + std::string(inDevice)};
+    std::vector<std::string> argv = {RendererProgram(),
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dNOPAUSE",
+                                     "-dNOINTERPOLATE",
+                                     "-sDEVICE=" + std::string(inDevice),
+                                     "-r" + Number(inResolution)};
     if (inSmooth) {
         argv.push_back("-dTextAlphaBits=4");
         argv.push_back("-dGraphicsAlphaBits=4");
@@ -166,9 +173,6 @@ std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, boo
     // Uncompressed output: a quarter faster to write and to read back.
     if (std::string_view(inDevice) == "tiff32nc")
         argv.push_back("-sCompression=none");
-    // Every spot colour on a plate of its own, as far as the renderer can.
-    if (std::string_view(inDevice) == "psdcmyk")
-        argv.push_back("-dMaxSpots=" + Number(int64_t(kMaxSpotChannels)));
     return argv;
 }
 
@@ -345,34 +349,54 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
         return RenderStatus::failed(mLastError);
     }
     // What makes plates the same: the file as it is now, the password, the
-    // profiles, the renderer and the watermark.
-    const std::string key =
-        mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
-        Number(int64_t(mFile.modification_time())) + '\n' +
-        std::string(mPassword.c_str(), mPassword.size()) + '\n' +
-        mProfiles.rgbFile().native_path() + '\n' + mProfiles.cmykFile().native_path() + '\n' +
-        mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' + mWatermarkKey;
+    // profiles, the renderer, the watermark and the resolution.
+    const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
+                            Number(int64_t(mFile.modification_time())) + '\n' +
+                            std::string(mPassword.c_str(), mPassword.size()) + '\n' +
+                            mProfiles.rgbFile().native_path() + '\n' +
+                            mProfiles.cmykFile().native_path() + '\n' +
+                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
+                            mWatermarkKey + '\n' + Number(geometry.scale * 72.0);
+    const double resolution = geometry.scale * 72.0;
+    // The next page is drawn ahead when it has the same scale.
+    PageBoxRecord nextBox;
+    const int32_t next = inPage + 1 < pageCount() && pageBox(inPage + 1, nextBox) &&
+                                 ComputeRenderGeometry(nextBox, inSize).scale == geometry.scale
+                             ? inPage + 1
+                             : -1;
     std::unique_ptr<SeparationSession>& session = Session();
-    if (!session || session->key() != key || !session->alive()) {
+    if (session && (session->key() != key || !session->canDraw(inPage)))
         session.reset();
-        auto folder = std::make_unique<TemporaryFolder>();
-        if (!folder->valid() ||
-            !writeRenderCopy(0, pageCount() - 1, false, folder->child("document.pdf"))) {
-            mLastError = "cannot copy the document";
-            return RenderStatus::failed(mLastError);
-        }
-        session = SeparationSession::start(
-            key, std::move(folder),
-            rendererOptions("psdcmyk", false, Overprint::Keep, mProfiles.cmykFile()),
-            std::string_view(mPassword.c_str(), mPassword.size()));
+    RenderStatus status;
+    for (int spots = session ? session->spotChannels() : kFewSpotChannels;;
+         spots = kMaxSpotChannels) {
         if (!session) {
-            mLastError = "renderer could not be started";
-            return RenderStatus::failed(mLastError);
+            std::vector<std::string> options = rendererOptions(
+                "psdcmyk", resolution, false, Overprint::Keep, mProfiles.cmykFile());
+            options.push_back("-dMaxSpots=" + Number(int64_t(spots)));
+            session = SeparationSession::start(key, spots, std::move(options));
+            if (!session) {
+                mLastError = "renderer could not be started";
+                return RenderStatus::failed(mLastError);
+            }
+            // The renderer starts up while its copy of the document is written.
+            if (!writeRenderCopy(0, pageCount() - 1, false, session->document())) {
+                session.reset();
+                mLastError = "cannot copy the document";
+                return RenderStatus::failed(mLastError);
+            }
+            session->open(std::string_view(mPassword.c_str(), mPassword.size()));
         }
-    }
-    const RenderStatus status = session->draw(inPage, geometry.scale * 72.0, outSeparations);
-    if (!session->alive())
+        status = session->draw(inPage, next, outSeparations);
+        if (!session->alive())
+            session.reset();
+        // A page with more spot colours than the renderer keeps apart is
+        // drawn again by one that keeps all it can.
+        if (status.drawn() || !session || !session->tooManySpots() ||
+            session->spotChannels() >= kMaxSpotChannels)
+            break;
         session.reset();
+    }
     if (!status.drawn()) {
         mLastError = status.reason;
         if (status.outcome != RenderStatus::Cancelled)

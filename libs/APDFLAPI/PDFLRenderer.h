@@ -68,9 +68,10 @@ class PDFLRenderer {
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
     // The renderer's options for the device: program, safety, device,
-    // overprint, anti-aliasing, the working profiles and the output profile.
-    std::vector<std::string> rendererOptions(const char* inDevice, bool inSmooth,
-                                             Overprint inOverprint,
+    // resolution, overprint, anti-aliasing, the working profiles and the
+    // output profile.
+    std::vector<std::string> rendererOptions(const char* inDevice, double inResolution,
+                                             bool inSmooth, Overprint inOverprint,
                                              const UFileSpecCore& inOutputProfile) const;
     // The status of a draw that did not succeed, from lastError().
     RenderStatus failure() const;

@@ -101,6 +101,25 @@ bool SpotNames(std::string_view inResources, int inSpots, std::vector<std::strin
     return true;
 }
 
+// Linux 5.14 and later: the kernel maps all pages of a range in one go, far
+// cheaper than a fault per page on first touch (in a virtual machine a page
+// fault costs about 20 microseconds, a plate of an A4 page at 144 dpi has
+// 500 pages). Older kernels refuse, and the pages fault in as they are
+// touched.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+void Prefault(const void* inAddress, std::size_t inSize, int inAdvice) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(inAddress) + page - 1) & ~(page - 1);
+    const uintptr_t last = (uintptr_t(inAddress) + inSize) & ~(page - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, inAdvice);
+}
+
 class MappedFile {
   public:
     explicit MappedFile(const std::string& inPath) {
@@ -114,7 +133,7 @@ class MappedFile {
             if (address != MAP_FAILED) {
                 mAddress = address;
                 mSize = std::size_t(info.st_size);
-                ::madvise(mAddress, mSize, MADV_SEQUENTIAL);
+                Prefault(mAddress, mSize, MADV_POPULATE_READ);
             }
         }
         ::close(fd);
@@ -187,6 +206,8 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
         image->height = int32_t(rows);
         image->channels = 1;
         image->stride = int64_t(columns);
+        image->pixels.reserve(std::size_t(plane));
+        Prefault(image->pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
         image->pixels.resize(std::size_t(plane));
         std::transform(source, source + plane, image->pixels.begin(),
                        [](uint8_t v) { return uint8_t(255 - v); });

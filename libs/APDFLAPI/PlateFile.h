@@ -18,9 +18,13 @@
 
 namespace APDFLAPI {
 
-// Spot channels the renderer is asked to keep apart (its own maximum);
-// beyond them it folds spot colours into the process plates.
+// Spot channels the renderer can keep apart (its own maximum); beyond them
+// it folds spot colours into the process plates. It keeps kFewSpotChannels
+// apart unless asked for more: a device ready for 60 draws pages with
+// transparency at about half the speed, so separations start with 10 and
+// take 60 for a document once one of its pages has more.
 inline constexpr int kMaxSpotChannels = 60;
+inline constexpr int kFewSpotChannels = 10;
 
 // False, with a reason, when the data are no plate file of the renderer or
 // are damaged; outPlates then holds nothing of this call.

@@ -8,12 +8,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace APDFLAPI {
@@ -74,6 +79,9 @@ std::string ChildResult::describe() const {
     if (cancelled)
         return "cancelled";
     if (timedOut)
+        return "renderer timed out";
+    // Killed at the processor-time limit of work drawn ahead.
+    if (signal == SIGXCPU)
         return "renderer timed out";
     if (signal != 0)
         return "renderer crashed (signal " + std::to_string(signal) + ")";
@@ -170,9 +178,11 @@ bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, 
     if (mOutputFd >= 0 && fds[0].revents) {
         char buffer[4096];
         const ssize_t n = ::read(mOutputFd, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             mOutput.append(buffer, std::size_t(n));
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            if (mOutputWatch)
+                mOutputWatch();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             CloseFd(mOutputFd); // the child ended, or is ending
             outEnded = true;
         }
@@ -190,6 +200,69 @@ bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, 
     return true;
 }
 
+void ChildProcess::trimOutput() {
+    if (mOutput.size() > kOutputBuffer)
+        consume(mOutput.size() - kKeptOutput);
+}
+
+void ChildProcess::consume(std::size_t inCount) {
+    inCount = std::min(inCount, mOutput.size());
+    mOutput.erase(0, inCount);
+    mOutputOffset += inCount;
+}
+
+bool ChildProcess::drain() {
+    char buffer[4096];
+    while (mOutputFd >= 0) {
+        const ssize_t n = ::read(mOutputFd, buffer, sizeof buffer);
+        if (n > 0) {
+            mOutput.append(buffer, std::size_t(n));
+            if (mOutputWatch)
+                mOutputWatch();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        CloseFd(mOutputFd);
+    }
+    return false;
+}
+
+void ChildProcess::limitProcessorTime(std::chrono::seconds inMore) {
+    if (mPid <= 0)
+        return;
+    // Processor time used so far: fields 14 and 15 of the stat line, after
+    // the program name in parentheses (which may hold anything).
+    std::ifstream in("/proc/" + std::to_string(mPid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::strtoull(field.c_str(), nullptr, 10);
+        else if (i == 15)
+            system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0)
+        return;
+    const rlim_t used = rlim_t((user + system) / (unsigned long long)ticks);
+    // Only the soft limit moves (SIGXCPU ends the renderer there): raising
+    // a hard limit once lowered takes a privilege we need not have.
+    struct rlimit limit;
+    if (::prlimit(mPid, RLIMIT_CPU, nullptr, &limit) != 0)
+        return;
+    limit.rlim_cur = std::min<rlim_t>(used + rlim_t(inMore.count()) + 1, limit.rlim_max);
+    ::prlimit(mPid, RLIMIT_CPU, &limit, nullptr);
+}
+
 ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline) {
     while (!inText.empty()) {
         if (mInput < 0)
@@ -197,19 +270,17 @@ ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_poin
         bool ended = false;
         if (!pump(inDeadline, &inText, ended))
             return mCancelled ? Wait::Cancelled : Wait::TimedOut;
-        if (mOutput.size() > kOutputBuffer)
-            mOutput.erase(0, mOutput.size() - kKeptOutput);
+        trimOutput();
     }
     return Wait::Done;
 }
 
 ChildProcess::Wait ChildProcess::read(Clock::time_point inDeadline,
-                                      const std::function<bool(std::string&)>& inDone) {
+                                      const std::function<bool(const std::string&)>& inDone) {
     for (;;) {
         if (inDone && inDone(mOutput))
             return Wait::Done;
-        if (mOutput.size() > kOutputBuffer)
-            mOutput.erase(0, mOutput.size() - kKeptOutput);
+        trimOutput();
         if (mOutputFd < 0)
             return Wait::Ended;
         bool ended = false;

@@ -72,10 +72,23 @@ class ChildProcess {
     // Reads the child's output into output() until inDone is true for it
     // (Done), the child closes its output (Ended), the deadline passes or the
     // calling thread is interrupted; the child is killed on the last two.
-    Wait read(Clock::time_point inDeadline, const std::function<bool(std::string&)>& inDone);
+    Wait read(Clock::time_point inDeadline, const std::function<bool(const std::string&)>& inDone);
+    // Reads what the child has written so far, without waiting; false when
+    // the child has closed its output.
+    bool drain();
     // What the child wrote and nobody took yet; a child that writes a lot
     // keeps only its last 16 KiB here, once inDone has seen everything.
-    std::string& output() { return mOutput; }
+    const std::string& output() const { return mOutput; }
+    // Takes bytes from the front of output(). outputOffset() is the place of
+    // output()'s first byte among all the child ever wrote.
+    void consume(std::size_t inCount);
+    uint64_t outputOffset() const { return mOutputOffset; }
+    // Called whenever output has grown, before anything of it is cut.
+    void setOutputWatch(std::function<void()> inWatch) { mOutputWatch = std::move(inWatch); }
+    // Lets the child use at most this much more processor time from now; it
+    // is killed beyond (SIGXCPU, then SIGKILL), so that work nobody waits for
+    // cannot go on without end.
+    void limitProcessorTime(std::chrono::seconds inMore);
     // Waits for the child's end until the deadline (then kills it) and gives
     // its result; the result says cancelled or timed out when a wait did.
     ChildResult finish(Clock::time_point inDeadline);
@@ -89,7 +102,10 @@ class ChildProcess {
     bool mTimedOut = false;
     bool mCancelled = false;
     std::string mOutput;
+    uint64_t mOutputOffset = 0;
+    std::function<void()> mOutputWatch;
 
+    void trimOutput();
     // One poll of at most a slice: appends output, writes what it can of
     // ioText; false when the deadline passed or the thread was interrupted.
     bool pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded);

@@ -23,11 +23,9 @@ std::string OpenDocumentCommand(const std::string& inPath, std::string_view inPa
     return command + PostScriptString(inPath) + " (r) file runpdfbegin\n";
 }
 
-std::string DrawPageCommand(int32_t inPage, double inResolution) {
+std::string DrawPageCommand(int32_t inPage) {
     const std::string page(tsu::NumberText(int64_t(inPage) + 1).view());
-    const std::string dpi(tsu::NumberText(inResolution, std::chars_format::fixed, 4).view());
-    return "<< /HWResolution [" + dpi + " " + dpi + "] >> setpagedevice " + page + " " + page +
-           " dopdfpages\n";
+    return page + " " + page + " dopdfpages\n";
 }
 
 std::string DrawAllPagesCommand() {

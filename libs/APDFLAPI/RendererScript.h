@@ -18,8 +18,9 @@ std::string PostScriptString(std::string_view inBytes);
 // Sets the password (when there is one) and opens the document.
 std::string OpenDocumentCommand(const std::string& inPath, std::string_view inPassword);
 
-// Draws the page (0-based) at the resolution.
-std::string DrawPageCommand(int32_t inPage, double inResolution);
+// Draws the page (0-based) at the device's resolution (set with -r: a
+// resolution changed for a page costs a new device, 0.3 s).
+std::string DrawPageCommand(int32_t inPage);
 
 // Draws every page at the device's resolution and closes the document.
 std::string DrawAllPagesCommand();

@@ -5,6 +5,7 @@
 
 #include "utils/string/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -35,32 +36,40 @@ int64_t ReadInteger(std::string_view inText) {
 
 } // namespace
 
-std::unique_ptr<SeparationSession>
-SeparationSession::start(std::string inKey, std::unique_ptr<TemporaryFolder> inFolder,
-                         std::vector<std::string> inOptions, std::string_view inPassword) {
-    if (!inFolder || !inFolder->valid())
+std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, int inSpotChannels,
+                                                            std::vector<std::string> inOptions) {
+    auto folder = std::make_unique<TemporaryFolder>();
+    if (!folder->valid())
         return nullptr;
     std::unique_ptr<SeparationSession> session(new SeparationSession());
     session->mKey = std::move(inKey);
+    session->mSpotChannels = inSpotChannels;
     session->mWord = RandomWord();
     std::vector<std::string> argv = std::move(inOptions);
-    argv.push_back("--permit-file-read=" + inFolder->path().native_path() + "/");
-    argv.push_back("-sOutputFile=" + inFolder->child("p%d.psd").native_path());
+    argv.push_back("--permit-file-read=" + folder->path().native_path() + "/");
+    argv.push_back("-sOutputFile=" + folder->child("p%d.psd").native_path());
     argv.push_back(kCommandInput);
-    const std::string document = inFolder->child("document.pdf").native_path();
-    session->mFolder = std::move(inFolder);
+    session->mFolder = std::move(folder);
     session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits());
     if (!session->mChild->started())
         return nullptr;
+    SeparationSession* self = session.get();
+    session->mChild->setOutputWatch([self] { self->noteWarnings(); });
     session->mAlive = true;
-    // The opening goes with the first page's command.
-    session->mPending = "{ " + OpenDocumentCommand(document, inPassword) + "} stopped { clear " +
-                        session->markerCommand("failed", "-1") + "} { " +
-                        session->markerCommand("open", "pdfpagecount") + "} ifelse\n";
     return session;
 }
 
 SeparationSession::~SeparationSession() = default;
+
+UFileSpecCore SeparationSession::document() const {
+    return mFolder->child("document.pdf");
+}
+
+void SeparationSession::open(std::string_view inPassword) {
+    mOpening = "{ " + OpenDocumentCommand(document().native_path(), inPassword) +
+               "} stopped { clear " + markerCommand("failed", "-1") + "} { " +
+               markerCommand("open", "pdfpagecount") + "} ifelse\n";
+}
 
 std::string SeparationSession::markerCommand(const std::string& inWord,
                                              const std::string& inValue) const {
@@ -75,7 +84,7 @@ RenderStatus SeparationSession::fail(RenderStatus inStatus) {
 }
 
 RenderStatus SeparationSession::childFailure(ChildProcess::Wait inWait,
-                                             ChildProcess::Clock::time_point inDeadline) {
+                                             Clock::time_point inDeadline) {
     switch (inWait) {
     case ChildProcess::Wait::Cancelled:
         return fail({RenderStatus::Cancelled, "cancelled"});
@@ -89,43 +98,106 @@ RenderStatus SeparationSession::childFailure(ChildProcess::Wait inWait,
     }
 }
 
-RenderStatus SeparationSession::send(const std::string& inCommand,
-                                     ChildProcess::Clock::time_point inDeadline) {
+RenderStatus SeparationSession::send(const std::string& inCommand, Clock::time_point inDeadline) {
     const ChildProcess::Wait wait = mChild->write(inCommand, inDeadline);
     return wait == ChildProcess::Wait::Done ? RenderStatus() : childFailure(wait, inDeadline);
 }
 
-RenderStatus SeparationSession::nextMarker(ChildProcess::Clock::time_point inDeadline,
-                                           Marker& outMarker) {
-    const std::string tag = "\n@@" + mWord + " ";
-    std::size_t at = 0, end = 0;
-    bool tooManySpots = false;
-    const ChildProcess::Wait wait = mChild->read(inDeadline, [&](std::string& inOutput) {
-        tooManySpots = tooManySpots || inOutput.find(kTooManySpots) != std::string::npos;
-        at = inOutput.find(tag);
-        end = at == std::string::npos ? at : inOutput.find('\n', at + tag.size());
-        return end != std::string::npos;
-    });
-    if (wait != ChildProcess::Wait::Done)
-        return childFailure(wait, inDeadline);
-    std::string& output = mChild->output();
+void SeparationSession::noteWarnings() {
+    const std::string& output = mChild->output();
+    const uint64_t base = mChild->outputOffset();
+    std::size_t from = mSearched > base ? std::size_t(mSearched - base) : 0;
+    for (std::size_t at; (at = output.find(kTooManySpots, from)) != std::string::npos;
+         from = at + 1)
+        mWarnings.push_back(base + at);
+    // A warning cut at the end is searched for again when the rest comes.
+    const std::size_t partial = kTooManySpots.size() - 1;
+    mSearched = std::max(mSearched, base + (output.size() > partial ? output.size() - partial : 0));
+}
+
+bool SeparationSession::takeMarker(Marker& outMarker) {
+    const std::string& output = mChild->output();
+    const std::string tag = markerTag();
+    const std::size_t at = output.find(tag);
+    const std::size_t end = at == std::string::npos ? at : output.find('\n', at + tag.size());
+    if (end == std::string::npos)
+        return false;
     const std::string_view line =
         std::string_view(output).substr(at + tag.size(), end - at - tag.size());
     const std::size_t space = line.find(' ');
     outMarker.word = std::string(line.substr(0, space));
     outMarker.value = space == std::string_view::npos ? -1 : ReadInteger(line.substr(space + 1));
-    outMarker.tooManySpots = tooManySpots;
-    output.erase(0, end + 1);
+    // The warnings between the last marker and this one are this page's.
+    const uint64_t base = mChild->outputOffset();
+    outMarker.tooManySpots = false;
+    for (uint64_t warning : mWarnings)
+        outMarker.tooManySpots =
+            outMarker.tooManySpots || (warning >= mLastMarkerEnd && warning < base + at);
+    std::erase_if(mWarnings, [&](uint64_t inWarning) { return inWarning < base + at; });
+    mLastMarkerEnd = base + end + 1;
+    mChild->consume(end + 1);
+    return true;
+}
+
+RenderStatus SeparationSession::nextMarker(Clock::time_point inDeadline, Marker& outMarker) {
+    const std::string tag = markerTag();
+    const ChildProcess::Wait wait = mChild->read(inDeadline, [&](const std::string& inOutput) {
+        const std::size_t at = inOutput.find(tag);
+        return at != std::string::npos && inOutput.find('\n', at + tag.size()) != std::string::npos;
+    });
+    if (wait != ChildProcess::Wait::Done)
+        return childFailure(wait, inDeadline);
+    takeMarker(outMarker);
     return {};
 }
 
-RenderStatus SeparationSession::draw(int32_t inPage, double inResolution, Separations& outPlates) {
+RenderStatus SeparationSession::request(int32_t inPage, Clock::time_point inDeadline) {
+    const std::string page(tsu::NumberText(int64_t(inPage) + 1).view());
+    // A page drawn ahead that nobody waits for still ends within the limit.
+    mChild->limitProcessorTime(std::chrono::ceil<std::chrono::seconds>(GetRenderLimits().time));
+    const std::string command =
+        "{ " + DrawPageCommand(inPage) + "} stopped { clear " + markerCommand("failed", page) +
+        "} { " + markerCommand("done", "currentpagedevice /PageCount get") + "} ifelse\n";
+    RenderStatus status = send(command, inDeadline);
+    if (status.drawn()) {
+        mDrawing = inPage;
+        mAskedAt = Clock::now();
+    }
+    return status;
+}
+
+UFileSpecCore SeparationSession::plateFile(int64_t inNumber) const {
+    // The device numbers its files by the pages it has put out.
+    const std::string name = "p" + std::string(tsu::NumberText(inNumber).view()) + ".psd";
+    return mFolder->child(name.c_str());
+}
+
+bool SeparationSession::canDraw(int32_t inPage) {
+    if (!alive())
+        return false;
+    if (mDrawing < 0 || mDrawing == inPage)
+        return true;
+    // Drawn ahead and not asked for: free once it is finished.
+    Marker marker;
+    mChild->drain();
+    if (!takeMarker(marker))
+        return false;
+    mDrawing = -1;
+    if (marker.word != "done")
+        return false;
+    plateFile(marker.value).remove();
+    return true;
+}
+
+RenderStatus SeparationSession::draw(int32_t inPage, int32_t inNext, Separations& outPlates) {
     if (!alive())
         return RenderStatus::failed("renderer is not running");
-    const auto deadline = ChildProcess::Clock::now() + GetRenderLimits().time;
+    mTooManySpots = false;
+    const auto limit = GetRenderLimits().time;
     Marker marker;
     if (!mOpened) {
-        RenderStatus status = send(mPending, deadline);
+        const auto deadline = Clock::now() + limit;
+        RenderStatus status = send(mOpening, deadline);
         if (!status.drawn() || !(status = nextMarker(deadline, marker)).drawn())
             return status;
         if (marker.word != "open")
@@ -136,28 +208,39 @@ RenderStatus SeparationSession::draw(int32_t inPage, double inResolution, Separa
     const std::string page(tsu::NumberText(int64_t(inPage) + 1).view());
     if (inPage < 0 || inPage >= mPageCount)
         return RenderStatus::failed("renderer finds no page " + page + " in the document");
-    const std::string command = "{ " + DrawPageCommand(inPage, inResolution) +
-                                "} stopped { clear " + markerCommand("failed", page) + "} { " +
-                                markerCommand("done", "currentpagedevice /PageCount get") +
-                                "} ifelse\n";
-    RenderStatus status = send(command, deadline);
-    if (!status.drawn() || !(status = nextMarker(deadline, marker)).drawn())
+    if (mDrawing != inPage) {
+        if (mDrawing >= 0)
+            return fail(RenderStatus::failed("renderer is busy with another page"));
+        const RenderStatus status = request(inPage, Clock::now() + limit);
+        if (!status.drawn())
+            return status;
+    }
+    // Every page has the limit from when it was asked for.
+    RenderStatus status = nextMarker(mAskedAt + limit, marker);
+    if (!status.drawn())
         return status;
+    mDrawing = -1;
     if (marker.word != "done")
         return fail(RenderStatus::failed("renderer could not draw page " + page));
-    // The device numbers its files by the pages it has put out.
-    const std::string name = "p" + std::string(tsu::NumberText(marker.value).view()) + ".psd";
-    const UFileSpecCore file = mFolder->child(name.c_str());
+    // Pages asked for in order: the renderer draws the next one while this
+    // one's plates are read. Should that fail, this page still stands.
+    const bool inOrder = mLastPage < 0 || inPage == mLastPage + 1;
+    mLastPage = inPage;
+    if (inOrder && inNext >= 0 && inNext < mPageCount)
+        request(inNext, Clock::now() + limit);
+    const UFileSpecCore file = plateFile(marker.value);
     std::string error;
     Separations plates;
     const bool read = ReadPlateFile(file, plates, error);
     file.remove();
     if (!read)
         return fail(RenderStatus::failed(error));
-    if (marker.tooManySpots)
+    if (marker.tooManySpots) {
+        mTooManySpots = true;
         return RenderStatus::failed("more spot colours on page " + page + " than the renderer " +
                                     "separates (" +
-                                    std::string(tsu::NumberText(kMaxSpotChannels).view()) + ")");
+                                    std::string(tsu::NumberText(mSpotChannels).view()) + ")");
+    }
     for (auto& [colourant, plate] : plates)
         outPlates[colourant] = std::move(plate);
     return {};

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -25,22 +23,6 @@ namespace {
 // The delay of the slow renderer: long enough that only a kill ends it
 // within the test, and a number no other process has on its command line.
 constexpr int kDelay = 600013;
-
-// Whether a process runs whose command line holds the text.
-bool ProcessWith(const std::string& inText) {
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return false;
-    bool found = false;
-    while (dirent* entry = ::readdir(proc)) {
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        found = found || line.find(inText) != std::string::npos;
-    }
-    ::closedir(proc);
-    return found;
-}
 
 // Render folders in the process's temporary folder.
 int RenderFolders() {
@@ -105,7 +87,7 @@ TEST(AdapterRenderCancel, InterruptedWorkerEndsItsRender) {
         } else {
             EXPECT_FALSE(image);
         }
-        EXPECT_FALSE(ProcessWith(delayText)) << "the renderer still runs";
+        EXPECT_FALSE(adaptertest::ProcessWith(delayText)) << "the renderer still runs";
         EXPECT_EQ(RenderFolders(), 0);
     }
 }

@@ -4,8 +4,11 @@
 
 #include "APDFLAPI/RenderProcess.h"
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,15 +68,33 @@ inline std::string SpotPage(bool inOverprint) {
 }
 
 // A stand-in renderer: Ghostscript that spends inMilliseconds of wall time
-// at the end of every page (the delay is PostScript code put before the
-// input), and touches inStarted when it starts.
-inline std::string SlowRenderer(int inMilliseconds, const std::string& inStarted) {
-    return "#!/bin/sh\ntouch '" + inStarted +
-           "'\nfor a; do\n  shift\n  if [ \"$a\" = \"--\" ] || [ \"$a\" = \"-\" ]; then\n"
-           "    set -- \"$@\" -c \"<< /EndPage { exch pop dup 0 eq { realtime " +
+// (and processor time) at the end of every page from inFromPage (0-based,
+// counted in the pages it puts out), by PostScript code run after the
+// options, before the commands on its input; it touches inStarted when it
+// starts.
+inline std::string SlowRenderer(int inMilliseconds, const std::string& inStarted,
+                                int inFromPage = 0) {
+    return "#!/bin/sh\ntouch '" + inStarted + "'\nexec /usr/bin/gs \"$@\" -c \"<< /EndPage { " +
+           "dup 0 eq 2 index " + std::to_string(inFromPage) + " ge and { realtime " +
            std::to_string(inMilliseconds) +
-           " add { dup realtime le { exit } if } loop pop } if 2 ne } >> setpagedevice\" -f\n"
-           "  fi\n  set -- \"$@\" \"$a\"\ndone\nexec /usr/bin/gs \"$@\"\n";
+           " add { dup realtime le { exit } if } loop pop } if 2 ne exch pop } >> "
+           "setpagedevice\"\n";
+}
+
+// Whether a process runs whose command line holds the text.
+inline bool ProcessWith(const std::string& inText) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(proc)) {
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        found = found || line.find(inText) != std::string::npos;
+    }
+    ::closedir(proc);
+    return found;
 }
 
 // Two process-colour pages with known coverage.

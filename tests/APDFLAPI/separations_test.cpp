@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace APDFLAPI;
@@ -258,5 +260,64 @@ TEST(AdapterSeparationLimits, EveryPageHasItsOwnTimeLimit) {
         EXPECT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
         EXPECT_TRUE(plates.count("Cyan")) << "page " << page;
     }
+    ClearSeparationCache();
+}
+
+// The renderer draws the next page while the caller reads one; pages asked
+// for out of order, or after a pause in which the page drawn ahead finished,
+// still get their own plates.
+TEST(AdapterSeparationLimits, PagesDrawnAheadStayTheirs) {
+    Scratch scratch;
+    const char* colours[] = {"1 0 0 0 k", "0 1 0 0 k", "0 0 1 0 k", "0 0 0 1 k"};
+    const char* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    std::vector<std::string> pages;
+    for (const char* colour : colours)
+        pages.push_back(std::string(colour) + " 0 0 100 100 re f");
+    scratch.write("pages.pdf", adaptertest::Pages(pages));
+    ClearSeparationCache();
+    for (int32_t page : {0, 1, 3, 2, 0, 1, 2, 3}) {
+        if (page == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PageBoxRecord box;
+        Separations plates;
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            scratch.file("pages.pdf").c_str(), "", page, RenderSize{72, -1.0}, {}, {}, {}, box,
+            plates, {});
+        ASSERT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
+        ASSERT_EQ(plates.size(), 1u) << "page " << page;
+        EXPECT_EQ(plates.begin()->first, ustring(names[page])) << "page " << page;
+    }
+    ClearSeparationCache();
+}
+
+// A page drawn ahead that nobody asks for ends within the time limit of a
+// page, even though nobody waits for it.
+TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
+    adaptertest::RestoreRenderer restore;
+    Scratch scratch;
+    scratch.write("pages.pdf",
+                  adaptertest::Pages(std::vector<std::string>(2, "0.5 0 0 0 k 0 0 100 100 re f")));
+    // The second page would take ten minutes.
+    constexpr int kDelay = 600017;
+    scratch.write("slow.sh", adaptertest::SlowRenderer(kDelay, scratch.file("started"), 1), true);
+    SetRendererProgram(scratch.file("slow.sh"));
+    SetRenderLimits(RenderLimits{std::chrono::seconds(2), RenderLimits{}.memoryBytes});
+    ClearSeparationCache();
+    PageBoxRecord box;
+    Separations plates;
+    const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+        scratch.file("pages.pdf").c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates,
+        {});
+    ASSERT_TRUE(status.drawn()) << status.reason;
+    // The renderer now draws page 2 for nobody; its processor-time limit
+    // ends it. Waiting is bounded at a minute (a limit of 2 s, counted in
+    // whole seconds, on a busy machine).
+    const std::string delay = "realtime " + std::to_string(kDelay);
+    bool running = true;
+    for (int i = 0; i < 600 && running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        running = adaptertest::ProcessWith(delay);
+    }
+    EXPECT_FALSE(running) << "the page drawn ahead goes on";
     ClearSeparationCache();
 }
