@@ -21,8 +21,8 @@ using adaptertest::Scratch;
 namespace {
 
 // The delay of the slow renderer: long enough that only a kill ends it
-// within the test, and a number no other process has on its command line.
-constexpr int kDelay = 600013;
+// within the test.
+constexpr int kDelay = 600000;
 
 // Render folders in the process's temporary folder.
 int RenderFolders() {
@@ -54,7 +54,6 @@ TEST(AdapterRenderCancel, InterruptedWorkerEndsItsRender) {
     const std::string started = scratch.file("started");
     scratch.write("slow.sh", adaptertest::SlowRenderer(kDelay, started), true);
     SetRendererProgram(scratch.file("slow.sh"));
-    const std::string delayText = "realtime " + std::to_string(kDelay);
     ClearSeparationCache();
 
     for (bool separations : {true, false}) {
@@ -87,7 +86,7 @@ TEST(AdapterRenderCancel, InterruptedWorkerEndsItsRender) {
         } else {
             EXPECT_FALSE(image);
         }
-        EXPECT_FALSE(adaptertest::ProcessWith(delayText)) << "the renderer still runs";
+        EXPECT_FALSE(adaptertest::RendererRuns()) << "the renderer still runs";
         EXPECT_EQ(RenderFolders(), 0);
     }
 }

@@ -1,8 +1,12 @@
-// Test documents made at test time: PostScript pages turned into PDF by
-// Ghostscript, in a folder removed at the end of the test.
+// What the adapter's render tests share: test documents made at test time
+// (PostScript turned into PDF by Ghostscript, or PDF written directly) in a
+// folder removed at the end of the test, stand-in renderers, and checks of
+// what the renderer left running.
 #pragma once
 
+#include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "utils/file/UFileSpecCore.h"
 
 #include <dirent.h>
 
@@ -81,8 +85,14 @@ inline std::string SlowRenderer(int inMilliseconds, const std::string& inStarted
            "setpagedevice\"\n";
 }
 
-// Whether a process runs whose command line holds the text.
-inline bool ProcessWith(const std::string& inText) {
+// Whether a renderer started by this process runs: a process whose command
+// line names a folder in this process's own temporary folder (tests run in
+// parallel, each with its own).
+inline bool RendererRuns() {
+    UFileSpecCore temporary;
+    if (!UFileSpecCore::temporary_folder(temporary))
+        return false;
+    const std::string folder = temporary.native_path() + "/";
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return false;
@@ -91,10 +101,19 @@ inline bool ProcessWith(const std::string& inText) {
         std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
         const std::string line((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-        found = found || line.find(inText) != std::string::npos;
+        found = found || line.find(folder) != std::string::npos;
     }
     ::closedir(proc);
     return found;
+}
+
+// The mean of an 8-bit one-channel image, 0 to 1.
+inline double Mean(const APDFLAPI::Image& inImage) {
+    double sum = 0;
+    for (int32_t y = 0; y < inImage.height; ++y)
+        for (int32_t x = 0; x < inImage.width; ++x)
+            sum += inImage.row(y)[x];
+    return sum / (255.0 * inImage.width * inImage.height);
 }
 
 // Two process-colour pages with known coverage.

@@ -18,18 +18,11 @@
 #include <thread>
 
 using namespace APDFLAPI;
+using adaptertest::Mean;
 using adaptertest::RestoreRenderer;
 using adaptertest::Scratch;
 
 namespace {
-
-double Mean(const Image& inImage) {
-    double sum = 0;
-    for (int32_t y = 0; y < inImage.height; ++y)
-        for (int32_t x = 0; x < inImage.width; ++x)
-            sum += inImage.row(y)[x];
-    return sum / (255.0 * inImage.width * inImage.height);
-}
 
 // Ghostscript's ink_cov percentages (C, M, Y, K) of one page at 144 dpi.
 std::vector<double> InkCoverage(const std::string& inPdf, int inPage) {

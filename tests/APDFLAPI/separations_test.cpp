@@ -15,17 +15,10 @@
 #include <vector>
 
 using namespace APDFLAPI;
+using adaptertest::Mean;
 using adaptertest::Scratch;
 
 namespace {
-
-double Mean(const Image& inImage) {
-    double sum = 0;
-    for (int32_t y = 0; y < inImage.height; ++y)
-        for (int32_t x = 0; x < inImage.width; ++x)
-            sum += inImage.row(y)[x];
-    return sum / (255.0 * inImage.width * inImage.height);
-}
 
 // A 200 x 100 pt page with one full-tint Separation per name, each filling
 // a stripe of its own (inWidth wide, every inStep points); the names are
@@ -42,6 +35,13 @@ std::string SpotStripes(const std::vector<std::string>& inTokens, int inWidth = 
                    std::to_string(inWidth) + " 100 re f\n";
     }
     return adaptertest::OnePage(content, "/ColorSpace << " + spaces + ">>");
+}
+
+// The plates of the page (0-based) at 72 dpi, asked as the checks ask.
+RenderStatus Separate(const std::string& inPdf, int32_t inPage, Separations& outPlates) {
+    PageBoxRecord box;
+    return APDFLENGINE::instance()->renderSeparations(
+        inPdf.c_str(), "", inPage, RenderSize{72, -1.0}, {}, {}, {}, box, outPlates, {});
 }
 
 } // namespace
@@ -72,11 +72,8 @@ TEST(AdapterSeparationNames, NamesComeBackExactly) {
         tokens.push_back(name.token);
     Scratch scratch;
     scratch.write("names.pdf", SpotStripes(tokens));
-    PageBoxRecord box;
     Separations plates;
-    const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
-        scratch.file("names.pdf").c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates,
-        {});
+    const RenderStatus status = Separate(scratch.file("names.pdf"), 0, plates);
     ASSERT_TRUE(status.drawn()) << status.reason;
     EXPECT_EQ(plates.size(), names.size());
     for (const Name& name : names) {
@@ -183,9 +180,7 @@ TEST(AdapterSeparationStatus, NoInkIsNotAFailure) {
     scratch.write("blank.pdf", adaptertest::OnePage(""));
     const std::string blank = scratch.file("blank.pdf");
     auto render = [&](int32_t inPage, Separations& outPlates) {
-        PageBoxRecord box;
-        return APDFLENGINE::instance()->renderSeparations(
-            blank.c_str(), "", inPage, RenderSize{72, -1.0}, {}, {}, {}, box, outPlates, {});
+        return Separate(blank, inPage, outPlates);
     };
     Separations plates;
     RenderStatus status = render(0, plates);
@@ -223,10 +218,8 @@ TEST(AdapterSeparationStatus, MoreSpotColoursThanPlatesFail) {
             names.push_back("Spot" + std::to_string(i));
         const std::string file = "spots" + std::to_string(count) + ".pdf";
         scratch.write(file, SpotStripes(names, 2, 3));
-        PageBoxRecord box;
         Separations plates;
-        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
-            scratch.file(file).c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates, {});
+        const RenderStatus status = Separate(scratch.file(file), 0, plates);
         if (count == 60) {
             EXPECT_TRUE(status.drawn()) << status.reason;
             EXPECT_EQ(plates.size(), 60u);
@@ -252,11 +245,8 @@ TEST(AdapterSeparationLimits, EveryPageHasItsOwnTimeLimit) {
     SetRenderLimits(RenderLimits{std::chrono::seconds(3), RenderLimits{}.memoryBytes});
     ClearSeparationCache();
     for (int32_t page = 0; page < 16; ++page) {
-        PageBoxRecord box;
         Separations plates;
-        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
-            scratch.file("pages.pdf").c_str(), "", page, RenderSize{72, -1.0}, {}, {}, {}, box,
-            plates, {});
+        const RenderStatus status = Separate(scratch.file("pages.pdf"), page, plates);
         EXPECT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
         EXPECT_TRUE(plates.count("Cyan")) << "page " << page;
     }
@@ -278,11 +268,8 @@ TEST(AdapterSeparationLimits, PagesDrawnAheadStayTheirs) {
     for (int32_t page : {0, 1, 3, 2, 0, 1, 2, 3}) {
         if (page == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        PageBoxRecord box;
         Separations plates;
-        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
-            scratch.file("pages.pdf").c_str(), "", page, RenderSize{72, -1.0}, {}, {}, {}, box,
-            plates, {});
+        const RenderStatus status = Separate(scratch.file("pages.pdf"), page, plates);
         ASSERT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
         ASSERT_EQ(plates.size(), 1u) << "page " << page;
         EXPECT_EQ(plates.begin()->first, ustring(names[page])) << "page " << page;
@@ -298,25 +285,21 @@ TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
     scratch.write("pages.pdf",
                   adaptertest::Pages(std::vector<std::string>(2, "0.5 0 0 0 k 0 0 100 100 re f")));
     // The second page would take ten minutes.
-    constexpr int kDelay = 600017;
+    constexpr int kDelay = 600000;
     scratch.write("slow.sh", adaptertest::SlowRenderer(kDelay, scratch.file("started"), 1), true);
     SetRendererProgram(scratch.file("slow.sh"));
     SetRenderLimits(RenderLimits{std::chrono::seconds(2), RenderLimits{}.memoryBytes});
     ClearSeparationCache();
-    PageBoxRecord box;
     Separations plates;
-    const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
-        scratch.file("pages.pdf").c_str(), "", 0, RenderSize{72, -1.0}, {}, {}, {}, box, plates,
-        {});
+    const RenderStatus status = Separate(scratch.file("pages.pdf"), 0, plates);
     ASSERT_TRUE(status.drawn()) << status.reason;
     // The renderer now draws page 2 for nobody; its processor-time limit
     // ends it. Waiting is bounded at a minute (a limit of 2 s, counted in
     // whole seconds, on a busy machine).
-    const std::string delay = "realtime " + std::to_string(kDelay);
     bool running = true;
     for (int i = 0; i < 600 && running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        running = adaptertest::ProcessWith(delay);
+        running = adaptertest::RendererRuns();
     }
     EXPECT_FALSE(running) << "the page drawn ahead goes on";
     ClearSeparationCache();
