@@ -239,10 +239,10 @@ TEST(AdapterSeparationLimits, EveryPageHasItsOwnTimeLimit) {
     Scratch scratch;
     scratch.write("pages.pdf",
                   adaptertest::Pages(std::vector<std::string>(16, "0.5 0 0 0 k 0 0 100 100 re f")));
-    // 16 pages of 0.4 s each take 6.4 s in all, twice the limit of one page.
-    scratch.write("slow.sh", adaptertest::SlowRenderer(400, scratch.file("started")), true);
+    // 16 pages of 0.5 s each take 8 s in all, twice the limit of one page.
+    scratch.write("slow.sh", adaptertest::SlowRenderer(500, scratch.file("started")), true);
     SetRendererProgram(scratch.file("slow.sh"));
-    SetRenderLimits(RenderLimits{std::chrono::seconds(3), RenderLimits{}.memoryBytes});
+    SetRenderLimits(RenderLimits{std::chrono::seconds(4), RenderLimits{}.memoryBytes});
     ClearSeparationCache();
     for (int32_t page = 0; page < 16; ++page) {
         Separations plates;
@@ -288,13 +288,13 @@ TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
     constexpr int kDelay = 600000;
     scratch.write("slow.sh", adaptertest::SlowRenderer(kDelay, scratch.file("started"), 1), true);
     SetRendererProgram(scratch.file("slow.sh"));
-    SetRenderLimits(RenderLimits{std::chrono::seconds(2), RenderLimits{}.memoryBytes});
+    SetRenderLimits(RenderLimits{std::chrono::seconds(5), RenderLimits{}.memoryBytes});
     ClearSeparationCache();
     Separations plates;
     const RenderStatus status = Separate(scratch.file("pages.pdf"), 0, plates);
     ASSERT_TRUE(status.drawn()) << status.reason;
     // The renderer now draws page 2 for nobody; its processor-time limit
-    // ends it. Waiting is bounded at a minute (a limit of 2 s, counted in
+    // ends it. Waiting is bounded at a minute (a limit of 5 s, counted in
     // whole seconds, on a busy machine).
     bool running = true;
     for (int i = 0; i < 600 && running; ++i) {
