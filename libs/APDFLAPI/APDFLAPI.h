@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace APDFLAPI {
@@ -163,6 +164,20 @@ struct WatermarkSettings {
 
 enum RenderMode : int32_t { RenderPlain = 0, RenderPlainFlag = 1, RenderSoftProof = 2 };
 
+// The outcome of a render: drawn (separations may still be none at all: the
+// page puts no ink anywhere), failed, with the reason, or cancelled because
+// the calling thread was interrupted.
+struct RenderStatus {
+    enum Outcome : int32_t { Drawn = 0, Failed = 1, Cancelled = 2 };
+    Outcome outcome = Drawn;
+    // "renderer crashed (signal 11)", "renderer wrote no plates", ...;
+    // empty when drawn.
+    std::string reason;
+
+    bool drawn() const { return outcome == Drawn; }
+    static RenderStatus failed(std::string inReason) { return {Failed, std::move(inReason)}; }
+};
+
 class APDFLENGINE {
   public:
     // The calling thread's engine, made on the first call; null when the
@@ -192,14 +207,15 @@ class APDFLENGINE {
                   const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
                   const UFileSpecCore& inDisplayProfile, int32_t inMode, PageBoxRecord& outBox,
                   RGBImagePtr& outImage, const WatermarkSettings& inWatermark) = 0;
-    // One 8-bit plate per colourant that puts ink on the page.
-    virtual void renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
-                                   int32_t inPage, const RenderSize& inSize,
-                                   const UFileSpecCore& inRGBProfile,
-                                   const UFileSpecCore& inCMYKProfile,
-                                   const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
-                                   Separations& outSeparations,
-                                   const WatermarkSettings& inWatermark) = 0;
+    // One 8-bit plate per colourant that puts ink on the page. Throws
+    // std::runtime_error "cannot open file"; otherwise the status tells a
+    // page without ink (drawn, no plates) from a render that failed.
+    [[nodiscard]] virtual RenderStatus
+    renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+                      const RenderSize& inSize, const UFileSpecCore& inRGBProfile,
+                      const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
+                      PageBoxRecord& outBox, Separations& outSeparations,
+                      const WatermarkSettings& inWatermark) = 0;
     // Flattens the transparency of every page into outFile (a new file, saved
     // by full rewrite); false when the input does not open or the flattening
     // or the save failed; outFile is then not written. The resolutions are

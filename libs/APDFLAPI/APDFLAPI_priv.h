@@ -33,11 +33,13 @@ class APDFLAPI_priv : public APDFLENGINE {
                        const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
                        const UFileSpecCore& inDisplayProfile, int32_t inMode, PageBoxRecord& outBox,
                        RGBImagePtr& outImage, const WatermarkSettings& inWatermark) override;
-    void renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
-                           const RenderSize& inSize, const UFileSpecCore& inRGBProfile,
-                           const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,
-                           PageBoxRecord& outBox, Separations& outSeparations,
-                           const WatermarkSettings& inWatermark) override;
+    RenderStatus renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
+                                   int32_t inPage, const RenderSize& inSize,
+                                   const UFileSpecCore& inRGBProfile,
+                                   const UFileSpecCore& inCMYKProfile,
+                                   const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
+                                   Separations& outSeparations,
+                                   const WatermarkSettings& inWatermark) override;
     bool flattenTransparency(const UFileSpecCore& inFile, const ustring& inPassword,
                              const UFileSpecCore& outFile, const UFileSpecCore& inRGBProfile,
                              const UFileSpecCore& inCMYKProfile, const UFileSpecCore& inGrayProfile,

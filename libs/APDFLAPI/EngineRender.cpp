@@ -13,16 +13,14 @@ void APDFLAPI_priv::renderPageRGB(
     outImage = renderer.pageAsRGB(inPage, inSize, inMode, inDisplayProfile, outBox);
 }
 
-void APDFLAPI_priv::renderSeparations(const UFileSpecCore& inFile, const ustring& inPassword,
-                                      int32_t inPage, const RenderSize& inSize,
-                                      const UFileSpecCore& inRGBProfile,
-                                      const UFileSpecCore& inCMYKProfile,
-                                      const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox,
-                                      Separations& outSeparations,
-                                      const WatermarkSettings& inWatermark) {
+RenderStatus APDFLAPI_priv::renderSeparations(
+    const UFileSpecCore& inFile, const ustring& inPassword, int32_t inPage,
+    const RenderSize& inSize, const UFileSpecCore& inRGBProfile, const UFileSpecCore& inCMYKProfile,
+    const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox, Separations& outSeparations,
+    const WatermarkSettings& inWatermark) {
     PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
                           inWatermark);
-    renderer.separations(inPage, inSize, outBox, outSeparations);
+    return renderer.separations(inPage, inSize, outBox, outSeparations);
 }
 
 } // namespace APDFLAPI

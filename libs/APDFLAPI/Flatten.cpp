@@ -5,6 +5,7 @@
 #include "APDFLAPI/APDFLAPI_priv.h"
 #include "APDFLAPI/APdfLibrary.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "APDFLAPI/RendererScript.h"
 
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
@@ -44,13 +45,10 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
     std::vector<std::string> argv = {RendererProgram(),
                                      "-q",
                                      "-dSAFER",
-                                     "-dBATCH",
                                      "-dNOPAUSE",
                                      "-sDEVICE=pdfwrite",
                                      "-dCompatibilityLevel=1.3",
                                      "-r" + std::string(tsu::NumberText(resolution).view())};
-    if (!inPassword.empty())
-        argv.push_back("-sPDFPassword=" + std::string(inPassword.c_str(), inPassword.size()));
     for (const auto& [option, file] : {std::pair{"-sDefaultRGBProfile=", profiles.rgbFile()},
                                        std::pair{"-sDefaultCMYKProfile=", profiles.cmykFile()},
                                        std::pair{"-sDefaultGrayProfile=", profiles.grayFile()}}) {
@@ -59,10 +57,15 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
             argv.push_back(option + file.native_path());
         }
     }
+    argv.push_back("--permit-file-read=" + folder.path().native_path() + "/");
     argv.push_back("-sOutputFile=" + flat.native_path());
-    argv.push_back("--");
-    argv.push_back(copy.native_path());
-    const ChildResult result = RunChild(argv, GetRenderLimits());
+    argv.push_back(kCommandInput);
+    // The password goes through the renderer's input, never its command line.
+    const std::string commands =
+        OpenDocumentCommand(copy.native_path(),
+                            std::string_view(inPassword.c_str(), inPassword.size())) +
+        DrawAllPagesCommand();
+    const ChildResult result = RunChild(argv, GetRenderLimits(), commands);
     if (!result.ok()) {
         TS_LOG_ERROR("flattenTransparency").put_std_string(result.describe());
         return false;

@@ -1,9 +1,11 @@
 #include "APDFLAPI/PDFLRenderer.h"
 
 #include "APDFLAPI/ColourSpaceRewrite.h"
+#include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RasterReader.h"
 #include "APDFLAPI/RenderProcess.h"
-#include "APDFLAPI/SeparationFiles.h"
+#include "APDFLAPI/RendererScript.h"
+#include "APDFLAPI/SeparationSession.h"
 #include "APDFLAPI/Watermark.h"
 
 #include "Document/LPdfCatalog.h"
@@ -100,57 +102,82 @@ bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
     }
 }
 
-bool PDFLRenderer::draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-                        const char* inDevice, const char* inOutputName, bool inSmooth,
+bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+                        const char* inOutputName, bool inSmooth, Overprint inOverprint,
                         const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
                         TemporaryFolder& inFolder) {
     if (!inFolder.valid()) {
         mLastError = "cannot make a temporary folder";
         return false;
     }
-    // The renderer works on its own copy, so nothing it does reaches the
-    // caller's file.
+    std::vector<std::string> argv =
+        rendererOptions(inDevice, inGeometry.scale * 72.0, inSmooth, inOverprint, inOutputProfile);
+    argv.push_back("--permit-file-read=" + inFolder.path().native_path() + "/");
+    argv.push_back("-sOutputFile=" + inFolder.child(inOutputName).native_path());
+    argv.push_back(kCommandInput);
+    const RenderLimits limits = GetRenderLimits();
+    const auto deadline = ChildProcess::Clock::now() + limits.time;
+    // The renderer starts up while its copy of the document is written; it
+    // works on that copy, so nothing it does reaches the caller's file.
+    ChildProcess child(argv, limits);
     const UFileSpecCore copy = inFolder.child("document.pdf");
-    if (!writeRenderCopy(inPage, inLastPage, inSuppressSpots, copy)) {
+    if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";
         return false;
     }
-    const UFileSpecCore output = inFolder.child(inOutputName);
-    const double dpi = inGeometry.scale * 72.0;
+    // The password goes through the renderer's input, never its command line.
+    child.write(OpenDocumentCommand(copy.native_path(),
+                                    std::string_view(mPassword.c_str(), mPassword.size())) +
+                    DrawPageCommand(inPage),
+                deadline);
+    const ChildResult result = child.started() ? child.finish(deadline) : ChildResult();
+    mCancelled = result.cancelled;
+    if (!result.ok()) {
+        mLastError = result.describe();
+        if (!mCancelled)
+            TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, double inResolution,
+                                                       bool inSmooth, Overprint inOverprint,
+                                                       const UFileSpecCore& inOutputProfile) const {
     std::vector<std::string> argv = {RendererProgram(),
                                      "-q",
                                      "-dSAFER",
-                                     "-dBATCH",
                                      "-dNOPAUSE",
                                      "-dNOINTERPOLATE",
                                      "-sDEVICE=" + std::string(inDevice),
-                                     "-r" + Number(dpi),
-                                     "-dFirstPage=" + Number(int64_t(inPage) + 1),
-                                     "-dLastPage=" + Number(int64_t(inLastPage) + 1)};
+                                     "-r" + Number(inResolution)};
     if (inSmooth) {
         argv.push_back("-dTextAlphaBits=4");
         argv.push_back("-dGraphicsAlphaBits=4");
     }
-    if (!mPassword.empty())
-        argv.push_back("-sPDFPassword=" + std::string(mPassword.c_str(), mPassword.size()));
+    switch (inOverprint) {
+    case Overprint::Ignore:
+        argv.push_back("-dOverprint=/disable");
+        break;
+    case Overprint::Simulate:
+        argv.push_back("-dOverprint=/simulate");
+        break;
+    case Overprint::Keep:
+        argv.push_back("-dOverprint=/enable");
+        break;
+    }
     AddProfile(argv, "-sDefaultRGBProfile=", mProfiles.rgbFile());
     AddProfile(argv, "-sDefaultCMYKProfile=", mProfiles.cmykFile());
     AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
     AddProfile(argv, "-sOutputICCProfile=", inOutputProfile);
     // Uncompressed output: a quarter faster to write and to read back.
-    if (std::string_view(inDevice) == "tiffsep" || std::string_view(inDevice) == "tiff32nc")
+    if (std::string_view(inDevice) == "tiff32nc")
         argv.push_back("-sCompression=none");
-    argv.push_back("-sOutputFile=" + output.native_path());
-    // "--" ends the options: a document name starting with "-" stays a file.
-    argv.push_back("--");
-    argv.push_back(copy.native_path());
-    const ChildResult result = RunChild(argv, GetRenderLimits());
-    if (!result.ok()) {
-        mLastError = result.describe();
-        TS_LOG_ERROR("PDFLRenderer::draw").put_std_string(mLastError);
-        return false;
-    }
-    return true;
+    return argv;
+}
+
+RenderStatus PDFLRenderer::failure() const {
+    return {mCancelled ? RenderStatus::Cancelled : RenderStatus::Failed, mLastError};
 }
 
 bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
@@ -168,8 +195,9 @@ bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSu
 }
 
 ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,
-                                  bool inTiff, int inChannels, PageBoxRecord& outBox,
-                                  const UFileSpecCore& inOutputProfile, bool inSuppressSpots) {
+                                  bool inTiff, int inChannels, Overprint inOverprint,
+                                  PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
+                                  bool inSuppressSpots) {
     if (!pageBox(inPage, outBox))
         return {};
     const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
@@ -177,8 +205,8 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
         return {};
     TemporaryFolder folder;
     const char* name = inTiff ? "page.tif" : "page.png";
-    if (!draw(inPage, inPage, geometry, inDevice, name, !inTiff, inOutputProfile, inSuppressSpots,
-              folder))
+    if (!draw(inPage, geometry, inDevice, name, !inTiff, inOverprint, inOutputProfile,
+              inSuppressSpots, folder))
         return {};
     std::string bytes, error;
     if (!ReadWholeFile(folder.child(name), bytes)) {
@@ -200,10 +228,17 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
                                     const UFileSpecCore& inDisplayProfile, PageBoxRecord& outBox) {
     if (inPage < 0 || inPage >= pageCount())
         return {};
+    // Mode 1 shows overprinting objects as the press prints them; mode 0 as
+    // a screen without inks would.
     if (inMode != RenderSoftProof)
-        return drawSingle(inPage, inSize, "png16m", false, 3, outBox, mProfiles.rgbFile());
+        return drawSingle(inPage, inSize, "png16m", false, 3,
+                          inMode == RenderPlainFlag ? Overprint::Simulate : Overprint::Ignore,
+                          outBox, mProfiles.rgbFile());
     // Soft proof: the page in the output's device colours, then through the
-    // output profile (absolute colorimetric) and the display profile.
+    // output profile (absolute colorimetric) and the display profile. The
+    // colours meet in D50 Lab rather than XYZ: the colour engine turns the
+    // second transform into a grid over its input, and a grid over linear XYZ
+    // misses dark tones by up to 17 levels, one over Lab by 2.
     APDFLAPI_priv* engine = CurrentEngine();
     if (!engine)
         return {};
@@ -216,7 +251,7 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     std::shared_ptr<uint8_t[]> bytes(new uint8_t[sourceBytes.size()]);
     std::memcpy(bytes.get(), sourceBytes.data(), sourceBytes.size());
     ProfilePtr source = engine->profileFromData(bytes, uint32_t(sourceBytes.size()));
-    ProfilePtr xyz = engine->builtinXYZProfile();
+    ProfilePtr pcs = engine->builtinLabProfile();
     std::string displayBytes = ReadProfileFile(inDisplayProfile);
     ProfilePtr display;
     if (!displayBytes.empty()) {
@@ -228,11 +263,11 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
         TS_LOG_WARN("PDFLRenderer::pageAsRGB").put_cstr("no display profile?");
         display = SRGBProfile();
     }
-    if (!source || !xyz || !display)
+    if (!source || !pcs || !display)
         return {};
-    TransformPtr toXYZ = engine->newTransform(source, xyz, Intent_AbsoluteColorimetric, false);
-    TransformPtr toDisplay = engine->newTransform(xyz, display, Intent_RelativeColorimetric, false);
-    if (!toXYZ || !toDisplay)
+    TransformPtr toPCS = engine->newTransform(source, pcs, Intent_AbsoluteColorimetric, false);
+    TransformPtr toDisplay = engine->newTransform(pcs, display, Intent_RelativeColorimetric, false);
+    if (!toPCS || !toDisplay)
         return {};
     auto image = std::make_shared<Image>();
     image->width = device->width;
@@ -246,8 +281,8 @@ RGBImagePtr PDFLRenderer::pageAsRGB(int32_t inPage, const RenderSize& inSize, in
     DataBufferPtr out = engine->newDataBuffer(uint64_t(count) * 3);
     for (int32_t y = 0; y < device->height; ++y) {
         std::memcpy(in->data(), device->row(y), std::size_t(count) * device->channels);
-        if (toXYZ->apply(*in, *mid, count, gray ? Packing_Gray8 : Packing_CMYK8, Packing_pXYZ16) ||
-            toDisplay->apply(*mid, *out, count, Packing_pXYZ16, Packing_RGB8))
+        if (toPCS->apply(*in, *mid, count, gray ? Packing_Gray8 : Packing_CMYK8, Packing_Lab15) ||
+            toDisplay->apply(*mid, *out, count, Packing_Lab15, Packing_RGB8))
             return {};
         std::memcpy(image->row(y), out->data(), std::size_t(count) * 3);
     }
@@ -273,79 +308,101 @@ CMYKImagePtr PDFLRenderer::pageAsCMYK(int32_t inPage, const RenderSize& inSize, 
                 image->row(y)[x * 4 + 3] = uint8_t(255 - gray->row(y)[x]);
         return image;
     }
-    return drawSingle(inPage, inSize, "tiff32nc", true, 4, outBox, mProfiles.cmykFile(), true);
+    return drawSingle(inPage, inSize, "tiff32nc", true, 4, Overprint::Keep, outBox,
+                      mProfiles.cmykFile(), true);
 }
 
 GrayImagePtr PDFLRenderer::pageAsGray(int32_t inPage, const RenderSize& inSize,
                                       PageBoxRecord& outBox) {
     if (inPage < 0 || inPage >= pageCount())
         return {};
-    return drawSingle(inPage, inSize, "pnggray", false, 1, outBox, mProfiles.grayFile());
+    return drawSingle(inPage, inSize, "pnggray", false, 1, Overprint::Ignore, outBox,
+                      mProfiles.grayFile());
 }
 
 namespace {
 
-// The batch of separation plates kept between calls. Used only under the
+// The separation renderer kept between calls. Used only under the
 // working-profile lock, which every render holds.
-struct SeparationBatch {
-    std::string key;
-    int32_t first = 0;
-    int32_t last = -1;
-    std::unique_ptr<TemporaryFolder> folder;
-};
-SeparationBatch& Batch() {
-    static SeparationBatch sBatch;
-    return sBatch;
+std::unique_ptr<SeparationSession>& Session() {
+    static std::unique_ptr<SeparationSession> sSession;
+    return sSession;
 }
 
 } // namespace
 
 void ClearSeparationCache() {
     std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
-    Batch() = SeparationBatch();
+    Session().reset();
 }
 
-void PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                               Separations& outSeparations) {
-    if (!pageBox(inPage, outBox))
-        return;
-    const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
-    if (geometry.columns == 0)
-        return;
+RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
+                                       PageBoxRecord& outBox, Separations& outSeparations) {
+    if (inPage < 0 || inPage >= pageCount()) {
+        mLastError = "no page " + Number(int64_t(inPage) + 1) + " in the document";
+        return RenderStatus::failed(mLastError);
+    }
+    const RenderGeometry geometry =
+        pageBox(inPage, outBox) ? ComputeRenderGeometry(outBox, inSize) : RenderGeometry();
+    if (geometry.columns == 0) {
+        mLastError = "the page has no usable media box";
+        return RenderStatus::failed(mLastError);
+    }
     // What makes plates the same: the file as it is now, the password, the
-    // profiles, the renderer and the scale.
+    // profiles, the renderer, the watermark and the resolution.
     const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
                             Number(int64_t(mFile.modification_time())) + '\n' +
                             std::string(mPassword.c_str(), mPassword.size()) + '\n' +
                             mProfiles.rgbFile().native_path() + '\n' +
                             mProfiles.cmykFile().native_path() + '\n' +
                             mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
-                            mWatermarkKey + '\n' + Number(geometry.scale);
-    SeparationBatch& batch = Batch();
-    if (batch.key != key || inPage < batch.first || inPage > batch.last || !batch.folder) {
-        batch = SeparationBatch();
-        // The following pages of the same scale join the batch.
-        int32_t last = inPage;
-        while (last + 1 < pageCount() && last + 1 < inPage + kSeparationBatch) {
-            PageBoxRecord next;
-            if (!pageBox(last + 1, next) ||
-                ComputeRenderGeometry(next, inSize).scale != geometry.scale)
-                break;
-            ++last;
+                            mWatermarkKey + '\n' + Number(geometry.scale * 72.0);
+    const double resolution = geometry.scale * 72.0;
+    // The next page is drawn ahead when it has the same scale.
+    PageBoxRecord nextBox;
+    const int32_t next = inPage + 1 < pageCount() && pageBox(inPage + 1, nextBox) &&
+                                 ComputeRenderGeometry(nextBox, inSize).scale == geometry.scale
+                             ? inPage + 1
+                             : -1;
+    std::unique_ptr<SeparationSession>& session = Session();
+    if (session && (session->key() != key || !session->canDraw(inPage)))
+        session.reset();
+    RenderStatus status;
+    for (int spots = session ? session->spotChannels() : kFewSpotChannels;;
+         spots = kMaxSpotChannels) {
+        if (!session) {
+            std::vector<std::string> options = rendererOptions(
+                "psdcmyk", resolution, false, Overprint::Keep, mProfiles.cmykFile());
+            options.push_back("-dMaxSpots=" + Number(int64_t(spots)));
+            session = SeparationSession::start(key, spots, std::move(options));
+            if (!session) {
+                mLastError = "renderer could not be started";
+                return RenderStatus::failed(mLastError);
+            }
+            // The renderer starts up while its copy of the document is written.
+            if (!writeRenderCopy(0, pageCount() - 1, false, session->document())) {
+                session.reset();
+                mLastError = "cannot copy the document";
+                return RenderStatus::failed(mLastError);
+            }
+            session->open(std::string_view(mPassword.c_str(), mPassword.size()));
         }
-        auto folder = std::make_unique<TemporaryFolder>();
-        if (!draw(inPage, last, geometry, "tiffsep", "p%d.tif", false, mProfiles.cmykFile(), false,
-                  *folder))
-            return;
-        folder->child("document.pdf").remove();
-        batch.key = key;
-        batch.first = inPage;
-        batch.last = last;
-        batch.folder = std::move(folder);
+        status = session->draw(inPage, next, outSeparations);
+        if (!session->alive())
+            session.reset();
+        // A page with more spot colours than the renderer keeps apart is
+        // drawn again by one that keeps all it can.
+        if (status.drawn() || !session || !session->tooManySpots() ||
+            session->spotChannels() >= kMaxSpotChannels)
+            break;
+        session.reset();
     }
-    const std::string base = "p" + Number(int64_t(inPage - batch.first) + 1);
-    if (!ReadSeparationFiles(batch.folder->path(), base, outSeparations, mLastError))
-        batch = SeparationBatch();
+    if (!status.drawn()) {
+        mLastError = status.reason;
+        if (status.outcome != RenderStatus::Cancelled)
+            TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(mLastError);
+    }
+    return status;
 }
 
 bool PDFLRenderer::hasGrayOutputIntent() const {

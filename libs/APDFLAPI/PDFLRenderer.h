@@ -9,13 +9,10 @@
 
 namespace APDFLAPI {
 
-// Separations are drawn in batches: a request for one page draws it and the
-// following pages of the same scale (up to kSeparationBatch) in one renderer
-// run, and later requests of the same document, settings and scale are
-// served from the plates kept on disk. One batch is kept for the process;
-// it is replaced when another document or setting is asked for, and its
-// folder is removed then, by ClearSeparationCache, and at exit.
-inline constexpr int32_t kSeparationBatch = 16;
+// Separations are drawn by one renderer kept running across calls for the
+// same document and settings (SeparationSession): it is replaced when
+// another document or setting is asked for, or a page fails, and ended by
+// ClearSeparationCache and at exit.
 void ClearSeparationCache();
 
 // Scale (pixels per point) and pixel extent of a page render: the
@@ -30,6 +27,11 @@ inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int64_t kMaxImageBytes = int64_t(1) << 26;
 RenderGeometry ComputeRenderGeometry(const PageBoxRecord& inBox, const RenderSize& inSize);
 
+// How a draw treats overprinting objects: as if they knocked out what lies
+// below (a screen shows no inks), simulated on a composite device (the ink
+// of the object below shows through), or kept per ink on a CMYK device.
+enum class Overprint { Ignore, Simulate, Keep };
+
 class PDFLRenderer {
   public:
     // Throws std::runtime_error "cannot open file".
@@ -43,8 +45,10 @@ class PDFLRenderer {
     CMYKImagePtr pageAsCMYK(int32_t inPage, const RenderSize& inSize, bool inForceGray,
                             PageBoxRecord& outBox);
     GrayImagePtr pageAsGray(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox);
-    void separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                     Separations& outSeparations);
+    // Drawn with no plates: the page has no ink; failed: the reason (also
+    // in lastError()), and outSeparations unchanged.
+    RenderStatus separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
+                             Separations& outSeparations);
     bool hasGrayOutputIntent() const;
 
     // The reason of the last failed draw ("renderer crashed (signal 11)", ...).
@@ -56,15 +60,25 @@ class PDFLRenderer {
     ustring mPassword;
     WorkingProfilesScope mProfiles;
     std::string mLastError;
+    // The last draw ended because the calling thread was interrupted.
+    bool mCancelled = false;
     bool mRewritten = false;
     // The watermark's text and opacity, when one was stamped.
     std::string mWatermarkKey;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
-    // Runs the renderer for one page with the device into a fresh folder;
-    // outFolder receives the folder (removed when it goes).
-    bool draw(int32_t inPage, int32_t inLastPage, const RenderGeometry& inGeometry,
-              const char* inDevice, const char* inOutputName, bool inSmooth,
+    // The renderer's options for the device: program, safety, device,
+    // resolution, overprint, anti-aliasing, the working profiles and the
+    // output profile.
+    std::vector<std::string> rendererOptions(const char* inDevice, double inResolution,
+                                             bool inSmooth, Overprint inOverprint,
+                                             const UFileSpecCore& inOutputProfile) const;
+    // The status of a draw that did not succeed, from lastError().
+    RenderStatus failure() const;
+    // Runs the renderer for one page with the device into the folder (the
+    // document's copy and the output file go there).
+    bool draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
+              const char* inOutputName, bool inSmooth, Overprint inOverprint,
               const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
               class TemporaryFolder& inFolder);
     // The renderer's copy of the document: the file as it is, or, once the
@@ -72,8 +86,8 @@ class PDFLRenderer {
     bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,
                          const UFileSpecCore& inCopy);
     ImagePtr drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice, bool inTiff,
-                        int inChannels, PageBoxRecord& outBox, const UFileSpecCore& inOutputProfile,
-                        bool inSuppressSpots = false);
+                        int inChannels, Overprint inOverprint, PageBoxRecord& outBox,
+                        const UFileSpecCore& inOutputProfile, bool inSuppressSpots = false);
 };
 
 } // namespace APDFLAPI

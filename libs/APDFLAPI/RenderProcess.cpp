@@ -1,6 +1,9 @@
 #include "APDFLAPI/RenderProcess.h"
 
 #include "utils/file/FileTree.h"
+#include "utils/process/SpawnChild.h"
+
+#include <boost/thread/thread.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,9 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace APDFLAPI {
 
@@ -28,7 +36,19 @@ RenderLimits& LimitsSetting() {
     static RenderLimits sLimits;
     return sLimits;
 }
-constexpr std::size_t kMaxOutput = 16 * 1024;
+// What is kept of a child's messages, and how much may gather before the
+// oldest part goes.
+constexpr std::size_t kKeptOutput = 16 * 1024;
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+// How long a wait goes without looking at the deadline and at the calling
+// thread's interruption state: a cancelled render ends within this.
+constexpr std::chrono::milliseconds kSlice{20};
+
+void CloseFd(int& ioFd) {
+    if (ioFd >= 0)
+        ::close(ioFd);
+    ioFd = -1;
+}
 } // namespace
 
 void SetRendererProgram(const std::string& inPath) {
@@ -48,10 +68,20 @@ RenderLimits GetRenderLimits() {
     return LimitsSetting();
 }
 
+bool RenderCancelled() {
+    return boost::this_thread::interruption_enabled() &&
+           boost::this_thread::interruption_requested();
+}
+
 std::string ChildResult::describe() const {
     if (!started)
         return "renderer could not be started";
+    if (cancelled)
+        return "cancelled";
     if (timedOut)
+        return "renderer timed out";
+    // Killed at the processor-time limit of work drawn ahead.
+    if (signal == SIGXCPU)
         return "renderer timed out";
     if (signal != 0)
         return "renderer crashed (signal " + std::to_string(signal) + ")";
@@ -60,94 +90,253 @@ std::string ChildResult::describe() const {
     return "renderer succeeded";
 }
 
-ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
-    ChildResult result;
+ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
     if (inArgv.empty() || inArgv[0].empty() || inArgv[0][0] != '/')
-        return result;
-    // Everything the child needs is prepared before fork: between fork and
-    // exec only async-signal-safe calls are made.
-    std::vector<char*> argv;
-    for (const std::string& word : inArgv)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return result;
-    struct rlimit memory;
-    memory.rlim_cur = memory.rlim_max = rlim_t(inLimits.memoryBytes);
-    const pid_t pid = ::fork();
+        return;
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        return;
+    }
+    // The child gets its three standard descriptors and nothing else of
+    // ours: not the pipes of a renderer kept running for separations, not
+    // what a library opened without close-on-exec.
+    tsu::process::ChildSetup setup;
+    setup.input = input[0];
+    setup.output = output[1];
+    setup.error = output[1];
+    setup.own_group = true;
+    setup.address_space = inLimits.memoryBytes;
+    setup.no_core_file = true;
+    const pid_t pid = tsu::process::spawn_child(inArgv, setup);
+    ::close(input[0]);
+    ::close(output[1]);
     if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return result;
+        ::close(input[1]);
+        ::close(output[0]);
+        return;
     }
-    if (pid == 0) {
-        const int nullFd = ::open("/dev/null", O_RDONLY);
-        if (nullFd >= 0)
-            ::dup2(nullFd, 0);
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        ::setpgid(0, 0);
-        if (inLimits.memoryBytes)
-            ::setrlimit(RLIMIT_AS, &memory);
-        struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    mStarted = true;
+    mPid = pid;
+    mInput = input[1];
+    mOutputFd = output[0];
+    // Non-blocking ends let every wait be bounded by poll().
+    ::fcntl(mInput, F_SETFL, ::fcntl(mInput, F_GETFL) | O_NONBLOCK);
+    ::fcntl(mOutputFd, F_SETFL, ::fcntl(mOutputFd, F_GETFL) | O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+}
+
+void ChildProcess::kill() {
+    CloseFd(mInput);
+    CloseFd(mOutputFd);
+    if (mPid <= 0)
+        return;
+    ::kill(-mPid, SIGKILL);
+    ::kill(mPid, SIGKILL);
+    int status = 0;
+    while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
     }
-    ::close(pipeFds[1]);
-    result.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + inLimits.time;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            break;
+    mPid = -1;
+}
+
+void ChildProcess::closeInput() {
+    CloseFd(mInput);
+}
+
+bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded) {
+    if (RenderCancelled()) {
+        mCancelled = true;
+        kill();
+        return false;
+    }
+    const auto now = Clock::now();
+    if (now >= inDeadline) {
+        mTimedOut = true;
+        kill();
+        return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(inDeadline - now);
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (mOutputFd >= 0)
+        fds[count++] = {mOutputFd, POLLIN, 0};
+    const bool writing = ioText && !ioText->empty() && mInput >= 0;
+    if (writing)
+        fds[count++] = {mInput, POLLOUT, 0};
+    if (count == 0) {
+        outEnded = true;
+        return true;
+    }
+    if (::poll(fds, count, int(std::min(left, kSlice).count())) <= 0)
+        return true; // a slice passed, or a signal came
+    if (mOutputFd >= 0 && fds[0].revents) {
+        char buffer[4096];
+        const ssize_t n = ::read(mOutputFd, buffer, sizeof buffer);
+        if (n > 0) {
+            mOutput.append(buffer, std::size_t(n));
+            if (mOutputWatch)
+                mOutputWatch();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            CloseFd(mOutputFd); // the child ended, or is ending
+            outEnded = true;
         }
-        struct pollfd fd = {pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&fd, 1, int(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
+    }
+    if (writing && fds[count - 1].revents) {
+        const ssize_t n =
+            tsu::process::write_without_sigpipe(mInput, ioText->data(), ioText->size());
+        if (n > 0)
+            ioText->remove_prefix(std::size_t(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            CloseFd(mInput); // the child no longer reads
+            outEnded = true;
+        }
+    }
+    return true;
+}
+
+void ChildProcess::trimOutput() {
+    if (mOutput.size() > kOutputBuffer)
+        consume(mOutput.size() - kKeptOutput);
+}
+
+void ChildProcess::consume(std::size_t inCount) {
+    inCount = std::min(inCount, mOutput.size());
+    mOutput.erase(0, inCount);
+    mOutputOffset += inCount;
+}
+
+bool ChildProcess::drain() {
+    char buffer[4096];
+    while (mOutputFd >= 0) {
+        const ssize_t n = ::read(mOutputFd, buffer, sizeof buffer);
+        if (n > 0) {
+            mOutput.append(buffer, std::size_t(n));
+            if (mOutputWatch)
+                mOutputWatch();
             continue;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break; // the child closed its output: it ended or is ending
-        if (result.output.size() < kMaxOutput)
-            result.output.append(
-                buffer, std::min<std::size_t>(std::size_t(n), kMaxOutput - result.output.size()));
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        CloseFd(mOutputFd);
     }
-    ::close(pipeFds[0]);
-    if (result.timedOut)
-        ::kill(-pid, SIGKILL), ::kill(pid, SIGKILL);
+    return false;
+}
+
+void ChildProcess::limitProcessorTime(std::chrono::seconds inMore) {
+    if (mPid <= 0)
+        return;
+    // Processor time used so far: fields 14 and 15 of the stat line, after
+    // the program name in parentheses (which may hold anything).
+    std::ifstream in("/proc/" + std::to_string(mPid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::strtoull(field.c_str(), nullptr, 10);
+        else if (i == 15)
+            system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0)
+        return;
+    const rlim_t used = rlim_t((user + system) / (unsigned long long)ticks);
+    // Only the soft limit moves (SIGXCPU ends the renderer there): raising
+    // a hard limit once lowered takes a privilege we need not have.
+    struct rlimit limit;
+    if (::prlimit(mPid, RLIMIT_CPU, nullptr, &limit) != 0)
+        return;
+    limit.rlim_cur = std::min<rlim_t>(used + rlim_t(inMore.count()) + 1, limit.rlim_max);
+    ::prlimit(mPid, RLIMIT_CPU, &limit, nullptr);
+}
+
+ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline) {
+    while (!inText.empty()) {
+        if (mInput < 0)
+            return Wait::Ended;
+        bool ended = false;
+        if (!pump(inDeadline, &inText, ended))
+            return mCancelled ? Wait::Cancelled : Wait::TimedOut;
+        trimOutput();
+    }
+    return Wait::Done;
+}
+
+ChildProcess::Wait ChildProcess::read(Clock::time_point inDeadline,
+                                      const std::function<bool(const std::string&)>& inDone) {
+    for (;;) {
+        if (inDone && inDone(mOutput))
+            return Wait::Done;
+        trimOutput();
+        if (mOutputFd < 0)
+            return Wait::Ended;
+        bool ended = false;
+        if (!pump(inDeadline, nullptr, ended))
+            return mCancelled ? Wait::Cancelled : Wait::TimedOut;
+    }
+}
+
+ChildResult ChildProcess::finish(Clock::time_point inDeadline) {
+    ChildResult result;
+    result.started = mStarted;
+    closeInput();
+    if (mPid > 0)
+        read(inDeadline, nullptr);
     int status = 0;
     // The child may still be running after closing its output: wait for it
-    // within what is left of the limit.
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
-        if (done == pid)
+    // within what is left of the limit, still heeding an interruption.
+    while (mPid > 0) {
+        const pid_t done = ::waitpid(mPid, &status, WNOHANG);
+        if (done == mPid) {
+            mPid = -1;
+            if (WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.signal = WTERMSIG(status);
             break;
-        if (done < 0 && errno != EINTR)
-            return result;
-        if (done == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                result.timedOut = true;
-                ::kill(-pid, SIGKILL);
-                ::kill(pid, SIGKILL);
-            } else {
-                ::usleep(2000);
-            }
         }
+        if (done < 0 && errno != EINTR) {
+            mPid = -1;
+            break;
+        }
+        if (RenderCancelled())
+            mCancelled = true;
+        else if (Clock::now() >= inDeadline)
+            mTimedOut = true;
+        else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        kill();
     }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
+    result.timedOut = mTimedOut;
+    result.cancelled = mCancelled;
+    result.output =
+        mOutput.size() > kKeptOutput ? mOutput.substr(mOutput.size() - kKeptOutput) : mOutput;
     return result;
+}
+
+ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
+                     std::string_view inInput) {
+    ChildProcess child(inArgv, inLimits);
+    if (!child.started())
+        return {};
+    const auto deadline = ChildProcess::Clock::now() + inLimits.time;
+    child.write(inInput, deadline);
+    return child.finish(deadline);
 }
 
 TemporaryFolder::TemporaryFolder() {

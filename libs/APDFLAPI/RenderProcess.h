@@ -1,13 +1,19 @@
 // The renderer's child process: Ghostscript run from an argument vector
-// (never a shell) with a time limit and an address-space limit, and the
-// temporary folder each render works in, removed on every path.
+// (never a shell) in a process group of its own, with a time limit and an
+// address-space limit, killed at once when the calling thread is
+// interrupted; and the temporary folder each render works in, removed on
+// every path.
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace APDFLAPI {
@@ -24,21 +30,91 @@ std::string RendererProgram();
 void SetRenderLimits(const RenderLimits& inLimits);
 RenderLimits GetRenderLimits();
 
+// True when the calling thread has been asked to stop: a worker-pool thread
+// whose job is cancelled is interrupted, and its render ends. The request
+// stays pending, so the job ends at its next interruption point.
+bool RenderCancelled();
+
 struct ChildResult {
     bool started = false;
     bool timedOut = false;
+    bool cancelled = false;
     int exitCode = -1;
     int signal = 0;
-    // Standard output and error, cut at 16 KiB.
+    // Standard output and error, the last 16 KiB.
     std::string output;
-    bool ok() const { return started && !timedOut && signal == 0 && exitCode == 0; }
-    // "renderer crashed (signal 11)", "renderer timed out", ...
+    bool ok() const { return started && !timedOut && !cancelled && signal == 0 && exitCode == 0; }
+    // "renderer crashed (signal 11)", "renderer timed out", "cancelled", ...
     std::string describe() const;
 };
 
-// Runs inArgv[0] (an absolute path) with the arguments, standard input from
-// /dev/null, under the limits.
-ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits);
+// A running child: its standard input a pipe we write to, its standard
+// output and error one pipe we read. The whole process group is killed and
+// the child reaped when the object goes.
+class ChildProcess {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // Starts inArgv[0] (an absolute path) with the arguments under the limits
+    // (the time limit is the caller's to apply through the deadlines).
+    ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return mStarted; }
+    pid_t pid() const { return mPid; }
+
+    enum class Wait { Done, Ended, TimedOut, Cancelled };
+    // Writes the whole text to the child's input, reading its output
+    // meanwhile. Ended when the child no longer reads.
+    Wait write(std::string_view inText, Clock::time_point inDeadline);
+    void closeInput();
+    // Reads the child's output into output() until inDone is true for it
+    // (Done), the child closes its output (Ended), the deadline passes or the
+    // calling thread is interrupted; the child is killed on the last two.
+    Wait read(Clock::time_point inDeadline, const std::function<bool(const std::string&)>& inDone);
+    // Reads what the child has written so far, without waiting; false when
+    // the child has closed its output.
+    bool drain();
+    // What the child wrote and nobody took yet; a child that writes a lot
+    // keeps only its last 16 KiB here, once inDone has seen everything.
+    const std::string& output() const { return mOutput; }
+    // Takes bytes from the front of output(). outputOffset() is the place of
+    // output()'s first byte among all the child ever wrote.
+    void consume(std::size_t inCount);
+    uint64_t outputOffset() const { return mOutputOffset; }
+    // Called whenever output has grown, before anything of it is cut.
+    void setOutputWatch(std::function<void()> inWatch) { mOutputWatch = std::move(inWatch); }
+    // Lets the child use at most this much more processor time from now; it
+    // is killed beyond (SIGXCPU, then SIGKILL), so that work nobody waits for
+    // cannot go on without end.
+    void limitProcessorTime(std::chrono::seconds inMore);
+    // Waits for the child's end until the deadline (then kills it) and gives
+    // its result; the result says cancelled or timed out when a wait did.
+    ChildResult finish(Clock::time_point inDeadline);
+    void kill();
+
+  private:
+    bool mStarted = false;
+    pid_t mPid = -1;
+    int mInput = -1;
+    int mOutputFd = -1;
+    bool mTimedOut = false;
+    bool mCancelled = false;
+    std::string mOutput;
+    uint64_t mOutputOffset = 0;
+    std::function<void()> mOutputWatch;
+
+    void trimOutput();
+    // One poll of at most a slice: appends output, writes what it can of
+    // ioText; false when the deadline passed or the thread was interrupted.
+    bool pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded);
+};
+
+// Runs inArgv[0] (an absolute path) with the arguments under the limits,
+// inInput written to its standard input (then closed).
+ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
+                     std::string_view inInput = {});
 
 // A fresh folder inside the process's temporary folder, removed with
 // everything in it when the object goes.

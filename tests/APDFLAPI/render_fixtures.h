@@ -1,15 +1,31 @@
-// Test documents made at test time: PostScript pages turned into PDF by
-// Ghostscript, in a folder removed at the end of the test.
+// What the adapter's render tests share: test documents made at test time
+// (PostScript turned into PDF by Ghostscript, or PDF written directly) in a
+// folder removed at the end of the test, stand-in renderers, and checks of
+// what the renderer left running.
 #pragma once
 
+#include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "utils/file/UFileSpecCore.h"
+
+#include <dirent.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace adaptertest {
+
+// Puts Ghostscript and the default limits back for the renders after a test
+// that changed them.
+struct RestoreRenderer {
+    ~RestoreRenderer() {
+        APDFLAPI::SetRendererProgram("/usr/bin/gs");
+        APDFLAPI::SetRenderLimits(APDFLAPI::RenderLimits{});
+    }
+};
 
 class Scratch {
   public:
@@ -55,6 +71,51 @@ inline std::string SpotPage(bool inOverprint) {
            "50 25 100 50 rectfill\nshowpage\n";
 }
 
+// A stand-in renderer: Ghostscript that spends inMilliseconds of wall time
+// (and processor time) at the end of every page from inFromPage (0-based,
+// counted in the pages it puts out), by PostScript code run after the
+// options, before the commands on its input; it touches inStarted when it
+// starts.
+inline std::string SlowRenderer(int inMilliseconds, const std::string& inStarted,
+                                int inFromPage = 0) {
+    return "#!/bin/sh\ntouch '" + inStarted + "'\nexec /usr/bin/gs \"$@\" -c \"<< /EndPage { " +
+           "dup 0 eq 2 index " + std::to_string(inFromPage) + " ge and { realtime " +
+           std::to_string(inMilliseconds) +
+           " add { dup realtime le { exit } if } loop pop } if 2 ne exch pop } >> "
+           "setpagedevice\"\n";
+}
+
+// Whether a renderer started by this process runs: a process whose command
+// line names a folder in this process's own temporary folder (tests run in
+// parallel, each with its own).
+inline bool RendererRuns() {
+    UFileSpecCore temporary;
+    if (!UFileSpecCore::temporary_folder(temporary))
+        return false;
+    const std::string folder = temporary.native_path() + "/";
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(proc)) {
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        found = found || line.find(folder) != std::string::npos;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The mean of an 8-bit one-channel image, 0 to 1.
+inline double Mean(const APDFLAPI::Image& inImage) {
+    double sum = 0;
+    for (int32_t y = 0; y < inImage.height; ++y)
+        for (int32_t x = 0; x < inImage.width; ++x)
+            sum += inImage.row(y)[x];
+    return sum / (255.0 * inImage.width * inImage.height);
+}
+
 // Two process-colour pages with known coverage.
 inline std::string ProcessPages() {
     return "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
@@ -82,6 +143,31 @@ inline std::string BuildPdf(const std::vector<std::string>& inObjects) {
     pdf += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// Pages of the size, one per content stream, sharing the resources.
+inline std::string Pages(const std::vector<std::string>& inContents,
+                         const std::string& inResources = "",
+                         const char* inMediaBox = "0 0 200 100") {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (const std::string& content : inContents) {
+        const std::string page = std::to_string(objects.size() + 1);
+        kids += page + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + std::string(inMediaBox) +
+                          "] /Contents " + std::to_string(objects.size() + 2) +
+                          " 0 R /Resources << " + inResources + " >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream");
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inContents.size()) + " >>";
+    return BuildPdf(objects);
+}
+
+inline std::string OnePage(const std::string& inContent, const std::string& inResources = "",
+                           const char* inMediaBox = "0 0 200 100") {
+    return Pages({inContent}, inResources, inMediaBox);
 }
 
 inline std::string Stream(const std::string& inDict, const std::string& inData) {

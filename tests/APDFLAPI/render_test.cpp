@@ -18,17 +18,11 @@
 #include <thread>
 
 using namespace APDFLAPI;
+using adaptertest::Mean;
+using adaptertest::RestoreRenderer;
 using adaptertest::Scratch;
 
 namespace {
-
-double Mean(const Image& inImage) {
-    double sum = 0;
-    for (int32_t y = 0; y < inImage.height; ++y)
-        for (int32_t x = 0; x < inImage.width; ++x)
-            sum += inImage.row(y)[x];
-    return sum / (255.0 * inImage.width * inImage.height);
-}
 
 // Ghostscript's ink_cov percentages (C, M, Y, K) of one page at 144 dpi.
 std::vector<double> InkCoverage(const std::string& inPdf, int inPage) {
@@ -48,13 +42,6 @@ std::vector<double> InkCoverage(const std::string& inPdf, int inPage) {
     }
     return values;
 }
-
-struct RestoreRenderer {
-    ~RestoreRenderer() {
-        SetRendererProgram("/usr/bin/gs");
-        SetRenderLimits(RenderLimits{});
-    }
-};
 
 // Children of the process's temporary folder left by renders.
 int LeftoverRenderFolders() {
@@ -144,8 +131,9 @@ TEST(AdapterSeparations, PlatesWithSpotNamesAndSimulatedOverprint) {
         ASSERT_FALSE(pdf.empty());
         PageBoxRecord box;
         Separations plates;
-        APDFLENGINE::instance()->renderSeparations(pdf.c_str(), "", 0, RenderSize{144, -1.0}, {},
-                                                   {}, {}, box, plates, {});
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            pdf.c_str(), "", 0, RenderSize{144, -1.0}, {}, {}, {}, box, plates, {});
+        ASSERT_TRUE(status.drawn()) << status.reason;
         ASSERT_EQ(plates.size(), 2u) << overprint;
         ASSERT_TRUE(plates.count("Cyan"));
         ASSERT_TRUE(plates.count("Spot Red"));
@@ -171,8 +159,9 @@ TEST(AdapterSeparations, CoverageMatchesInkCov) {
     for (int page = 0; page < 2; ++page) {
         PageBoxRecord box;
         Separations plates;
-        APDFLENGINE::instance()->renderSeparations(pdf.c_str(), "", page, RenderSize{144, -1.0}, {},
-                                                   {}, {}, box, plates, {});
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            pdf.c_str(), "", page, RenderSize{144, -1.0}, {}, {}, {}, box, plates, {});
+        ASSERT_TRUE(status.drawn()) << status.reason;
         const std::vector<double> expected = InkCoverage(pdf, page);
         ASSERT_EQ(expected.size(), 4u);
         for (int c = 0; c < 4; ++c) {
@@ -220,7 +209,8 @@ TEST(AdapterRenderChild, CrashTimeoutAndMemoryLimitGiveNoImage) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_TRUE(renderer.lastError().starts_with(c.reason)) << renderer.lastError();
         Separations plates;
-        renderer.separations(0, RenderSize{144, -1.0}, box, plates);
+        const RenderStatus status = renderer.separations(0, RenderSize{144, -1.0}, box, plates);
+        EXPECT_EQ(status.outcome, RenderStatus::Failed) << c.program;
         EXPECT_TRUE(plates.empty());
     }
     EXPECT_EQ(LeftoverRenderFolders(), 0);
@@ -251,8 +241,10 @@ TEST(AdapterRenderChild, RendersOfThreadsRunOneAtATime) {
                                                        {}, 0, box, image, {});
             } else {
                 Separations plates;
-                APDFLENGINE::instance()->renderSeparations(pdf.c_str(), "", 0, RenderSize{}, {}, {},
-                                                           {}, box, plates, {});
+                EXPECT_FALSE(APDFLENGINE::instance()
+                                 ->renderSeparations(pdf.c_str(), "", 0, RenderSize{}, {}, {}, {},
+                                                     box, plates, {})
+                                 .drawn());
             }
         });
     for (std::thread& t : threads)
@@ -298,13 +290,17 @@ TEST(AdapterSeparations, BatchFollowsTheFile) {
     ASSERT_TRUE(UFileSpecCore(spot.c_str()).copy(target.c_str()));
     PageBoxRecord box;
     Separations first, second;
-    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 0, RenderSize{144, -1.0}, {}, {},
-                                               {}, box, first, {});
+    EXPECT_TRUE(APDFLENGINE::instance()
+                    ->renderSeparations(target.c_str(), "", 0, RenderSize{144, -1.0}, {}, {}, {},
+                                        box, first, {})
+                    .drawn());
     EXPECT_TRUE(first.count("Spot Red"));
     ASSERT_TRUE(UFileSpecCore(target.c_str()).remove());
     ASSERT_TRUE(UFileSpecCore(pages.c_str()).copy(target.c_str()));
-    APDFLENGINE::instance()->renderSeparations(target.c_str(), "", 1, RenderSize{144, -1.0}, {}, {},
-                                               {}, box, second, {});
+    EXPECT_TRUE(APDFLENGINE::instance()
+                    ->renderSeparations(target.c_str(), "", 1, RenderSize{144, -1.0}, {}, {}, {},
+                                        box, second, {})
+                    .drawn());
     EXPECT_FALSE(second.count("Spot Red"));
     EXPECT_TRUE(second.count("Magenta"));
     EXPECT_EQ(LeftoverRenderFolders(), 0);

@@ -1,5 +1,7 @@
 #include "utils/process/UProcess.h"
 
+#include "utils/process/SpawnChild.h"
+
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
@@ -11,13 +13,9 @@
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
-#include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -65,27 +63,6 @@ int wait_ready(int fd, short events, std::optional<milliseconds> limit) {
             return -1;
         }
     }
-}
-
-// write() that turns the SIGPIPE of a reader that has gone into a plain EPIPE
-// error: the signal is blocked for this thread, and the one this write raised
-// is taken off the pending set before the mask is restored.
-ssize_t write_without_sigpipe(int fd, const char* bytes, std::size_t count) {
-    sigset_t pipe_set;
-    sigset_t previous;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &previous);
-    const ssize_t written = ::write(fd, bytes, count);
-    const int error = errno;
-    if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
-        const timespec no_wait{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return written;
 }
 
 // Boost.Iostreams source over the read end of the child's output pipe.
@@ -148,8 +125,8 @@ class PipeSink {
             if (ready < 0) {
                 throw std::ios_base::failure("cannot poll child process pipe");
             }
-            const ssize_t put = write_without_sigpipe(m_fd->fd, bytes + done,
-                                                      static_cast<std::size_t>(count - done));
+            const ssize_t put = tsu::process::write_without_sigpipe(
+                m_fd->fd, bytes + done, static_cast<std::size_t>(count - done));
             if (put >= 0) {
                 done += put;
             } else if (errno != EINTR && errno != EAGAIN) {
@@ -247,14 +224,9 @@ bool UProcess::launch(const UFileSpecCore& program, const ustring& arguments) {
     const UFileSpecCore program_copy = program;
     const ustring arguments_copy = arguments;
     const std::vector<std::string> words = argument_vector(program_copy, arguments_copy);
-    std::vector<char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
 
-    // Every end is close-on-exec: the child receives only the two ends that
-    // are duplicated onto its standard input and output.
+    // Every end is close-on-exec, and the child keeps no descriptor but its
+    // standard input and output (these two ends) and error (/dev/null).
     int input_pipe[2];
     int output_pipe[2];
     if (::pipe2(input_pipe, O_CLOEXEC) != 0) {
@@ -267,30 +239,11 @@ bool UProcess::launch(const UFileSpecCore& program, const ustring& arguments) {
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // The child starts with no blocked signals and the default SIGPIPE, even
-    // when this process ignores it.
-    sigset_t no_signals;
-    sigset_t default_signals;
-    sigemptyset(&no_signals);
-    sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
+    tsu::process::ChildSetup setup;
+    setup.input = input_pipe[0];
+    setup.output = output_pipe[1];
+    const pid_t pid = tsu::process::spawn_child(words, setup);
+    if (pid < 0) {
         std::cerr << "cannot CreateProcess" << std::endl;
         close_all({input_pipe[0], input_pipe[1], output_pipe[0], output_pipe[1]});
         return false;

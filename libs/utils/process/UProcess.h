@@ -1,7 +1,7 @@
 // UProcess: a child program whose standard input and output are pipes,
 // spoken to with umessage records in their JSON form.
 //
-// The child is started with an argument vector (posix_spawn), never through
+// The child is started with an argument vector (spawn_child), never through
 // a shell: the argument text is split into words at blanks, a pair of double
 // quotes keeps blanks inside one word. The parent's own pipe ends are
 // close-on-exec, and the child keeps no other descriptor of the parent but
