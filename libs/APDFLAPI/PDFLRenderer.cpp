@@ -8,6 +8,7 @@
 #include "APDFLAPI/SeparationSession.h"
 #include "APDFLAPI/Watermark.h"
 
+#include "Document/Encryption/PdfCryptoPrimitives.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -40,6 +41,17 @@ void AddProfile(std::vector<std::string>& ioArgv, const char* inOption,
         return;
     ioArgv.push_back("--permit-file-read=" + path);
     ioArgv.push_back(std::string(inOption) + path);
+}
+
+// The hexadecimal MD5 of inBytes: what a key needs of a file's contents.
+std::string ContentDigest(std::string_view inBytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t byte : fm::PdfMD5::Of(inBytes.data(), inBytes.size())) {
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 15]);
+    }
+    return out;
 }
 
 } // namespace
@@ -80,8 +92,13 @@ PDFLRenderer::PDFLRenderer(const UFileSpecCore& inFile, const ustring& inPasswor
     // saved into its own copy.
     if (ApplyWatermark(mDocument.get(), inWatermark)) {
         mRewritten = true;
+        // An image watermark is known by its file's contents: a new image
+        // under the same name makes other plates.
+        std::string image;
+        if (inWatermark.text.empty())
+            ReadWholeFile(inWatermark.image, image);
         mWatermarkKey = std::string(inWatermark.text.c_str(), inWatermark.text.size()) + '\n' +
-                        Number(inWatermark.opacity);
+                        ContentDigest(image) + '\n' + Number(inWatermark.opacity);
     }
 }
 
@@ -350,13 +367,12 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
     }
     // What makes plates the same: the file as it is now, the password, the
     // profiles, the renderer, the watermark and the resolution.
-    const std::string key = mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
-                            Number(int64_t(mFile.modification_time())) + '\n' +
-                            std::string(mPassword.c_str(), mPassword.size()) + '\n' +
-                            mProfiles.rgbFile().native_path() + '\n' +
-                            mProfiles.cmykFile().native_path() + '\n' +
-                            mProfiles.grayFile().native_path() + '\n' + RendererProgram() + '\n' +
-                            mWatermarkKey + '\n' + Number(geometry.scale * 72.0);
+    const std::string key =
+        mFile.native_path() + '\n' + Number(int64_t(mFile.size())) + '\n' +
+        Number(int64_t(mFile.modification_time())) + '\n' +
+        std::string(mPassword.c_str(), mPassword.size()) + '\n' + ContentDigest(mProfiles.rgb()) +
+        '\n' + ContentDigest(mProfiles.cmyk()) + '\n' + ContentDigest(mProfiles.gray()) + '\n' +
+        RendererProgram() + '\n' + mWatermarkKey + '\n' + Number(geometry.scale * 72.0);
     const double resolution = geometry.scale * 72.0;
     // The next page is drawn ahead when it has the same scale.
     PageBoxRecord nextBox;

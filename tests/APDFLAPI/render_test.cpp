@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -304,4 +305,32 @@ TEST(AdapterSeparations, BatchFollowsTheFile) {
     EXPECT_FALSE(second.count("Spot Red"));
     EXPECT_TRUE(second.count("Magenta"));
     EXPECT_EQ(LeftoverRenderFolders(), 0);
+}
+
+// Plates kept between calls are told apart by the profiles' contents: a new
+// CMYK profile written over the old file gives new plates.
+TEST(AdapterSeparations, ANewProfileUnderTheSameNameGivesNewPlates) {
+    Scratch scratch;
+    scratch.write("grey.pdf", adaptertest::BuildPdf({
+                                  "<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                                  "/Contents 4 0 R >>",
+                                  adaptertest::Stream("", "0.5 0.5 0.5 rg 0 0 100 100 re f"),
+                              }));
+    const std::string profile = scratch.file("cmyk.icc");
+    auto cyanWith = [&](const char* inSource) {
+        std::ifstream in(inSource, std::ios::binary);
+        std::ofstream(profile, std::ios::binary | std::ios::trunc) << in.rdbuf();
+        PageBoxRecord box;
+        Separations plates;
+        const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+            scratch.file("grey.pdf").c_str(), "", 0, RenderSize{36, -1.0}, {}, profile.c_str(), {},
+            box, plates, {});
+        EXPECT_TRUE(status.drawn()) << status.reason;
+        return plates.count("Cyan") ? Mean(*plates["Cyan"]) : 0.0;
+    };
+    const double rich = cyanWith("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    const double blackOnly = cyanWith("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
+    EXPECT_GT(std::fabs(rich - blackOnly), 0.05) << rich << " " << blackOnly;
 }
