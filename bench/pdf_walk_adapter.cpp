@@ -2,6 +2,7 @@
 #include "pdf_walk_adapter.h"
 
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/PageMarks.h"
 
 #include "Document/LPdfCatalog.h"
@@ -99,6 +100,9 @@ void EditPages(LPdfCatalog& ioCatalog, int32_t inPages, Tally& ioTally) {
     }
 }
 
+// Ghostscript's own CMYK profile, installed with it.
+constexpr const char* kProofProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
 void Render(const std::string& inPath, const AdapterOptions& inOptions, Tally& ioTally) {
     ioTally.Guarded("adapter render", [&] {
         APDFLAPI::APDFLENGINE* engine = APDFLAPI::APDFLENGINE::instance();
@@ -106,15 +110,36 @@ void Render(const std::string& inPath, const AdapterOptions& inOptions, Tally& i
             ioTally.Fail("adapter render: no engine");
             return;
         }
+        const APDFLAPI::RenderSize size{inOptions.renderResolution, -1.0};
+        // The plain RGB draw, the overprint simulation and the soft proof,
+        // which goes through the CMYK draw with its spot suppression.
+        const std::pair<int32_t, const char*> modes[] = {
+            {APDFLAPI::RenderPlain, "adapter renders"},
+            {APDFLAPI::RenderPlainFlag, "adapter overprint renders"},
+            {APDFLAPI::RenderSoftProof, "adapter soft proofs"},
+        };
+        for (const auto& [mode, name] : modes) {
+            APDFLAPI::PageBoxRecord box;
+            APDFLAPI::RGBImagePtr image;
+            // The soft proof needs the CMYK profile it simulates.
+            engine->renderPageRGB(inPath.c_str(), "", 0, size, {}, kProofProfile, {}, {}, mode, box,
+                                  image, {});
+            if (!image || image->width <= 0 || image->height <= 0 || image->pixels.empty())
+                ioTally.Fail(std::string(name) + ": no image");
+            else
+                ioTally.Count(name);
+        }
+        // The separations, as the ink-coverage check asks for them.
         APDFLAPI::PageBoxRecord box;
-        APDFLAPI::RGBImagePtr image;
-        engine->renderPageRGB(inPath.c_str(), "", 0,
-                              APDFLAPI::RenderSize{inOptions.renderResolution, -1.0}, {}, {}, {},
-                              {}, APDFLAPI::RenderPlain, box, image, {});
-        if (!image || image->width <= 0 || image->height <= 0 || image->pixels.empty())
-            ioTally.Fail("adapter render: no image");
+        APDFLAPI::Separations plates;
+        const APDFLAPI::RenderStatus status =
+            engine->renderSeparations(inPath.c_str(), "", 0, size, {}, {}, {}, box, plates, {});
+        if (!status.drawn())
+            ioTally.Fail("adapter separations: " + status.reason);
         else
-            ioTally.Count("adapter renders");
+            ioTally.Count("adapter separations");
+        // The renderer kept for the next page holds a copy of the file.
+        APDFLAPI::ClearSeparationCache();
     });
 }
 

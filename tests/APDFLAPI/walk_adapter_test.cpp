@@ -134,7 +134,10 @@ TEST(AdapterWalkLayer, RendersTheSavedFile) {
         options.render = true;
         pdfwalk::WalkAdapterLayer(*doc.get(), tally, options);
     }
-    EXPECT_EQ(tally.seen["adapter renders"], 1);
-    EXPECT_TRUE(tally.failed.empty());
+    for (const char* kind : {"adapter renders", "adapter overprint renders", "adapter soft proofs",
+                             "adapter separations"})
+        EXPECT_EQ(tally.seen[kind], 1) << kind;
+    for (const auto& [kind, count] : tally.failed)
+        ADD_FAILURE() << kind << " failed " << count;
     EXPECT_EQ(FilesIn(temporary), std::vector<std::string>{});
 }
