@@ -42,7 +42,7 @@ class FuzzContext : public LPdfContentContext, public LPdfContentResources {
 }
 
 // Every record must end where its header says, with as many operand
-// records as it counts.
+// records as it counts (and, for a long operator, its keyword).
 void CheckRecord(FMStreamCache& ioCache, uint32_t inCode) {
     ioCache.SetMarker(0, 0);
     if (ioCache.ReadTag() != kPdfData_GfxOperator)
@@ -56,6 +56,14 @@ void CheckRecord(FMStreamCache& ioCache, uint32_t inCode) {
             Fail();
         StPdfElement operand;
         ioCache.LoadElement(operand);
+    }
+    if (inCode == kGfxOp_LongName) {
+        // The keyword of a long operator follows its operands as a command
+        // record outside the count.
+        if (ioCache.PeekTag() != kPdfData_Command)
+            Fail();
+        StPdfElement keyword;
+        ioCache.LoadElement(keyword);
     }
     if (inCode == kGfxOpInlineImage_Begin) {
         if (header.mCount != 0)
