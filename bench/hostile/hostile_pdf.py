@@ -52,6 +52,8 @@ def one_page_pdf(path, content, resources="", extra_objects=()):
     become objects 5, 6, ..."""
     if isinstance(content, str):
         content = content.encode("latin-1")
+    if isinstance(resources, bytes):
+        resources = resources.decode("latin-1")
     write_pdf(
         path,
         [
