@@ -392,8 +392,6 @@ void printPDF(const std::string& inPdf, const std::string& inPassword,
     APDFLENGINE* engine = APDFLENGINE::instance();
     if (!engine)
         fail("APDFL initialization failed");
-    if (inOutputPdf.empty() && inPrinterName.empty())
-        fail("no printer");
     if (inResolution < 36 || inResolution > 1200)
         fail("resolution out of range");
     int32_t count = 0;
