@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build test run fuzz bench clean format
+.PHONY: all setup configure build test run fuzz bench clean format sanitize
 
 all: build
 
@@ -36,6 +36,11 @@ fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTS_FUZZ=ON -DTS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@echo "fuzzers in $(FUZZ_BUILD)/fuzz; run e.g. tools/run-fuzzers $(FUZZ_SECONDS)"
+
+sanitize: setup
+	cmake -S . -B build-asan -G Ninja -DTS_SANITIZE=ON -DTS_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 format:
 	@find libs source tests fuzz bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
