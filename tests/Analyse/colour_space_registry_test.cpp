@@ -18,8 +18,9 @@ namespace {
 
 using analysetest::ColourFixtures;
 
-const std::vector<std::string> kFirstPage = {"CSIdx", "CSSpot", "CSG",   "CSDN",  "CSNC",
-                                             "CSRGB", "CSCMYK", "CSLab", "CSCal", "CSPat"};
+const std::vector<std::string> kFirstPage = {"CSIdx", "CSSpot", "CSG",    "CSDN",
+                                             "CSNC",  "CSRGB",  "CSCMYK", "CSLab",
+                                             "CSCal", "CSPat",  "CSDN2",  "CSLabICC"};
 const std::vector<std::string> kSecondPage = {"CSSpot", "CSDN", "CSLab"};
 
 // Registers DeviceCMYK and then every named space of the page, as the page
@@ -116,7 +117,7 @@ TEST(ColourSpaceRegistry, RegistersTheSpacesOfTwoPages) {
     EXPECT_EQ(spotRed->alternateInkValues, InkValueVector({0, 910000, 760000, 0}));
 
     const auto deviceN = Find(list, BFamily::DeviceN);
-    ASSERT_EQ(deviceN.size(), 2u);
+    ASSERT_EQ(deviceN.size(), 3u);
     ASSERT_EQ(deviceN[0]->colourants.size(), 2u);
     EXPECT_EQ(deviceN[0]->colourants[0].str(), "Cyan");
     EXPECT_EQ(deviceN[0]->colourants[1].str(), "Spot1");
@@ -124,8 +125,9 @@ TEST(ColourSpaceRegistry, RegistersTheSpacesOfTwoPages) {
     EXPECT_FALSE(deviceN[0]->nChannel);
     EXPECT_TRUE(deviceN[1]->nChannel);
 
-    // The spots stay pending until the page's merge: Spot1 once, with its
-    // alternate values; Spot2 from the Colorants entry of the NChannel space.
+    // The spots stay pending until the page's merge: Spot1 once though two
+    // DeviceN spaces name it, with the first one's alternate values; Spot2
+    // from the Colorants entry of the NChannel space.
     EXPECT_EQ(Named(list, "Spot1"), nullptr);
     EXPECT_EQ(CountNamed(structure.pendingSpotColourSpaces, "Spot1"), 1);
     const BColourSpace* spot1 = Named(structure.pendingSpotColourSpaces, "Spot1");
@@ -145,8 +147,15 @@ TEST(ColourSpaceRegistry, RegistersTheSpacesOfTwoPages) {
 
     // ICCBased with one, three and four components.
     std::map<int32_t, std::string> iccIDs;
-    for (const BColourSpace* icc : Find(list, BFamily::ICCBased))
+    int signedICC = 0;
+    for (const BColourSpace* icc : Find(list, BFamily::ICCBased)) {
+        if (icc->ComponentSign() == InkSign::Signed) {
+            ++signedICC; // the Lab profile, whose Range goes below zero
+            continue;
+        }
         iccIDs[icc->componentCount] = icc->iccProfile.IDText().str();
+    }
+    EXPECT_EQ(signedICC, 1);
     EXPECT_EQ(iccIDs[1], fixtures.ExpectedID("icc1"));
     EXPECT_EQ(iccIDs[3], fixtures.ExpectedID("icc3"));
     EXPECT_EQ(iccIDs[4], fixtures.ExpectedID("icc4"));

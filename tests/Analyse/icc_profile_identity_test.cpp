@@ -35,13 +35,13 @@ TEST(ICCProfileIdentity, FoldersAndMissingFilesGiveTheEmptyIdentity) {
 
 // A FIFO named as a profile must not block the run: it is no regular file.
 TEST(ICCProfileIdentity, AFifoIsNeverOpenedForReading) {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "tessarin-fifo-XXXXXX").string();
+    std::string folder = (std::filesystem::temp_directory_path() / "tessarin-fifo-XXXXXX").string();
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     const std::string fifo = folder + "/profile.icc";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto answer = std::async(std::launch::async,
-                             [&] { return ICCProfileIdentity::FromFile(UFileSpecCore(fifo.c_str())); });
+    auto answer = std::async(std::launch::async, [&] {
+        return ICCProfileIdentity::FromFile(UFileSpecCore(fifo.c_str()));
+    });
     const bool done = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!done) {
         // Release the blocked reader so the test can end: a writer opens and

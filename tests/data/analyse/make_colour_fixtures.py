@@ -26,6 +26,7 @@ PROFILES = {
     "cmykA": GS_ICC + "ps_cmyk.icc",
     "cmykB": GS_ICC + "default_cmyk.icc",
     "freeRGB": "/usr/share/color/icc/sRGB.icc",
+    "lab": GS_ICC + "lab.icc",
 }
 
 
@@ -104,9 +105,17 @@ def colour_spaces(outdir, expected):
     pdf.add(25, "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]")
     pdf.add(26, "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]")
     pdf.add(27, "[/Pattern /DeviceRGB]")
-    first = ["CSIdx", "CSSpot", "CSDN", "CSNC", "CSG", "CSRGB", "CSCMYK", "CSLab", "CSCal", "CSPat"]
+    # A second DeviceN with Spot1: still one pending Spot1 per page.
+    prog3 = b"{ exch 0 exch 0 4 -1 roll }"
+    pdf.stream(28, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", prog3)
+    pdf.add(29, "[/DeviceN [/Spot1 /Black] /DeviceCMYK 28 0 R]")
+    # An ICCBased Lab profile with components below zero.
+    pdf.stream(30, "/N 3 /Range [0 100 -128 127 -128 127]", open(PROFILES["lab"], "rb").read())
+    pdf.add(31, "[/ICCBased 30 0 R]")
+    first = ["CSIdx", "CSSpot", "CSDN", "CSNC", "CSG", "CSRGB", "CSCMYK", "CSLab", "CSCal", "CSPat",
+             "CSDN2", "CSLabICC"]
     refs = {"CSIdx": 16, "CSSpot": 18, "CSDN": 20, "CSNC": 21, "CSG": 15, "CSRGB": 13,
-            "CSCMYK": 11, "CSLab": 25, "CSCal": 26, "CSPat": 27}
+            "CSCMYK": 11, "CSLab": 25, "CSCal": 26, "CSPat": 27, "CSDN2": 29, "CSLabICC": 31}
     second = ["CSSpot", "CSDN", "CSLab"]
     for page, content, names in ((3, 5, first), (4, 6, second)):
         spaces = " ".join("/%s %d 0 R" % (n, refs[n]) for n in names)
