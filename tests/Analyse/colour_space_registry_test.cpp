@@ -244,3 +244,24 @@ TEST(BKeyIndex, KeepsKeysOnceInByteOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The run driver may close the document before it drops the structure: the
+// cached Default spaces must not outlive what they point into.
+TEST(ColourSpaceRegistry, StructureOutlivesItsDocument) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    ColourFixtures& fixtures = ColourFixtures::Get();
+    ASSERT_TRUE(fixtures.Ready());
+    auto structure = std::make_unique<BDocumentStructure>();
+    {
+        auto doc = fixtures.Open("colour_spaces.pdf");
+        ASSERT_NE(doc, nullptr);
+        RegisterPage(*structure, *doc, 0, kSecondPage);
+        EXPECT_EQ(structure->DefaultSpacesMade(), 1u);
+    }
+    EXPECT_FALSE(structure->colourSpaces.Empty());
+    structure.reset();
+}
+
+} // namespace

@@ -158,17 +158,13 @@ class BDocumentStructure {
     // The shading-list record equal to inShading, added when missing.
     BShading* FindOrAddBlendShading(const BShading& inShading);
 
-    // Work counter for tests: Default colour spaces made from their elements
-    // (each element is made once and then taken from the cache).
+    // Work counter for tests: Default colour spaces built into records (each
+    // Default element once; later uses take the record from the cache).
     uint64_t DefaultSpacesMade() const { return mDefaultSpacesMade; }
 
   private:
-    struct CachedDefaultSpace {
-        StPdfElement element; // pins the element the key points at
-        std::shared_ptr<LPdfColorSpace> space;
-    };
-
-    std::shared_ptr<LPdfColorSpace> FetchDefaultSpace(const StPdfElement& inElement);
+    BColourSpace* DefaultSpaceRecord(const StPdfElement& inElement, FM::GraphicState& inTracker,
+                                     int inDepth);
     std::shared_ptr<BColourSpace>
     FindOrAddColourSpaceAtDepth(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                 FM::GraphicState& inTracker, bool inConsultDefaults, int inDepth);
@@ -176,8 +172,10 @@ class BDocumentStructure {
     MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                  FM::GraphicState& inTracker, bool inConsultDefaults, int inDepth);
 
-    // Default colour spaces by element: a page's DefaultCMYK is met at every
-    // CMYK colour, and making it means opening its ICC profile.
-    std::unordered_map<const LPdfElement*, CachedDefaultSpace> mDefaultSpaces;
+    // The records of Default colour spaces by the element's description: a
+    // page's DefaultCMYK is met at every CMYK colour, and building it means
+    // opening its ICC profile. Only records are kept, nothing of the
+    // document, so the structure may outlive it.
+    std::unordered_map<std::string, BColourSpace*> mDefaultSpaceRecords;
     uint64_t mDefaultSpacesMade = 0;
 };

@@ -43,6 +43,18 @@ bool HasNegativeRange(const LPdfColorSpace& inSpace) {
     return false;
 }
 
+// Whether the record or a record it rests on is a DeviceN space.
+bool ReachesDeviceN(const BColourSpace& inRecord, int inDepth = 0) {
+    if (inRecord.family == BFamily::DeviceN)
+        return true;
+    if (inDepth >= kMaxLinkDepth)
+        return false;
+    for (const BColourSpace* link : {inRecord.defaultSpace, inRecord.base, inRecord.alternate})
+        if (link != nullptr && ReachesDeviceN(*link, inDepth + 1))
+            return true;
+    return false;
+}
+
 } // namespace
 
 BColourSpace* BDocumentStructure::UseColourSpace(const std::shared_ptr<LPdfColorSpace>& inSpace,
@@ -82,20 +94,30 @@ BDocumentStructure::FindOrAddColourSpaceAtDepth(const std::shared_ptr<LPdfColorS
     return probe;
 }
 
-std::shared_ptr<LPdfColorSpace>
-BDocumentStructure::FetchDefaultSpace(const StPdfElement& inElement) {
-    auto cached = mDefaultSpaces.find(inElement.get());
-    if (cached != mDefaultSpaces.end())
-        return cached->second.space;
+BColourSpace* BDocumentStructure::DefaultSpaceRecord(const StPdfElement& inElement,
+                                                     FM::GraphicState& inTracker, int inDepth) {
+    ustring description;
+    inElement->GetDescription(description);
+    std::string key = description.str();
+    if (auto cached = mDefaultSpaceRecords.find(key); cached != mDefaultSpaceRecords.end())
+        return cached->second;
     std::shared_ptr<LPdfColorSpace> space;
     LPdfPDFDoc* doc = inElement->GetDoc<LPdfPDFDoc>();
     if (doc != nullptr && doc->GetColorSpaceManager() != nullptr)
         space = doc->GetColorSpaceManager()->FetchColorSpace(inElement);
     else
         space = LPdfColorSpace::NewColorSpace(inElement);
+    if (space == nullptr)
+        return nullptr;
     ++mDefaultSpacesMade;
-    mDefaultSpaces.emplace(inElement.get(), CachedDefaultSpace{inElement, space});
-    return space;
+    std::shared_ptr<BColourSpace> record =
+        FindOrAddColourSpaceAtDepth(space, inTracker, false, inDepth + 1);
+    // The same element always gives the same record (it is built without
+    // Defaults), except that a DeviceN among it queues its spots on the
+    // current page: such a record is built again on every use.
+    if (record != nullptr && !ReachesDeviceN(*record))
+        mDefaultSpaceRecords.emplace(std::move(key), record.get());
+    return record.get();
 }
 
 std::shared_ptr<BColourSpace>
@@ -120,8 +142,8 @@ BDocumentStructure::MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColor
     if (canLink && inConsultDefaults && IsDeviceFamily(libraryFamily) &&
         inTracker.FetchDefaultColorSpace(libraryFamily, defaultElement) &&
         !defaultElement.IsEmpty()) {
-        if (std::shared_ptr<LPdfColorSpace> defaultSpace = FetchDefaultSpace(defaultElement))
-            linked = FindOrAddColourSpaceAtDepth(defaultSpace, inTracker, false, inDepth + 1);
+        if (BColourSpace* defaultRecord = DefaultSpaceRecord(defaultElement, inTracker, inDepth))
+            linked = defaultRecord->shared_from_this();
     } else if (canLink) {
         if (std::shared_ptr<LPdfColorSpace> baseAlt = inSpace->GetBaseAltColorSpace())
             linked =
