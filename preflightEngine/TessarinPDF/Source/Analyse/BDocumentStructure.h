@@ -17,12 +17,14 @@
 #include "Analyse/BKeyIndex.h"
 #include "Analyse/BOutputIntent.h"
 #include "Analyse/ColourSpaceList.h"
+#include "Element/TPdfElement.h"
 #include "utils/string/ustring.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class BFont;
@@ -159,11 +161,26 @@ class BDocumentStructure {
     // The shading-list record equal to inShading, added when missing.
     BShading* FindOrAddBlendShading(const BShading& inShading);
 
+    // Work counter for tests: Default colour spaces made from their elements
+    // (each element is made once and then taken from the cache).
+    uint64_t DefaultSpacesMade() const { return mDefaultSpacesMade; }
+
   private:
+    struct CachedDefaultSpace {
+        StPdfElement element; // pins the element the key points at
+        std::shared_ptr<LPdfColorSpace> space;
+    };
+
+    std::shared_ptr<LPdfColorSpace> FetchDefaultSpace(const StPdfElement& inElement);
     std::shared_ptr<BColourSpace>
     FindOrAddColourSpaceAtDepth(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                 FM::GraphicState& inTracker, bool inConsultDefaults, int inDepth);
     std::shared_ptr<BColourSpace>
     MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColorSpace>& inSpace,
                                  FM::GraphicState& inTracker, bool inConsultDefaults, int inDepth);
+
+    // Default colour spaces by element: a page's DefaultCMYK is met at every
+    // CMYK colour, and making it means opening its ICC profile.
+    std::unordered_map<const LPdfElement*, CachedDefaultSpace> mDefaultSpaces;
+    uint64_t mDefaultSpacesMade = 0;
 };

@@ -80,9 +80,10 @@ class InkValueVector {
     bool operator==(const InkValueVector& inOther) const { return Equals(inOther); }
     // Sum of all values, saturating at the largest 32-bit value.
     InkValue Sum() const;
-    // Euclidean distance of the percent values, in single precision. Vectors
-    // of different lengths are never near: the answer is infinity.
-    float Distance(const InkValueVector& inOther) const;
+    // Euclidean distance of the percent values, in single precision, the
+    // values read with the given sign kind. Vectors of different lengths are
+    // never near: the answer is infinity.
+    float Distance(const InkValueVector& inOther, InkSign inSign = InkSign::Unsigned) const;
     // Every value v becomes trunc(v × factor) in single precision, saturated;
     // a NaN product gives no ink.
     void Scale(float inFactor);
