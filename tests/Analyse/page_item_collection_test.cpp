@@ -22,8 +22,8 @@ std::vector<BVectorItem*> CyanStripes(Model& ioModel, int inCount, InkValue inSt
                                       double inSpacing = 5, int32_t inPage = 0) {
     std::vector<BVectorItem*> stripes;
     for (int i = 0; i < inCount; ++i)
-        stripes.push_back(ioModel.Stripe(ioModel.Cmyk(100000 + InkValue(i) * inStep),
-                                         i * inSpacing, 0, inPage));
+        stripes.push_back(
+            ioModel.Stripe(ioModel.Cmyk(100000 + InkValue(i) * inStep), i * inSpacing, 0, inPage));
     return stripes;
 }
 
@@ -40,10 +40,10 @@ const BPageItem* OnlyBlend(const BDocumentStructure& inStructure) {
 struct StripeCase {
     const char* what;
     int stripes;
-    InkValue step;   // cyan step per stripe, ink value
-    bool textAfter;  // a text run follows the stripes
-    size_t items;    // items after the collection
-    int blendCount;  // stripes in the blend, 0 for none
+    InkValue step;  // cyan step per stripe, ink value
+    bool textAfter; // a text run follows the stripes
+    size_t items;   // items after the collection
+    int blendCount; // stripes in the blend, 0 for none
 };
 
 TEST(PageItemCollection, StripeRuns) {
@@ -112,8 +112,8 @@ TEST(PageItemCollection, AStepChangeOverOnePointEndsTheRun) {
         for (int i = 0; i < 12; ++i) {
             // Stripe 12 comes 2.5 pt further than the 5 pt step.
             const double at = i * 5.0 + (i == 11 ? 2.5 : 0);
-            stripes.push_back(m.Stripe(m.Cmyk(100000 + InkValue(i) * 500), inY ? 0 : at,
-                                       inY ? at : 0));
+            stripes.push_back(
+                m.Stripe(m.Cmyk(100000 + InkValue(i) * 500), inY ? 0 : at, inY ? at : 0));
         }
         m.structure.CollectPageItems();
         ASSERT_EQ(m.structure.pageItems.size(), 2u) << (inY ? "y" : "x");
@@ -144,9 +144,9 @@ TEST(PageItemCollection, LabStepsBelowEightBlendWhereRGBStepsDoNot) {
         Model m;
         BColourSpace* space = m.Space(c.family);
         for (int i = 0; i < 12; ++i)
-            m.Stripe(m.Colour(space, InkValueVector::FromThree(50000000 + InkValue(i) * c.step,
-                                                                0, 0)),
-                     i * 5.0);
+            m.Stripe(
+                m.Colour(space, InkValueVector::FromThree(50000000 + InkValue(i) * c.step, 0, 0)),
+                i * 5.0);
         m.structure.CollectPageItems();
         EXPECT_EQ(OnlyBlend(m.structure) != nullptr, c.blend)
             << "family " << c.family << " step " << c.step;

@@ -28,29 +28,35 @@ struct EqualityCase {
 
 TEST(PageItemEquality, TextRunsAsTheCollectionSeesThem) {
     const EqualityCase cases[] = {
-        {"same page, font, size, colours; other position", [](Model&, BPageItem&, BPageItem& b) {
+        {"same page, font, size, colours; other position",
+         [](Model&, BPageItem&, BPageItem& b) {
              const tsu::Matrix2D m(1, 0, 0, 1, 300, 400);
              b.SetMatrix(&m);
-         }, true},
+         },
+         true},
         {"other page", [](Model&, BPageItem&, BPageItem& b) { b.pageIndex = 1; }, false},
-        {"parent is a form's group item", [](Model& m, BPageItem&, BPageItem& b) {
+        {"parent is a form's group item",
+         [](Model& m, BPageItem&, BPageItem& b) {
              BPageItem* group = m.Add<BPageItem>();
              group->kind = kItemTransparencyGroup;
              b.SetParent(group);
-         }, false},
-        {"other size", [](Model&, BPageItem&, BPageItem& b) {
-             static_cast<BTextRunItem&>(b).textSize = 13;
-         }, false},
-        {"other fill colour", [](Model& m, BPageItem&, BPageItem& b) {
-             b.fillColour = m.Cmyk(0, 0, 0, 1000000);
-         }, false},
-        {"NaN line width on both", [](Model&, BPageItem& a, BPageItem& b) {
-             a.lineWidth = b.lineWidth = std::nan("");
-         }, false},
-        {"width and height differ (not compared)", [](Model&, BPageItem&, BPageItem& b) {
+         },
+         false},
+        {"other size",
+         [](Model&, BPageItem&, BPageItem& b) { static_cast<BTextRunItem&>(b).textSize = 13; },
+         false},
+        {"other fill colour",
+         [](Model& m, BPageItem&, BPageItem& b) { b.fillColour = m.Cmyk(0, 0, 0, 1000000); },
+         false},
+        {"NaN line width on both",
+         [](Model&, BPageItem& a, BPageItem& b) { a.lineWidth = b.lineWidth = std::nan(""); },
+         false},
+        {"width and height differ (not compared)",
+         [](Model&, BPageItem&, BPageItem& b) {
              b.width = 7;
              b.height = 9;
-         }, true},
+         },
+         true},
     };
     for (const EqualityCase& c : cases) {
         Model m;
@@ -182,12 +188,13 @@ TEST(PageItemKeys, KeysDoNotDependOnAddresses) {
     auto keysOf = [](int inPadding) {
         Model m;
         std::vector<std::unique_ptr<char[]>> padding;
-        BFont font(0);
+        std::vector<std::unique_ptr<BFont>> fonts;
         std::vector<uint32_t> keys;
         for (int i = 0; i < 20; ++i) {
-            padding.push_back(std::make_unique<char[]>(size_t(inPadding + i * 8)));
+            padding.push_back(std::make_unique<char[]>(size_t(inPadding + i * 48)));
+            fonts.push_back(std::make_unique<BFont>(i));
             BTextRunItem* text = m.Text(0);
-            text->font = &font;
+            text->font = fonts.back().get();
             text->fillColour = m.Cmyk(InkValue(i * 5000));
             BVectorItem* vector = m.Stripe(m.Cmyk(0, InkValue(i * 5000)), i);
             keys.push_back(text->HashKey());
@@ -276,8 +283,8 @@ TEST(Quad, BoxGeometry) {
 }
 
 TEST(AnnotationSubtypes, GWG2005Table) {
-    for (const char* bad : {"FileAttachment", "Sound", "Movie", "Widget", "Screen",
-                            "PrinterMark", "TrapNet", "WaterMark", "3D"})
+    for (const char* bad : {"FileAttachment", "Sound", "Movie", "Widget", "Screen", "PrinterMark",
+                            "TrapNet", "WaterMark", "3D"})
         EXPECT_TRUE(IsGWG2005InvalidAnnotationSubtype(bad)) << bad;
     for (const char* good : {"Link", "widget", "Text", "", "3"})
         EXPECT_FALSE(IsGWG2005InvalidAnnotationSubtype(good)) << good;
