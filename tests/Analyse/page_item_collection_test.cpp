@@ -292,6 +292,23 @@ TEST(PageItemCollection, TwoRunsGiveOneList) {
     EXPECT_EQ(once, run(40));
 }
 
+// A page collected after a later one is merged into the kept list in key
+// order, kept items before new ones.
+TEST(PageItemCollection, AnEarlierPageIsMergedIntoKeyOrder) {
+    Model m;
+    for (const int32_t page : {2, 0, 1}) {
+        for (int i = 0; i < 20; ++i)
+            m.Stripe(m.Cmyk(0, InkValue(i) * 9000), i * 17.0, 0, page)->pointCount = uint32_t(i);
+        m.structure.CollectPageItems();
+    }
+    ASSERT_EQ(m.structure.pageItems.size(), 60u);
+    for (size_t i = 1; i < m.structure.pageItems.size(); ++i)
+        EXPECT_LE(PageItemCollector::KeyOf(*m.structure.pageItems[i - 1]),
+                  PageItemCollector::KeyOf(*m.structure.pageItems[i]));
+    EXPECT_EQ(m.structure.pageItems.front()->pageIndex, 0);
+    EXPECT_EQ(m.structure.pageItems.back()->pageIndex, 2);
+}
+
 // Items merged away and blend stripes leave their parent's children; what
 // stays there is alive (the sanitizer build catches a dangling one).
 TEST(PageItemCollection, ChildrenListsHoldLiveItemsOnly) {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace {
 
@@ -28,8 +27,34 @@ bool SameLinearPart(const tsu::Matrix2D& inA, const tsu::Matrix2D& inB) {
 
 } // namespace
 
+namespace {
+
+// Working storage of the collections on this thread, kept from page to page
+// so that collecting a page allocates nothing once the largest page has
+// been seen: in a heap full of released items every fresh allocation is
+// slow, and its cost grows with the heap.
+struct CollectScratch {
+    PageItemCollector::Map map;
+    PageItemCollector::Group group;
+    PageItemCollector::Collection fresh;
+    PageItemCollector::Collection tail;
+    std::vector<BPageItem*> released;
+    std::vector<size_t> survivors;
+    std::vector<BPageItem*> parents;
+};
+
+CollectScratch& Scratch() {
+    static thread_local CollectScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
 PageItemCollector::PageItemCollector(BDocumentStructure& ioStructure, size_t inFirst)
-    : mStructure(ioStructure), mCursor(inFirst) {}
+    : mStructure(ioStructure), mCursor(inFirst), mReleased(Scratch().released),
+      mSurvivors(Scratch().survivors) {
+    mReleased.clear();
+}
 
 PageItemCollector::Key PageItemCollector::KeyOf(const BPageItem& inItem) {
     return {inItem.pageIndex, inItem.HashKey()};
@@ -117,21 +142,7 @@ void PageItemCollector::AddItem(Map& ioMap, const std::shared_ptr<BPageItem>& in
         item.width = 1.0;
         item.height = 1.0;
     }
-    const Key key = KeyOf(item);
-    auto range = ioMap.equal_range(key);
-    // An item that cannot equal even itself (children, ink analysis, NaN)
-    // equals no entry either: no need to look.
-    if (item.IsEqual(item)) {
-        for (auto it = range.first; it != range.second; ++it) {
-            if (item.IsEqual(*it->second)) {
-                if (!item.placements.empty())
-                    it->second->AddMatrix(&item.placements.front());
-                mReleased.push_back(inItem.get());
-                return;
-            }
-        }
-    }
-    ioMap.emplace_hint(range.first, key, inItem);
+    ioMap.push_back({KeyOf(item), uint32_t(ioMap.size()), false, inItem});
 }
 
 void PageItemCollector::AddBlendItem(Map& ioMap, const Group& inGroup) {
@@ -160,7 +171,49 @@ void PageItemCollector::AddBlendItem(Map& ioMap, const Group& inGroup) {
     item->pageIndex = first.pageIndex;
     for (const auto& stripe : inGroup)
         mReleased.push_back(stripe.get());
-    ioMap.emplace(KeyOf(*item), std::move(item)); // after the entries of its key
+    ioMap.push_back({KeyOf(*item), uint32_t(ioMap.size()), true, std::move(item)});
+}
+
+void PageItemCollector::Collected(Map& ioMap, Collection& outItems) {
+    std::sort(ioMap.begin(), ioMap.end(), [](const Entry& inA, const Entry& inB) {
+        return inA.key != inB.key ? inA.key < inB.key : inA.order < inB.order;
+    });
+    outItems.clear();
+    for (size_t begin = 0, end = 0; begin < ioMap.size(); begin = end) {
+        end = begin + 1;
+        while (end < ioMap.size() && ioMap[end].key == ioMap[begin].key)
+            ++end;
+        // Items of one key in drawing order: each is compared with the ones
+        // kept before it. An item that cannot equal even itself (children,
+        // ink analysis, NaN) equals none of them: no need to look.
+        mSurvivors.clear();
+        for (size_t i = begin; i < end; ++i) {
+            Entry& entry = ioMap[i];
+            if (entry.blend)
+                continue;
+            BPageItem& item = *entry.item;
+            bool merged = false;
+            if (item.IsEqual(item)) {
+                for (auto s = mSurvivors.rbegin(); s != mSurvivors.rend() && !merged; ++s) {
+                    BPageItem& kept = *ioMap[*s].item;
+                    if (item.IsEqual(kept)) {
+                        if (!item.placements.empty())
+                            kept.AddMatrix(&item.placements.front());
+                        mReleased.push_back(&item);
+                        merged = true;
+                    }
+                }
+            }
+            if (!merged)
+                mSurvivors.push_back(i);
+        }
+        for (auto s = mSurvivors.rbegin(); s != mSurvivors.rend(); ++s)
+            outItems.emplace_back(ioMap[*s].key, std::move(ioMap[*s].item));
+        for (size_t i = begin; i < end; ++i)
+            if (ioMap[i].blend)
+                outItems.emplace_back(ioMap[i].key, std::move(ioMap[i].item));
+    }
+    ioMap.clear();
 }
 
 // ---- the structure's side -------------------------------------------------------
@@ -168,18 +221,22 @@ void PageItemCollector::AddBlendItem(Map& ioMap, const Group& inGroup) {
 namespace {
 
 // Items that leave the list leave their parents' children too; a parent
-// that lost several is rewritten once.
-void DropReleasedChildren(const std::vector<BPageItem*>& inReleased) {
-    if (inReleased.empty())
+// that lost several is rewritten once. Sorts ioReleased.
+void DropReleasedChildren(std::vector<BPageItem*>& ioReleased, std::vector<BPageItem*>& ioParents) {
+    if (ioReleased.empty())
         return;
-    const std::unordered_set<const BPageItem*> released(inReleased.begin(), inReleased.end());
-    std::unordered_set<BPageItem*> parents;
-    for (const BPageItem* item : inReleased)
-        if (item->parent && !released.count(item->parent))
-            parents.insert(item->parent);
-    for (BPageItem* parent : parents)
-        std::erase_if(parent->children,
-                      [&](const BPageItem* child) { return released.count(child) != 0; });
+    std::sort(ioReleased.begin(), ioReleased.end());
+    const auto released = [&](const BPageItem* inItem) {
+        return std::binary_search(ioReleased.begin(), ioReleased.end(), inItem);
+    };
+    ioParents.clear();
+    for (const BPageItem* item : ioReleased)
+        if (item->parent && !released(item->parent))
+            ioParents.push_back(item->parent);
+    std::sort(ioParents.begin(), ioParents.end());
+    ioParents.erase(std::unique(ioParents.begin(), ioParents.end()), ioParents.end());
+    for (BPageItem* parent : ioParents)
+        std::erase_if(parent->children, released);
 }
 
 // One blend shading's look-up value: its type and its colours' equality
@@ -197,9 +254,14 @@ uint64_t BlendHash(const BShading& inShading) {
 
 void BDocumentStructure::CollectPageItems() {
     const size_t first = std::min(collectedItemCount, pageItems.size());
+    CollectScratch& scratch = Scratch();
+    scratch.map.clear();
+    scratch.group.clear();
+    scratch.fresh.clear();
+    scratch.tail.clear();
     PageItemCollector collector(*this, first);
-    PageItemCollector::Map map;
-    PageItemCollector::Group group;
+    PageItemCollector::Map& map = scratch.map;
+    PageItemCollector::Group& group = scratch.group;
     bool isBlend = false;
     while (collector.NextGroup(group, isBlend)) {
         if (isBlend)
@@ -211,16 +273,15 @@ void BDocumentStructure::CollectPageItems() {
     }
 
     // The page's collected items, in key order, with their keys.
-    std::vector<std::pair<PageItemCollector::Key, std::shared_ptr<BPageItem>>> fresh(
-        std::make_move_iterator(map.begin()), std::make_move_iterator(map.end()));
-    map.clear();
-    DropReleasedChildren(collector.Released());
+    PageItemCollector::Collection& fresh = scratch.fresh;
+    collector.Collected(map, fresh);
+    DropReleasedChildren(collector.Released(), scratch.parents);
+    collector.Released().clear();
     pageItems.resize(first); // releases what was merged away
 
     // Merge into the kept list. Pages come in order, so the page's items
     // normally follow every kept item and are only appended; otherwise the
     // kept items from the insertion point on are merged with them.
-    const auto keyLess = [](const auto& inA, const auto& inB) { return inA.first < inB.first; };
     size_t insertAt = first;
     if (!fresh.empty()) {
         const PageItemCollector::Key firstKey = fresh.front().first;
@@ -230,19 +291,25 @@ void BDocumentStructure::CollectPageItems() {
                                     }) -
                    pageItems.begin();
     }
-    std::vector<std::pair<PageItemCollector::Key, std::shared_ptr<BPageItem>>> tail;
-    tail.reserve(first - insertAt);
-    for (size_t i = insertAt; i < first; ++i)
-        tail.emplace_back(PageItemCollector::KeyOf(*pageItems[i]), std::move(pageItems[i]));
-    pageItems.resize(insertAt);
-    pageItems.reserve(insertAt + tail.size() + fresh.size());
-    std::vector<std::pair<PageItemCollector::Key, std::shared_ptr<BPageItem>>> merged;
-    merged.reserve(tail.size() + fresh.size());
-    std::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
-               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-               std::back_inserter(merged), keyLess);
-    for (auto& entry : merged)
-        pageItems.push_back(std::move(entry.second));
+    if (insertAt == first) {
+        for (auto& entry : fresh)
+            pageItems.push_back(std::move(entry.second));
+    } else {
+        PageItemCollector::Collection& tail = scratch.tail;
+        for (size_t i = insertAt; i < first; ++i)
+            tail.emplace_back(PageItemCollector::KeyOf(*pageItems[i]), std::move(pageItems[i]));
+        pageItems.resize(insertAt);
+        // Stable: kept items before new ones of the same key.
+        size_t t = 0, f = 0;
+        while (t < tail.size() || f < fresh.size()) {
+            if (f == fresh.size() || (t < tail.size() && !(fresh[f].first < tail[t].first)))
+                pageItems.push_back(std::move(tail[t++].second));
+            else
+                pageItems.push_back(std::move(fresh[f++].second));
+        }
+        tail.clear();
+    }
+    fresh.clear();
     collectedItemCount = pageItems.size();
 }
 

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,7 +31,17 @@ class PageItemCollector {
   public:
     // Collection key: page index, then hash key.
     using Key = std::pair<int32_t, uint32_t>;
-    using Map = std::multimap<Key, std::shared_ptr<BPageItem>>;
+    // The collection map: entries in the order they were added; Collected
+    // orders them by key. A flat sequence sorted once per page instead of a
+    // tree of nodes: no allocation per item.
+    struct Entry {
+        Key key;
+        uint32_t order; // drawing order among the page's entries
+        bool blend;
+        std::shared_ptr<BPageItem> item;
+    };
+    using Map = std::vector<Entry>;
+    using Collection = std::vector<std::pair<Key, std::shared_ptr<BPageItem>>>;
     using Group = std::vector<std::shared_ptr<BPageItem>>;
 
     // A run of identical stripes is cut after this many items: it is no
@@ -47,14 +56,19 @@ class PageItemCollector {
     // it has at least 10 items whose colours are not all equal. False when
     // nothing is left.
     bool NextGroup(Group& outGroup, bool& outIsBlend);
-    // Folds the size into the first placement, then merges the item into an
-    // equal entry of the map or inserts it before the entries of its key.
+    // Folds the size into the first placement and adds the item to the map.
     void AddItem(Map& ioMap, const std::shared_ptr<BPageItem>& inItem);
     // Replaces the stripes by one vector item with a blend shading.
     void AddBlendItem(Map& ioMap, const Group& inGroup);
+    // The map's items in key order after the merge: an item equal to an
+    // earlier one of its key gives that one its first placement (in drawing
+    // order) and leaves. Among equal keys the items stand in the order of a
+    // multimap into which each item was inserted before the entries of its
+    // key and each blend after them: the items newest first, then the blends.
+    void Collected(Map& ioMap, Collection& outItems);
 
     // Items that leave the list (merged away, or stripes of a blend).
-    const std::vector<BPageItem*>& Released() const { return mReleased; }
+    std::vector<BPageItem*>& Released() { return mReleased; }
 
     static Key KeyOf(const BPageItem& inItem);
 
@@ -68,5 +82,7 @@ class PageItemCollector {
     std::shared_ptr<BPageItem> mPending;
     double mPreviousDx = 0;
     double mPreviousDy = 0;
-    std::vector<BPageItem*> mReleased;
+    // Working storage of this thread's collections, kept from page to page.
+    std::vector<BPageItem*>& mReleased;
+    std::vector<size_t>& mSurvivors; // of one key, while collecting
 };
