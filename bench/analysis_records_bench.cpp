@@ -1,7 +1,9 @@
 // The analysis model's records and page-item collection at scale.
 //
-//   analysis_records_bench [--runs N] [--pages N]
+//   analysis_records_bench [--runs N] [--pages N] [--file FILE.pdf ...]
 //
+// With --file only the records layer and `mutool info` run, on each file
+// named (crafted files at n and 4n, for instance).
 // 1. A generated file of 1000 pages (--pages): per page 100 spot colour
 //    spaces (50 Separation spaces on small images, 50 two-colourant DeviceN
 //    spaces on axial shadings, every colourant named for its page), 10
@@ -207,6 +209,27 @@ double RecordsLayerSeconds(const std::string& inPath, int inRuns, pdfwalk::Tally
         inRuns);
 }
 
+double MutoolInfoSeconds(const std::string& inPath, int inRuns) {
+    double best = 1e300;
+    for (int i = 0; i < inRuns; ++i) {
+        pdfroundtrip::RunOptions quiet;
+        quiet.discardStandardOutput = true;
+        const pdfroundtrip::ProgramResult run =
+            pdfroundtrip::RunProgram({"mutool", "info", inPath}, quiet);
+        if (!run.started || run.exitCode != 0)
+            return -1;
+        best = std::min(best, run.seconds);
+    }
+    return best;
+}
+
+void BenchFile(const std::string& inPath, int inRuns) {
+    pdfwalk::Tally tally;
+    const double records = RecordsLayerSeconds(inPath, inRuns, tally);
+    std::printf("%s: records layer %.3f s, mutool info %.3f s\n", inPath.c_str(), records,
+                MutoolInfoSeconds(inPath, inRuns));
+}
+
 void BenchRecords(int inPages, int inRuns) {
     const fs::path folder = fs::temp_directory_path() / "tessarin-records-bench";
     fs::create_directories(folder);
@@ -217,19 +240,8 @@ void BenchRecords(int inPages, int inRuns) {
     pdfwalk::Tally tally, quarterTally;
     const double records = RecordsLayerSeconds(file, inRuns, tally);
     const double quarterRecords = RecordsLayerSeconds(quarter, inRuns, quarterTally);
-    double mutool = 1e300;
-    bool mutoolRan = true;
-    for (int i = 0; i < inRuns; ++i) {
-        pdfroundtrip::RunOptions quiet;
-        quiet.discardStandardOutput = true;
-        const pdfroundtrip::ProgramResult run =
-            pdfroundtrip::RunProgram({"mutool", "info", file}, quiet);
-        if (!run.started || run.exitCode != 0) {
-            mutoolRan = false;
-            break;
-        }
-        mutool = std::min(mutool, run.seconds);
-    }
+    const double mutool = MutoolInfoSeconds(file, inRuns);
+    const bool mutoolRan = mutool >= 0;
     std::printf("generated file: %d pages, %.1f MB\n", inPages, double(fs::file_size(file)) / 1e6);
     for (const auto& [kind, count] : tally.seen)
         if (kind.rfind("records: colour spaces", 0) == 0 || kind == "records: fonts" ||
@@ -343,17 +355,27 @@ void BenchCollection(int inRuns) {
 int main(int argc, char** argv) {
     int runs = 3;
     int pages = 1000;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
             pages = std::max(4, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
+            files.push_back(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: analysis_records_bench [--runs N] [--pages N]\n");
+            std::fprintf(
+                stderr,
+                "usage: analysis_records_bench [--runs N] [--pages N] [--file F.pdf ...]\n");
             return 2;
         }
     }
     InitPdfLibrary();
+    if (!files.empty()) {
+        for (const std::string& file : files)
+            BenchFile(file, runs);
+        return 0;
+    }
     BenchRecords(pages, runs);
     BenchCollection(runs);
     return 0;

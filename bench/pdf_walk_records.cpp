@@ -21,6 +21,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
+#include "Resource/Color/Color_Space/PdfColorFamily.h"
 #include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Simple/LPdfType3Font.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -31,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -135,17 +137,38 @@ class RecordsWalk {
         ioTracker.PopResources();
     }
 
+    // A colour space met again (the same entry of a resource dictionary
+    // shared by many pages) counts one more use of the record it gave, as
+    // the registry would, without building the record again; only where no
+    // Default space is in force, since those change the answer.
     void UseSpace(FM::GraphicState& ioTracker, const StPdfElement& inElement) {
+        const bool plain = !ioTracker.HasDefaultColorSpace(kColorSpace_DeviceGray) &&
+                           !ioTracker.HasDefaultColorSpace(kColorSpace_DeviceRGB) &&
+                           !ioTracker.HasDefaultColorSpace(kColorSpace_DeviceCMYK);
+        ustring description;
+        if (plain) {
+            inElement->GetDescription(description);
+            auto known = mKnownSpaces.find(description.str());
+            if (known != mKnownSpaces.end()) {
+                ++known->second->useCount;
+                mTally.Count("records: colour space uses");
+                return;
+            }
+        }
         std::shared_ptr<LPdfColorSpace> space =
             mDoc.GetColorSpaceManager()->FetchColorSpace(inElement);
         if (!space) {
             mTally.Fail("records: colour space not made");
             return;
         }
-        if (mStructure.UseColourSpace(space, ioTracker) == nullptr)
+        BColourSpace* record = mStructure.UseColourSpace(space, ioTracker);
+        if (record == nullptr) {
             mTally.Fail("records: colour space without record");
-        else
-            mTally.Count("records: colour space uses");
+            return;
+        }
+        mTally.Count("records: colour space uses");
+        if (plain)
+            mKnownSpaces.emplace(description.str(), record);
     }
 
     void UseFont(FM::GraphicState& ioTracker, const StPdfElement& inEntry, int inDepth) {
@@ -215,6 +238,7 @@ class RecordsWalk {
     pdfwalk::Tally& mTally;
     std::set<const void*> mSeenOnPage;
     std::set<const void*> mActive;
+    std::unordered_map<std::string, BColourSpace*> mKnownSpaces; // by element description
 };
 
 void CountRecords(const BDocumentStructure& inStructure, pdfwalk::Tally& ioTally) {
