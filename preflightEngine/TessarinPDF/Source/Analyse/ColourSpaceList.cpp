@@ -74,9 +74,6 @@ BColourSpace* ColourSpaceList::InternAtDepth(const BColourSpace& inRecord, int i
     };
     BColourSpace* base = internLink(inRecord.base);
     BColourSpace* alternate = internLink(inRecord.alternate);
-    // The default link is interned too, so that no entry of this list keeps
-    // pointing into a list that is emptied later (the pending spot spaces).
-    BColourSpace* defaultSpace = internLink(inRecord.defaultSpace);
     if (BColourSpace* found = FindEqual(inRecord)) {
         found->alternate = alternate;
         found->base = base;
@@ -86,7 +83,6 @@ BColourSpace* ColourSpaceList::InternAtDepth(const BColourSpace& inRecord, int i
     record->Assign(inRecord);
     record->alternate = alternate;
     record->base = base;
-    record->defaultSpace = defaultSpace;
     BColourSpace* raw = record.get();
     Append(std::move(record));
     return raw;

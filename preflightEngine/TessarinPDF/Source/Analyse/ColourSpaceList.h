@@ -43,8 +43,10 @@ class ColourSpaceList {
     BColourSpace* FindByName(const ustring& inName);
     // The first record equal to inRecord.
     BColourSpace* FindEqual(const BColourSpace& inRecord);
-    // The equal entry (its links re-pointed at this list) or a copy appended,
-    // its base and alternate interned first.
+    // The equal entry (its base and alternate re-pointed at this list) or a
+    // copy appended, its base and alternate interned first. The default link
+    // is copied as it is: defaults are always entries of the structure's
+    // colour-space list, which outlives every other list.
     BColourSpace* Intern(const BColourSpace& inRecord);
     // The record named inColourantName, or a new Separation record with that
     // name, alternate and alternate ink values.
