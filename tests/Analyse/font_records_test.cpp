@@ -1,7 +1,8 @@
 // Font records made by the records walk (the font analysis over every font
 // the pages reach) against pdffonts on the same files: Ghostscript output
 // (subset Type 1C, a CIDFontType2), a file our script writes (TrueType, an
-// OpenType program, Type 3 without BaseFont, Widths edited to disagree) and
+// OpenType program, Type 3 without BaseFont, Widths edited to disagree, a
+// printer-mark font, a Type 3 bitmap font) and
 // the committed samples. One record per font object; name without prefix,
 // subset, embedded and type agree; only the edited font's widths mismatch.
 #include "../Folmarin/document_fixture.h"
@@ -58,21 +59,23 @@ TEST(FontRecords, ScriptMadeFileAgreesWithPdffonts) {
 
     Records r;
     RecordFile(pdf, r);
-    EXPECT_EQ(r.rows.size(), 4u);
-    EXPECT_EQ(r.structure.fonts.size(), 4u);
+    EXPECT_EQ(r.rows.size(), 6u);
+    EXPECT_EQ(r.structure.fonts.size(), 6u);
     EXPECT_EQ(Joined(pdfwalk::CompareFontRecords(r.structure, r.rows)), "");
 
     struct Expected {
         int object;
         const char* name;
         int32_t type;
-        bool openType, subset, embedded, widthsMismatch;
+        bool openType, subset, embedded, widthsMismatch, printerMark, bitmap;
     };
     const Expected expected[] = {
-        {5, "DejaVuSans", BFont::eTrueType, false, false, true, false},
-        {7, "NimbusRoman-Regular", BFont::eType1, true, true, true, false},
-        {9, "Unnamed font #1", BFont::eType3, false, false, true, false},
-        {11, "DejaVuSans-Edited", BFont::eTrueType, false, false, true, true},
+        {5, "DejaVuSans", BFont::eTrueType, false, false, true, false, false, false},
+        {7, "NimbusRoman-Regular", BFont::eType1, true, true, true, false, false, false},
+        {9, "Unnamed font #1", BFont::eType3, false, false, true, false, false, false},
+        {11, "DejaVuSans-Edited", BFont::eTrueType, false, false, true, true, false, false},
+        {15, "Helvetica", BFont::eType1, false, false, false, false, true, false},
+        {16, "BitmapGlyphs", BFont::eType3, false, false, true, false, false, true},
     };
     for (const Expected& e : expected) {
         const BFont* font = FontOfObject(r.structure, e.object);
@@ -83,8 +86,8 @@ TEST(FontRecords, ScriptMadeFileAgreesWithPdffonts) {
         EXPECT_EQ(font->subset, e.subset) << e.object;
         EXPECT_EQ(font->embedded, e.embedded) << e.object;
         EXPECT_EQ(font->widthsMismatch, e.widthsMismatch) << e.object;
-        EXPECT_FALSE(font->printerMarkFont) << e.object;
-        EXPECT_FALSE(font->bitmapType3) << e.object;
+        EXPECT_EQ(font->printerMarkFont, e.printerMark) << e.object;
+        EXPECT_EQ(font->bitmapType3, e.bitmap) << e.object;
     }
 }
 

@@ -9,6 +9,8 @@
 #   F3  Type 3 without BaseFont, one glyph
 #   F4  the same TrueType program with the Widths of A, B and C edited so
 #       that they disagree with it
+#   F5  Helvetica, not embedded, marked as a printer-mark font
+#   F6  Type 3 whose glyph paints an inline image (a bitmap font), named
 # The programs come from fonts-dejavu-core and fonts-urw-base35. Widths are
 # given for the codes 32..126, taken through the programs' Unicode cmap for
 # the characters the codes stand for without an Encoding.
@@ -99,13 +101,18 @@ def main():
     content = (b"BT /F1 12 Tf 72 700 Td (TrueType) Tj ET\n"
                b"BT /F2 12 Tf 72 680 Td (OpenType) Tj ET\n"
                b"BT /F3 12 Tf 72 660 Td (a) Tj ET\n"
-               b"BT /F4 12 Tf 72 640 Td (ABC) Tj ET\n")
+               b"BT /F4 12 Tf 72 640 Td (ABC) Tj ET\n"
+               b"BT /F5 12 Tf 72 620 Td (Marks) Tj ET\n"
+               b"BT /F6 12 Tf 72 600 Td (b) Tj ET\n")
     glyph = b"500 0 0 0 400 400 d1 0 0 400 400 re f"
+    bitmap_glyph = (b"8 0 0 0 8 8 d1 q 8 0 0 8 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 ID "
+                    + bytes([0x55, 0xAA] * 4) + b"\nEI Q")
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-        b" /Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 9 0 R /F4 11 0 R >> >> >>",
+        b" /Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 9 0 R /F4 11 0 R /F5 15 0 R"
+        b" /F6 16 0 R >> >> >>",
         stream(b"", content),
         # 5, 6: TrueType
         b"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126"
@@ -132,6 +139,15 @@ def main():
         b" /CapHeight 729 /StemV 80 /FontFile2 13 0 R >>",
         stream(b"/Length1 %d" % len(tt), tt),
         stream(b"/Subtype /OpenType", ot),
+        # 15: printer-mark font
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+        b" /MaravelPrinterMarkFontVersion /V1 >>",
+        # 16, 17: a bitmap Type 3 font
+        b"<< /Type /Font /Subtype /Type3 /BaseFont /BitmapGlyphs /FontBBox [0 0 8 8]"
+        b" /FontMatrix [0.125 0 0 0.125 0 0] /CharProcs << /b 17 0 R >>"
+        b" /Encoding << /Type /Encoding /Differences [98 /b] >> /FirstChar 98 /LastChar 98"
+        b" /Widths [8] >>",
+        stream(b"", bitmap_glyph),
     ]
     out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
