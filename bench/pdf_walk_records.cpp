@@ -109,16 +109,7 @@ class RecordsWalk {
 
     template <class F>
     void ForEachEntry(const TPdfElement<LPdfDict>& inResources, const char* inKey, F&& inVisit) {
-        TPdfElement<LPdfDict> category;
-        mTally.Guarded(std::string("records: resources ") + inKey, [&] {
-            if (!inResources->FetchDictWithKey(inKey, category))
-                return;
-            for (int64_t i = 0; i < category->GetCount(); ++i) {
-                StPdfElement entry;
-                if (category->FetchElementAt(i, entry, false))
-                    inVisit(entry);
-            }
-        });
+        pdfwalk::ForEachResourceEntry(mTally, "records: resources ", inResources, inKey, inVisit);
     }
 
     // The resources of a form, tiling pattern or Type 3 font, walked with
