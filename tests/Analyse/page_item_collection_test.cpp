@@ -115,11 +115,12 @@ TEST(PageItemCollection, AStepChangeOverOnePointEndsTheRun) {
             stripes.push_back(
                 m.Stripe(m.Cmyk(100000 + InkValue(i) * 500), inY ? 0 : at, inY ? at : 0));
         }
+        const BColour* lastInBlend = stripes[10]->fillColour; // the stripe leaves
         m.structure.CollectPageItems();
         ASSERT_EQ(m.structure.pageItems.size(), 2u) << (inY ? "y" : "x");
         const BPageItem* blend = OnlyBlend(m.structure);
         ASSERT_NE(blend, nullptr);
-        EXPECT_EQ(blend->shading->colours.back(), stripes[10]->fillColour);
+        EXPECT_EQ(blend->shading->colours.back(), lastInBlend);
         // The last stripe stays an item of its own.
         const bool lastKept =
             std::any_of(m.structure.pageItems.begin(), m.structure.pageItems.end(),
