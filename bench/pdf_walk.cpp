@@ -1,4 +1,4 @@
-// pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]
+// pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render] [--compare-fonts]
 //
 // Opens a PDF file with the library and walks the whole document through
 // the library's read layers, one after another (content first). Prints one
@@ -11,7 +11,9 @@
 // document saved as OUT.pdf. The last two layers, the colour conversion to
 // CMYK and the adapter's page edits, change the document: they run after
 // the rewrite. With --render it also
-// draws page 0 of the edited document through the adapter's renderer.
+// draws page 0 of the edited document through the adapter's renderer. With
+// --compare-fonts the records layer compares its font records with what
+// pdffonts lists (each difference on standard error, counted as a failure).
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_adapter.h"
 #include "pdf_walk_cid.h"
@@ -20,6 +22,7 @@
 #include "pdf_walk_convert.h"
 #include "pdf_walk_edit.h"
 #include "pdf_walk_fonts.h"
+#include "pdf_walk_records.h"
 #include "pdf_walk_shading.h"
 #include "pdf_walk_tally.h"
 #include "pdf_walk_xobjects.h"
@@ -59,13 +62,15 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkXObjectLayer, false},
     {pdfwalk::WalkShadingLayer, false},
     {pdfwalk::WalkEditLayer, false},
+    {pdfwalk::WalkRecordsLayer, false},
     {pdfwalk::WalkConvertLayer, true},
     {AdapterLayer, true},
 };
 // clang-format on
 
 int Usage() {
-    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render]\n");
+    std::fprintf(stderr, "usage: pdf-walk IN.pdf [--password PW] [--rewrite OUT.pdf] [--render] "
+                         "[--compare-fonts]\n");
     return 2;
 }
 
@@ -108,6 +113,7 @@ std::string FormatTally(const pdfwalk::Tally& inTally) {
 int main(int argc, char** argv) {
     pdfroundtrip::Options options;
     std::string rewrite;
+    bool compareFonts = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rewrite") == 0) {
             if (i + 1 >= argc || !rewrite.empty())
@@ -117,6 +123,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--render") == 0) {
             gAdapterOptions.render = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--compare-fonts") == 0) {
+            compareFonts = true;
             continue;
         }
         if (std::strcmp(argv[i], "--password") == 0) {
@@ -131,6 +141,8 @@ int main(int argc, char** argv) {
     }
     if (options.input.empty())
         return Usage();
+    if (compareFonts)
+        pdfwalk::SetRecordsFontCheck(options.input);
     try {
         InitPdfLibrary();
         std::shared_ptr<LPdfPDFDoc> doc =

@@ -53,16 +53,16 @@ class ColourWalk {
             return;
         mWalking.insert(key);
         mTally.Count("resource dictionaries");
-        ForEachEntry(inResources, "ColorSpace", [&](const StPdfElement& inEntry, bool) {
+        ForEachEntry(inResources, "ColorSpace", [&](const StPdfElement& inEntry) {
             mTally.Guarded("colour space", [&] { BuildSpace(inEntry); });
         });
-        ForEachEntry(inResources, "Shading", [&](const StPdfElement& inEntry, bool) {
+        ForEachEntry(inResources, "Shading", [&](const StPdfElement& inEntry) {
             mTally.Guarded("shading", [&] { WalkShading(inEntry); });
         });
-        ForEachEntry(inResources, "Pattern", [&](const StPdfElement& inEntry, bool) {
+        ForEachEntry(inResources, "Pattern", [&](const StPdfElement& inEntry) {
             mTally.Guarded("pattern", [&] { WalkPattern(inEntry, inDepth); });
         });
-        ForEachEntry(inResources, "XObject", [&](const StPdfElement& inEntry, bool) {
+        ForEachEntry(inResources, "XObject", [&](const StPdfElement& inEntry) {
             mTally.Guarded("xobject", [&] { WalkXObject(inEntry, inDepth); });
         });
         mWalking.erase(key);
@@ -70,16 +70,7 @@ class ColourWalk {
 
     template <class F>
     void ForEachEntry(const TPdfElement<LPdfDict>& inResources, const char* inKey, F&& inVisit) {
-        TPdfElement<LPdfDict> category;
-        mTally.Guarded(std::string("resources: ") + inKey, [&] {
-            if (!inResources->FetchDictWithKey(inKey, category))
-                return;
-            for (int64_t i = 0; i < category->GetCount(); ++i) {
-                StPdfElement entry;
-                if (category->FetchElementAt(i, entry, false))
-                    inVisit(entry, true);
-            }
-        });
+        pdfwalk::ForEachResourceEntry(mTally, "resources: ", inResources, inKey, inVisit);
     }
 
     std::shared_ptr<LPdfColorSpace> BuildSpace(const StPdfElement& inElement) {

@@ -36,4 +36,23 @@ void ForEachPageResources(LPdfPDFDoc& ioDoc, Tally& ioTally, const std::string& 
     }
 }
 
+// Every entry of the resource category inKey ("Font", "XObject"...), as it
+// stands (references unresolved); a category that cannot be read is counted
+// under inLayer and the key.
+template <class F>
+void ForEachResourceEntry(Tally& ioTally, const std::string& inLayer,
+                          const TPdfElement<LPdfDict>& inResources, const char* inKey,
+                          F&& inVisit) {
+    TPdfElement<LPdfDict> category;
+    ioTally.Guarded(inLayer + inKey, [&] {
+        if (!inResources->FetchDictWithKey(inKey, category))
+            return;
+        for (int64_t i = 0; i < category->GetCount(); ++i) {
+            StPdfElement entry;
+            if (category->FetchElementAt(i, entry, false))
+                inVisit(entry);
+        }
+    });
+}
+
 } // namespace pdfwalk

@@ -41,16 +41,7 @@ class ShadingWalk {
   private:
     template <class F>
     void ForEachEntry(const TPdfElement<LPdfDict>& inResources, const char* inKey, F&& inVisit) {
-        TPdfElement<LPdfDict> category;
-        mTally.Guarded(std::string("shading resources: ") + inKey, [&] {
-            if (!inResources->FetchDictWithKey(inKey, category))
-                return;
-            for (int64_t i = 0; i < category->GetCount(); ++i) {
-                StPdfElement entry;
-                if (category->FetchElementAt(i, entry, false))
-                    inVisit(entry);
-            }
-        });
+        pdfwalk::ForEachResourceEntry(mTally, "shading resources: ", inResources, inKey, inVisit);
     }
 
     void WalkResources(const TPdfElement<LPdfDict>& inResources, int inDepth) {

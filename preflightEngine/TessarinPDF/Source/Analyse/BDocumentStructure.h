@@ -58,6 +58,9 @@ class BDocumentStructure {
     // Shadings: every distinct shading and every blend; a record's number is
     // its position. The key index maps a shading's description to it.
     std::vector<std::shared_ptr<BShading>> shadings;
+    // Blend shadings (type 999) by the hash of their type and colours, to
+    // their positions: equal blends are found without a search of the list.
+    std::multimap<uint64_t, int32_t> blendShadingIndex;
     // Fonts, numbered by position; the key index maps a font dictionary's
     // description to its position.
     std::vector<std::shared_ptr<BFont>> fonts;
