@@ -1,6 +1,7 @@
 // Colours: equality, descriptions, report entries and the ink questions.
 #include "Analyse/BColour.h"
 #include "Analyse/BColourSpace.h"
+#include "Analyse/BShading.h"
 #include "utils/record/umessage.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,10 @@ TEST(BColour, ToMessageWritesValuesPatternFieldsAndName) {
     EXPECT_TRUE(pat.has_field("patternPaintType"));
     EXPECT_FALSE(pat.has_field("patternShading"));
     EXPECT_FALSE(pat.has_field("v"));
+    BShading shading(5);
+    p.patternShading = &shading;
+    p.ToMessage(pat);
+    EXPECT_EQ(pat.int_value("patternShading"), 5);
 }
 
 struct TintCase {

@@ -4,6 +4,7 @@
 
 #include "Analyse/BColourSpace.h"
 #include "Analyse/BHash.h"
+#include "Analyse/BShading.h"
 #include "utils/record/umessage.h"
 
 #include <algorithm>
@@ -27,8 +28,7 @@ BColour::BColour(const BColour& inOther)
     : std::enable_shared_from_this<BColour>(), colourSpace(inOther.colourSpace),
       components(inOther.components), name(inOther.name), overprint(inOther.overprint),
       patternType(inOther.patternType), patternPaintType(inOther.patternPaintType),
-      patternShading(inOther.patternShading), patternShadingNumber(inOther.patternShadingNumber),
-      patternIdentity(inOther.patternIdentity) {}
+      patternShading(inOther.patternShading), patternIdentity(inOther.patternIdentity) {}
 
 BColour::~BColour() = default;
 
@@ -113,7 +113,7 @@ void BColour::ToMessage(umessage& outMessage) const {
         outMessage.append<int>("patternType", type_int, patternType);
         outMessage.append<int>("patternPaintType", type_int, patternPaintType);
         if (patternShading != nullptr)
-            outMessage.append<int>("patternShading", type_int, patternShadingNumber);
+            outMessage.append<int>("patternShading", type_int, patternShading->number);
     } else {
         const InkSign sign = ComponentSign();
         for (InkValue v : components)

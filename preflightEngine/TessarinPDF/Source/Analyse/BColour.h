@@ -33,9 +33,6 @@ class BColour : public std::enable_shared_from_this<BColour> {
     int32_t patternType = 0;
     int32_t patternPaintType = 0;
     BShading* patternShading = nullptr;
-    // The number of patternShading, set with it: a shading's number is its
-    // position in the structure's shading list, fixed when it is created.
-    int32_t patternShadingNumber = -1;
     std::string patternIdentity;
 
     BColour() = default;
