@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     if (options.input.empty())
         return Usage();
     if (compareFonts)
-        pdfwalk::SetRecordsFontCheck(options.input);
+        pdfwalk::SetRecordsFontCheck(options.input, options.password.value_or(""));
     try {
         InitPdfLibrary();
         std::shared_ptr<LPdfPDFDoc> doc =

@@ -39,6 +39,7 @@ namespace {
 constexpr int kMaxResourceDepth = 32;
 
 std::string gFontCheckPath;
+std::string gFontCheckPassword;
 
 class RecordsWalk {
   public:
@@ -341,8 +342,9 @@ bool ParseRow(const std::string& inLine, pdfwalk::PdfFontsRow& outRow) {
 
 } // namespace
 
-void pdfwalk::SetRecordsFontCheck(const std::string& inPath) {
+void pdfwalk::SetRecordsFontCheck(const std::string& inPath, const std::string& inPassword) {
     gFontCheckPath = inPath;
+    gFontCheckPassword = inPassword;
 }
 
 void pdfwalk::RecordDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructure, Tally& ioTally) {
@@ -357,7 +359,7 @@ void pdfwalk::WalkRecordsLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
         return;
     std::vector<PdfFontsRow> rows;
     std::string error;
-    if (!ReadPdfFonts(gFontCheckPath, rows, error)) {
+    if (!ReadPdfFonts(gFontCheckPath, rows, error, gFontCheckPassword)) {
         ioTally.Fail("records: pdffonts " + error);
         return;
     }
@@ -374,8 +376,13 @@ void pdfwalk::WalkRecordsLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
 }
 
 bool pdfwalk::ReadPdfFonts(const std::string& inPath, std::vector<PdfFontsRow>& outRows,
-                           std::string& outError) {
-    const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram({"pdffonts", inPath});
+                           std::string& outError, const std::string& inPassword) {
+    // The password goes to the tool as an argument: test files only.
+    std::vector<std::string> argv = {"pdffonts"};
+    if (!inPassword.empty())
+        argv.insert(argv.end(), {"-upw", inPassword});
+    argv.push_back(inPath);
+    const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(argv);
     if (!run.started) {
         outError = "not installed";
         return false;

@@ -21,8 +21,8 @@ class LPdfPDFDoc;
 namespace pdfwalk {
 
 // Compare the font records of the file at inPath with pdffonts (empty: no
-// comparison).
-void SetRecordsFontCheck(const std::string& inPath);
+// comparison), opening it with inPassword when one is given.
+void SetRecordsFontCheck(const std::string& inPath, const std::string& inPassword = "");
 
 void WalkRecordsLayer(LPdfPDFDoc& ioDoc, Tally& ioTally);
 
@@ -41,7 +41,7 @@ struct PdfFontsRow {
 
 // Runs pdffonts on the file; false with the reason when it cannot.
 bool ReadPdfFonts(const std::string& inPath, std::vector<PdfFontsRow>& outRows,
-                  std::string& outError);
+                  std::string& outError, const std::string& inPassword = "");
 // Each difference between the structure's font records and pdffonts' rows,
 // as "object 12 0: type Type1 against TrueType" lines; empty when they agree.
 // A record is found by its key (the font dictionary's object); name without
