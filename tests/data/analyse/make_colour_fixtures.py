@@ -19,6 +19,11 @@ import shutil
 import subprocess
 import sys
 
+# The project's one PDF writer for crafted files (bench/hostile/hostile_pdf.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "bench", "hostile"))
+import hostile_pdf  # noqa: E402
+
 GS_ICC = "/usr/share/color/icc/ghostscript/"
 PROFILES = {
     "gray": GS_ICC + "default_gray.icc",
@@ -39,6 +44,9 @@ def profile_id(data):
 
 
 class Pdf:
+    """Objects by number; numbers left out are written as null objects, since
+    the shared writer numbers the objects it is given from 1."""
+
     def __init__(self):
         self.objects = {}
 
@@ -46,26 +54,11 @@ class Pdf:
         self.objects[num] = body if isinstance(body, bytes) else body.encode("latin-1")
 
     def stream(self, num, dict_text, data):
-        self.add(num, ("<< %s /Length %d >>\nstream\n" % (dict_text, len(data))).encode("latin-1")
-                 + data + b"\nendstream")
+        self.add(num, hostile_pdf.stream(data, dict_text.encode("latin-1")))
 
-    def write(self, path, root=1):
-        out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-        offsets = {}
-        for num in sorted(self.objects):
-            offsets[num] = len(out)
-            out += b"%d 0 obj\n" % num + self.objects[num] + b"\nendobj\n"
-        size = max(self.objects) + 1
-        xref = len(out)
-        out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-        for num in range(1, size):
-            if num in offsets:
-                out += b"%010d 00000 n \n" % offsets[num]
-            else:
-                out += b"0000000000 65535 f \n"
-        out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-        with open(path, "wb") as f:
-            f.write(out)
+    def write(self, path):
+        count = max(self.objects)
+        hostile_pdf.write_pdf(path, [self.objects.get(n, b"null") for n in range(1, count + 1)])
 
 
 def page_content(names):
