@@ -9,9 +9,12 @@
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +40,38 @@ constexpr size_t kFlagsOffset = 44;
 constexpr size_t kIntentOffset = 64;
 // The profile identifier follows the header.
 constexpr size_t kIDEnd = SPdfICCHeader::kSize + 16;
+
+// The bytes of a profile file of inMinSize to kMaxProfileBytes bytes. Only a
+// regular file is read: the descriptor is opened without blocking and
+// checked before any read, so a FIFO or a device named as a profile never
+// stalls the caller, and the size is checked before anything is allocated.
+bool ReadProfileFile(const std::string& inPath, size_t inMinSize, std::string& outBytes) {
+    if (inPath.empty())
+        return false;
+    const int fd = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              info.st_size >= off_t(inMinSize) &&
+              int64_t(info.st_size) <= UICCUtils::kMaxProfileBytes;
+    if (ok) {
+        outBytes.assign(size_t(info.st_size), '\0');
+        size_t done = 0;
+        while (ok && done < outBytes.size()) {
+            const ssize_t got = ::read(fd, outBytes.data() + done, outBytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            ok = got > 0;
+            if (ok)
+                done += size_t(got);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        outBytes.clear();
+    return ok;
+}
 
 bool InIgnoredField(size_t inOffset) {
     return (inOffset >= kFlagsOffset && inOffset < kFlagsOffset + 4) ||
@@ -121,18 +156,10 @@ void SPdfICCHeader::ToBigEndian(const SPdfICCHeader& inHeader, uint8_t* outBytes
 namespace UICCUtils {
 
 ProfilePtr CreateProfileFromFile(const std::string& inPath) {
-    std::ifstream file(inPath, std::ios::binary | std::ios::ate);
-    if (!file)
+    std::string bytes;
+    if (!ReadProfileFile(inPath, SPdfICCHeader::kSize, bytes))
         return nullptr;
-    const std::streamoff end = file.tellg();
-    // The size is checked before anything is allocated for the data.
-    if (end < std::streamoff(SPdfICCHeader::kSize) || int64_t(end) > kMaxProfileBytes)
-        return nullptr;
-    std::string bytes(size_t(end), '\0');
-    file.seekg(0);
-    if (!file.read(bytes.data(), end) || file.gcount() != end)
-        return nullptr;
-    if (Get32(reinterpret_cast<const uint8_t*>(bytes.data())) != uint64_t(end))
+    if (Get32(reinterpret_cast<const uint8_t*>(bytes.data())) != uint64_t(bytes.size()))
         return nullptr;
     return CreateProfileFromData(bytes);
 }
@@ -330,15 +357,8 @@ std::array<uint8_t, 16> ComputeProfileID(const std::string& inBytes) {
 }
 
 bool GetProfileFileID(const std::string& inPath, std::array<uint8_t, 16>& outID) {
-    std::ifstream file(inPath, std::ios::binary | std::ios::ate);
-    if (!file)
-        return false;
-    const std::streamoff end = file.tellg();
-    if (end < std::streamoff(kIDEnd) || int64_t(end) > kMaxProfileBytes)
-        return false;
-    std::string bytes(size_t(end), '\0');
-    file.seekg(0);
-    if (!file.read(bytes.data(), end))
+    std::string bytes;
+    if (!ReadProfileFile(inPath, kIDEnd, bytes))
         return false;
     outID = ComputeProfileID(bytes);
     return true;

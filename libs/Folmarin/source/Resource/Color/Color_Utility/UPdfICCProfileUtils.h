@@ -45,8 +45,9 @@ struct SPdfICCHeader {
 
 namespace UICCUtils {
 
-// A profile file: its size must be at most kMaxProfileBytes and equal the
-// size the header states; anything else gives no profile.
+// A profile file: a regular file (never a FIFO or device, which are not
+// even opened for blocking reads) whose size is at most kMaxProfileBytes and
+// equals the size the header states; anything else gives no profile.
 ProfilePtr CreateProfileFromFile(const std::string& inPath);
 bool IsValidProfileStream(const TPdfElement<LPdfDict>& inStream);
 // The profile of a CalGray, CalRGB or Lab colour-space array; empty for any
@@ -75,6 +76,8 @@ void GetProfileHeader(const ProfilePtr& inProfile, SPdfICCHeader& outHeader);
 // bytes with flags, rendering intent and identifier zeroed. Bytes shorter
 // than the identifier's end give sixteen zeros.
 std::array<uint8_t, 16> ComputeProfileID(const std::string& inBytes);
+// The ComputeProfileID of a profile file, read as CreateProfileFromFile
+// reads it (regular files of at most kMaxProfileBytes only); false otherwise.
 bool GetProfileFileID(const std::string& inPath, std::array<uint8_t, 16>& outID);
 // Equal profile bytes, leaving out the header's flags and rendering intent.
 bool CompareProfileStreams(const std::string& inA, const std::string& inB);
