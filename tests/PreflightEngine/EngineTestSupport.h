@@ -43,3 +43,74 @@ inline const ProblemDescriptionTable& CommittedTable() {
 }
 
 } // namespace enginetest
+
+#include "BCheckSettingList.h"
+#include "StandardsHandler.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace enginetest {
+
+// A folder of its own under the system's temporary folder, removed with its
+// content when the object goes.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tsengine-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        char* made = ::mkdtemp(buffer.data());
+        EXPECT_NE(made, nullptr);
+        mPath = made ? made : "";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    const std::string& path() const { return mPath; }
+    std::string file(const std::string& relative, const std::string& content) const {
+        std::filesystem::path full = std::filesystem::path(mPath) / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+        return full.string();
+    }
+    std::string folder(const std::string& relative) const {
+        std::filesystem::path full = std::filesystem::path(mPath) / relative;
+        std::filesystem::create_directories(full);
+        return full.string();
+    }
+    // Finds resources in this folder, as the program finds them in its own.
+    std::function<UFileSpecCore(const ustring&)> locator() const {
+        std::string root = mPath;
+        return [root](const ustring& relative) {
+            std::filesystem::path full = std::filesystem::path(root) / relative.str();
+            return std::filesystem::exists(full) ? UFileSpecCore(ustring(full.string()))
+                                                 : UFileSpecCore();
+        };
+    }
+
+  private:
+    std::string mPath;
+};
+
+// A settings list over small tables of the test's own.
+struct ListFixture {
+    ProblemDescriptionTable descriptions;
+    StandardsHandler standards;
+    ACheckSettingList list;
+    WTicketT ticket;
+
+    explicit ListFixture(const std::string& descriptionJson)
+        : descriptions(Record(descriptionJson)) {
+        list.setTables(&descriptions, &standards);
+    }
+    void bind(const std::string& ticketJson) {
+        ticket = WTicketT(std::make_shared<const umessage>(Record(ticketJson)));
+        list.attachForQuery(ticket);
+    }
+};
+
+} // namespace enginetest
