@@ -17,7 +17,8 @@ WCheckProfile Profile(const std::string& json) {
 }
 
 CheckSettingValues Setting(const std::string& entryJson, const char* key = "K") {
-    WCheckProfile profile = Profile(std::string(R"({"checks":{")") + key + "\":" + entryJson + "}}");
+    WCheckProfile profile =
+        Profile(std::string(R"({"checks":{")") + key + "\":" + entryJson + "}}");
     return CheckSettingValues(key, profile.getSetting(key));
 }
 
@@ -35,11 +36,16 @@ TEST(CheckSettingProfile, SeveritiesAndEntries) {
     struct Case {
         const char* entry;
         int severity;
-    } cases[] = {{R"({"sev":"ignore"})", 1},         {R"({"sev":"note"})", 2},
-                 {R"({"sev":"warn"})", 3},           {R"({"sev":"fault"})", 4},
-                 {R"({"sev":"dynamic"})", 5},        {R"({"sev":"parameter"})", 6},
-                 {R"({"sev":"parameterNotSet"})", 7}, {R"({"sev":"Fault"})", 0},
-                 {R"({"sev":""})", 0},               {R"({})", 0},
+    } cases[] = {{R"({"sev":"ignore"})", 1},
+                 {R"({"sev":"note"})", 2},
+                 {R"({"sev":"warn"})", 3},
+                 {R"({"sev":"fault"})", 4},
+                 {R"({"sev":"dynamic"})", 5},
+                 {R"({"sev":"parameter"})", 6},
+                 {R"({"sev":"parameterNotSet"})", 7},
+                 {R"({"sev":"Fault"})", 0},
+                 {R"({"sev":""})", 0},
+                 {R"({})", 0},
                  {R"({"sev":4})", 0}};
     for (const Case& c : cases) {
         WCheckProfile profile = Profile(std::string(R"({"checks":{"K":)") + c.entry + "}}");
@@ -143,10 +149,10 @@ TEST(CheckSettingValues, StrictestLimitConflictsAndMessage) {
     } pairs[] = {
         {"B", R"({"sev":"fault"})", R"({"sev":"warn","fix":1})", true},
         {"B", R"({"sev":"fault"})", R"({"sev":"warn"})", false},
-        {"K", R"({"fault":300})", R"({"fault":320})", true},  // high: this lower
+        {"K", R"({"fault":300})", R"({"fault":320})", true}, // high: this lower
         {"K", R"({"fault":320})", R"({"fault":300})", false},
-        {"L", R"({"fault":150})", R"({"fault":100})", true},  // low: b lower
-        {"L", R"({"warn":150})", R"({"fault":100})", false},  // not active
+        {"L", R"({"fault":150})", R"({"fault":100})", true}, // low: b lower
+        {"L", R"({"warn":150})", R"({"fault":100})", false}, // not active
         {"L", R"({"warn":150,"fix":1})", R"({"fault":100})", true},
         {"P", R"({"P":["a","b","c","d"]})", R"({"P":["a","b","c","e"]})", false},
         {"P", R"({"P":["a","x"]})", R"({"P":["a","y"]})", true},
@@ -167,6 +173,7 @@ TEST(CheckSettingValues, StrictestLimitConflictsAndMessage) {
     EXPECT_EQ(written.string_or("P", 1, "?"), "");
     EXPECT_EQ(written.string_or("P", 2, "?"), "third");
     CheckSettingValues full = Setting(R"({"sev":"fault","fix":1,"warn":2.5,"PV":7,"precision":3})");
-    EXPECT_EQ(full.toMessage(), Record(R"({"sev":"fault","fix":1,"warn":2.5,"PV":7.0,"precision":3})"));
+    EXPECT_EQ(full.toMessage(),
+              Record(R"({"sev":"fault","fix":1,"warn":2.5,"PV":7.0,"precision":3})"));
     EXPECT_EQ(Setting(R"({"sev":"parameter"})").toMessage().string_value("sev"), "parameter");
 }

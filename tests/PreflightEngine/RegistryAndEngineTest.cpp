@@ -136,10 +136,10 @@ TEST(EngineStartUp, FileTypeMatch) {
     testsupport::LogSinkGuard capture(&log);
     TempFolder folder;
     std::string text = folder.file("note.txt", "just some text\n");
-    std::string pdf = folder.file(
-        "one.pdf", "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-                   "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
-                   "trailer<</Root 1 0 R>>\n%%EOF\n");
+    std::string pdf =
+        folder.file("one.pdf", "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                               "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+                               "trailer<</Root 1 0 R>>\n%%EOF\n");
     EXPECT_FALSE(fileTypeMatchPDF(UFileSpecCore(ustring(text))));
     EXPECT_FALSE(fileTypeMatchPDF(UFileSpecCore(ustring(folder.path() + "/absent.pdf"))));
     EXPECT_TRUE(fileTypeMatchPDF(UFileSpecCore(ustring(pdf))));

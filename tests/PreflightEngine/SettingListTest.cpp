@@ -34,15 +34,18 @@ TEST(SettingList, DestinationColourTable) {
         std::vector<uint32_t> components;
     } cases[] = {
         {R"([{"colourName":"Sport from Magenta"},{"colourName":"Gold","colourMakeup":[0,95,100,0]}])",
-         "Gold", {0, 950000, 1000000, 0}},
+         "Gold",
+         {0, 950000, 1000000, 0}},
         {R"([{"colourName":"Gold","colourMakeup":[0,95,100,0]},{"colourName":"Spot from Cyan"}])",
-         "Gold", {0, 950000, 1000000, 0}},
+         "Gold",
+         {0, 950000, 1000000, 0}},
         {R"([{"colourName":"Sport from Yellow"}])", "Sport from Yellow", {0, 0, 0, 0}},
         {R"([{"colourName":""},{"style":"spot"}])", "", {}},
         {R"([{"colourName":"Red","colourMakeup":[-5,100]}])", "Red", {0, 1000000, 0, 0}},
         // Percentages beyond 100 from a damaged ticket are clamped rather
         // than overflowing the component.
-        {R"([{"colourName":"Red","colourMakeup":[300000,2147483647,101,50]}])", "Red",
+        {R"([{"colourName":"Red","colourMakeup":[300000,2147483647,101,50]}])",
+         "Red",
          {1000000, 1000000, 1000000, 500000}},
     };
     for (const Case& c : cases) {
@@ -176,14 +179,16 @@ TEST_F(ICCLookup, DefaultsSilentOverrideAndStyle) {
     } cases[] = {
         {R"({"Setting_ProcessProfile":{"P":["Press.icc","silent"]}})", "Press.icc", false},
         {R"({"Setting_ProcessProfile":{"P":["Press.icc","silent"]},
-             "Setting_OverrideDestinationProfiles":{"note":1}})", "USWebCoatedSWOP.icc", false},
+             "Setting_OverrideDestinationProfiles":{"note":1}})",
+         "USWebCoatedSWOP.icc", false},
         {R"({"Setting_ProcessProfile":{"P":["Press.icc"],"note":1}})", "Press.icc", true},
     };
     for (const Case& cs : cases) {
         Bind(std::string(R"({"mvs":{"checks":)") + cs.checks + "}}");
         f.list.setUpICCProfiles();
         const ICCProfileRecord& r = f.list.getCMYKProcessProfile(requested, processSwitch);
-        EXPECT_EQ(r.path.str(), resources.path() + "/Required/Profiles/CMYK/" + cs.path) << cs.checks;
+        EXPECT_EQ(r.path.str(), resources.path() + "/Required/Profiles/CMYK/" + cs.path)
+            << cs.checks;
         EXPECT_EQ(requested, cs.requested) << cs.checks;
     }
     EXPECT_TRUE(processSwitch);
@@ -232,8 +237,8 @@ TEST_F(ICCLookup, NamesNeverLeaveTheProfileFolders) {
         bool found;
     } cases[] = {
         {"Inside.icc", true},
-        {profiles + "/Inside.icc", true},          // an absolute path inside a searched folder
-        {outside, false},                           // an absolute path elsewhere
+        {profiles + "/Inside.icc", true}, // an absolute path inside a searched folder
+        {outside, false},                 // an absolute path elsewhere
         {"../Inside.icc", false},
         {"../outside-" + std::to_string(::getpid()) + ".icc", false},
         {"../../outside-" + std::to_string(::getpid()) + ".icc", false}, // reaches the file
@@ -269,7 +274,8 @@ TEST_F(ICCLookup, OnlyRegularFilesAndTheWalkEndsOnLinkLoops) {
 
 TEST_F(ICCLookup, WorkingSpaceProfiles) {
     resources.file("Required/Profiles/RGB/sRGB.icc", cmyk);
-    Bind(R"({"mvs":{"checks":{"Setting_WorkingSpaceProfiles":{"P":["sRGB.icc","","Absent.icc"]}}}})");
+    Bind(
+        R"({"mvs":{"checks":{"Setting_WorkingSpaceProfiles":{"P":["sRGB.icc","","Absent.icc"]}}}})");
     ustring rgb, rgbPath = "x", cmykName = "keep", cmykPath = "x", grayName, grayPath = "x";
     f.list.getWorkingSpaceProfiles(rgb, rgbPath, cmykName, cmykPath, grayName, grayPath);
     EXPECT_EQ(rgb, "sRGB.icc");
