@@ -46,7 +46,10 @@ TEST(DestinationGrouping, Table) {
         {{R"({"width":100})"}, {{0}}},
         {{R"({"width":100,"depth":50})", R"({"width":100,"depth":50})"}, {{0, 1}}},
         {{R"({"style":"mono"})", R"({"style":"process"})"}, {{0}, {1}}},
-        {{R"({"style":"mono"})", R"({})"}, {{0, 1}}},
+        {{R"({"style":"process"})", R"({})"}, {{0, 1}}},
+        // Kept together by the destination pass; the settings pass parts
+        // them, as a mono job's Gray profile is not the other's CMYK one.
+        {{R"({"style":"mono"})", R"({})"}, {{0}, {1}}},
         {{R"({"width":100,"mvs":{"checks":{"FloatLR":{"sev":"fault","fault":3}}}})",
           R"({"width":95})"},
          {{0, 1}}},
@@ -81,6 +84,16 @@ TEST(DestinationGrouping, Table) {
             label += d + " ";
         EXPECT_EQ(f.group(c.destinations), c.expected) << label;
     }
+}
+
+TEST(DestinationGrouping, DestinationRule) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    GroupDestination mono(Record(R"({"style":"mono"})"));
+    GroupDestination none(Record(R"({})"));
+    GroupDestination process(Record(R"({"style":"process"})"));
+    EXPECT_TRUE(mono.canGroup(none));
+    EXPECT_TRUE(none.canGroup(mono));
+    EXPECT_FALSE(mono.canGroup(process));
 }
 
 TEST(DestinationGrouping, RefusalsAreLoggedByRule) {

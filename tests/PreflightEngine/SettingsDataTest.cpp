@@ -3,6 +3,7 @@
 // style and number of destinations without an ERROR line or a conflict.
 #include "EngineTestSupport.h"
 #include "log_sink_guard.h"
+#include "utils/file/ResourceFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,18 @@ using enginetest::SourcePath;
 
 namespace {
 
+// The authored resources of the source tree, then the generated ones beside
+// the test program (the ICC profile set).
 std::function<UFileSpecCore(const ustring&)> SourceResources() {
     std::string root = SourcePath("resources");
-    return [root](const ustring& relative) {
-        std::filesystem::path full = std::filesystem::path(root) / relative.str();
-        return std::filesystem::exists(full) ? UFileSpecCore(ustring(full.string()))
-                                             : UFileSpecCore();
+    std::string generated = resources_folder().path().str();
+    return [root, generated](const ustring& relative) {
+        for (const std::string& base : {root, generated}) {
+            std::filesystem::path full = std::filesystem::path(base) / relative.str();
+            if (std::filesystem::exists(full))
+                return UFileSpecCore(ustring(full.string()));
+        }
+        return UFileSpecCore();
     };
 }
 
@@ -81,6 +88,18 @@ TEST(SettingsData, StandardsLoadWithoutErrors) {
     for (const char* style : {"mono", "spot_as_process", "process", "spot", "multispot", "hifi"})
         EXPECT_FALSE(standards.getStyleRestrictions(style).empty()) << style;
     EXPECT_EQ(standards.gwgProfiles().size(), 4u);
+    // Every profile a group names is found and read.
+    umessage groups;
+    ASSERT_TRUE(groups.read_file(UFileSpecCore(
+        ustring(SourcePath("resources/Required/Settings/Standards/GWGICCProfiles.json")))));
+    for (const umessage::entry& group : groups) {
+        uint64_t count = 0;
+        groups.value_count(group.first, count);
+        EXPECT_EQ(standards.gwgProfiles().at(StandardsHandler::normalizeName(group.first)).size(),
+                  count)
+            << group.first;
+    }
+    EXPECT_EQ(log.find("missing gwg profile"), std::string::npos) << log;
     // The magazine standard carries its PDF/X profile and, inside it, the
     // PDF level that profile names.
     WCheckProfile magazine = standards.getStandard("Standards", "GWG2015_MagazineAds_CMYK");
@@ -129,4 +148,34 @@ TEST(SettingsData, EveryKeyResolvesUnderEveryBuiltInProfile) {
                 EXPECT_EQ(log.str().find("[ERROR]"), std::string::npos) << log.str();
             }
     }
+}
+
+TEST(SettingsData, EveryProfileNamedIsFound) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    ACheckSettingList list;
+    list.setTables(&CommittedTable(), &ShippedStandards());
+    list.setResourceLocator(SourceResources());
+    std::vector<std::pair<ustring, ustring>> named; // name, folder word
+    auto collect = [&](const umessage& entry, const char* key) {
+        static const char* const kLocal[] = {"CMYK", "Gray"};
+        static const char* const kWorking[] = {"RGB", "CMYK", "Gray"};
+        ustring name;
+        for (uint64_t i = 0; entry.get_string("P", i, name); ++i)
+            if (!name.empty())
+                named.emplace_back(name, ustring(key == std::string("Setting_WorkingSpaceProfiles")
+                                                     ? kWorking[std::min<uint64_t>(i, 2)]
+                                                     : kLocal[std::min<uint64_t>(i, 1)]));
+    };
+    for (const char* key : {"Setting_LocalOutputProfiles", "Setting_WorkingSpaceProfiles"}) {
+        collect(*CommittedTable().find(key).defaults(), key);
+        for (const auto& file : ProfileFiles("Required/Settings")) {
+            umessage profile = ReadProfile(file);
+            umessage checks = profile.get_message("checks");
+            if (checks.has_field(key))
+                collect(checks.get_message(key), key);
+        }
+    }
+    ASSERT_GE(named.size(), 5u);
+    for (const auto& [name, folder] : named)
+        EXPECT_TRUE(list.findICCProfile(name, folder).is_file()) << folder << "/" << name;
 }
