@@ -38,8 +38,8 @@ CheckSettingValues BCheckSettingList::resolve(const ustring& key, const ustring&
             << "setting " << key << " asked of a list that is bound to no profile";
         return CheckSettingValues();
     }
-    SettingResolver resolver(descriptions(), standards(), mStyle, printerMarksRequested(),
-                             mProfile);
+    SettingResolver resolver(descriptions(), standards(), mStyle, printerMarksRequested(), mProfile,
+                             &mRestrictions);
     return resolver.resolve(key, identifier);
 }
 
@@ -79,11 +79,13 @@ void ACheckSettingList::attach(const WTicketT& profile) {
 }
 
 void ACheckSettingList::attachForQuery(const WTicketT& profile) {
+    mRestrictions.clear();
     mProfile = &profile;
     mStyle = profile.colourStyle();
 }
 
 void ACheckSettingList::detach() {
+    mRestrictions.clear();
     mProfile = nullptr;
     mStyle.clear();
 }

@@ -12,6 +12,7 @@
 
 #include "Analyse/BColour.h"
 #include "CheckSettingValues.h"
+#include "StandardsHandler.h"
 #include "WTicketT.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/geom/UUnits.h"
@@ -66,6 +67,9 @@ class BCheckSettingList {
 
     UUnits mUnits{UUnits::kMillimetres};
     const WTicketT* mProfile = nullptr;
+    // The restrictions of the bound profile's check-settings profiles,
+    // looked up once per binding.
+    std::map<const umessage*, RestrictionSet> mRestrictions;
     ustring mStyle;
     const ProblemDescriptionTable* mDescriptions = nullptr;
     const StandardsHandler* mStandards = nullptr;

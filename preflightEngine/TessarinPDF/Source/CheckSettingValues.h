@@ -10,7 +10,7 @@
 #include "utils/string/ustring.h"
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 class ProblemDescriptionTable;
 
@@ -55,7 +55,7 @@ class CheckSettingValues {
     bool parameterValueNotSet = true;
     int32_t precision = 2;
     bool fromWildcard = false;
-    std::deque<SettingSource> sources;
+    std::vector<SettingSource> sources;
 
     CheckSettingValues() = default;
     // The record of one profile entry; the empty record for an empty entry.

@@ -173,9 +173,26 @@ CheckSettingValues combineLowParameter(const CheckSettingValues& a, const CheckS
 
 SettingResolver::SettingResolver(const ProblemDescriptionTable& descriptions,
                                  const StandardsHandler& standards, const ustring& style,
-                                 bool printerMarksRequested, const WTicketT* profile)
+                                 bool printerMarksRequested, const WTicketT* profile,
+                                 RestrictionCache* cache)
     : mDescriptions(descriptions), mStandards(standards), mStyle(style),
-      mPrinterMarksRequested(printerMarksRequested), mProfile(profile) {}
+      mPrinterMarksRequested(printerMarksRequested), mProfile(profile), mCache(cache) {}
+
+const RestrictionSet& SettingResolver::restrictionsOf(const WCheckProfile& profile) {
+    if (const RestrictionSet* loaded = mStandards.loadedRestrictions(profile.profile()))
+        return *loaded;
+    if (mCache != nullptr && profile.profile() != nullptr) {
+        auto found = mCache->find(profile.profile());
+        if (found != mCache->end())
+            return found->second;
+        RestrictionSet& set = (*mCache)[profile.profile()];
+        mStandards.getStandardRestrictions(profile, set);
+        return set;
+    }
+    mScratch = RestrictionSet();
+    mStandards.getStandardRestrictions(profile, mScratch);
+    return mScratch;
+}
 
 CheckSettingValues SettingResolver::combine(const ProblemDescription& description,
                                             const CheckSettingValues& a,
@@ -245,8 +262,7 @@ CheckSettingValues SettingResolver::readFromProfile(const ustring& key,
                                                     const SettingSource& origin) {
     CheckSettingValues r(key, profile.getSetting(key));
     r.setSource(origin);
-    RestrictionSet set;
-    mStandards.getStandardRestrictions(profile, set);
+    const RestrictionSet& set = restrictionsOf(profile);
     std::shared_ptr<const umessage> restriction;
     const char* governing = nullptr;
     int32_t kind = kSourceNone;

@@ -11,7 +11,12 @@
 #include "WCheckProfile.h"
 #include "WTicketT.h"
 
+#include <map>
 #include <vector>
+
+// The restrictions of the job's and destinations' profiles, kept by the
+// settings list while it is bound to one effective profile.
+using RestrictionCache = std::map<const umessage*, RestrictionSet>;
 
 class SettingResolver {
   public:
@@ -21,7 +26,8 @@ class SettingResolver {
     static constexpr int kMaxRestrictionDepth = 8;
 
     SettingResolver(const ProblemDescriptionTable& descriptions, const StandardsHandler& standards,
-                    const ustring& style, bool printerMarksRequested, const WTicketT* profile);
+                    const ustring& style, bool printerMarksRequested, const WTicketT* profile,
+                    RestrictionCache* cache = nullptr);
 
     CheckSettingValues resolve(const ustring& key, const ustring& identifier);
     CheckSettingValues readFromProfile(const ustring& key, const ProblemDescription& description,
@@ -35,11 +41,15 @@ class SettingResolver {
                                       bool restriction);
 
   private:
+    const RestrictionSet& restrictionsOf(const WCheckProfile& profile);
+
     const ProblemDescriptionTable& mDescriptions;
     const StandardsHandler& mStandards;
     ustring mStyle;
     bool mPrinterMarksRequested;
     const WTicketT* mProfile;
+    RestrictionCache* mCache;
+    RestrictionSet mScratch;
     int32_t mStandardFix = -1;
     int32_t mPdfxFix = -1;
     int32_t mPdfVersionFix = -1;

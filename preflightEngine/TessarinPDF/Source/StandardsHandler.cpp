@@ -65,6 +65,7 @@ void StandardsHandler::load() {
 void StandardsHandler::load(const ResourceLocator& locate) {
     mStandards.clear();
     mGWGProfiles.clear();
+    mLoadedRestrictions.clear();
     loadGWGGroups(locate);
     for (const char* folder : kStandardFolders)
         loadFolder(locate, folder);
@@ -77,6 +78,18 @@ void StandardsHandler::load(const ResourceLocator& locate) {
             if (found)
                 record->append_message_copy("restrictions", *found);
     }
+    // What each loaded record names, so that resolution never looks a
+    // shipped profile's restrictions up again.
+    for (const auto& [key, record] : mStandards) {
+        RestrictionSet set;
+        getStandardRestrictions(WCheckProfile(record), set);
+        mLoadedRestrictions[record.get()] = set;
+    }
+}
+
+const RestrictionSet* StandardsHandler::loadedRestrictions(const umessage* record) const {
+    auto found = mLoadedRestrictions.find(record);
+    return found == mLoadedRestrictions.end() ? nullptr : &found->second;
 }
 
 void StandardsHandler::loadGWGGroups(const ResourceLocator& locate) {

@@ -43,6 +43,9 @@ class StandardsHandler {
     // The standard, PDF/X and PDF-level restrictions a profile names; each
     // output is set only when found.
     void getStandardRestrictions(const WCheckProfile& profile, RestrictionSet& out) const;
+    // The restrictions of a record the handler loaded, worked out once at
+    // load; null for any other record.
+    const RestrictionSet* loadedRestrictions(const umessage* record) const;
     // The colour style's profile; an empty view for an empty style, and an
     // ERROR line for a style without one.
     WCheckProfile getStyleRestrictions(const ustring& style) const;
@@ -67,6 +70,7 @@ class StandardsHandler {
 
     std::vector<std::pair<ustring, std::shared_ptr<umessage>>> mStandards;
     std::map<ustring, std::set<ProfileID>> mGWGProfiles;
+    std::map<const umessage*, RestrictionSet> mLoadedRestrictions;
 };
 
 // A profile name that may be looked up in a folder: not empty, no '/', no
