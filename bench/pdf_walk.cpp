@@ -19,6 +19,7 @@
 #include "pdf_walk_content.h"
 #include "pdf_walk_convert.h"
 #include "pdf_walk_edit.h"
+#include "pdf_walk_engine.h"
 #include "pdf_walk_fonts.h"
 #include "pdf_walk_shading.h"
 #include "pdf_walk_tally.h"
@@ -37,6 +38,11 @@
 namespace {
 
 pdfwalk::AdapterOptions gAdapterOptions;
+pdfwalk::EngineOptions gEngineOptions;
+
+void EngineLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
+    pdfwalk::WalkEngineLayer(ioDoc, ioTally, gEngineOptions);
+}
 
 void AdapterLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
     pdfwalk::WalkAdapterLayer(ioDoc, ioTally, gAdapterOptions);
@@ -59,6 +65,7 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkXObjectLayer, false},
     {pdfwalk::WalkShadingLayer, false},
     {pdfwalk::WalkEditLayer, false},
+    {EngineLayer, false},
     {pdfwalk::WalkConvertLayer, true},
     {AdapterLayer, true},
 };
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--render") == 0) {
             gAdapterOptions.render = true;
+            gEngineOptions.render = true;
             continue;
         }
         if (std::strcmp(argv[i], "--password") == 0) {
