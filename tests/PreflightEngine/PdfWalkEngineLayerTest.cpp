@@ -1,6 +1,7 @@
 // The engine layer of pdf-walk on a small labelled document: the page labels
 // as the document facts report writes them, their compact text parsed back,
 // the name through both sanitiser modes and page 0 through the JPEG writer.
+#include "../fuzz/fuzz_pdf_text.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
 #include "EngineTestSupport.h"
@@ -26,22 +27,7 @@ std::string LabelledPdf(int pages, const std::string& labels) {
                       " >>");
     for (int i = 0; i < pages; ++i)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return MakeFuzzPdfText(objects);
 }
 
 std::shared_ptr<LPdfPDFDoc> Open(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -22,42 +23,14 @@ double numberOr0(const umessage& record, const char* field, uint64_t index = 0) 
 using Lists = std::vector<std::shared_ptr<ACheckSettingListCached>>;
 
 // First fit: each index joins the first group whose every member accepts it.
+// The candidate's record is made once: a size record narrows its interval
+// with every member that accepts it, and what it learned in groups that
+// refused it stays with it.
 template <class MakeRecord>
 std::vector<std::vector<int>> firstFit(const std::vector<int>& group, MakeRecord make) {
     std::vector<std::vector<int>> out;
     for (int index : group) {
         auto candidate = make(index);
-        bool placed = false;
-        for (auto& target : out) {
-            bool accepted = true;
-            for (int member : target)
-                if (!candidate.canGroup(make(member))) {
-                    accepted = false;
-                    break;
-                }
-            if (accepted) {
-                target.push_back(index);
-                placed = true;
-                break;
-            }
-        }
-        if (!placed)
-            out.push_back({index});
-    }
-    return out;
-}
-
-template <int Horizontal>
-std::vector<std::vector<int>> sizePass(const std::vector<int>& group,
-                                       const std::vector<WTicketT>& tickets, const Lists& lists) {
-    std::vector<std::vector<int>> out;
-    auto make = [&](int i) {
-        return GroupFloatSize<Horizontal>(*firstDestination(tickets[i]), lists[i].get());
-    };
-    for (int index : group) {
-        // The candidate's interval is made once; what it learns in groups
-        // that refuse it stays with it.
-        GroupFloatSize<Horizontal> candidate = make(index);
         bool placed = false;
         for (auto& target : out) {
             bool accepted = true;
@@ -238,10 +211,18 @@ void GroupDestinations(const std::vector<WTicketT>& tickets, const ACheckSetting
             });
     };
     sortBy("width");
-    runPass(groups, [&](const std::vector<int>& g) { return sizePass<1>(g, tickets, lists); });
+    auto sizes = [&](auto horizontal) {
+        constexpr int kHorizontal = decltype(horizontal)::value;
+        return [&](const std::vector<int>& group) {
+            return firstFit(group, [&](int i) {
+                return GroupFloatSize<kHorizontal>(*firstDestination(tickets[i]), lists[i].get());
+            });
+        };
+    };
+    runPass(groups, sizes(std::integral_constant<int, 1>()));
     if (static_cast<int>(groups.size()) != n) {
         sortBy("depth");
-        runPass(groups, [&](const std::vector<int>& g) { return sizePass<0>(g, tickets, lists); });
+        runPass(groups, sizes(std::integral_constant<int, 0>()));
     }
     if (static_cast<int>(groups.size()) != n) {
         const ProblemDescriptionTable& table = engineList.descriptions();
