@@ -101,6 +101,14 @@ TEST(PageLabels, ListsFromReports) {
                                             {"startPage":1,"pageCount":9e300}]})"),
                    hostile);
     EXPECT_EQ(hostile.ranges[0].count, 0);
+    // A range without pages shows no label in the texts the dialog offers.
+    BPageRangeList withEmpty;
+    ReadPageLabels(Record(R"({"pageLabels":[{"style":"decimal0","startPage":0,"pageCount":0},
+                                            {"style":"upperLetters","startPage":3,"pageCount":2},
+                                            {"startPage":7,"pageCount":0}]})"),
+                   withEmpty);
+    EXPECT_EQ(withEmpty.compactText(), "C-D");
+    EXPECT_EQ(withEmpty.spanText(), "C-D");
     EXPECT_EQ(hostile.totalPages(), BPageRangeList::kMaxLabelledPages);
     std::vector<ustring> all;
     hostile.allLabels(all);

@@ -204,19 +204,24 @@ void BPageRangeList::allLabels(std::vector<ustring>& out) const {
             out.push_back(range.labelFor(int64_t(range.start) + i));
 }
 
+// Ranges without pages (a count of 0 from file data) have no labels to show.
 ustring BPageRangeList::spanText() const {
-    if (ranges.empty())
+    auto first =
+        std::find_if(ranges.begin(), ranges.end(), [](const BPageRange& r) { return r.count > 0; });
+    auto last = std::find_if(ranges.rbegin(), ranges.rend(),
+                             [](const BPageRange& r) { return r.count > 0; });
+    if (first == ranges.end())
         return ustring();
-    const BPageRange& last = ranges.back();
-    return ranges.front().labelFor(ranges.front().start) + "-" +
-           last.labelFor(int64_t(last.start) + last.count - 1);
+    return first->labelFor(first->start) + "-" +
+           last->labelFor(int64_t(last->start) + last->count - 1);
 }
 
 ustring BPageRangeList::compactText() const {
     ustring out;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        const BPageRange& range = ranges[i];
-        if (i > 0)
+    for (const BPageRange& range : ranges) {
+        if (range.count < 1)
+            continue;
+        if (!out.empty())
             out += ", ";
         out += range.labelFor(range.start);
         if (range.count != 1)
