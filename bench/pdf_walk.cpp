@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || options.password.has_value())
                 return Usage();
             options.password = std::string(argv[++i]);
+            gEngineOptions.password = *options.password;
         } else if (options.input.empty()) {
             options.input = argv[i];
         } else {

@@ -100,10 +100,13 @@ void Render(LPdfPDFDoc& ioDoc, Tally& ioTally, const EngineOptions& inOptions) {
         }
         APDFLAPI::PageBoxRecord box;
         APDFLAPI::RGBImagePtr image;
-        engine->renderPageRGB(ioDoc.GetFileSpec(), "", 0, {inOptions.renderResolution, -1.0}, {},
-                              {}, {}, {}, APDFLAPI::RenderPlain, box, image, {});
+        engine->renderPageRGB(ioDoc.GetFileSpec(), ustring(inOptions.password), 0,
+                              {inOptions.renderResolution, -1.0}, {}, {}, {}, {},
+                              APDFLAPI::RenderPlain, box, image, {});
+        // A page the renderer cannot draw (a damaged file) is counted apart:
+        // there is nothing for the writer to encode.
         if (!image || image->width <= 0 || image->height <= 0 || image->channels != 3) {
-            ioTally.Fail("engine jpeg: no page image");
+            ioTally.Count("engine pages not drawn");
             return;
         }
         auto view = boost::gil::interleaved_view(

@@ -11,6 +11,7 @@
 #include "pdf_walk_tally.h"
 
 #include <cstdint>
+#include <string>
 
 class LPdfPDFDoc;
 class umessage;
@@ -19,6 +20,8 @@ namespace pdfwalk {
 
 struct EngineOptions {
     bool render = false;
+    // The password the walk opened the file with (the renderer needs it too).
+    std::string password;
     int32_t renderResolution = 36;
 };
 
