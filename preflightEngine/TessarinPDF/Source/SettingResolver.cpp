@@ -33,6 +33,47 @@ void moveLimitsMilder(CheckSettingValues& r) {
     r.limitNotSet[C::kFault] = true;
 }
 
+// B's value when set, else A's when set; true when B's was taken.
+template <class T>
+bool takeBElseA(T& out, bool& outNotSet, const T& a, bool aNotSet, const T& b, bool bNotSet) {
+    if (!bNotSet) {
+        out = b;
+        outNotSet = false;
+        return true;
+    }
+    if (!aNotSet) {
+        out = a;
+        outNotSet = false;
+    }
+    return false;
+}
+
+// The parameters and the parameter value, B's where set; true when B gave
+// any of them.
+bool takeParameters(CheckSettingValues& r, const CheckSettingValues& a,
+                    const CheckSettingValues& b) {
+    bool fromB = false;
+    for (int i = 0; i < 4; ++i)
+        fromB |= takeBElseA(r.parameters[i], r.parameterNotSet[i], a.parameters[i],
+                            a.parameterNotSet[i], b.parameters[i], b.parameterNotSet[i]);
+    fromB |= takeBElseA(r.parameterValue, r.parameterValueNotSet, a.parameterValue,
+                        a.parameterValueNotSet, b.parameterValue, b.parameterValueNotSet);
+    return fromB;
+}
+
+// B's sources followed (for a restriction) by A's when B contributed, else
+// A's.
+void takeSources(CheckSettingValues& r, const CheckSettingValues& a, const CheckSettingValues& b,
+                 bool bContributes, bool restriction) {
+    if (bContributes) {
+        r.assignSources(b);
+        if (restriction)
+            r.appendSources(a);
+    } else {
+        r.assignSources(a);
+    }
+}
+
 CheckSettingValues combineBoolean(const CheckSettingValues& a, const CheckSettingValues& b,
                                   bool restriction, bool limits, bool low) {
     using C = CheckSettingValues;
@@ -61,22 +102,7 @@ CheckSettingValues combineBoolean(const CheckSettingValues& a, const CheckSettin
         if (limits && !bl.limitNotSet[C::kFault])
             moveLimitsMilder(bl);
     }
-    for (int i = 0; i < 4; ++i) {
-        if (!b.parameterNotSet[i]) {
-            r.parameters[i] = b.parameters[i];
-            r.parameterNotSet[i] = false;
-        } else if (!a.parameterNotSet[i]) {
-            r.parameters[i] = a.parameters[i];
-            r.parameterNotSet[i] = false;
-        }
-    }
-    if (!b.parameterValueNotSet) {
-        r.parameterValue = b.parameterValue;
-        r.parameterValueNotSet = false;
-    } else if (!a.parameterValueNotSet) {
-        r.parameterValue = a.parameterValue;
-        r.parameterValueNotSet = false;
-    }
+    takeParameters(r, a, b);
     if (!limits)
         return r;
     for (int i : {C::kNote, C::kWarn, C::kFault}) {
@@ -100,40 +126,11 @@ CheckSettingValues combineParameter(const CheckSettingValues& a, const CheckSett
                                     bool restriction) {
     CheckSettingValues r;
     r.name = a.name;
-    bool bContributes = false;
-    for (int i = 0; i < 4; ++i) {
-        if (!b.parameterNotSet[i]) {
-            r.parameters[i] = b.parameters[i];
-            r.parameterNotSet[i] = false;
-            bContributes = true;
-        } else if (!a.parameterNotSet[i]) {
-            r.parameters[i] = a.parameters[i];
-            r.parameterNotSet[i] = false;
-        }
-        if (!b.limitNotSet[i]) {
-            r.limits[i] = b.limits[i];
-            r.limitNotSet[i] = false;
-            bContributes = true;
-        } else if (!a.limitNotSet[i]) {
-            r.limits[i] = a.limits[i];
-            r.limitNotSet[i] = false;
-        }
-    }
-    if (!b.parameterValueNotSet) {
-        r.parameterValue = b.parameterValue;
-        r.parameterValueNotSet = false;
-        bContributes = true;
-    } else if (!a.parameterValueNotSet) {
-        r.parameterValue = a.parameterValue;
-        r.parameterValueNotSet = false;
-    }
-    if (bContributes) {
-        r.assignSources(b);
-        if (restriction)
-            r.appendSources(a);
-    } else {
-        r.assignSources(a);
-    }
+    bool bContributes = takeParameters(r, a, b);
+    for (int i = 0; i < 4; ++i)
+        bContributes |= takeBElseA(r.limits[i], r.limitNotSet[i], a.limits[i], a.limitNotSet[i],
+                                   b.limits[i], b.limitNotSet[i]);
+    takeSources(r, a, b, bContributes, restriction);
     return r;
 }
 
@@ -159,13 +156,7 @@ CheckSettingValues combineLowParameter(const CheckSettingValues& a, const CheckS
             r.limitNotSet[i] = false;
         }
     }
-    if (bContributes) {
-        r.assignSources(b);
-        if (restriction)
-            r.appendSources(a);
-    } else {
-        r.assignSources(a);
-    }
+    takeSources(r, a, b, bContributes, restriction);
     return r;
 }
 
