@@ -21,6 +21,7 @@
 #include "pdf_walk_content.h"
 #include "pdf_walk_convert.h"
 #include "pdf_walk_edit.h"
+#include "pdf_walk_engine.h"
 #include "pdf_walk_fonts.h"
 #include "pdf_walk_records.h"
 #include "pdf_walk_shading.h"
@@ -40,6 +41,11 @@
 namespace {
 
 pdfwalk::AdapterOptions gAdapterOptions;
+pdfwalk::EngineOptions gEngineOptions;
+
+void EngineLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
+    pdfwalk::WalkEngineLayer(ioDoc, ioTally, gEngineOptions);
+}
 
 void AdapterLayer(LPdfPDFDoc& ioDoc, pdfwalk::Tally& ioTally) {
     pdfwalk::WalkAdapterLayer(ioDoc, ioTally, gAdapterOptions);
@@ -63,6 +69,7 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkShadingLayer, false},
     {pdfwalk::WalkEditLayer, false},
     {pdfwalk::WalkRecordsLayer, false},
+    {EngineLayer, false},
     {pdfwalk::WalkConvertLayer, true},
     {AdapterLayer, true},
 };
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--render") == 0) {
             gAdapterOptions.render = true;
+            gEngineOptions.render = true;
             continue;
         }
         if (std::strcmp(argv[i], "--compare-fonts") == 0) {
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || options.password.has_value())
                 return Usage();
             options.password = std::string(argv[++i]);
+            gEngineOptions.password = *options.password;
         } else if (options.input.empty()) {
             options.input = argv[i];
         } else {
