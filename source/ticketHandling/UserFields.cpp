@@ -71,3 +71,67 @@ std::vector<ustring> WDestinationT::userFieldNames(const umessage& destination) 
             names.push_back(entry.first);
     return names;
 }
+
+void WDestinationT::setPair(const char* key, const ustring& code, const ustring& name) {
+    mDestination->erase(key);
+    if (code.empty() && name.empty())
+        return;
+    mDestination->append<ustring>(key, type_string, code, true);
+    mDestination->append<ustring>(key, type_string, name, true);
+}
+
+void WDestinationT::setPublisherPair(const ustring& code, const ustring& name) {
+    setPair("publisher", code, name);
+}
+void WDestinationT::setPublicationPair(const ustring& code, const ustring& name) {
+    setPair("publication", code, name);
+}
+void WDestinationT::setSectionPair(const ustring& code, const ustring& name) {
+    setPair("section", code, name);
+}
+
+void WDestinationT::setStyleName(const ustring& style) {
+    mDestination->erase("style");
+    mDestination->append<ustring>("style", type_string, style);
+}
+
+void WDestinationT::setColourName(const ustring& name) {
+    mDestination->erase("colourName");
+    mDestination->append<ustring>("colourName", type_string, name);
+}
+
+void WDestinationT::setNamedSize(const ustring& name) {
+    mDestination->erase("namedSize");
+    mDestination->append<ustring>("namedSize", type_string, name);
+}
+
+void WDestinationT::setPrinterMarks(double size, double offset) {
+    clearPrinterMarks();
+    mDestination->append<double>("printerMarkSize", umessage_details::type_double, size);
+    mDestination->append<double>("printerMarkOffset", umessage_details::type_double, offset);
+}
+
+void WDestinationT::clearPrinterMarks() {
+    mDestination->erase("printerMarkSize");
+    mDestination->erase("printerMarkOffset");
+}
+
+void WDestinationT::setBleed(double left, double top, double right, double bottom) {
+    mDestination->erase("bleed");
+    for (double margin : {left, top, right, bottom})
+        mDestination->append<double>("bleed", umessage_details::type_double, margin, true);
+}
+
+std::shared_ptr<umessage> WDestinationT::userField(const ustring& code) const {
+    return findUserField(*mDestination, code);
+}
+
+void WDestinationT::setUserField(const ustring& code, const umessage* field) {
+    ::setUserField(*mDestination, code, field);
+}
+
+ustring WDestinationT::firstString(const char* key) const {
+    ustring text;
+    mDestination->get_string(key, 0, text);
+    return text;
+}

@@ -30,8 +30,40 @@ ustring userFieldTitle(const umessage& field, const ustring& code);
 // the fallback when a step is missing or the value is not a string.
 ustring stringAtPathOr(const umessage& message, const ustring& path, const ustring& fallback);
 
-namespace WDestinationT {
-// Names of the members of "userFields" that hold nested messages, in name
-// order; empty when there is no "userFields".
-std::vector<ustring> userFieldNames(const umessage& destination);
-} // namespace WDestinationT
+// The message operations on one destination of a ticket. The wrapper shares
+// the ticket's own destination message, so every change is part of the
+// ticket at once.
+class WDestinationT {
+  public:
+    explicit WDestinationT(std::shared_ptr<umessage> destination)
+        : mDestination(std::move(destination)) {}
+    virtual ~WDestinationT() = default;
+
+    const std::shared_ptr<umessage>& message() const { return mDestination; }
+
+    // Names of the members of "userFields" that hold nested messages, in
+    // name order; empty when there is no "userFields".
+    static std::vector<ustring> userFieldNames(const umessage& destination);
+
+    // A pair key: [code, name]; two empty strings erase it.
+    void setPublisherPair(const ustring& code, const ustring& name);
+    void setPublicationPair(const ustring& code, const ustring& name);
+    void setSectionPair(const ustring& code, const ustring& name);
+    void setStyleName(const ustring& style);
+    void setColourName(const ustring& name);
+    void setNamedSize(const ustring& name);
+    void setPrinterMarks(double size, double offset);
+    void clearPrinterMarks();
+    // "bleed" = [left, top, right, bottom], also when the margins differ.
+    void setBleed(double left, double top, double right, double bottom);
+    std::shared_ptr<umessage> userField(const ustring& code) const;
+    void setUserField(const ustring& code, const umessage* field);
+
+    // The first string of key, empty when absent.
+    ustring firstString(const char* key) const;
+
+  protected:
+    void setPair(const char* key, const ustring& code, const ustring& name);
+
+    std::shared_ptr<umessage> mDestination;
+};

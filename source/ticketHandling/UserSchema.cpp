@@ -51,9 +51,9 @@ UFileSpecCore schemaFile(const ustring& dataFolder, const char* configKey,
     return path;
 }
 
-// Lines of exactly five tab-separated columns: code (3) -> columns; the first
-// line of a code counts.
-std::map<ustring, std::vector<ustring>> readTypesFile(std::istream& input) {
+} // namespace
+
+std::map<ustring, std::vector<ustring>> readUserFieldTypes(std::istream& input) {
     std::map<ustring, std::vector<ustring>> types;
     std::string line;
     while (std::getline(input, line)) {
@@ -69,13 +69,15 @@ std::map<ustring, std::vector<ustring>> readTypesFile(std::istream& input) {
     return types;
 }
 
+namespace {
+
 std::shared_ptr<umessage> buildSchema(const std::vector<UserFieldEntry>& entries,
                                       const UFileSpecCore& typesPath) {
     auto schema = std::make_shared<umessage>();
     std::ifstream typesInput(typesPath.native_path(), std::ios::binary);
     if (!typesPath.is_file() || !typesInput)
         return schema;
-    const auto types = readTypesFile(typesInput);
+    const auto types = readUserFieldTypes(typesInput);
     for (const UserFieldEntry& entry : entries) {
         auto found = types.find(entry.code);
         if (found == types.end())
@@ -107,6 +109,13 @@ void loadLocked(SchemaCache& c) {
     const ustring dataFolder = preferences.dataFolder();
     preferences.unlockRead();
 
+    if (dataFolder.empty()) {
+        // No data folder yet: no user schema, rather than files of the
+        // working directory.
+        c.entries.clear();
+        c.schema = std::make_shared<umessage>();
+        return;
+    }
     const UFileSpecCore ready = schemaFile(dataFolder, "MDSCHEMA", "TSFields.mdschema");
     if (ready.is_file()) {
         auto schema = std::make_shared<umessage>();

@@ -10,6 +10,8 @@
 
 #include "utils/record/umessage.h"
 
+#include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +36,10 @@ struct SchemaFormat {
 // "1RDt" takes a list of dates. Required when the format code starts with a
 // lower-case letter.
 SchemaFormat schemaFormatFor(const ustring& code, const ustring& formatCode);
+
+// The types file: lines of exactly five tab-separated columns, keyed by the
+// code in column 3 (the first line of a code counts).
+std::map<ustring, std::vector<ustring>> readUserFieldTypes(std::istream& input);
 
 // Drops the cached schema when key is "DatabaseSpec".
 void resetUserSchemaCache(const ustring& key);
