@@ -486,6 +486,15 @@ std::shared_ptr<BDestination>
 TicketModel::addDestination(const UFileSpecCore& dataFolder, const ustring& units,
                             const Reader& reader, const umessage* model,
                             const ustring& defaultLocalName, const ustring& defaultOperator) {
+    return addDestinationRegrouping(dataFolder, units, reader, model, defaultLocalName,
+                                    defaultOperator, true);
+}
+
+std::shared_ptr<BDestination>
+TicketModel::addDestinationRegrouping(const UFileSpecCore& dataFolder, const ustring& units,
+                                      const Reader& reader, const umessage* model,
+                                      const ustring& defaultLocalName,
+                                      const ustring& defaultOperator, bool regroup) {
     if (!mTicket || !mTicket->message())
         return nullptr;
     const ustring identifier = uuid_text(uuid_create());
@@ -500,7 +509,7 @@ TicketModel::addDestination(const UFileSpecCore& dataFolder, const ustring& unit
     }
     if (countDestinationsWithPublisher() > 0) {
         mTicket->message()->append_message_copy("destinations", *destination);
-        loadDestinations(dataFolder, units, reader, true);
+        loadDestinations(dataFolder, units, reader, regroup);
     } else {
         auto ticket = std::make_shared<umessage>();
         ticket->append<umessage>("destinations", type_message, destination);

@@ -82,6 +82,13 @@ class TicketModel {
     const WMVS& localProfile() const { return mLocalProfile; }
 
   protected:
+    // addDestination, regrouping only when asked (a caller adding many
+    // destinations groups once at the end).
+    std::shared_ptr<BDestination>
+    addDestinationRegrouping(const UFileSpecCore& dataFolder, const ustring& units,
+                             const Reader& reader, const umessage* model,
+                             const ustring& defaultLocalName, const ustring& defaultOperator,
+                             bool regroup);
     std::vector<std::shared_ptr<umessage>> ticketDestinations() const;
     int indexOfIdentifier(const ustring& identifier) const;
     Groups groupsFromEngine(const ustring& units, const Reader& reader) const;

@@ -2,6 +2,7 @@
 
 #include "utils/file/UFileSpecCore.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -81,4 +82,15 @@ void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
 void TSPreferences::setApplicationDataFolder(const ustring& folder) {
     std::unique_lock<std::shared_mutex> hold(mLock);
     mApplicationData = folder;
+}
+
+std::shared_ptr<HTTPProxyInfo> TSPreferences::httpProxyInfo() const {
+    if (value("UseProxy") != "true")
+        return nullptr;
+    auto proxy = std::make_shared<HTTPProxyInfo>();
+    proxy->address = value("ProxyAddress");
+    proxy->port = static_cast<std::uint16_t>(std::atoi(value("ProxyPort").c_str()));
+    proxy->user = value("ProxyUserName");
+    proxy->password = value("ProxyPassword");
+    return proxy;
 }

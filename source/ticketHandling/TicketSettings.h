@@ -6,11 +6,13 @@
 // change signal that is emitted once per changed key, outside the lock.
 #pragma once
 
+#include "utils/net/HTTPProxyInfo.h"
 #include "utils/string/ustring.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <map>
+#include <memory>
 #include <shared_mutex>
 
 // The value of key + "_" + the DEFAULT_REGION value when that exists, else
@@ -39,6 +41,10 @@ class TSPreferences {
     // Stores a value under the write lock and then, outside the lock, emits
     // prefChanged(key) when the value changed.
     void setValue(const ustring& key, const ustring& value);
+    // The proxy of the UseProxy, ProxyAddress, ProxyPort, ProxyUserName and
+    // ProxyPassword values; null when UseProxy is not "true". Callers hold
+    // the read lock.
+    std::shared_ptr<HTTPProxyInfo> httpProxyInfo() const;
     // Where the data folder lies when DatabaseSpec names none.
     void setApplicationDataFolder(const ustring& folder);
 
