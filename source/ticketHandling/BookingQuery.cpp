@@ -153,7 +153,7 @@ void convertBookingReplyDestination(umessage& destination) {
         fields = std::make_shared<umessage>();
         destination.append<umessage>("userFields", type_message, fields);
     }
-    std::unique_ptr<MetadataSchema> schema;
+    std::shared_ptr<const MetadataSchema> schema;
     for (const ustring& code : destination.names()) {
         std::shared_ptr<umessage> field;
         ustring value;
@@ -165,7 +165,7 @@ void convertBookingReplyDestination(umessage& destination) {
         if (value.empty())
             continue;
         if (!schema)
-            schema = std::make_unique<MetadataSchema>();
+            schema = currentMetadataSchema();
         umessage element;
         umessage entry;
         if (schema->findElement(code, element)) {

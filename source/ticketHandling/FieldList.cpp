@@ -229,3 +229,19 @@ std::shared_ptr<umessage> MetadataSchema::elementAt(std::size_t index) const {
         mSchema->get_message_ptr("elements", index, element);
     return element;
 }
+
+std::shared_ptr<const MetadataSchema> currentMetadataSchema() {
+    static std::mutex lock;
+    static std::shared_ptr<const umessage> builtFor;
+    static std::shared_ptr<const MetadataSchema> cached;
+    std::vector<UserFieldEntry> entries;
+    std::shared_ptr<const umessage> user = MetadataHandling::UserSchema(entries);
+    std::lock_guard<std::mutex> hold(lock);
+    if (!cached || builtFor != user) {
+        // The predefined values come from the entries: a new schema comes
+        // with new entries, so the user schema pointer decides.
+        cached = std::make_shared<const MetadataSchema>();
+        builtFor = user;
+    }
+    return cached;
+}

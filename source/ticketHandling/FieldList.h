@@ -44,6 +44,11 @@ class MetadataSchema {
     std::shared_ptr<const umessage> mSchema;
 };
 
+// The MetadataSchema of the current user schema, built once per loaded user
+// schema (the base schemas never change). Throws what the user schema's
+// loader throws.
+std::shared_ptr<const MetadataSchema> currentMetadataSchema();
+
 // For tests: forgets the cached base schemas so that the next request reads
 // the resources again.
 void resetBaseFieldSchemasForTesting();

@@ -16,6 +16,7 @@ void MaravelXMLTicketParser::startDocument() {
     mDestination.clear();
     mRecognised = false;
     mInPageSetup = false;
+    mSawRoot = false;
     resetLengths();
 }
 
@@ -31,6 +32,13 @@ bool MaravelXMLTicketParser::startElement(const ustring& localName, const ustrin
                                           const Attributes& attributes) {
     mText.clear();
     mAttributes = attributes;
+    // A job bag's root is "jobbag": any other document is left to the next
+    // reader at once instead of being read to its end.
+    if (!mSawRoot) {
+        mSawRoot = true;
+        if (localName != "jobbag")
+            return false;
+    }
     if (localName == "jobentry") {
         mDestination.clear();
         resetLengths();

@@ -25,6 +25,7 @@ class MaravelXMLTicketParser : public UAbstractXMLParser, public AbstractTicketP
     Attributes mAttributes;
     bool mRecognised = false;
     bool mInPageSetup = false;
+    bool mSawRoot = false;
     // Lengths of the page set-up; a length that is not a finite number
     // leaves its field at 0.
     double mTrimWidth = 0, mTrimDepth = 0, mBleedWidth = 0, mBleedDepth = 0;

@@ -28,7 +28,7 @@ void stripTransientTicketKeys(umessage& ticket) {
 }
 
 TicketFormat readTicketStream(std::istream& input, umessage& ticket) {
-    auto schema = std::make_shared<const MetadataSchema>();
+    auto schema = currentMetadataSchema();
     {
         MaravelXMLTicketParser jobBag(ticket, schema);
         if (jobBag.parse(input) && jobBag.recognised())
