@@ -1,4 +1,5 @@
 #include "ticketHandling/BookingQuery.h"
+#include "ticketHandling/MessageValues.h"
 
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/LongOperation.h"
@@ -6,6 +7,7 @@
 
 #include "utils/geom/UUnits.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
 #include "utils/string/NumberText.h"
 #include "utils/string/StringTable.h"
@@ -18,24 +20,11 @@
 
 namespace {
 
+using namespace ticketvalues;
+
 using umessage_details::type_double;
 using umessage_details::type_message;
 using umessage_details::type_string;
-
-// Percent-encodes ' ', '[', '\', ']', '{' and '}'.
-std::string escapeUrl(const ustring& url) {
-    std::string out;
-    for (char c : url.view()) {
-        if (c == ' ' || c == '[' || c == '\\' || c == ']' || c == '{' || c == '}') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            out += code;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 HttpClientSettings clientSettings(const std::shared_ptr<HTTPProxyInfo>& proxy,
                                   const ustring& userName, const ustring& password) {
@@ -64,11 +53,6 @@ double replyLength(const umessage& destination, const char* key) {
     else if (!destination.get_double(key, 0, value))
         value = -1;
     return std::isfinite(value) ? value : -1;
-}
-
-void replaceDouble(umessage& message, const char* key, double value) {
-    message.erase(key);
-    message.append<double>(key, type_double, value);
 }
 
 std::shared_ptr<HTTPProxyInfo> proxyFromPreferences() {
@@ -109,7 +93,7 @@ void BookingInfoRequest::run() {
     reply->clear();
     HttpClientSettings settings = clientSettings(proxy, userName, password);
     settings.timeout = timeout > 0 ? timeout : kDefaultBookingTimeout;
-    const HttpResponse response = http_exchange(true, escapeUrl(url), {}, body(), settings);
+    const HttpResponse response = http_exchange(true, url_escape(url).str(), {}, body(), settings);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("HTTP status " + std::to_string(response.status));
     std::istringstream input(response.body);
@@ -239,7 +223,7 @@ std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy
     settings.timeout = timeoutSeconds > 0 ? timeoutSeconds : 120;
     std::string body;
     try {
-        const HttpResponse response = http_exchange(false, escapeUrl(url), {}, {}, settings);
+        const HttpResponse response = http_exchange(false, url_escape(url).str(), {}, {}, settings);
         if (response.status < 200 || response.status > 299)
             return entries;
         body = response.body;

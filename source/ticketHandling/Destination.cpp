@@ -1,10 +1,13 @@
 #include "ticketHandling/Destination.h"
+#include "ticketHandling/MessageValues.h"
 
 #include "utils/log/Logger.h"
 
 #include <exception>
 
 namespace {
+
+using namespace ticketvalues;
 
 using umessage_details::type_bool;
 using umessage_details::type_double;
@@ -13,16 +16,6 @@ using umessage_details::type_string;
 
 template <class T> std::shared_ptr<T> shared(const tsu::optional<T>& value) {
     return value ? std::make_shared<T>(*value) : nullptr;
-}
-
-void replaceDouble(umessage& message, const char* key, double value) {
-    message.erase(key);
-    message.append<double>(key, type_double, value);
-}
-
-void replaceInt(umessage& message, const char* key, int value) {
-    message.erase(key);
-    message.append<int>(key, type_int, value);
 }
 
 } // namespace

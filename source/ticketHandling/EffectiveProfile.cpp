@@ -1,4 +1,5 @@
 #include "ticketHandling/EffectiveProfile.h"
+#include "ticketHandling/MessageValues.h"
 
 #include "ticketHandling/LocalProfileRepository.h"
 
@@ -6,14 +7,10 @@
 
 namespace {
 
+using namespace ticketvalues;
+
 using umessage_details::type_message;
 using umessage_details::type_string;
-
-ustring stringAt(const umessage& message, const char* key, uint64_t index) {
-    ustring text;
-    message.get_string(key, index, text);
-    return text;
-}
 
 // Keeps the destinations that name publisher, publication and section, each
 // with the database's settings as its "mvs" when the database has them.

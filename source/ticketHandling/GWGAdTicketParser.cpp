@@ -1,10 +1,14 @@
 #include "ticketHandling/GWGAdTicketParser.h"
+#include "ticketHandling/MessageValues.h"
+#include "ticketHandling/TicketParserBase.h"
 
 #include "utils/geom/UUnits.h"
 
 #include <cmath>
 
 namespace {
+
+using namespace ticketvalues;
 
 using umessage_details::type_double;
 using umessage_details::type_int;
@@ -46,16 +50,6 @@ template <std::size_t N> const FieldRow* findRow(const FieldRow (&rows)[N], cons
         if (name == row.element)
             return &row;
     return nullptr;
-}
-
-void replaceString(umessage& message, const char* key, const ustring& text) {
-    message.erase(key);
-    message.append<ustring>(key, type_string, text);
-}
-
-void replaceDouble(umessage& message, const char* key, double value) {
-    message.erase(key);
-    message.append<double>(key, type_double, value);
 }
 
 } // namespace

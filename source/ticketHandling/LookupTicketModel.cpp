@@ -1,4 +1,5 @@
 #include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MessageValues.h"
 
 #include "ticketHandling/BookingQuery.h"
 #include "ticketHandling/MetadataDefinition.h"
@@ -17,15 +18,11 @@
 
 namespace {
 
+using namespace ticketvalues;
+
 using umessage_details::type_bool;
 using umessage_details::type_message;
 using umessage_details::type_string;
-
-ustring stringAt(const umessage& message, const char* key, uint64_t index = 0) {
-    ustring text;
-    message.get_string(key, index, text);
-    return text;
-}
 
 struct PreferenceValues {
     ustring operatorName;

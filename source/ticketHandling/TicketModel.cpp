@@ -1,4 +1,6 @@
 #include "ticketHandling/TicketModel.h"
+#include "ticketHandling/MessageValues.h"
+#include "ticketHandling/TicketParserBase.h"
 
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/GroupingEngine.h"
@@ -11,40 +13,11 @@
 
 namespace {
 
+using namespace ticketvalues;
+
 using umessage_details::type_bool;
 using umessage_details::type_message;
 using umessage_details::type_string;
-
-ustring stringAt(const umessage& message, const char* key) {
-    ustring text;
-    message.get_string(key, 0, text);
-    return text;
-}
-
-void replaceString(umessage& message, const char* key, const ustring& text) {
-    message.erase(key);
-    message.append<ustring>(key, type_string, text);
-}
-
-void replaceBool(umessage& message, const char* key, bool value) {
-    message.erase(key);
-    message.append<bool>(key, type_bool, value);
-}
-
-bool trueBool(const umessage& message, const char* key) {
-    bool value = false;
-    return message.get_bool(key, 0, value) && value;
-}
-
-ustring trimBlanks(const ustring& text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t first = 0, end = text.size();
-    while (first < end && blank(text[first]))
-        ++first;
-    while (end > first && blank(text[end - 1]))
-        --end;
-    return text.substr(first, end - first);
-}
 
 // A copy of the ticket keeping only the destinations whose indices are
 // listed (in ticket order).
@@ -208,7 +181,7 @@ bool TicketModel::buildGroups(const UFileSpecCore& dataFolder, const ustring& un
     if (mLocalProfile.empty())
         LocalProfileRepository::getProfileByName(dataFolder, localSettingsName(), mLocalProfile);
     Groups groups;
-    if (trueBool(*mTicket->message(), "groupingDisabled"))
+    if (isTrue(*mTicket->message(), "groupingDisabled"))
         groups = oneGroupEach(static_cast<int>(ticketDestinations().size()));
     else
         groups = groupsFromEngine(units, reader);
@@ -333,7 +306,7 @@ bool TicketModel::currentGroupHasUnexported() const {
         if (index < 0 || index >= static_cast<int>(destinations.size()))
             continue;
         const auto& destination = destinations[static_cast<std::size_t>(index)];
-        if (!destination || !trueBool(*destination, "exported"))
+        if (!destination || !isTrue(*destination, "exported"))
             return true;
     }
     return false;
@@ -392,7 +365,7 @@ ustring TicketModel::userFieldValue(const ustring& code, bool& readOnly) const {
     auto field = destination->userField(code);
     if (!field)
         return ustring();
-    readOnly = trueBool(*field, "ro");
+    readOnly = isTrue(*field, "ro");
     return stringAt(*field, "value");
 }
 
@@ -406,15 +379,15 @@ bool TicketModel::setUserFieldValue(const ustring& code, const ustring& value) {
     const umessage empty;
     const umessage& def = definition ? *definition : empty;
     const umessage field = makeUserField(stringAt(def, "format"), stringAt(def, "psformat"),
-                                         stringAt(def, "title"), trimBlanks(value), false);
+                                         stringAt(def, "title"), trimElementText(value), false);
     destination->setUserField(code, &field);
-    if (!trueBool(def, "shared") || value.empty())
+    if (!isTrue(def, "shared") || value.empty())
         return true;
     for (const auto& [identifier, other] : mDestinations) {
         if (other == destination)
             continue;
         auto current = other->userField(code);
-        if (current && trueBool(*current, "ro"))
+        if (current && isTrue(*current, "ro"))
             continue;
         if ((current ? stringAt(*current, "value") : ustring()) == previous)
             other->setUserField(code, &field);
@@ -503,7 +476,7 @@ TicketModel::addDestinationRegrouping(const UFileSpecCore& dataFolder, const ust
     if (model) {
         for (const ustring& code : WDestinationT::userFieldNames(*model)) {
             auto definition = fieldDefinition(code);
-            if (definition && trueBool(*definition, "shared"))
+            if (definition && isTrue(*definition, "shared"))
                 setUserField(*destination, code, findUserField(*model, code).get());
         }
     }

@@ -1,4 +1,5 @@
 // The repair every ticket reader runs, and the job-list keys.
+#include "ticketHandling/MessageValues.h"
 #include "ticketHandling/TicketRecord.h"
 #include "ticketHandling/UserFields.h"
 
@@ -8,6 +9,8 @@
 #include <set>
 
 namespace {
+
+using namespace ticketvalues;
 
 using umessage_details::type_bool;
 using umessage_details::type_message;
@@ -28,25 +31,13 @@ std::vector<std::shared_ptr<umessage>> destinationsOf(const umessage& ticket) {
     return out;
 }
 
-void replaceString(umessage& message, const ustring& key, const ustring& text) {
-    message.erase(key);
-    message.append<ustring>(key, type_string, text);
-}
-
-ustring stringOrEmpty(const umessage& message, const ustring& key) {
-    ustring text;
-    message.get_string(key, 0, text);
-    return text;
-}
-
 // A date field rebuilt with its value normalised; shared and required go.
 void rebuildDateField(umessage& destination, const ustring& code, const umessage& field,
                       const ustring& value) {
     bool readOnly = false;
     field.get_bool("ro", 0, readOnly);
-    umessage rebuilt =
-        makeUserField(stringOrEmpty(field, "format"), stringOrEmpty(field, "psformat"),
-                      stringOrEmpty(field, "title"), value, readOnly);
+    umessage rebuilt = makeUserField(stringAt(field, "format"), stringAt(field, "psformat"),
+                                     stringAt(field, "title"), value, readOnly);
     setUserField(destination, code, &rebuilt);
 }
 
@@ -73,10 +64,10 @@ void NormalizeDestinationUserFields(umessage& destination, const umessage& defau
         if (!stored)
             continue;
         const umessage field = *stored; // the storing rule replaces the member
-        const ustring value = stringOrEmpty(field, "value");
-        if (code == "1RDt" || stringOrEmpty(field, "format") == "\\DATE*")
+        const ustring value = stringAt(field, "value");
+        if (code == "1RDt" || stringAt(field, "format") == "\\DATE*")
             rebuildDateField(destination, code, field, normalise_date_list(value));
-        else if (stringOrEmpty(field, "psformat").lower().starts_with("y"))
+        else if (stringAt(field, "psformat").lower().starts_with("y"))
             rebuildDateField(destination, code, field, normalise_date_text(value));
     }
 }
@@ -92,7 +83,7 @@ bool MakeTicketWellFormed(umessage* ticket) {
 
     std::set<ustring> seen;
     for (const auto& destination : destinationsOf(*ticket)) {
-        ustring identifier = stringOrEmpty(*destination, "identifier");
+        ustring identifier = stringAt(*destination, "identifier");
         if (identifier.empty() || seen.count(identifier) != 0) {
             identifier = uuid_text(uuid_create());
             replaceString(*destination, "identifier", identifier);
@@ -116,12 +107,12 @@ void AssignDestinationJobKeys(umessage& ticket, const ustring& givenKey) {
     for (const auto& destination : destinationsOf(ticket)) {
         ustring key = givenKey;
         if (key.empty())
-            key = stringOrEmpty(*destination, "dtkey");
+            key = stringAt(*destination, "dtkey");
         if (key.empty()) {
             if (auto tsId = findUserField(*destination, "TsId"))
-                key = stringOrEmpty(*tsId, "value");
+                key = stringAt(*tsId, "value");
             else if (auto opId = findUserField(*destination, "0pId"))
-                key = stringOrEmpty(*opId, "value");
+                key = stringAt(*opId, "value");
         }
         destination->erase("dtkey");
         if (key.empty())
@@ -129,7 +120,7 @@ void AssignDestinationJobKeys(umessage& ticket, const ustring& givenKey) {
         destination->append<ustring>("dtkey", type_string, key);
         for (const ustring& code : WDestinationT::userFieldNames(*destination)) {
             std::shared_ptr<umessage> stored = findUserField(*destination, code);
-            if (!stored || stringOrEmpty(*stored, "value").empty())
+            if (!stored || stringAt(*stored, "value").empty())
                 continue;
             umessage field = *stored;
             try {

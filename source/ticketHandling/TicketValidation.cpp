@@ -2,6 +2,7 @@
 // each form field of the current destination.
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MessageValues.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include "utils/geom/UUnits.h"
@@ -13,16 +14,7 @@
 
 namespace {
 
-ustring stringAt(const umessage& message, const char* key, uint64_t index = 0) {
-    ustring text;
-    message.get_string(key, index, text);
-    return text;
-}
-
-bool trueBool(const umessage& message, const char* key) {
-    bool value = false;
-    return message.get_bool(key, 0, value) && value;
-}
+using namespace ticketvalues;
 
 ustring preference(const char* key) {
     TSPreferences& preferences = TSPreferences::instance();
@@ -234,7 +226,7 @@ bool LookupTicketModel::userFieldsValid(const umessage&, const BDestination& res
             continue;
         auto field = resolved.userField(code);
         const ustring value = field ? stringAt(*field, "value") : ustring();
-        if (trueBool(*entry, "required") && value.empty()) {
+        if (isTrue(*entry, "required") && value.empty()) {
             messages.push_back(
                 lookupText("The field \"%0\" must be filled.").arg(userFieldTitle(*entry, code)));
             focus.fieldCode = code;
