@@ -11,8 +11,10 @@
 #include "ticket_database.h"
 #include "ticket_test_support.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tickettest;
 
@@ -371,6 +373,71 @@ TEST_F(Lookup, DateFieldStatus) {
     EXPECT_EQ(model.fieldStatus("1ODt").status, 0);
     EXPECT_EQ(model.fieldStatus("1RDt").status, 2);
     EXPECT_EQ(model.fieldStatus("settings").status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Only the first model after a download started waits for it; later models
+// take the cached copy at once, and earlier ones keep theirs.
+TEST(MetadataWait, OnlyTheFirstModelWaits) {
+    LookupTicketModel before;
+    startMetadataDefinitionFetch([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::vector<umessage>{entry("R1", {}, "P")};
+    });
+    auto start = std::chrono::steady_clock::now();
+    LookupTicketModel first;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(first.metadataDefinition().size(), 1u);
+    start = std::chrono::steady_clock::now();
+    LookupTicketModel second;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(second.metadataDefinition().size(), 1u);
+    EXPECT_TRUE(before.metadataDefinition().empty());
+    startMetadataDefinitionFetch([] { return std::vector<umessage>(); });
+    metadataDefinitionEntries();
+}
+
+// Threads reading tickets while the database location changes: each read
+// sees one whole schema, and the next one after the change is the new one.
+TEST(UserSchemaThreads, DatabaseSpecChangesWhileTicketsAreRead) {
+    DataFolder first, second;
+    first.write("TSFields.mdschema", R"({"what":"first"})");
+    second.write("TSFields.mdschema", R"({"what":"second"})");
+    second.write("db", "");
+    const std::string ticket = R"({"destinations":{"identifier":"a","publisher":"P"}})";
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                std::istringstream input(ticket);
+                WTicketT read;
+                if (!readTicketFile(input, read, true))
+                    ++failures;
+                std::vector<UserFieldEntry> entries;
+                const ustring what = MetadataHandling::UserSchema(entries)->what();
+                if (what != "first" && what != "second")
+                    ++failures;
+            }
+        });
+    TSPreferences::instance().setApplicationDataFolder(ustring(first.path()));
+    for (int i = 0; i < 50; ++i) {
+        TSPreferences::instance().setValue("DatabaseSpec",
+                                           i % 2 ? ustring() : ustring(second.path() + "/db"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TSPreferences::instance().setValue("DatabaseSpec", ustring(second.path() + "/db"));
+    std::vector<UserFieldEntry> entries;
+    EXPECT_EQ(MetadataHandling::UserSchema(entries)->what(), "second");
+    stop = true;
+    for (auto& thread : readers)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    TSPreferences::instance().setValue("DatabaseSpec", ustring());
 }
 
 } // namespace
