@@ -123,4 +123,39 @@ inline void fillReferenceData(SQLDB& db, const ReferenceShape& shape = {}) {
     tsdb::createIndexes(db);
 }
 
+// What the ticket tests need beyond the reference data: a publisher "G1"
+// (id 900, country FR) that asks for the GWG ticket, with publication "GP"
+// (id 90001) and section "S1" on spec 9001 (printer marks 8.5/3). The spec's
+// sizes: 1 column "Asym" with bleed left 3, top 5, right 4, bottom 6 and a
+// fixed 100 x 200 pt; 2 columns "Even" with bleed 3/5/3/5; 0 columns
+// "Variable" without fixed width or depth. Styles 1 to 4; colours
+// "Blue.1.2.3.4.5" and "Spot Red". Publication "N2_1" also asks for GWG.
+inline void fillTicketReferenceData(SQLDB& db) {
+    db.exec("BEGIN;");
+    db.exec("INSERT INTO publisher(publisherID, code, countryCode, name, unit, use_gwg_ticket) "
+            "VALUES (900,'G1','FR','GWG Publisher',2,1);");
+    db.exec("INSERT INTO publication(publicationID, publisherID, code, name, include) "
+            "VALUES (90001,900,'GP','GWG Publication',1);");
+    db.exec("UPDATE publication SET use_gwg_ticket=1 WHERE code='N2_1';");
+    DBMechSpec spec;
+    spec.mechSpecID = 9001;
+    spec.setSettings(specSettings(1));
+    const std::string blob(reinterpret_cast<const char*>(spec.settingsBlob.data()),
+                           spec.settingsBlob.length);
+    db.exec("INSERT INTO mechspec VALUES (9001,900,'GWG Spec',8.5,3.0,0,1,0,0,1,?);",
+            {Blob_t{blob}});
+    db.exec("INSERT INTO section(mechSpecID, publicationID, code, name) VALUES "
+            "(9001,90001,'S1','Section 1');");
+    db.exec("INSERT INTO style VALUES (9001,1),(9001,2),(9001,3),(9001,4);");
+    db.exec("INSERT INTO size(mechSpecID, columns, name, width, fixedWidth, depth, fixedDepth, "
+            "bleedLeft, bleedTop, bleedRight, bleedBottom, typeLeft, typeTop, typeRight, "
+            "typeBottom) VALUES "
+            "(9001,1,'Asym',100,1,200,1,3,5,4,6,1,2,3,4),"
+            "(9001,2,'Even',150,1,200,1,3,5,3,5,0,0,0,0),"
+            "(9001,0,'Variable',0,0,0,0,0,0,0,0,0,0,0,0);");
+    db.exec("INSERT INTO colour VALUES (900,1,'Blue.1.2.3.4.5',100,50,0,0),"
+            "(900,1,'Spot Red',0,100,100,0);");
+    db.exec("COMMIT;");
+}
+
 } // namespace tsdbtest

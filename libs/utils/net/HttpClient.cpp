@@ -310,8 +310,8 @@ std::string proxy_basic_credentials(const std::string& user, const std::string& 
     return "Basic " + base64_encode(plain.data(), plain.size()).str();
 }
 
-std::string http_request(bool post, const std::string& url, const HttpHeaders& headers,
-                         const std::string& body, const HttpClientSettings& settings) {
+HttpResponse http_exchange(bool post, const std::string& url, const HttpHeaders& headers,
+                           const std::string& body, const HttpClientSettings& settings) {
     HttpExchange exchange(url, settings);
     checkHeader("User-Agent", settings.agent);
     for (const auto& [name, value] : headers)
@@ -339,7 +339,15 @@ std::string http_request(bool post, const std::string& url, const HttpHeaders& h
     if (error_code ec = exchange.read(parser))
         fail("HTTP read failed: ", readFailure(ec));
     exchange.shutdown();
-    return parser.release().body();
+    HttpResponse response;
+    response.status = parser.get().result_int();
+    response.body = parser.release().body();
+    return response;
+}
+
+std::string http_request(bool post, const std::string& url, const HttpHeaders& headers,
+                         const std::string& body, const HttpClientSettings& settings) {
+    return http_exchange(post, url, headers, body, settings).body;
 }
 
 std::string http_get(const std::string& url, const HttpHeaders& headers,

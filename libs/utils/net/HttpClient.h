@@ -51,6 +51,14 @@ HttpUrl parse_http_url(const std::string& url);
 // "Basic " and the base64 of user, ':' and password.
 std::string proxy_basic_credentials(const std::string& user, const std::string& password);
 
+// The status code and body of a response.
+struct HttpResponse {
+    unsigned status = 0;
+    std::string body;
+};
+// One request; the status is the caller's to judge.
+HttpResponse http_exchange(bool post, const std::string& url, const HttpHeaders& headers,
+                           const std::string& body, const HttpClientSettings& settings);
 // The response body, whatever the status.
 std::string http_request(bool post, const std::string& url, const HttpHeaders& headers,
                          const std::string& body, const HttpClientSettings& settings);

@@ -1,0 +1,60 @@
+// The booking and metadata-definition queries of the maker's service. Both
+// addresses are configuration values (METADATAQUERYURL,
+// METADATADEFINITIONURL). The request body carries the service password, so
+// neither body nor password ever reaches a log line, a QA dump or an error
+// text.
+#pragma once
+
+#include "utils/net/HTTPProxyInfo.h"
+#include "utils/record/umessage.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+// Seconds a booking query may take when TIMEOUT is missing, zero or negative.
+inline constexpr int kDefaultBookingTimeout = 120;
+
+struct BookingInfoRequest {
+    ustring url;
+    ustring pluginCode;
+    umessage parameters;
+    ustring userName;
+    ustring password;
+    std::shared_ptr<HTTPProxyInfo> proxy;
+    int timeout = kDefaultBookingTimeout;
+    umessage* reply = nullptr;
+
+    // Posts the request and reads the JSON reply into *reply. Throws
+    // std::runtime_error with the cause for a transport failure, a time-out,
+    // a status other than 2xx and a body that is not JSON; *reply is then
+    // empty.
+    void run();
+    // The request body (compact JSON).
+    std::string body() const;
+};
+
+struct BookingQueryResult {
+    bool cancelled = false;
+    // The cause of a failed request ("HTTP status 500", "Connection failed:
+    // ..."); empty when the service answered.
+    ustring error;
+};
+
+// Runs one booking query behind the long-operation dialog and converts the
+// reply's destinations. A failed request leaves the reply empty and names
+// its cause in the result.
+BookingQueryResult queryBookingNumber(const ustring& pluginCode, const ustring& userName,
+                                      const ustring& password, const umessage& parameters,
+                                      umessage& reply);
+// The TIMEOUT value: the leading decimal number, 120 when it is missing,
+// zero or negative.
+int bookingTimeoutSetting();
+// Lengths to points, bleed from bleed-width/bleed-depth, user-field objects
+// into "userFields". Lengths that are not finite numbers count as absent.
+void convertBookingReplyDestination(umessage& destination);
+// One GET whose body is a JSON array; empty on any failure and for an
+// empty URL (no request then).
+std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy,
+                                     const ustring& url, const ustring& userName,
+                                     const ustring& password, int timeoutSeconds = 120);

@@ -1,0 +1,83 @@
+// BDestination: one destination of a ticket resolved against the local
+// database. It wraps the ticket's own destination message (shared, never
+// copied) and holds the database records it found for each level
+// (publisher, publication, section, mechanical spec, size, style, colour,
+// country). Every setter keeps message and records consistent: a record of
+// a higher level drops the records below that no longer belong to it, a
+// record of a lower level fetches the records above it.
+//
+// Database errors of resolve() are logged and reach the caller, so that a
+// job reports a database error rather than an unknown publisher.
+#pragma once
+
+#include "ticketHandling/UserFields.h"
+
+#include "tsdb/source/DBRecords.h"
+#include "tsdb/source/TSDBReader.h"
+
+#include <memory>
+
+// Colour style word of a code (1..6) and back; other codes give the empty
+// word, other words the code 0.
+ustring styleWordOfCode(int32_t code);
+int32_t styleCodeOfWord(const ustring& word);
+
+class BDestination : public WDestinationT {
+  public:
+    using Reader = std::shared_ptr<TSDBReader>;
+
+    BDestination(const Reader& reader, std::shared_ptr<umessage> destination);
+
+    void resolve(const Reader& reader);
+
+    void setCountry(std::shared_ptr<DBCountry> country);
+    void setPublisher(const Reader& reader, std::shared_ptr<DBPublisher> publisher);
+    void setPublication(const Reader& reader, std::shared_ptr<DBPublication> publication);
+    void setSection(const Reader& reader, std::shared_ptr<DBSection> section);
+    void setPublisher(const Reader& reader, const tsu::optional<DBPublisher>& publisher);
+    void setPublication(const Reader& reader, const tsu::optional<DBPublication>& publication);
+    void setSection(const Reader& reader, const tsu::optional<DBSection>& section);
+    void setMechSpec(std::shared_ptr<DBMechSpec> spec);
+    void setSize(std::shared_ptr<DBSize> size);
+    void setStyle(std::shared_ptr<DBStyle> style);
+    void setColour(std::shared_ptr<DBColour> colour);
+    void clearPublisher();
+    void clearPublication();
+    void clearSection();
+
+    // The check settings of the held mechanical spec, with "all" ignored;
+    // empty unless a spec and a publisher are held.
+    std::shared_ptr<umessage> databaseCheckSettings(const Reader& reader) const;
+    // Lays a converted booking reply over the destination; true ("matched",
+    // and the destination becomes read-only) when the reply's publication
+    // and section agree with the destination's codes wherever both are
+    // given.
+    bool applyBookingReply(const Reader& reader, const umessage& reply);
+    bool isReadOnly() const;
+
+    const std::shared_ptr<DBCountry>& country() const { return mCountry; }
+    const std::shared_ptr<DBPublisher>& publisher() const { return mPublisher; }
+    const std::shared_ptr<DBPublication>& publication() const { return mPublication; }
+    const std::shared_ptr<DBSection>& section() const { return mSection; }
+    const std::shared_ptr<DBMechSpec>& mechSpec() const { return mMechSpec; }
+    const std::shared_ptr<DBSize>& size() const { return mSize; }
+    const std::shared_ptr<DBStyle>& style() const { return mStyle; }
+    const std::shared_ptr<DBColour>& colour() const { return mColour; }
+
+  private:
+    void resolveLevels(const Reader& reader);
+    void writePrinterMarksOfSpec();
+
+    std::shared_ptr<DBCountry> mCountry;
+    std::shared_ptr<DBPublisher> mPublisher;
+    std::shared_ptr<DBPublication> mPublication;
+    std::shared_ptr<DBSection> mSection;
+    std::shared_ptr<DBMechSpec> mMechSpec;
+    std::shared_ptr<DBSize> mSize;
+    std::shared_ptr<DBStyle> mStyle;
+    std::shared_ptr<DBColour> mColour;
+};
+
+// True when the destination's publisher or publication asks for the GWG
+// ticket; false for a null destination.
+bool usesGwgTicket(const BDestination* destination);

@@ -1,0 +1,27 @@
+// The effective profile of a check run: a private deep copy of the ticket
+// whose destinations carry the check settings the database holds for them
+// and whose "mvs" is the local check-settings profile.
+#pragma once
+
+#include "ticketHandling/TicketRecord.h"
+
+#include "tsdb/source/TSDBReader.h"
+#include "utils/file/UFileSpecCore.h"
+
+class WEffectiveProfileT : public WTicketT {
+  public:
+    WEffectiveProfileT() = default;
+    // Shares the message (grouping wraps each single-destination ticket).
+    explicit WEffectiveProfileT(std::shared_ptr<umessage> message) : WTicketT(std::move(message)) {}
+    // A deep copy of the ticket's message.
+    static std::shared_ptr<umessage> copyTicket(const WConstTicketT& ticket);
+};
+
+// Builds the effective profile (never fails as a whole). dataFolder holds
+// the user's profiles; reader may be empty; mvsFile is the check-settings
+// file of a command-line run (may be empty); fallbackName names the profile
+// used when neither file nor ticket names one; pluginReport may be null.
+WEffectiveProfileT buildEffectiveProfile(const UFileSpecCore& dataFolder,
+                                         const std::shared_ptr<TSDBReader>& reader,
+                                         const WConstTicketT& ticket, const UFileSpecCore& mvsFile,
+                                         const ustring& fallbackName, const umessage* pluginReport);

@@ -1,0 +1,203 @@
+#include "ticketHandling/GWGAdTicketParser.h"
+#include "ticketHandling/MessageValues.h"
+#include "ticketHandling/TicketParserBase.h"
+
+#include "utils/geom/UUnits.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace ticketvalues;
+
+using umessage_details::type_double;
+using umessage_details::type_int;
+using umessage_details::type_string;
+
+struct FieldRow {
+    const char* element;
+    const char* code;
+    const char* formatCode;
+    const char* title;
+};
+
+constexpr FieldRow kAdsMLFields[] = {
+    {"PrimaryMaterialsID", "PdKy", "SZ1F", "Production/Key #"},
+    {"BuyerName", "BYNm", "nZ00", "Buyer Name"},
+    {"CreatorName", "CRNm", "nZ00", "Creative Agency"},
+    {"PrepressName", "PPNm", "nZ00", "Prepress Company Name"},
+    {"PrepressContact", "PPCt", "nZ00", "Prepress Contact"},
+    {"PrepressTelephone", "PhNo", "nZ00", "Prepress Telephone"},
+    {"PrepressEmail", "PPEm", "nZ00", "Prepress Email"},
+    {"PrepressFax", "PPFx", "NZ00", "Prepress Fax"},
+    {"AdvertiserName", "ACNm", "nZ00", "Advertiser"},
+    {"AdvertisedProduct", "APro", "NZ00", "Advertised Product"},
+    {"ProductDescription", "Capt", "nZ00", "Product Description"},
+    {"Remarks", "Cmts", "NS00", "Remarks"},
+    {"SellerPlacementID", "BkNo", "lZ1F", "Booking #"},
+    {"FirstPublication", "RnDt", "yZ00", "Publication Date"},
+};
+
+constexpr FieldRow kGWGFields[] = {
+    {"PartVersion", "GVer", "NS00", "Version"},
+    {"RepeatDates", "1RDt", "YM00", "Repeat Dates"},
+    {"HardProofSent", "Hard", "BP00", "Hard Proof Sent"},
+    {"Change", "Rpla", "BP00", "Replacement Material"},
+};
+
+template <std::size_t N> const FieldRow* findRow(const FieldRow (&rows)[N], const ustring& name) {
+    for (const FieldRow& row : rows)
+        if (name == row.element)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+bool isAdsMLNamespace(const ustring& uri) {
+    return uri == TicketNamespaces::kAdsML || uri == TicketNamespaces::kAdsMLAdTicket ||
+           uri == ustring(TicketNamespaces::kAdsMLAdTicket) + "/";
+}
+
+bool isGwgNamespace(const ustring& uri) {
+    return uri == TicketNamespaces::kGWGJobTicket || uri == TicketNamespaces::kGWG ||
+           uri == ustring(TicketNamespaces::kGWG) + "/";
+}
+
+double GWGAdTicketParser::lengthInPoints(double value, const ustring& unit) {
+    if (unit == "inches")
+        return UUnits(ustring("inches")).to_points(value);
+    if (unit == "mm")
+        return UUnits(ustring("mm")).to_points(value);
+    return value;
+}
+
+void GWGAdTicketParser::startDocument() {
+    mTicket->clear();
+    mDestination.clear();
+    mTemplate.clear();
+    mInsertions = 0;
+    mRecognised = false;
+    mSize = GWGSizeState();
+    mSavedSize = GWGSizeState();
+}
+
+void GWGAdTicketParser::endDocument() {
+    finishDestination();
+}
+
+bool GWGAdTicketParser::characters(const ustring& text) {
+    mText += text;
+    return true;
+}
+
+bool GWGAdTicketParser::startElement(const ustring& localName, const ustring& namespaceURI,
+                                     const Attributes& attributes) {
+    mText.clear();
+    mAttributes = attributes;
+    if (localName == "AdditionalInsertions" && isGwgNamespace(namespaceURI)) {
+        ++mInsertions;
+        finishDestination();
+    }
+    return true;
+}
+
+bool GWGAdTicketParser::adsmlEnd(const ustring& localName, const ustring& text) {
+    if (localName == "Profile") {
+        if (text != "GWG_v1.1_AD" && text != "GWG_v1_MI" && text != "GWG_v1_AD" &&
+            text != "GWG_v1.2_AD")
+            return false;
+        mRecognised = true;
+    } else if (const FieldRow* row = findRow(kAdsMLFields, localName)) {
+        storeSourceUserField(mDestination, row->code, row->formatCode, row->title, text);
+    } else if (localName == "Publication") {
+        setCodeName(mDestination, "publication", text);
+    } else if (localName == "Color") {
+        replaceString(mDestination, "style",
+                      text == "BW"     ? "mono"
+                      : text == "Spot" ? "spot"
+                                       : "process");
+    } else if (localName == "PrintFixedArea") {
+        mSize.namedSize = text;
+    } else if (localName == "PrintWidthValue") {
+        mSize.width = lengthFromText(text);
+    } else if (localName == "PrintWidthUnit") {
+        mSize.widthUnit = text;
+    } else if (localName == "PrintHeightValue") {
+        mSize.height = lengthFromText(text);
+    } else if (localName == "PrintHeightUnit") {
+        mSize.heightUnit = text;
+    }
+    return true;
+}
+
+void GWGAdTicketParser::gwgEnd(const ustring& localName, const ustring& text) {
+    if (localName == "Destination") {
+        setCodeName(mDestination, "publisher", text);
+    } else if (localName == "AdditionalInsertions") {
+        mInsertions = 0;
+    } else if (const FieldRow* row = findRow(kGWGFields, localName)) {
+        storeSourceUserField(mDestination, row->code, row->formatCode, row->title, text);
+    } else if (localName == "Bleed") {
+        mSize.bleed = text.lower() == "true";
+    } else if (localName == "BleedLeftRight") {
+        mSize.bleedLeftRight = lengthFromText(text);
+    } else if (localName == "BleedTopBottom") {
+        mSize.bleedTopBottom = lengthFromText(text);
+    }
+}
+
+bool GWGAdTicketParser::endElement(const ustring& localName, const ustring& namespaceURI) {
+    const ustring text = trimElementText(mText);
+    if (text.empty())
+        return true;
+    if (localName == "Section") {
+        setCodeName(mDestination, "section", text);
+    } else if (isAdsMLNamespace(namespaceURI)) {
+        return adsmlEnd(localName, text);
+    } else if (isGwgNamespace(namespaceURI)) {
+        gwgEnd(localName, text);
+    } else if (namespaceURI == TicketNamespaces::kMaker) {
+        storeAttributedUserField(mDestination, mAttributes, text);
+    } else if (namespaceURI == TicketNamespaces::kRDF && localName == "li" && mInsertions != 0) {
+        finishDestination();
+    }
+    return true;
+}
+
+void GWGAdTicketParser::finishDestination() {
+    if (!mDestination.has_field("publication") && !mDestination.has_field("publisher"))
+        return;
+    const bool isMain = mTemplate.empty();
+    if (isMain)
+        mSavedSize = mSize;
+    if (mSize.width) {
+        if (mSize.widthUnit == "columns" || mSize.widthUnit == "column") {
+            mDestination.erase("columns");
+            const double columns = std::trunc(*mSize.width);
+            if (columns > -2147483648.0 && columns < 2147483648.0)
+                mDestination.append<int>("columns", type_int, static_cast<int>(columns));
+        } else {
+            replaceDouble(mDestination, "width", lengthInPoints(*mSize.width, mSize.widthUnit));
+        }
+    }
+    if (mSize.height)
+        replaceDouble(mDestination, "depth", lengthInPoints(*mSize.height, mSize.heightUnit));
+    if (!mSize.namedSize.empty())
+        replaceString(mDestination, "namedSize", mSize.namedSize);
+    if (mSize.bleed && (mSize.bleedLeftRight || mSize.bleedTopBottom)) {
+        const double leftRight = mSize.bleedLeftRight.value_or(0.0);
+        const double topBottom = mSize.bleedTopBottom.value_or(0.0);
+        mDestination.erase("bleed");
+        for (double bleed : {leftRight, topBottom, leftRight, topBottom})
+            mDestination.append<double>("bleed", type_double, bleed, true);
+    }
+    if (isMain || !(mTemplate == mDestination))
+        mTicket->append_message_copy("destinations", mDestination);
+    if (isMain) {
+        mTemplate = mDestination;
+    } else {
+        mDestination = mTemplate;
+        mSize = mSavedSize;
+    }
+}

@@ -1,0 +1,112 @@
+#include "ticketHandling/TicketParserBase.h"
+
+#include "ticketHandling/UserFields.h"
+#include "ticketHandling/UserSchema.h"
+
+#include "utils/string/NumberText.h"
+#include "utils/time/DateNormalise.h"
+
+#include <boost/regex.hpp>
+
+#include <cmath>
+#include <limits>
+
+using umessage_details::type_bool;
+using umessage_details::type_string;
+
+std::pair<ustring, ustring> splitCodeName(const ustring& text) {
+    // Boost.Regex: its matcher does not recurse per character, so a long
+    // text cannot exhaust the stack.
+    static const boost::regex pattern(R"(^([\S-]*)\s*-\s*(.*)$)");
+    boost::smatch match;
+    const std::string subject = text.str();
+    try {
+        if (boost::regex_match(subject, match, pattern))
+            return {ustring::trimmed(ustring(match[1].str())),
+                    ustring::trimmed(ustring(match[2].str()))};
+    } catch (const std::runtime_error&) {
+        // The matcher's work limit: the text is taken as a code.
+    }
+    return {text, ustring()};
+}
+
+void setCodeName(umessage& destination, const ustring& key, const ustring& text) {
+    auto [code, name] = splitCodeName(text);
+    destination.erase(key);
+    destination.append<ustring>(key, type_string, code, true);
+    if (!name.empty())
+        destination.append<ustring>(key, type_string, name, true);
+}
+
+void storeSourceUserField(umessage& destination, const ustring& code, const ustring& formatCode,
+                          const ustring& title, const ustring& value) {
+    if (code.empty() || formatCode.empty() || title.empty())
+        return;
+    ustring text = value;
+    if (code == "1RDt")
+        text = normalise_date_list(text);
+    else if (formatCode.lower().starts_with("y"))
+        text = normalise_date_text(text);
+    if (text.empty())
+        return;
+    setUserField(destination, code, nullptr);
+    const SchemaFormat format = schemaFormatFor(code, formatCode);
+    if (!format.ok)
+        return;
+    umessage field;
+    field.append<ustring>("psformat", type_string, formatCode);
+    field.append<ustring>("format", type_string, format.pattern);
+    field.append<ustring>("title", type_string, title);
+    field.append<ustring>("value", type_string, text);
+    field.append<bool>("shared", type_bool, false);
+    field.append<bool>("required", type_bool, format.required);
+    setUserField(destination, code, &field);
+}
+
+void storeAttributedUserField(umessage& destination,
+                              const UAbstractXMLParser::Attributes& attributes,
+                              const ustring& text) {
+    ustring code, formatCode, title;
+    for (const auto& [key, value] : attributes) {
+        if (key.first == "pscode")
+            code = value;
+        else if (key.first == "psformat")
+            formatCode = value;
+        else if (key.first == "pstitle")
+            title = value;
+    }
+    storeSourceUserField(destination, code, formatCode, title, text);
+}
+
+ustring trimElementText(const ustring& text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t first = 0, end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
+}
+
+std::optional<double> lengthFromText(const ustring& text) {
+    const double value = tsu::read_double(text.c_str());
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+int integerFromText(const ustring& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > std::numeric_limits<int>::max())
+            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(negative ? -value : value);
+}

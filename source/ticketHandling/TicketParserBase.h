@@ -1,0 +1,51 @@
+// What the two XML ticket readers share: the ticket being filled, the
+// destination being collected, the merged field schema, the element text
+// buffer and the helpers that turn element text into ticket values.
+#pragma once
+
+#include "ticketHandling/FieldList.h"
+
+#include "utils/parse/UAbstractXMLParser.h"
+#include "utils/record/umessage.h"
+
+#include <memory>
+#include <optional>
+
+class AbstractTicketParser {
+  public:
+    // The schema is the merged field schema of the reading (readTicketFile
+    // builds it once, before the first attempt).
+    AbstractTicketParser(umessage& ticket, std::shared_ptr<const MetadataSchema> schema)
+        : mTicket(&ticket), mSchema(std::move(schema)) {}
+    virtual ~AbstractTicketParser() = default;
+
+  protected:
+    umessage* mTicket;
+    umessage mDestination;
+    std::shared_ptr<const MetadataSchema> mSchema;
+};
+
+// Splits "DN - Daily News" into code "DN" and name "Daily News"; a text
+// without " - " is all code.
+std::pair<ustring, ustring> splitCodeName(const ustring& text);
+// Replaces key of the destination by the code, and the name when not empty
+// (an array of one or two strings).
+void setCodeName(umessage& destination, const ustring& key, const ustring& text);
+// Stores a user field read from a ticket file: nothing unless code, format
+// code and title are given; dates normalised; an empty value or a format
+// code the schema rule rejects stores nothing.
+void storeSourceUserField(umessage& destination, const ustring& code, const ustring& formatCode,
+                          const ustring& title, const ustring& value);
+// storeSourceUserField from an element's pscode, psformat and pstitle
+// attributes (any namespace) and its text.
+void storeAttributedUserField(umessage& destination,
+                              const UAbstractXMLParser::Attributes& attributes,
+                              const ustring& text);
+// The element text without leading and trailing spaces, tabs, CR and LF.
+ustring trimElementText(const ustring& text);
+// A length from element text: the leading decimal number read in the C
+// locale; empty when the text holds no finite number ("nan", "1e999"), so
+// that such a length counts as not given.
+std::optional<double> lengthFromText(const ustring& text);
+// The leading integer of the text as atoi reads it, without the locale.
+int integerFromText(const ustring& text);

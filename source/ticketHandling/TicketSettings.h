@@ -1,0 +1,58 @@
+// The configuration values and user preferences the ticket code reads.
+//
+// The application fills them from its configuration file and preference
+// store; tests set them directly. Both are process-wide. The configuration
+// map has one lock; the preferences object has a reader/writer lock and a
+// change signal that is emitted once per changed key, outside the lock.
+#pragma once
+
+#include "utils/net/HTTPProxyInfo.h"
+#include "utils/string/ustring.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+
+// The value of key + "_" + the DEFAULT_REGION value when that exists, else
+// the value of key, else the empty text.
+ustring getConfigValue(const ustring& key);
+// Sets one configuration value (an empty value removes the key).
+void setConfigValue(const ustring& key, const ustring& value);
+// Removes every configuration value.
+void clearConfigValues();
+
+class TSPreferences {
+  public:
+    // The one preferences object of the process.
+    static TSPreferences& instance();
+
+    void lockForRead() { mLock.lock_shared(); }
+    void unlockRead() { mLock.unlock_shared(); }
+    void lockForWrite() { mLock.lock(); }
+    void unlockWrite() { mLock.unlock(); }
+
+    // Callers hold the read lock. The folder of the database named by
+    // DatabaseSpec when that folder exists, else the application-data folder.
+    ustring dataFolder() const;
+    // A stored value; empty when missing. Callers hold the read lock.
+    ustring value(const ustring& key) const;
+    // Stores a value under the write lock and then, outside the lock, emits
+    // prefChanged(key) when the value changed.
+    void setValue(const ustring& key, const ustring& value);
+    // The proxy of the UseProxy, ProxyAddress, ProxyPort, ProxyUserName and
+    // ProxyPassword values; null when UseProxy is not "true". Callers hold
+    // the read lock.
+    std::shared_ptr<HTTPProxyInfo> httpProxyInfo() const;
+    // Where the data folder lies when DatabaseSpec names none.
+    void setApplicationDataFolder(const ustring& folder);
+
+    boost::signals2::signal<void(ustring)> prefChanged;
+
+  private:
+    TSPreferences() = default;
+    mutable std::shared_mutex mLock;
+    std::map<ustring, ustring> mValues;
+    ustring mApplicationData;
+};

@@ -1,0 +1,443 @@
+// The lookup ticket model: duplicates, database references, saving, the
+// booking plug-in table, lookups against a loopback booking peer, and the
+// validation of destinations with its messages.
+#include "ticketHandling/GroupingEngine.h"
+#include "ticketHandling/LongOperation.h"
+#include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MetadataDefinition.h"
+#include "ticketHandling/TicketFiles.h"
+
+#include "peers/LoopbackServer.h"
+#include "ticket_database.h"
+#include "ticket_test_support.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace tickettest;
+
+namespace {
+
+umessage entry(const char* pcode, std::initializer_list<const char*> ncodes, const char* plugin) {
+    umessage e;
+    if (pcode)
+        e.add_string("pcode", pcode);
+    for (const char* n : ncodes)
+        e.append<ustring>("ncode", umessage_details::type_string, n, true);
+    e.add_string("plugin", plugin);
+    return e;
+}
+
+class Lookup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(reader);
+        std::filesystem::create_directories(data.path() + "/Settings");
+        data.write("Settings/Mine.mvs", R"({"what":"Mine"})");
+        TSPreferences::instance().setValue("UserUnits", "mm");
+        TSPreferences::instance().setValue("LocalProfileName", "Mine");
+        registerGroupingEngineFactory([this](const ustring&, const umessage&) {
+            ++groupingCalls;
+            return std::make_unique<OneGroup>();
+        });
+    }
+    void TearDown() override {
+        registerGroupingEngineFactory(nullptr);
+        clearConfigValues();
+    }
+    void load(const std::string& json) {
+        ticket = WTicketT(std::make_shared<umessage>(fromJson(json)));
+        model.setTicket(&ticket);
+        model.loadDestinations(UFileSpecCore(ustring(data.path())), "mm", reader, true);
+    }
+    struct OneGroup : DestinationGroupingEngine {
+        void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
+                               std::vector<std::vector<int>>& groups) override {
+            groups.assign(1, {});
+            for (int i = 0; i < static_cast<int>(tickets.size()); ++i)
+                groups[0].push_back(i);
+        }
+    };
+
+    DataFolder data;
+    std::shared_ptr<TSDBReader> reader = TicketDatabase::reader();
+    WTicketT ticket;
+    LookupTicketModel model;
+    int groupingCalls = 0;
+};
+
+TEST_F(Lookup, DuplicateDestinations) {
+    load(
+        R"({"destinations":[{"identifier":"a","publisher":"R1","publication":"N1_1","section":"S1"},
+        {"identifier":"b","publisher":"R1","publication":"N1_1","section":"S1"},
+        {"identifier":"c","publisher":"R1","publication":"N1_1","section":"S1"},
+        {"identifier":"d","publisher":"R1","publication":"N1_1","section":"S2"}]})");
+    model.findDuplicateDestinations();
+    ASSERT_EQ(model.duplicateGroups().size(), 1u);
+    EXPECT_EQ(model.duplicateGroups()[0], (std::set<ustring>{"a", "b", "c"}));
+    EXPECT_FALSE(model.isDuplicateDestination("d"));
+    load(R"({"destinations":[{"identifier":"a"}]})");
+    model.findDuplicateDestinations();
+    EXPECT_FALSE(model.hasDuplicateDestinations());
+}
+
+// Unknown publishers and publications are erased from the ticket (saved
+// tickets and job-list jobs rely on it) and named in the messages.
+TEST_F(Lookup, DatabaseReferences) {
+    load(R"({"destinations":[
+        {"identifier":"a","publisher":["R1","P"],"publication":["NOPE","Lost Times"],"country":["DE","Germany"]},
+        {"identifier":"b","publisher":["ZZ","Nobody"],"publication":"N1_1"},
+        {"identifier":"c","publisher":"R1","publication":["NOPE",""]},
+        {"identifier":"d","publisher":"R1","publication":"N1_1","section":"S1"}]})");
+    std::vector<ustring> messages;
+    LogCapture log;
+    EXPECT_FALSE(model.checkDatabaseReferences(messages));
+    EXPECT_EQ(messages,
+              (std::vector<ustring>{"Missing publication: \"Lost Times\" from Country DE.",
+                                    "Missing publisher: \"Nobody\"."}));
+    EXPECT_FALSE(model.findDestination("a")->message()->has_field("publication"));
+    EXPECT_FALSE(model.findDestination("b")->message()->has_field("publisher"));
+    EXPECT_FALSE(model.findDestination("c")->message()->has_field("publication"));
+    EXPECT_TRUE(model.findDestination("d")->message()->has_field("publication"));
+    EXPECT_FALSE(log.contains("Key missing"));
+}
+
+// The file is checked first and replaced by a rename: an ill-formed ticket
+// leaves the existing file as it was.
+TEST_F(Lookup, SaveTicketFile) {
+    load(R"({"destinations":[{"identifier":"a","exported":true}],"bookingMatched":{"a":{}}})");
+    const std::string target = data.path() + "/saved.tsticket";
+    ASSERT_TRUE(model.saveTicketFile(ustring(data.path() + "/saved.xml")));
+    std::ifstream saved(target, std::ios::binary);
+    WTicketT back;
+    ASSERT_TRUE(readTicketFile(saved, back, true));
+    EXPECT_FALSE(back->has_field("bookingMatched"));
+    const auto size = std::filesystem::file_size(target);
+
+    ticket->add_string("colour", "red"); // not a ticket key
+    EXPECT_FALSE(model.saveTicketFile(ustring(target)));
+    EXPECT_EQ(std::filesystem::file_size(target), size);
+    EXPECT_FALSE(model.saveTicketFile(ustring(data.path() + "/no/such/folder/x.tsticket")));
+    for (const auto& file : std::filesystem::directory_iterator(data.path()))
+        EXPECT_EQ(file.path().string().find(".part"), std::string::npos) << file.path();
+}
+
+TEST_F(Lookup, BookingPluginTable) {
+    load(R"({"destinations":[{"identifier":"a","publisher":"R1","publication":"N1_1"},
+        {"identifier":"b","publisher":"R1"},
+        {"identifier":"c","publisher":"R2","publication":"N2_1"}]})");
+    auto a = model.findDestination("a"), b = model.findDestination("b"),
+         c = model.findDestination("c");
+    struct Case {
+        std::vector<umessage> definition;
+        bool a, b, c;
+        const char* pluginA;
+        const char* publisherPlugin;
+    } cases[] = {
+        {{entry("R1", {"*"}, "A")}, true, false, false, "A", "A"},
+        {{entry(nullptr, {"N2_1"}, "B")}, false, false, true, "", ""},
+        {{entry("R1", {}, "C")}, true, true, false, "", "C"},
+        {{}, false, false, false, "", ""},
+    };
+    for (const Case& t : cases) {
+        model.setMetadataDefinition(t.definition);
+        EXPECT_EQ(model.supportsBookingLookup(a.get()), t.a);
+        EXPECT_EQ(model.supportsBookingLookup(b.get()), t.b);
+        EXPECT_EQ(model.supportsBookingLookup(c.get()), t.c);
+        EXPECT_EQ(model.bookingPluginForPublication(*a->publisher(), *a->publication()), t.pluginA);
+        EXPECT_EQ(model.bookingPluginForPublisher(*a->publisher()), t.publisherPlugin);
+    }
+}
+
+struct BookingPeer {
+    explicit BookingPeer(std::string body, int status = 200)
+        : server(peers::answerWith(peers::httpReply(status, "R", body, "HTTP/1.1"))) {
+        setConfigValue("METADATAQUERYURL", ustring(server.url("/q")));
+        setConfigValue("TIMEOUT", "2");
+    }
+    peers::LoopbackServer server;
+};
+
+std::string insertions(int n, const char* number = "BK1") {
+    std::string body = R"({"destinations":[)";
+    for (int i = 0; i < n; ++i)
+        body +=
+            std::string(i ? "," : "") + R"({"publication":"N1_)" + std::to_string(i % 4 + 1) +
+            R"(","section":"S1","uom":"mm","width":100,"depth":50,"bleed-width":106,"bleed-depth":56,"BkNo":{"value":")" +
+            number + R"("}})";
+    return body + "]}";
+}
+
+constexpr const char* kBooked =
+    R"({"destinations":[{"identifier":"a","publisher":"R1","userFields":{"BkNo":{"value":"BK1"}}}]})";
+
+TEST_F(Lookup, ThreeInsertionsTakeAll) {
+    BookingPeer peer(insertions(3));
+    load(kBooked);
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    groupingCalls = 0;
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupMatched);
+    EXPECT_EQ(groupingCalls, 1); // grouped once, not per added destination
+    auto identifiers = model.destinationIdentifiers();
+    ASSERT_EQ(identifiers.size(), 3u);
+    for (const ustring& id : identifiers) {
+        auto d = model.findDestination(id);
+        EXPECT_TRUE(model.isBookingMatched(d.get())) << id;
+        EXPECT_TRUE(d->isReadOnly());
+        EXPECT_DOUBLE_EQ(d->message()->double_or("bleed", 0, 0), 3 * 72 / 25.4);
+    }
+    ASSERT_TRUE(peer.server.waitForRequests(1));
+    const umessage sent = fromJson(peer.server.requests().front().body);
+    EXPECT_EQ(sent.get_message("parameters").names(), (std::vector<ustring>{"BkNo", "publisher"}));
+}
+
+TEST_F(Lookup, InsertionsPerReplyAreBounded) {
+    BookingPeer peer(insertions(150));
+    load(kBooked);
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupMatched);
+    EXPECT_EQ(model.destinationIdentifiers().size(), 100u);
+}
+
+TEST_F(Lookup, ResultCodesAndStoredErrors) {
+    model.setMetadataDefinition({});
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        bool takeAll;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"matched", insertions(1), 200, false, kLookupMatched, ""},
+        {"other number", insertions(1, "BK9"), 200, false, kLookupNotMatched, ""},
+        {"refusal", R"({"error":"No such booking"})", 200, true, kLookupNotMatched,
+         "No such booking"},
+        {"coded", R"({"ERROR":{"DESCRIPTION":"Ticket not found."}})", 200, true, kLookupNotMatched,
+         " - Ticket not found."},
+        {"server error", insertions(1), 500, true, kLookupNotMatched, "HTTP status 500"},
+        {"not json", "{\"destinations\":[", 200, true, kLookupNotMatched, "not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookingPeer peer(c.body, c.status);
+        load(kBooked);
+        model.setMetadataDefinition({entry("R1", {}, "P")});
+        auto a = model.findDestination("a");
+        EXPECT_EQ(model.lookupBooking(reader, a, c.takeAll), c.result);
+        const ustring error = stringAtPathOr(
+            *ticket, "bookingMatched/" + a->firstString("identifier") + "/error", "x");
+        EXPECT_NE(error.find(c.error), ustring::npos) << error;
+        model.setCurrentRow(0);
+        const FieldStatus status = model.fieldStatus("BkNo");
+        EXPECT_EQ(status.status, c.result == kLookupMatched ? 1 : 2);
+        if (*c.error && std::string(c.error) != " - Ticket not found.")
+            EXPECT_EQ(status.message, "Error: " + error);
+    }
+    LOOMTDialog::setRunner(
+        [](const LOOMTDialog::Action&, const LOOMTDialog::Action& cancel, const ustring&, int) {
+            cancel();
+            return false;
+        });
+    load(kBooked);
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupCancelled);
+    LOOMTDialog::setRunner(nullptr);
+    load(R"({"destinations":[{"identifier":"a","publisher":"R1"}]})");
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupNothingDone);
+    EXPECT_TRUE(model.hasBookingState(model.findDestination("a").get()));
+}
+
+TEST_F(Lookup, ReadOnlyBookingsAreMatchedWithoutQuery) {
+    metadataDefinitionEntries();
+    startMetadataDefinitionFetch([] { return std::vector<umessage>{entry("R1", {}, "P")}; });
+    WTicketT saved(std::make_shared<umessage>(fromJson(R"({"destinations":[
+        {"identifier":"a","publisher":"R1","ro":true,"userFields":{"BkNo":{"value":"B"}}},
+        {"identifier":"b","publisher":"R1","userFields":{"BkNo":{"value":"B"}}}]})")));
+    matchBookingsForTicket(reader, saved);
+    EXPECT_TRUE(saved->bool_at_path_or("bookingMatched/a/matched", false));
+    EXPECT_FALSE(saved->has_field("bookingMatched/b"));
+    startMetadataDefinitionFetch([] { return std::vector<umessage>(); });
+    metadataDefinitionEntries();
+}
+
+TEST_F(Lookup, ChangingTheBookingNumberForgetsTheState) {
+    load(kBooked);
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    model.setCurrentRow(0);
+    auto a = model.currentDestination();
+    ASSERT_TRUE(a);
+    model.recordBookingResult(reader, a, umessage());
+    int signals = 0;
+    model.userFieldChanged.connect([&signals](ustring, bool* result) {
+        ++signals;
+        *result = false;
+    });
+    EXPECT_FALSE(model.setUserFieldValue("BkNo", "BK1"));
+    EXPECT_TRUE(model.hasBookingState(a.get()));
+    model.setUserFieldValue("BkNo", "BK1 ");
+    EXPECT_FALSE(model.hasBookingState(a.get()));
+    EXPECT_EQ(signals, 2);
+}
+
+std::string isoDay(int offsetDays) {
+    const std::time_t t = std::time(nullptr) + offsetDays * 86400;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+TEST_F(Lookup, ValidationTable) {
+    const std::string place = R"("publisher":"G1","publication":"GP","section":"S1")";
+    const std::string good = place + R"(,"style":"process")";
+    const std::string future = isoDay(30), later = isoDay(40), earlier = isoDay(20);
+    struct Case {
+        std::string destination;
+        bool result;
+        const char* message;
+        const char* focus;
+    } cases[] = {
+        {R"("publisher":"R1")", false, "Please choose a publication and section.", "publication"},
+        {R"("publication":"N1_1")", false, "Please choose a publisher, publication and section.",
+         "publisher"},
+        {place + R"(,"style":"hifi")", false, "Please specify the job style.", "style"},
+        {good + R"(,"namedSize":"Variable","depth":100)", false, "Please specify width.",
+         "size_value.width"},
+        {good + R"(,"namedSize":"Variable","width":50)", false, "Please specify height.",
+         "size_value.height"},
+        {place + R"(,"columns":1,"style":"spot_as_process")", false,
+         "Please select a colour from the choice available.", "colour"},
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":""}})", false,
+         "The field \"Booking #\" must be filled.", "BkNo"},
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":"B"},"RnDt":{"value":"2001-01-01"}})",
+         true, "Some dates are set in the past.", "RnDt"},
+        // A date that does not parse is neither in the past nor part of the order.
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":"B"},"RnDt":{"value":")" + future +
+             R"("},"1CDt":{"value":"not a date"}})",
+         true, "", ""},
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":"B"},"RnDt":{"value":")" + future +
+             R"("},"1CDt":{"value":")" + later + R"("}})",
+         true, "Dates should be set in this order:", "RnDt"},
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":"B"},"RnDt":{"value":")" + future +
+             R"("},"1RDt":{"value":")" + earlier + "," + later + R"("}})",
+         true, "Dates should be set in this order:", "1RDt"},
+        {good + R"(,"columns":1,"userFields":{"BkNo":{"value":"B"},"RnDt":{"value":")" + future +
+             R"("}})",
+         true, "", ""},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        load(R"({"local":"Mine","destinations":[{"identifier":"x",)" + c.destination + "}]}");
+        std::vector<ustring> messages;
+        ustring remember;
+        ValidationFocus focus;
+        EXPECT_EQ(model.validateDestinations(false, messages, remember, focus), c.result);
+        if (*c.message) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.front(), c.message);
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        }
+        EXPECT_EQ(focus.fieldCode, c.focus);
+        if (std::string(c.message) == "Dates should be set in this order:") {
+            EXPECT_EQ(messages.size(), 5u);
+            EXPECT_EQ(messages[1], "- Material Deadline");
+            EXPECT_EQ(remember, "lookup_wrongdateorder");
+        }
+    }
+    EXPECT_FALSE(log.contains("Key missing")) << log.text();
+
+    load(R"({"local":"Nope","destinations":[]})");
+    std::vector<ustring> messages;
+    ustring remember;
+    ValidationFocus focus;
+    EXPECT_FALSE(model.validateDestinations(false, messages, remember, focus));
+    EXPECT_EQ(focus.fieldCode, "settings");
+    load(R"({"local":"Mine","destinations":[{"identifier":"x","exported":true}]})");
+    messages.clear();
+    EXPECT_FALSE(model.validateDestinations(false, messages, remember, focus));
+    EXPECT_EQ(messages.front(), "There are no jobs to be exported.");
+}
+
+TEST_F(Lookup, DateFieldStatus) {
+    load(R"({"local":"Mine","destinations":[{"identifier":"x","publisher":"R1","userFields":{
+        "RnDt":{"value":"2001-01-01"},"1ODt":{"value":"garbage"},"1RDt":{"value":"2001-01-01,2999-01-01"}}}]})");
+    model.setCurrentRow(0);
+    EXPECT_EQ(model.fieldStatus("RnDt").status, 2);
+    EXPECT_EQ(model.fieldStatus("1ODt").status, 0);
+    EXPECT_EQ(model.fieldStatus("1RDt").status, 2);
+    EXPECT_EQ(model.fieldStatus("settings").status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Only the first model after a download started waits for it; later models
+// take the cached copy at once, and earlier ones keep theirs.
+TEST(MetadataWait, OnlyTheFirstModelWaits) {
+    LookupTicketModel before;
+    startMetadataDefinitionFetch([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::vector<umessage>{entry("R1", {}, "P")};
+    });
+    auto start = std::chrono::steady_clock::now();
+    LookupTicketModel first;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(first.metadataDefinition().size(), 1u);
+    start = std::chrono::steady_clock::now();
+    LookupTicketModel second;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(second.metadataDefinition().size(), 1u);
+    EXPECT_TRUE(before.metadataDefinition().empty());
+    startMetadataDefinitionFetch([] { return std::vector<umessage>(); });
+    metadataDefinitionEntries();
+}
+
+// Threads reading tickets while the database location changes: each read
+// sees one whole schema, and the next one after the change is the new one.
+TEST(UserSchemaThreads, DatabaseSpecChangesWhileTicketsAreRead) {
+    DataFolder first, second;
+    first.write("TSFields.mdschema", R"({"what":"first"})");
+    second.write("TSFields.mdschema", R"({"what":"second"})");
+    second.write("db", "");
+    const std::string ticket = R"({"destinations":{"identifier":"a","publisher":"P"}})";
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                std::istringstream input(ticket);
+                WTicketT read;
+                if (!readTicketFile(input, read, true))
+                    ++failures;
+                std::vector<UserFieldEntry> entries;
+                const ustring what = MetadataHandling::UserSchema(entries)->what();
+                if (what != "first" && what != "second")
+                    ++failures;
+            }
+        });
+    TSPreferences::instance().setApplicationDataFolder(ustring(first.path()));
+    for (int i = 0; i < 50; ++i) {
+        TSPreferences::instance().setValue("DatabaseSpec",
+                                           i % 2 ? ustring() : ustring(second.path() + "/db"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TSPreferences::instance().setValue("DatabaseSpec", ustring(second.path() + "/db"));
+    std::vector<UserFieldEntry> entries;
+    EXPECT_EQ(MetadataHandling::UserSchema(entries)->what(), "second");
+    stop = true;
+    for (auto& thread : readers)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    TSPreferences::instance().setValue("DatabaseSpec", ustring());
+}
+
+} // namespace
