@@ -7,9 +7,12 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "log_sink_guard.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace xobjtest;
 
@@ -56,8 +59,14 @@ TEST(Resources, ColourSpacesDefaultsAndDamagedEntries) {
                      "<< >>", "<< >>", "null"}));
     // The damaged entries (a bad Separation; an Indexed lookup given by a
     // null; a ProcSet item that is no name) do not make the resources
-    // unreadable.
+    // unreadable. The ProcSet entry is read only when asked for (resources
+    // are made for every form drawn with them), so its damage is reported
+    // then.
+    std::ostringstream log;
+    testsupport::LogSinkGuard logSink(&log);
     auto resources = x.Resources(3);
+    logSink.restore();
+    EXPECT_EQ(log.str().find("procSetArray"), std::string::npos) << log.str();
     EXPECT_EQ(resources->GetProcSets(), LPdfResources::kProcSetPDF | LPdfResources::kProcSetImageC |
                                             LPdfResources::kProcSetText);
     std::shared_ptr<LPdfColorSpace> space;

@@ -81,34 +81,41 @@ LPdfResources::~LPdfResources() {
     mOwner.Reset();
 }
 
-void LPdfResources::InitResources() {
-    mProcSets = 0;
-    if (!mResourceDict.IsEmpty()) {
-        StPdfElement procSet;
-        if (mResourceDict->FetchElementWithKey("ProcSet", procSet, true) && procSet.isArray()) {
-            TPdfElement<LPdfArray> procSets = procSet.getArray();
-            for (int64_t i = 0; i < procSets->GetCount(); ++i) {
-                // The procedure sets are obsolete and read by nothing that
-                // draws: an item that is no name is reported, not fatal to
-                // the page or form that holds the resources.
-                std::string name;
-                if (!procSets->FetchNameAt(i, name)) {
-                    TS_LOG_WARN("LPdfResources::InitResources")
-                        << "!( procSetArray->FetchNameAt( i, procSetName ) )";
-                    continue;
-                }
-                if (name == "PDF")
-                    mProcSets |= kProcSetPDF;
-                else if (name == "Text")
-                    mProcSets |= kProcSetText;
-                else if (name == "ImageB")
-                    mProcSets |= kProcSetImageB;
-                else if (name == "ImageC")
-                    mProcSets |= kProcSetImageC;
-                else if (name == "ImageI")
-                    mProcSets |= kProcSetImageI;
-            }
+uint32_t LPdfResources::GetProcSets() const {
+    // Read when asked for, not with the resources: the procedure sets are
+    // obsolete and read by nothing that draws, and resources are made for
+    // every form drawn with them.
+    uint32_t sets = 0;
+    StPdfElement procSet;
+    if (mResourceDict.IsEmpty() || !mResourceDict->FetchElementWithKey("ProcSet", procSet, true) ||
+        !procSet.isArray())
+        return sets;
+    TPdfElement<LPdfArray> procSets = procSet.getArray();
+    for (int64_t i = 0; i < procSets->GetCount(); ++i) {
+        // An item that is no name is reported, not fatal to the page or
+        // form that holds the resources.
+        std::string name;
+        if (!procSets->FetchNameAt(i, name)) {
+            TS_LOG_WARN("LPdfResources::GetProcSets")
+                << "!( procSetArray->FetchNameAt( i, procSetName ) )";
+            continue;
         }
+        if (name == "PDF")
+            sets |= kProcSetPDF;
+        else if (name == "Text")
+            sets |= kProcSetText;
+        else if (name == "ImageB")
+            sets |= kProcSetImageB;
+        else if (name == "ImageC")
+            sets |= kProcSetImageC;
+        else if (name == "ImageI")
+            sets |= kProcSetImageI;
+    }
+    return sets;
+}
+
+void LPdfResources::InitResources() {
+    if (!mResourceDict.IsEmpty()) {
         // A category entry of another kind is passed over: the dictionary
         // answers nothing for it, as if it were absent.
         mResourceDict->FetchDictWithKey("ColorSpace", mColorSpaceDict);

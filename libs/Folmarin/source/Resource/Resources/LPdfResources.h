@@ -48,7 +48,8 @@ class LPdfResources {
     TPdfElement<LPdfDict> GetPdfElementHandle() const { return mResourceDict; }
     // The dictionary that holds the Resources entry.
     TPdfElement<LPdfDict> GetOwner() const { return mOwner; }
-    uint32_t GetProcSets() const { return mProcSets; }
+    // The ProcSet entry's names (kProcSet* bits), read at each call.
+    uint32_t GetProcSets() const;
 
     // ---- colour spaces ---------------------------------------------------------
     // The space of a ColorSpace entry; when the dictionary has no such entry,
@@ -136,7 +137,6 @@ class LPdfResources {
     TPdfElement<LPdfDict> mPatternDict;
     TPdfElement<LPdfDict> mPropertiesDict;
     TPdfElement<LPdfDict> mShadingDict;
-    uint32_t mProcSets = 0;
     uint32_t mDefaultFlags = 0;
     std::map<std::string, std::shared_ptr<LPdfColorSpace>> mColorSpaces;
     std::shared_ptr<LPdfColorSpace> mDeviceGray;
