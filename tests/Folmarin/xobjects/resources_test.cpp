@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 using namespace xobjtest;
 
@@ -111,6 +112,7 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
         "<< /F1 7 0 R /F2 7 0 R >>",
         "<< /Cs1 /DeviceRGB /Cs3 /DeviceCMYK >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "[/CalGray << /WhitePoint [1 1 1] >>]",
     }));
     auto resources = x.Resources(4);
     std::string name;
@@ -121,6 +123,22 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
     StPdfElement gray(LPdfSimpleElement::NewName(&x.Doc(), "DeviceGray"));
     EXPECT_TRUE(resources->AddColorSpaceElement(gray, space));
     EXPECT_TRUE(x.Dict(6)->HasKey("Cs2"));
+    // Names go on from the last one given; each added space is found by
+    // its name, and a removed name no longer answers for its space.
+    const StPdfElement cal(x.Obj(8)->NewClone(&x.Doc(), nullptr, nullptr, nullptr));
+    std::vector<std::shared_ptr<LPdfColorSpace>> added(3);
+    for (auto& each : added)
+        EXPECT_TRUE(resources->AddColorSpaceElement(cal, each));
+    for (size_t i = 0; i < added.size(); ++i) {
+        EXPECT_TRUE(resources->FetchColorSpaceName(added[i], name));
+        EXPECT_EQ(name, "Cs" + std::to_string(4 + i));
+    }
+    resources->RemoveColorSpace("Cs5");
+    EXPECT_FALSE(resources->FetchColorSpaceName(added[1], name));
+    std::shared_ptr<LPdfColorSpace> again;
+    EXPECT_TRUE(resources->AddColorSpaceElement(cal, again));
+    EXPECT_TRUE(resources->FetchColorSpaceName(again, name));
+    EXPECT_EQ(name, "Cs7");
 
     // A form without Resources: the dictionary is made in the form.
     auto form = LPdfForm::NewForm(x.Dict(3));
