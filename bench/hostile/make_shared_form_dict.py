@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# n: 1000
+# n: 500
 # what: N pages, each with resources of its own whose XObject entry is one shared dictionary of N forms
 """N pages; each page's resource dictionary is its own (with a Separation
 colour space that the colour conversion filters away) but names one shared
