@@ -8,7 +8,7 @@ read costs N^2."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-import doc_layer_pdf as pdf  # noqa: E402
+import hostile_pdf as pdf  # noqa: E402
 
 
 def main():

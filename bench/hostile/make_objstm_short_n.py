@@ -8,7 +8,7 @@ does not remember the failed decode decodes the stream once per object."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-import doc_layer_pdf as pdf  # noqa: E402
+import hostile_pdf as pdf  # noqa: E402
 
 
 def main():

@@ -9,7 +9,7 @@ rest of the file for each object."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-import doc_layer_pdf as pdf  # noqa: E402
+import hostile_pdf as pdf  # noqa: E402
 
 
 def main():
@@ -21,7 +21,7 @@ def main():
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
     }
-    out = pdf.header()
+    out = pdf.header(b"1.5")
     offsets = {}
     for number in sorted(objects):
         offsets[number] = len(out)

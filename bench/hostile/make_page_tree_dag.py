@@ -9,7 +9,7 @@ a billion leaves."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-import doc_layer_pdf as pdf  # noqa: E402
+import hostile_pdf as pdf  # noqa: E402
 
 COUNT_LIMIT = 2**31 - 1
 
@@ -39,7 +39,7 @@ def main():
     for i in range(n):
         objects[first_page + i] = (
             b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 100 100] /Contents 2 0 R >>" % bottom)
-    pdf.write(out, objects)
+    pdf.write_pdf(out, objects, version=b"1.5")
 
 
 if __name__ == "__main__":

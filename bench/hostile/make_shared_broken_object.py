@@ -8,7 +8,7 @@ the file once per name."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-import doc_layer_pdf as pdf  # noqa: E402
+import hostile_pdf as pdf  # noqa: E402
 
 
 def main():
@@ -20,7 +20,7 @@ def main():
         3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100]"
            b" /Resources << /XObject << %s >> >> >>" % names,
     }
-    out = pdf.header()
+    out = pdf.header(b"1.5")
     offsets = {}
     for number in sorted(objects):
         offsets[number] = len(out)

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 using doctest::TempFolder;
 using xreftest::Entry;
@@ -41,6 +43,25 @@ void ExpectQpdfAccepts(const std::string& inPath) {
     const pdfroundtrip::ProgramResult check = pdfroundtrip::RunProgram({"qpdf", "--check", inPath});
     ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
     EXPECT_EQ(check.exitCode, 0) << inPath << "\n" << check.output;
+}
+
+// qpdf reads every object of a file whose objects lie beyond 4 GiB, without
+// a warning. Its full check reads the whole hole (about two minutes for
+// 5 GiB), so the objects are read through its JSON listing, which finds
+// each at the offset its entry gives; a wrong offset makes qpdf warn and
+// rebuild the table by scanning the file, which the time limit ends.
+void ExpectQpdfReadsObjects(const std::string& inPath, int inCount) {
+    pdfroundtrip::RunOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+    const pdfroundtrip::ProgramResult read =
+        pdfroundtrip::RunProgram({"qpdf", "--json=2", "--json-key=qpdf", inPath}, options);
+    ASSERT_TRUE(read.started) << "qpdf is installed by scripts/setup";
+    EXPECT_FALSE(read.timedOut) << read.output.substr(0, 2000);
+    EXPECT_EQ(read.exitCode, 0) << read.output.substr(0, 2000);
+    for (int i = 1; i <= inCount; ++i)
+        EXPECT_NE(read.output.find("\"obj:" + std::to_string(i) + " 0 R\": {"), std::string::npos)
+            << "object " << i << "\n"
+            << read.output.substr(0, 2000);
 }
 
 std::string StringOf(LPdfPDFDoc& ioDoc, int inNumber) {
@@ -101,9 +122,18 @@ TEST(LargeFile, ReadsSectionsAndObjectsBeyondFourGiB) {
     }
 }
 
+// The same write at the start of a file and after the hole: both pass
+// qpdf (the small one its full check), and the large one's section lists
+// the offsets beyond 4 GiB.
 TEST(LargeFile, WritesOffsetsBeyondFourGiBAndReadsThemBack) {
     LPdfXRefReader source(xreftest::SimpleFile(2).mOut);
     TempFolder dir;
+    {
+        std::ostringstream out;
+        out << "%PDF-1.4\n";
+        ASSERT_TRUE(source.GetTable().CommitOptimisedToStorage(source.GetInput(), out));
+        ExpectQpdfAccepts(dir.Write("small.pdf", out.str()));
+    }
     const std::string path = dir.Path("written.pdf");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -111,6 +141,7 @@ TEST(LargeFile, WritesOffsetsBeyondFourGiBAndReadsThemBack) {
         out.seekp(std::streamoff(kHole));
         ASSERT_TRUE(source.GetTable().CommitOptimisedToStorage(source.GetInput(), out));
     }
+    ExpectQpdfReadsObjects(path, 2);
     std::ifstream in(path, std::ios::binary);
     in.seekg(std::streamoff(kHole));
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

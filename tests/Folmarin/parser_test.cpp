@@ -174,21 +174,27 @@ TEST_P(ParserFailure, RaisesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, ParserFailure,
-    ::testing::Values(FailureCase{"[1 2", "End of file inside array"},
-                      FailureCase{"[[[", "End of file inside array"},
-                      FailureCase{"<< /A 1", "End of file inside dictionary"},
-                      FailureCase{"<< /A", "End of file inside dictionary"},
-                      FailureCase{"<< /Length 5 >>\nstream\nABCDE\nendobj", "missing endstream"},
-                      FailureCase{"[1 )]", "Illegal character ')'"},
-                      FailureCase{std::string(300, '['),
-                                  "Nesting of arrays and dictionaries is too deep"},
-                      FailureCase{[] {
-                                      std::string s;
-                                      for (int i = 0; i < 300; ++i)
-                                          s += "<</A ";
-                                      return s;
-                                  }(),
-                                  "Nesting of arrays and dictionaries is too deep"}));
+    ::testing::Values(
+        FailureCase{"[1 2", "End of file inside array"},
+        FailureCase{"[[[", "End of file inside array"},
+        // An array left open stops where its object ends
+        // instead of taking in the objects after it.
+        FailureCase{"[1 2\nendobj\n6 0 obj\n[3]\nendobj", "Array not closed within its object"},
+        FailureCase{"[1 [2]\n6 0 obj\n(six)]", "Array not closed within its object"},
+        FailureCase{"<< /A [1 /B 2 >>\ntrailer\n<< /Size 1 >> ]",
+                    "Array not closed within its object"},
+        FailureCase{"<< /A 1", "End of file inside dictionary"},
+        FailureCase{"<< /A", "End of file inside dictionary"},
+        FailureCase{"<< /Length 5 >>\nstream\nABCDE\nendobj", "missing endstream"},
+        FailureCase{"[1 )]", "Illegal character ')'"},
+        FailureCase{std::string(300, '['), "Nesting of arrays and dictionaries is too deep"},
+        FailureCase{[] {
+                        std::string s;
+                        for (int i = 0; i < 300; ++i)
+                            s += "<</A ";
+                        return s;
+                    }(),
+                    "Nesting of arrays and dictionaries is too deep"}));
 
 TEST(Parser, AcceptsNestingUpToTheLimit) {
     std::string deep = std::string(200, '[') + "1" + std::string(200, ']');
@@ -210,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ParseCase{"[1 2", "[1 2]"}, ParseCase{"<< /A 1", "<</A 1>>"},
                       ParseCase{"[1 ) 2]", "[1 erro 2]"},
                       ParseCase{"<< /A ) /B 2 >> 3", "<<>> | /B | 2 | comm:>> | 3"},
+                      // The array left open ends at the endobj of its object.
                       ParseCase{"[<< /Length 5 >>\nstream\nABCDE\nendobj 1]",
-                                "[erro comm:ABCDE comm:endobj 1]"},
+                                "[erro comm:ABCDE] | comm:endobj | 1 | comm:]"},
                       // Past the nesting limit each bracket becomes an error element.
                       [] {
                           std::string inner;

@@ -255,6 +255,10 @@ TEST(StitchingFunction, ChoosesSubDomainsAndEncodes) {
         "<< /FunctionType 3 /Domain [0 0] /Functions [5 0 R] /Bounds [] /Encode [0.3 1] >>",
         "<< /FunctionType 3 /Domain [0 3] /Functions [4 0 R 4 0 R 4 0 R] /Bounds [1 2]"
         " /Encode [0 1 1 0 0 1] >>",
+        // Five pieces, two of them empty (repeated bounds); piece i encodes
+        // to the constant i / 10.
+        "<< /FunctionType 3 /Domain [0 4] /Functions [4 0 R 4 0 R 4 0 R 4 0 R 4 0 R]"
+        " /Bounds [1 2 2 3] /Encode [0 0 0.1 0.1 0.2 0.2 0.3 0.3 0.4 0.4] >>",
     });
     auto stitched = std::static_pointer_cast<LPdfStitchingFunction>(t.Function(3));
     ASSERT_TRUE(stitched);
@@ -272,6 +276,13 @@ TEST(StitchingFunction, ChoosesSubDomainsAndEncodes) {
     EXPECT_DOUBLE_EQ(three->GetLowerBound(LPdfStitchingFunction::kLastSubDomain), 2.0);
     EXPECT_DOUBLE_EQ(three->GetUpperBound(0), 1.0);
     EXPECT_DOUBLE_EQ(Eval1(*three, 1.25), 0.75); // second piece encodes 1 → 0
+    // A bound belongs to the piece it starts; below the Domain the first
+    // piece, above it the last.
+    const std::pair<double, double> pieces[] = {{-1, 0},    {0, 0},   {0.999, 0}, {1, 0.1},
+                                                {1.5, 0.1}, {2, 0.3}, {2.5, 0.3}, {3, 0.4},
+                                                {4, 0.4},   {9, 0.4}};
+    for (const auto& [x, y] : pieces)
+        EXPECT_DOUBLE_EQ(Eval1(*t.Function(8), x), y) << x;
     const auto outside = FailureOf([&] { three->GetLowerBound(3); });
     EXPECT_EQ(outside.text, "!( ValidSubDomainIndex( inIndex ) )");
 }

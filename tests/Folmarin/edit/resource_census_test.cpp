@@ -293,3 +293,69 @@ TEST(ResourceCensus, PatternsAreRecordedAsTheObjectLayerReadsThem) {
     const std::vector<std::string> skipped = SkippedNames(census);
     EXPECT_EQ(skipped, (std::vector<std::string>{"BadMatrix", "Type3"}));
 }
+
+namespace {
+
+// Three pages with resource dictionaries of their own share XObject
+// dictionary 9: a form without resources (10), a form whose own resources
+// have a DefaultRGB (11) and an image (12). The census goes through the
+// shared dictionary once, yet counts every use; a page whose resources have
+// a Default space (the third) counts its own uses in its environment. The
+// filter removes each page's unused Separation and keeps the one a form
+// without resources writes.
+TEST(ResourceCensus, SharedXObjectDictionaryCountsEveryUse) {
+    testsupport::LogSinkGuard logSink(nullptr);
+    const std::string spot = "[/Separation /S /DeviceCMYK 13 0 R]";
+    pagetest::PageTreeTest t({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R"
+        " /Resources << /XObject 9 0 R /ColorSpace << /Unused " +
+            spot + " /Kept " + spot + " >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R"
+        " /Resources << /XObject 9 0 R /ColorSpace << /Unused " +
+            spot + " >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R"
+        " /Resources << /XObject 9 0 R /ColorSpace << /DefaultGray /DeviceGray >> >> >>",
+        "<< /Length 6 >>\nstream\n/A Do\n\nendstream",
+        "<< >>",
+        "<< >>",
+        "<< /A 10 0 R /B 11 0 R /C 12 0 R >>",
+        "<< /Subtype /Form /BBox [0 0 1 1] /Length 10 >>\nstream\n/Kept cs\n\nendstream",
+        "<< /Subtype /Form /BBox [0 0 1 1] /Resources << /ColorSpace << /DefaultRGB /DeviceGray >>"
+        " >> /Length 0 >>\nstream\n\nendstream",
+        "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray"
+        " /Length 1 >>\nstream\na\nendstream",
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>",
+    });
+    LPdfResourceInfo census;
+    CollectDocumentResources(t.Doc(), census);
+    ASSERT_EQ(census.mFormMap.count(Ref(10)), 1u);
+    ASSERT_EQ(census.mFormMap.count(Ref(11)), 1u);
+    ASSERT_EQ(census.mImageMap.count(Ref(12)), 1u);
+    const SPdfResourceInfoBase& plain = *census.mFormMap.at(Ref(10));
+    EXPECT_EQ(plain.mNoDefaultCSCount, 2u);
+    ASSERT_EQ(plain.mDefaultColorSpaceMap.size(), 1u);
+    uint64_t underDefault = 0;
+    for (const auto& [desc, count] : plain.mDefaultColorSpaceMap.begin()->second->mResourceCountMap)
+        underDefault += count;
+    EXPECT_EQ(underDefault, 1u);
+    const SPdfResourceInfoBase& own = *census.mFormMap.at(Ref(11));
+    EXPECT_EQ(own.mNoDefaultCSCount, 0u);
+    ASSERT_EQ(own.mDefaultColorSpaceMap.size(), 1u);
+    const auto& counts = own.mDefaultColorSpaceMap.begin()->second->mResourceCountMap;
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts.begin()->second, 3u);
+    EXPECT_EQ(census.mImageMap.at(Ref(12))->mNoDefaultCSCount, 2u);
+    EXPECT_EQ(census.mImageMap.at(Ref(12))->mDefaultColorSpaceMap.size(), 1u);
+
+    FilterDocumentColorSpaces(t.Doc(), false, true, true);
+    for (int page : {3, 4}) {
+        const TPdfElement<LPdfDict> spaces =
+            t.Dict(page)->GetDictWithKey("Resources")->GetDictWithKey("ColorSpace");
+        EXPECT_FALSE(spaces->HasKey("Unused")) << page;
+        EXPECT_EQ(spaces->HasKey("Kept"), page == 3) << page;
+    }
+}
+
+} // namespace

@@ -7,9 +7,13 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Font/Common/LPdfFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "log_sink_guard.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
 
 using namespace xobjtest;
 
@@ -56,8 +60,14 @@ TEST(Resources, ColourSpacesDefaultsAndDamagedEntries) {
                      "<< >>", "<< >>", "null"}));
     // The damaged entries (a bad Separation; an Indexed lookup given by a
     // null; a ProcSet item that is no name) do not make the resources
-    // unreadable.
+    // unreadable. The ProcSet entry is read only when asked for (resources
+    // are made for every form drawn with them), so its damage is reported
+    // then.
+    std::ostringstream log;
+    testsupport::LogSinkGuard logSink(&log);
     auto resources = x.Resources(3);
+    logSink.restore();
+    EXPECT_EQ(log.str().find("procSetArray"), std::string::npos) << log.str();
     EXPECT_EQ(resources->GetProcSets(), LPdfResources::kProcSetPDF | LPdfResources::kProcSetImageC |
                                             LPdfResources::kProcSetText);
     std::shared_ptr<LPdfColorSpace> space;
@@ -102,6 +112,7 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
         "<< /F1 7 0 R /F2 7 0 R >>",
         "<< /Cs1 /DeviceRGB /Cs3 /DeviceCMYK >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "[/CalGray << /WhitePoint [1 1 1] >>]",
     }));
     auto resources = x.Resources(4);
     std::string name;
@@ -112,6 +123,22 @@ TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
     StPdfElement gray(LPdfSimpleElement::NewName(&x.Doc(), "DeviceGray"));
     EXPECT_TRUE(resources->AddColorSpaceElement(gray, space));
     EXPECT_TRUE(x.Dict(6)->HasKey("Cs2"));
+    // Names go on from the last one given; each added space is found by
+    // its name, and a removed name no longer answers for its space.
+    const StPdfElement cal(x.Obj(8)->NewClone(&x.Doc(), nullptr, nullptr, nullptr));
+    std::vector<std::shared_ptr<LPdfColorSpace>> added(3);
+    for (auto& each : added)
+        EXPECT_TRUE(resources->AddColorSpaceElement(cal, each));
+    for (size_t i = 0; i < added.size(); ++i) {
+        EXPECT_TRUE(resources->FetchColorSpaceName(added[i], name));
+        EXPECT_EQ(name, "Cs" + std::to_string(4 + i));
+    }
+    resources->RemoveColorSpace("Cs5");
+    EXPECT_FALSE(resources->FetchColorSpaceName(added[1], name));
+    std::shared_ptr<LPdfColorSpace> again;
+    EXPECT_TRUE(resources->AddColorSpaceElement(cal, again));
+    EXPECT_TRUE(resources->FetchColorSpaceName(again, name));
+    EXPECT_EQ(name, "Cs7");
 
     // A form without Resources: the dictionary is made in the form.
     auto form = LPdfForm::NewForm(x.Dict(3));

@@ -27,6 +27,11 @@ struct SReaderRules {
     bool mLeaveImageModeFirst;
     // Strings read for object number 0 are decrypted too.
     bool mDecryptObjectZero;
+    // An array still open at a keyword that only stands between objects of
+    // a file ("endobj", "obj" of the next header, the cross-reference
+    // keywords) fails there, rather than taking in the objects after it
+    // (and, with each of many such objects read, the rest of the file).
+    bool mArrayEndsWithObject;
 };
 
 // Set for the two parsers instantiated at the end of this file only.
@@ -35,12 +40,23 @@ template <>
 constexpr SReaderRules kRules<LPdfIParser>{.mReadElementName = "LPdfIParser::ReadElement",
                                            .mPassOpenerFirst = false,
                                            .mLeaveImageModeFirst = false,
-                                           .mDecryptObjectZero = true};
+                                           .mDecryptObjectZero = true,
+                                           .mArrayEndsWithObject = true};
 template <>
 constexpr SReaderRules kRules<LPdfParser>{.mReadElementName = "LPdfParser::ReadElement",
                                           .mPassOpenerFirst = true,
                                           .mLeaveImageModeFirst = true,
-                                          .mDecryptObjectZero = false};
+                                          .mDecryptObjectZero = false,
+                                          .mArrayEndsWithObject = false};
+
+// True for the keywords that never stand inside an object of a file.
+bool IsBetweenObjectsKeyword(const LPdfToken& inToken) {
+    if (!inToken.isCmd())
+        return false;
+    const std::string_view text = inToken.getTextView();
+    return text == "endobj" || text == "obj" || text == "xref" || text == "trailer" ||
+           text == "startxref";
+}
 
 } // namespace
 
@@ -202,6 +218,10 @@ void TPdfObjectReader<Parser>::ReadArray(StPdfElement& outElement, const Slot& i
         for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
             if (mTok1.isEOF()) {
                 UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
+                return;
+            }
+            if (kRules<Parser>.mArrayEndsWithObject && IsBetweenObjectsKeyword(mTok1)) {
+                UPdfDebugging::ThrowFmtMsg(ustring("Array not closed within its object"));
                 return;
             }
             StPdfElement element;

@@ -17,9 +17,10 @@ SPdfResourceInfoBase::SPdfResourceInfoBase(uint32_t inType, uint32_t inKind,
     AddUse(inKey, inResources);
 }
 
-void SPdfResourceInfoBase::AddUse(const std::string& inKey, const std::string& inResources) {
+void SPdfResourceInfoBase::AddUse(const std::string& inKey, const std::string& inResources,
+                                  uint64_t inCount) {
     if (inKey.empty()) {
-        ++mNoDefaultCSCount;
+        mNoDefaultCSCount += inCount;
         return;
     }
     std::unique_ptr<SPdfDefaultCSInfo>& info = mDefaultColorSpaceMap[inKey];
@@ -27,7 +28,7 @@ void SPdfResourceInfoBase::AddUse(const std::string& inKey, const std::string& i
         info = std::make_unique<SPdfDefaultCSInfo>();
         info->mDefaultCSDesc = inKey;
     }
-    ++info->mResourceCountMap[inResources];
+    info->mResourceCountMap[inResources] += inCount;
 }
 
 LPdfResourceInfo::RefMap& LPdfResourceInfo::GetMapByType(uint32_t inType, uint32_t inKind) {

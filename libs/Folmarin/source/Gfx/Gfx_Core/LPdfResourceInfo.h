@@ -47,8 +47,8 @@ struct SPdfResourceInfoBase {
                          const std::string& inResources);
     virtual ~SPdfResourceInfoBase() = default;
 
-    // Counts one use: an empty key counts a plain use.
-    void AddUse(const std::string& inKey, const std::string& inResources);
+    // Counts inCount uses: an empty key counts plain uses.
+    void AddUse(const std::string& inKey, const std::string& inResources, uint64_t inCount = 1);
     // Environments, the plain one counting as one.
     size_t EnvironmentCount() const {
         return mDefaultColorSpaceMap.size() + (mNoDefaultCSCount > 0 ? 1 : 0);

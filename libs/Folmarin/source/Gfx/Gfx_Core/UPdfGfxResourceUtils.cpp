@@ -32,6 +32,33 @@ bool IsValid(const SPdfObjRef& inRef) {
 struct Walk {
     LPdfResourceInfo& mCensus;
     std::map<std::string, uint64_t> mVisited;
+    // The uses one pass over an XObject dictionary counted under resources
+    // without Default colour spaces, when none of them depends on which
+    // resources those were: the same dictionary met again under such
+    // resources (many pages sharing it) counts them again without another
+    // pass. The repeats are added once the walk is done.
+    struct SCountedUse {
+        SPdfResourceInfoBase* mInfo;
+        std::string mKey;
+        std::string mResources;
+    };
+    struct SXObjectPass {
+        std::vector<SCountedUse> mUses;
+        uint64_t mRepeats = 0;
+    };
+    // By the object number of the dictionary: a direct one is met only with
+    // the resources that hold it, visited once.
+    std::map<SPdfObjRef, SXObjectPass> mPlainPasses;
+
+    void AddRepeatedUses() {
+        for (auto& [ref, pass] : mPlainPasses) {
+            (void)ref;
+            if (pass.mRepeats > 0)
+                for (const SCountedUse& use : pass.mUses)
+                    use.mInfo->AddUse(use.mKey, use.mResources, pass.mRepeats);
+        }
+        mPlainPasses.clear();
+    }
 
     void Skip(const std::string& inWhere, const std::string& inWhy) {
         TS_LOG_WARN("UPdfGfxResourceUtils::CollectDocumentResources") << inWhere << ": " << inWhy;
@@ -86,6 +113,29 @@ struct Walk {
 
     void XObjects(const TPdfElement<LPdfDict>& inDict, const TPdfElement<LPdfDict>& inResources,
                   const std::string& inDesc, const std::string& inKey, int inDepth) {
+        // A plain pass (resources without Default colour spaces) is noted
+        // for repeats as long as every use it counts is independent of the
+        // resources in force.
+        const SPdfObjRef self = inDict->GetObjectRef();
+        const bool plain = inKey.empty() && self.IsValid();
+        if (plain) {
+            auto done = mPlainPasses.find(self);
+            if (done != mPlainPasses.end()) {
+                ++done->second.mRepeats;
+                return;
+            }
+        }
+        SXObjectPass pass;
+        bool repeatable = plain;
+        auto count = [&](SPdfResourceInfoBase* inInfo, const std::string& inUseKey,
+                         const std::string& inUseDesc, bool inFromResources) {
+            if (!repeatable)
+                return;
+            if (inFromResources && !inUseKey.empty())
+                repeatable = false;
+            else
+                pass.mUses.push_back({inInfo, inUseKey, inUseKey.empty() ? "" : inUseDesc});
+        };
         for (int64_t i = 0; i < inDict->GetCount(); ++i) {
             const std::string where = inDesc + " XObject " + std::string(inDict->KeyAt(i).view());
             StPdfElement ref;
@@ -93,11 +143,13 @@ struct Walk {
             if (!inDict->FetchElementAt(i, ref, false) || !inDict->FetchElementAt(i, item, true) ||
                 !item.isStream()) {
                 Skip(where, "not a stream");
+                repeatable = false;
                 continue;
             }
             TPdfElement<LPdfDict> x = item.getStream();
             if (!ref.isRef() || !IsValid(ref.getRef())) {
                 Skip(where, "not an indirect object");
+                repeatable = false;
                 continue;
             }
             const SPdfObjRef objRef = ref.getRef();
@@ -111,19 +163,21 @@ struct Walk {
                 xobject = LPdfXObject::NewXObject(x, stack);
             } catch (const LPdfException& e) {
                 Skip(where, e.what());
+                repeatable = false;
                 continue;
             }
             if (!xobject)
                 continue;
             if (xobject->GetKind() == LPdfXObject::kKindForm) {
                 TPdfElement<LPdfDict> own;
-                const TPdfElement<LPdfDict> inForce =
-                    x->FetchDictWithKey("Resources", own) ? own : inResources;
+                const bool ownResources = x->FetchDictWithKey("Resources", own);
+                const TPdfElement<LPdfDict> inForce = ownResources ? own : inResources;
                 const std::string formKey = GetDefaultCSDesc(inForce);
                 const std::string formDesc = Describe(inForce.get());
                 auto found = mCensus.mFormMap.find(objRef);
                 if (found != mCensus.mFormMap.end()) {
                     found->second->AddUse(formKey, formDesc);
+                    count(found->second.get(), formKey, formDesc, !ownResources);
                     continue;
                 }
                 mCensus.mFormMap[objRef] =
@@ -132,6 +186,7 @@ struct Walk {
                                                              objRef)
                         : std::make_unique<SPdfResourceInfo>(kPdfResXObject, kPdfXObjectForm,
                                                              formKey, formDesc, objRef);
+                count(mCensus.mFormMap[objRef].get(), formKey, formDesc, !ownResources);
                 Collect(inForce, inDepth + 1);
             } else if (xobject->GetKind() == LPdfXObject::kKindImage) {
                 const auto& image = static_cast<const LPdfImage&>(*xobject);
@@ -143,6 +198,7 @@ struct Walk {
                 auto found = mCensus.mImageMap.find(objRef);
                 if (found != mCensus.mImageMap.end()) {
                     found->second->AddUse(key, desc);
+                    count(found->second.get(), key, desc, true);
                     continue;
                 }
                 auto info =
@@ -153,10 +209,12 @@ struct Walk {
                 info->mWidth = image.GetWidth();
                 info->mHeight = image.GetHeight();
                 info->mIsImageMask = mask;
+                count(info.get(), key, desc, true);
                 mCensus.mImageMap[objRef] = std::move(info);
             }
-            (void)inKey;
         }
+        if (repeatable)
+            mPlainPasses.emplace(self, std::move(pass));
     }
 
     void Patterns(const TPdfElement<LPdfDict>& inDict, const TPdfElement<LPdfDict>& inResources,
@@ -332,7 +390,7 @@ std::string GetDefaultCSDesc(const TPdfElement<LPdfDict>& inResources) {
 
 void CollectDocumentResources(LPdfPDFDoc& inDoc, LPdfResourceInfo& ioCensus) {
     ioCensus.Clear();
-    Walk walk{ioCensus, {}};
+    Walk walk{ioCensus, {}, {}};
     LPdfCatalog* catalog = inDoc.GetCatalog();
     if (catalog == nullptr)
         return;
@@ -349,6 +407,7 @@ void CollectDocumentResources(LPdfPDFDoc& inDoc, LPdfResourceInfo& ioCensus) {
             walk.Skip("page " + std::to_string(i + 1), e.what());
         }
     }
+    walk.AddRepeatedUses();
 }
 
 // ---- split
@@ -603,6 +662,11 @@ struct FilterWalk {
     // Names used by the pages that share an inherited resource dictionary.
     std::map<const LPdfElement*, std::set<std::string>> mSharedNames;
     std::map<SPdfObjRef, std::set<std::string>> mContentNames;
+    // Per indirect XObject or Pattern dictionary, the names its contents
+    // without resources write; the XObject dictionaries gone through, with
+    // the least depth they were met at.
+    std::map<SPdfObjRef, std::set<std::string>> mSubNames;
+    std::map<SPdfObjRef, int> mWalkedXObjects;
     bool mWarnedDepth = false;
 
     const std::set<std::string>& NamesOf(const TPdfElement<LPdfDict>& inOwner,
@@ -635,42 +699,78 @@ struct FilterWalk {
         // Names a content using these resources still writes stay: the
         // owner's, other pages' sharing them, and those of forms and tiling
         // patterns without resources of their own (images are no content).
+        // They are looked up in those sets rather than gathered into one, so
+        // that a sub-dictionary shared by many resource dictionaries costs
+        // its entries once.
         std::set<std::string> scratch;
-        std::set<std::string> used = NamesOf(inOwner, scratch);
+        std::vector<const std::set<std::string>*> used{&NamesOf(inOwner, scratch)};
         const auto shared = mSharedNames.find(resources.get());
         if (shared != mSharedNames.end())
-            used.insert(shared->second.begin(), shared->second.end());
-        for (const char* category : {"XObject", "Pattern"}) {
-            const bool forms = category[0] == 'X';
+            used.push_back(&shared->second);
+        std::set<std::string> direct[2];
+        for (const bool forms : {true, false}) {
             TPdfElement<LPdfDict> sub;
-            if (!resources->FetchDictWithKey(category, sub))
-                continue;
-            for (int64_t i = 0; i < sub->GetCount(); ++i) {
-                StPdfElement item;
-                if (!sub->FetchElementAt(i, item, true) || !item.isStream())
-                    continue;
-                const TPdfElement<LPdfDict> content = item.getStream();
-                if (content->HasKey("Resources") ||
-                    !(forms ? IsForm(content) : IsTilingPattern(content)))
-                    continue;
-                const std::set<std::string>& names = NamesOf(content, scratch);
-                used.insert(names.begin(), names.end());
-            }
+            if (resources->FetchDictWithKey(forms ? "XObject" : "Pattern", sub))
+                used.push_back(&ContentNamesIn(sub, forms, direct[forms ? 0 : 1]));
         }
         RemoveSpaces(resources, used);
         TPdfElement<LPdfDict> xobjects;
-        if (resources->FetchDictWithKey("XObject", xobjects)) {
-            for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
-                StPdfElement item;
-                if (xobjects->FetchElementAt(i, item, true) && item.isStream() &&
-                    IsForm(item.getStream()))
-                    Filter(item.getStream(), inDepth + 1);
-            }
+        if (!resources->FetchDictWithKey("XObject", xobjects))
+            return;
+        // The forms of a shared XObject dictionary are gone through once
+        // (again only when met less deep, where the depth bound cut less).
+        const SPdfObjRef self = xobjects->GetObjectRef();
+        if (self.IsValid()) {
+            auto [walked, added] = mWalkedXObjects.emplace(self, inDepth);
+            if (!added && walked->second <= inDepth)
+                return;
+            walked->second = inDepth;
+        }
+        for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
+            StPdfElement item;
+            if (xobjects->FetchElementAt(i, item, true) && item.isStream() &&
+                IsForm(item.getStream()))
+                Filter(item.getStream(), inDepth + 1);
         }
     }
 
+    // The names written by the forms (or tiling patterns) of inSub that have
+    // no resources of their own, kept per indirect sub-dictionary (in
+    // ioDirect for a direct one, met once with the resources holding it).
+    const std::set<std::string>& ContentNamesIn(const TPdfElement<LPdfDict>& inSub, bool inForms,
+                                                std::set<std::string>& ioDirect) {
+        const SPdfObjRef self = inSub->GetObjectRef();
+        if (self.IsValid()) {
+            auto found = mSubNames.find(self);
+            if (found != mSubNames.end())
+                return found->second;
+        }
+        std::set<std::string> all;
+        std::set<std::string> scratch;
+        for (int64_t i = 0; i < inSub->GetCount(); ++i) {
+            StPdfElement item;
+            if (!inSub->FetchElementAt(i, item, true) || !item.isStream())
+                continue;
+            const TPdfElement<LPdfDict> content = item.getStream();
+            if (content->HasKey("Resources") ||
+                !(inForms ? IsForm(content) : IsTilingPattern(content)))
+                continue;
+            const std::set<std::string>& names = NamesOf(content, scratch);
+            all.insert(names.begin(), names.end());
+        }
+        std::set<std::string>& kept = self.IsValid() ? mSubNames[self] : ioDirect;
+        kept = std::move(all);
+        return kept;
+    }
+
     void RemoveSpaces(const TPdfElement<LPdfDict>& inResources,
-                      const std::set<std::string>& inUsed) {
+                      const std::vector<const std::set<std::string>*>& inUsed) {
+        auto isUsed = [&](const std::string& inName) {
+            for (const std::set<std::string>* names : inUsed)
+                if (names->count(inName) != 0)
+                    return true;
+            return false;
+        };
         TPdfElement<LPdfDict> spaces;
         if (!inResources->FetchDictWithKey("ColorSpace", spaces))
             return;
@@ -690,7 +790,7 @@ struct FilterWalk {
                     remove = !ProcessOnly(array, true);
                 else if (mRemoveDeviceN && f == "DeviceN")
                     remove = !ProcessOnly(array, false);
-                remove = remove && inUsed.count(name) == 0;
+                remove = remove && !isUsed(name);
             }
             if (remove)
                 spaces->RemoveKey(name);
@@ -703,7 +803,8 @@ struct FilterWalk {
 void FilterResourceColorSpaces(LPdfPDFDoc&, const TPdfElement<LPdfDict>& inOwner,
                                bool inRemoveDefault, bool inRemoveSeparation, bool inRemoveDeviceN,
                                std::set<const LPdfElement*>& ioVisited, int inDepth) {
-    FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, ioVisited, {}, {}};
+    FilterWalk walk{
+        inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, ioVisited, {}, {}, {}, {}};
     walk.Filter(inOwner, inDepth);
 }
 
@@ -713,7 +814,7 @@ void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inR
     if (catalog == nullptr)
         return;
     std::set<const LPdfElement*> visited;
-    FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, visited, {}, {}};
+    FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, visited, {}, {}, {}, {}};
     std::set<std::string> scratch;
     for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
         LPdfPage* page = catalog->GetPageAt(i);

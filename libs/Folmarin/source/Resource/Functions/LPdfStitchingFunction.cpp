@@ -3,6 +3,8 @@
 // sub-domain (two equal bounds) maps every input onto its Encode low value.
 #include "Resource/Functions/LPdfStitchingFunction.h"
 
+#include <algorithm>
+
 #include "Base/PdfBuildGuard.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
@@ -107,11 +109,14 @@ double LPdfStitchingFunction::GetUpperBound(int64_t inIndex) const {
 }
 
 int64_t LPdfStitchingFunction::FindSubDomain(double inX) const {
+    // The first sub-domain whose upper bound lies above inX: a bound belongs
+    // to the sub-domain it starts. The bounds never decrease (checked when
+    // read), so the search halves them.
     const int64_t k = GetSubDomainCount();
-    for (int64_t i = 0; i + 1 < k; ++i)
-        if (inX < GetUpperBound(i))
-            return i;
-    return k - 1;
+    if (k <= 1)
+        return 0;
+    const auto end = mBounds.begin() + std::min<ptrdiff_t>(k - 1, ptrdiff_t(mBounds.size()));
+    return int64_t(std::upper_bound(mBounds.begin(), end, inX) - mBounds.begin());
 }
 
 void LPdfStitchingFunction::GetRange(PdfDoubles& outRange) const {

@@ -73,6 +73,7 @@ LPdfResources::LPdfResources(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& inR
 LPdfResources::~LPdfResources() {
     StPdfThrowRefused refuse;
     mColorSpaces.clear();
+    mSpaceNames.clear();
     mFonts.clear();
     mDeviceGray.reset();
     mDeviceRGB.reset();
@@ -81,34 +82,41 @@ LPdfResources::~LPdfResources() {
     mOwner.Reset();
 }
 
-void LPdfResources::InitResources() {
-    mProcSets = 0;
-    if (!mResourceDict.IsEmpty()) {
-        StPdfElement procSet;
-        if (mResourceDict->FetchElementWithKey("ProcSet", procSet, true) && procSet.isArray()) {
-            TPdfElement<LPdfArray> procSets = procSet.getArray();
-            for (int64_t i = 0; i < procSets->GetCount(); ++i) {
-                // The procedure sets are obsolete and read by nothing that
-                // draws: an item that is no name is reported, not fatal to
-                // the page or form that holds the resources.
-                std::string name;
-                if (!procSets->FetchNameAt(i, name)) {
-                    TS_LOG_WARN("LPdfResources::InitResources")
-                        << "!( procSetArray->FetchNameAt( i, procSetName ) )";
-                    continue;
-                }
-                if (name == "PDF")
-                    mProcSets |= kProcSetPDF;
-                else if (name == "Text")
-                    mProcSets |= kProcSetText;
-                else if (name == "ImageB")
-                    mProcSets |= kProcSetImageB;
-                else if (name == "ImageC")
-                    mProcSets |= kProcSetImageC;
-                else if (name == "ImageI")
-                    mProcSets |= kProcSetImageI;
-            }
+uint32_t LPdfResources::GetProcSets() const {
+    // Read when asked for, not with the resources: the procedure sets are
+    // obsolete and read by nothing that draws, and resources are made for
+    // every form drawn with them.
+    uint32_t sets = 0;
+    StPdfElement procSet;
+    if (mResourceDict.IsEmpty() || !mResourceDict->FetchElementWithKey("ProcSet", procSet, true) ||
+        !procSet.isArray())
+        return sets;
+    TPdfElement<LPdfArray> procSets = procSet.getArray();
+    for (int64_t i = 0; i < procSets->GetCount(); ++i) {
+        // An item that is no name is reported, not fatal to the page or
+        // form that holds the resources.
+        std::string name;
+        if (!procSets->FetchNameAt(i, name)) {
+            TS_LOG_WARN("LPdfResources::GetProcSets")
+                << "!( procSetArray->FetchNameAt( i, procSetName ) )";
+            continue;
         }
+        if (name == "PDF")
+            sets |= kProcSetPDF;
+        else if (name == "Text")
+            sets |= kProcSetText;
+        else if (name == "ImageB")
+            sets |= kProcSetImageB;
+        else if (name == "ImageC")
+            sets |= kProcSetImageC;
+        else if (name == "ImageI")
+            sets |= kProcSetImageI;
+    }
+    return sets;
+}
+
+void LPdfResources::InitResources() {
+    if (!mResourceDict.IsEmpty()) {
         // A category entry of another kind is passed over: the dictionary
         // answers nothing for it, as if it were absent.
         mResourceDict->FetchDictWithKey("ColorSpace", mColorSpaceDict);
@@ -157,7 +165,16 @@ void LPdfResources::InitResources() {
 void LPdfResources::StoreColorSpace(const std::string& inName,
                                     std::shared_ptr<LPdfColorSpace> inSpace) {
     mDefaultFlags |= DefaultFlagOf(inName);
-    mColorSpaces[inName] = std::move(inSpace);
+    std::shared_ptr<LPdfColorSpace>& slot = mColorSpaces[inName];
+    if (slot)
+        ForgetSpaceName(inName, slot.get());
+    slot = std::move(inSpace);
+    if (slot) {
+        // The first name in order names a space kept under several.
+        auto [named, added] = mSpaceNames.emplace(slot.get(), inName);
+        if (!added && inName < named->second)
+            named->second = inName;
+    }
 }
 
 void LPdfResources::AddColorSpaceToMap(const std::string& inName, const SPdfObjRef& inRef) {
@@ -225,13 +242,24 @@ bool LPdfResources::FetchColorSpaceName(const std::shared_ptr<LPdfColorSpace>& i
             return true;
         }
     }
-    for (const auto& [name, space] : mColorSpaces) {
-        if (space == inSpace) {
-            outName = name;
-            return true;
+    auto named = mSpaceNames.find(inSpace.get());
+    if (named == mSpaceNames.end())
+        return false;
+    outName = named->second;
+    return true;
+}
+
+void LPdfResources::ForgetSpaceName(const std::string& inName, const LPdfColorSpace* inSpace) {
+    auto named = mSpaceNames.find(inSpace);
+    if (named == mSpaceNames.end() || named->second != inName)
+        return;
+    mSpaceNames.erase(named);
+    // Another name of the same space, when there is one, takes over.
+    for (const auto& [name, space] : mColorSpaces)
+        if (space.get() == inSpace && name != inName) {
+            mSpaceNames.emplace(inSpace, name);
+            return;
         }
-    }
-    return false;
 }
 
 bool LPdfResources::FetchNthColorSpaceName(int64_t inIndex, std::string& outName) const {
@@ -248,7 +276,7 @@ bool LPdfResources::AddColorSpace(const SPdfObjRef& inRef,
     if (FetchColorSpaceByRef(inRef, outSpace))
         return true;
     TPdfElement<LPdfDict> spaces = GetColorSpaceDict();
-    const std::string name = NewResourceName(*spaces, "Cs");
+    const std::string name = NextResourceName(*spaces, "Cs");
     spaces->SetRefWithKey(name, inRef);
     AddColorSpaceToMap(name, inRef);
     return FetchColorSpace(name, outSpace);
@@ -263,7 +291,7 @@ bool LPdfResources::AddColorSpaceElement(const StPdfElement& inElement,
     if (ref.IsValid())
         return AddColorSpace(ref, outSpace);
     TPdfElement<LPdfDict> spaces = GetColorSpaceDict();
-    const std::string name = NewResourceName(*spaces, "Cs");
+    const std::string name = NextResourceName(*spaces, "Cs");
     LPdfElement* clone =
         inElement->NewClone(mDoc, ItemHolderOf(spaces.get()), spaces.get(), nullptr);
     spaces->AssignElementWithKey(name, clone);
@@ -287,7 +315,13 @@ void LPdfResources::RemoveColorSpace(const std::string& inName) {
     if (mResourceDict.IsEmpty() || mColorSpaceDict.IsEmpty() || !mColorSpaceDict->RemoveKey(inName))
         return;
     mDefaultFlags &= ~DefaultFlagOf(inName);
-    mColorSpaces.erase(inName);
+    auto found = mColorSpaces.find(inName);
+    if (found == mColorSpaces.end())
+        return;
+    const std::shared_ptr<LPdfColorSpace> space = found->second;
+    mColorSpaces.erase(found);
+    if (space)
+        ForgetSpaceName(inName, space.get());
 }
 
 bool LPdfResources::HasDefaultColorSpace(PdfColorFamily inFamily) const {
@@ -347,7 +381,7 @@ bool LPdfResources::FetchNthFontName(int64_t inIndex, std::string& outName) cons
 
 bool LPdfResources::AddFontName(const StPdfElement& inFont, std::string& outName) {
     TPdfElement<LPdfDict> fonts = GetFontDict();
-    outName = NewResourceName(*fonts, "F");
+    outName = NextResourceName(*fonts, "F");
     const SPdfObjRef ref = RefOf(inFont);
     if (ref.IsValid())
         fonts->SetRefWithKey(outName, ref);
@@ -448,6 +482,19 @@ TPdfElement<LPdfDict> LPdfResources::GetFontDict() {
 
 TPdfElement<LPdfDict> LPdfResources::GetExtGStateDictCreate() {
     return GetCategoryDict(mExtGStateDict, "ExtGState");
+}
+
+std::string LPdfResources::NextResourceName(const LPdfDict& inDict, const char* inPrefix) {
+    // The search goes on from the last name given, so that adding n
+    // resources tries about n names rather than n^2 / 2.
+    int64_t& next = mNextName[inPrefix];
+    for (int64_t n = std::max<int64_t>(next, 1);; ++n) {
+        std::string name = inPrefix + std::to_string(n);
+        if (!inDict.HasKey(name)) {
+            next = n + 1;
+            return name;
+        }
+    }
 }
 
 std::string LPdfResources::NewResourceName(const LPdfDict& inDict, const char* inPrefix) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class LPdfColorSpace;
 class LPdfDict;
@@ -48,7 +49,8 @@ class LPdfResources {
     TPdfElement<LPdfDict> GetPdfElementHandle() const { return mResourceDict; }
     // The dictionary that holds the Resources entry.
     TPdfElement<LPdfDict> GetOwner() const { return mOwner; }
-    uint32_t GetProcSets() const { return mProcSets; }
+    // The ProcSet entry's names (kProcSet* bits), read at each call.
+    uint32_t GetProcSets() const;
 
     // ---- colour spaces ---------------------------------------------------------
     // The space of a ColorSpace entry; when the dictionary has no such entry,
@@ -118,11 +120,16 @@ class LPdfResources {
 
     // The first "<inPrefix><n>" (n from 1) that is not a key of inDict.
     static std::string NewResourceName(const LPdfDict& inDict, const char* inPrefix);
+    // A "<inPrefix><n>" that is not a key of inDict, n counting on from the
+    // last name this object gave with the prefix.
+    std::string NextResourceName(const LPdfDict& inDict, const char* inPrefix);
 
   private:
     void InitResources();
     TPdfElement<LPdfDict> GetCategoryDict(TPdfElement<LPdfDict>& ioHandle, const char* inKey);
     void StoreColorSpace(const std::string& inName, std::shared_ptr<LPdfColorSpace> inSpace);
+    // inName no longer names inSpace in the reverse index.
+    void ForgetSpaceName(const std::string& inName, const LPdfColorSpace* inSpace);
     bool FetchCategoryEntry(const TPdfElement<LPdfDict>& inCategory, const std::string& inName,
                             bool inStreamToo, TPdfElement<LPdfDict>& outDict) const;
 
@@ -136,9 +143,12 @@ class LPdfResources {
     TPdfElement<LPdfDict> mPatternDict;
     TPdfElement<LPdfDict> mPropertiesDict;
     TPdfElement<LPdfDict> mShadingDict;
-    uint32_t mProcSets = 0;
     uint32_t mDefaultFlags = 0;
     std::map<std::string, std::shared_ptr<LPdfColorSpace>> mColorSpaces;
+    // Each space of mColorSpaces with the first of its names.
+    std::unordered_map<const LPdfColorSpace*, std::string> mSpaceNames;
+    // Per prefix, where NextResourceName goes on.
+    std::map<std::string, int64_t> mNextName;
     std::shared_ptr<LPdfColorSpace> mDeviceGray;
     std::shared_ptr<LPdfColorSpace> mDeviceRGB;
     std::shared_ptr<LPdfColorSpace> mDeviceCMYK;
