@@ -18,6 +18,7 @@
 //    (text runs drawn twice, images, vector items, a run of 12 stripes that
 //    makes a blend on every page): time per item of each, and the ratio of
 //    the larger to the smaller (target at most 2).
+#include "best_time.h"
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_records.h"
 #include "run_program.h"
@@ -46,17 +47,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(const std::function<void()>& inRun, int inRuns) {
-    double best = 1e300;
-    for (int i = 0; i < inRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        inRun();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 std::string ReadBytes(const std::string& inPath) {
     std::ifstream in(inPath, std::ios::binary);

@@ -12,6 +12,7 @@
 // 3. The pdf-walk program beside this benchmark, `mutool trace FILE` and
 //    `gs -sDEVICE=bbox FILE`, each with its output to /dev/null, best of
 //    --runs; prints the times and the ratios.
+#include "best_time.h"
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_content.h"
 
@@ -39,17 +40,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(const std::function<void()>& inRun, int inRuns) {
-    double best = 1e300;
-    for (int i = 0; i < inRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        inRun();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 std::string GeneratedContent(size_t inBytes) {
     std::string block =
