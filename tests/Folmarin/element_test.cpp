@@ -322,6 +322,49 @@ TEST(PdfElementHandle, ChangeTypeReplacesTheItemInPlace) {
     EXPECT_EQ(array->GetUseCount(), 3);
 }
 
+TEST(PdfElementHandle, ItemsAreDescribedAndReplacedWithoutSearchingTheirContainer) {
+    constexpr int kCount = 2000;
+    std::vector<int32_t> values(kCount);
+    for (int i = 0; i < kCount; ++i)
+        values[size_t(i)] = i;
+    Doc doc;
+    TPdfElement<LPdfArray> array(new LPdfArray(nullptr));
+    array->SetIntArray(values);
+    TPdfElement<LPdfDict> dict(new LPdfDict(&doc));
+    for (int i = 0; i < kCount; ++i)
+        dict->SetIntWithKey("K" + std::to_string(i), i);
+    for (LPdfContainer* container :
+         {static_cast<LPdfContainer*>(array.get()), static_cast<LPdfContainer*>(dict.get())}) {
+        const int64_t searchedBefore = LPdfContainer::GetSearchedItemTotal();
+        for (int i = 0; i < kCount; ++i) {
+            StPdfElement item;
+            ASSERT_TRUE(container->FetchElementAt(i, item, false));
+            const std::string text = PdfDescribe(*item).str();
+            const std::string last = text.substr(text.rfind(' ') + 1);
+            EXPECT_EQ(last, container->IsArray() ? std::to_string(i) : "K" + std::to_string(i));
+            ASSERT_TRUE(item.ChangeType(nullptr, kPdfTypeReal));
+            StPdfElement now;
+            ASSERT_TRUE(container->FetchElementAt(i, now, false));
+            EXPECT_EQ(now.get(), item.get());
+        }
+        EXPECT_EQ(LPdfContainer::GetSearchedItemTotal(), searchedBefore);
+    }
+    // Items moved by an insertion before them: the stale places are not
+    // trusted, the search finds them and remembers where.
+    array->InsertAt(0, LPdfSimpleElement::NewInt(nullptr, -1));
+    StPdfElement moved;
+    ASSERT_TRUE(array->FetchElementAt(kCount, moved, false));
+    int64_t index = -1;
+    EXPECT_TRUE(array->FetchIndexOf(moved.get(), index));
+    EXPECT_EQ(index, kCount);
+    const int64_t searchedOnce = LPdfContainer::GetSearchedItemTotal();
+    EXPECT_TRUE(array->FetchIndexOf(moved.get(), index));
+    EXPECT_EQ(index, kCount);
+    EXPECT_EQ(LPdfContainer::GetSearchedItemTotal(), searchedOnce);
+    EXPECT_FALSE(array->FetchIndexOf(dict.get(), index));
+    EXPECT_EQ(index, -1);
+}
+
 TEST(PdfElementHandle, ChangeTypeKeepsTheKeyAndMakesStreamDictionaries) {
     Doc doc;
     TPdfElement<LPdfDict> dict(new LPdfDict(&doc));

@@ -183,6 +183,39 @@ TEST_F(CMaps, UsedCMapsMapBeforeNotdefs) {
     EXPECT_EQ(size, 2u);
 }
 
+TEST_F(CMaps, EmbeddedStreamsAreReadOncePerObject) {
+    // Objects 3 and 4 both use object 5; 3 is asked for twice.
+    LPdfPDFDoc& doc =
+        mDocs.Load({CMapStream("", "/UseCMap 5 0 R"), CMapStream("", "/UseCMap 5 0 R"),
+                    CMapStream("1 begincodespacerange <0000> <FFFF> endcodespacerange")});
+    LPdfCMapManager& manager = *doc.GetCMapManager();
+    std::shared_ptr<LPdfCMap> first, again, other;
+    ASSERT_TRUE(manager.CreateCMap(doctest::Fetch(doc, 3), first));
+    ASSERT_TRUE(manager.CreateCMap(doctest::Fetch(doc, 3), again));
+    ASSERT_TRUE(manager.CreateCMap(doctest::Fetch(doc, 4), other));
+    EXPECT_EQ(first, again);
+    ASSERT_TRUE(first->GetUseCMap());
+    EXPECT_EQ(first->GetUseCMap(), other->GetUseCMap());
+    EXPECT_EQ(manager.GetEmbeddedReadTotal(), 3);
+    size_t size = 0;
+    EXPECT_EQ(Next(*other, "\x12\x34", size), 0x1234u);
+    EXPECT_EQ(size, 2u);
+
+    // A CMap read inside a refused cycle is not kept: asked for on its own,
+    // it is read again and keeps its used CMap.
+    LPdfPDFDoc& cyclic =
+        mDocs.Load({CMapStream("", "/UseCMap 4 0 R"), CMapStream("", "/UseCMap 3 0 R")});
+    LPdfCMapManager& cycles = *cyclic.GetCMapManager();
+    StPdfThrowRefused refuse;
+    std::shared_ptr<LPdfCMap> outer, inner;
+    ASSERT_TRUE(cycles.CreateCMap(doctest::Fetch(cyclic, 3), outer));
+    const int64_t readForOuter = cycles.GetEmbeddedReadTotal();
+    ASSERT_TRUE(cycles.CreateCMap(doctest::Fetch(cyclic, 4), inner));
+    EXPECT_GT(cycles.GetEmbeddedReadTotal(), readForOuter);
+    ASSERT_TRUE(inner->GetUseCMap());
+    EXPECT_NE(inner, outer->GetUseCMap());
+}
+
 TEST_F(CMaps, BfRangesKeepTheirDestinations) {
     auto cmap = Embedded({CMapStream("1 begincodespacerange <00> <FF> endcodespacerange\n"
                                      "2 beginbfrange <01> <03> [<0041> <0042> <0043>]\n"

@@ -103,6 +103,40 @@ TEST(Resources, ColourSpacesDefaultsAndDamagedEntries) {
     EXPECT_FALSE(resources->HasDefaultColorSpace(kColorSpace_DeviceGray));
 }
 
+TEST(Resources, ColourSpacesByReferenceUseOneIndex) {
+    const std::string indexed = "[/Indexed /DeviceRGB 1 <000000FFFFFF>]";
+    XDoc x(WithTree({"<< /ColorSpace << /B 4 0 R /A 4 0 R /C 5 0 R /D 6 0 R /E /DeviceRGB >> >>",
+                     indexed, indexed, indexed}));
+    auto resources = x.Resources(3);
+    std::shared_ptr<LPdfColorSpace> space;
+    // Many lookups, one index.
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(resources->FetchColorSpaceByRef(SPdfObjRef(4 + i % 3, 0), space));
+        EXPECT_FALSE(resources->FetchColorSpaceByRef(SPdfObjRef(9, 0), space));
+    }
+    EXPECT_EQ(resources->GetRefIndexBuildCount(), 1);
+
+    // Changes made beside the resources object are seen: an entry given
+    // another reference, and an entry removed.
+    TPdfElement<LPdfDict> spaces = x.Dict(3)->GetDictWithKey("ColorSpace");
+    spaces->SetRefWithKey("C", SPdfObjRef(6, 0));
+    EXPECT_FALSE(resources->FetchColorSpaceByRef(SPdfObjRef(5, 0), space));
+    EXPECT_TRUE(resources->FetchColorSpaceByRef(SPdfObjRef(6, 0), space));
+    resources->RemoveColorSpace("D");
+    EXPECT_TRUE(resources->FetchColorSpaceByRef(SPdfObjRef(6, 0), space));
+    resources->RemoveColorSpace("C");
+    EXPECT_FALSE(resources->FetchColorSpaceByRef(SPdfObjRef(6, 0), space));
+    // Added by reference once; asked again, found under the name given.
+    ASSERT_TRUE(resources->AddColorSpace(SPdfObjRef(5, 0), space));
+    std::string name;
+    EXPECT_TRUE(resources->FetchColorSpaceName(space, name));
+    std::shared_ptr<LPdfColorSpace> again;
+    EXPECT_TRUE(resources->AddColorSpace(SPdfObjRef(5, 0), again));
+    EXPECT_EQ(again, space);
+    EXPECT_EQ(resources->GetColorSpaceCount(), 4);
+    EXPECT_TRUE(spaces->HasKey(name));
+}
+
 TEST(Resources, NewNamesAndGetOrCreateOfDictionaries) {
     XDoc x(WithTree({
         // 3: a form without Resources; 4: resources whose Font and

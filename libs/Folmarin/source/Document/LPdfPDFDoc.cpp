@@ -456,6 +456,8 @@ void LPdfPDFDoc::EmptyElementMaps() {
         mColorSpaceManager->Clear();
     if (mFunctionCache != nullptr)
         mFunctionCache->Clear();
+    if (mCMapManager != nullptr)
+        mCMapManager->ClearEmbedded();
     if (mElementMap != nullptr)
         mElementMap->Clear();
 }

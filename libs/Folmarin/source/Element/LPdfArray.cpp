@@ -99,6 +99,7 @@ void LPdfArray::Append(LPdfElement* inElement, bool inQuiet) {
     if (inElement == nullptr)
         return;
     mItems.push_back(inElement);
+    inElement->SetIndexHint(int64_t(mItems.size()) - 1);
     inElement->SetParent(this);
     if (!inQuiet)
         SetModified(true);
@@ -121,6 +122,7 @@ bool LPdfArray::InsertAt(int64_t inIndex, LPdfElement* inElement) {
         return false;
     }
     mItems.insert(mItems.begin() + inIndex, inElement);
+    inElement->SetIndexHint(inIndex);
     inElement->SetParent(this);
     OnItemsInserted(inIndex, 1);
     SetModified(true);
@@ -148,6 +150,7 @@ bool LPdfArray::SetAt(int64_t inIndex, LPdfElement* inElement) {
     } else {
         mItems.push_back(inElement);
     }
+    inElement->SetIndexHint(inIndex);
     inElement->SetParent(this);
     SetModified(true);
     return true;

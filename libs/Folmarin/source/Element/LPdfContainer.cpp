@@ -60,13 +60,37 @@ void LPdfContainer::SetParent(LPdfContainer* inParent) {
     LPdfElement::SetParent(inParent);
 }
 
+namespace {
+
+int64_t& SearchedItems() {
+    thread_local int64_t sCount = 0;
+    return sCount;
+}
+
+} // namespace
+
+int64_t LPdfContainer::GetSearchedItemTotal() {
+    return SearchedItems();
+}
+
 bool LPdfContainer::FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const {
     outIndex = -1;
-    if (GetCount() == 0)
+    const int64_t count = GetCount();
+    if (count == 0)
         return false;
-    for (int64_t i = 0; i < GetCount(); ++i) {
+    if (inElement != nullptr) {
+        const int64_t hint = inElement->GetIndexHint();
+        if (hint >= 0 && hint < count && GetItemSlot(hint) == inElement) {
+            outIndex = hint;
+            return true;
+        }
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        ++SearchedItems();
         if (GetItemSlot(i) == inElement) {
             outIndex = i;
+            if (inElement != nullptr)
+                inElement->SetIndexHint(i);
             return true;
         }
     }
@@ -79,8 +103,11 @@ void LPdfContainer::OnItemsInserted(int64_t /*inIndex*/, int64_t /*inCount*/) {}
 
 void LPdfContainer::ReplaceChild(LPdfElement* inItem, LPdfElement* inReplacement) {
     int64_t index = -1;
-    if (FetchIndexOf(inItem, index))
-        GetItemSlot(index) = inReplacement;
+    if (!FetchIndexOf(inItem, index))
+        return;
+    GetItemSlot(index) = inReplacement;
+    if (inReplacement != nullptr)
+        inReplacement->SetIndexHint(index);
 }
 
 void LPdfContainer::ReleaseItem(LPdfElement*& ioSlot) {

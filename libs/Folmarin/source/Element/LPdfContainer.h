@@ -37,8 +37,11 @@ class LPdfContainer : public LPdfElement {
                                 bool inResolve) const = 0;
     virtual bool RemoveAt(int64_t inIndex, int64_t inCount) = 0;
     // Index of the very element (identity, not equality); -1 and false when
-    // it is not an item.
+    // it is not an item. The element's index hint is tried first; a search
+    // that finds the element stores its index as the new hint.
     virtual bool FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const;
+    // Items compared by those searches on this thread (a work counter).
+    static int64_t GetSearchedItemTotal();
     // Storage place of item i; the index is not checked.
     virtual LPdfElement*& GetItemSlot(int64_t inIndex) = 0;
     virtual LPdfElement* const& GetItemSlot(int64_t inIndex) const = 0;

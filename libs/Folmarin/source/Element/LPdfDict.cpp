@@ -382,6 +382,18 @@ ustring LPdfDict::KeyOf(const LPdfElement* inElement) const {
     return entry != nullptr && entry->mElement == inElement ? entry->mKey : ustring();
 }
 
+bool LPdfDict::FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const {
+    if (inElement != nullptr && inElement->GetParentPtr() == this) {
+        const Entry* entry = Find(inElement->GetKey().view());
+        if (entry != nullptr && entry->mElement == inElement && entry->mIndex < mOrder.size() &&
+            mOrder[size_t(entry->mIndex)] == entry) {
+            outIndex = int64_t(entry->mIndex);
+            return true;
+        }
+    }
+    return LPdfContainer::FetchIndexOf(inElement, outIndex);
+}
+
 int64_t LPdfDict::IndexOfKey(std::string_view inKey) const {
     const Entry* entry = Find(inKey);
     return entry != nullptr ? int64_t(entry->mIndex) : -1;

@@ -88,6 +88,9 @@ class LPdfDict : public LPdfContainer {
     virtual ustring KeyAt(int64_t inIndex) const;
     // Key under which this dictionary holds that very element, else empty.
     virtual ustring KeyOf(const LPdfElement* inElement) const;
+    // Through the element's key when it is the entry of that key, else as
+    // any container.
+    bool FetchIndexOf(const LPdfElement* inElement, int64_t& outIndex) const override;
     // Insertion index of a key, -1 when absent.
     virtual int64_t IndexOfKey(std::string_view inKey) const;
     // True when the entry "Type" (not resolved) is the name inTypeName.

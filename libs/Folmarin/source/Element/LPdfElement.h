@@ -7,6 +7,7 @@
 #include "Element/TPdfElement.h"
 #include "utils/string/ustring.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -66,6 +67,12 @@ class LPdfElement : public LPdfObject {
     LPdfContainer* GetParentPtr() const { return mParent; }
     const ustring& GetKey() const { return mKey; }
     void SetKey(const ustring& inKey) { mKey = inKey; }
+    // Where an array last placed or found this element: a hint that
+    // LPdfContainer::FetchIndexOf checks before it searches; -1 for none.
+    int64_t GetIndexHint() const { return mIndexHint; }
+    void SetIndexHint(int64_t inIndex) const {
+        mIndexHint = inIndex >= 0 && inIndex <= INT32_MAX ? int32_t(inIndex) : -1;
+    }
 
     bool IsDict() const { return mKind == kPdfTypeDict; }
     // A plain dictionary whose Type entry is the name inTypeName.
@@ -78,6 +85,8 @@ class LPdfElement : public LPdfObject {
     static const std::string& EmptyBytes();
 
   protected:
+    // First, so that it takes the padding at the end of LPdfObject.
+    mutable int32_t mIndexHint = -1;
     LPdfContainer* mParent;
     ustring mKey;
 };

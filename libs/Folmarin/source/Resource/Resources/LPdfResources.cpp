@@ -214,18 +214,48 @@ bool LPdfResources::FetchColorSpace(const std::string& inName,
     return outSpace != nullptr;
 }
 
+void LPdfResources::BuildRefIndex() {
+    mSpaceNameByRef.clear();
+    mRefIndexDict = mColorSpaceDict.get();
+    mRefIndexCount = mColorSpaceDict.IsEmpty() ? 0 : mColorSpaceDict->GetCount();
+    mRefIndexValid = true;
+    ++mRefIndexBuilds;
+    for (int64_t i = 0; i < mRefIndexCount; ++i) {
+        const ustring key = mColorSpaceDict->KeyAt(i);
+        std::string name(key.c_str(), key.size());
+        StPdfElement entry;
+        if (!mColorSpaceDict->FetchElementWithKey(name, entry, false) || !entry.isRef())
+            continue;
+        auto [slot, added] = mSpaceNameByRef.emplace(entry.getRef(), name);
+        if (!added && name < slot->second)
+            slot->second = std::move(name);
+    }
+}
+
+bool LPdfResources::EntryRefersTo(const std::string& inName, const SPdfObjRef& inRef) const {
+    StPdfElement entry;
+    return !mColorSpaceDict.IsEmpty() &&
+           mColorSpaceDict->FetchElementWithKey(inName, entry, false) && entry.isRef() &&
+           entry.getRef() == inRef;
+}
+
 bool LPdfResources::FetchColorSpaceByRef(const SPdfObjRef& inRef,
                                          std::shared_ptr<LPdfColorSpace>& outSpace) {
     outSpace.reset();
     if (mColorSpaceDict.IsEmpty())
         return false;
-    for (const std::string& name : SortedKeys(*mColorSpaceDict)) {
-        StPdfElement entry;
-        if (mColorSpaceDict->FetchElementWithKey(name, entry, false) && entry.isRef() &&
-            entry.getRef() == inRef)
-            return FetchColorSpace(name, outSpace);
+    if (!mRefIndexValid || mRefIndexDict != mColorSpaceDict.get() ||
+        mRefIndexCount != mColorSpaceDict->GetCount())
+        BuildRefIndex();
+    auto found = mSpaceNameByRef.find(inRef);
+    if (found != mSpaceNameByRef.end() && !EntryRefersTo(found->second, inRef)) {
+        // The dictionary was changed behind this object's back.
+        BuildRefIndex();
+        found = mSpaceNameByRef.find(inRef);
     }
-    return false;
+    if (found == mSpaceNameByRef.end())
+        return false;
+    return FetchColorSpace(found->second, outSpace);
 }
 
 bool LPdfResources::FetchColorSpaceName(const std::shared_ptr<LPdfColorSpace>& inSpace,
@@ -278,6 +308,7 @@ bool LPdfResources::AddColorSpace(const SPdfObjRef& inRef,
     TPdfElement<LPdfDict> spaces = GetColorSpaceDict();
     const std::string name = NextResourceName(*spaces, "Cs");
     spaces->SetRefWithKey(name, inRef);
+    mRefIndexValid = false;
     AddColorSpaceToMap(name, inRef);
     return FetchColorSpace(name, outSpace);
 }
@@ -295,6 +326,7 @@ bool LPdfResources::AddColorSpaceElement(const StPdfElement& inElement,
     LPdfElement* clone =
         inElement->NewClone(mDoc, ItemHolderOf(spaces.get()), spaces.get(), nullptr);
     spaces->AssignElementWithKey(name, clone);
+    mRefIndexValid = false;
     AddColorSpaceToMap(name, StPdfElement(clone));
     return FetchColorSpace(name, outSpace);
 }
@@ -314,6 +346,7 @@ bool LPdfResources::FetchAddColorSpaceName(const std::shared_ptr<LPdfColorSpace>
 void LPdfResources::RemoveColorSpace(const std::string& inName) {
     if (mResourceDict.IsEmpty() || mColorSpaceDict.IsEmpty() || !mColorSpaceDict->RemoveKey(inName))
         return;
+    mRefIndexValid = false;
     mDefaultFlags &= ~DefaultFlagOf(inName);
     auto found = mColorSpaces.find(inName);
     if (found == mColorSpaces.end())
@@ -473,6 +506,8 @@ TPdfElement<LPdfDict> LPdfResources::GetCategoryDict(TPdfElement<LPdfDict>& ioHa
 }
 
 TPdfElement<LPdfDict> LPdfResources::GetColorSpaceDict() {
+    // The caller may change the dictionary.
+    mRefIndexValid = false;
     return GetCategoryDict(mColorSpaceDict, "ColorSpace");
 }
 

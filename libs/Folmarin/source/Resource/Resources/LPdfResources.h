@@ -58,7 +58,13 @@ class LPdfResources {
     // new Pattern space. An entry that could not be built answers false.
     bool FetchColorSpace(const std::string& inName, std::shared_ptr<LPdfColorSpace>& outSpace);
     // The space of the first entry (in key order) that refers to inRef.
+    // Looked up in an index of the ColorSpace dictionary's references, made
+    // at the first call and made again after this object changes the
+    // dictionary, when the dictionary's key count changed since, or when an
+    // indexed entry no longer holds its reference.
     bool FetchColorSpaceByRef(const SPdfObjRef& inRef, std::shared_ptr<LPdfColorSpace>& outSpace);
+    // How many times that index was made.
+    int64_t GetRefIndexBuildCount() const { return mRefIndexBuilds; }
     // The device name of a device space given by name, else the name of the
     // entry holding this very object.
     bool FetchColorSpaceName(const std::shared_ptr<LPdfColorSpace>& inSpace,
@@ -132,6 +138,10 @@ class LPdfResources {
     void ForgetSpaceName(const std::string& inName, const LPdfColorSpace* inSpace);
     bool FetchCategoryEntry(const TPdfElement<LPdfDict>& inCategory, const std::string& inName,
                             bool inStreamToo, TPdfElement<LPdfDict>& outDict) const;
+    // Makes mSpaceNameByRef from the ColorSpace dictionary.
+    void BuildRefIndex();
+    // Whether the entry of the name still refers to inRef.
+    bool EntryRefersTo(const std::string& inName, const SPdfObjRef& inRef) const;
 
     LPdfPDFDoc* mDoc;
     TPdfElement<LPdfDict> mResourceDict;
@@ -147,6 +157,14 @@ class LPdfResources {
     std::map<std::string, std::shared_ptr<LPdfColorSpace>> mColorSpaces;
     // Each space of mColorSpaces with the first of its names.
     std::unordered_map<const LPdfColorSpace*, std::string> mSpaceNames;
+    // Per reference, the first (in key order) ColorSpace entry referring to
+    // it; valid while mRefIndexValid, for the dictionary mRefIndexDict of
+    // mRefIndexCount keys.
+    std::map<SPdfObjRef, std::string> mSpaceNameByRef;
+    bool mRefIndexValid = false;
+    const LPdfDict* mRefIndexDict = nullptr;
+    int64_t mRefIndexCount = 0;
+    int64_t mRefIndexBuilds = 0;
     // Per prefix, where NextResourceName goes on.
     std::map<std::string, int64_t> mNextName;
     std::shared_ptr<LPdfColorSpace> mDeviceGray;

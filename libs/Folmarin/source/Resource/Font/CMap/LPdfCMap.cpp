@@ -161,7 +161,9 @@ void LPdfCMap::InitEmbeddedCMap(LPdfCMapManager* inManager,
                        "!( inCMapStream->GetDoc()->GetCMapManager()->FetchCMap( ustring( "
                        "theUseCMapElem->getName().c_str() ), mUseCMap ) )");
         } else {
-            mUseCMap = std::make_shared<LPdfCMap>(inManager, used.getStream());
+            mUseCMap = inManager != nullptr
+                           ? inManager->FetchEmbeddedCMap(used.getStream())
+                           : std::make_shared<LPdfCMap>(inManager, used.getStream());
         }
     }
     std::shared_ptr<LPdfPDFStream> stream;

@@ -77,6 +77,28 @@ LPdfCMapManager::~LPdfCMapManager() = default;
 
 void LPdfCMapManager::Clear() {
     mCMaps.clear();
+    ClearEmbedded();
+}
+
+void LPdfCMapManager::ClearEmbedded() {
+    mEmbedded.clear();
+}
+
+std::shared_ptr<LPdfCMap>
+LPdfCMapManager::FetchEmbeddedCMap(const TPdfElement<LPdfDict>& inStream) {
+    const LPdfElement* element = inStream.GetElementPtr();
+    const SPdfObjRef ref = element != nullptr ? element->GetObjectRef() : SPdfObjRef();
+    if (ref.IsValid()) {
+        if (const auto found = mEmbedded.find(ref);
+            found != mEmbedded.end() && found->second.element == element)
+            return found->second.cmap;
+    }
+    const int64_t refusedBefore = mRefusedSteps;
+    auto cmap = std::make_shared<LPdfCMap>(this, inStream);
+    ++mEmbeddedReadTotal;
+    if (ref.IsValid() && mRefusedSteps == refusedBefore)
+        mEmbedded[ref] = EmbeddedEntry{element, cmap};
+    return cmap;
 }
 
 bool LPdfCMapManager::CreateCMap(const StPdfElement& inEncoding,
@@ -84,8 +106,7 @@ bool LPdfCMapManager::CreateCMap(const StPdfElement& inEncoding,
     if (inEncoding.IsEmpty())
         return false;
     if (inEncoding.isStream()) {
-        auto cmap = std::make_shared<LPdfCMap>(this, inEncoding.getStream());
-        outCMap = cmap;
+        outCMap = FetchEmbeddedCMap(inEncoding.getStream());
         return true;
     }
     return FetchCMap(inEncoding.getNameString(), outCMap);
@@ -141,11 +162,13 @@ LPdfCMapManager::StChainStep::StChainStep(LPdfCMapManager* inManager, const void
     const std::string name = inKey ? std::string() : std::string(inName.c_str(), inName.size());
     for (const auto& [key, text] : mManager->mChain) {
         if (key == inKey && text == name) {
+            ++mManager->mRefusedSteps;
             Refuse("CMap used by itself (%1)", std::string(inName.c_str(), inName.size()));
             return;
         }
     }
     if (mManager->mChain.size() >= kMaxCMapChain) {
+        ++mManager->mRefusedSteps;
         Refuse("Chain of used CMaps too long (%1)", std::string(inName.c_str(), inName.size()));
         return;
     }

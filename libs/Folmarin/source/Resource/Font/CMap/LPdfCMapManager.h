@@ -1,8 +1,13 @@
 // LPdfCMapManager: turns a Type 0 font's Encoding entry, or a CMap's UseCMap
-// name, into an LPdfCMap. Embedded CMap streams are read each time they are
-// asked for; predefined CMaps are read by name from the CMap folder and
-// cached for the life of the manager. The document makes a new, empty
-// manager each time it opens or reopens its file.
+// name, into an LPdfCMap. Embedded CMap streams are read once per object and
+// shared by every font (and every CMap) naming them: entries are keyed by
+// object number and generation and remember the element they were read from,
+// so an object replaced since is read anew; the document empties them when
+// it saves (objects are renumbered). A CMap whose reading met a refused cycle
+// or an over-long chain is not kept, since what it holds depends on the chain
+// it was reached through. Predefined CMaps are read by name from the CMap
+// folder and cached for the life of the manager. The document makes a new,
+// empty manager each time it opens or reopens its file.
 //
 // A CMap name from a file is a plain file name of the CMap folder: names
 // holding "/", "\", NUL or "..", and names whose file is not a regular file
@@ -15,6 +20,7 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,7 +43,7 @@ class LPdfCMapManager {
     LPdfCMapManager(const LPdfCMapManager&) = delete;
     LPdfCMapManager& operator=(const LPdfCMapManager&) = delete;
 
-    // From an Encoding entry: an embedded stream is read (not cached), a
+    // From an Encoding entry: an embedded stream is read or found cached, a
     // name fetched. False without an element or when no CMap of the name
     // exists.
     bool CreateCMap(const StPdfElement& inEncoding, std::shared_ptr<LPdfCMap>& outCMap);
@@ -48,8 +54,16 @@ class LPdfCMapManager {
     // there is no such file.
     bool LoadPredefinedCMap(const ustring& inName, std::shared_ptr<LPdfCMap>& outCMap);
 
+    // The CMap of an embedded CMap stream: the cached one when the stream's
+    // object was read already from the same element, else read now.
+    std::shared_ptr<LPdfCMap> FetchEmbeddedCMap(const TPdfElement<LPdfDict>& inStream);
+
     // Removes every cached CMap.
     void Clear();
+    // Removes the cached embedded CMaps (their object numbers change on save).
+    void ClearEmbedded();
+    // Embedded CMap streams read since the manager was made.
+    int64_t GetEmbeddedReadTotal() const { return mEmbeddedReadTotal; }
 
     LPdfPDFDoc* GetDoc() const { return mDoc; }
 
@@ -73,6 +87,14 @@ class LPdfCMapManager {
   private:
     LPdfPDFDoc* mDoc;
     std::map<ustring, std::shared_ptr<LPdfCMap>> mCMaps;
+    struct EmbeddedEntry {
+        const LPdfElement* element = nullptr;
+        std::shared_ptr<LPdfCMap> cmap;
+    };
+    std::map<SPdfObjRef, EmbeddedEntry> mEmbedded;
+    int64_t mEmbeddedReadTotal = 0;
+    // Chain steps refused so far (cycles, chains too long).
+    int64_t mRefusedSteps = 0;
     // The CMaps being read, outermost first: stream dictionaries by address,
     // predefined CMaps by their name's text.
     std::vector<std::pair<const void*, std::string>> mChain;
