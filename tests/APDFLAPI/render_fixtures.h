@@ -9,6 +9,8 @@
 #include "utils/file/UFileSpecCore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -98,9 +100,18 @@ inline bool RendererRuns() {
         return false;
     bool found = false;
     while (dirent* entry = ::readdir(proc)) {
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        // A process may end between the listing and the read: its cmdline
+        // then reads as an error (ESRCH), which means it no longer runs.
+        const int fd = ::open((std::string("/proc/") + entry->d_name + "/cmdline").c_str(),
+                              O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::string line;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            line.append(buffer, static_cast<size_t>(got));
+        ::close(fd);
         found = found || line.find(folder) != std::string::npos;
     }
     ::closedir(proc);
