@@ -297,4 +297,27 @@ TEST(SQLiteStore, SelectStatementsAreReusedWithoutSharingOrHoldingLocks) {
     EXPECT_EQ(firstOf("x"), ustring("x"));
 }
 
+// While a read is held another connection cannot write, the selects made
+// meanwhile answer as usual, and the lock goes with the hold.
+TEST(SQLiteStore, HeldReadKeepsOneLockForItsSelects) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string path = scratch.file("db");
+    SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
+    fillSmallDatabase(db);
+    SQLiteDB other(UFileSpecCore(path.c_str()), optionsWith(kPad, 20, 100));
+    {
+        const std::shared_ptr<void> held = db.holdRead();
+        ASSERT_TRUE(held);
+        for (int i = 0; i < 3; ++i) {
+            auto select = db.selectStatement("t", {"v=?", {ustring("hello")}});
+            ASSERT_TRUE(select->step());
+            EXPECT_EQ(select->columnText(0), ustring("hello"));
+        }
+        EXPECT_THROW(other.exec("BEGIN EXCLUSIVE; COMMIT;"), SQLException);
+    }
+    EXPECT_NO_THROW(other.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES ('x'); COMMIT;"));
+    auto select = db.selectStatement("t", {"v=?", {ustring("x")}});
+    EXPECT_TRUE(select->step());
+}
+
 } // namespace

@@ -171,6 +171,27 @@ void SQLiteDB::dropIndex(const ustring& name) {
     }
 }
 
+std::shared_ptr<void> SQLiteDB::holdRead() {
+    // A statement stepped to its row and not yet reset keeps the connection's
+    // read transaction open; the selects made meanwhile join it.
+    static const std::string kSql = "PRAGMA schema_version;";
+    sqlite3_stmt* statement = m_selects->take(kSql);
+    if (statement == nullptr &&
+        sqlite3_prepare_v2(m_db, kSql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    const int rc = tsdb::retryWhileBusy([&] { return sqlite3_step(statement); }, m_options.busyStep,
+                                        m_options.busyLimit);
+    std::shared_ptr<tsdb::SelectStatementCache> cache = m_selects;
+    if (rc != SQLITE_ROW) {
+        cache->giveBack(statement);
+        return nullptr; // the selects take the lock each on their own
+    }
+    return std::shared_ptr<void>(
+        statement, [cache](void* held) { cache->giveBack(static_cast<sqlite3_stmt*>(held)); });
+}
+
 std::unique_ptr<SQLDB> openSQLiteDB(const UFileSpecCore& path) {
     return std::make_unique<SQLiteDB>(path);
 }
