@@ -10,6 +10,7 @@
 //   - buildEffectiveProfile of a ten-destination ticket (target <= 5 ms).
 // Prints the times and ratios; exit status 1 when a tool is missing.
 #include "../tests/tsdb/reference_data.h"
+#include "best_time.h"
 #include "run_program.h"
 #include "ticketHandling/Destination.h"
 #include "ticketHandling/EffectiveProfile.h"
@@ -87,11 +88,15 @@ bool benchReaders(const std::string& work) {
         return false;
     }
     const auto xml = filesWith(corpus + "/generated", ".xml");
-    auto start = Clock::now();
-    const int read = readAll(xml);
-    const double ours = seconds(start);
-    bool ok = false;
-    const double lint = runTool({"xmllint", "--noout"}, xml, ok);
+    // Best of three on both sides: a single pass of a fraction of a second
+    // swings with the load of the machine.
+    constexpr int kRuns = 3;
+    int read = 0;
+    const double ours = Seconds([&] { read = readAll(xml); }, kRuns);
+    bool ok = true;
+    double lint = 1e300;
+    for (int i = 0; i < kRuns && ok; ++i)
+        lint = std::min(lint, runTool({"xmllint", "--noout"}, xml, ok));
     if (!ok)
         return false;
     std::printf("%d of %zu XML tickets read\n", read, xml.size());
@@ -110,7 +115,7 @@ bool benchReaders(const std::string& work) {
         if (writeTicketFile(output, ticket))
             written.push_back(path);
     }
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     readAll(written);
     const double ownRecords = seconds(start);
     const double jq = runTool({"jq", "-c", "."}, written, ok);

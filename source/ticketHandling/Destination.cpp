@@ -48,6 +48,8 @@ void BDestination::resolve(const Reader& reader) {
 }
 
 void BDestination::resolveLevels(const Reader& reader) {
+    // One view of the database for all levels, and one lock for all lookups.
+    const std::shared_ptr<void> view = reader->holdView();
     const ustring publisherCode = firstString("publisher");
     if (!publisherCode.empty())
         setPublisher(reader, shared(reader->getPublisherByCode(publisherCode)));

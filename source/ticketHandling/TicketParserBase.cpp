@@ -53,14 +53,14 @@ void storeSourceUserField(umessage& destination, const ustring& code, const ustr
     const SchemaFormat format = schemaFormatFor(code, formatCode);
     if (!format.ok)
         return;
-    umessage field;
-    field.append<ustring>("psformat", type_string, formatCode);
-    field.append<ustring>("format", type_string, format.pattern);
-    field.append<ustring>("title", type_string, title);
-    field.append<ustring>("value", type_string, text);
-    field.append<bool>("shared", type_bool, false);
-    field.append<bool>("required", type_bool, format.required);
-    setUserField(destination, code, &field);
+    auto field = std::make_shared<umessage>();
+    field->append<ustring>("psformat", type_string, formatCode);
+    field->append<ustring>("format", type_string, format.pattern);
+    field->append<ustring>("title", type_string, title);
+    field->append<ustring>("value", type_string, text);
+    field->append<bool>("shared", type_bool, false);
+    field->append<bool>("required", type_bool, format.required);
+    setUserField(destination, code, std::move(field));
 }
 
 void storeAttributedUserField(umessage& destination,

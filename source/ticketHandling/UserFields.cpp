@@ -15,6 +15,11 @@ std::shared_ptr<umessage> findUserField(const umessage& message, const ustring& 
 }
 
 void setUserField(umessage& destination, const ustring& code, const umessage* field) {
+    setUserField(destination, code,
+                 field ? std::make_shared<umessage>(*field) : std::shared_ptr<umessage>());
+}
+
+void setUserField(umessage& destination, const ustring& code, std::shared_ptr<umessage> field) {
     std::shared_ptr<umessage> fields;
     if (!destination.get_message_ptr("userFields", 0, fields) || !fields) {
         destination.erase("userFields");
@@ -26,7 +31,7 @@ void setUserField(umessage& destination, const ustring& code, const umessage* fi
     fields->erase(code);
     ustring value;
     if (field && !field->empty() && field->get_string("value", 0, value) && !value.empty())
-        fields->append<umessage>(code, type_message, std::make_shared<umessage>(*field));
+        fields->append<umessage>(code, type_message, std::move(field));
 }
 
 umessage makeUserField(const ustring& format, const ustring& psformat, const ustring& title,

@@ -17,6 +17,8 @@ std::shared_ptr<umessage> findUserField(const umessage& message, const ustring& 
 // the code, and adds a copy of field under the code when field is not null,
 // not empty and its "value" is not empty.
 void setUserField(umessage& destination, const ustring& code, const umessage* field);
+// The same with a field made for the purpose, stored without a copy.
+void setUserField(umessage& destination, const ustring& code, std::shared_ptr<umessage> field);
 
 // A field with the strings format, psformat, title and value (always
 // present) and "ro" = true only when readOnly.

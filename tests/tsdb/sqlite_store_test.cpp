@@ -256,4 +256,68 @@ TEST_F(BusyStore, WaitIsAnInterruptionPoint) {
     unlock();
 }
 
+// Lookups made again reuse their prepared statement; a reused statement
+// answers for its new values, two open at once do not share one, and an
+// idle one holds no lock that would keep another connection from writing.
+TEST(SQLiteStore, SelectStatementsAreReusedWithoutSharingOrHoldingLocks) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string path = scratch.file("db");
+    SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
+    fillSmallDatabase(db);
+    db.exec("INSERT INTO t VALUES (?);", {ustring("world")});
+    const std::size_t before = db.selectsPrepared();
+    auto firstOf = [&](const char* value) {
+        auto select = db.selectStatement("t", {"v=?", {ustring(value)}});
+        return select->step() ? select->columnText(0) : ustring("-");
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(firstOf("hello"), ustring("hello"));
+        EXPECT_EQ(firstOf("world"), ustring("world"));
+        EXPECT_EQ(firstOf("none"), ustring("-"));
+    }
+    EXPECT_EQ(db.selectsPrepared(), before + 1);
+
+    auto outer = db.selectStatement("t", {"v=?", {ustring("hello")}});
+    auto inner = db.selectStatement("t", {"v=?", {ustring("world")}});
+    ASSERT_TRUE(outer->step());
+    ASSERT_TRUE(inner->step());
+    EXPECT_EQ(outer->columnText(0), ustring("hello"));
+    EXPECT_EQ(inner->columnText(0), ustring("world"));
+    EXPECT_EQ(db.selectsPrepared(), before + 2);
+    outer.reset();
+    inner.reset();
+
+    // A statement left mid-result goes back reset: the other connection
+    // takes the exclusive lock at once.
+    auto partial = db.selectStatement("t", "");
+    ASSERT_TRUE(partial->step());
+    partial.reset();
+    SQLiteDB other(UFileSpecCore(path.c_str()), optionsWith(kPad, 20, 100));
+    EXPECT_NO_THROW(other.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES ('x'); COMMIT;"));
+    EXPECT_EQ(firstOf("x"), ustring("x"));
+}
+
+// While a read is held another connection cannot write, the selects made
+// meanwhile answer as usual, and the lock goes with the hold.
+TEST(SQLiteStore, HeldReadKeepsOneLockForItsSelects) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string path = scratch.file("db");
+    SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
+    fillSmallDatabase(db);
+    SQLiteDB other(UFileSpecCore(path.c_str()), optionsWith(kPad, 20, 100));
+    {
+        const std::shared_ptr<void> held = db.holdRead();
+        ASSERT_TRUE(held);
+        for (int i = 0; i < 3; ++i) {
+            auto select = db.selectStatement("t", {"v=?", {ustring("hello")}});
+            ASSERT_TRUE(select->step());
+            EXPECT_EQ(select->columnText(0), ustring("hello"));
+        }
+        EXPECT_THROW(other.exec("BEGIN EXCLUSIVE; COMMIT;"), SQLException);
+    }
+    EXPECT_NO_THROW(other.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES ('x'); COMMIT;"));
+    auto select = db.selectStatement("t", {"v=?", {ustring("x")}});
+    EXPECT_TRUE(select->step());
+}
+
 } // namespace

@@ -303,6 +303,33 @@ TEST(DateNormalise, DayMonthYearTexts) {
     EXPECT_EQ(normalise_date_list(",,garbage,"), "");
 }
 
+// Noon of the day, in local time, must lie in the range of dates: near either
+// end the zone decides whether a day is kept.
+TEST(DateNormalise, DaysAtTheEndsOfTheRangeFollowTheLocalZone) {
+    struct Case {
+        const char* zone;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"America/Los_Angeles", "1-Jan-1970", "1970-01-01"},
+        {"America/Los_Angeles", "31-Dec-1969", ""},
+        {"America/Los_Angeles", "31-Dec-3000", "3000-12-31"},
+        {"America/Los_Angeles", "1-Jan-3001", ""},
+        {"Etc/GMT-14", "1-Jan-1970", ""}, // noon is still 1969 in UTC
+        {"Etc/GMT-14", "2-Jan-1970", "1970-01-02"},
+        {"Etc/GMT+12", "31-Dec-1969", "1969-12-31"}, // noon is 1970 in UTC
+        {"Etc/GMT+12", "31-Dec-3000", ""},           // noon is 3001 in UTC
+        {"Etc/GMT+12", "30-Dec-3000", "3000-12-30"},
+        {"Europe/Berlin", "29-Feb-2024", "2024-02-29"}, // a day in the middle of the range
+        {"Europe/Berlin", "31-Mar-2024", "2024-03-31"}, // the day the clocks change
+    };
+    for (const Case& c : cases) {
+        ZoneGuard zone(c.zone);
+        EXPECT_EQ(normalise_date_text(c.text), c.expected) << c.zone << " " << c.text;
+    }
+}
+
 namespace {
 
 ustring qs(const QString& s) {

@@ -82,6 +82,12 @@ class SQLDB {
     virtual void singleColumnQuery(const ustring& sql, std::set<ustring>& out) = 0;
     // "DROP INDEX IF EXISTS"; waits out a busy database, ignores failures.
     virtual void dropIndex(const ustring& name) = 0;
+    // Keeps one read transaction open while the answer lives, so that the
+    // selects made meanwhile share one consistent view and do not each take
+    // and release the file's lock. Writers of other connections wait while
+    // it lives: hold it for a short series of lookups only. Empty when the
+    // store keeps none (the selects then run as before).
+    virtual std::shared_ptr<void> holdRead() { return nullptr; }
 
     // ---- generic operations over record descriptors ---------------------
     // Creates a table: head (such as "CREATE TABLE t"), one column per

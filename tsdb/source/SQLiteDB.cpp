@@ -95,6 +95,7 @@ void SQLiteDB::open(const UFileSpecCore& path) {
         throw std::runtime_error("cannot open sqlite db");
     }
     try {
+        m_selects = std::make_shared<tsdb::SelectStatementCache>();
         exec("PRAGMA temp_store = MEMORY;");
     } catch (...) {
         sqlite3_close(m_db);
@@ -104,6 +105,7 @@ void SQLiteDB::open(const UFileSpecCore& path) {
 }
 
 SQLiteDB::~SQLiteDB() {
+    m_selects.reset(); // idle statements are finalized before the close
     if (m_db != nullptr) {
         TS_LOG_INFO("SQLiteDB::~SQLiteDB") << "sqlite: closing db";
         sqlite3_close_v2(m_db);
@@ -119,8 +121,12 @@ int32_t SQLiteDB::exec(const ustring& sql, const std::vector<SQLValue>& values) 
 std::unique_ptr<SQLDB::select_statement> SQLiteDB::selectStatement(const ustring& table,
                                                                    const SQLCondition& condition) {
     checkIdentifier(table);
-    return std::make_unique<tsdb::sqlite_select_statement>(m_db, table, condition,
-                                                           m_options.busyStep, m_options.busyLimit);
+    return std::make_unique<tsdb::sqlite_select_statement>(
+        m_db, table, condition, m_options.busyStep, m_options.busyLimit, m_selects);
+}
+
+std::size_t SQLiteDB::selectsPrepared() const noexcept {
+    return m_selects ? m_selects->prepared() : 0;
 }
 
 std::unique_ptr<SQLDB::insert_statement> SQLiteDB::insertStatement(const ustring& table) {
@@ -163,6 +169,27 @@ void SQLiteDB::dropIndex(const ustring& name) {
     } catch (const TSDBException&) {
         // a failed drop is of no consequence
     }
+}
+
+std::shared_ptr<void> SQLiteDB::holdRead() {
+    // A statement stepped to its row and not yet reset keeps the connection's
+    // read transaction open; the selects made meanwhile join it.
+    static const std::string kSql = "PRAGMA schema_version;";
+    sqlite3_stmt* statement = m_selects->take(kSql);
+    if (statement == nullptr &&
+        sqlite3_prepare_v2(m_db, kSql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    const int rc = tsdb::retryWhileBusy([&] { return sqlite3_step(statement); }, m_options.busyStep,
+                                        m_options.busyLimit);
+    std::shared_ptr<tsdb::SelectStatementCache> cache = m_selects;
+    if (rc != SQLITE_ROW) {
+        cache->giveBack(statement);
+        return nullptr; // the selects take the lock each on their own
+    }
+    return std::shared_ptr<void>(
+        statement, [cache](void* held) { cache->giveBack(static_cast<sqlite3_stmt*>(held)); });
 }
 
 std::unique_ptr<SQLDB> openSQLiteDB(const UFileSpecCore& path) {

@@ -6,9 +6,13 @@
 #include "utils/file/UFileSpecCore.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 struct sqlite3;
+namespace tsdb {
+class SelectStatementCache;
+}
 
 class SQLiteDB : public SQLDB {
   public:
@@ -38,14 +42,20 @@ class SQLiteDB : public SQLDB {
     std::unique_ptr<insert_statement> insertStatement(const ustring& table) override;
     void singleColumnQuery(const ustring& sql, std::set<ustring>& out) override;
     void dropIndex(const ustring& name) override;
+    std::shared_ptr<void> holdRead() override;
 
     const Options& options() const noexcept { return m_options; }
+    // How many SELECT statements were prepared (not taken from the cache of
+    // idle ones).
+    std::size_t selectsPrepared() const noexcept;
 
   private:
     void open(const UFileSpecCore& path);
 
     sqlite3* m_db = nullptr;
     Options m_options;
+    // Shared with the select statements, which give theirs back to it.
+    std::shared_ptr<tsdb::SelectStatementCache> m_selects;
 };
 
 // Opens the store on a file with the settings' keys (the factory the server

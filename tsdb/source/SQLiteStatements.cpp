@@ -102,39 +102,95 @@ void SQLiteStatementRunner::run(const ustring& sql, const std::vector<SQLValue>&
     }
 }
 
+SelectStatementCache::~SelectStatementCache() {
+    for (auto& entry : m_idle)
+        sqlite3_finalize(entry.second);
+}
+
+sqlite3_stmt* SelectStatementCache::take(const std::string& sql) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
+        if (it->first == sql) {
+            sqlite3_stmt* statement = it->second;
+            m_idle.erase(std::next(it).base());
+            return statement;
+        }
+    return nullptr;
+}
+
+void SelectStatementCache::giveBack(sqlite3_stmt* statement) noexcept {
+    if (statement == nullptr)
+        return;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char* text = sqlite3_sql(statement);
+    if (text == nullptr) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_stmt* dropped = statement;
+    try {
+        std::string key(text);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.emplace_back(std::move(key), statement);
+        dropped = nullptr;
+        if (m_idle.size() > kCapacity) {
+            dropped = m_idle.front().second;
+            m_idle.erase(m_idle.begin());
+        }
+    } catch (...) {
+        // not kept: finalized below
+    }
+    sqlite3_finalize(dropped);
+}
+
 sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& table,
                                                  const SQLCondition& condition,
                                                  std::chrono::milliseconds step,
-                                                 std::chrono::milliseconds limit)
-    : m_db(db), m_step(step), m_limit(limit) {
+                                                 std::chrono::milliseconds limit,
+                                                 std::shared_ptr<SelectStatementCache> cache)
+    : m_db(db), m_step(step), m_limit(limit), m_cache(std::move(cache)) {
     ustring sql = ustring("SELECT * FROM ") + table;
     if (!condition.text.empty())
         sql += ustring(" WHERE ") + condition.text;
     sql += ";";
-    const int rc = retryWhileBusy(
-        [&] {
+    if (m_cache)
+        m_statement = m_cache->take(std::string(sql.c_str(), sql.size()));
+    if (m_statement == nullptr) {
+        const int rc = retryWhileBusy(
+            [&] {
+                sqlite3_finalize(m_statement);
+                m_statement = nullptr;
+                return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr);
+            },
+            m_step, m_limit);
+        if (rc != SQLITE_OK) {
             sqlite3_finalize(m_statement);
             m_statement = nullptr;
-            return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr);
-        },
-        m_step, m_limit);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
-        TS_LOG_ERROR("sqlite_select_statement") << "sqlite: prepare error " << sql;
-        throw SQLException("sqlite3_prepare_v2 error");
+            TS_LOG_ERROR("sqlite_select_statement") << "sqlite: prepare error " << sql;
+            throw SQLException("sqlite3_prepare_v2 error");
+        }
+        if (m_cache)
+            m_cache->countPrepared();
     }
     try {
         bindValues(m_db, m_statement, condition.values);
     } catch (...) {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
+        release();
         throw;
     }
 }
 
+void sqlite_select_statement::release() noexcept {
+    if (m_cache)
+        m_cache->giveBack(m_statement);
+    else
+        sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+}
+
 sqlite_select_statement::~sqlite_select_statement() {
-    sqlite3_finalize(m_statement);
+    release();
 }
 
 bool sqlite_select_statement::step() {

@@ -3,8 +3,14 @@
 
 #include "tsdb/source/SQLDB.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,10 +39,41 @@ class SQLiteStatementRunner {
     std::chrono::milliseconds m_limit;
 };
 
+// The prepared SELECT statements of one connection not in use, by SQL text,
+// so that a lookup made again is not parsed and planned again. A statement
+// is taken out while in use (two users never share one) and comes back
+// reset, holding no lock and no bound value. At most kCapacity are kept;
+// the oldest is finalized first.
+class SelectStatementCache {
+  public:
+    static constexpr std::size_t kCapacity = 64;
+
+    SelectStatementCache() = default;
+    ~SelectStatementCache();
+    SelectStatementCache(const SelectStatementCache&) = delete;
+    SelectStatementCache& operator=(const SelectStatementCache&) = delete;
+
+    // The idle statement of the text, or nullptr.
+    sqlite3_stmt* take(const std::string& sql);
+    // Resets the statement and keeps it for its text (finalizes it when it
+    // cannot be kept).
+    void giveBack(sqlite3_stmt* statement) noexcept;
+    std::size_t prepared() const noexcept { return m_prepared; }
+    void countPrepared() noexcept { ++m_prepared; }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> m_idle; // oldest first
+    std::atomic<std::size_t> m_prepared{0};
+};
+
 class sqlite_select_statement : public SQLDB::select_statement {
   public:
+    // With a cache, the statement is taken from it when one of the same text
+    // is idle and given back to it at the end.
     sqlite_select_statement(sqlite3* db, const ustring& table, const SQLCondition& condition,
-                            std::chrono::milliseconds step, std::chrono::milliseconds limit);
+                            std::chrono::milliseconds step, std::chrono::milliseconds limit,
+                            std::shared_ptr<SelectStatementCache> cache = nullptr);
     ~sqlite_select_statement() override;
 
     bool step() override;
@@ -46,10 +83,13 @@ class sqlite_select_statement : public SQLDB::select_statement {
     ustring columnText(int32_t index) override;
 
   private:
+    void release() noexcept;
+
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     std::chrono::milliseconds m_step;
     std::chrono::milliseconds m_limit;
+    std::shared_ptr<SelectStatementCache> m_cache;
 };
 
 class sqlite_insert_statement : public SQLDB::insert_statement {

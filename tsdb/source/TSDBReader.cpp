@@ -310,9 +310,23 @@ std::shared_ptr<umessage> TSDBReader::getMechSpecSettings(const DBMechSpec& spec
     return settings;
 }
 
+std::shared_ptr<void> TSDBReader::holdView() {
+    Session s(m_access);
+    if (!s)
+        return nullptr;
+    std::shared_ptr<void> held = s.store->holdRead();
+    if (!held)
+        return nullptr;
+    // The access stays open while the view is held; the view ends first.
+    auto both = std::make_shared<std::pair<std::shared_ptr<TSDBAccess>, std::shared_ptr<void>>>(
+        s.access, std::move(held));
+    return std::shared_ptr<void>(both, both.get());
+}
+
 std::shared_ptr<umessage> TSDBReader::getDestinationSettings(const ustring& publisherCode,
                                                              const ustring& publicationCode,
                                                              const ustring& sectionCode) {
+    const std::shared_ptr<void> view = holdView();
     auto publisher = getPublisherByCode(publisherCode);
     if (!publisher)
         return nullptr;

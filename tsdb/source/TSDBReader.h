@@ -68,6 +68,12 @@ class TSDBReader {
     // Two values of one settings entry made one (see DBSettingsBlob.h).
     static umessage mergeSettingEntries(const umessage& first, const umessage& second);
 
+    // Keeps one consistent view of the database for the lookups made while
+    // the answer lives; they then do not each take and release the file's
+    // lock. For a short series of lookups only (writers wait meanwhile).
+    // Empty without a database.
+    std::shared_ptr<void> holdView();
+
     bool profilesPending();
     // Installs the colour profiles once per opened copy (see
     // ColourProfileInstaller.h); the result of the installation, or a

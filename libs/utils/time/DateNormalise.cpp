@@ -38,13 +38,27 @@ ustring day_month_year_to_iso(const ustring& text) {
             month = i + 1;
     if (month == 0)
         return ustring();
-    UDateTime date(UDateTime::kLocal);
-    date.set_date(saturated_number(m[3]), month, saturated_number(m[1]));
+    const int32_t year = saturated_number(m[3]);
+    const int32_t day = saturated_number(m[1]);
+    // Noon of the day names the same calendar day in UTC as in local time
+    // (no zone moves noon across midnight), and UTC does not consult the
+    // zone files on every conversion as local time does. Only a day within
+    // a zone's offset of either end of the range is decided in local time.
+    UDateTime date(UDateTime::kUTC);
+    date.set_date(year, month, day);
+    constexpr int64_t kMargin = 2 * 24 * 3600;
+    if (date.is_null() || date.time() < UDateTime::kFirstTime + kMargin ||
+        date.time() > UDateTime::kLastTime - kMargin) {
+        date = UDateTime(UDateTime::kLocal);
+        date.set_date(year, month, day);
+    }
     return date.iso8601(false);
 }
 
 ustring normalise_date_text(const ustring& text) {
-    UDateTime probe(UDateTime::kLocal);
+    // Whether the text is ISO 8601 does not depend on the zone; UTC spares
+    // the zone look-up of local time.
+    UDateTime probe(UDateTime::kUTC);
     if (probe.parse_iso8601(text))
         return text;
     return day_month_year_to_iso(text);
