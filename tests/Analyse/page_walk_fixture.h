@@ -8,6 +8,7 @@
 #include "Analyse/PageAnalysisContext.h"
 #include "Analyse/PageAnalysisHandlers.h"
 #include "Analyse/PageContentWalk.h"
+#include "Analyse/PageItemFacts.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
 #include "Gfx/FMGraphicState.h"
@@ -93,16 +94,25 @@ class Run {
 
     // Walks page inIndex; false when the file or page is missing.
     bool Walk(int32_t inIndex, bool inProbePattern = false) {
+        recorder = std::make_unique<Recorder>(context, inIndex, structure);
+        recorder->probePattern = inProbePattern;
+        return WalkWith(inIndex, *recorder);
+    }
+    // Walks page inIndex with the item handlers that make text and vector
+    // items.
+    bool WalkFacts(int32_t inIndex) {
+        facts = std::make_unique<ItemFactsHandlers>(context, inIndex, structure);
+        return WalkWith(inIndex, *facts);
+    }
+    bool WalkWith(int32_t inIndex, PageAnalysisHandlers& ioHandlers) {
         if (!doc || doc->GetCatalog() == nullptr)
             return false;
         LPdfPage* page = doc->GetCatalog()->GetPageAt(inIndex);
         if (page == nullptr)
             return false;
-        recorder = std::make_unique<Recorder>(context, inIndex, structure);
-        recorder->probePattern = inProbePattern;
         context.SetPageBoxes(Rect2D(0, 0, 200, 200), Rect2D(-9, -9, 218, 218));
         FM::GraphicState tracker;
-        AnalysePageContent(tracker, PageItemPath(inIndex), *page, *recorder);
+        AnalysePageContent(tracker, PageItemPath(inIndex), *page, ioHandlers);
         statesLeft = tracker.GetStateCount();
         return true;
     }
@@ -111,6 +121,7 @@ class Run {
     PageAnalysisContext context;
     BDocumentStructure structure;
     std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<ItemFactsHandlers> facts;
     size_t statesLeft = 0;
 
   private:
