@@ -5,6 +5,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/XObjects/LPdfElementMap.h"
 #include "page_walk_fixture.h"
+#include "pdf_walk_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,28 @@ TEST(PageWalk, CommandsWalkedGrowWithTheContent) {
         EXPECT_EQ(run.context.GetCommandsWalked(), uint64_t(4 * n)); // q, re, f, Q
         EXPECT_EQ(run.recorder->painted.size(), size_t(n));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PageWalk, WalkLayerCountsItemsAndSkippedForms) {
+    // Fm0 draws a box and itself: one box, one skipped form, no failure.
+    const std::string self = "/XObject << /Fm0 4 0 R >>";
+    WalkRun run(PagesFile("/Fm0 Do " + kBox, self,
+                          {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Resources"
+                                        " << " +
+                                            self + " >>",
+                                        kBox + " /Fm0 Do")}));
+    ASSERT_TRUE(run.doc);
+    pdfwalk::Tally tally;
+    pdfwalk::WalkAnalysisLayer(*run.doc, tally);
+    EXPECT_TRUE(tally.failed.empty());
+    EXPECT_EQ(tally.seen["analysis: items of kind 20"], 2);
+    EXPECT_EQ(tally.seen["analysis: forms skipped (cycle or depth)"], 1);
+    // Page: Do, re, f; the form once: re, f, Do.
+    EXPECT_EQ(tally.seen["analysis: commands walked"], 6);
 }
 
 } // namespace
