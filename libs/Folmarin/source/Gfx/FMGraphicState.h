@@ -200,6 +200,9 @@ class GraphicState {
 
     // Public to the handlers.
     void ApplyExtGState(const std::string& inName);
+    // Narrows the clip to a path given in user space (the CTM maps it), as
+    // W does; a form's BBox clips the same way.
+    void ClipTo(const LPdfPath& inPath);
     const std::vector<std::shared_ptr<LPdfResources>>& GetResourceStack() const {
         return mResources;
     }

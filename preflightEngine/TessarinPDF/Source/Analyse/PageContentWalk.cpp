@@ -75,29 +75,15 @@ void WalkCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
     }
 }
 
-// Narrows the top state's clip to the form's BBox under the CTM in force.
+// Narrows the clip to the form's BBox under the CTM in force.
 void ClipToBBox(FM::GraphicState& ioTracker, const Rect2D& inBBox) {
-    FM::GraphicState::State& state = ioTracker.topState();
     LPdfPath path;
     path.MoveTo(Point2D(inBBox.left(), inBBox.bottom()));
     path.LineTo(Point2D(inBBox.right(), inBBox.bottom()));
     path.LineTo(Point2D(inBBox.right(), inBBox.top()));
     path.LineTo(Point2D(inBBox.left(), inBBox.top()));
     path.ClosePath();
-    state.clipPath = path.Transform(state.ctm);
-    Rect2D box;
-    if (!state.clipPath.Get().GetBounds(box))
-        box = Rect2D(0, 0, 0, 0);
-    if (state.clipBox.is_unset()) {
-        state.clipBox = box;
-        return;
-    }
-    const Rect2D& old = state.clipBox;
-    const double left = std::max(old.left(), box.left());
-    const double right = std::min(old.right(), box.right());
-    const double bottom = std::max(old.bottom(), box.bottom());
-    const double top = std::min(old.top(), box.top());
-    state.clipBox = Rect2D(left, bottom, std::max(0.0, right - left), std::max(0.0, top - bottom));
+    ioTracker.ClipTo(path);
 }
 
 // Restores the state saved before a form's Matrix and BBox were applied.

@@ -180,8 +180,22 @@ std::shared_ptr<LPdfColorSpace> ItemFactsHandlers::SpaceOf(FM::GraphicState& ioT
     return made;
 }
 
-void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker) {
+void ItemFactsHandlers::UseSpaces(FM::GraphicState& ioTracker, bool inFill, bool inStroke,
+                                  std::shared_ptr<LPdfColorSpace>& outFill,
+                                  std::shared_ptr<LPdfColorSpace>& outStroke) {
+    if (inFill && (outFill = SpaceOf(ioTracker, true)))
+        GetStructure().UseColourSpace(outFill, ioTracker);
+    if (inStroke && (outStroke = SpaceOf(ioTracker, false)))
+        GetStructure().UseColourSpace(outStroke, ioTracker);
+}
+
+void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
+                                      bool inFill, bool inStroke) {
     const FM::GraphicState::State& state = inTracker.topState();
+    const TransparencyFacts transparency = GetTransparencyFacts(inTracker);
+    ioItem.transparency = transparency.softMaskOrBlend ||
+                          (inFill && transparency.fillAlphaNotOne) ||
+                          (inStroke && transparency.strokeAlphaNotOne);
     ioItem.pageIndex = GetPageIndex();
     ioItem.renderingIntent = RenderingIntentCode(state.renderingIntent);
     ioItem.lineWidth = state.lineWidth;
@@ -201,18 +215,12 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    if (fill && (fillSpace = SpaceOf(ioTracker, true)))
-        structure.UseColourSpace(fillSpace, ioTracker);
-    if (stroke && (strokeSpace = SpaceOf(ioTracker, false)))
-        structure.UseColourSpace(strokeSpace, ioTracker);
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
     item->font = structure.UseFont(ioTracker.GetFont());
     const bool fillPattern = fill && IsPatternSpace(state.fillColorSpace);
     const bool strokePattern = stroke && IsPatternSpace(state.strokeColorSpace);
 
-    SetStateFacts(*item, ioTracker);
-    const TransparencyFacts transparency = GetTransparencyFacts(ioTracker);
-    item->transparency = transparency.softMaskOrBlend || (fill && transparency.fillAlphaNotOne) ||
-                         (stroke && transparency.strokeAlphaNotOne);
+    SetStateFacts(*item, ioTracker, fill, stroke);
 
     const Rect2D box = ioTracker.GetTextCommandBounds(ioCommand);
     const Rect2D own = box.is_unset() ? Rect2D(0, 0, 0, 0) : box;
@@ -262,10 +270,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    if (fill && (fillSpace = SpaceOf(ioTracker, true)))
-        structure.UseColourSpace(fillSpace, ioTracker);
-    if (stroke && (strokeSpace = SpaceOf(ioTracker, false)))
-        structure.UseColourSpace(strokeSpace, ioTracker);
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
     bool inked = (fill && IsPatternSpace(state.fillColorSpace)) ||
                  (stroke && IsPatternSpace(state.strokeColorSpace));
     // A shading found under its name paints (its record is made by the
@@ -276,10 +281,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
         ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict))
         inked = true;
 
-    SetStateFacts(*item, ioTracker);
-    const TransparencyFacts transparency = GetTransparencyFacts(ioTracker);
-    item->transparency = transparency.softMaskOrBlend || (fill && transparency.fillAlphaNotOne) ||
-                         (stroke && transparency.strokeAlphaNotOne);
+    SetStateFacts(*item, ioTracker, fill, stroke);
 
     const LPdfPath& path = ioTracker.currentPath;
     Rect2D bounds;

@@ -71,8 +71,14 @@ class ItemFactsHandlers : public PageAnalysisHandlers {
     // The library's object for the tracker's fill or stroke space, made once
     // per space element; empty when it cannot be made.
     std::shared_ptr<LPdfColorSpace> SpaceOf(FM::GraphicState& ioTracker, bool inFill);
-    // Facts common to text and vector items, from the state.
-    void SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker);
+    // Registers the fill and stroke spaces in use (one use each).
+    void UseSpaces(FM::GraphicState& ioTracker, bool inFill, bool inStroke,
+                   std::shared_ptr<LPdfColorSpace>& outFill,
+                   std::shared_ptr<LPdfColorSpace>& outStroke);
+    // Facts common to text and vector items, from the state; transparency
+    // counts the alpha of the colours in use.
+    void SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker, bool inFill,
+                       bool inStroke);
 
   private:
     struct CachedSpace {
