@@ -16,6 +16,7 @@
 // pdffonts lists (each difference on standard error, counted as a failure).
 #include "pdf_roundtrip_lib.h"
 #include "pdf_walk_adapter.h"
+#include "pdf_walk_analysis.h"
 #include "pdf_walk_cid.h"
 #include "pdf_walk_colour.h"
 #include "pdf_walk_content.h"
@@ -69,6 +70,7 @@ const LayerEntry kLayers[] = {
     {pdfwalk::WalkShadingLayer, false},
     {pdfwalk::WalkEditLayer, false},
     {pdfwalk::WalkRecordsLayer, false},
+    {pdfwalk::WalkAnalysisLayer, false},
     {EngineLayer, false},
     {pdfwalk::WalkConvertLayer, true},
     {AdapterLayer, true},

@@ -7,6 +7,7 @@
 #include "Analyse/BFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "colour_fixtures.h"
+#include "pdf_file_fixture.h"
 #include "pdf_walk_records.h"
 
 #include <gtest/gtest.h>
@@ -45,21 +46,7 @@ std::string SharedResourcesFile() {
         " << /DefaultCMYK [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] /CS1 /DeviceCMYK"
         " /CS0 [/Separation /Gold /DeviceCMYK 6 0 R] >> /XObject << /Fm0 9 0 R >> >> >>",
     };
-    std::string pdf = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return analysetest::BuildPdf(objects);
 }
 
 const BColourSpace* Named(const BDocumentStructure& inStructure, const char* inName) {

@@ -82,8 +82,11 @@ void GraphicState::PopResources() {
 void GraphicState::PushPatternState(const tsu::Matrix2D& inMatrix) {
     if (mNestingMarks.size() < 2)
         return;
-    const uint64_t mark = mNestingMarks[mNestingMarks.size() - 2];
-    pushState(mStates[std::min<size_t>(mark, mStates.size() - 1)]);
+    // The record the open level copied when it was pushed: the state its
+    // content began with, which that content cannot change (a cm without q
+    // changes the level's own copy, not this one).
+    const uint64_t mark = mNestingMarks.back();
+    pushState(mStates[std::min<size_t>(mark - 1, mStates.size() - 1)]);
     mStates.back().ctm = inMatrix.multiply(mStates.back().ctm);
     currentPath.Clear();
 }

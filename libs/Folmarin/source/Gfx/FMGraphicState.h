@@ -131,9 +131,10 @@ class GraphicState {
     void PopResources();
     // Applies one command; false only for an operator the table lacks.
     bool update(PDFCommandStream::iterator& ioCommand);
-    // Begins a tiling pattern's content: the state at the start of the
-    // enclosing content, with CTM := inMatrix x CTM. Only while a level is
-    // open; ended with RestoreState.
+    // Begins a tiling pattern's content, before its resources are pushed:
+    // the state the open level (the content using the pattern) began with,
+    // with CTM := inMatrix x CTM. Only while a level is open; ended with
+    // RestoreState.
     void PushPatternState(const tsu::Matrix2D& inMatrix);
     void SaveState();
     // Pops one record, never one the current level began with.
@@ -199,6 +200,9 @@ class GraphicState {
 
     // Public to the handlers.
     void ApplyExtGState(const std::string& inName);
+    // Narrows the clip to a path given in user space (the CTM maps it), as
+    // W does; a form's BBox clips the same way.
+    void ClipTo(const LPdfPath& inPath);
     const std::vector<std::shared_ptr<LPdfResources>>& GetResourceStack() const {
         return mResources;
     }

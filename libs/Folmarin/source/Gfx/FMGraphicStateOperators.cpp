@@ -275,8 +275,14 @@ void Op_clip(GraphicState& s, It&) {
     // W or W* with no current path sets no clip (viewers pass it over).
     if (s.currentPath.IsEmpty())
         return;
-    GraphicState::State& state = s.topState();
-    state.clipPath = s.currentPath.Transform(state.ctm);
+    s.ClipTo(s.currentPath);
+}
+
+} // namespace
+
+void GraphicState::ClipTo(const LPdfPath& inPath) {
+    State& state = topState();
+    state.clipPath = inPath.Transform(state.ctm);
     Rect2D box;
     if (!state.clipPath.Get().GetBounds(box))
         box = Rect2D(0, 0, 0, 0); // an empty path clips everything away
@@ -292,8 +298,6 @@ void Op_clip(GraphicState& s, It&) {
     const double top = std::min(old.top(), box.top());
     state.clipBox = Rect2D(left, bottom, right - left, top - bottom);
 }
-
-} // namespace
 
 void GraphicState::ApplyExtGState(const std::string& inName) {
     TPdfElement<LPdfDict> gs;

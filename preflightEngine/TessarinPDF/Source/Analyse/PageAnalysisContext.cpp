@@ -1,0 +1,66 @@
+#include "Analyse/PageAnalysisContext.h"
+
+#include "Analyse/BPageItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect2D& inBox) {
+    if (inBox.is_unset())
+        return false;
+    const double w = std::fabs(inRect.width), h = std::fabs(inRect.height);
+    const tsu::Point2D corners[4] = {
+        inMatrix.transform_point({inRect.x, inRect.y}),
+        inMatrix.transform_point({inRect.x + w, inRect.y}),
+        inMatrix.transform_point({inRect.x + w, inRect.y + h}),
+        inMatrix.transform_point({inRect.x, inRect.y + h}),
+    };
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const tsu::Point2D& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // Inset by one point on every side.
+    const double left = minX + 1, right = maxX - 1, bottom = minY + 1, top = maxY - 1;
+    return std::max(left, inBox.left()) < std::min(right, inBox.right()) &&
+           std::max(bottom, inBox.bottom()) < std::min(top, inBox.top());
+}
+
+PageAnalysisContext::~PageAnalysisContext() {
+    mItems.clear();
+}
+
+void PageAnalysisContext::SetPageBoxes(const Rect2D& inTrim, const Rect2D& inBleed) {
+    mTrim = inTrim;
+    mBleed = inBleed;
+    mCommandsWalked = 0;
+}
+
+bool PageAnalysisContext::OverlapsTrim(const tsu::Matrix2D& inMatrix, const Rect2D& inRect) const {
+    return OverlapsBox(inMatrix, inRect, mTrim);
+}
+
+bool PageAnalysisContext::OverlapsBleed(const tsu::Matrix2D& inMatrix, const Rect2D& inRect) const {
+    return OverlapsBox(inMatrix, inRect, mBleed);
+}
+
+void PageAnalysisContext::PushItem(BPageItem* inItem) {
+    if (!mItems.empty() && inItem != nullptr)
+        inItem->SetParent(mItems.back());
+    mItems.push_back(inItem);
+}
+
+void PageAnalysisContext::PopItem() {
+    if (!mItems.empty())
+        mItems.pop_back();
+}
+
+void PageAnalysisContext::CountCommand() {
+    if (++mCommandsWalked > mCommandBound)
+        throw std::length_error("page content exceeds the bound of " +
+                                std::to_string(mCommandBound) + " commands walked");
+}

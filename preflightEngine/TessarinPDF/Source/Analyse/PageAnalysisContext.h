@@ -1,0 +1,95 @@
+// PageAnalysisContext: what a check run carries through the walks of its
+// pages: the image counter shared by every walk of the run (page, form and
+// pattern-cell content), the page's trim and bleed rectangles with the box
+// tests the item handlers make against them, the stack of items whose
+// analysis is in progress (a pattern cell walked for an item's colour makes
+// that item's children), the chain of forms and patterns the walk is inside,
+// and the bound on the commands walked for one page.
+#pragma once
+
+#include "Resource/XObjects/LPdfFormChain.h"
+#include "utils/geom/Matrix2D.h"
+#include "utils/geom/Rect2D.h"
+
+#include <cstdint>
+#include <deque>
+
+class BPageItem;
+
+class PageAnalysisContext {
+  public:
+    // Commands walked for one page at most, forms and pattern cells
+    // included: a form drawn twice at every nesting level would otherwise
+    // be walked an exponential number of times.
+    static constexpr uint64_t kDefaultCommandBound = 20'000'000;
+
+    PageAnalysisContext() = default;
+    ~PageAnalysisContext();
+    PageAnalysisContext(const PageAnalysisContext&) = delete;
+    PageAnalysisContext& operator=(const PageAnalysisContext&) = delete;
+
+    // The page's boxes, replaced before every page; also starts the page's
+    // command count.
+    void SetPageBoxes(const Rect2D& inTrim, const Rect2D& inBleed);
+    const Rect2D& GetTrim() const { return mTrim; }
+    const Rect2D& GetBleed() const { return mBleed; }
+    // The rectangle under the matrix, inset by 1 point, overlaps the trim
+    // (bleed) rectangle with an area; an unset rectangle overlaps nothing.
+    bool OverlapsTrim(const tsu::Matrix2D& inMatrix, const Rect2D& inRect) const;
+    bool OverlapsBleed(const tsu::Matrix2D& inMatrix, const Rect2D& inRect) const;
+
+    // Items in analysis, innermost last. PushItem makes the new item a
+    // child of the top one.
+    void PushItem(BPageItem* inItem);
+    void PopItem();
+    BPageItem* TopItem() const { return mItems.empty() ? nullptr : mItems.back(); }
+    size_t GetItemDepth() const { return mItems.size(); }
+
+    // The run's image numbers: the handler increments, then takes the value.
+    int32_t& ImageCounter() { return mImageCounter; }
+
+    // Forms and tiling patterns the walk is inside.
+    LPdfFormChain& GetFormChain() { return mFormChain; }
+
+    // Counts one walked command; past the bound the page's walk ends with
+    // an error (std::length_error).
+    void CountCommand();
+    uint64_t GetCommandsWalked() const { return mCommandsWalked; }
+    void SetCommandBound(uint64_t inBound) { mCommandBound = inBound; }
+    // Starts the count again (SetPageBoxes does it too).
+    void ResetCommandCount() { mCommandsWalked = 0; }
+
+    // Forms and patterns skipped because they were already on the walk's
+    // path or nested too deep, for the run's log and tests.
+    uint64_t GetSkippedReferences() const { return mSkippedReferences; }
+    void NoteSkippedReference() { ++mSkippedReferences; }
+
+  private:
+    int32_t mImageCounter = 0;
+    Rect2D mTrim;
+    Rect2D mBleed;
+    std::deque<BPageItem*> mItems;
+    LPdfFormChain mFormChain;
+    uint64_t mCommandsWalked = 0;
+    uint64_t mCommandBound = kDefaultCommandBound;
+    uint64_t mSkippedReferences = 0;
+};
+
+// Keeps an item on the context's stack for a scope, also when an error
+// leaves it.
+class StPageItemScope {
+  public:
+    StPageItemScope(PageAnalysisContext& ioContext, BPageItem* inItem) : mContext(ioContext) {
+        mContext.PushItem(inItem);
+    }
+    ~StPageItemScope() { mContext.PopItem(); }
+    StPageItemScope(const StPageItemScope&) = delete;
+    StPageItemScope& operator=(const StPageItemScope&) = delete;
+
+  private:
+    PageAnalysisContext& mContext;
+};
+
+// The box test of the item handlers: inRect's corners under inMatrix, their
+// bounding box inset by 1 point, strictly overlapping inBox.
+bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect2D& inBox);

@@ -1,0 +1,186 @@
+#include "Analyse/PageContentWalk.h"
+
+#include "Analyse/BDocumentStructure.h"
+#include "Analyse/PageAnalysisContext.h"
+#include "Analyse/PageAnalysisHandlers.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMGraphicState.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "Gfx/FMPDFObject.h"
+#include "Resource/XObjects/LPdfForm.h"
+#include "Resource/XObjects/LPdfFormChain.h"
+#include "Resource/XObjects/LPdfImage.h"
+#include "utils/log/Logger.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+std::string ItemPath(const std::string& inContentPath, int32_t inNumber) {
+    return inContentPath + ":" + std::to_string(inNumber);
+}
+
+bool IsTextShow(std::string_view inOp) {
+    return inOp == "TJ" || inOp == "Tj" || inOp == "'" || inOp == "\"";
+}
+
+bool IsPathPaint(std::string_view inOp) {
+    switch (inOp.size()) {
+    case 1:
+        return inOp == "b" || inOp == "B" || inOp == "f" || inOp == "F" || inOp == "s" ||
+               inOp == "S" || inOp == "n";
+    case 2:
+        return inOp == "b*" || inOp == "B*" || inOp == "f*" || inOp == "sh";
+    default:
+        return false;
+    }
+}
+
+// Walks one content stream whose resources are pushed already.
+void WalkCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
+                  FM::PDFCommandStream& ioCommands, PageAnalysisHandlers& ioHandlers) {
+    PageAnalysisContext& context = ioHandlers.GetContext();
+    int32_t n = 0;
+    for (auto it = ioCommands.begin(); it != ioCommands.end(); ++it) {
+        if (it.GetCommand() == nullptr)
+            continue;
+        context.CountCommand();
+        const std::string_view op = it.GetOperator();
+        const bool hasOperands = it.GetOperandCount() > 0;
+        if (op == "BI" && hasOperands && it.GetOperand(0) && it.GetOperand(0)->AsStream()) {
+            ioHandlers.AnalyseImageItem(ItemPath(inContentPath, n++),
+                                        ioTracker.CreateInlineImage(it.GetOperand(0)), ioTracker);
+        } else if (op == "Do" && hasOperands) {
+            const std::string& name = FM::PDFObject::GetName(it.GetOperand(0));
+            const std::shared_ptr<LPdfXObject> xobject = ioTracker.FetchXObject(name);
+            ++n; // a missing XObject keeps its number
+            ioHandlers.AnalyseXObject(inContentPath + "/Resources/XObject/" + name, xobject,
+                                      ioTracker);
+        } else if (IsTextShow(op)) {
+            ioHandlers.AnalyseTextItem(ItemPath(inContentPath, n++), it, ioTracker);
+        } else if (IsPathPaint(op)) {
+            ioHandlers.AnalyseVectorItem(ItemPath(inContentPath, n++), it, ioTracker);
+        } else if (op == "gs" && hasOperands) {
+            TPdfElement<LPdfDict> extGState;
+            if (ioTracker.FetchResource(FM::PDFObject::GetName(it.GetOperand(0)), extGState))
+                ioHandlers.AnalyseExtGState(extGState);
+        } else {
+            ioHandlers.AnalyseOtherCommand(it);
+        }
+        if (!ioTracker.update(it))
+            ioHandlers.NoteUnhandledCommand();
+    }
+}
+
+// Narrows the clip to the form's BBox under the CTM in force.
+void ClipToBBox(FM::GraphicState& ioTracker, const Rect2D& inBBox) {
+    LPdfPath path;
+    path.MoveTo(Point2D(inBBox.left(), inBBox.bottom()));
+    path.LineTo(Point2D(inBBox.right(), inBBox.bottom()));
+    path.LineTo(Point2D(inBBox.right(), inBBox.top()));
+    path.LineTo(Point2D(inBBox.left(), inBBox.top()));
+    path.ClosePath();
+    ioTracker.ClipTo(path);
+}
+
+// Restores the state saved before a form's Matrix and BBox were applied.
+class StSavedState {
+  public:
+    explicit StSavedState(FM::GraphicState& ioTracker) : mTracker(ioTracker) {
+        mTracker.SaveState();
+    }
+    ~StSavedState() { mTracker.RestoreState(); }
+    StSavedState(const StSavedState&) = delete;
+    StSavedState& operator=(const StSavedState&) = delete;
+
+  private:
+    FM::GraphicState& mTracker;
+};
+
+} // namespace
+
+std::string PageItemPath(int32_t inPageIndex) {
+    return "pages[" + std::to_string(inPageIndex) + "]";
+}
+
+void AnalysePageContent(FM::GraphicState& ioTracker, const std::string& inPagePath,
+                        LPdfPage& inPage, PageAnalysisHandlers& ioHandlers) {
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(inPage, commands);
+    ioTracker.PushResources(inPage.GetResources());
+    WalkCommands(ioTracker, inPagePath, commands, ioHandlers);
+    ioTracker.PopResources();
+}
+
+void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPath,
+                        LPdfForm& inForm, PageAnalysisHandlers& ioHandlers) {
+    PageAnalysisContext& context = ioHandlers.GetContext();
+    StPdfFormVisit visit(context.GetFormChain(), inForm.GetElement());
+    if (!visit.Entered()) {
+        TS_LOG_WARN("AnalyseFormContent")
+            << (visit.Result() == LPdfFormChain::EEnter::kCycle ? "form invokes itself: "
+                                                                : "forms nested too deep: ")
+            << inFormPath;
+        context.NoteSkippedReference();
+        ioHandlers.GetStructure().unknownObjects = true;
+        return;
+    }
+    FM::PDFCommandStream commands;
+    inForm.GetCommandStream(commands);
+    // As the form paints: its Matrix and BBox apply before its resources
+    // are pushed, so a pattern in it starts from the form's space; the
+    // level's pop and the restore drop whatever it set without q.
+    StSavedState saved(ioTracker);
+    FM::GraphicState::State& state = ioTracker.topState();
+    state.ctm = inForm.GetMatrix().multiply(state.ctm);
+    ClipToBBox(ioTracker, inForm.GetBBox());
+    ioTracker.currentPath.Clear();
+    ioTracker.PushResources(inForm.GetResources());
+    WalkCommands(ioTracker, inFormPath, commands, ioHandlers);
+    ioTracker.PopResources();
+}
+
+bool HasTransparencyGroup(const TPdfElement<LPdfDict>& inDict, bool& outRGBBlending) {
+    outRGBBlending = false;
+    TPdfElement<LPdfDict> group;
+    std::string subtype;
+    if (inDict.IsEmpty() || !inDict->FetchDictWithKey("Group", group) ||
+        !group->FetchNameWithKey("S", subtype) || subtype != "Transparency")
+        return false;
+    StPdfElement space;
+    if (group->FetchElementWithKey("CS", space, true)) {
+        if (space.isName()) {
+            outRGBBlending = space.getName() == "DeviceRGB";
+        } else if (space.isArray()) {
+            TPdfElement<LPdfArray> array = space.getArray();
+            StPdfElement family, profile;
+            int32_t components = 0;
+            if (array->GetCount() > 1 && array->FetchElementAt(0, family, true) &&
+                family.isName() && family.getName() == "ICCBased" &&
+                array->FetchElementAt(1, profile, true) && profile.isStream() &&
+                profile.getStream()->FetchIntWithKey("N", components))
+                outRGBBlending = components == 3;
+        }
+    }
+    return true;
+}
+
+int32_t OPIVersion(const TPdfElement<LPdfDict>& inOPI, TPdfElement<LPdfDict>& outVersionDict) {
+    outVersionDict = TPdfElement<LPdfDict>();
+    if (inOPI.IsEmpty() || inOPI->GetCount() < 1)
+        return 0;
+    const std::string key = inOPI->KeyAt(0).str();
+    StPdfElement value;
+    if (key.empty() || !inOPI->FetchElementWithKey(key, value, true) || !value.isDict())
+        return 0;
+    double number = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+    if (error != std::errc() || end != key.data() + key.size() || !std::isfinite(number) ||
+        std::fabs(number) > 1e6)
+        return 0;
+    outVersionDict = value.getDict();
+    return int32_t(number * 10);
+}
