@@ -128,8 +128,9 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
         ioHandlers.GetStructure().unknownObjects = true;
         return;
     }
-    FM::PDFCommandStream commands;
-    inForm.GetCommandStream(commands);
+    // Shared with other draws of the form; held here in case the cache
+    // lets it go.
+    const std::shared_ptr<FM::PDFCommandStream> commands = context.FormCommands(inForm);
     // As the form paints: its Matrix and BBox apply before its resources
     // are pushed, so a pattern in it starts from the form's space; the
     // level's pop and the restore drop whatever it set without q.
@@ -139,7 +140,7 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
     ClipToBBox(ioTracker, inForm.GetBBox());
     ioTracker.currentPath.Clear();
     ioTracker.PushResources(inForm.GetResources());
-    WalkCommands(ioTracker, inFormPath, commands, ioHandlers);
+    WalkCommands(ioTracker, inFormPath, *commands, ioHandlers);
     ioTracker.PopResources();
 }
 
