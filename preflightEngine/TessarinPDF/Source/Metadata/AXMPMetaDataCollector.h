@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class GWG_Approval;
+
 class AXMPMetaDataCollector {
   public:
     // The newest history records written into a packet; older ones are
@@ -49,6 +51,16 @@ class AXMPMetaDataCollector {
     // JPEG as base64); an empty record only deletes the thumbnail.
     void setThumbnail(const umessage& inThumbnail);
 
+    // GWG metadata: appends one soft-proof approval to "ProofingApprovals"
+    // (toolkit errors become std::runtime_error); writes the ad-ticket
+    // properties from a ticket of exactly one destination.
+    void setGWGApproval(const GWG_Approval& inApproval);
+    void setGWGAdTicket(const umessage& inTicket);
+    // One property from the ticket value at a record path ("a/b[1]");
+    // nothing when the value is absent.
+    void setAdTicketProperty(const char* inNs, const std::string& inName, const umessage& inTicket,
+                             const std::string& inPath);
+
     const UUnits& unit() const { return mUnit; }
     UUnits& unit() { return mUnit; }
     XmpPacket& packet() { return mXmp; }
@@ -69,6 +81,9 @@ namespace xmpvalue {
 // A double as a standard stream writes it: six significant digits, general
 // notation, never the process locale.
 std::string FormatNumber(double inValue);
+// Five decimals without trailing zeros or point; "0" for what reads as zero
+// (35.277777 gives 35.27778, 210.0 gives 210).
+std::string FormatAdTicketNumber(double inValue);
 // The longest leading decimal number after white space; 0 when none (or not
 // finite).
 double ReadNumber(const std::string& inText);

@@ -102,6 +102,12 @@ void XmpPacket::setBag(const char* inNs, const std::string& inPath) {
         Fail("xmp_set_property", inPath);
 }
 
+void XmpPacket::setSeq(const char* inNs, const std::string& inPath) {
+    if (!xmp_set_property(Xmp(mXmp), inNs, inPath.c_str(), "",
+                          XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED))
+        Fail("xmp_set_property", inPath);
+}
+
 void XmpPacket::appendItem(const char* inNs, const std::string& inArrayPath,
                            const std::string& inValue) {
     if (!xmp_append_array_item(Xmp(mXmp), inNs, inArrayPath.c_str(), XMP_PROP_VALUE_IS_ARRAY,

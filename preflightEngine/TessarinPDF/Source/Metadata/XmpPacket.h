@@ -49,6 +49,8 @@ class XmpPacket {
     // An empty struct, or an empty unordered array (bag), at the path.
     void setStruct(const char* inNs, const std::string& inPath);
     void setBag(const char* inNs, const std::string& inPath);
+    // An empty ordered array (seq).
+    void setSeq(const char* inNs, const std::string& inPath);
     // Appends a simple item to the bag at the path (made when absent).
     void appendItem(const char* inNs, const std::string& inArrayPath, const std::string& inValue);
     // Deleting an absent property is not an error.
