@@ -9,6 +9,7 @@
 // toolkit must be initialised on that thread first (EnsureEngineThreadInit).
 #pragma once
 
+#include "Metadata/MetadataValues.h"
 #include "Metadata/XmpPacket.h"
 #include "utils/geom/UUnits.h"
 #include "utils/record/umessage.h"
@@ -75,23 +76,3 @@ class AXMPMetaDataCollector {
     XmpPacket mXmp;
     UUnits mUnit;
 };
-
-// Helpers shared with the other XMP writers of the engine.
-namespace xmpvalue {
-// A double as a standard stream writes it: six significant digits, general
-// notation, never the process locale.
-std::string FormatNumber(double inValue);
-// Five decimals without trailing zeros or point; "0" for what reads as zero
-// (35.277777 gives 35.27778, 210.0 gives 210).
-std::string FormatAdTicketNumber(double inValue);
-// The longest leading decimal number after white space; 0 when none (or not
-// finite).
-double ReadNumber(const std::string& inText);
-int ReadInteger(const std::string& inText);
-// Without leading and trailing CR, LF, tab and space.
-std::string Trim(const std::string& inText);
-// Compact JSON of a record, and a record from JSON text (false when it does
-// not parse).
-std::string ToJson(const umessage& inRecord);
-bool FromJson(const std::string& inText, umessage& outRecord);
-} // namespace xmpvalue

@@ -7,27 +7,6 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace xmpvalue {
-
-std::string FormatAdTicketNumber(double inValue) {
-    if (!std::isfinite(inValue))
-        return std::string();
-    char text[400];
-    const auto result =
-        std::to_chars(text, text + sizeof text, inValue, std::chars_format::fixed, 5);
-    if (result.ec != std::errc())
-        return std::string();
-    std::string number(text, result.ptr);
-    number.erase(number.find_last_not_of('0') + 1);
-    if (!number.empty() && number.back() == '.')
-        number.pop_back();
-    if (number.empty() || number == "-0" || number == "0")
-        return "0";
-    return number;
-}
-
-} // namespace xmpvalue
-
 namespace {
 
 // The value at a record path: its holder, field name and index, when the
