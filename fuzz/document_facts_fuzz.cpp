@@ -10,14 +10,10 @@
 #include <exception>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
-    static bool quiet = [] {
-        tsu::g_logger.redirect_sink_for_testing(nullptr);
-        EnsureEngineThreadInit();
-        return true;
-    }();
-    (void)quiet;
+    static const bool engine = (EnsureEngineThreadInit(), true);
+    (void)engine;
     try {
-        std::shared_ptr<LPdfPDFDoc> doc = OpenFuzzDocumentFile(inData, inSize);
+        std::shared_ptr<LPdfPDFDoc> doc = OpenQuietFuzzDocument(inData, inSize);
         if (!doc)
             return 0;
         BDocumentStructure state;

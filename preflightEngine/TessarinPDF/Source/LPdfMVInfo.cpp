@@ -218,15 +218,8 @@ std::string LPdfMVInfo::DetectCommentEncoding(const std::vector<std::string>& in
 
 std::vector<std::string> LPdfMVInfo::SplitAtChar(const std::string& inBytes, char inSeparator) {
     std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= inBytes.size()) {
-        size_t end = inBytes.find(inSeparator, start);
-        if (end == std::string::npos)
-            end = inBytes.size();
-        if (end > start)
-            pieces.push_back(inBytes.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const ustring& piece : ustring::split(ustring(std::string_view(inBytes)), inSeparator))
+        pieces.push_back(piece.str());
     return pieces;
 }
 

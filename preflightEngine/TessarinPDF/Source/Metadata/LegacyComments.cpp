@@ -66,15 +66,8 @@ constexpr Prefix kPrefixes[] = {
 
 // The non-empty pieces between separators.
 void SplitAt(std::string_view inText, char inSeparator, std::vector<ustring>& ioPieces) {
-    size_t start = 0;
-    while (start <= inText.size()) {
-        size_t end = inText.find(inSeparator, start);
-        if (end == std::string_view::npos)
-            end = inText.size();
-        if (end > start)
-            ioPieces.emplace_back(inText.substr(start, end - start));
-        start = end + 1;
-    }
+    for (ustring& piece : ustring::split(ustring(inText), inSeparator))
+        ioPieces.push_back(std::move(piece));
 }
 
 struct Line {

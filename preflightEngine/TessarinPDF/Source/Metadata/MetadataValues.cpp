@@ -1,5 +1,7 @@
 #include "Metadata/MetadataValues.h"
 
+#include "utils/string/TextHelpers.h"
+
 #include <charconv>
 #include <cmath>
 #include <locale>
@@ -49,11 +51,7 @@ int ReadInteger(const std::string& inText) {
 }
 
 std::string Trim(const std::string& inText) {
-    const char* kSpace = "\r\n\t ";
-    const size_t first = inText.find_first_not_of(kSpace);
-    if (first == std::string::npos)
-        return std::string();
-    return inText.substr(first, inText.find_last_not_of(kSpace) - first + 1);
+    return trim_std_string(inText);
 }
 
 std::string ToJson(const umessage& inRecord) {
