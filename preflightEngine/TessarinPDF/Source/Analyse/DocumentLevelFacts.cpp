@@ -100,7 +100,7 @@ uint64_t FindRawStreams(BDocumentStructure& ioStructure, LPdfPDFDoc& inDoc) {
     // elements belong to one container each, so the walk ends whatever
     // loops the references make. The stack keeps the elements pinned.
     std::unordered_set<uint64_t> entered;
-    uint64_t examined = 0;
+    uint64_t examined = 1;
     if (catalogDict->IsIndirect())
         entered.insert(RefKey(catalogDict->GetObjectRef()));
     std::vector<StPdfElement> pending{StPdfElement(catalogDict)};
@@ -115,10 +115,10 @@ uint64_t FindRawStreams(BDocumentStructure& ioStructure, LPdfPDFDoc& inDoc) {
             if (!inDoc.FetchElement(ref, target) || target.IsEmpty())
                 continue;
             element = std::move(target);
+            ++examined;
         }
         if (element.IsEmpty())
             continue;
-        ++examined;
         const int32_t kind = element->GetKind();
         if (kind == kPdfTypeStreamDict) {
             std::shared_ptr<LPdfPDFStream> stream;
