@@ -31,6 +31,7 @@ namespace factstest {
 struct FileParts {
     std::string catalog; // entries added to the catalog
     std::string page;    // entries added to the page
+    std::string pageTree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     std::string info = "/Title (facts)";
     std::vector<std::string> extra;
     bool withId = true;
@@ -38,8 +39,7 @@ struct FileParts {
 
 inline std::string BuildFile(const FileParts& inParts) {
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R " + inParts.catalog + " >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R " + inParts.catalog + " >>", inParts.pageTree,
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + inParts.page +
             " >>",
         analysetest::StreamObject("/Filter /FlateDecode", "x\x9c\x03\x00\x00\x00\x00\x01"),

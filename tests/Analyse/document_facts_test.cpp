@@ -371,21 +371,46 @@ TEST(DocumentFacts, AnnotationRectIsNormalised) {
     EXPECT_EQ(std::vector<double>(area.rect, area.rect + 4), (std::vector<double>{10, 20, 50, 60}));
 }
 
-// Loops in the object graph end the search for streams: every indirect
-// object is examined once, however many references lead to it.
-TEST(DocumentFacts, StreamSearchEntersEachObjectOnce) {
-    doctest::TempFolder folder;
-    FileParts parts;
-    parts.page = "/PieceInfo 6 0 R";
-    parts.extra = {"<< /A 7 0 R /B 6 0 R /C [6 0 R 7 0 R 3 0 R 1 0 R] >>",
+// Loops in the object graph end the search for streams and the run: every
+// indirect object is examined once, however many references lead to it.
+TEST(DocumentFacts, LoopsInTheFileEnd) {
+    struct Case {
+        const char* name;
+        FileParts parts;
+        uint64_t examined; // indirect objects the stream search enters
+        std::set<std::string> flags;
+    };
+    FileParts graph;
+    graph.page = "/PieceInfo 6 0 R";
+    graph.extra = {"<< /A 7 0 R /B 6 0 R /C [6 0 R 7 0 R 3 0 R 1 0 R] >>",
                    "<< /Back 6 0 R /Self 7 0 R /S 8 0 R /S2 8 0 R >>",
                    analysetest::StreamObject("/Loop 8 0 R /Up 6 0 R", "x")};
-    FactsRun run(folder.Write("loops.pdf", BuildFile(parts)));
-    ASSERT_TRUE(run.doc);
-    BDocumentStructure again;
-    // Objects 1 to 8 but the Info dictionary, each once.
-    EXPECT_EQ(FindRawStreams(again, *run.doc), 7u);
-    EXPECT_TRUE(again.containsRawStreams);
+    FileParts pageTree;
+    pageTree.pageTree = "<< /Type /Pages /Kids [3 0 R 2 0 R 6 0 R] /Count 1 >>";
+    pageTree.extra = {"<< /Type /Pages /Kids [6 0 R 2 0 R] /Count 0 >>"};
+    pageTree.page = "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /A << >> >>]";
+    FileParts nameTree;
+    nameTree.catalog = "/Names << /EmbeddedFiles 6 0 R >>";
+    nameTree.extra = {"<< /Kids [7 0 R] >>", "<< /Kids [6 0 R 7 0 R] >>"};
+    FileParts outline;
+    outline.catalog = "/Outlines << /First 6 0 R >> /AcroForm << /Fields [7 0 R] >>";
+    outline.extra = {"<< /First 6 0 R /Next 6 0 R /A << /S /Launch /Next 8 0 R >> >>",
+                     "<< /Kids [7 0 R] /AA << >> >>", "<< /S /Named /Next 8 0 R >>"};
+    const std::vector<Case> cases = {
+        {"references between dictionaries, arrays and a stream", graph, 7, {"RawStreams"}},
+        {"page tree nodes listing themselves", pageTree, 5, {"AnnotationActions"}},
+        {"name tree Kids leading back", nameTree, 6, {"EmbeddedFiles"}},
+        {"outline, field and action loops", outline, 7, {"FormFields", "FieldActions"}},
+    };
+    doctest::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FactsRun run(folder.Write("loops.pdf", BuildFile(c.parts)));
+        ASSERT_TRUE(run.doc);
+        EXPECT_EQ(SetFlags(run.structure), c.flags);
+        BDocumentStructure again;
+        EXPECT_EQ(FindRawStreams(again, *run.doc), c.examined);
+    }
 }
 
 } // namespace
