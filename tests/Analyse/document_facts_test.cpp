@@ -3,7 +3,7 @@
 // from qpdf's object-stream and encrypted copies of the files.
 #include "document_facts_fixture.h"
 
-#include <functional>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -13,55 +13,51 @@ using factstest::FactsRun;
 using factstest::FileParts;
 using factstest::Storage;
 
-struct Fact {
+// The flags of the structure this analysis sets, by the names the tests use.
+struct Flag {
     const char* name;
-    std::function<int(const BDocumentStructure&)> value;
+    bool BDocumentStructure::*member;
+};
+constexpr Flag kFlags[] = {
+    {"LZW", &BDocumentStructure::containsLZWCompression},
+    {"ASCII", &BDocumentStructure::containsASCIICompression},
+    {"RawStreams", &BDocumentStructure::containsRawStreams},
+    {"ViewerPreferences", &BDocumentStructure::viewerPreferences},
+    {"MissingTrailerID", &BDocumentStructure::missingTrailerID},
+    {"ObjectLevelCompression", &BDocumentStructure::objectLevelCompression},
+    {"Security", &BDocumentStructure::hasSecurity},
+    {"Locked", &BDocumentStructure::isLocked},
+    {"Layers", &BDocumentStructure::layersInPDF},
+    {"JavaScripts", &BDocumentStructure::javaScripts},
+    {"EmbeddedFiles", &BDocumentStructure::embeddedFiles},
+    {"AlternatePresentations", &BDocumentStructure::alternatePresentations},
+    {"FormFields", &BDocumentStructure::formFields},
+    {"FieldActions", &BDocumentStructure::fieldActions},
+    {"OpenAction", &BDocumentStructure::openAction},
+    {"DocumentActions", &BDocumentStructure::documentActions},
+    {"AnnotationActions", &BDocumentStructure::annotationActions},
 };
 
-const std::vector<Fact>& Facts() {
-    static const std::vector<Fact> facts = {
-        {"LZW", [](const BDocumentStructure& s) { return int(s.containsLZWCompression); }},
-        {"ASCII", [](const BDocumentStructure& s) { return int(s.containsASCIICompression); }},
-        {"RawStreams", [](const BDocumentStructure& s) { return int(s.containsRawStreams); }},
-        {"ViewerPreferences", [](const BDocumentStructure& s) { return int(s.viewerPreferences); }},
-        {"MissingTrailerID", [](const BDocumentStructure& s) { return int(s.missingTrailerID); }},
-        {"ObjectLevelCompression",
-         [](const BDocumentStructure& s) { return int(s.objectLevelCompression); }},
-        {"Security", [](const BDocumentStructure& s) { return int(s.hasSecurity); }},
-        {"Locked", [](const BDocumentStructure& s) { return int(s.isLocked); }},
-        {"Layers", [](const BDocumentStructure& s) { return int(s.layersInPDF); }},
-        {"JavaScripts", [](const BDocumentStructure& s) { return int(s.javaScripts); }},
-        {"EmbeddedFiles", [](const BDocumentStructure& s) { return int(s.embeddedFiles); }},
-        {"AlternatePresentations",
-         [](const BDocumentStructure& s) { return int(s.alternatePresentations); }},
-        {"FormFields", [](const BDocumentStructure& s) { return int(s.formFields); }},
-        {"FieldActions", [](const BDocumentStructure& s) { return int(s.fieldActions); }},
-        {"OpenAction", [](const BDocumentStructure& s) { return int(s.openAction); }},
-        {"DocumentActions", [](const BDocumentStructure& s) { return int(s.documentActions); }},
-        {"AnnotationActions", [](const BDocumentStructure& s) { return int(s.annotationActions); }},
-        {"Trapping", [](const BDocumentStructure& s) { return s.trappingState; }},
-        {"AnnotatedPages",
-         [](const BDocumentStructure& s) { return int(s.annotationAreas.size()); }},
-    };
-    return facts;
-}
-
+// A flag (0 or 1), the trapping state, or the number of pages with
+// annotation areas.
 int FactOf(const BDocumentStructure& inStructure, const std::string& inName) {
-    for (const Fact& fact : Facts())
-        if (inName == fact.name)
-            return fact.value(inStructure);
+    if (inName == "Trapping")
+        return inStructure.trappingState;
+    if (inName == "AnnotatedPages")
+        return int(inStructure.annotationAreas.size());
+    for (const Flag& flag : kFlags)
+        if (inName == flag.name)
+            return int(inStructure.*flag.member);
     ADD_FAILURE() << "no fact " << inName;
     return -1;
 }
 
-// The flags that are set (every fact but the trapping state, which is
-// compared on its own).
+// The names of the flags that are set.
 std::set<std::string> SetFlags(const BDocumentStructure& inStructure) {
     std::set<std::string> set;
-    for (const Fact& fact : Facts())
-        if (std::string(fact.name) != "Trapping" && std::string(fact.name) != "AnnotatedPages" &&
-            fact.value(inStructure) != 0)
-            set.insert(fact.name);
+    for (const Flag& flag : kFlags)
+        if (inStructure.*flag.member)
+            set.insert(flag.name);
     return set;
 }
 
@@ -151,7 +147,7 @@ TEST(DocumentFacts, SameFactsThroughObjectStreamsAndEncryption) {
         {"Trapping", "0002", "1112"},
         {"AnnotatedPages", "1110", "0000"},
     };
-    ASSERT_EQ(rows.size(), Facts().size());
+    ASSERT_EQ(rows.size(), std::size(kFlags) + 2);
     doctest::TempFolder folder;
     for (const auto& [fileName, parts] :
          {std::pair{"rich", RichFile()}, std::pair{"quiet", QuietFile()}}) {
