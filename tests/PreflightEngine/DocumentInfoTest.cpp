@@ -93,7 +93,7 @@ const char kLegacyBlock[] = "/MRVLcomment1 (%ZVNBeginComments: 2 4.2/Win 7) "
                             "/MRVLcomment3 (%MVSharedData: 1\tStor\tPMsz\tFp06\tS\t9\t) "
                             "/MRVLcomment4 (%MVSharedData: 1\tStor\tPMof\tFp06\tO\t2\t)";
 
-TEST(DocumentFacts, VersionInfoPagesAndLabels) {
+TEST(DocumentInfo, VersionInfoPagesAndLabels) {
     Facts facts(
         Document("1.3",
                  "/PageLabels << /Nums [0 << /S /r >> 4 << /S /D /P (A-) /St 5 >> "
@@ -127,7 +127,7 @@ TEST(DocumentFacts, VersionInfoPagesAndLabels) {
         << labels.str();
 }
 
-TEST(DocumentFacts, MalformedLabelPairsAreSkipped) {
+TEST(DocumentInfo, MalformedLabelPairsAreSkipped) {
     std::ostringstream log;
     testsupport::LogSinkGuard capture(&log);
     Facts facts(Document("1.7", "/PageLabels << /Nums [(x) << /S /D >> 2 << /S /R >> 5] >>", "", "",
@@ -139,7 +139,7 @@ TEST(DocumentFacts, MalformedLabelPairsAreSkipped) {
     EXPECT_NE(log.str().find("left out"), std::string::npos);
 }
 
-TEST(DocumentFacts, HistoryFromXmpOrFromLegacyBlocks) {
+TEST(DocumentInfo, HistoryFromXmpOrFromLegacyBlocks) {
     {
         // Legacy block only: history and printer marks from its lines.
         Facts facts(Document("1.4", "", kLegacyBlock));
@@ -181,7 +181,7 @@ TEST(DocumentFacts, HistoryFromXmpOrFromLegacyBlocks) {
     }
 }
 
-TEST(DocumentFacts, OversizedXmpIsLeftOut) {
+TEST(DocumentInfo, OversizedXmpIsLeftOut) {
     std::ostringstream log;
     testsupport::LogSinkGuard capture(&log);
     const std::string huge(kMaxXmpPacketBytes + 10, ' ');
@@ -191,7 +191,7 @@ TEST(DocumentFacts, OversizedXmpIsLeftOut) {
     EXPECT_NE(log.str().find("left out"), std::string::npos);
 }
 
-TEST(DocumentFacts, ACheckReportKeepsItsPages) {
+TEST(DocumentInfo, ACheckReportKeepsItsPages) {
     doctest::TempFolder folder;
     auto doc = doctest::Open(folder.Write("in.pdf", Document("1.4", "", "")));
     ASSERT_TRUE(doc);
