@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,9 +136,22 @@ uint32_t PlacedFamily(const ustring& inName) {
     return BFamily::Unknown;
 }
 
-// The file a report path names, when it names one.
-bool NamesFile(const ustring& inPath) {
-    return !inPath.empty() && UFileSpecCore(inPath).is_file();
+// What a path from the report names.
+enum class PathKind { kNone, kRegularFile, kRelative, kNotRegular };
+
+// Only an absolute path is looked at (a relative one would depend on the
+// folder the program runs in), and only with stat, which never opens the
+// file: a FIFO would block its reader and a device may never end.
+PathKind KindOfPath(const ustring& inPath) {
+    if (inPath.empty())
+        return PathKind::kNone;
+    const std::string native = UFileSpecCore::from_absolute(inPath).native_path();
+    if (native.empty())
+        return PathKind::kRelative;
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0)
+        return PathKind::kNone;
+    return S_ISREG(info.st_mode) ? PathKind::kRegularFile : PathKind::kNotRegular;
 }
 
 } // namespace
@@ -173,11 +188,32 @@ void PlacedGraphicsReader::FindKnownFacts() {
     }
 }
 
+bool PlacedGraphicsReader::UsableFile(const ustring& inPath, const char* inField) {
+    const char* refusal = nullptr;
+    switch (KindOfPath(inPath)) {
+    case PathKind::kRegularFile:
+        return true;
+    case PathKind::kNone:
+        return false;
+    case PathKind::kRelative:
+        refusal = "is not an absolute path";
+        break;
+    case PathKind::kNotRegular:
+        refusal = "is not a regular file";
+        break;
+    }
+    Warn(ustring::format("page item %llu: \"%s\" %s: %s", (unsigned long long)mEntryIndex, inField,
+                         refusal, inPath.c_str()));
+    return false;
+}
+
 void PlacedGraphicsReader::Warn(const ustring& inText) {
     ++mWarningCount;
     if (mWarnings.size() < kMaxKeptWarnings) {
         TS_LOG_WARN("PlacedGraphicsReader") << inText.view();
         mWarnings.push_back(inText);
+    } else if (mWarningCount == kMaxKeptWarnings + 1) {
+        TS_LOG_WARN("PlacedGraphicsReader") << "further warnings of the report are only counted";
     }
 }
 
@@ -190,6 +226,16 @@ void PlacedGraphicsReader::ReadPageItems() {
     for (uint64_t index = 0; structure->get_message_ptr("pageItems", index, entry); ++index) {
         if (!entry)
             continue;
+        mEntryIndex = index;
+        // An item of a page the document does not have could never be shown
+        // or reported; such entries are skipped.
+        const int page = IntField(*entry, "page");
+        if (page < 0 || page >= model.pageCount) {
+            Warn(ustring::format("page item %llu: page %d lies outside the document of %d "
+                                 "pages; entry skipped",
+                                 (unsigned long long)index, page, int(model.pageCount)));
+            continue;
+        }
         const ustring type = StringField(*entry, "type");
         const bool placed = type == "placed";
 
@@ -205,7 +251,7 @@ void PlacedGraphicsReader::ReadPageItems() {
             item->kind = kItemPlacedGraphic;
         else
             item->kind = kItemVector;
-        item->pageIndex = IntField(*entry, "page");
+        item->pageIndex = page;
 
         double v[6] = {1, 0, 0, 1, 0, 0};
         static const char* const kPaths[6] = {"m/v[0]", "m/v[1]", "m/v[2]",
@@ -232,7 +278,8 @@ void PlacedGraphicsReader::ReadPageItems() {
 
 void PlacedGraphicsReader::ReadPlacedFacts(BPlacedGraphic& ioItem) {
     const ustring file = ioItem.File();
-    if (!NamesFile(file)) {
+    const bool fileFound = UsableFile(file, "file");
+    if (!fileFound) {
         mChecks.ReportProblem("PlacedGraphicMissing", ioItem, file);
     } else {
         const ustring format = ioItem.GraphicFormat();
@@ -253,7 +300,7 @@ void PlacedGraphicsReader::ReadPlacedFacts(BPlacedGraphic& ioItem) {
     if (ioItem.colourSpace)
         ReadColourFacts(ioItem);
     if (knowables & kFactResolution)
-        ReadResolutionFacts(ioItem);
+        ReadResolutionFacts(ioItem, fileFound);
 }
 
 void PlacedGraphicsReader::ReadEpsFacts(BPlacedGraphic& ioItem) {
@@ -272,7 +319,7 @@ void PlacedGraphicsReader::ReadEpsFacts(BPlacedGraphic& ioItem) {
 void PlacedGraphicsReader::ReadProfileFacts(BPlacedGraphic& ioItem) {
     const ustring iccPath = StringField(ioItem.entry, "iccPath");
     ICCProfileIdentity profile;
-    const bool hasProfile = NamesFile(iccPath);
+    const bool hasProfile = UsableFile(iccPath, "iccPath");
     if (hasProfile)
         profile = ICCProfileIdentity::FromFile(UFileSpecCore(iccPath));
 
@@ -330,9 +377,9 @@ void PlacedGraphicsReader::ReadColourFacts(BPlacedGraphic& ioItem) {
     mChecks.ReportSimpleProblem(key, ioItem);
 }
 
-void PlacedGraphicsReader::ReadResolutionFacts(BPlacedGraphic& ioItem) {
+void PlacedGraphicsReader::ReadResolutionFacts(BPlacedGraphic& ioItem, bool inFileFound) {
     ustring name = ioItem.File();
-    if (NamesFile(name))
+    if (inFileFound)
         name = UFileSpecCore(name).name(true);
     const double resolution = std::min(ioItem.entry.double_or("originalRes", 0, 0.0),
                                        ioItem.entry.double_or("originalRes", 1, 0.0));

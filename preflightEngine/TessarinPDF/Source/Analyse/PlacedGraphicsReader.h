@@ -5,8 +5,9 @@
 // whose checks the run enables are raised through the checks.
 //
 // The report comes from outside: every field may be missing or of another
-// type (it then reads as empty, 0 or false), and the file paths it names are
-// only looked at when they are absolute paths of regular files.
+// type (it then reads as empty, 0 or false), the file paths it names are only
+// looked at when they are absolute paths of regular files, and an entry for a
+// page the document does not have is skipped with a warning.
 #pragma once
 
 #include "utils/string/ustring.h"
@@ -56,14 +57,19 @@ class PlacedGraphicsReader {
     void ReadEpsFacts(BPlacedGraphic& ioItem);
     void ReadProfileFacts(BPlacedGraphic& ioItem);
     void ReadColourFacts(BPlacedGraphic& ioItem);
-    void ReadResolutionFacts(BPlacedGraphic& ioItem);
+    void ReadResolutionFacts(BPlacedGraphic& ioItem, bool inFileFound);
     void ReadFonts();
     bool UnknownFontTypeOverride() const;
+    // The path is an absolute path of a regular file; a path that is
+    // relative or names something else (FIFO, device, folder) is refused
+    // with a warning.
+    bool UsableFile(const ustring& inPath, const char* inField);
     void Warn(const ustring& inText);
 
     PlacedGraphicsChecks& mChecks;
     const umessage& mReport;
     int32_t mKnownFacts = 0;
+    uint64_t mEntryIndex = 0; // the page-item entry being read, for warnings
     std::vector<ustring> mWarnings;
     uint64_t mWarningCount = 0;
 };
