@@ -4,6 +4,7 @@
 // of problems each raises, the items and fonts it adds, and how it deals
 // with paths and pages it must not trust. Also the reading of the report
 // file itself.
+#include "../Folmarin/document_fixture.h"
 #include "Analyse/BColourFamily.h"
 #include "Analyse/BColourSpace.h"
 #include "Analyse/PlacedGraphicsReader.h"
@@ -42,27 +43,19 @@ class Reports {
     }
     bool Ready() const { return mReady; }
     const std::string& Output() const { return mOutput; }
-    std::string Path(const std::string& inName) const { return mFolder + "/" + inName; }
-    ~Reports() {
-        std::error_code ignored;
-        if (!mFolder.empty())
-            std::filesystem::remove_all(mFolder, ignored);
-    }
+    std::string Path(const std::string& inName) const { return mFolder.Path(inName); }
 
   private:
     Reports() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tessarin-plugin-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        if (mFolder.Root().empty())
             return;
-        mFolder = pattern;
         const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py", mFolder,
-             std::to_string(kHostileEntries)});
+            {"python3", std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py",
+             mFolder.Root(), std::to_string(kHostileEntries)});
         mOutput = made.output;
         mReady = made.exitCode == 0;
     }
-    std::string mFolder;
+    doctest::TempFolder mFolder;
     std::string mOutput;
     bool mReady = false;
 };
