@@ -34,36 +34,37 @@ using placedtest::FakeChecks;
 constexpr int32_t kPages = 4;
 constexpr int kHostileEntries = 100000;
 
-// The script's output, made once per test binary in a temporary folder.
+// The script's output in a temporary folder: once per test binary with the
+// hostile report's fixed entries only, or for one test with its bulk too.
 class Reports {
   public:
     static const Reports& Get() {
-        static const Reports reports;
+        static const Reports reports(0);
         return reports;
+    }
+    explicit Reports(int inHostileEntries) {
+        if (mFolder.Root().empty())
+            return;
+        const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
+            {"python3", std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py",
+             mFolder.Root(), std::to_string(inHostileEntries)});
+        mOutput = made.output;
+        mReady = made.exitCode == 0;
     }
     bool Ready() const { return mReady; }
     const std::string& Output() const { return mOutput; }
     std::string Path(const std::string& inName) const { return mFolder.Path(inName); }
 
   private:
-    Reports() {
-        if (mFolder.Root().empty())
-            return;
-        const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py",
-             mFolder.Root(), std::to_string(kHostileEntries)});
-        mOutput = made.output;
-        mReady = made.exitCode == 0;
-    }
     doctest::TempFolder mFolder;
     std::string mOutput;
     bool mReady = false;
 };
 
-umessage LoadReport(const std::string& inName) {
+umessage LoadReport(const std::string& inName, const Reports& inReports = Reports::Get()) {
     umessage report;
     ustring error;
-    EXPECT_TRUE(ReadPlacedGraphicsReportFile(ustring(Reports::Get().Path(inName)), report, error))
+    EXPECT_TRUE(ReadPlacedGraphicsReportFile(ustring(inReports.Path(inName)), report, error))
         << error.str();
     return report;
 }
@@ -439,11 +440,11 @@ TEST(PlacedGraphicsReader, OnlyAbsolutePathsOfRegularFilesAreFound) {
 // entries. Every entry is handled once; skipped entries add nothing, and the
 // warnings kept are bounded.
 TEST(PlacedGraphicsReader, HostileReportIsReadWithWarnings) {
-    const Reports& reports = Reports::Get();
+    const Reports reports(kHostileEntries);
     ASSERT_TRUE(reports.Ready()) << reports.Output();
     FakeChecks checks;
     checks.structure.pageCount = kPages;
-    const umessage report = LoadReport("hostile.json");
+    const umessage report = LoadReport("hostile.json", reports);
     std::ostringstream log;
     testsupport::LogSinkGuard quiet(&log);
     PlacedGraphicsReader reader(checks, report);
