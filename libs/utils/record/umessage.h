@@ -239,6 +239,9 @@ class umessage {
     void write_and_flush(std::ostream& os) const;
     // Replaces the content by the record read from the stream's position.
     bool read(std::istream& is);
+    // The same without a log line: on failure error says what was wrong and
+    // on which line (empty for a failed stream).
+    bool read(std::istream& is, ustring& error);
 
     // ---- binary form ----------------------------------------------------------
     void write_binary(std::ostream& os) const;

@@ -353,11 +353,20 @@ void read_object(JSONParser& parser, umessage& target, int depth) {
 } // namespace
 
 bool umessage::read(std::istream& is) {
+    ustring error;
+    if (read(is, error))
+        return true;
+    if (!error.empty())
+        TS_LOG_ERROR("umessage::read") << error.view();
+    return false;
+}
+
+bool umessage::read(std::istream& is, ustring& error) {
     clear();
+    error.clear();
     try {
         JSONParser parser(is);
-        // Too little input to tell the text mode: not a record, and not worth
-        // a log line.
+        // Too little input to tell the text mode: not a record.
         if (is.fail() || is.bad())
             return false;
         Token first;
@@ -367,7 +376,7 @@ bool umessage::read(std::istream& is) {
         read_object(parser, *this, 0);
         return true;
     } catch (const std::exception& e) {
-        TS_LOG_ERROR("umessage::read") << e.what();
+        error = ustring(e.what());
         return false;
     }
 }

@@ -162,6 +162,15 @@ class BPlacedGraphic : public BPageItem {
   public:
     BPlacedGraphic() { kind = kItemPlacedGraphic; }
 
+    // The entry's "file", "gformat", "CS" and "epsStyle" texts (empty when
+    // absent or not text).
+    ustring File() const;
+    ustring GraphicFormat() const;
+    ustring ColourSpaceName() const;
+    ustring EpsStyle() const;
+    // The entry's "creator" names the image editor ("photoshop" in any case).
+    bool IsPhotoshop() const;
+
     umessage entry;
     BColourSpace* colourSpace = nullptr;
 };
