@@ -289,6 +289,51 @@ TEST_F(PageBoxCheck, TrimBleedAndMediaOfOnePage) {
     }
 }
 
+TEST_F(PageBoxCheck, TwoPageSpread) {
+    struct Case {
+        const char* name;
+        std::vector<PageBoxRecord> pages;
+        std::function<void(Settings&)> job;
+        bool fix;
+        Lines reports;
+        std::string trim, bleed, media;
+    };
+    const Rect2D half(0, 0, 300, 400);
+    const auto none = [](Settings&) {};
+    const std::vector<Case> cases = {
+        {"a missing trim box on the left page stays missing",
+         {Page(half), WithBoxes(half, half)},
+         none,
+         false,
+         {"MissingTrimBox 0 0 600 400", "MissingBleedBox 0 0 600 400"},
+         "unset",
+         "unset",
+         "0 0 600 400"},
+        {"a single page is its own spread",
+         {Page(half)},
+         none,
+         false,
+         {"MissingTrimBox 0 0 300 400", "MissingBleedBox 0 0 300 400"},
+         "unset",
+         "unset",
+         "0 0 300 400"},
+        {"no pages, no spread", {}, none, true, {}, "unset", "unset", "unset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        c.job(settings);
+        const FBI boxes(c.pages, settings);
+        Reports reports(settings);
+        Rect2D trim, bleed, media;
+        boxes.CheckSpreadBoxes(c.fix, trim, bleed, media, reports);
+        EXPECT_EQ(reports.lines, c.reports);
+        EXPECT_EQ(Text(trim), c.trim);
+        EXPECT_EQ(Text(bleed), c.bleed);
+        EXPECT_EQ(Text(media), c.media);
+    }
+}
+
 TEST_F(PageBoxCheck, PageOutsideTheDocumentGivesNothing) {
     Settings settings;
     const FBI boxes({Page(Rect2D(0, 0, 100, 100))}, settings);

@@ -30,10 +30,6 @@ bool MediaHolds(const Rect2D& inMedia, const Rect2D& inRequired) {
            inMedia.top() > inRequired.top() - kBoxTolerance;
 }
 
-void Widen(Rect2D& ioBox, double inBy) {
-    ioBox.width += inBy;
-}
-
 } // namespace
 
 void FBI::CheckTrimAndBleedBoxes(bool inFix, int32_t inPage, Rect2D& outTrimBox,
@@ -54,13 +50,12 @@ void FBI::CheckSpreadBoxes(bool inFix, Rect2D& outTrimBox, Rect2D& outBleedBox, 
     const double w1 = secondTrim.is_unset() ? 0.0 : std::fabs(secondTrim.width);
     PageBoxRecord spread = first;
     spread.ArtBox = Rect2D::unset();
-    if (spread.HasMediaBox())
-        Widen(spread.MediaBox, w1);
-    if (!spread.CropBox.is_unset())
-        Widen(spread.CropBox, w1);
-    if (!spread.BleedBox.is_unset())
-        Widen(spread.BleedBox, w1);
-    Widen(spread.TrimBox, w1);
+    // Only boxes the left page has are widened: widening an unset box would
+    // give it an infinite origin, and a missing trim box of the spread must
+    // stay missing.
+    for (Rect2D* box : {&spread.MediaBox, &spread.CropBox, &spread.BleedBox, &spread.TrimBox})
+        if (!box->is_unset())
+            box->width += w1;
     CheckBoxesOf(inFix, spread, trim, bleed, outTrimBox, outBleedBox, outMediaBox, ioAccess);
 }
 
