@@ -90,8 +90,9 @@ class FBI {
                             ProblemListAccess& ioAccess) const;
     void CheckTrimAndBleedBoxes(bool inFix, int32_t inPage, Rect2D& outTrimBox, Rect2D& outBleedBox,
                                 Rect2D& outMediaBox, ProblemListAccess& ioAccess) const;
-    // Pages 0 and 1 as one spread: page 0's boxes widened by the width of
-    // page 1's trim box.
+    // Pages 0 and 1 as one spread: page 0's boxes (those it has) widened by
+    // the width of page 1's trim box, the required trim and bleed placed on
+    // the spread's boxes.
     void CheckSpreadBoxes(bool inFix, Rect2D& outTrimBox, Rect2D& outBleedBox, Rect2D& outMediaBox,
                           ProblemListAccess& ioAccess) const;
 

@@ -44,8 +44,6 @@ void FBI::CheckTrimAndBleedBoxes(bool inFix, int32_t inPage, Rect2D& outTrimBox,
 void FBI::CheckSpreadBoxes(bool inFix, Rect2D& outTrimBox, Rect2D& outBleedBox, Rect2D& outMediaBox,
                            ProblemListAccess& ioAccess) const {
     const PageBoxRecord& first = Record(0);
-    const Rect2D trim = RequiredTrimBoxOf(first);
-    const Rect2D bleed = RequiredBleedBoxOf(trim, first);
     const Rect2D& secondTrim = Record(1).TrimBox;
     const double w1 = secondTrim.is_unset() ? 0.0 : std::fabs(secondTrim.width);
     PageBoxRecord spread = first;
@@ -56,6 +54,10 @@ void FBI::CheckSpreadBoxes(bool inFix, Rect2D& outTrimBox, Rect2D& outBleedBox, 
     for (Rect2D* box : {&spread.MediaBox, &spread.CropBox, &spread.BleedBox, &spread.TrimBox})
         if (!box->is_unset())
             box->width += w1;
+    // The required trim is placed on the spread's boxes: placed on the left
+    // page alone it would stand half a spread to the left.
+    const Rect2D trim = RequiredTrimBoxOf(spread);
+    const Rect2D bleed = RequiredBleedBoxOf(trim, spread);
     CheckBoxesOf(inFix, spread, trim, bleed, outTrimBox, outBleedBox, outMediaBox, ioAccess);
 }
 
