@@ -170,3 +170,31 @@ TEST(GlyphCheck, TextRunsWithMissingGlyphsFail) {
         EXPECT_EQ(doc.CheckRuns(cache), c.expected);
     }
 }
+
+TEST(GlyphTables, GlyphsOfAStringCarryWidthsAndSpaces) {
+    // Widths of codes 32 (250) to 65 (600), zeros between.
+    std::string widths = "250";
+    for (int code = 33; code < 65; ++code)
+        widths += " 0";
+    widths += " 600";
+    Document doc(PageFile("", kF1,
+                          {"<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 32"
+                           " /LastChar 65 /Widths [" +
+                               widths + "] /FontDescriptor 6 0 R >>",
+                           Descriptor(4, "/FontFile2 7 0 R"),
+                           StreamObject("", TestFont("glyph-symbolic.ttf"))}));
+    std::shared_ptr<LPdfFont> font = FontOf(doc);
+    ASSERT_TRUE(font);
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> made;
+    ASSERT_TRUE(cache.GetUTSPdfFont(font, made));
+    std::vector<GlyphRecord> glyphs;
+    ASSERT_TRUE(made->GetGlyphs("A A", glyphs));
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_FALSE(glyphs[0].isSpace);
+    EXPECT_EQ(glyphs[0].glyph, 1u);
+    EXPECT_EQ(glyphs[0].width, 600);
+    EXPECT_TRUE(glyphs[1].isSpace);
+    EXPECT_EQ(glyphs[1].width, 250);
+    EXPECT_EQ(glyphs[2].glyph, 1u);
+}
