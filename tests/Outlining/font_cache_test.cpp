@@ -40,13 +40,6 @@ std::string AlternatingContent(int inFonts, int inRounds, const std::string& inT
     return content + "ET\n";
 }
 
-std::shared_ptr<LPdfFont> FontAt(Document& ioDoc, int32_t inObject) {
-    SPdfObjRef ref;
-    ref.mObjNum = inObject;
-    ref.mGenNum = 0;
-    return ioDoc.doc->GetFontManager()->FetchCreateFont(ref);
-}
-
 } // namespace
 
 TEST(FontCache, EleventhFontReplacesTheFirstFilledSlot) {
@@ -105,4 +98,21 @@ TEST(FontCache, ABudgetOfOneFontStillOpensEachProgramAtMostTwice) {
         for (int f = 0; f < fonts; ++f)
             EXPECT_EQ(answers[size_t(r * fonts + f)], texts[(r + f) % 4] == "(A)");
     EXPECT_LE(cache.GetFontsMade(), uint64_t(2 * fonts));
+}
+
+// A program FreeType refuses is read once: later lookups fail at once.
+TEST(FontCache, RefusedProgramIsTriedOnce) {
+    std::vector<std::string> objects = {
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Cut /FontDescriptor 6 0 R >>",
+        Descriptor(32, "/FontFile2 7 0 R"),
+        StreamObject("", TestFont("glyph-symbolic.ttf").substr(0, 40))};
+    Document doc(PageFile("BT /F1 9 Tf (A) Tj (A) Tj ET", "/Font << /F1 5 0 R >>", objects));
+    std::shared_ptr<LPdfFont> font = FontAt(doc, 5);
+    ASSERT_TRUE(font);
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> made;
+    EXPECT_THROW(cache.GetUTSPdfFont(font, made), std::runtime_error);
+    EXPECT_THROW(cache.GetUTSPdfFont(font, made), std::runtime_error);
+    EXPECT_EQ(doc.CheckRuns(cache), (std::vector<bool>{false, false}));
+    EXPECT_EQ(cache.GetFontsMade(), 1u);
 }

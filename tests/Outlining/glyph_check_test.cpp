@@ -40,15 +40,6 @@ std::vector<std::string> CompositeFont(const std::string& inProgram, const std::
 
 const std::string kF1 = "/Font << /F1 5 0 R >>";
 
-std::shared_ptr<LPdfFont> FontOf(Document& ioDoc, int32_t inObject = 5) {
-    if (!ioDoc.doc || ioDoc.doc->GetFontManager() == nullptr)
-        return {};
-    SPdfObjRef ref;
-    ref.mObjNum = inObject;
-    ref.mGenNum = 0;
-    return ioDoc.doc->GetFontManager()->FetchCreateFont(ref);
-}
-
 } // namespace
 
 TEST(GlyphTables, CodesMapToTheGlyphsOfTheChosenCharmap) {
@@ -98,7 +89,7 @@ TEST(GlyphTables, CodesMapToTheGlyphsOfTheChosenCharmap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Document doc(PageFile("", kF1, c.objects));
-        std::shared_ptr<LPdfFont> font = FontOf(doc);
+        std::shared_ptr<LPdfFont> font = FontAt(doc, 5);
         ASSERT_TRUE(font);
         UTSPdfFontCache cache;
         std::shared_ptr<UTSPdfFont> made;
@@ -183,7 +174,7 @@ TEST(GlyphTables, GlyphsOfAStringCarryWidthsAndSpaces) {
                                widths + "] /FontDescriptor 6 0 R >>",
                            Descriptor(4, "/FontFile2 7 0 R"),
                            StreamObject("", TestFont("glyph-symbolic.ttf"))}));
-    std::shared_ptr<LPdfFont> font = FontOf(doc);
+    std::shared_ptr<LPdfFont> font = FontAt(doc, 5);
     ASSERT_TRUE(font);
     UTSPdfFontCache cache;
     std::shared_ptr<UTSPdfFont> made;

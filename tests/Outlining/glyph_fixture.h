@@ -9,6 +9,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Outlining/UTSPdfFontCache.h"
+#include "Resource/Font/Common/LPdfFontManager.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 
 #include <gtest/gtest.h>
@@ -91,5 +92,15 @@ class Document {
   private:
     doctest::TempFolder mFolder;
 };
+
+// The document's font object of the font dictionary inObject.
+inline std::shared_ptr<LPdfFont> FontAt(Document& ioDoc, int32_t inObject) {
+    if (!ioDoc.doc || ioDoc.doc->GetFontManager() == nullptr)
+        return {};
+    SPdfObjRef ref;
+    ref.mObjNum = inObject;
+    ref.mGenNum = 0;
+    return ioDoc.doc->GetFontManager()->FetchCreateFont(ref);
+}
 
 } // namespace glyphtest

@@ -37,10 +37,7 @@ TEST(GlyphOutline, EmbeddedGlyphMatchesFreeTypesOutline) {
                           {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans"
                            " /FontDescriptor 6 0 R >>",
                            Descriptor(32, "/FontFile2 7 0 R"), StreamObject("", program)}));
-    SPdfObjRef ref;
-    ref.mObjNum = 5;
-    ref.mGenNum = 0;
-    std::shared_ptr<LPdfFont> pdfFont = doc.doc->GetFontManager()->FetchCreateFont(ref);
+    std::shared_ptr<LPdfFont> pdfFont = FontAt(doc, 5);
     ASSERT_TRUE(pdfFont);
     UTSPdfFontCache cache;
     std::shared_ptr<UTSPdfFont> font;

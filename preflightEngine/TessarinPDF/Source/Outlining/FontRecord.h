@@ -27,6 +27,7 @@ struct UTSPdfFontCache::FontRecord {
     std::list<FontRecord*>::iterator openPosition;
     uint64_t cost = 0;
     bool madeBefore = false;
+    bool programRefused = false; // FreeType refused the program
 
     int8_t canOpenProgram = -1; // not asked yet
     Usable usable = Usable::kUnknown;

@@ -8,6 +8,7 @@
 #include "Resource/Font/Common/LPdfFont.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 UTSPdfFontCache::UTSPdfFontCache() = default;
 
@@ -45,9 +46,17 @@ bool UTSPdfFontCache::GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
     FontRecord& record = RecordOf(inFont);
     std::shared_ptr<UTSPdfFont> font = record.font;
     if (!font) {
-        // Raises when FreeType refuses the program: nothing is kept then.
-        UTSPdfFont::LPdfFontToUTSPdfFont(inFont, font, key);
+        // Raises when FreeType refuses the program: nothing is kept then,
+        // but the refusal is, so the program is not read again.
+        if (record.programRefused)
+            throw std::runtime_error("font program refused before: " + inFont->GetBaseFont());
         ++mFontsMade;
+        try {
+            UTSPdfFont::LPdfFontToUTSPdfFont(inFont, font, key);
+        } catch (const std::exception&) {
+            record.programRefused = true;
+            throw;
+        }
         record.madeBefore = true;
     }
     Keep(record, font);

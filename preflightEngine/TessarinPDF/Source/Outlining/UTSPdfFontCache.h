@@ -42,7 +42,8 @@ class UTSPdfFontCache {
     UTSPdfFontCache& operator=(const UTSPdfFontCache&) = delete;
 
     // The font object for inFont, made (and its program opened) on first
-    // use. Raises std::runtime_error when FreeType refuses the program.
+    // use. Raises std::runtime_error when FreeType refuses the program, at
+    // once when it was refused before.
     bool GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
                        std::shared_ptr<UTSPdfFont>& outFont);
 
@@ -54,7 +55,8 @@ class UTSPdfFontCache {
     bool RenderGlyphOutlines(FM::GraphicState& ioState, FM::PDFCommandStream::iterator& ioCommand);
 
     void SetBudget(uint64_t inBytes, size_t inFonts);
-    // Font objects made (programs opened) so far; for tests and benchmarks.
+    // Font objects made so far, programs FreeType refused included (each
+    // is tried once); for tests and benchmarks.
     uint64_t GetFontsMade() const { return mFontsMade; }
     // The font in slot i, or null.
     const UTSPdfFont* GetSlotFont(size_t inSlot) const;
