@@ -46,6 +46,8 @@ void WalkAnalysisLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
     }
     ioTally.Count("analysis: forms skipped (cycle or depth)",
                   int64_t(context.GetSkippedReferences()));
+    ioTally.Count("analysis: fonts opened for the glyph check",
+                  int64_t(context.GetFontCache().GetFontsMade()));
 }
 
 } // namespace pdfwalk

@@ -4,10 +4,12 @@
 // tests the item handlers make against them, the stack of items whose
 // analysis is in progress (a pattern cell walked for an item's colour makes
 // that item's children), the chain of forms and patterns the walk is inside,
+// the font cache of the glyph check of text runs,
 // and the bound on the commands walked for one page.
 #pragma once
 
 #include "Element/TPdfElement.h"
+#include "Outlining/UTSPdfFontCache.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
@@ -61,6 +63,9 @@ class PageAnalysisContext {
     // Forms and tiling patterns the walk is inside.
     LPdfFormChain& GetFormChain() { return mFormChain; }
 
+    // The run's font cache, for the glyph check of text runs.
+    UTSPdfFontCache& GetFontCache() { return mFontCache; }
+
     // Counts one walked command; past the bound the page's walk ends with
     // an error (std::length_error).
     void CountCommand();
@@ -95,6 +100,7 @@ class PageAnalysisContext {
     Rect2D mBleed;
     std::deque<BPageItem*> mItems;
     LPdfFormChain mFormChain;
+    UTSPdfFontCache mFontCache;
     uint64_t mCommandsWalked = 0;
     uint64_t mCommandBound = kDefaultCommandBound;
     uint64_t mSkippedReferences = 0;

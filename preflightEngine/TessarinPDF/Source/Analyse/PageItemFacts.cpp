@@ -235,6 +235,7 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     item->textSize = TextSize(placement, state.fontSize);
     item->renderMode = mode;
     item->horizontalScaling = state.horizontalScaling;
+    item->outlineFailure = !GetContext().GetFontCache().RenderGlyphOutlines(ioTracker, ioCommand);
 
     double total = 0, black = 0;
     bool visible = fillPattern || strokePattern;
