@@ -5,6 +5,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/PageAnalysisContext.h"
+#include "Core/CPdfOverprintTester.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMGraphicState.h"
@@ -204,6 +205,26 @@ void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState&
     ioItem.customTransfer = state.hasTransferFunction;
 }
 
+void ItemFactsHandlers::SetOverprintFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
+                                          const std::shared_ptr<LPdfColorSpace>& inFillSpace,
+                                          const std::shared_ptr<LPdfColorSpace>& inStrokeSpace,
+                                          bool inFill, bool inStroke, bool inTestFill) {
+    // A colour whose space could not be made (a damaged resource) is left
+    // out rather than ending the page's walk.
+    const bool fill = inFill && inFillSpace != nullptr;
+    const bool stroke = inStroke && inStrokeSpace != nullptr;
+    const OverprintState state =
+        CPdfOverprintTester::StateOf(inTracker, inFillSpace, inStrokeSpace);
+    CPdfOverprintTester::OverprintCheck(state, stroke, fill && inTestFill, true, true,
+                                        ioItem.blackKnockout, ioItem.whiteOverprint,
+                                        ioItem.greyOverprint);
+    bool overprinting = false;
+    double grey = 0;
+    CPdfOverprintTester::LightOverprintCheck(state, stroke, fill, overprinting, grey);
+    if (overprinting)
+        ioItem.overprintGreyValue = grey;
+}
+
 void ItemFactsHandlers::AnalyseTextItem(const std::string&,
                                         FM::PDFCommandStream::iterator& ioCommand,
                                         FM::GraphicState& ioTracker) {
@@ -221,6 +242,7 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     const bool strokePattern = stroke && IsPatternSpace(state.strokeColorSpace);
 
     SetStateFacts(*item, ioTracker, fill, stroke);
+    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke, true);
 
     const Rect2D box = ioTracker.GetTextCommandBounds(ioCommand);
     const Rect2D own = box.is_unset() ? Rect2D(0, 0, 0, 0) : box;
@@ -282,6 +304,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
         inked = true;
 
     SetStateFacts(*item, ioTracker, fill, stroke);
+    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke, true);
 
     const LPdfPath& path = ioTracker.currentPath;
     Rect2D bounds;

@@ -80,6 +80,14 @@ class ItemFactsHandlers : public PageAnalysisHandlers {
     void SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker, bool inFill,
                        bool inStroke);
 
+    // The overprint tester's answers for the colours in use; inTestFill
+    // false leaves the fill out of the white, grey and black tests (a
+    // shading paints, not the fill colour).
+    void SetOverprintFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
+                           const std::shared_ptr<LPdfColorSpace>& inFillSpace,
+                           const std::shared_ptr<LPdfColorSpace>& inStrokeSpace, bool inFill,
+                           bool inStroke, bool inTestFill);
+
   private:
     struct CachedSpace {
         StPdfElement element; // pins the key
