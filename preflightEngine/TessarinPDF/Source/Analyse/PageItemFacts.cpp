@@ -158,14 +158,17 @@ std::shared_ptr<LPdfColorSpace> ItemFactsHandlers::SpaceOf(FM::GraphicState& ioT
         const int index = space.family == "DeviceGray"   ? 0
                           : space.family == "DeviceRGB"  ? 1
                           : space.family == "DeviceCMYK" ? 2
+                          : space.family == "Pattern"    ? 3
                                                          : -1;
-        if (index < 0)
+        if (index < 0 || (index == 3 && doc == nullptr))
             return {};
         if (!mDevice[index]) {
             ++mSpacesMade;
             mDevice[index] = index == 0   ? LPdfColorSpace::NewDeviceGray(doc)
                              : index == 1 ? LPdfColorSpace::NewDeviceRGB(doc)
-                                          : LPdfColorSpace::NewDeviceCMYK(doc);
+                             : index == 2 ? LPdfColorSpace::NewDeviceCMYK(doc)
+                                          : LPdfColorSpace::NewColorSpace(StPdfElement(
+                                                LPdfSimpleElement::NewName(doc, "Pattern")));
         }
         return mDevice[index];
     }
@@ -183,11 +186,18 @@ std::shared_ptr<LPdfColorSpace> ItemFactsHandlers::SpaceOf(FM::GraphicState& ioT
 
 void ItemFactsHandlers::UseSpaces(FM::GraphicState& ioTracker, bool inFill, bool inStroke,
                                   std::shared_ptr<LPdfColorSpace>& outFill,
-                                  std::shared_ptr<LPdfColorSpace>& outStroke) {
+                                  std::shared_ptr<LPdfColorSpace>& outStroke,
+                                  BColourSpace** outFillRecord, BColourSpace** outStrokeRecord) {
+    BColourSpace* fillRecord = nullptr;
+    BColourSpace* strokeRecord = nullptr;
     if (inFill && (outFill = SpaceOf(ioTracker, true)))
-        GetStructure().UseColourSpace(outFill, ioTracker);
+        fillRecord = GetStructure().UseColourSpace(outFill, ioTracker);
     if (inStroke && (outStroke = SpaceOf(ioTracker, false)))
-        GetStructure().UseColourSpace(outStroke, ioTracker);
+        strokeRecord = GetStructure().UseColourSpace(outStroke, ioTracker);
+    if (outFillRecord != nullptr)
+        *outFillRecord = fillRecord;
+    if (outStrokeRecord != nullptr)
+        *outStrokeRecord = strokeRecord;
 }
 
 void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
@@ -225,7 +235,7 @@ void ItemFactsHandlers::SetOverprintFacts(BPageItem& ioItem, const FM::GraphicSt
         ioItem.overprintGreyValue = grey;
 }
 
-void ItemFactsHandlers::AnalyseTextItem(const std::string&,
+void ItemFactsHandlers::AnalyseTextItem(const std::string& inPath,
                                         FM::PDFCommandStream::iterator& ioCommand,
                                         FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BTextRunItem>();
@@ -236,7 +246,9 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
+    BColourSpace *fillRecord = nullptr, *strokeRecord = nullptr;
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace, &fillRecord, &strokeRecord);
+    UseColours(*item, inPath, ioTracker, fillRecord, strokeRecord);
     item->font = structure.UseFont(ioTracker.GetFont());
     const bool fillPattern = fill && IsPatternSpace(state.fillColorSpace);
     const bool strokePattern = stroke && IsPatternSpace(state.strokeColorSpace);
@@ -279,7 +291,7 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     structure.pageItems.push_back(std::move(item));
 }
 
-void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
+void ItemFactsHandlers::AnalyseVectorItem(const std::string& inPath,
                                           FM::PDFCommandStream::iterator& ioCommand,
                                           FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BVectorItem>();
@@ -292,7 +304,8 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
+    BColourSpace *fillRecord = nullptr, *strokeRecord = nullptr;
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace, &fillRecord, &strokeRecord);
     bool inked = (fill && IsPatternSpace(state.fillColorSpace)) ||
                  (stroke && IsPatternSpace(state.strokeColorSpace));
     // A shading found under its name paints (its record is made by the
@@ -302,6 +315,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
         ioCommand.GetOperand(0)->AsName() &&
         ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict))
         inked = true;
+    UseColours(*item, inPath, ioTracker, fillRecord, strokeRecord);
 
     SetStateFacts(*item, ioTracker, fill, stroke);
     SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke, true);
