@@ -14,6 +14,7 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/Shadings/LPdfShading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +300,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string& inPath,
     const FM::GraphicState::State& state = ioTracker.topState();
     const std::string_view op = ioCommand.GetOperator();
     const bool shading = op == "sh";
-    const bool fill = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 'f' || op[0] == 'F');
+    bool fill = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 'f' || op[0] == 'F');
     const bool stroke = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 's' || op[0] == 'S');
     BDocumentStructure& structure = GetStructure();
 
@@ -308,17 +309,26 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string& inPath,
     UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace, &fillRecord, &strokeRecord);
     bool inked = (fill && IsPatternSpace(state.fillColorSpace)) ||
                  (stroke && IsPatternSpace(state.strokeColorSpace));
-    // A shading found under its name paints (its record is made by the
-    // shading analysis).
+    // A shading found under its name paints with its own colours: its
+    // record (made and sampled once per dictionary) marks the item, and the
+    // fill counts as used for transparency and the light-overprint value.
     TPdfElement<LPdfDict> shadingDict;
     if (shading && ioCommand.GetOperandCount() > 0 && ioCommand.GetOperand(0) &&
         ioCommand.GetOperand(0)->AsName() &&
-        ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict))
-        inked = true;
+        ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict)) {
+        if (std::shared_ptr<LPdfShading> made = LPdfShading::NewShading(StPdfElement(shadingDict)))
+            item->shading = structure.AddShading(made, ioTracker, this);
+        if (item->shading != nullptr) {
+            inked = true;
+            fill = true;
+            fillSpace = SpaceOf(ioTracker, true);
+        }
+    }
     UseColours(*item, inPath, ioTracker, fillRecord, strokeRecord);
 
     SetStateFacts(*item, ioTracker, fill, stroke);
-    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke, true);
+    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke,
+                      item->shading == nullptr);
 
     const LPdfPath& path = ioTracker.currentPath;
     Rect2D bounds;
