@@ -142,6 +142,33 @@ TEST(ColourRegistry, TilingPatternCellIsWalkedAtEveryUse) {
     EXPECT_EQ(run.statesLeft, 1u);
 }
 
+TEST(ColourRegistry, TheCellLeavesThePaintingCommandsGeometry) {
+    // The cell paints a path and a text of its own; the items painting with
+    // the pattern keep their own path and text position.
+    const std::string font =
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    WalkRun run(PagesFile("/Pattern cs /P0 scn 20 30 10 10 re f "
+                          "BT /F1 10 Tf 1 0 0 1 50 60 Tm (A) Tj ET",
+                          "/Pattern << /P0 4 0 R >> " + font,
+                          {TilingPattern("0 0 1 1 re 5 5 m 6 6 l f BT /F1 10 Tf 1 0 0 1 1 1 Tm"
+                                         " (B) Tj ET",
+                                         font)}));
+    ASSERT_TRUE(run.WalkFacts(0));
+    // Cell path, cell text, fill; cell path, cell text, text.
+    ASSERT_EQ(run.structure.pageItems.size(), 6u);
+    const auto* fill = dynamic_cast<const BVectorItem*>(run.structure.pageItems[2].get());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->pointCount, 5u);
+    EXPECT_EQ(fill->width, 10);
+    ASSERT_EQ(fill->placements.size(), 1u);
+    EXPECT_EQ(fill->placements[0].tx, 20);
+    EXPECT_EQ(fill->placements[0].ty, 30);
+    const auto* text = dynamic_cast<const BTextRunItem*>(run.structure.pageItems[5].get());
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->placements.size(), 1u);
+    EXPECT_EQ(text->placements[0].tx, 50);
+}
+
 TEST(ColourRegistry, ImageInACellAndTheNextPageImageGetDifferentNumbers) {
     WalkRun run(PagesFile("/Pattern cs /P0 scn 0 0 10 10 re f " + kInlineImage,
                           "/Pattern << /P0 4 0 R >>", {TilingPattern(kInlineImage)}));

@@ -15,17 +15,24 @@
 namespace {
 
 // The pattern cell's state for a scope: pushed over the state the painting
-// content began with, popped again also when an error leaves the walk.
+// content began with, popped again also when an error leaves the walk. The
+// painting command's current path and text matrices, which the cell's own
+// content replaces and its handler reads after registering the colour, are
+// put back.
 class StPatternCellState {
   public:
     StPatternCellState(FM::GraphicState& ioTracker, const tsu::Matrix2D& inMatrix)
-        : mTracker(ioTracker), mStates(ioTracker.GetStateCount()) {
+        : mTracker(ioTracker), mStates(ioTracker.GetStateCount()), mPath(ioTracker.currentPath),
+          mTextMatrix(ioTracker.textMatrix), mTextLineMatrix(ioTracker.textLineMatrix) {
         mTracker.PushPatternState(inMatrix);
         mPushed = mTracker.GetStateCount() > mStates;
     }
     ~StPatternCellState() {
         if (mPushed && mTracker.GetStateCount() == mStates + 1)
             mTracker.RestoreState();
+        mTracker.currentPath = std::move(mPath);
+        mTracker.textMatrix = mTextMatrix;
+        mTracker.textLineMatrix = mTextLineMatrix;
     }
     StPatternCellState(const StPatternCellState&) = delete;
     StPatternCellState& operator=(const StPatternCellState&) = delete;
@@ -33,6 +40,9 @@ class StPatternCellState {
   private:
     FM::GraphicState& mTracker;
     size_t mStates;
+    LPdfPath mPath;
+    tsu::Matrix2D mTextMatrix;
+    tsu::Matrix2D mTextLineMatrix;
     bool mPushed = false;
 };
 
