@@ -3,6 +3,7 @@
 #include "APDFLAPI/APDFLAPI.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "DocumentFacts.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "JpegWriter.h"
@@ -128,45 +129,9 @@ void Render(LPdfPDFDoc& ioDoc, Tally& ioTally, const EngineOptions& inOptions) {
 
 void ReportPageLabels(LPdfPDFDoc& ioDoc, umessage& ioReport) {
     LPdfCatalog* catalog = ioDoc.GetCatalog();
-    if (catalog == nullptr)
-        return;
     TPdfElement<LPdfDict> labels;
-    TPdfElement<LPdfArray> nums;
-    if (!catalog->GetCatalogDict()->FetchDictWithKey("PageLabels", labels) ||
-        !labels->FetchArrayWithKey("Nums", nums))
-        return;
-    const int64_t pageCount = catalog->GetPageCount();
-    const int64_t pairs = nums->GetCount() / 2;
-    for (int64_t i = 0; i < pairs; ++i) {
-        int32_t start = 0, next = 0;
-        TPdfElement<LPdfDict> label;
-        if (!nums->FetchIntAt(2 * i, start) || !nums->FetchDictAt(2 * i + 1, label))
-            return;
-        int64_t end = i + 1 < pairs && nums->FetchIntAt(2 * i + 2, next) ? next : pageCount;
-        umessage range;
-        range.append<int>("pageCount", umessage_details::type_int,
-                          static_cast<int>(std::clamp<int64_t>(end - start, INT32_MIN, INT32_MAX)));
-        std::string style;
-        if (!label->FetchNameWithKey("S", style))
-            range.add_string("style", "none");
-        else if (style == "D")
-            range.add_string("style", "decimal");
-        else if (style == "R")
-            range.add_string("style", "upperRoman");
-        else if (style == "r")
-            range.add_string("style", "lowerRoman");
-        else if (style == "A")
-            range.add_string("style", "upperLetters");
-        else if (style == "a")
-            range.add_string("style", "lowerLetters");
-        ustring prefix;
-        if (label->FetchTextStringWithKey("P", prefix))
-            range.add_string("prefix", prefix);
-        int32_t first = 0;
-        range.append<int>("startPage", umessage_details::type_int,
-                          label->FetchIntWithKey("St", first) ? first : 1);
-        ioReport.append_message_copy("pageLabels", range);
-    }
+    if (catalog != nullptr && catalog->GetCatalogDict()->FetchDictWithKey("PageLabels", labels))
+        ::ReportPageLabels(labels, catalog->GetPageCount(), ioReport);
 }
 
 void WalkEngineLayer(LPdfPDFDoc& ioDoc, Tally& ioTally, const EngineOptions& inOptions) {

@@ -12,6 +12,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BFont.h"
 #include "Analyse/BOutputIntent.h"
+#include "Analyse/DocumentLevelFacts.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -69,8 +70,15 @@ class RecordsWalk {
             mTally.Guarded("records: page end", [&] {
                 mStructure.MergePendingSpotColourSpaces();
                 mStructure.CollectPageItems();
+                if (LPdfPage* page = catalog->GetPageAt(i))
+                    AnalyseAnnotations(mStructure, *page);
             });
         }
+        mTally.Guarded("records: document facts", [&] {
+            AnalyseDocumentLevel(mStructure, mDoc);
+            for (const auto& [page, areas] : mStructure.annotationAreas)
+                mTally.Count("records: annotation areas", int64_t(areas.size()));
+        });
     }
 
   private:

@@ -60,3 +60,6 @@ endforeach()
 file(MAKE_DIRECTORY ${OUT_DIR}/Required/Font/PrinterMarks)
 configure_file(${URW_DIR}/NimbusSans-Regular.t1
                ${OUT_DIR}/Required/Font/PrinterMarks/PrinterMarks.pfa COPYONLY)
+# The same program is the job font of the printer-mark text line.
+file(MAKE_DIRECTORY ${OUT_DIR}/Required/Base)
+configure_file(${URW_DIR}/NimbusSans-Regular.t1 ${OUT_DIR}/Required/Base/MaravelJobFont COPYONLY)

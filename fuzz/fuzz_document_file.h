@@ -6,6 +6,7 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
+#include "utils/log/Logger.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,4 +32,14 @@ inline std::shared_ptr<LPdfPDFDoc> OpenFuzzDocumentFile(const uint8_t* inData, s
     if (!doc || !doc->IsOpen() || doc->IsSecure())
         return nullptr;
     return doc;
+}
+
+// The same with the log silenced first (a damaged file logs a great deal).
+inline std::shared_ptr<LPdfPDFDoc> OpenQuietFuzzDocument(const uint8_t* inData, size_t inSize) {
+    static const bool quiet = [] {
+        tsu::g_logger.redirect_sink_for_testing(nullptr);
+        return true;
+    }();
+    (void)quiet;
+    return OpenFuzzDocumentFile(inData, inSize);
 }

@@ -4,6 +4,7 @@
 // what the renderer left running.
 #pragma once
 
+#include "../support/numbered_pdf.h"
 #include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "utils/file/UFileSpecCore.h"
@@ -136,25 +137,7 @@ inline std::string ProcessPages() {
            "1 0 0 setrgbcolor 150 60 40 30 rectfill\nshowpage\n";
 }
 
-// A PDF file of the numbered objects (1 is the catalog), with a correct
-// cross-reference table.
-inline std::string BuildPdf(const std::vector<std::string>& inObjects) {
-    std::string pdf = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < inObjects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
+using testpdf::BuildPdf;
 
 // Pages of the size, one per content stream, sharing the resources.
 inline std::string Pages(const std::vector<std::string>& inContents,
@@ -182,8 +165,7 @@ inline std::string OnePage(const std::string& inContent, const std::string& inRe
 }
 
 inline std::string Stream(const std::string& inDict, const std::string& inData) {
-    return "<< " + inDict + " /Length " + std::to_string(inData.size()) + " >>\nstream\n" + inData +
-           "\nendstream";
+    return testpdf::StreamObject(inDict, inData);
 }
 
 } // namespace adaptertest

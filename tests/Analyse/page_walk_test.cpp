@@ -299,6 +299,8 @@ TEST(PageWalk, FormsDrawnTwicePerLevelEndAtTheCommandBound) {
     // The next page starts its own count.
     run.context.SetPageBoxes(Rect2D(), Rect2D());
     EXPECT_EQ(run.context.GetCommandsWalked(), 0u);
+    // Every level's content was parsed once, however often it was drawn.
+    EXPECT_LE(run.context.GetFormsParsed(), 30u);
 }
 
 TEST(PageWalk, CommandsWalkedGrowWithTheContent) {

@@ -8,6 +8,8 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
+#include "Signing/SignFileForUniversalProofOfPreflight.h"
+
 #include <exempi/xmp.h>
 
 #include <algorithm>
@@ -179,11 +181,11 @@ bool PDFPreflight::extractMetadata(const UFileSpecCore&, umessage&) {
 bool PDFPreflight::writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) {
     notBuilt("writeMetadata");
 }
-bool PDFPreflight::hasPreflightSignature(const UFileSpecCore&, ustring&) {
-    notBuilt("hasPreflightSignature");
+bool PDFPreflight::hasPreflightSignature(const UFileSpecCore& file, ustring& reason) {
+    return VerifyPreflightSignature(file, ProofSigningSettingsFrom(mContext), reason);
 }
-void PDFPreflight::signPreflightProof(const UFileSpecCore&, const ustring&) {
-    notBuilt("signPreflightProof");
+void PDFPreflight::signPreflightProof(const UFileSpecCore& file, const ustring& reason) {
+    SignFileWithPreflightProof(file, ProofSigningSettingsFrom(mContext), reason);
 }
 bool PDFPreflight::checkFile(const UFileSpecCore&, const WTicketT&, umessage&, bool) {
     notBuilt("checkFile");

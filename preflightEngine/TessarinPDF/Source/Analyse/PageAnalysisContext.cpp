@@ -1,6 +1,9 @@
 #include "Analyse/PageAnalysisContext.h"
 
 #include "Analyse/BPageItem.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "Resource/XObjects/LPdfForm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,24 @@ bool PageAnalysisContext::OverlapsTrim(const tsu::Matrix2D& inMatrix, const Rect
 
 bool PageAnalysisContext::OverlapsBleed(const tsu::Matrix2D& inMatrix, const Rect2D& inRect) const {
     return OverlapsBox(inMatrix, inRect, mBleed);
+}
+
+std::shared_ptr<FM::PDFCommandStream> PageAnalysisContext::FormCommands(const LPdfForm& inForm) {
+    const TPdfElement<LPdfDict> element = inForm.GetElement();
+    const void* key = element.get();
+    if (key != nullptr) {
+        auto found = mForms.find(key);
+        if (found != mForms.end())
+            return found->second.commands;
+    }
+    auto commands = std::make_shared<FM::PDFCommandStream>();
+    inForm.GetCommandStream(*commands);
+    ++mFormsParsed;
+    if (key != nullptr && mFormCacheCount + commands->GetCount() <= kFormCacheCommands) {
+        mFormCacheCount += commands->GetCount();
+        mForms.emplace(key, CachedForm{StPdfElement(element), commands});
+    }
+    return commands;
 }
 
 void PageAnalysisContext::PushItem(BPageItem* inItem) {

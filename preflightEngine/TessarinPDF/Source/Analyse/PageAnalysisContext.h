@@ -7,21 +7,31 @@
 // and the bound on the commands walked for one page.
 #pragma once
 
+#include "Element/TPdfElement.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Rect2D.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <unordered_map>
 
 class BPageItem;
+class LPdfForm;
+namespace FM {
+class PDFCommandStream;
+}
 
 class PageAnalysisContext {
   public:
     // Commands walked for one page at most, forms and pattern cells
     // included: a form drawn twice at every nesting level would otherwise
-    // be walked an exponential number of times.
-    static constexpr uint64_t kDefaultCommandBound = 20'000'000;
+    // be walked an exponential number of times. Each painting command
+    // keeps an item of a few hundred bytes, so the bound also caps the
+    // memory a page of a few hundred bytes can claim (about 350 MB, a few
+    // seconds of walking).
+    static constexpr uint64_t kDefaultCommandBound = 5'000'000;
 
     PageAnalysisContext() = default;
     ~PageAnalysisContext();
@@ -64,7 +74,22 @@ class PageAnalysisContext {
     uint64_t GetSkippedReferences() const { return mSkippedReferences; }
     void NoteSkippedReference() { ++mSkippedReferences; }
 
+    // The parsed content of a form, parsed once per run while the cache
+    // holds fewer than kFormCacheCommands commands in all (a form drawn on
+    // every page, or many times on one, is parsed once); past that each
+    // call parses anew. The walk only reads the commands.
+    static constexpr size_t kFormCacheCommands = 4'000'000;
+    std::shared_ptr<FM::PDFCommandStream> FormCommands(const LPdfForm& inForm);
+    uint64_t GetFormsParsed() const { return mFormsParsed; }
+
   private:
+    struct CachedForm {
+        StPdfElement element; // pins the key
+        std::shared_ptr<FM::PDFCommandStream> commands;
+    };
+    std::unordered_map<const void*, CachedForm> mForms;
+    size_t mFormCacheCount = 0;
+    uint64_t mFormsParsed = 0;
     int32_t mImageCounter = 0;
     Rect2D mTrim;
     Rect2D mBleed;

@@ -131,8 +131,9 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
         ioHandlers.GetStructure().unknownObjects = true;
         return;
     }
-    FM::PDFCommandStream commands;
-    inForm.GetCommandStream(commands);
+    // Shared with other draws of the form; held here in case the cache
+    // lets it go.
+    const std::shared_ptr<FM::PDFCommandStream> commands = context.FormCommands(inForm);
     // As the form paints: its Matrix and BBox apply before its resources
     // are pushed, so a pattern in it starts from the form's space; the
     // level's pop and the restore drop whatever it set without q.
@@ -142,7 +143,7 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
     ClipToBBox(ioTracker, inForm.GetBBox());
     ioTracker.currentPath.Clear();
     ioTracker.PushResources(inForm.GetResources());
-    WalkContentCommands(ioTracker, inFormPath, commands, ioHandlers);
+    WalkContentCommands(ioTracker, inFormPath, *commands, ioHandlers);
     ioTracker.PopResources();
 }
 

@@ -1,0 +1,148 @@
+#include "Metadata/XmpPacket.h"
+
+#include <exempi/xmp.h>
+#include <exempi/xmperrors.h>
+
+#include <memory>
+
+namespace {
+
+XmpPtr Xmp(void* inXmp) {
+    return static_cast<XmpPtr>(inXmp);
+}
+
+// The toolkit keeps only an error number per thread.
+[[noreturn]] void Fail(const char* inOperation, const std::string& inPath) {
+    const int code = xmp_get_error();
+    std::string text = std::string(inOperation) + " failed";
+    if (!inPath.empty())
+        text += " at " + inPath;
+    text += " (XMP error " + std::to_string(code) + ")";
+    throw XmpError(code, text);
+}
+
+struct StringDeleter {
+    void operator()(_XmpString* inString) const { xmp_string_free(inString); }
+};
+using XmpText = std::unique_ptr<_XmpString, StringDeleter>;
+
+XmpText NewText() {
+    XmpText text(xmp_string_new());
+    if (!text)
+        throw std::bad_alloc();
+    return text;
+}
+
+std::string ToString(const XmpText& inText) {
+    return std::string(xmp_string_cstr(inText.get()), xmp_string_len(inText.get()));
+}
+
+} // namespace
+
+XmpPacket::XmpPacket() : mXmp(xmp_new_empty()) {
+    if (mXmp == nullptr)
+        Fail("xmp_new_empty", "");
+}
+
+XmpPacket::~XmpPacket() {
+    xmp_free(Xmp(mXmp));
+}
+
+std::string XmpPacket::registerNamespace(const char* inUri, const char* inPrefix) {
+    XmpText prefix = NewText();
+    if (!xmp_register_namespace(inUri, inPrefix, prefix.get()))
+        Fail("xmp_register_namespace", inUri);
+    return ToString(prefix);
+}
+
+void XmpPacket::parse(const char* inBytes, size_t inLength) {
+    XmpPtr fresh = xmp_new_empty();
+    if (fresh == nullptr)
+        Fail("xmp_new_empty", "");
+    if (!xmp_parse(fresh, inBytes, inLength)) {
+        xmp_free(fresh);
+        Fail("xmp_parse", "");
+    }
+    xmp_free(Xmp(mXmp));
+    mXmp = fresh;
+}
+
+std::string XmpPacket::serialize() const {
+    XmpText text = NewText();
+    if (!xmp_serialize(Xmp(mXmp), text.get(), 0, 0))
+        Fail("xmp_serialize", "");
+    return ToString(text);
+}
+
+bool XmpPacket::has(const char* inNs, const std::string& inPath) const {
+    return xmp_has_property(Xmp(mXmp), inNs, inPath.c_str());
+}
+
+std::optional<std::string> XmpPacket::get(const char* inNs, const std::string& inPath) const {
+    XmpText value = NewText();
+    uint32_t options = 0;
+    if (!xmp_get_property(Xmp(mXmp), inNs, inPath.c_str(), value.get(), &options))
+        return std::nullopt;
+    return ToString(value);
+}
+
+void XmpPacket::set(const char* inNs, const std::string& inPath, const std::string& inValue) {
+    if (!xmp_set_property(Xmp(mXmp), inNs, inPath.c_str(), inValue.c_str(), 0))
+        Fail("xmp_set_property", inPath);
+}
+
+void XmpPacket::setStruct(const char* inNs, const std::string& inPath) {
+    // The toolkit wants an empty text, not none, for a composite value.
+    if (!xmp_set_property(Xmp(mXmp), inNs, inPath.c_str(), "", XMP_PROP_VALUE_IS_STRUCT))
+        Fail("xmp_set_property", inPath);
+}
+
+void XmpPacket::setBag(const char* inNs, const std::string& inPath) {
+    if (!xmp_set_property(Xmp(mXmp), inNs, inPath.c_str(), "", XMP_PROP_VALUE_IS_ARRAY))
+        Fail("xmp_set_property", inPath);
+}
+
+void XmpPacket::setSeq(const char* inNs, const std::string& inPath) {
+    if (!xmp_set_property(Xmp(mXmp), inNs, inPath.c_str(), "",
+                          XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED))
+        Fail("xmp_set_property", inPath);
+}
+
+void XmpPacket::appendItem(const char* inNs, const std::string& inArrayPath,
+                           const std::string& inValue) {
+    if (!xmp_append_array_item(Xmp(mXmp), inNs, inArrayPath.c_str(), XMP_PROP_VALUE_IS_ARRAY,
+                               inValue.c_str(), 0))
+        Fail("xmp_append_array_item", inArrayPath);
+}
+
+void XmpPacket::remove(const char* inNs, const std::string& inPath) {
+    if (has(inNs, inPath) && !xmp_delete_property(Xmp(mXmp), inNs, inPath.c_str()))
+        Fail("xmp_delete_property", inPath);
+}
+
+std::vector<XmpPacket::Leaf> XmpPacket::leaves(const char* inNs, const std::string& inPath) const {
+    std::vector<Leaf> result;
+    XmpIteratorPtr it =
+        xmp_iterator_new(Xmp(mXmp), inNs, inPath.c_str(),
+                         XmpIterOptions(XMP_ITER_JUSTLEAFNODES | XMP_ITER_OMITQUALIFIERS));
+    if (it == nullptr)
+        return result;
+    XmpText ns = NewText(), path = NewText(), value = NewText();
+    uint32_t options = 0;
+    while (xmp_iterator_next(it, ns.get(), path.get(), value.get(), &options)) {
+        if ((options & XMP_PROP_COMPOSITE_MASK) != 0)
+            continue;
+        result.push_back({ToString(ns), ToString(path), ToString(value)});
+    }
+    xmp_iterator_free(it);
+    return result;
+}
+
+std::string XmpPacket::Field(const std::string& inPath, const std::string& inPrefix,
+                             const std::string& inField) {
+    return inPath + "/" + inPrefix + inField;
+}
+
+std::string XmpPacket::Item(const std::string& inPath, uint64_t inIndex) {
+    return inPath + "[" + std::to_string(inIndex) + "]";
+}

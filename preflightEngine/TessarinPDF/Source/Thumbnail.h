@@ -1,0 +1,11 @@
+// The preview of an output file stored in its XMP packet: the first page
+// drawn at 36 pixels per inch in Adobe RGB (1998), as a JPEG of quality 75.
+#pragma once
+
+#include "utils/file/UFileSpecCore.h"
+#include "utils/record/umessage.h"
+
+// Fills the record with "size" (width, height in pixels) and "data" (the
+// JPEG in base64), both or neither: a page that cannot be drawn leaves it
+// empty, with a warning in the log.
+void RenderThumbnail(const UFileSpecCore& inFile, umessage& ioRecord);

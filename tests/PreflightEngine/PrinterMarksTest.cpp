@@ -1,0 +1,112 @@
+// Printer marks and the job's text line.
+#include "PrinterMarks.h"
+#include "../Folmarin/document_fixture.h"
+#include "../support/numbered_pdf.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamWriter.h"
+#include "Gfx/FMPDFCommandStream.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pages of the trim box, each with a little content and the MediaBox grown
+// around it for the marks.
+std::string PagesFile(int inPages, const std::string& inTrim) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < inPages; ++i) {
+        kids += std::to_string(objects.size() + 1) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [-40 -40 260 360] /TrimBox [" +
+                          inTrim + "] /Contents " + std::to_string(objects.size() + 2) + " 0 R >>");
+        objects.push_back(testpdf::StreamObject("", "0 0 1 rg 0 0 10 10 re f"));
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inPages) + " >>";
+    return testpdf::BuildPdf(objects);
+}
+
+// The page's commands as text, one per line.
+std::string PageText(LPdfPDFDoc& inDoc, int32_t inIndex) {
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*inDoc.GetCatalog()->GetPageAt(inIndex), commands);
+    std::ostringstream text;
+    FM::writeCommandStream(text, commands);
+    return text.str();
+}
+
+size_t Count(const std::string& inText, const std::string& inWhat) {
+    size_t n = 0;
+    for (size_t at = inText.find(inWhat); at != std::string::npos; at = inText.find(inWhat, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(PrinterMarks, TextLineOfEachForm) {
+    PrinterMarkRun run;
+    run.pageLabel = [](int inPage) { return ustring(std::string_view(std::to_string(inPage))); };
+    run.time.set_mode(UDateTime::kUTC);
+    run.time.set(2024, 1, 31, 10, 22, 33);
+    const std::string date = run.time.iso8601(true).str();
+    EXPECT_EQ(FormatPageRangeText(&run, 1, "Ad123", true), "(Ad123 - 2 " + date + ")");
+    EXPECT_EQ(FormatPageRangeText(&run, 0, "Ad123", false), "(Ad123 " + date + ")");
+    EXPECT_EQ(FormatPageRangeText(&run, 0, "", false), "( - 1 " + date + ")");
+    EXPECT_EQ(FormatPageRangeText(nullptr, 0, "", false), "()");
+    EXPECT_EQ(FormatPageRangeText(nullptr, 0, "Ad (a\\b", false), "(Ad \\(a\\\\b)");
+    EXPECT_EQ(FormatPageRangeText(nullptr, 0, "Caf\xC3\xA9", false), "(Caf\x8E)"); // Mac Roman
+}
+
+TEST(PrinterMarks, TargetsSitOnTheBandAroundTheTrimBox) {
+    for (const char* trim : {"0 0 200 300", "200 300 0 0"}) { // swapped corners too
+        doctest::TempFolder folder;
+        auto doc = doctest::Open(folder.Write("in.pdf", PagesFile(1, trim)));
+        ASSERT_TRUE(doc);
+        PrinterMarkSettings settings;
+        settings.jobStyle = "process";
+        settings.offset = 6;
+        settings.size = 12;
+        AddPrinterMarks(settings, *doc, "Ad123");
+        const std::string page = PageText(*doc, 0);
+        EXPECT_NE(page.find("1 0 0 1 10 312 Tm"), std::string::npos) << page;
+        EXPECT_NE(page.find("(Ad123) Tj"), std::string::npos) << page;
+        EXPECT_NE(page.find("1 0 0 1 100 312 cm"), std::string::npos) << page;  // top
+        EXPECT_NE(page.find("1 0 0 1 100 -12 cm"), std::string::npos) << page;  // bottom
+        EXPECT_NE(page.find("0 1 -1 0 -12 150 cm"), std::string::npos) << page; // left
+        EXPECT_NE(page.find("0 1 -1 0 212 150 cm"), std::string::npos) << page; // right
+        // Ticks of the top target at x -100, 0 and 100 of its own space
+        // (0, 100 and 200 on the page), from y -6 to 6 (306 to 318).
+        EXPECT_NE(page.find("-100 -6 m\n-100 6 l\n0 -6 m\n0 6 l\n100 -6 m\n100 6 l"),
+                  std::string::npos)
+            << page;
+    }
+}
+
+TEST(PrinterMarks, RegistrationSpaceOnlyBesideMonoAndNoPileUp) {
+    for (const char* style : {"mono", "", "spot"}) {
+        doctest::TempFolder folder;
+        auto doc = doctest::Open(folder.Write("in.pdf", PagesFile(2, "0 0 200 300")));
+        ASSERT_TRUE(doc);
+        PrinterMarkSettings settings;
+        settings.jobStyle = style;
+        settings.offset = 6;
+        settings.size = 12;
+        AddPrinterMarks(settings, *doc, "Ad");
+        AddPrinterMarks(settings, *doc, "Ad"); // a second run replaces the first marks
+        for (int32_t i = 0; i < 2; ++i) {
+            const std::string page = PageText(*doc, i);
+            EXPECT_EQ(Count(page, "MaravelPrinterMarks"), 1u) << style << "\n" << page;
+            EXPECT_EQ(Count(page, "(Ad) Tj"), 1u) << style;
+            TPdfElement<LPdfDict> resources, spaces;
+            ASSERT_TRUE(doc->GetCatalog()->GetPageAt(i)->GetPageDict()->FetchDictWithKey(
+                "Resources", resources));
+            EXPECT_EQ(resources->FetchDictWithKey("ColorSpace", spaces) && spaces->GetCount() > 0,
+                      std::string(style) != "mono")
+                << style;
+        }
+    }
+}
+
+} // namespace
