@@ -169,6 +169,20 @@ TEST(ColourRegistry, TheCellLeavesThePaintingCommandsGeometry) {
     EXPECT_EQ(text->placements[0].tx, 50);
 }
 
+TEST(ColourRegistry, APatternIsMadeAndParsedOncePerRun) {
+    std::string content = "/Pattern cs /P0 scn ";
+    for (int i = 0; i < 50; ++i)
+        content += "0 0 10 10 re f ";
+    WalkRun run(PagesFile(content, "/Pattern << /P0 4 0 R >>",
+                          {TilingPattern("0 1 0 0 k 0 0 5 5 re f")}, 2));
+    ASSERT_TRUE(run.WalkFacts(0));
+    ASSERT_TRUE(run.WalkFacts(1));
+    // Walked at every use, made and parsed once.
+    EXPECT_EQ(run.structure.pageItems.size(), 200u);
+    EXPECT_EQ(run.context.GetPatternsMade(), 1u);
+    EXPECT_EQ(run.context.GetFormsParsed(), 1u);
+}
+
 TEST(ColourRegistry, ImageInACellAndTheNextPageImageGetDifferentNumbers) {
     WalkRun run(PagesFile("/Pattern cs /P0 scn 0 0 10 10 re f " + kInlineImage,
                           "/Pattern << /P0 4 0 R >>", {TilingPattern(kInlineImage)}));

@@ -5,6 +5,7 @@
 #include "Analyse/BDocumentStructure.h"
 
 #include "Analyse/BShading.h"
+#include "Analyse/PageAnalysisContext.h"
 #include "Analyse/PageAnalysisHandlers.h"
 #include "Analyse/PatternContentWalk.h"
 #include "Element/PdfElements.h"
@@ -26,7 +27,9 @@ void DescribePattern(BDocumentStructure& ioStructure, BColour& ioProbe,
     ustring description;
     dict->GetDescription(description);
     ioProbe.patternIdentity = description.str();
-    const std::shared_ptr<LPdfPattern> pattern = LPdfPattern::NewPattern(StPdfElement(dict));
+    const std::shared_ptr<LPdfPattern> pattern = ioHandlers != nullptr
+                                                     ? ioHandlers->GetContext().PatternOf(dict)
+                                                     : LPdfPattern::NewPattern(StPdfElement(dict));
     if (pattern == nullptr)
         return;
     ioProbe.patternType = pattern->GetPatternType();

@@ -48,6 +48,27 @@ class StPatternCellState {
 
 } // namespace
 
+std::shared_ptr<FM::PDFCommandStream>
+PageAnalysisContext::PatternCommands(const LPdfTilingPattern& inPattern) {
+    return CachedCommands(inPattern.GetPatternDict(), [&](FM::PDFCommandStream& outCommands) {
+        FM::getCommandStreamFromPDFStream(StPdfElement(inPattern.GetPatternDict()),
+                                          inPattern.GetResources(), outCommands);
+    });
+}
+
+std::shared_ptr<LPdfPattern> PageAnalysisContext::PatternOf(const TPdfElement<LPdfDict>& inDict) {
+    const void* key = inDict.get();
+    if (key == nullptr)
+        return nullptr;
+    auto found = mPatterns.find(key);
+    if (found != mPatterns.end())
+        return found->second.pattern;
+    ++mPatternsMade;
+    std::shared_ptr<LPdfPattern> pattern = LPdfPattern::NewPattern(StPdfElement(inDict));
+    mPatterns.emplace(key, CachedPattern{StPdfElement(inDict), pattern});
+    return pattern;
+}
+
 void AnalysePatternContent(FM::GraphicState& ioTracker, const std::string& inPath,
                            LPdfTilingPattern& inPattern, PageAnalysisHandlers& ioHandlers) {
     PageAnalysisContext& context = ioHandlers.GetContext();
@@ -61,11 +82,11 @@ void AnalysePatternContent(FM::GraphicState& ioTracker, const std::string& inPat
         ioHandlers.GetStructure().unknownObjects = true;
         return;
     }
-    FM::PDFCommandStream commands;
-    FM::getCommandStreamFromPDFStream(StPdfElement(inPattern.GetPatternDict()),
-                                      inPattern.GetResources(), commands);
+    // Shared with other uses of the pattern; held here in case the cache
+    // lets it go.
+    const std::shared_ptr<FM::PDFCommandStream> commands = context.PatternCommands(inPattern);
     ioTracker.PushResources(inPattern.GetResources());
-    WalkContentCommands(ioTracker, inPath, commands, ioHandlers);
+    WalkContentCommands(ioTracker, inPath, *commands, ioHandlers);
     ioTracker.PopResources();
 }
 
