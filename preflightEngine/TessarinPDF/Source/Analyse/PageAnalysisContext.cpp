@@ -52,7 +52,15 @@ bool PageAnalysisContext::OverlapsBleed(const tsu::Matrix2D& inMatrix, const Rec
 }
 
 std::shared_ptr<FM::PDFCommandStream> PageAnalysisContext::FormCommands(const LPdfForm& inForm) {
-    const TPdfElement<LPdfDict> element = inForm.GetElement();
+    return CachedCommands(inForm.GetElement(), [&](FM::PDFCommandStream& outCommands) {
+        inForm.GetCommandStream(outCommands);
+    });
+}
+
+std::shared_ptr<FM::PDFCommandStream>
+PageAnalysisContext::CachedCommands(const TPdfElement<LPdfDict>& inElement,
+                                    const std::function<void(FM::PDFCommandStream&)>& inParse) {
+    const TPdfElement<LPdfDict>& element = inElement;
     const void* key = element.get();
     if (key != nullptr) {
         auto found = mForms.find(key);
@@ -60,7 +68,7 @@ std::shared_ptr<FM::PDFCommandStream> PageAnalysisContext::FormCommands(const LP
             return found->second.commands;
     }
     auto commands = std::make_shared<FM::PDFCommandStream>();
-    inForm.GetCommandStream(*commands);
+    inParse(*commands);
     ++mFormsParsed;
     if (key != nullptr && mFormCacheCount + commands->GetCount() <= kFormCacheCommands) {
         mFormCacheCount += commands->GetCount();

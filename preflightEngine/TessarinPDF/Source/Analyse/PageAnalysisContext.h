@@ -16,11 +16,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 class BPageItem;
 class LPdfForm;
+class LPdfPattern;
+class LPdfTilingPattern;
 namespace FM {
 class PDFCommandStream;
 }
@@ -86,13 +89,33 @@ class PageAnalysisContext {
     static constexpr size_t kFormCacheCommands = 4'000'000;
     std::shared_ptr<FM::PDFCommandStream> FormCommands(const LPdfForm& inForm);
     uint64_t GetFormsParsed() const { return mFormsParsed; }
+    // The same for a tiling pattern's cell (PatternContentWalk.cpp), in the
+    // forms' cache and budget.
+    std::shared_ptr<FM::PDFCommandStream> PatternCommands(const LPdfTilingPattern& inPattern);
+    // The pattern object of a Pattern resource dictionary, made once per
+    // run (a shading pattern reads its shading and function when made);
+    // empty when it cannot be made.
+    std::shared_ptr<LPdfPattern> PatternOf(const TPdfElement<LPdfDict>& inDict);
+    uint64_t GetPatternsMade() const { return mPatternsMade; }
 
   private:
+    // The commands cached under the element, or parsed by inParse (and
+    // cached while the budget lasts).
+    std::shared_ptr<FM::PDFCommandStream>
+    CachedCommands(const TPdfElement<LPdfDict>& inElement,
+                   const std::function<void(FM::PDFCommandStream&)>& inParse);
+
     struct CachedForm {
         StPdfElement element; // pins the key
         std::shared_ptr<FM::PDFCommandStream> commands;
     };
     std::unordered_map<const void*, CachedForm> mForms;
+    struct CachedPattern {
+        StPdfElement element; // pins the key
+        std::shared_ptr<LPdfPattern> pattern;
+    };
+    std::unordered_map<const void*, CachedPattern> mPatterns;
+    uint64_t mPatternsMade = 0;
     size_t mFormCacheCount = 0;
     uint64_t mFormsParsed = 0;
     int32_t mImageCounter = 0;
