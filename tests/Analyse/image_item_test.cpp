@@ -136,3 +136,182 @@ TEST(ImageItem, ImagesNotMeasuredAreCountedByReason) {
 }
 
 } // namespace
+
+namespace {
+
+// One page drawing the image XObject Im0 (object 4, entries and samples
+// given) after inBefore, with inResources beside it; extra objects from 5.
+std::string OneImagePage(const std::string& inEntries, const std::string& inSamples,
+                         const std::string& inBefore = "", const std::string& inResources = "",
+                         const std::vector<std::string>& inExtra = {}) {
+    std::vector<std::string> objects = {
+        StreamObject("/Type /XObject /Subtype /Image " + inEntries, inSamples)};
+    objects.insert(objects.end(), inExtra.begin(), inExtra.end());
+    return PagesFile(inBefore + " q 72 0 0 72 10 10 cm /Im0 Do Q",
+                     "/XObject << /Im0 4 0 R >> " + inResources, objects);
+}
+
+const std::string kGrey2x1 = "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+const std::string kCmyk1x1 = "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK ";
+const std::string kSpot =
+    "/ColorSpace << /Spot [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1]"
+    " /C0 [0 0 0 0] /C1 [0 .2 .8 0] /N 1 >>] >>";
+
+TEST(ImageItem, EdgeCases) {
+    using Check = void (*)(const BImageItem&, const ImageAnalysisCache&);
+    struct Case {
+        const char* name;
+        std::string file;
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {"a missing Do keeps its number: the inline image after it is item 1",
+         PagesFile("/Missing Do q 9 0 0 9 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80\nEI Q", "", {}),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_EQ(i.path, ustring("pages[0]:1"));
+             EXPECT_EQ(i.imageNumber, 1);
+             EXPECT_EQ(i.inkValue, 49); // 255 - 128 = 127 of 255
+         }},
+        {"a stencil mask painted in a spot colour takes the spot space",
+         OneImagePage("/Width 8 /Height 1 /ImageMask true", "\x0f", "/Spot cs 1 scn", kSpot),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_TRUE(i.stencilMask);
+             ASSERT_NE(i.colourSpace, nullptr);
+             EXPECT_EQ(i.colourSpace->family, BFamily::Separation);
+             EXPECT_FALSE(i.eightBit);
+             EXPECT_EQ(i.bitsPerComponent, 1u);
+             EXPECT_TRUE(i.leavesInk);
+             EXPECT_FALSE(i.plateMaxima.has_value());
+             EXPECT_EQ(c.GetRefusalCount(ImageInkRefusal::kStencilMask), 1u);
+         }},
+        {"a stencil mask painted white leaves no ink",
+         OneImagePage("/Width 8 /Height 1 /ImageMask true", "\x0f", "1 g"),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_FALSE(i.leavesInk); }},
+        {"Decode [1 0] turns black samples white: no ink",
+         OneImagePage(kGrey2x1 + "/Decode [1 0]", std::string(2, '\0')),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_EQ(i.inkValue, 0);
+             EXPECT_FALSE(i.leavesInk);
+             ASSERT_TRUE(i.plateMaxima.has_value());
+             EXPECT_EQ((*i.plateMaxima)[0], kFullInk); // grey value 1: white
+         }},
+        {"grey plate maxima are stored as grey values", OneImagePage(kGrey2x1, "\x40\xff"),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             ASSERT_TRUE(i.plateMaxima.has_value());
+             EXPECT_NEAR(InkValueFraction((*i.plateMaxima)[0]), 64 / 255.0, 1e-6);
+             EXPECT_FALSE(i.processHue.has_value());
+             EXPECT_EQ(i.inkValue, 74);
+         }},
+        {"JPEG 2000 is not sampled; undecodable CMYK data leaves ink",
+         OneImagePage(kCmyk1x1 + "/Filter /JPXDecode", "not a codestream"),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_EQ(c.GetRefusalCount(ImageInkRefusal::kNotSampled), 1u);
+             EXPECT_EQ(c.GetImagesSampled(), 1u);
+             EXPECT_TRUE(i.leavesInk);
+             ASSERT_EQ(i.filterNames.size(), 1u);
+             EXPECT_EQ(i.filterNames[0], ustring("JPXDecode"));
+         }},
+        {"JBIG2 (one channel of 1 bit) is full ink, nothing decoded",
+         OneImagePage("/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray"
+                      " /Filter /JBIG2Decode",
+                      "xx"),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_EQ(c.GetImagesSampled(), 0u);
+             EXPECT_EQ(i.inkValue, 100);
+             EXPECT_TRUE(i.leavesInk);
+         }},
+        {"a Separation None image is not measured; its zero tints are blank",
+         OneImagePage("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /None"
+                      " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1]"
+                      " /N 1 >>]",
+                      std::string(2, '\0')),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_EQ(c.GetRefusalCount(ImageInkRefusal::kNoChannels), 1u);
+             EXPECT_FALSE(i.leavesInk);
+         }},
+        {"rows missing: not known to be blank, so it leaves ink",
+         OneImagePage("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+                      std::string(8, '\0')),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_EQ(c.GetRefusalCount(ImageInkRefusal::kShortData), 1u);
+             EXPECT_FALSE(i.inkAnalysis);
+             EXPECT_TRUE(i.leavesInk); // two rows of four: not known to be blank
+         }},
+        {"SMask /None without alpha is opaque", OneImagePage(kGrey2x1 + "/SMask /None", "ab"),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_FALSE(i.transparency); }},
+        {"a real SMask is transparency",
+         OneImagePage(kGrey2x1 + "/SMask 5 0 R", "ab", "", "",
+                      {StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1"
+                                    " /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                    "\x80\x80")}),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_TRUE(i.transparency); }},
+        {"fill alpha 0.5 is transparency whatever the image holds",
+         OneImagePage(kGrey2x1 + "/SMask /None", "ab", "/A gs",
+                      "/ExtGState << /A << /ca 0.5 >> >>"),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_TRUE(i.transparency); }},
+        {"an alternate for printing: this version is not printed",
+         OneImagePage(kGrey2x1 + "/Alternates [5 0 R << /Image 4 0 R /DefaultForPrinting true >>]",
+                      "ab", "", "", {"<< /Image 4 0 R >>"}),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_FALSE(i.printed); }},
+        {"alternates without DefaultForPrinting leave it printed",
+         OneImagePage(kGrey2x1 + "/Alternates [<< /Image 4 0 R >> 12]", "ab"),
+         [](const BImageItem& i, const ImageAnalysisCache&) { EXPECT_TRUE(i.printed); }},
+        {"8-bit Indexed is not eight-bit",
+         OneImagePage("/Width 1 /Height 1 /BitsPerComponent 8"
+                      " /ColorSpace [/Indexed /DeviceCMYK 0 <ff000000>]",
+                      std::string(1, '\0')),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_FALSE(i.eightBit);
+             EXPECT_EQ(i.inkValue, 100); // the index expands to full cyan
+         }},
+        {"8-bit DeviceN of five is not eight-bit",
+         OneImagePage("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/DeviceN"
+                      " [/Cyan /Magenta /Yellow /Black /Gold] /DeviceCMYK 5 0 R]",
+                      std::string("\xff\x00\x00\x00\xff", 5), "", "",
+                      {StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1]"
+                                    " /Range [0 1 0 1 0 1 0 1]",
+                                    "{ pop }")}),
+         [](const BImageItem& i, const ImageAnalysisCache& c) {
+             EXPECT_FALSE(i.eightBit);
+             EXPECT_EQ(c.RefusalSummary(), "");
+             EXPECT_EQ(i.inkValue, 200);
+         }},
+        {"8-bit CMYK is eight-bit; Mask, Interpolate, Intent and op are kept",
+         OneImagePage(kCmyk1x1 + "/Mask [0 0 0 0 0 0 0 0] /Interpolate true /Intent /Saturation",
+                      std::string(4, '\x80'), "/OP gs /RelativeColorimetric ri",
+                      "/ExtGState << /OP << /op true /OPM 1 >> >>"),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_TRUE(i.eightBit);
+             EXPECT_TRUE(i.hasMask);
+             EXPECT_TRUE(i.interpolate);
+             EXPECT_EQ(i.renderingIntent, 2); // the image's, not the state's
+             EXPECT_TRUE(i.fillOverprint);
+             EXPECT_EQ(i.overprintMode, 1u);
+             EXPECT_TRUE(i.overlapsTrim);
+         }},
+        {"without Intent the state's intent is not used",
+         OneImagePage(kCmyk1x1, std::string(4, '\x80'), "/Perceptual ri"),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_EQ(i.renderingIntent, -1);
+             EXPECT_FALSE(i.fillOverprint);
+         }},
+        {"outside the trim and the bleed",
+         OneImagePage(kCmyk1x1, std::string(4, '\x80'), "1 0 0 1 500 500 cm"),
+         [](const BImageItem& i, const ImageAnalysisCache&) {
+             EXPECT_FALSE(i.overlapsTrim);
+             EXPECT_FALSE(i.overlapsBleed);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkRun run(c.file);
+        ASSERT_TRUE(run.WalkFacts(0));
+        ASSERT_EQ(run.structure.pageItems.size(), 1u);
+        const auto* image = dynamic_cast<const BImageItem*>(run.structure.pageItems[0].get());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(run.context.GetItemDepth(), 0u);
+        c.check(*image, run.context.GetImageCache());
+    }
+}
+
+} // namespace

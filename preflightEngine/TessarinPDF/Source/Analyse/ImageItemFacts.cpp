@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -58,8 +59,15 @@ bool HasSoftMask(const LPdfImage& inImage) {
 ImageSampleFacts SampleFacts(LPdfImage& ioImage, const SeparationChecker& inChecker) {
     ImageSampleFacts facts;
     facts.inks = inChecker.AnalyseImageInks(ioImage);
-    if (!facts.inks.Analysed() && !ioImage.IsImageMask())
-        facts.noInk = ioImage.HasNoInk();
+    if (!facts.inks.Analysed() && !ioImage.IsImageMask()) {
+        // Samples the decoder rejects are not known to be blank: they are
+        // taken to leave ink, and the walk goes on.
+        try {
+            facts.noInk = ioImage.HasNoInk();
+        } catch (const std::exception&) {
+            facts.noInk = false;
+        }
+    }
     return facts;
 }
 
