@@ -32,6 +32,8 @@ class BPageItem;
 class BShading;
 class LPdfColorSpace;
 class LPdfFont;
+class LPdfShading;
+class PageAnalysisHandlers;
 class umessage;
 namespace FM {
 class GraphicState;
@@ -148,6 +150,29 @@ class BDocumentStructure {
     // The record of a bare family for a placed graphic; no use counted.
     BColourSpace* AddPlacedColourSpace(uint32_t inFamily);
 
+    // ---- colour registry (ColourRegistry.cpp) --------------------------------
+    // FindOrAddColour, then one use counted.
+    BColour* UseColour(BColourSpace* inSpace, const std::vector<double>& inComponents,
+                       const std::string& inPatternName, bool inOverprint,
+                       const ustring& inLocation, FM::GraphicState& ioTracker,
+                       PageAnalysisHandlers* ioHandlers);
+    // The stored colour equal to the colour in the space (the first one in
+    // list order), or a new one appended; nullptr without a space. A colour
+    // in a Pattern space is known by its pattern: a tiling pattern's cell is
+    // walked with ioHandlers (when given) and a shading pattern's shading is
+    // added. A stored colour without a name takes inLocation.
+    BColour* FindOrAddColour(BColourSpace* inSpace, const std::vector<double>& inComponents,
+                             const std::string& inPatternName, bool inOverprint,
+                             const ustring& inLocation, FM::GraphicState& ioTracker,
+                             PageAnalysisHandlers* ioHandlers);
+    // Work counter for tests: IsEqual calls made by colour look-ups.
+    uint64_t ColourComparisons() const { return mColourComparisons; }
+
+    // ---- shadings (ShadingAnalysis.cpp) --------------------------------------
+    // The record of the shading's dictionary, made and sampled on first use.
+    BShading* AddShading(const std::shared_ptr<LPdfShading>& inShading, FM::GraphicState& ioTracker,
+                         PageAnalysisHandlers* ioHandlers);
+
     // ---- fonts (defined with the font analysis) ------------------------------
     // The record of the font (one per font dictionary); nullptr for none.
     BFont* UseFont(const std::shared_ptr<LPdfFont>& inFont);
@@ -181,4 +206,14 @@ class BDocumentStructure {
     // document, so the structure may outlive it.
     std::unordered_map<std::string, BColourSpace*> mDefaultSpaceRecords;
     uint64_t mDefaultSpacesMade = 0;
+
+    // The colour list's index: positions by BColour::EqualityHash, and the
+    // positions of colours without a space (IsEqual then compares only
+    // components, so they are tried with every probe). Colours appended by
+    // others are indexed at the next look-up.
+    BColour* FindEqualColour(const BColour& inProbe);
+    std::unordered_multimap<uint64_t, uint32_t> mColourIndex;
+    std::vector<uint32_t> mColoursWithoutSpace;
+    size_t mColoursIndexed = 0;
+    uint64_t mColourComparisons = 0;
 };

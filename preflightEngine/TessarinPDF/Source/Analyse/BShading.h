@@ -28,8 +28,14 @@ class BShading {
     // (BColour::IsEqual). Colour space and number are not compared.
     bool IsEqual(const BShading& inOther) const;
 
+    // Sampling stopped at a fault (a function that failed to evaluate, a
+    // Domain too short, a stitching function without sub-functions): the
+    // colours are the ones sampled before it.
+    bool IsIncomplete() const { return incomplete; }
+
     int32_t number;
     int32_t shadingType = 0;
+    bool incomplete = false;
     std::vector<BColour*> colours; // shared records of the structure
     BColourSpace* colourSpace = nullptr;
 };

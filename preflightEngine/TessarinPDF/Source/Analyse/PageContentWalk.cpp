@@ -39,9 +39,10 @@ bool IsPathPaint(std::string_view inOp) {
     }
 }
 
-// Walks one content stream whose resources are pushed already.
-void WalkCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
-                  FM::PDFCommandStream& ioCommands, PageAnalysisHandlers& ioHandlers) {
+} // namespace
+
+void WalkContentCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
+                         FM::PDFCommandStream& ioCommands, PageAnalysisHandlers& ioHandlers) {
     PageAnalysisContext& context = ioHandlers.GetContext();
     int32_t n = 0;
     for (auto it = ioCommands.begin(); it != ioCommands.end(); ++it) {
@@ -74,6 +75,8 @@ void WalkCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
             ioHandlers.NoteUnhandledCommand();
     }
 }
+
+namespace {
 
 // Narrows the clip to the form's BBox under the CTM in force.
 void ClipToBBox(FM::GraphicState& ioTracker, const Rect2D& inBBox) {
@@ -111,7 +114,7 @@ void AnalysePageContent(FM::GraphicState& ioTracker, const std::string& inPagePa
     FM::PDFCommandStream commands;
     FM::GetPageCommandStream(inPage, commands);
     ioTracker.PushResources(inPage.GetResources());
-    WalkCommands(ioTracker, inPagePath, commands, ioHandlers);
+    WalkContentCommands(ioTracker, inPagePath, commands, ioHandlers);
     ioTracker.PopResources();
 }
 
@@ -139,7 +142,7 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
     ClipToBBox(ioTracker, inForm.GetBBox());
     ioTracker.currentPath.Clear();
     ioTracker.PushResources(inForm.GetResources());
-    WalkCommands(ioTracker, inFormPath, commands, ioHandlers);
+    WalkContentCommands(ioTracker, inFormPath, commands, ioHandlers);
     ioTracker.PopResources();
 }
 

@@ -28,7 +28,8 @@ class LPdfPage;
 class PageAnalysisHandlers;
 namespace FM {
 class GraphicState;
-}
+class PDFCommandStream;
+} // namespace FM
 
 // "pages[inIndex]".
 std::string PageItemPath(int32_t inPageIndex);
@@ -41,6 +42,12 @@ void AnalysePageContent(FM::GraphicState& ioTracker, const std::string& inPagePa
 // pushed, the state restored afterwards.
 void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPath,
                         LPdfForm& inForm, PageAnalysisHandlers& ioHandlers);
+
+// Walks one content stream whose resources are pushed already: every live
+// command counted against the page's bound, handed to its handler and then
+// applied to the tracker; items numbered from 0 under inContentPath.
+void WalkContentCommands(FM::GraphicState& ioTracker, const std::string& inContentPath,
+                         FM::PDFCommandStream& ioCommands, PageAnalysisHandlers& ioHandlers);
 
 // True when the dictionary's Group is a transparency group; outRGBBlending
 // tells whether its CS is DeviceRGB or an ICCBased space of 3 components.

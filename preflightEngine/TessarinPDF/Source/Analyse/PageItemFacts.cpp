@@ -5,6 +5,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/PageAnalysisContext.h"
+#include "Core/CPdfOverprintTester.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMGraphicState.h"
@@ -13,6 +14,7 @@
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "Resource/Shadings/LPdfShading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,14 +159,17 @@ std::shared_ptr<LPdfColorSpace> ItemFactsHandlers::SpaceOf(FM::GraphicState& ioT
         const int index = space.family == "DeviceGray"   ? 0
                           : space.family == "DeviceRGB"  ? 1
                           : space.family == "DeviceCMYK" ? 2
+                          : space.family == "Pattern"    ? 3
                                                          : -1;
-        if (index < 0)
+        if (index < 0 || (index == 3 && doc == nullptr))
             return {};
         if (!mDevice[index]) {
             ++mSpacesMade;
             mDevice[index] = index == 0   ? LPdfColorSpace::NewDeviceGray(doc)
                              : index == 1 ? LPdfColorSpace::NewDeviceRGB(doc)
-                                          : LPdfColorSpace::NewDeviceCMYK(doc);
+                             : index == 2 ? LPdfColorSpace::NewDeviceCMYK(doc)
+                                          : LPdfColorSpace::NewColorSpace(StPdfElement(
+                                                LPdfSimpleElement::NewName(doc, "Pattern")));
         }
         return mDevice[index];
     }
@@ -182,11 +187,18 @@ std::shared_ptr<LPdfColorSpace> ItemFactsHandlers::SpaceOf(FM::GraphicState& ioT
 
 void ItemFactsHandlers::UseSpaces(FM::GraphicState& ioTracker, bool inFill, bool inStroke,
                                   std::shared_ptr<LPdfColorSpace>& outFill,
-                                  std::shared_ptr<LPdfColorSpace>& outStroke) {
+                                  std::shared_ptr<LPdfColorSpace>& outStroke,
+                                  BColourSpace** outFillRecord, BColourSpace** outStrokeRecord) {
+    BColourSpace* fillRecord = nullptr;
+    BColourSpace* strokeRecord = nullptr;
     if (inFill && (outFill = SpaceOf(ioTracker, true)))
-        GetStructure().UseColourSpace(outFill, ioTracker);
+        fillRecord = GetStructure().UseColourSpace(outFill, ioTracker);
     if (inStroke && (outStroke = SpaceOf(ioTracker, false)))
-        GetStructure().UseColourSpace(outStroke, ioTracker);
+        strokeRecord = GetStructure().UseColourSpace(outStroke, ioTracker);
+    if (outFillRecord != nullptr)
+        *outFillRecord = fillRecord;
+    if (outStrokeRecord != nullptr)
+        *outStrokeRecord = strokeRecord;
 }
 
 void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
@@ -204,7 +216,27 @@ void ItemFactsHandlers::SetStateFacts(BPageItem& ioItem, const FM::GraphicState&
     ioItem.customTransfer = state.hasTransferFunction;
 }
 
-void ItemFactsHandlers::AnalyseTextItem(const std::string&,
+void ItemFactsHandlers::SetOverprintFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
+                                          const std::shared_ptr<LPdfColorSpace>& inFillSpace,
+                                          const std::shared_ptr<LPdfColorSpace>& inStrokeSpace,
+                                          bool inFill, bool inStroke, bool inTestFill) {
+    // A colour whose space could not be made (a damaged resource) is left
+    // out rather than ending the page's walk.
+    const bool fill = inFill && inFillSpace != nullptr;
+    const bool stroke = inStroke && inStrokeSpace != nullptr;
+    const OverprintState state =
+        CPdfOverprintTester::StateOf(inTracker, inFillSpace, inStrokeSpace);
+    CPdfOverprintTester::OverprintCheck(state, stroke, fill && inTestFill, true, true,
+                                        ioItem.blackKnockout, ioItem.whiteOverprint,
+                                        ioItem.greyOverprint);
+    bool overprinting = false;
+    double grey = 0;
+    CPdfOverprintTester::LightOverprintCheck(state, stroke, fill, overprinting, grey);
+    if (overprinting)
+        ioItem.overprintGreyValue = grey;
+}
+
+void ItemFactsHandlers::AnalyseTextItem(const std::string& inPath,
                                         FM::PDFCommandStream::iterator& ioCommand,
                                         FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BTextRunItem>();
@@ -215,12 +247,15 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
+    BColourSpace *fillRecord = nullptr, *strokeRecord = nullptr;
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace, &fillRecord, &strokeRecord);
+    UseColours(*item, inPath, ioTracker, fillRecord, strokeRecord);
     item->font = structure.UseFont(ioTracker.GetFont());
     const bool fillPattern = fill && IsPatternSpace(state.fillColorSpace);
     const bool strokePattern = stroke && IsPatternSpace(state.strokeColorSpace);
 
     SetStateFacts(*item, ioTracker, fill, stroke);
+    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke, true);
 
     const Rect2D box = ioTracker.GetTextCommandBounds(ioCommand);
     const Rect2D own = box.is_unset() ? Rect2D(0, 0, 0, 0) : box;
@@ -257,7 +292,7 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string&,
     structure.pageItems.push_back(std::move(item));
 }
 
-void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
+void ItemFactsHandlers::AnalyseVectorItem(const std::string& inPath,
                                           FM::PDFCommandStream::iterator& ioCommand,
                                           FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BVectorItem>();
@@ -265,23 +300,35 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string&,
     const FM::GraphicState::State& state = ioTracker.topState();
     const std::string_view op = ioCommand.GetOperator();
     const bool shading = op == "sh";
-    const bool fill = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 'f' || op[0] == 'F');
+    bool fill = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 'f' || op[0] == 'F');
     const bool stroke = !shading && (op[0] == 'b' || op[0] == 'B' || op[0] == 's' || op[0] == 'S');
     BDocumentStructure& structure = GetStructure();
 
     std::shared_ptr<LPdfColorSpace> fillSpace, strokeSpace;
-    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace);
+    BColourSpace *fillRecord = nullptr, *strokeRecord = nullptr;
+    UseSpaces(ioTracker, fill, stroke, fillSpace, strokeSpace, &fillRecord, &strokeRecord);
     bool inked = (fill && IsPatternSpace(state.fillColorSpace)) ||
                  (stroke && IsPatternSpace(state.strokeColorSpace));
-    // A shading found under its name paints (its record is made by the
-    // shading analysis).
+    // A shading found under its name paints with its own colours: its
+    // record (made and sampled once per dictionary) marks the item, and the
+    // fill counts as used for transparency and the light-overprint value.
     TPdfElement<LPdfDict> shadingDict;
     if (shading && ioCommand.GetOperandCount() > 0 && ioCommand.GetOperand(0) &&
         ioCommand.GetOperand(0)->AsName() &&
-        ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict))
-        inked = true;
+        ioTracker.FetchShading(ioCommand.GetOperand(0)->AsName()->GetText(), shadingDict)) {
+        if (std::shared_ptr<LPdfShading> made = LPdfShading::NewShading(StPdfElement(shadingDict)))
+            item->shading = structure.AddShading(made, ioTracker, this);
+        if (item->shading != nullptr) {
+            inked = true;
+            fill = true;
+            fillSpace = SpaceOf(ioTracker, true);
+        }
+    }
+    UseColours(*item, inPath, ioTracker, fillRecord, strokeRecord);
 
     SetStateFacts(*item, ioTracker, fill, stroke);
+    SetOverprintFacts(*item, ioTracker, fillSpace, strokeSpace, fill, stroke,
+                      item->shading == nullptr);
 
     const LPdfPath& path = ioTracker.currentPath;
     Rect2D bounds;

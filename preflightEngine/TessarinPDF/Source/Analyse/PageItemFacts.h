@@ -74,14 +74,30 @@ class ItemFactsHandlers : public PageAnalysisHandlers {
     // The library's object for the tracker's fill or stroke space, made once
     // per space element; empty when it cannot be made.
     std::shared_ptr<LPdfColorSpace> SpaceOf(FM::GraphicState& ioTracker, bool inFill);
-    // Registers the fill and stroke spaces in use (one use each).
+    // Registers the fill and stroke spaces in use (one use each), giving
+    // their records when asked.
     void UseSpaces(FM::GraphicState& ioTracker, bool inFill, bool inStroke,
                    std::shared_ptr<LPdfColorSpace>& outFill,
-                   std::shared_ptr<LPdfColorSpace>& outStroke);
+                   std::shared_ptr<LPdfColorSpace>& outStroke,
+                   BColourSpace** outFillRecord = nullptr,
+                   BColourSpace** outStrokeRecord = nullptr);
+    // Registers the fill and stroke colours of the state in their space
+    // records (one use each; a pattern colour walks its cell with these
+    // handlers) and links them to the item with their overprint flags.
+    void UseColours(BPageItem& ioItem, const std::string& inPath, FM::GraphicState& ioTracker,
+                    BColourSpace* inFillRecord, BColourSpace* inStrokeRecord);
     // Facts common to text and vector items, from the state; transparency
     // counts the alpha of the colours in use.
     void SetStateFacts(BPageItem& ioItem, const FM::GraphicState& inTracker, bool inFill,
                        bool inStroke);
+
+    // The overprint tester's answers for the colours in use; inTestFill
+    // false leaves the fill out of the white, grey and black tests (a
+    // shading paints, not the fill colour).
+    void SetOverprintFacts(BPageItem& ioItem, const FM::GraphicState& inTracker,
+                           const std::shared_ptr<LPdfColorSpace>& inFillSpace,
+                           const std::shared_ptr<LPdfColorSpace>& inStrokeSpace, bool inFill,
+                           bool inStroke, bool inTestFill);
 
   private:
     struct CachedSpace {
@@ -89,6 +105,6 @@ class ItemFactsHandlers : public PageAnalysisHandlers {
         std::shared_ptr<LPdfColorSpace> space;
     };
     std::unordered_map<const void*, CachedSpace> mSpaces;
-    std::shared_ptr<LPdfColorSpace> mDevice[3];
+    std::shared_ptr<LPdfColorSpace> mDevice[4]; // Gray, RGB, CMYK, Pattern
     size_t mSpacesMade = 0;
 };
