@@ -178,6 +178,7 @@ TEST(ImageItem, EdgeCases) {
              EXPECT_TRUE(i.stencilMask);
              ASSERT_NE(i.colourSpace, nullptr);
              EXPECT_EQ(i.colourSpace->family, BFamily::Separation);
+             EXPECT_NE(i.fillColour, nullptr); // the spot colour, registered
              EXPECT_FALSE(i.eightBit);
              EXPECT_EQ(i.bitsPerComponent, 1u);
              EXPECT_TRUE(i.leavesInk);

@@ -4,7 +4,10 @@ sizes, depths, colour spaces and encodings, placed straight, flipped,
 rotated and skewed, inside forms scaled and rotated by their Matrix (one
 form inside another), and as inline images. The analysis test compares each
 image item's width, height, depth, encoding and resolution with what
-`pdfimages -list` reports for the same page.
+`pdfimages -list` reports for page 1. Page 2 paints with tiling patterns
+whose cells draw images (pdfimages skips those): under a page scale the
+pattern Matrix alone applies, rotated, and inside a form with a Matrix;
+there the test takes each image's transform from `mutool trace`.
 
 Run: make_image_geometry.py OUT.pdf"""
 import math
@@ -79,7 +82,7 @@ def main():
     ])
     objects = {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        2: b"<< /Type /Pages /Kids [3 0 R 30 0 R] /Count 2 >>",
         3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources"
            b" << /XObject << /Im0 10 0 R /Im1 11 0 R /Im2 12 0 R /Im3 13 0 R /Im4 14 0 R"
            b" /Im5 15 0 R /Fm0 20 0 R /Fm1 21 0 R /Fm2 22 0 R >> >> >>",
@@ -96,6 +99,21 @@ def main():
         22: form("q /Fm0 Do Q q 60 0 0 20 0 0 cm /Im3 Do Q",
                  [0, -2, 2, 0, 50, 700], [("Fm0", 20), ("Im3", 13)]),
     }
+    cell = b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 30]" \
+           b" /XStep 30 /YStep 30 /Resources << /XObject << /Im0 13 0 R /Im1 11 0 R >> >>"
+    objects.update({
+        30: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 31 0 R /Resources"
+            b" << /Pattern << /P0 32 0 R /P1 33 0 R >> /XObject << /Fm0 34 0 R >> >> >>",
+        31: stream(b"q 1.5 0 0 1.5 10 10 cm /Pattern cs /P0 scn 0 0 50 50 re f Q\n"
+                   b"q /Pattern cs /P1 scn 300 300 60 60 re f Q\n"
+                   b"q 0.5 0 0 0.5 0 0 cm /Fm0 Do Q\n"),
+        32: stream(b"q 20 0 0 10 5 5 cm /Im0 Do Q", cell + b" /Matrix [2 0 0 3 0 0]"),
+        33: stream(b"q 25 0 8 12 0 0 cm /Im1 Do Q",
+                   cell + b" /Matrix [%.6f %.6f %.6f %.6f 300 300]" % (cos30, sin30, -sin30, cos30)),
+        34: stream(b"/Pattern cs /P0 scn 100 100 40 40 re f", b"/Type /XObject /Subtype /Form"
+                   b" /BBox [0 0 1000 1000] /Matrix [2 0 0 1 0 0] /Resources << /Pattern"
+                   b" << /P0 32 0 R >> >>"),
+    })
     write_pdf(sys.argv[1], objects)
 
 

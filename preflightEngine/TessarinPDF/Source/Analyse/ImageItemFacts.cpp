@@ -135,8 +135,24 @@ void ItemFactsHandlers::AnalyseImageItem(const std::string& inPath,
         ++counter;
     auto item = std::make_shared<BImageItem>(counter, ustring(inPath));
     StPageItemScope scope(context, item.get());
-    const FM::GraphicState::State& state = ioTracker.topState();
     LPdfImage& image = *inImage;
+
+    // Colour: a stencil mask paints the fill colour (a pattern colour walks
+    // its cell here), any other image its own space.
+    std::shared_ptr<LPdfColorSpace> fillSpace;
+    if (image.IsImageMask()) {
+        item->stencilMask = true;
+        if ((fillSpace = SpaceOf(ioTracker, true))) {
+            item->colourSpace = structure.UseColourSpace(fillSpace, ioTracker);
+            UseColours(*item, inPath, ioTracker, item->colourSpace, nullptr);
+        }
+    } else if (const std::shared_ptr<LPdfColorSpace> own = image.GetColorSpace()) {
+        item->colourSpace = structure.UseColourSpace(own, ioTracker);
+        item->eightBit = own->GetCSType() != kColorSpace_Indexed &&
+                         image.GetBitsPerComponent() == 8 && own->GetCSComponentCount() <= 4;
+    }
+    // Taken after the colour: a pattern's cell pushes states of its own.
+    const FM::GraphicState::State& state = ioTracker.topState();
 
     item->pageIndex = GetPageIndex();
     item->SetMatrix(&state.ctm);
@@ -148,18 +164,6 @@ void ItemFactsHandlers::AnalyseImageItem(const std::string& inPath,
     item->transparency =
         transparency.fillAlphaNotOne || transparency.softMaskOrBlend || HasSoftMask(image);
 
-    // Colour: a stencil mask paints the fill colour, any other image its
-    // own space.
-    std::shared_ptr<LPdfColorSpace> fillSpace;
-    if (image.IsImageMask()) {
-        item->stencilMask = true;
-        if ((fillSpace = SpaceOf(ioTracker, true)))
-            item->colourSpace = structure.UseColourSpace(fillSpace, ioTracker);
-    } else if (const std::shared_ptr<LPdfColorSpace> own = image.GetColorSpace()) {
-        item->colourSpace = structure.UseColourSpace(own, ioTracker);
-        item->eightBit = own->GetCSType() != kColorSpace_Indexed &&
-                         image.GetBitsPerComponent() == 8 && own->GetCSComponentCount() <= 4;
-    }
     item->pixelWidth = Unsigned(image.GetWidth());
     item->pixelHeight = Unsigned(image.GetHeight());
     item->bitsPerComponent = Unsigned(image.GetBitsPerComponent());
