@@ -316,3 +316,30 @@ TEST(ImageItem, EdgeCases) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageItem, AnInlineImageOfAFormDrawnManyTimesIsScannedOnce) {
+    std::string content;
+    for (int i = 0; i < 50; ++i)
+        content += "q 1 0 0 1 " + std::to_string(i) + " 0 cm /Fm0 Do Q\n";
+    const std::string samples(64 * 64, '\x80');
+    WalkRun run(PagesFile(content, "/XObject << /Fm0 4 0 R >>",
+                          {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                                        "q 10 0 0 10 0 0 cm BI /W 64 /H 64 /BPC 8 /CS /G ID " +
+                                            samples + "\nEI Q")}));
+    ASSERT_TRUE(run.WalkFacts(0));
+    EXPECT_EQ(run.structure.pageItems.size(), 50u);
+    EXPECT_EQ(run.context.GetImageCache().GetImagesSampled(), 1u);
+    // On another page the same form is scanned again: its path names the
+    // page.
+    WalkRun twoPages(PagesFile("/Fm0 Do", "/XObject << /Fm0 4 0 R >>",
+                               {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 9 9]",
+                                             "BI /W 2 /H 1 /BPC 8 /CS /G ID ab\nEI")},
+                               2));
+    ASSERT_TRUE(twoPages.WalkFacts(0));
+    ASSERT_TRUE(twoPages.WalkFacts(1));
+    EXPECT_EQ(twoPages.context.GetImageCache().GetImagesSampled(), 2u);
+}
+
+} // namespace

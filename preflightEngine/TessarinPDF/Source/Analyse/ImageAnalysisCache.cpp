@@ -2,7 +2,7 @@
 
 const ImageSampleFacts* ImageAnalysisCache::Find(const SPdfObjRef& inRef,
                                                  const std::string& inSpaceKey) const {
-    if (!inRef.IsValid())
+    if (!inRef.IsValid() && inSpaceKey.empty())
         return nullptr;
     const auto found = mFacts.find({inRef, inSpaceKey});
     if (found == mFacts.end())

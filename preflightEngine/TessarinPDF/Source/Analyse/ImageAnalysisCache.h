@@ -2,7 +2,9 @@
 // samples, kept for the run by the image's object reference, so that an
 // image drawn on every page (or from every resource dictionary, each of
 // which makes a new image object) is decoded and scanned once per run.
-// Inline images have no reference and are not kept.
+// Inline images have no reference: one inside a form drawn from page
+// content is kept by its item path, which names the same page, content
+// and item every time that form is drawn from there.
 //
 // It also counts, for the run's log and report, the image items whose inks
 // were not measured, by reason.
@@ -26,9 +28,10 @@ struct ImageSampleFacts {
 
 class ImageAnalysisCache {
   public:
-    // The facts of the image at inRef read in the space named inSpaceKey
-    // (the same image object may be read in another space where its
-    // ColorSpace is a resource name); nullptr when not kept yet.
+    // The facts of the image at inRef (or, without a reference, of the
+    // inline image the key names) read in the space the key names: the same
+    // image object may be read in another space where its ColorSpace is a
+    // resource name. nullptr when not kept yet.
     const ImageSampleFacts* Find(const SPdfObjRef& inRef, const std::string& inSpaceKey) const;
     const ImageSampleFacts& Keep(const SPdfObjRef& inRef, const std::string& inSpaceKey,
                                  ImageSampleFacts inFacts);

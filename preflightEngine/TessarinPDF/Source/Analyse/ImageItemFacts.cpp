@@ -178,14 +178,22 @@ void ItemFactsHandlers::AnalyseImageItem(const std::string& inPath,
     const SPdfObjRef ref =
         image.GetElement().IsEmpty() ? SPdfObjRef() : image.GetElement()->GetObjectRef();
     const std::shared_ptr<LPdfColorSpace> own = image.GetColorSpace();
-    const std::string spaceKey = own ? own->GetCSName() : std::string();
-    const ImageSampleFacts* facts = cache.Find(ref, spaceKey);
+    std::string key = own ? own->GetCSName() : std::string();
+    // An inline image of a form drawn from page content is met again
+    // whenever that form is drawn from there: its path names it. Others
+    // (page content, pattern cells, whose paths do not name the page) are
+    // not kept.
+    const bool keep = ref.IsValid() || (inPath.rfind("pages[", 0) == 0 &&
+                                        inPath.find("/Resources/XObject/") != std::string::npos);
+    if (!ref.IsValid())
+        key = keep ? "inline " + inPath + "\n" + key : std::string();
+    const ImageSampleFacts* facts = cache.Find(ref, key);
     ImageSampleFacts made;
     if (facts == nullptr) {
         made = SampleFacts(image, *context.GetSeparationChecker());
         if (made.inks.pixelsScanned > 0 || !made.inks.Analysed())
             cache.NoteSampled();
-        facts = ref.IsValid() ? &cache.Keep(ref, spaceKey, std::move(made)) : &made;
+        facts = keep ? &cache.Keep(ref, key, std::move(made)) : &made;
     }
     const ImageInks& inks = facts->inks;
     if (inks.Analysed()) {
