@@ -1,6 +1,7 @@
 #include "Analyse/PageAnalysisContext.h"
 
 #include "Analyse/BPageItem.h"
+#include "Analyse/SeparationChecker.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Resource/XObjects/LPdfForm.h"
@@ -32,6 +33,12 @@ bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect
     return std::max(left, inBox.left()) < std::min(right, inBox.right()) &&
            std::max(bottom, inBox.bottom()) < std::min(top, inBox.top());
 }
+
+PageAnalysisContext::PageAnalysisContext()
+    : mSeparationChecker(std::make_shared<const SeparationChecker>(UICCUtils::ProfilePtr())) {}
+
+PageAnalysisContext::PageAnalysisContext(const std::string& inProcessProfileFile)
+    : mSeparationChecker(std::make_shared<const SeparationChecker>(inProcessProfileFile)) {}
 
 PageAnalysisContext::~PageAnalysisContext() {
     mItems.clear();

@@ -8,6 +8,7 @@
 // and the bound on the commands walked for one page.
 #pragma once
 
+#include "Analyse/ImageAnalysisCache.h"
 #include "Element/TPdfElement.h"
 #include "Outlining/UTSPdfFontCache.h"
 #include "Resource/XObjects/LPdfFormChain.h"
@@ -18,12 +19,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 class BPageItem;
 class LPdfForm;
 class LPdfPattern;
 class LPdfTilingPattern;
+class SeparationChecker;
 namespace FM {
 class PDFCommandStream;
 }
@@ -38,7 +41,11 @@ class PageAnalysisContext {
     // seconds of walking).
     static constexpr uint64_t kDefaultCommandBound = 5'000'000;
 
-    PageAnalysisContext() = default;
+    // Without a process profile: images are measured, never flagged as
+    // darker than the process reproduces.
+    PageAnalysisContext();
+    // The run's separation checker is made from the process-profile file.
+    explicit PageAnalysisContext(const std::string& inProcessProfileFile);
     ~PageAnalysisContext();
     PageAnalysisContext(const PageAnalysisContext&) = delete;
     PageAnalysisContext& operator=(const PageAnalysisContext&) = delete;
@@ -62,6 +69,13 @@ class PageAnalysisContext {
 
     // The run's image numbers: the handler increments, then takes the value.
     int32_t& ImageCounter() { return mImageCounter; }
+
+    // The run's separation checker, made once at construction.
+    const std::shared_ptr<const SeparationChecker>& GetSeparationChecker() const {
+        return mSeparationChecker;
+    }
+    // Image sample facts by reference, and the images not measured.
+    ImageAnalysisCache& GetImageCache() { return mImageCache; }
 
     // Forms and tiling patterns the walk is inside.
     LPdfFormChain& GetFormChain() { return mFormChain; }
@@ -127,6 +141,8 @@ class PageAnalysisContext {
     uint64_t mCommandsWalked = 0;
     uint64_t mCommandBound = kDefaultCommandBound;
     uint64_t mSkippedReferences = 0;
+    std::shared_ptr<const SeparationChecker> mSeparationChecker;
+    ImageAnalysisCache mImageCache;
 };
 
 // Keeps an item on the context's stack for a scope, also when an error

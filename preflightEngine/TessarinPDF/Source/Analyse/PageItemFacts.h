@@ -63,6 +63,9 @@ class ItemFactsHandlers : public PageAnalysisHandlers {
                          FM::GraphicState& ioTracker) override;
     void AnalyseVectorItem(const std::string& inPath, FM::PDFCommandStream::iterator& ioCommand,
                            FM::GraphicState& ioTracker) override;
+    // In ImageItemFacts.cpp.
+    void AnalyseImageItem(const std::string& inPath, const std::shared_ptr<LPdfImage>& inImage,
+                          FM::GraphicState& ioTracker) override;
 
     // Colour-space objects made for the walk, for tests of the cache.
     size_t GetSpacesMade() const { return mSpacesMade; }
