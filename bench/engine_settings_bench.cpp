@@ -46,7 +46,7 @@ umessage ReadProfile(const char* name) {
     return profile;
 }
 
-std::shared_ptr<const umessage> JobTicket() {
+std::shared_ptr<umessage> JobTicket() {
     auto ticket = std::make_shared<umessage>();
     ticket->add_message_copy("mvs", ReadProfile("GWG2015_MagazineAds_CMYK.mvs"));
     const char* destinationProfiles[] = {"PDFX-4 Ads.mvs", "GWG2015_NewspaperAds_CMYK.mvs",

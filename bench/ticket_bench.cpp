@@ -1,7 +1,6 @@
 // Ticket speed against the tools that do the same work elsewhere:
 //   - readTicketFile over 2,000 generated XML tickets against one
-//     `xmllint --noout` over the same files (target ratio <= 2.0: the
-//     AdsML tickets are parsed twice, once by the job-bag reader);
+//     `xmllint --noout` over the same files (target ratio <= 2.0);
 //   - readTicketFile over 1,000 .tsticket files against `jq -c .` over them
 //     (target <= 1.0);
 //   - BDestination resolution of 10,000 destinations on a 120-publisher

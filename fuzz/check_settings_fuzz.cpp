@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ticket.erase("mvs");
     ticket.add_message_copy("mvs", profile);
-    auto shared = std::make_shared<const umessage>(ticket);
+    auto shared = std::make_shared<umessage>(ticket);
     WEffectiveProfileT effective(shared);
     ACheckSettingList list;
     list.attachForQuery(effective);

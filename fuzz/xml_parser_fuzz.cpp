@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,8 +16,12 @@ class CountingParser : public UAbstractXMLParser {
                       const Attributes& attributes) override {
         ++depth;
         bytes += localName.size() + namespaceURI.size();
-        for (const auto& [key, value] : attributes)
-            bytes += key.first.size() + key.second.size() + value.size();
+        attributes.visit([&](std::string_view name, std::string_view uri, std::string_view value) {
+            bytes += name.size() + uri.size() + value.size();
+        });
+        if (depth % 2 == 0)
+            for (const auto& [key, value] : attributes)
+                bytes += key.first.size() + key.second.size() + value.size();
         // Refuse now and then so that stopping mid-document is exercised too.
         return (bytes % 97) != 13;
     }

@@ -27,9 +27,11 @@ using umessage_details::type_message;
 using umessage_details::type_string;
 
 HttpClientSettings clientSettings(const std::shared_ptr<HTTPProxyInfo>& proxy,
-                                  const ustring& userName, const ustring& password) {
+                                  const ustring& userName, const ustring& password,
+                                  const ustring& caFile) {
     HttpClientSettings settings;
     settings.agent = httpUserAgent().str();
+    settings.ca_file = caFile.str();
     if (proxy && !proxy->address.empty()) {
         settings.proxy_address = proxy->address.str();
         settings.proxy_port = proxy->port;
@@ -77,6 +79,10 @@ int bookingTimeoutSetting() {
     return digits && value > 0 ? static_cast<int>(value) : kDefaultBookingTimeout;
 }
 
+ustring serviceCAFileSetting() {
+    return getConfigValue("METADATACAFILE");
+}
+
 std::string BookingInfoRequest::body() const {
     umessage request;
     request.append<ustring>("username", type_string, userName);
@@ -91,7 +97,7 @@ std::string BookingInfoRequest::body() const {
 
 void BookingInfoRequest::run() {
     reply->clear();
-    HttpClientSettings settings = clientSettings(proxy, userName, password);
+    HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
     settings.timeout = timeout > 0 ? timeout : kDefaultBookingTimeout;
     const HttpResponse response = http_exchange(true, url_escape(url).str(), {}, body(), settings);
     if (response.status < 200 || response.status > 299)
@@ -180,6 +186,7 @@ BookingQueryResult queryBookingNumber(const ustring& pluginCode, const ustring& 
     request.password = password;
     request.proxy = proxyFromPreferences();
     request.timeout = bookingTimeoutSetting();
+    request.caFile = serviceCAFileSetting();
     request.reply = &reply;
     ustring failure;
     const bool finished = LOOMTDialog::run(
@@ -215,11 +222,12 @@ BookingQueryResult queryBookingNumber(const ustring& pluginCode, const ustring& 
 
 std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy,
                                      const ustring& url, const ustring& userName,
-                                     const ustring& password, int timeoutSeconds) {
+                                     const ustring& password, int timeoutSeconds,
+                                     const ustring& caFile) {
     std::vector<umessage> entries;
     if (url.empty())
         return entries;
-    HttpClientSettings settings = clientSettings(proxy, userName, password);
+    HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
     settings.timeout = timeoutSeconds > 0 ? timeoutSeconds : 120;
     std::string body;
     try {

@@ -2,7 +2,9 @@
 // addresses are configuration values (METADATAQUERYURL,
 // METADATADEFINITIONURL). The request body carries the service password, so
 // neither body nor password ever reaches a log line, a QA dump or an error
-// text.
+// text. Over https the service's certificate must verify against the
+// system's trusted certificates or those of the PEM file named by
+// METADATACAFILE; a service that does not verify gets no request at all.
 #pragma once
 
 #include "utils/net/HTTPProxyInfo.h"
@@ -23,6 +25,8 @@ struct BookingInfoRequest {
     ustring password;
     std::shared_ptr<HTTPProxyInfo> proxy;
     int timeout = kDefaultBookingTimeout;
+    // PEM certificates trusted besides the system's; empty: the system's only.
+    ustring caFile;
     umessage* reply = nullptr;
 
     // Posts the request and reads the JSON reply into *reply. Throws
@@ -50,11 +54,15 @@ BookingQueryResult queryBookingNumber(const ustring& pluginCode, const ustring& 
 // The TIMEOUT value: the leading decimal number, 120 when it is missing,
 // zero or negative.
 int bookingTimeoutSetting();
+// The METADATACAFILE value: the PEM file of certificates the service's
+// certificate may verify against besides the system's (empty: none).
+ustring serviceCAFileSetting();
 // Lengths to points, bleed from bleed-width/bleed-depth, user-field objects
 // into "userFields". Lengths that are not finite numbers count as absent.
 void convertBookingReplyDestination(umessage& destination);
 // One GET whose body is a JSON array; empty on any failure and for an
-// empty URL (no request then).
+// empty URL (no request then). caFile as in BookingInfoRequest.
 std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy,
                                      const ustring& url, const ustring& userName,
-                                     const ustring& password, int timeoutSeconds = 120);
+                                     const ustring& password, int timeoutSeconds = 120,
+                                     const ustring& caFile = ustring());

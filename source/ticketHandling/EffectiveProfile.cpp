@@ -48,10 +48,6 @@ void completeDestinations(umessage& profile, const std::shared_ptr<TSDBReader>& 
 
 } // namespace
 
-std::shared_ptr<umessage> WEffectiveProfileT::copyTicket(const WConstTicketT& ticket) {
-    return std::make_shared<umessage>(ticket.message().get());
-}
-
 WEffectiveProfileT buildEffectiveProfile(const UFileSpecCore& dataFolder,
                                          const std::shared_ptr<TSDBReader>& reader,
                                          const WConstTicketT& ticket, const UFileSpecCore& mvsFile,

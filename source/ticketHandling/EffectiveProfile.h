@@ -8,15 +8,6 @@
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/UFileSpecCore.h"
 
-class WEffectiveProfileT : public WTicketT {
-  public:
-    WEffectiveProfileT() = default;
-    // Shares the message (grouping wraps each single-destination ticket).
-    explicit WEffectiveProfileT(std::shared_ptr<umessage> message) : WTicketT(std::move(message)) {}
-    // A deep copy of the ticket's message.
-    static std::shared_ptr<umessage> copyTicket(const WConstTicketT& ticket);
-};
-
 // Builds the effective profile (never fails as a whole). dataFolder holds
 // the user's profiles; reader may be empty; mvsFile is the check-settings
 // file of a command-line run (may be empty); fallbackName names the profile

@@ -12,10 +12,11 @@ using namespace ticketvalues;
 
 using umessage_details::type_double;
 using umessage_details::type_int;
+using umessage_details::type_message;
 using umessage_details::type_string;
 
 struct FieldRow {
-    const char* element;
+    std::string_view element;
     const char* code;
     const char* formatCode;
     const char* title;
@@ -45,23 +46,29 @@ constexpr FieldRow kGWGFields[] = {
     {"Change", "Rpla", "BP00", "Replacement Material"},
 };
 
-template <std::size_t N> const FieldRow* findRow(const FieldRow (&rows)[N], const ustring& name) {
+template <std::size_t N> const FieldRow* findRow(const FieldRow (&rows)[N], std::string_view name) {
     for (const FieldRow& row : rows)
         if (name == row.element)
             return &row;
     return nullptr;
 }
 
+// The URI itself, or the URI with one "/" added.
+bool isURIOrWithSlash(std::string_view uri, std::string_view base) {
+    return uri == base ||
+           (uri.size() == base.size() + 1 && uri.starts_with(base) && uri.back() == '/');
+}
+
 } // namespace
 
 bool isAdsMLNamespace(const ustring& uri) {
-    return uri == TicketNamespaces::kAdsML || uri == TicketNamespaces::kAdsMLAdTicket ||
-           uri == ustring(TicketNamespaces::kAdsMLAdTicket) + "/";
+    return uri.view() == TicketNamespaces::kAdsML ||
+           isURIOrWithSlash(uri.view(), TicketNamespaces::kAdsMLAdTicket);
 }
 
 bool isGwgNamespace(const ustring& uri) {
-    return uri == TicketNamespaces::kGWGJobTicket || uri == TicketNamespaces::kGWG ||
-           uri == ustring(TicketNamespaces::kGWG) + "/";
+    return uri.view() == TicketNamespaces::kGWGJobTicket ||
+           isURIOrWithSlash(uri.view(), TicketNamespaces::kGWG);
 }
 
 double GWGAdTicketParser::lengthInPoints(double value, const ustring& unit) {
@@ -75,7 +82,8 @@ double GWGAdTicketParser::lengthInPoints(double value, const ustring& unit) {
 void GWGAdTicketParser::startDocument() {
     mTicket->clear();
     mDestination.clear();
-    mTemplate.clear();
+    mTemplate.reset();
+    mFromTemplate = false;
     mInsertions = 0;
     mRecognised = false;
     mSize = GWGSizeState();
@@ -94,26 +102,26 @@ bool GWGAdTicketParser::characters(const ustring& text) {
 bool GWGAdTicketParser::startElement(const ustring& localName, const ustring& namespaceURI,
                                      const Attributes& attributes) {
     mText.clear();
-    mAttributes = attributes;
-    if (localName == "AdditionalInsertions" && isGwgNamespace(namespaceURI)) {
+    mAttributes.take(attributes);
+    if (localName.view() == "AdditionalInsertions" && isGwgNamespace(namespaceURI)) {
         ++mInsertions;
         finishDestination();
     }
     return true;
 }
 
-bool GWGAdTicketParser::adsmlEnd(const ustring& localName, const ustring& text) {
+bool GWGAdTicketParser::adsmlEnd(std::string_view localName, const ustring& text) {
     if (localName == "Profile") {
         if (text != "GWG_v1.1_AD" && text != "GWG_v1_MI" && text != "GWG_v1_AD" &&
             text != "GWG_v1.2_AD")
             return false;
         mRecognised = true;
     } else if (const FieldRow* row = findRow(kAdsMLFields, localName)) {
-        storeSourceUserField(mDestination, row->code, row->formatCode, row->title, text);
+        storeSourceUserField(destination(), row->code, row->formatCode, row->title, text);
     } else if (localName == "Publication") {
-        setCodeName(mDestination, "publication", text);
+        setCodeName(destination(), "publication", text);
     } else if (localName == "Color") {
-        replaceString(mDestination, "style",
+        replaceString(destination(), "style",
                       text == "BW"     ? "mono"
                       : text == "Spot" ? "spot"
                                        : "process");
@@ -131,13 +139,13 @@ bool GWGAdTicketParser::adsmlEnd(const ustring& localName, const ustring& text) 
     return true;
 }
 
-void GWGAdTicketParser::gwgEnd(const ustring& localName, const ustring& text) {
+void GWGAdTicketParser::gwgEnd(std::string_view localName, const ustring& text) {
     if (localName == "Destination") {
-        setCodeName(mDestination, "publisher", text);
+        setCodeName(destination(), "publisher", text);
     } else if (localName == "AdditionalInsertions") {
         mInsertions = 0;
     } else if (const FieldRow* row = findRow(kGWGFields, localName)) {
-        storeSourceUserField(mDestination, row->code, row->formatCode, row->title, text);
+        storeSourceUserField(destination(), row->code, row->formatCode, row->title, text);
     } else if (localName == "Bleed") {
         mSize.bleed = text.lower() == "true";
     } else if (localName == "BleedLeftRight") {
@@ -147,57 +155,79 @@ void GWGAdTicketParser::gwgEnd(const ustring& localName, const ustring& text) {
     }
 }
 
-bool GWGAdTicketParser::endElement(const ustring& localName, const ustring& namespaceURI) {
+bool GWGAdTicketParser::endElement(const ustring& localNameText, const ustring& namespaceURI) {
     const ustring text = trimElementText(mText);
     if (text.empty())
         return true;
+    const std::string_view localName = localNameText.view();
     if (localName == "Section") {
-        setCodeName(mDestination, "section", text);
+        setCodeName(destination(), "section", text);
     } else if (isAdsMLNamespace(namespaceURI)) {
         return adsmlEnd(localName, text);
     } else if (isGwgNamespace(namespaceURI)) {
         gwgEnd(localName, text);
-    } else if (namespaceURI == TicketNamespaces::kMaker) {
-        storeAttributedUserField(mDestination, mAttributes, text);
-    } else if (namespaceURI == TicketNamespaces::kRDF && localName == "li" && mInsertions != 0) {
+    } else if (namespaceURI.view() == TicketNamespaces::kMaker) {
+        storeAttributedUserField(destination(), mAttributes, text);
+    } else if (namespaceURI.view() == TicketNamespaces::kRDF && localName == "li" &&
+               mInsertions != 0) {
         finishDestination();
     }
     return true;
 }
 
+umessage& GWGAdTicketParser::destination() {
+    if (mFromTemplate) {
+        mDestination = *mTemplate;
+        mFromTemplate = false;
+    }
+    return mDestination;
+}
+
 void GWGAdTicketParser::finishDestination() {
-    if (!mDestination.has_field("publication") && !mDestination.has_field("publisher"))
+    // An insertion that changed nothing, neither a field nor the size, is
+    // the main destination again: nothing to add.
+    if (mFromTemplate && mSize == mSavedSize)
         return;
-    const bool isMain = mTemplate.empty();
+    const bool isMain = !mTemplate;
+    umessage& current = destination();
+    if (!current.has_field("publication") && !current.has_field("publisher"))
+        return;
     if (isMain)
         mSavedSize = mSize;
     if (mSize.width) {
         if (mSize.widthUnit == "columns" || mSize.widthUnit == "column") {
-            mDestination.erase("columns");
+            current.erase("columns");
             const double columns = std::trunc(*mSize.width);
             if (columns > -2147483648.0 && columns < 2147483648.0)
-                mDestination.append<int>("columns", type_int, static_cast<int>(columns));
+                current.append<int>("columns", type_int, static_cast<int>(columns));
         } else {
-            replaceDouble(mDestination, "width", lengthInPoints(*mSize.width, mSize.widthUnit));
+            replaceDouble(current, "width", lengthInPoints(*mSize.width, mSize.widthUnit));
         }
     }
     if (mSize.height)
-        replaceDouble(mDestination, "depth", lengthInPoints(*mSize.height, mSize.heightUnit));
+        replaceDouble(current, "depth", lengthInPoints(*mSize.height, mSize.heightUnit));
     if (!mSize.namedSize.empty())
-        replaceString(mDestination, "namedSize", mSize.namedSize);
+        replaceString(current, "namedSize", mSize.namedSize);
     if (mSize.bleed && (mSize.bleedLeftRight || mSize.bleedTopBottom)) {
         const double leftRight = mSize.bleedLeftRight.value_or(0.0);
         const double topBottom = mSize.bleedTopBottom.value_or(0.0);
-        mDestination.erase("bleed");
+        current.erase("bleed");
         for (double bleed : {leftRight, topBottom, leftRight, topBottom})
-            mDestination.append<double>("bleed", type_double, bleed, true);
+            current.append<double>("bleed", type_double, bleed, true);
     }
-    if (isMain || !(mTemplate == mDestination))
-        mTicket->append_message_copy("destinations", mDestination);
     if (isMain) {
-        mTemplate = mDestination;
+        // The ticket's own main destination is the template: nothing changes
+        // it while the file is read.
+        auto stored = std::make_shared<umessage>(std::move(mDestination));
+        mTicket->append<umessage>("destinations", type_message, stored, true);
+        mTemplate = std::move(stored);
     } else {
-        mDestination = mTemplate;
+        if (!(*mTemplate == mDestination))
+            mTicket->append<umessage>("destinations", type_message,
+                                      std::make_shared<umessage>(std::move(mDestination)), true);
         mSize = mSavedSize;
     }
+    // The next insertion starts from the template, copied when first changed.
+    mDestination.clear();
+    mFromTemplate = true;
 }

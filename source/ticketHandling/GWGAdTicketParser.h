@@ -6,6 +6,7 @@
 #include "ticketHandling/TicketParserBase.h"
 
 #include <optional>
+#include <string_view>
 
 // Namespace URIs the reader tells apart.
 namespace TicketNamespaces {
@@ -31,6 +32,8 @@ struct GWGSizeState {
     bool bleed = false;
     std::optional<double> bleedLeftRight;
     std::optional<double> bleedTopBottom;
+
+    bool operator==(const GWGSizeState&) const = default;
 };
 
 class GWGAdTicketParser : public UAbstractXMLParser, public AbstractTicketParser {
@@ -50,13 +53,19 @@ class GWGAdTicketParser : public UAbstractXMLParser, public AbstractTicketParser
     static double lengthInPoints(double value, const ustring& unit);
 
   private:
-    bool adsmlEnd(const ustring& localName, const ustring& text);
-    void gwgEnd(const ustring& localName, const ustring& text);
+    bool adsmlEnd(std::string_view localName, const ustring& text);
+    void gwgEnd(std::string_view localName, const ustring& text);
     void finishDestination();
+    // The destination being read, for a change: the template's copy is made
+    // here when the destination still stands for the template.
+    umessage& destination();
 
-    umessage mTemplate;
+    // The main destination as stored in the ticket; null until it is.
+    std::shared_ptr<const umessage> mTemplate;
+    // mDestination is empty and stands for the template, not yet copied.
+    bool mFromTemplate = false;
     ustring mText;
-    Attributes mAttributes;
+    FieldAttributes mAttributes;
     int mInsertions = 0;
     bool mRecognised = false;
     GWGSizeState mSize;

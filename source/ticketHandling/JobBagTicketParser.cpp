@@ -28,10 +28,11 @@ void MaravelXMLTicketParser::resetLengths() {
     mTrimWidth = mTrimDepth = mBleedWidth = mBleedDepth = 0;
 }
 
-bool MaravelXMLTicketParser::startElement(const ustring& localName, const ustring&,
+bool MaravelXMLTicketParser::startElement(const ustring& localNameText, const ustring&,
                                           const Attributes& attributes) {
+    const std::string_view localName = localNameText.view();
     mText.clear();
-    mAttributes = attributes;
+    mAttributes.take(attributes);
     // A job bag's root is "jobbag": any other document is left to the next
     // reader at once instead of being read to its end.
     if (!mSawRoot) {
@@ -56,16 +57,18 @@ bool MaravelXMLTicketParser::characters(const ustring& text) {
 void MaravelXMLTicketParser::finishJobEntry() {
     if (!mDestination.has_field("publication") || !mDestination.has_field("publisher"))
         return;
-    mTicket->append_message_copy("destinations", mDestination);
+    mTicket->append<umessage>("destinations", umessage_details::type_message,
+                              std::make_shared<umessage>(std::move(mDestination)), true);
     mRecognised = true;
     mDestination.clear();
     resetLengths();
 }
 
-bool MaravelXMLTicketParser::endElement(const ustring& localName, const ustring&) {
+bool MaravelXMLTicketParser::endElement(const ustring& localNameText, const ustring&) {
     const ustring text = trimElementText(mText);
     if (text.empty())
         return true;
+    const std::string_view localName = localNameText.view();
     if (localName == "jobbag" || localName == "job_common" || localName == "file_name")
         return true;
     if (localName == "operator") {

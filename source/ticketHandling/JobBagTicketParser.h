@@ -22,7 +22,7 @@ class MaravelXMLTicketParser : public UAbstractXMLParser, public AbstractTicketP
     void resetLengths();
 
     ustring mText;
-    Attributes mAttributes;
+    FieldAttributes mAttributes;
     bool mRecognised = false;
     bool mInPageSetup = false;
     bool mSawRoot = false;

@@ -94,10 +94,11 @@ void fetchMetadataDefinition(const ustring& userName, const ustring& password) {
     auto proxy = preferences.httpProxyInfo();
     preferences.unlockRead();
     const ustring url = getConfigValue("METADATADEFINITIONURL");
+    const ustring caFile = serviceCAFileSetting();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(cache().deadline());
     const int timeout = std::max<int>(1, static_cast<int>(seconds.count()));
-    cache().start([proxy, url, userName, password, timeout] {
-        return fetchJsonArray(proxy, url, userName, password, timeout);
+    cache().start([proxy, url, userName, password, timeout, caFile] {
+        return fetchJsonArray(proxy, url, userName, password, timeout, caFile);
     });
 }
 

@@ -13,6 +13,49 @@ void rewind(std::istream& input) {
     input.seekg(0);
 }
 
+// The first pass over an XML ticket. The job-bag reader sees the document
+// first; when it refuses the root element, that is, for any document that is
+// no job bag, the ad-ticket reader takes over at that element within the same
+// pass, with the events it would have had from a pass of its own. A job-bag
+// reader that refuses later keeps the pass and the verdict.
+class FirstXMLTicketPass : public UAbstractXMLParser {
+  public:
+    FirstXMLTicketPass(MaravelXMLTicketParser& jobBag, GWGAdTicketParser& adTicket)
+        : mJobBag(jobBag), mAdTicket(adTicket) {}
+
+    // True when the ad-ticket reader took the document over.
+    bool handedOver() const { return mReader == &mAdTicket; }
+
+    void startDocument() override {
+        mReader = &mJobBag;
+        mSawRoot = false;
+        mJobBag.startDocument();
+    }
+    void endDocument() override { mReader->endDocument(); }
+    bool startElement(const ustring& localName, const ustring& namespaceURI,
+                      const Attributes& attributes) override {
+        if (mSawRoot)
+            return mReader->startElement(localName, namespaceURI, attributes);
+        mSawRoot = true;
+        if (mJobBag.startElement(localName, namespaceURI, attributes))
+            return true;
+        mJobBag.endDocument();
+        mReader = &mAdTicket;
+        mAdTicket.startDocument();
+        return mAdTicket.startElement(localName, namespaceURI, attributes);
+    }
+    bool endElement(const ustring& localName, const ustring& namespaceURI) override {
+        return mReader->endElement(localName, namespaceURI);
+    }
+    bool characters(const ustring& text) override { return mReader->characters(text); }
+
+  private:
+    MaravelXMLTicketParser& mJobBag;
+    GWGAdTicketParser& mAdTicket;
+    UAbstractXMLParser* mReader = &mJobBag;
+    bool mSawRoot = false;
+};
+
 } // namespace
 
 void stripTransientTicketKeys(umessage& ticket) {
@@ -31,14 +74,19 @@ TicketFormat readTicketStream(std::istream& input, umessage& ticket) {
     auto schema = currentMetadataSchema();
     {
         MaravelXMLTicketParser jobBag(ticket, schema);
-        if (jobBag.parse(input) && jobBag.recognised())
-            return TicketFormat::jobBag;
-    }
-    rewind(input);
-    {
         GWGAdTicketParser adTicket(ticket, schema);
-        if (adTicket.parse(input) && adTicket.recognised())
+        FirstXMLTicketPass pass(jobBag, adTicket);
+        const bool wellFormed = pass.parse(input);
+        if (!pass.handedOver()) {
+            if (wellFormed && jobBag.recognised())
+                return TicketFormat::jobBag;
+            // A job bag that is not one: the ad-ticket reader reads it all.
+            rewind(input);
+            if (adTicket.parse(input) && adTicket.recognised())
+                return TicketFormat::adTicket;
+        } else if (wellFormed && adTicket.recognised()) {
             return TicketFormat::adTicket;
+        }
     }
     rewind(input);
     ticket.clear();

@@ -63,19 +63,36 @@ void storeSourceUserField(umessage& destination, const ustring& code, const ustr
     setUserField(destination, code, std::move(field));
 }
 
-void storeAttributedUserField(umessage& destination,
-                              const UAbstractXMLParser::Attributes& attributes,
+void FieldAttributes::take(const UAbstractXMLParser::Attributes& attributes) {
+    code.clear();
+    formatCode.clear();
+    title.clear();
+    if (attributes.empty())
+        return;
+    std::string_view codeURI, formatURI, titleURI;
+    bool haveCode = false, haveFormat = false, haveTitle = false;
+    auto keep = [](ustring& target, std::string_view& keptURI, bool& have, std::string_view uri,
+                   std::string_view value) {
+        if (have && uri < keptURI)
+            return;
+        target = ustring(value);
+        keptURI = uri;
+        have = true;
+    };
+    attributes.visit([&](std::string_view localName, std::string_view uri, std::string_view value) {
+        if (localName == "pscode")
+            keep(code, codeURI, haveCode, uri, value);
+        else if (localName == "psformat")
+            keep(formatCode, formatURI, haveFormat, uri, value);
+        else if (localName == "pstitle")
+            keep(title, titleURI, haveTitle, uri, value);
+    });
+}
+
+void storeAttributedUserField(umessage& destination, const FieldAttributes& attributes,
                               const ustring& text) {
-    ustring code, formatCode, title;
-    for (const auto& [key, value] : attributes) {
-        if (key.first == "pscode")
-            code = value;
-        else if (key.first == "psformat")
-            formatCode = value;
-        else if (key.first == "pstitle")
-            title = value;
-    }
-    storeSourceUserField(destination, code, formatCode, title, text);
+    storeSourceUserField(destination, attributes.code, attributes.formatCode, attributes.title,
+                         text);
 }
 
 ustring trimElementText(const ustring& text) {

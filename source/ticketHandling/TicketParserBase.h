@@ -36,10 +36,18 @@ void setCodeName(umessage& destination, const ustring& key, const ustring& text)
 // code the schema rule rejects stores nothing.
 void storeSourceUserField(umessage& destination, const ustring& code, const ustring& formatCode,
                           const ustring& title, const ustring& value);
-// storeSourceUserField from an element's pscode, psformat and pstitle
-// attributes (any namespace) and its text.
-void storeAttributedUserField(umessage& destination,
-                              const UAbstractXMLParser::Attributes& attributes,
+// An element's pscode, psformat and pstitle attributes, in any namespace;
+// where one name comes in several namespaces, the greatest URI (byte order)
+// holds.
+struct FieldAttributes {
+    ustring code;
+    ustring formatCode;
+    ustring title;
+
+    void take(const UAbstractXMLParser::Attributes& attributes);
+};
+// storeSourceUserField from an element's field attributes and its text.
+void storeAttributedUserField(umessage& destination, const FieldAttributes& attributes,
                               const ustring& text);
 // The element text without leading and trailing spaces, tabs, CR and LF.
 ustring trimElementText(const ustring& text);

@@ -36,9 +36,10 @@ void rebuildDateField(umessage& destination, const ustring& code, const umessage
                       const ustring& value) {
     bool readOnly = false;
     field.get_bool("ro", 0, readOnly);
-    umessage rebuilt = makeUserField(stringAt(field, "format"), stringAt(field, "psformat"),
-                                     stringAt(field, "title"), value, readOnly);
-    setUserField(destination, code, &rebuilt);
+    setUserField(destination, code,
+                 std::make_shared<umessage>(
+                     makeUserField(stringAt(field, "format"), stringAt(field, "psformat"),
+                                   stringAt(field, "title"), value, readOnly)));
 }
 
 } // namespace
@@ -63,7 +64,8 @@ void NormalizeDestinationUserFields(umessage& destination, const umessage& defau
         std::shared_ptr<umessage> stored = findUserField(destination, code);
         if (!stored)
             continue;
-        const umessage field = *stored; // the storing rule replaces the member
+        // The storing rule replaces the member; stored keeps the old one alive.
+        const umessage& field = *stored;
         const ustring value = stringAt(field, "value");
         if (code == "1RDt" || stringAt(field, "format") == "\\DATE*")
             rebuildDateField(destination, code, field, normalise_date_list(value));
@@ -75,10 +77,12 @@ void NormalizeDestinationUserFields(umessage& destination, const umessage& defau
 bool MakeTicketWellFormed(umessage* ticket) {
     if (!ticket)
         return false;
-    umessage defaults;
+    // The ticket's own fields are the destinations' defaults; the pointer
+    // keeps them after the ticket lets them go.
     std::shared_ptr<umessage> ticketDefaults;
-    if (ticket->get_message_ptr("userFields", 0, ticketDefaults) && ticketDefaults)
-        defaults = *ticketDefaults;
+    if (!ticket->get_message_ptr("userFields", 0, ticketDefaults) || !ticketDefaults)
+        ticketDefaults = std::make_shared<umessage>();
+    const umessage& defaults = *ticketDefaults;
     ticket->erase("userFields");
 
     std::set<ustring> seen;

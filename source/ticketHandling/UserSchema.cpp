@@ -9,6 +9,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -155,7 +156,7 @@ SchemaFormat schemaFormatFor(const ustring& code, const ustring& formatCode) {
     const int high = hexDigit(formatCode[2]);
     const int low = hexDigit(formatCode[3]);
     const int n = high < 0 || low < 0 ? 0 : high * 16 + low;
-    const ustring count = ustring::format("%d", n);
+    const ustring count(std::to_string(n).c_str()); // a count, no locale
     switch (std::toupper(static_cast<unsigned char>(first))) {
     case 'A':
     case 'M':

@@ -108,7 +108,7 @@ struct ListFixture {
         list.setTables(&descriptions, &standards);
     }
     void bind(const std::string& ticketJson) {
-        ticket = WTicketT(std::make_shared<const umessage>(Record(ticketJson)));
+        ticket = WTicketT(std::make_shared<umessage>(Record(ticketJson)));
         list.attachForQuery(ticket);
     }
 };

@@ -25,7 +25,7 @@ struct GroupingFixture {
     Groups group(const std::vector<std::string>& destinations) {
         std::vector<WTicketT> tickets;
         for (const std::string& d : destinations)
-            tickets.emplace_back(std::make_shared<const umessage>(
+            tickets.emplace_back(std::make_shared<umessage>(
                 Record(R"({"mvs":{"checks":{}},"destinations":[)" + d + "]}")));
         Groups groups{{99}};
         GroupDestinations(tickets, engineList, groups);

@@ -107,8 +107,7 @@ TEST(SettingList, UnboundListsAnswerEmptyRecords) {
     EXPECT_TRUE(unbound.getSetting("Hairline").empty());
     EXPECT_EQ(unbound.cachedCount(), 0u);
     ACheckSettingListCached bound(
-        WEffectiveProfileT(std::make_shared<const umessage>(Record(R"({"mvs":{"checks":{}}})"))),
-        f.list);
+        WEffectiveProfileT(std::make_shared<umessage>(Record(R"({"mvs":{"checks":{}}})"))), f.list);
     size_t before = bound.cachedCount(); // the profile set-up resolved its own keys
     EXPECT_EQ(bound.getSetting("Hairline").severity, 3);
     EXPECT_EQ(bound.cachedCount(), before + 1);

@@ -7,6 +7,7 @@
 #include "ticketHandling/UserFields.h"
 
 #include "peers/LoopbackServer.h"
+#include "peers/TestCertificate.h"
 #include "ticket_test_support.h"
 #include "utils/net/UserAgent.h"
 
@@ -33,8 +34,10 @@ std::string reply(int status, const std::string& body) {
     return peers::httpReply(status, status == 200 ? "OK" : "Error", body, "HTTP/1.1");
 }
 
-umessage query(BookingQueryResult& result, const std::string& url, const char* timeout = "5") {
-    ConfigScope config({{"METADATAQUERYURL", url}, {"TIMEOUT", timeout}});
+umessage query(BookingQueryResult& result, const std::string& url, const char* timeout = "5",
+               const std::string& caFile = "") {
+    ConfigScope config(
+        {{"METADATAQUERYURL", url}, {"TIMEOUT", timeout}, {"METADATACAFILE", caFile}});
     umessage parameters;
     parameters.append<ustring>("BkNo", umessage_details::type_string, "B 1");
     umessage answer;
@@ -130,6 +133,45 @@ TEST(BookingQuery, FailedRequestsDiscardTheReply) {
     EXPECT_NE(refused.error.find("Connection failed"), ustring::npos) << refused.error;
 }
 
+// Over https the service's certificate must verify against the configured
+// CA file (or the system's); a service that does not gets no request, and
+// the query fails with the handshake's cause instead of taking the reply.
+TEST(BookingQuery, SecureServiceMustVerify) {
+    DataFolder data;
+    const auto& trusted = peers::TestCertificate::instance();
+    const auto& untrusted = peers::TestCertificate::untrusted();
+    struct Case {
+        const char* name;
+        ssl_ctx_st* presented;
+        std::string caFile;
+        bool answered;
+    } cases[] = {
+        {"trusted", trusted.serverContext(), trusted.certificateFile(), true},
+        {"untrusted", untrusted.serverContext(), trusted.certificateFile(), false},
+        {"no CA file", trusted.serverContext(), "", false},
+        {"CA file missing", trusted.serverContext(), data.path() + "/missing.pem", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(
+            peers::answerWith(reply(200, R"({"destinations":[{"publication":"N1_1"}]})")),
+            c.presented);
+        BookingQueryResult result;
+        const umessage answer = query(result, server.url("/", "https"), "5", c.caFile);
+        uint64_t destinations = 0;
+        answer.value_count("destinations", destinations);
+        if (c.answered) {
+            EXPECT_TRUE(result.error.empty()) << result.error;
+            EXPECT_EQ(destinations, 1u);
+            EXPECT_EQ(server.requests().size(), 1u);
+        } else {
+            EXPECT_EQ(result.error.find("TLS handshake failed"), 0u) << result.error;
+            EXPECT_TRUE(answer.empty()) << answer.one_line();
+            EXPECT_TRUE(server.requests().empty()); // the password never left
+        }
+    }
+}
+
 TEST(BookingQuery, TimeoutSetting) {
     struct Case {
         const char* text;
@@ -160,6 +202,21 @@ TEST(MetadataDefinition, DownloadsOfEveryKind) {
     ConfigScope none({{"METADATADEFINITIONURL", ""}});
     fetchMetadataDefinition("u", kPassword);
     EXPECT_TRUE(metadataDefinitionEntries().empty());
+}
+
+TEST(MetadataDefinition, SecureServiceMustVerify) {
+    const auto& trusted = peers::TestCertificate::instance();
+    for (ssl_ctx_st* presented :
+         {trusted.serverContext(), peers::TestCertificate::untrusted().serverContext()}) {
+        const bool isTrusted = presented == trusted.serverContext();
+        SCOPED_TRACE(isTrusted ? "trusted" : "untrusted");
+        LoopbackServer server(peers::answerWith(reply(200, R"([{"plugin":"A"}])")), presented);
+        ConfigScope config({{"METADATADEFINITIONURL", server.url("/defs", "https")},
+                            {"METADATACAFILE", trusted.certificateFile()}});
+        fetchMetadataDefinition("u", kPassword);
+        EXPECT_EQ(metadataDefinitionEntries().size(), isTrusted ? 1u : 0u);
+        EXPECT_EQ(server.requests().size(), isTrusted ? 1u : 0u);
+    }
 }
 
 // A stalled download ends the waiting reader at the overall deadline.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace tickettest;
 namespace fs = std::filesystem;
@@ -222,6 +223,11 @@ TEST(TicketReaders, AdTicketCases) {
         {"<t:F pscode=\"XDat\" psformat=\"QZ00\" pstitle=\"D\">x</t:F>", "", false},
         {"<t:F pscode=\"XDat\" psformat=\"SZ00\" pstitle=\"\">x</t:F>", "", false},
         {"<t:F pscode=\"XDat\" psformat=\"SZ00\" pstitle=\"D\">x</t:F>", "x", false},
+        // A name in several namespaces: the greatest namespace URI holds.
+        {"<t:F pscode=\"Wrng\" t:pscode=\"XDat\" psformat=\"SZ00\" pstitle=\"D\">x</t:F>", "x",
+         false},
+        {"<t:F t:pscode=\"Wrng\" pscode=\"XDat\" psformat=\"SZ00\" pstitle=\"D\">x</t:F>", "",
+         false},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.element);
@@ -235,6 +241,56 @@ TEST(TicketReaders, AdTicketCases) {
         ASSERT_TRUE(field);
         EXPECT_EQ(field->string_value("value"), f.value);
         EXPECT_EQ(field->bool_at_path_or("required", false), f.required);
+    }
+}
+
+TEST(TicketReaders, AdTicketInsertionsStartFromTheMainDestination) {
+    DataFolder data;
+    const std::string main = "<a:Publication>M</a:Publication><a:PrintHeightValue>10"
+                             "</a:PrintHeightValue><a:BuyerName>Buyer</a:BuyerName>";
+    auto withInsertions = [&](const std::string& items, const std::string& after = "") {
+        return adTicket(main + "<g:AdditionalInsertions><r:Seq xmlns:r=\"" +
+                        TicketNamespaces::kRDF + "\">" + items +
+                        "</r:Seq></g:AdditionalInsertions>" + after);
+    };
+    const std::string late = "<a:PrintHeightValue>20</a:PrintHeightValue>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        // Per destination: publication, depth, whether the buyer is there.
+        std::vector<std::tuple<std::string, double, bool>> expected;
+    } cases[] = {
+        {"empty insertion", withInsertions("<r:li></r:li>"), {{"M", 10, true}}},
+        {"same as main",
+         withInsertions("<r:li><a:Publication>M</a:Publication></r:li>"),
+         {{"M", 10, true}}},
+        {"two others",
+         withInsertions("<r:li><a:Publication>P</a:Publication></r:li><r:li><a:Publication>Q"
+                        "</a:Publication></r:li>"),
+         {{"M", 10, true}, {"P", 10, true}, {"Q", 10, true}}},
+        {"size only, then empty",
+         withInsertions("<r:li>" + late + "</r:li><r:li></r:li>"),
+         {{"M", 10, true}, {"M", 20, true}}},
+        {"size after the insertions",
+         withInsertions("<r:li><a:Publication>P</a:Publication></r:li>", late),
+         {{"M", 10, true}, {"P", 10, true}, {"M", 20, true}}},
+        {"field after the insertions",
+         withInsertions("<r:li><a:Publication>P</a:Publication></r:li>", "<a:Color>BW</a:Color>"),
+         {{"M", 10, true}, {"P", 10, true}, {"M", 10, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WTicketT ticket = readOk(c.xml);
+        uint64_t count = 0;
+        ticket->value_count("destinations", count);
+        ASSERT_EQ(count, c.expected.size());
+        for (uint64_t i = 0; i < count; ++i) {
+            const umessage destination = ticket->message_at("destinations", i);
+            const auto& [publication, depth, buyer] = c.expected[i];
+            EXPECT_EQ(destination.string_or("publication", 0, "").str(), publication) << i;
+            EXPECT_EQ(destination.double_or("depth", 0, 0), depth) << i;
+            EXPECT_EQ(static_cast<bool>(findUserField(destination, "BYNm")), buyer) << i;
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 // database settings, the local profile found by name only inside the
 // profile folders, grouping through the engine (with a fake "pdf" engine),
 // rows, shared user fields, adding and removing destinations.
+#include "engineBridge/EngineGrouping.h"
 #include "ticketHandling/EffectiveProfile.h"
 #include "ticketHandling/GroupingEngine.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketModel.h"
 
+#include "PDFPreflight.h"
 #include "ticket_database.h"
 #include "ticket_test_support.h"
 
@@ -209,6 +211,67 @@ TEST_F(Model, EngineGroupsMustPartitionTheDestinations) {
     load(kThree); // no engine registered
     EXPECT_EQ(model.groups(), (TicketModel::Groups{{0}, {1}, {2}}));
     EXPECT_TRUE(log.contains("no \"pdf\" engine"));
+}
+
+// The real "pdf" engine through the grouping the program registers. The
+// engine may be told to answer groups that are no partition, to show that
+// the model still refuses them.
+class PdfEngineForTest : public PDFPreflight {
+  public:
+    using PDFPreflight::PDFPreflight;
+    static inline TicketModel::Groups forced; // empty: the engine's own groups
+    static inline umessage lastContext;
+    void groupDestinations(const std::vector<WTicketT>& tickets,
+                           std::vector<std::vector<int>>& groups) override {
+        lastContext = context();
+        PDFPreflight::groupDestinations(tickets, groups);
+        if (!forced.empty())
+            groups = forced;
+    }
+};
+
+class RealEngineScope {
+  public:
+    explicit RealEngineScope(TicketModel::Groups forced = {}) {
+        RegisterPreflightEngine(
+            "pdf",
+            [](const umessage* context) -> PEPreflightEngine* {
+                return new PdfEngineForTest(context);
+            },
+            nullptr, nullptr);
+        PdfEngineForTest::forced = std::move(forced);
+        PdfEngineForTest::lastContext.clear();
+        registerEngineGrouping();
+    }
+    ~RealEngineScope() { registerGroupingEngineFactory(nullptr); }
+};
+
+constexpr const char* kTwoAlike = R"({"destinations":[
+    {"identifier":"a","publisher":"R1","publication":"N1_1","section":"S1","width":100,"depth":50,
+     "bleed":[3,3,3,3]},
+    {"identifier":"b","publisher":"R1","publication":"N1_1","section":"S1","style":"mono",
+     "width":100,"depth":50,"bleed":[3,3,3,3]},
+    {"identifier":"c","publisher":"R1","publication":"N1_2","section":"S1","width":100,"depth":50,
+     "bleed":[3,3,3,3]}]})";
+
+TEST_F(Model, RealEngineGroupsAreUsed) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    RealEngineScope engine;
+    load(kTwoAlike);
+    // The mono destination cannot share a file with the process ones.
+    EXPECT_EQ(model.groups(), (TicketModel::Groups{{0, 2}, {1}}));
+    EXPECT_EQ(PdfEngineForTest::lastContext.string_value("userUnits"), "mm");
+}
+
+TEST_F(Model, RealEngineGroupsMustPartitionTheDestinations) {
+    for (const TicketModel::Groups& bad :
+         {TicketModel::Groups{{0, 2}}, TicketModel::Groups{{0, 1}, {1, 2}}}) {
+        RealEngineScope engine(bad);
+        LogCapture log;
+        load(kTwoAlike);
+        EXPECT_EQ(model.groups(), (TicketModel::Groups{{0}, {1}, {2}}));
+        EXPECT_TRUE(log.contains("[ERROR]")) << log.text();
+    }
 }
 
 TEST_F(Model, SharedUserFieldsSpreadUnlessReadOnly) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,6 +69,44 @@ TEST(XmlParser, NamespacesAreSplitFromLocalNames) {
     ASSERT_TRUE(parseText(plain, "<root x='1'>hi</root>"));
     EXPECT_EQ(plain.events.front(), "start root {} x{}=1");
     EXPECT_EQ(plain.text, "hi");
+}
+
+TEST(XmlParser, AttributesAreVisitedInDocumentOrderAndMappedInKeyOrder) {
+    struct Visiting : RecordingParser {
+        std::vector<std::string> visited, mapped;
+        bool startElement(const ustring& localName, const ustring& namespaceURI,
+                          const Attributes& attributes) override {
+            attributes.visit([&](std::string_view name, std::string_view uri, std::string_view v) {
+                visited.push_back(std::string(name) + "{" + std::string(uri) +
+                                  "}=" + std::string(v));
+            });
+            for (const auto& [key, value] : attributes)
+                mapped.push_back(key.first.str() + "{" + key.second.str() + "}=" + value.str());
+            return RecordingParser::startElement(localName, namespaceURI, attributes);
+        }
+    } p;
+    ASSERT_TRUE(parseText(p, R"(<r xmlns:a="urn:A" z="1" a:y="2" b="&amp;3" a:z="4"/>)"));
+    EXPECT_EQ(p.visited, (std::vector<std::string>{"z{}=1", "y{urn:A}=2", "b{}=&3", "z{urn:A}=4"}));
+    EXPECT_EQ(p.mapped, (std::vector<std::string>{"b{}=&3", "y{urn:A}=2", "z{}=1", "z{urn:A}=4"}));
+}
+
+TEST(XmlParser, EveryElementKeepsItsOwnNamespaceAmongMany) {
+    // More distinct namespaces than the parser keeps as ready texts, each
+    // used twice, interleaved: every event must still name its own URI.
+    std::string xml = "<root>";
+    std::vector<std::string> expected = {"start root {}"};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            const std::string uri = "urn:example:namespace:number:" + std::to_string(i);
+            xml += "<p:e" + std::to_string(i) + " xmlns:p='" + uri + "'/>";
+            expected.push_back("start e" + std::to_string(i) + " {" + uri + "}");
+            expected.push_back("end e" + std::to_string(i) + " {" + uri + "}");
+        }
+    xml += "</root>";
+    expected.push_back("end root {}");
+    RecordingParser p;
+    ASSERT_TRUE(parseText(p, xml));
+    EXPECT_EQ(p.events, expected);
 }
 
 TEST(XmlParser, TextAcrossABlockBoundaryArrivesInPieces) {

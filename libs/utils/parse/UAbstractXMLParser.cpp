@@ -4,17 +4,49 @@
 
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
 // Separator between namespace URI and local name in the names expat reports.
 constexpr XML_Char kNamespaceSeparator = '\x0C';
 
+// Namespace URIs already met in this parse. A document names few of them
+// over and over, so each is made into text once; past kMaxKept distinct
+// URIs the rest are made per use, which keeps the search bounded.
+class NamespaceTexts {
+  public:
+    const ustring& text(std::string_view uri) {
+        if (uri.empty())
+            return mEmpty;
+        for (const ustring& kept : mKept)
+            if (kept.view() == uri)
+                return kept;
+        if (mKept.size() < kMaxKept) {
+            mKept.emplace_back(uri.data(), uri.size());
+            return mKept.back();
+        }
+        mSpare = ustring(uri.data(), uri.size());
+        return mSpare;
+    }
+
+  private:
+    static constexpr std::size_t kMaxKept = 16;
+    std::vector<ustring> mKept;
+    ustring mEmpty;
+    ustring mSpare;
+};
+
 // State of one parse, reached from every handler through the expat parser.
 struct ParseState {
     UAbstractXMLParser* owner = nullptr;
     bool stopped = false;
     std::exception_ptr error;
+    NamespaceTexts namespaces;
+
+    ParseState() = default;
+    ParseState(const ParseState&) = delete;
+    ParseState& operator=(const ParseState&) = delete;
 };
 
 } // namespace
@@ -44,18 +76,17 @@ struct UAbstractXMLParser::Handlers {
 
     static void XMLCALL start(void* parserArg, const XML_Char* name, const XML_Char** atts) {
         dispatch(parserArg, [&](UAbstractXMLParser& owner) {
-            Attributes attributes;
-            for (std::size_t i = 0; atts[i] != nullptr && atts[i + 1] != nullptr; i += 2)
-                attributes[split_name(atts[i])] = ustring(atts[i + 1]);
-            const AttributeKey element = split_name(name);
-            return owner.startElement(element.first, element.second, attributes);
+            const Attributes attributes(atts);
+            const auto [localName, uri] = split_name_view(name);
+            return owner.startElement(ustring(localName), state_of(parserArg)->namespaces.text(uri),
+                                      attributes);
         });
     }
 
     static void XMLCALL end(void* parserArg, const XML_Char* name) {
         dispatch(parserArg, [&](UAbstractXMLParser& owner) {
-            const AttributeKey element = split_name(name);
-            return owner.endElement(element.first, element.second);
+            const auto [localName, uri] = split_name_view(name);
+            return owner.endElement(ustring(localName), state_of(parserArg)->namespaces.text(uri));
         });
     }
 
@@ -70,11 +101,29 @@ UAbstractXMLParser::UAbstractXMLParser() = default;
 
 UAbstractXMLParser::~UAbstractXMLParser() = default;
 
-UAbstractXMLParser::AttributeKey UAbstractXMLParser::split_name(const char* name) {
+std::pair<std::string_view, std::string_view>
+UAbstractXMLParser::split_name_view(const char* name) {
     const char* sep = std::strchr(name, kNamespaceSeparator);
     if (sep == nullptr)
-        return AttributeKey(ustring(name), ustring());
-    return AttributeKey(ustring(sep + 1), ustring(name, static_cast<std::size_t>(sep - name)));
+        return {std::string_view(name), std::string_view()};
+    return {std::string_view(sep + 1),
+            std::string_view(name, static_cast<std::size_t>(sep - name))};
+}
+
+UAbstractXMLParser::AttributeKey UAbstractXMLParser::split_name(const char* name) {
+    const auto [localName, uri] = split_name_view(name);
+    return AttributeKey(ustring(localName), ustring(uri));
+}
+
+const UAbstractXMLParser::AttributeMap& UAbstractXMLParser::Attributes::map() const {
+    if (!mMap) {
+        auto built = std::make_unique<AttributeMap>();
+        visit([&](std::string_view localName, std::string_view uri, std::string_view value) {
+            (*built)[AttributeKey(ustring(localName), ustring(uri))] = ustring(value);
+        });
+        mMap = std::move(built);
+    }
+    return *mMap;
 }
 
 bool UAbstractXMLParser::parse(std::istream& input) {

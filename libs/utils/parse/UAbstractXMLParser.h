@@ -1,7 +1,7 @@
 // Base of the event-driven XML readers. A subclass receives the start and end
 // of every element, with names split into local name and namespace URI, the
-// attributes in a map, and the character data, and builds its own model from
-// them. The XML syntax is parsed by expat with its safe defaults: no external
+// attributes, and the character data, and builds its own model from them.
+// The XML syntax is parsed by expat with its safe defaults: no external
 // entity or DTD is ever loaded, and entity expansion is bounded.
 #pragma once
 
@@ -9,6 +9,8 @@
 
 #include <istream>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 class UAbstractXMLParser {
@@ -16,7 +18,35 @@ class UAbstractXMLParser {
     // Key (local name, namespace URI); an attribute without a namespace has
     // an empty URI. Ordered by local name, then URI, in ustring byte order.
     using AttributeKey = std::pair<ustring, ustring>;
-    using Attributes = std::map<AttributeKey, ustring>;
+    using AttributeMap = std::map<AttributeKey, ustring>;
+
+    // The attributes of the element being started, a view valid only during
+    // the startElement call. Nothing is copied until asked for: visit walks
+    // the attributes as expat hands them over; iteration builds the ordered
+    // map once, on first use.
+    class Attributes {
+      public:
+        explicit Attributes(const char* const* expatAttributes) : mRaw(expatAttributes) {}
+
+        bool empty() const { return mRaw == nullptr || mRaw[0] == nullptr; }
+        // Calls visitor(localName, namespaceURI, value) for each attribute
+        // in document order; the views die with the call.
+        template <class F> void visit(F&& visitor) const {
+            for (std::size_t i = 0; mRaw != nullptr && mRaw[i] != nullptr && mRaw[i + 1] != nullptr;
+                 i += 2) {
+                const auto [localName, uri] = split_name_view(mRaw[i]);
+                visitor(localName, uri, std::string_view(mRaw[i + 1]));
+            }
+        }
+        // The ordered map of all attributes.
+        const AttributeMap& map() const;
+        AttributeMap::const_iterator begin() const { return map().begin(); }
+        AttributeMap::const_iterator end() const { return map().end(); }
+
+      private:
+        const char* const* mRaw;
+        mutable std::unique_ptr<AttributeMap> mMap;
+    };
 
     // Block size in which the stream is handed to expat.
     static constexpr std::size_t kBlockSize = 4096;
@@ -46,6 +76,8 @@ class UAbstractXMLParser {
 
     // Splits an expat name "URI<FF>local" into (local name, namespace URI).
     static AttributeKey split_name(const char* name);
+    // The same as views into the name.
+    static std::pair<std::string_view, std::string_view> split_name_view(const char* name);
 
   private:
     struct Handlers;

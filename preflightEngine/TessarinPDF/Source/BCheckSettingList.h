@@ -13,7 +13,7 @@
 #include "Analyse/BColour.h"
 #include "CheckSettingValues.h"
 #include "StandardsHandler.h"
-#include "WTicketT.h"
+#include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/geom/UUnits.h"
 #include "utils/string/ustring.h"

@@ -7,7 +7,7 @@
 // CreatePreflightEngine owns the engine; one thread uses it at a time.
 #pragma once
 
-#include "WTicketT.h"
+#include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"

@@ -233,7 +233,7 @@ bool SettingResolver::governingFix(const ustring& governingKey) {
     bool on = false;
     const umessage* record = mProfile ? mProfile->record() : nullptr;
     if (record != nullptr && record->has_field("mvs")) {
-        WCheckProfile job = mProfile->checkProfile();
+        WCheckProfile job = CheckProfileOf(*mProfile);
         ProblemDescription description = mDescriptions.find(governingKey);
         CheckSettingValues r(governingKey, job.getSetting(governingKey));
         if (r.empty())
@@ -324,7 +324,7 @@ CheckSettingValues SettingResolver::resolve(const ustring& key, const ustring& i
     const umessage* record = mProfile ? mProfile->record() : nullptr;
     if (record != nullptr) {
         if (record->has_field("mvs")) {
-            d = readFromProfile(key, description, mProfile->checkProfile(), false,
+            d = readFromProfile(key, description, CheckProfileOf(*mProfile), false,
                                 {kSourceJobProfile, ustring()});
             if (d.empty() && description.defaults()) {
                 d = CheckSettingValues(key, WCheckSetting(description.defaults()));

@@ -9,7 +9,7 @@
 #include "ProblemDescriptionTable.h"
 #include "StandardsHandler.h"
 #include "WCheckProfile.h"
-#include "WTicketT.h"
+#include "datastruct/TicketRecord.h"
 
 #include <map>
 #include <vector>

@@ -74,3 +74,10 @@ WCheckProfile WCheckProfile::restrictionAt(uint64_t index) const {
         return WCheckProfile();
     return WCheckProfile(std::move(restriction));
 }
+
+WCheckProfile CheckProfileOf(const WTicketT& ticket) {
+    std::shared_ptr<umessage> mvs;
+    if (!ticket.hasRecord() || !ticket->get_message_ptr("mvs", 0, mvs))
+        return WCheckProfile();
+    return WCheckProfile(std::move(mvs));
+}

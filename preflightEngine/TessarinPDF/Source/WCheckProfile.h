@@ -6,6 +6,7 @@
 // 4 fault, 5 dynamic, 6 parameter, 7 parameterNotSet, 0 for anything else.
 #pragma once
 
+#include "datastruct/TicketRecord.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"
 
@@ -64,3 +65,6 @@ class WCheckProfile {
     std::shared_ptr<const umessage> mProfile;
     std::shared_ptr<const umessage> mChecks;
 };
+
+// The view over the first value of the ticket's "mvs"; empty when absent.
+WCheckProfile CheckProfileOf(const WTicketT& ticket);

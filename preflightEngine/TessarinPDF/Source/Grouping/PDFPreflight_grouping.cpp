@@ -201,7 +201,7 @@ void GroupDestinations(const std::vector<WTicketT>& tickets, const ACheckSetting
     Lists lists(n);
     for (int i = 0; i < n; ++i)
         lists[i] = std::make_shared<ACheckSettingListCached>(
-            WEffectiveProfileT(tickets[i].shared()), engineList);
+            WEffectiveProfileT(tickets[i].message()), engineList);
     auto sortBy = [&](const char* field) {
         for (auto& group : groups)
             std::stable_sort(group.begin(), group.end(), [&](int a, int b) {

@@ -1,7 +1,7 @@
 // Whether a ticket and its destinations are well formed: each field, taken
 // in name order, is tested by the rule of its key; the first broken rule is
 // logged and ends the test.
-#include "ticketHandling/TicketRecord.h"
+#include "datastruct/TicketRecord.h"
 
 #include "utils/log/Logger.h"
 

@@ -1,6 +1,6 @@
 // Values derived from a ticket: operator, style and the boxes of its
 // destinations (points, centred on the origin).
-#include "ticketHandling/TicketRecord.h"
+#include "datastruct/TicketRecord.h"
 
 #include <cmath>
 
