@@ -149,6 +149,7 @@ std::string CountLine(const BDocumentStructure& inS, const AnalysisSummary& inSu
             " fonts=" + std::to_string(inS.fonts.size()) +
             " shadings=" + std::to_string(int64_t(inS.shadings.size()) - blends) +
             " blends=" + std::to_string(blends) +
+            " shadings_incomplete=" + std::to_string(inSummary.shadingsIncomplete) +
             " output_intents=" + std::to_string(inS.outputIntents.size());
     line += " images=" + std::to_string(inSummary.imagesMet);
     uint64_t notAnalysed = 0;

@@ -7,7 +7,8 @@ colours, a shading, forms with a transparency group, an image drawn twice,
 an inline image, names that are not UTF-8 and hold control bytes) and on
 the sample files, and checks that each report is strict JSON (UTF-8, no NaN
 or infinity), that every cross reference is an index into its list, and
-that the two runs wrote the same bytes."""
+that the two runs wrote the same bytes. With --report FILE it checks one
+report written before (tools/run-pdf-analyse-corpus)."""
 import json
 import os
 import subprocess
@@ -119,9 +120,26 @@ def run(tool, pdf, out):
         return f.read(), result.stdout.decode()
 
 
+def check_file(path):
+    """--report FILE: checks one report; prints the problems, exit 1 when
+    there are any."""
+    errors = []
+    try:
+        with open(path, "rb") as f:
+            report = json.loads(f.read().decode("utf-8"), parse_constant=reject_constant)
+        check_report(report, errors)
+    except ValueError as e:
+        errors.append("not strict JSON: %s" % e)
+    for e in errors[:5]:
+        print(e)
+    sys.exit(1 if errors else 0)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--report":
+        check_file(sys.argv[2])
     if len(sys.argv) != 3:
-        sys.exit("usage: pdf_analyse_check.py PDF_ANALYSE SAMPLE_DIR")
+        sys.exit("usage: pdf_analyse_check.py PDF_ANALYSE SAMPLE_DIR | --report FILE")
     tool, samples = sys.argv[1], sys.argv[2]
     failures = []
     with tempfile.TemporaryDirectory() as work:

@@ -51,6 +51,9 @@ struct AnalysisSummary {
     // given up, by reason.
     uint64_t imagesMet = 0;
     std::map<std::string, uint64_t> imagesNotAnalysed;
+    // Shadings whose record could not be completed (their sampling cut at
+    // its bound or failed), counted by the shading analysis.
+    uint64_t shadingsIncomplete = 0;
 };
 
 // Opens the file and unlocks it with the options' password. Fails with
