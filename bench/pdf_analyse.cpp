@@ -57,20 +57,9 @@ std::string Key(std::string inText) {
 }
 
 const char* KindName(uint32_t inKind) {
-    switch (inKind) {
-    case kItemTextRun:
-        return "txt";
-    case kItemVector:
-        return "vec";
-    case kItemImage:
-        return "img";
-    case kItemTransparencyGroup:
-        return "group";
-    case kItemPlacedGraphic:
-        return "placed";
-    default:
-        return "other";
-    }
+    if (const char* name = ReportTypeName(inKind))
+        return name;
+    return inKind == kItemTransparencyGroup ? "group" : "other";
 }
 
 std::string SetFlags(const BDocumentStructure& inS) {

@@ -88,21 +88,6 @@ std::shared_ptr<umessage> FontEntry(const BFont& inFont) {
     return entry;
 }
 
-const char* TypeName(uint32_t inKind) {
-    switch (inKind) {
-    case kItemTextRun:
-        return "txt";
-    case kItemVector:
-        return "vec";
-    case kItemImage:
-        return "img";
-    case kItemPlacedGraphic:
-        return "placed";
-    default:
-        return nullptr;
-    }
-}
-
 void AppendPlacements(umessage& ioEntry, const BPageItem& inItem) {
     for (const tsu::Matrix2D& placement : inItem.placements) {
         auto matrix = std::make_shared<umessage>();
@@ -151,7 +136,7 @@ std::shared_ptr<umessage> ItemEntry(const BPageItem& inItem,
                                     const std::unordered_set<const BPageItem*>& inLive) {
     auto entry = std::make_shared<umessage>();
     umessage& e = *entry;
-    if (const char* type = TypeName(inItem.kind))
+    if (const char* type = ReportTypeName(inItem.kind))
         e.add_string("type", type);
     AppendInt(e, "page", inItem.pageIndex);
     if (inItem.customHalftone)
@@ -184,6 +169,21 @@ std::shared_ptr<umessage> ItemEntry(const BPageItem& inItem,
 }
 
 } // namespace
+
+const char* ReportTypeName(uint32_t inKind) {
+    switch (inKind) {
+    case kItemTextRun:
+        return "txt";
+    case kItemVector:
+        return "vec";
+    case kItemImage:
+        return "img";
+    case kItemPlacedGraphic:
+        return "placed";
+    default:
+        return nullptr;
+    }
+}
 
 void WriteMatrix(const tsu::Matrix2D& inMatrix, umessage& outMessage) {
     const double a = Finite(inMatrix.a), b = Finite(inMatrix.b), c = Finite(inMatrix.c),

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class BDocumentStructure;
 class BPageItem;
@@ -35,6 +36,10 @@ class PageAreaSource {
     // WritePageAreas.
     virtual BPageItem& PageAreaAt(size_t inIndex) = 0;
 };
+
+// The "type" a page item of the kind is written with ("txt", "vec", "img",
+// "placed"); nullptr for kinds written without one.
+const char* ReportTypeName(uint32_t inKind);
 
 // "v": [a b c d tx ty], [a d tx ty] or [tx ty]; nothing for the identity.
 void WriteMatrix(const tsu::Matrix2D& inMatrix, umessage& outMessage);
