@@ -9,7 +9,7 @@
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <exception>
 #include <sstream>

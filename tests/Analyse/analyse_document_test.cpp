@@ -12,7 +12,7 @@
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "pdf_file_fixture.h"
 #include "utils/record/umessage.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

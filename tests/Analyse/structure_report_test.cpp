@@ -11,7 +11,7 @@
 #include "Analyse/StructureReport.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/record/umessage.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Tests of the Unicode converters, text functions, string map and ByteBuffer.
 #include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

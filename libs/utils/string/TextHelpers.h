@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,12 +47,6 @@ std::u16string utf8_to_utf16(const ustring& text);
 ustring utf16_to_utf8(const std::u16string& text);
 std::u32string utf8_to_utf32(const ustring& text);
 ustring utf32_to_utf8(const std::u32string& text);
-
-// Bytes of unknown encoding, such as a name read from a file: the bytes as
-// they are when they are well-formed UTF-8, else every byte read as a
-// Latin-1 character, so the result is always well-formed UTF-8.
-bool is_well_formed_utf8(std::string_view bytes) noexcept;
-ustring utf8_or_latin1(std::string_view bytes);
 
 // ---- text functions --------------------------------------------------------------
 // Trims "\r\n\t " from both ends of a byte string.

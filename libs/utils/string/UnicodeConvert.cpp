@@ -1,5 +1,6 @@
 // Strict converters between UTF-8, UTF-16 and UTF-32 on raw buffers.
 #include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 

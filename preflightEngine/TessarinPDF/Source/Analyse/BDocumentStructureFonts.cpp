@@ -10,7 +10,7 @@
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "utils/record/umessage.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <exception>
 

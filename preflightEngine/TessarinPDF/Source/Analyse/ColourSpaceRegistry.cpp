@@ -12,7 +12,7 @@
 #include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfICCBasedColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 

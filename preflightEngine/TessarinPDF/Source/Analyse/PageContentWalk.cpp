@@ -13,7 +13,7 @@
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "utils/log/Logger.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <charconv>
 #include <cmath>

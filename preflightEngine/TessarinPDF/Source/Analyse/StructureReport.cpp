@@ -8,7 +8,7 @@
 #include "Analyse/BShading.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/record/umessage.h"
-#include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <cmath>
 #include <limits>
