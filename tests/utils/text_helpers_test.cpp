@@ -1,5 +1,6 @@
 // Tests of the Unicode converters, text functions, string map and ByteBuffer.
 #include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,29 @@ TEST(TextUtf8Legal, OnlyWellFormedSequencesAreLegal) {
     const UTF8 five[] = {0xF8, 0x88, 0x80, 0x80, 0x80};
     EXPECT_FALSE(is_legal_utf8(five, 5));
     EXPECT_FALSE(is_legal_utf8(five, 0));
+}
+
+TEST(TextUtf8OrLatin1, WellFormedTextStaysAndAnythingElseReadsAsLatin1) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"Helvetica", "Helvetica"},
+        {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"}, // UTF-8 stays
+        {"Caf\xE9", "Caf\xC3\xA9"},                               // Latin-1 e acute
+        {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},             // one bad byte: all Latin-1
+        {"a\xC3", "a\xC3\x83"},                                   // cut sequence
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},             // encoded surrogate
+        {std::string("\x01\0\xFF", 3), std::string("\x01\0\xC3\xBF", 4)}, // NUL kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.in));
+        EXPECT_EQ(is_well_formed_utf8(c.in), c.in == c.out);
+        const ustring out = utf8_or_latin1(c.in);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_TRUE(is_well_formed_utf8(out.view()));
+    }
 }
 
 // ---- converters ---------------------------------------------------------------------

@@ -86,9 +86,9 @@ TEST(UmessageJson, WriterOutput) {
              m.append<int>("n", type_int, -2147483647 - 1);
          }),
          R"({"l":5000000000,"n":-2147483648})"},
-        {"string escapes, UTF-8 and other control bytes unchanged",
-         with([](umessage& m) { m.add_string("s", "q\"b\\/\b\f\n\r\t\x01\xC3\xA9"); }),
-         "{\"s\":\"q\\\"b\\\\/\\b\\f\\n\\r\\t\x01\xC3\xA9\"}"},
+        {"string escapes, other control bytes as \\u escapes, UTF-8 and DEL unchanged",
+         with([](umessage& m) { m.add_string("s", "q\"b\\/\b\f\n\r\t\x01\x1F\x7F\xC3\xA9"); }),
+         "{\"s\":\"q\\\"b\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\xC3\xA9\"}"},
         {"names are not escaped", with([](umessage& m) { m.append<int>("a\"b", type_int, 1); }),
          R"({"a"b":1})"},
         {"nested records", with([](umessage& m) {
@@ -131,7 +131,10 @@ TEST(UmessageJson, ReaderAcceptsTheLenientDialect) {
         {R"({"a":{"b":{"c":-1}}})", "a:umessage={b:umessage={c:int=-1}}"},
         {R"({"a":"x" "y"})", R"(a:string="xy")"},
         {"{\"a\":\"x\"\n  \"y\"}", R"(a:string="xy")"},
-        {R"({"a":"\u0041\/\'"})", R"(a:string="u0041/'")"},
+        {R"({"a":"\u0041\/\'\u00e9\u20AC"})", "a:string=\"A/'\xC3\xA9\xE2\x82\xAC\""},
+        {R"({"a":"\ud83d\ude00 \udc00 \ud83dx \ud83d\u0041 \u12"})",
+         "a:string=\"\xF0\x9F\x98\x80 \xEF\xBF\xBD \xEF\xBF\xBDx \xEF\xBF\xBD"
+         "A u12\""},
         {R"({"a":"\r\n\t\b\f"})", "a:string=\"\n\n\t\b\f\""},
         {R"({"a":+5,"b":-0012,"c":1e2,"d":2.,"e":5E-1})",
          "a:int=5; b:int=-12; c:double=100; d:double=2; e:double=0.5"},
@@ -259,7 +262,7 @@ TEST(UmessageJson, RoundTripKeepsEveryValueTheFormCanCarry) {
     m.append<bool>("bool", type_bool, true);
     m.append<double>("double", type_double, 0.1);
     m.append<double>("doubles", type_double, 2.5, true);
-    m.add_string("string", "tab\tquote\" backslash\\ slash/ \xE2\x82\xAC");
+    m.add_string("string", "tab\tquote\" backslash\\ slash/ \xE2\x82\xAC control\x01\x1F");
     m.add_message_copy("nested", inner);
     m.append_message_copy("records", inner);
     m.append_message_copy("records", umessage("two"));

@@ -151,7 +151,94 @@ void UAbstractParserBase::unget_char(char c) {
         m_pending.push_back(c);
 }
 
-bool UAbstractParserBase::read_quoted(ustring& out) {
+long UAbstractParserBase::read_hex4() {
+    char digits[4];
+    long value = 0;
+    for (int i = 0; i < 4; ++i) {
+        char c;
+        int v = -1;
+        if (get_char(c)) {
+            digits[i] = c;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+        } else {
+            digits[i] = 0;
+        }
+        if (v < 0) {
+            for (int k = i; k >= 0; --k)
+                unget_char(digits[k]);
+            return -1;
+        }
+        value = value * 16 + v;
+    }
+    return value;
+}
+
+namespace {
+
+void append_utf8(ustring& out, long cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0xFFFD; // a surrogate without its partner
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+void UAbstractParserBase::read_unicode_escape(ustring& out) {
+    const long cp = read_hex4();
+    if (cp < 0) {
+        out.push_back('u');
+        return;
+    }
+    if (cp < 0xD800 || cp > 0xDBFF) {
+        append_utf8(out, cp);
+        return;
+    }
+    // A high surrogate pairs with a low one in the escape that follows.
+    char backslash = 0;
+    if (!get_char(backslash)) {
+        append_utf8(out, 0xFFFD);
+        return;
+    }
+    char u = 0;
+    if (backslash != '\\' || !get_char(u) || u != 'u') {
+        unget_char(u);
+        unget_char(backslash);
+        append_utf8(out, 0xFFFD);
+        return;
+    }
+    const long low = read_hex4();
+    if (low < 0) {
+        unget_char(u);
+        unget_char(backslash);
+        append_utf8(out, 0xFFFD);
+    } else if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+    } else {
+        append_utf8(out, 0xFFFD);
+        append_utf8(out, low);
+    }
+}
+
+bool UAbstractParserBase::read_quoted(ustring& out, bool unicode_escapes) {
     out.clear();
     char c;
     if (!get_nonspace_char(c))
@@ -179,6 +266,12 @@ bool UAbstractParserBase::read_quoted(ustring& out) {
                 break;
             case 'f':
                 c = '\f';
+                break;
+            case 'u':
+                if (unicode_escapes) {
+                    read_unicode_escape(out);
+                    continue;
+                }
                 break;
             default:
                 break; // any other character stands for itself

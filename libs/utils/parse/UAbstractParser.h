@@ -43,8 +43,11 @@ class UAbstractParserBase {
 
     // A double-quoted string with backslash escapes; adjacent quoted strings
     // (white space between them) join into one text. False when the next
-    // non-blank character is not a double quote (it is pushed back).
-    bool read_quoted(ustring& out);
+    // non-blank character is not a double quote (it is pushed back). With
+    // unicode_escapes, \uXXXX (a surrogate pair as two of them) stands for
+    // that character in UTF-8; a lone surrogate gives U+FFFD, and a \u
+    // without four hex digits stands for a plain 'u'.
+    bool read_quoted(ustring& out, bool unicode_escapes = false);
     // The characters up to the next CR or LF, which is pushed back.
     ustring read_rest_of_line();
     // The text of a decimal number: [+-]digits[.digits][(E|e)[+-]digits].
@@ -59,6 +62,11 @@ class UAbstractParserBase {
 
   private:
     bool read_raw_byte(unsigned char& b);
+    // After "\u": the four hex digits as a value, or -1 (what was read of
+    // them is pushed back).
+    long read_hex4();
+    // After "\u": the escape's character appended in UTF-8.
+    void read_unicode_escape(ustring& out);
 
     std::istream& m_input;
     ustring m_name;

@@ -11,7 +11,7 @@ bool JSONParser::read_token(Token& token) {
         switch (c) {
         case '"':
             unget_char(c);
-            read_quoted(token.text);
+            read_quoted(token.text, true);
             token.kind = JSON_Token::string;
             token.valid = true;
             return true;

@@ -51,10 +51,20 @@ std::ostream& write_json_string(std::ostream& os, const ustring& text) {
             escape = "\\t";
             break;
         default:
-            continue;
+            // Other control bytes are not allowed raw inside a JSON string.
+            if (static_cast<unsigned char>(*p) >= 0x20)
+                continue;
+            break;
         }
         os.write(run, p - run);
-        os.write(escape, 2);
+        if (escape != nullptr) {
+            os.write(escape, 2);
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const unsigned char b = static_cast<unsigned char>(*p);
+            const char unicode[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+            os.write(unicode, 6);
+        }
         run = p + 1;
     }
     os.write(run, end - run);

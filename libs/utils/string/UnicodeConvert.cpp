@@ -1,5 +1,6 @@
 // Strict converters between UTF-8, UTF-16 and UTF-32 on raw buffers.
 #include "utils/string/TextHelpers.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 
@@ -282,6 +283,39 @@ ustring utf32_to_utf8(const std::u32string& text) {
         // Done, or stopped at a surrogate (out-of-range values were already
         // replaced and the converter went on past them).
         break;
+    }
+    return out;
+}
+
+bool is_well_formed_utf8(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const UTF8*>(bytes.data());
+    const UTF8* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t len = sequenceLength(*p);
+        if (len == 0 || static_cast<std::size_t>(end - p) < len || !is_legal_utf8(p, len))
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+ustring utf8_or_latin1(std::string_view bytes) {
+    if (is_well_formed_utf8(bytes))
+        return ustring(bytes);
+    ustring out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "Resource/Font/Type0/LPdfType0Font.h"
 #include "utils/record/umessage.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 
@@ -70,12 +71,14 @@ BFont* BDocumentStructure::UseFont(const std::shared_ptr<LPdfFont>& inFont) {
         inFont->GetFontType() == LPdfFont::eFont_Type3 || !inFont->GetFontProgramStream().IsEmpty();
     font->bitmapType3 = inFont->GetFontType() == LPdfFont::eFont_Type3 && inFont->GlyphsUseImages();
 
-    ustring name(inFont->GetBaseFont());
-    if (name.size() > kSubsetPrefixLength && name[kSubsetPrefixLength - 1] == '+') {
-        name = ustring(name.view().substr(kSubsetPrefixLength));
+    std::string_view baseFont = inFont->GetBaseFont();
+    if (baseFont.size() > kSubsetPrefixLength && baseFont[kSubsetPrefixLength - 1] == '+') {
+        baseFont.remove_prefix(kSubsetPrefixLength);
         font->subset = true;
     }
-    font->name = name.empty() ? NextUnnamedFontName(unnamedFontCount) : name;
+    // Names are bytes in the file; ones that are not UTF-8 read as Latin-1.
+    font->name =
+        baseFont.empty() ? NextUnnamedFontName(unnamedFontCount) : utf8_or_latin1(baseFont);
     return font.get();
 }
 

@@ -7,6 +7,7 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
+#include "utils/string/Utf8Text.h"
 
 #include <exception>
 
@@ -46,8 +47,9 @@ void ReadProfileInto(const TPdfElement<LPdfDict>& inEntry, BOutputIntent& ioReco
         UICCUtils::ProfilePtr profile = FetchDestProfile(inEntry, header);
         if (profile == nullptr)
             return;
-        ioRecord.profile = ICCProfileIdentity(UICCUtils::GetProfileID(profile),
-                                              ustring(UICCUtils::GetICCProfileName(profile)), {});
+        ioRecord.profile =
+            ICCProfileIdentity(UICCUtils::GetProfileID(profile),
+                               utf8_or_latin1(UICCUtils::GetICCProfileName(profile)), {});
         ioRecord.hasProfile = true;
     } catch (const std::exception&) {
         ioRecord.hasProfile = false;

@@ -12,6 +12,7 @@
 #include "Resource/Color/Color_Space/LPdfDeviceNColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfICCBasedColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
+#include "utils/string/Utf8Text.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ BDocumentStructure::MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColor
     if (rec->family == BFamily::Separation) {
         std::shared_ptr<LPdfSeparationColorSpace> separation = inSpace->FetchSeparationColorSpace();
         if (separation != nullptr) {
-            rec->colourantName = ustring(separation->GetNthComponentName(0));
+            rec->colourantName = utf8_or_latin1(separation->GetNthComponentName(0));
             if (rec->alternate != nullptr) {
                 const auto altCount =
                     static_cast<uint32_t>(std::max(0, rec->alternate->componentCount));
@@ -195,7 +196,7 @@ BDocumentStructure::MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColor
         int64_t k = 0;
         const int64_t count = deviceN->GetCSComponentCount();
         for (int64_t j = 0; j < count; ++j) {
-            const ustring name(deviceN->GetNthComponentName(j));
+            const ustring name = utf8_or_latin1(deviceN->GetNthComponentName(j));
             if (IsNoneName(name))
                 continue;
             std::string fetchedName;
@@ -238,7 +239,7 @@ BDocumentStructure::MakeColourSpaceRecordAtDepth(const std::shared_ptr<LPdfColor
             std::array<uint8_t, 16> id{};
             std::string name;
             if (icc->FetchProfileInfo(id, name))
-                rec->iccProfile = ICCProfileIdentity(id, ustring(name), ustring());
+                rec->iccProfile = ICCProfileIdentity(id, utf8_or_latin1(name), ustring());
         }
         if (HasNegativeRange(*inSpace))
             rec->signedComponents = true;

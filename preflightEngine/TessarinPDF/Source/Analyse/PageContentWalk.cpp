@@ -13,6 +13,7 @@
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "utils/log/Logger.h"
+#include "utils/string/Utf8Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -58,8 +59,11 @@ void WalkContentCommands(FM::GraphicState& ioTracker, const std::string& inConte
             const std::string& name = FM::PDFObject::GetName(it.GetOperand(0));
             const std::shared_ptr<LPdfXObject> xobject = ioTracker.FetchXObject(name);
             ++n; // a missing XObject keeps its number
-            ioHandlers.AnalyseXObject(inContentPath + "/Resources/XObject/" + name, xobject,
-                                      ioTracker);
+            // Paths name colours and images in reports: a resource name
+            // that is not UTF-8 reads as Latin-1.
+            ioHandlers.AnalyseXObject(inContentPath + "/Resources/XObject/" +
+                                          utf8_or_latin1(name).str(),
+                                      xobject, ioTracker);
         } else if (IsTextShow(op)) {
             ioHandlers.AnalyseTextItem(ItemPath(inContentPath, n++), it, ioTracker);
         } else if (IsPathPaint(op)) {

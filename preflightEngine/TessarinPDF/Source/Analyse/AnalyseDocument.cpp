@@ -1,0 +1,196 @@
+#include "Analyse/AnalyseDocument.h"
+
+#include "Analyse/BDocumentStructure.h"
+#include "Analyse/BOutputIntent.h"
+#include "Analyse/PageContentWalk.h"
+#include "Analyse/PageItemFacts.h"
+#include "Base/LPdfException.h"
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMGraphicState.h"
+#include "utils/file/UFileSpecCore.h"
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The item handlers of a run, counting the images the walk hands on.
+// Image items are made by the image analysis once it joins: its handler
+// class takes the place of ItemFactsHandlers as the base here, and it
+// notes the images it gives up in the summary's imagesNotAnalysed.
+class DocumentPageHandlers : public ItemFactsHandlers {
+  public:
+    DocumentPageHandlers(PageAnalysisContext& ioContext, int32_t inPageIndex,
+                         BDocumentStructure& ioStructure, AnalysisSummary& ioSummary)
+        : ItemFactsHandlers(ioContext, inPageIndex, ioStructure), mSummary(ioSummary) {}
+
+    void AnalyseImageItem(const std::string& inPath, const std::shared_ptr<LPdfImage>& inImage,
+                          FM::GraphicState& ioTracker) override {
+        ++mSummary.imagesMet;
+        ItemFactsHandlers::AnalyseImageItem(inPath, inImage, ioTracker);
+    }
+
+  private:
+    AnalysisSummary& mSummary;
+};
+
+std::string ErrorText(const std::exception& inError) {
+    if (const auto* pdf = dynamic_cast<const LPdfException*>(&inError)) {
+        if (!pdf->key().empty())
+            return std::string(pdf->key().c_str()) + ": " + pdf->what();
+    }
+    return inError.what();
+}
+
+// Runs one page's step; an error goes to the options' handler when there
+// is one (true: the page failed), else it leaves the run.
+template <class Step>
+bool PageStep(const AnalysisOptions& inOptions, int32_t inPage, Step&& inStep) {
+    if (!inOptions.pageError) {
+        inStep();
+        return false;
+    }
+    try {
+        inStep();
+        return false;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        inOptions.pageError(inPage, ErrorText(e));
+        return true;
+    }
+}
+
+// The facts of the first pass that compare a page with the one before.
+struct PageShape {
+    double width = 0;
+    double height = 0;
+    int32_t rotate = 0;
+    bool operator!=(const PageShape& inOther) const {
+        return width != inOther.width || height != inOther.height || rotate != inOther.rotate;
+    }
+};
+
+void FirstPassPage(LPdfPage& inPage, BDocumentStructure& ioStructure,
+                   std::optional<PageShape>& ioPrevious) {
+    const TPdfElement<LPdfDict> dict = inPage.GetPageDict();
+    double userUnit = 1;
+    if (!dict.IsEmpty() && dict->FetchNumberWithKey("UserUnit", userUnit) && userUnit != 1)
+        ioStructure.pageScalingSpecified = true;
+    const int32_t rotate = inPage.GetRotate();
+    if (rotate != 0)
+        ioStructure.pdfRotated = true;
+    TPdfElement<LPdfDict> separationInfo;
+    if (inPage.GetSeparationInfo(separationInfo))
+        ioStructure.preSeparatedPages = true;
+    const Rect2D media = inPage.GetMediaBox();
+    const PageShape shape{std::fabs(media.width), std::fabs(media.height), rotate};
+    if (ioPrevious.has_value() && *ioPrevious != shape)
+        ioStructure.hasUnequalPageSizes = true;
+    ioPrevious = shape;
+}
+
+} // namespace
+
+std::shared_ptr<LPdfPDFDoc> OpenDocumentForAnalysis(const std::string& inPath,
+                                                    const AnalysisOptions& inOptions) {
+    std::shared_ptr<LPdfPDFDoc> doc =
+        UPdfObjectManager::OpenDocumentFile(UFileSpecCore(ustring(inPath)));
+    if (doc == nullptr || !doc->IsOpen())
+        throw std::runtime_error("the file could not be opened");
+    if (inOptions.password.has_value() && doc->IsSecure())
+        doc->Unlock(*inOptions.password);
+    if (doc->IsSecure())
+        throw std::runtime_error(inOptions.password.has_value()
+                                     ? "the password does not unlock the file"
+                                     : "the file is encrypted and needs a password");
+    return doc;
+}
+
+AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructure,
+                                const AnalysisOptions& inOptions) {
+    AnalysisSummary summary;
+    LPdfCatalog* catalog = ioDoc.GetCatalog();
+    if (catalog == nullptr)
+        throw std::runtime_error("the document has no readable catalog");
+
+    // First pass: the page count and the facts of the page dictionaries.
+    const int32_t pages = std::max(0, catalog->GetPageCount());
+    ioStructure.pageCount = pages;
+    std::vector<bool> failed(static_cast<size_t>(pages), false);
+    std::optional<PageShape> previous;
+    for (int32_t i = 0; i < pages; ++i) {
+        failed[size_t(i)] = PageStep(inOptions, i, [&] {
+            if (LPdfPage* page = catalog->GetPageAt(i))
+                FirstPassPage(*page, ioStructure, previous);
+        });
+    }
+
+    // The document information (PDF version, the Info texts, the metadata
+    // flags) is read here, before the output intents, once its reader
+    // joins the analysis.
+    if (ioStructure.outputIntents.empty())
+        ReadOutputIntents(ioDoc, &ioStructure.outputIntents);
+
+    // The process profile (inOptions.processProfilePath) goes to the
+    // context's constructor once the image analysis measures ink with it.
+    // The page-box analyser of the run is made here, beside the structure,
+    // once it joins.
+    PageAnalysisContext context;
+    context.SetCommandBound(inOptions.commandBound);
+
+    for (int32_t i = 0; i < pages; ++i) {
+        if (failed[size_t(i)]) {
+            ++summary.pagesFailed;
+            continue;
+        }
+        const bool pageFailed = PageStep(inOptions, i, [&] {
+            LPdfPage* page = catalog->GetPageAt(i);
+            if (page == nullptr)
+                return;
+            // Trim: TrimBox, else CropBox, else MediaBox; bleed likewise.
+            // The boxes of a ticket's destinations take their place where
+            // the run has them.
+            context.SetPageBoxes(page->GetTrimBox(), page->GetBleedBox());
+            if (!ioStructure.usesRGBBlendingColourspace) {
+                bool rgbBlending = false;
+                if (HasTransparencyGroup(page->GetPageDict(), rgbBlending) && rgbBlending)
+                    ioStructure.usesRGBBlendingColourspace = true;
+            }
+            DocumentPageHandlers handlers(context, i, ioStructure, summary);
+            try {
+                FM::GraphicState tracker;
+                AnalysePageContent(tracker, PageItemPath(i), *page, handlers);
+            } catch (...) {
+                summary.commandsWalked += context.GetCommandsWalked();
+                if (context.GetCommandsWalked() > inOptions.commandBound)
+                    ++summary.pagesStoppedByBound;
+                throw;
+            }
+            summary.commandsWalked += context.GetCommandsWalked();
+            ++summary.pagesWalked;
+        });
+        if (pageFailed)
+            ++summary.pagesFailed;
+        // The page's spot spaces and items are taken in also after a failed
+        // walk: what it added before the error stays consistent.
+        PageStep(inOptions, i, [&] {
+            ioStructure.MergePendingSpotColourSpaces();
+            ioStructure.CollectPageItems();
+            // The page's annotations are recorded here (AnalyseAnnotations)
+            // once the annotation scan joins the analysis.
+        });
+    }
+    summary.referencesSkipped = context.GetSkippedReferences();
+
+    // The document-level facts (AnalyseDocumentLevel) are set here once
+    // they join the analysis. A check run then runs the checks, which end
+    // with the reading of the plug-ins' report of placed graphics.
+    return summary;
+}

@@ -1,0 +1,66 @@
+// AnalyseDocument: builds the analysis model of one document in the order a
+// check run drives it, without the checks: the first pass over the pages
+// (page count, UserUnit, rotation, separated pages, unequal sizes), the
+// output intents, then per page the trim and bleed boxes, the page's own
+// transparency group, the content walk with a fresh graphics-state tracker,
+// the merge of the page's spot colour spaces, the page-item collection and
+// the annotations; then the document-level facts.
+//
+// An error of the library or of the walk (the command bound of a page)
+// leaves the call and ends the run, as in a check run, unless the options
+// give a page-error handler: then the page's error is handed to it and the
+// next page is analysed.
+#pragma once
+
+#include "Analyse/PageAnalysisContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class BDocumentStructure;
+class LPdfPDFDoc;
+
+struct AnalysisOptions {
+    // The run's process profile (a CMYK or grey ICC file), used to measure
+    // ink in images; empty: none.
+    std::string processProfilePath;
+    // Unlocks an encrypted document in OpenDocumentForAnalysis.
+    std::optional<std::string> password;
+    // Commands walked for one page at most (forms and pattern cells
+    // included).
+    uint64_t commandBound = PageAnalysisContext::kDefaultCommandBound;
+    // When set, a page whose analysis fails is handed here (page index,
+    // error text) and the run goes on; otherwise the error leaves the run.
+    std::function<void(int32_t, const std::string&)> pageError;
+};
+
+// What the run did besides filling the structure, for tools and tests.
+struct AnalysisSummary {
+    int32_t pagesWalked = 0;
+    int32_t pagesFailed = 0;
+    // Pages whose walk ended at the command bound.
+    int32_t pagesStoppedByBound = 0;
+    uint64_t commandsWalked = 0;
+    // Forms and patterns skipped as cycles or nested too deep.
+    uint64_t referencesSkipped = 0;
+    // Images the walk met (inline and by Do), and those whose analysis was
+    // given up, by reason.
+    uint64_t imagesMet = 0;
+    std::map<std::string, uint64_t> imagesNotAnalysed;
+    // Shadings whose record could not be completed (their sampling cut at
+    // its bound or failed), counted by the shading analysis.
+    uint64_t shadingsIncomplete = 0;
+};
+
+// Opens the file and unlocks it with the options' password. Fails with
+// std::runtime_error when it cannot be opened or stays locked.
+std::shared_ptr<LPdfPDFDoc> OpenDocumentForAnalysis(const std::string& inPath,
+                                                    const AnalysisOptions& inOptions);
+
+// Fills ioStructure (freshly made) from the document.
+AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructure,
+                                const AnalysisOptions& inOptions);
