@@ -18,6 +18,7 @@
 #include "Analyse/StructureReport.h"
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
+#include "DocumentFacts.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "utils/record/umessage.h"
 
@@ -193,6 +194,12 @@ int main(int argc, char** argv) {
     if (input.empty())
         return Usage();
 
+    // The engine's reader of the document information fills the version,
+    // Info texts and metadata flags of the structure.
+    options.readDocumentInfo = [](LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructure) {
+        umessage facts;
+        ReadDocumentInfo(UUnits(UUnits::kMillimetres), ioDoc, ioStructure, facts);
+    };
     std::map<std::string, int64_t> failures;
     options.pageError = [&](int32_t inPage, const std::string& inText) {
         std::fprintf(stderr, "pdf-analyse: page %d: %s\n", int(inPage), inText.c_str());

@@ -2,6 +2,8 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BOutputIntent.h"
+#include "Analyse/BShading.h"
+#include "Analyse/DocumentLevelFacts.h"
 #include "Analyse/PageContentWalk.h"
 #include "Analyse/PageItemFacts.h"
 #include "Base/LPdfException.h"
@@ -21,9 +23,6 @@
 namespace {
 
 // The item handlers of a run, counting the images the walk hands on.
-// Image items are made by the image analysis once it joins: its handler
-// class takes the place of ItemFactsHandlers as the base here, and it
-// notes the images it gives up in the summary's imagesNotAnalysed.
 class DocumentPageHandlers : public ItemFactsHandlers {
   public:
     DocumentPageHandlers(PageAnalysisContext& ioContext, int32_t inPageIndex,
@@ -132,17 +131,16 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
         });
     }
 
-    // The document information (PDF version, the Info texts, the metadata
-    // flags) is read here, before the output intents, once its reader
-    // joins the analysis.
+    // The document information, then the output intents.
+    if (inOptions.readDocumentInfo)
+        inOptions.readDocumentInfo(ioDoc, ioStructure);
     if (ioStructure.outputIntents.empty())
         ReadOutputIntents(ioDoc, &ioStructure.outputIntents);
 
-    // The process profile (inOptions.processProfilePath) goes to the
-    // context's constructor once the image analysis measures ink with it.
-    // The page-box analyser of the run is made here, beside the structure,
-    // once it joins.
-    PageAnalysisContext context;
+    // Images measure their ink against the process profile. (A check run
+    // also makes its page-box analyser here, beside the structure, from its
+    // settings and ticket.)
+    PageAnalysisContext context(inOptions.processProfilePath);
     context.SetCommandBound(inOptions.commandBound);
 
     for (int32_t i = 0; i < pages; ++i) {
@@ -155,8 +153,8 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (page == nullptr)
                 return;
             // Trim: TrimBox, else CropBox, else MediaBox; bleed likewise.
-            // The boxes of a ticket's destinations take their place where
-            // the run has them.
+            // (A check run puts its ticket's destination boxes in their
+            // place where it has them.)
             context.SetPageBoxes(page->GetTrimBox(), page->GetBleedBox());
             if (!ioStructure.usesRGBBlendingColourspace) {
                 bool rgbBlending = false;
@@ -183,14 +181,24 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
         PageStep(inOptions, i, [&] {
             ioStructure.MergePendingSpotColourSpaces();
             ioStructure.CollectPageItems();
-            // The page's annotations are recorded here (AnalyseAnnotations)
-            // once the annotation scan joins the analysis.
+            if (LPdfPage* page = catalog->GetPageAt(i))
+                AnalyseAnnotations(ioStructure, *page);
         });
     }
     summary.referencesSkipped = context.GetSkippedReferences();
+    const ImageAnalysisCache& images = context.GetImageCache();
+    for (size_t r = 0; r < kImageInkRefusalCount; ++r) {
+        const auto refusal = static_cast<ImageInkRefusal>(r);
+        if (refusal != ImageInkRefusal::kNone && images.GetRefusalCount(refusal) > 0)
+            summary.imagesNotAnalysed[ImageInkRefusalText(refusal)] =
+                images.GetRefusalCount(refusal);
+    }
+    for (const auto& shading : ioStructure.shadings)
+        if (shading && shading->IsIncomplete())
+            ++summary.shadingsIncomplete;
 
-    // The document-level facts (AnalyseDocumentLevel) are set here once
-    // they join the analysis. A check run then runs the checks, which end
+    // The document-level facts. A check run then runs the checks, which end
     // with the reading of the plug-ins' report of placed graphics.
+    AnalyseDocumentLevel(ioStructure, ioDoc);
     return summary;
 }

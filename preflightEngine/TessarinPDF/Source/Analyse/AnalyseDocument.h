@@ -36,6 +36,10 @@ struct AnalysisOptions {
     // When set, a page whose analysis fails is handed here (page index,
     // error text) and the run goes on; otherwise the error leaves the run.
     std::function<void(int32_t, const std::string&)> pageError;
+    // Reads the document information (PDF version, Info texts, metadata
+    // flags, output intents) into the structure before the pages; the
+    // engine's reader, which this library cannot reach by itself.
+    std::function<void(LPdfPDFDoc&, BDocumentStructure&)> readDocumentInfo;
 };
 
 // What the run did besides filling the structure, for tools and tests.
