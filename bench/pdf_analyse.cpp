@@ -202,6 +202,11 @@ int main(int argc, char** argv) {
     };
     std::map<std::string, int64_t> failures;
     options.pageError = [&](int32_t inPage, const std::string& inText) {
+        if (inPage < 0) {
+            std::fprintf(stderr, "pdf-analyse: document-level facts: %s\n", inText.c_str());
+            ++failures["document: " + inText];
+            return;
+        }
         std::fprintf(stderr, "pdf-analyse: page %d: %s\n", int(inPage), inText.c_str());
         ++failures["page: " + inText];
     };

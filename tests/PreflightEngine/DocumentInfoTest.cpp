@@ -191,6 +191,25 @@ TEST(DocumentInfo, OversizedXmpIsLeftOut) {
     EXPECT_NE(log.str().find("left out"), std::string::npos);
 }
 
+TEST(DocumentInfo, ADamagedMetadataStreamIsLeftOut) {
+    std::ostringstream log;
+    testsupport::LogSinkGuard capture(&log);
+    // The file ends inside the metadata stream, its last object.
+    std::string pdf = testpdf::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
+         "<< /Type /Page /Parent 2 0 R >>", "<< /Title (t) >>",
+         testpdf::StreamObject("/Type /Metadata /Subtype /XML", std::string(400, 'x'))});
+    pdf.insert(pdf.find("/Root 1 0 R"), "/Info 4 0 R ");
+    pdf.resize(pdf.find("stream\nxxxx") + 20);
+    Facts facts(pdf);
+    EXPECT_FALSE(facts.report.has_field("xmpmetadata"));
+    int64_t pages = 0; // the rest is read
+    EXPECT_TRUE(facts.report.get_int64("numPages", 0, pages));
+    EXPECT_EQ(pages, 1);
+    EXPECT_NE(log.str().find("XMP packet not read"), std::string::npos);
+}
+
 TEST(DocumentInfo, ACheckReportKeepsItsPages) {
     doctest::TempFolder folder;
     auto doc = doctest::Open(folder.Write("in.pdf", Document("1.4", "", "")));

@@ -128,7 +128,15 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
     std::vector<std::shared_ptr<umessage>> xmpHistory;
     double marksSize = 0, marksOffset = 0;
     TPdfElement<LPdfDict> metadata;
-    if (catalog != nullptr && catalog->GetCatalogDict()->FetchStreamWithKey("Metadata", metadata)) {
+    bool haveMetadata = false;
+    try {
+        haveMetadata = catalog != nullptr &&
+                       catalog->GetCatalogDict()->FetchStreamWithKey("Metadata", metadata);
+    } catch (const std::exception& e) {
+        // A damaged metadata stream is a failed read: the packet is left out.
+        TS_LOG_WARN("ReadDocumentInfo") << "XMP packet not read: " << e.what();
+    }
+    if (haveMetadata) {
         std::string packet;
         bool compressed = false;
         const bool read = ReadXmpPacket(metadata, packet, compressed);

@@ -132,8 +132,9 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     }
 
     // The document information, then the output intents.
-    if (inOptions.readDocumentInfo)
-        inOptions.readDocumentInfo(ioDoc, ioStructure);
+    if (inOptions.readDocumentInfo &&
+        PageStep(inOptions, -1, [&] { inOptions.readDocumentInfo(ioDoc, ioStructure); }))
+        ++summary.documentStepsFailed;
     if (ioStructure.outputIntents.empty())
         ReadOutputIntents(ioDoc, &ioStructure.outputIntents);
 
@@ -199,6 +200,9 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
 
     // The document-level facts. A check run then runs the checks, which end
     // with the reading of the plug-ins' report of placed graphics.
-    AnalyseDocumentLevel(ioStructure, ioDoc);
+    // With an error handler a damaged object there is reported like a
+    // page's (index -1) and the pages' results stay.
+    if (PageStep(inOptions, -1, [&] { AnalyseDocumentLevel(ioStructure, ioDoc); }))
+        ++summary.documentStepsFailed;
     return summary;
 }

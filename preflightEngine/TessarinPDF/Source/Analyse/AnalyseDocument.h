@@ -35,6 +35,7 @@ struct AnalysisOptions {
     uint64_t commandBound = PageAnalysisContext::kDefaultCommandBound;
     // When set, a page whose analysis fails is handed here (page index,
     // error text) and the run goes on; otherwise the error leaves the run.
+    // A failure of the document-level facts comes with the index -1.
     std::function<void(int32_t, const std::string&)> pageError;
     // Reads the document information (PDF version, Info texts, metadata
     // flags, output intents) into the structure before the pages; the
@@ -58,6 +59,8 @@ struct AnalysisSummary {
     // Shadings whose record could not be completed (their sampling cut at
     // its bound or failed), counted by the shading analysis.
     uint64_t shadingsIncomplete = 0;
+    // The document-level facts ended by an error (with a page-error handler).
+    int32_t documentStepsFailed = 0;
 };
 
 // Opens the file and unlocks it with the options' password. Fails with
