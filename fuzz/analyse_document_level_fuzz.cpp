@@ -20,13 +20,8 @@ constexpr int32_t kMaxPages = 8;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
-    static bool quiet = [] {
-        tsu::g_logger.redirect_sink_for_testing(nullptr);
-        return true;
-    }();
-    (void)quiet;
     try {
-        std::shared_ptr<LPdfPDFDoc> doc = OpenFuzzDocumentFile(inData, inSize);
+        std::shared_ptr<LPdfPDFDoc> doc = OpenQuietFuzzDocument(inData, inSize);
         if (!doc)
             return 0;
         BDocumentStructure structure;

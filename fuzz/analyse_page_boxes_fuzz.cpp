@@ -93,13 +93,8 @@ void CheckAll(const FBI& inBoxes, bool inFix, PageBoxSettings& ioSettings) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
-    static bool quiet = [] {
-        tsu::g_logger.redirect_sink_for_testing(nullptr);
-        return true;
-    }();
-    (void)quiet;
     try {
-        std::shared_ptr<LPdfPDFDoc> doc = OpenFuzzDocumentFile(inData, inSize);
+        std::shared_ptr<LPdfPDFDoc> doc = OpenQuietFuzzDocument(inData, inSize);
         if (!doc || doc->GetCatalog() == nullptr)
             return 0;
         // The records of the pages the library builds; a page it refuses is
