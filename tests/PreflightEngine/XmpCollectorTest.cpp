@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using enginetest::Record;
@@ -176,6 +179,36 @@ TEST_F(XmpCollector, TitleThumbnailAndSerialisedPacket) {
     reader.setThumbnail(umessage());
     EXPECT_FALSE(reader.packet().has(xmpns::kThumbnailImage, "image"));
     EXPECT_FALSE(reader.SetMetadataFromString("<x:xmpmeta"));
+}
+
+TEST(XmpCollectorThreads, CollectorsOnFourThreadsKeepTheirOwnPackets) {
+    // Collectors share only the toolkit's namespace registry; each thread
+    // writes and reads back packets of its own.
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &good] {
+            EnsureEngineThreadInit();
+            for (int i = 0; i < 25; ++i) {
+                const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                AXMPMetaDataCollector writer{UUnits(UUnits::kMillimetres)};
+                writer.setCorvalenMetadata(Record(R"({"operator":")" + name + R"("})"), 0, 0,
+                                           umessage(), "1", "d", {});
+                writer.setTitle(ustring(std::string_view(name)));
+                ustring packet;
+                writer.GetMetadataAsString(packet);
+                AXMPMetaDataCollector reader{UUnits(UUnits::kMillimetres)};
+                std::vector<std::shared_ptr<umessage>> records;
+                double size = 0, offset = 0;
+                if (reader.SetMetadataFromString(packet) &&
+                    reader.getCorvalenMetadata(records, size, offset) &&
+                    records[0]->get_message("ticket").string_value("operator").str() == name)
+                    ++good;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 100);
 }
 
 TEST(XmpValues, NumbersAreFormattedAndReadWithoutTheLocale) {
