@@ -105,11 +105,11 @@ class ShortDomainShading : public LPdfFunctionShading {
     void CutDomain() { mDomain.resize(2); }
 };
 
-TEST(ShadingAnalysis, AShortDomainIsNotReadPast) {
-    WalkRun run(
-        PagesFile("", "/Shading << /Sh0 4 0 R >>",
-                  {"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Function 5 0 R >>",
-                   Calculator("[0 1 0 1]", "[0 1]", "{ exch pop }")}));
+// Samples a shading damaged in code after it was read, with the library's
+// throw allowed and refused: no colours, the record marked incomplete.
+template <class Make>
+void ExpectDamagedShadingGivesNoSamples(const std::vector<std::string>& inObjects, Make inMake) {
+    WalkRun run(PagesFile("", "/Shading << /Sh0 4 0 R >>", inObjects));
     ASSERT_TRUE(run.doc);
     FM::GraphicState tracker;
     tracker.PushResources(run.doc->GetCatalog()->GetPageAt(0)->GetResources());
@@ -118,9 +118,8 @@ TEST(ShadingAnalysis, AShortDomainIsNotReadPast) {
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "refused" : "thrown");
         BDocumentStructure structure;
-        auto shading = std::make_shared<ShortDomainShading>(dict, 1);
-        ASSERT_TRUE(shading->Init());
-        shading->CutDomain();
+        std::shared_ptr<LPdfShading> shading = inMake(dict);
+        ASSERT_TRUE(shading);
         std::optional<StPdfThrowRefused> refused;
         if (refuse)
             refused.emplace();
@@ -130,6 +129,19 @@ TEST(ShadingAnalysis, AShortDomainIsNotReadPast) {
         EXPECT_TRUE(record->IsIncomplete());
         EXPECT_EQ(structure.colours.size(), 0u);
     }
+}
+
+TEST(ShadingAnalysis, AShortDomainIsNotReadPast) {
+    ExpectDamagedShadingGivesNoSamples(
+        {"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Function 5 0 R >>",
+         Calculator("[0 1 0 1]", "[0 1]", "{ exch pop }")},
+        [](const TPdfElement<LPdfDict>& inDict) -> std::shared_ptr<LPdfShading> {
+            auto shading = std::make_shared<ShortDomainShading>(inDict, 1);
+            if (!shading->Init())
+                return nullptr;
+            shading->CutDomain();
+            return shading;
+        });
 }
 
 TEST(ShadingAnalysis, OneRecordPerDictionary) {
@@ -209,26 +221,14 @@ class PiecelessAxialShading : public LPdfAxialShading {
 };
 
 TEST(ShadingAnalysis, StitchingWithoutPiecesGivesNoSamples) {
-    WalkRun run(PagesFile("", "/Shading << /Sh0 4 0 R >>", {Axial(kLinear)}));
-    ASSERT_TRUE(run.doc);
-    FM::GraphicState tracker;
-    tracker.PushResources(run.doc->GetCatalog()->GetPageAt(0)->GetResources());
-    TPdfElement<LPdfDict> dict;
-    ASSERT_TRUE(tracker.FetchShading("Sh0", dict));
-    for (bool refuse : {false, true}) {
-        SCOPED_TRACE(refuse ? "refused" : "thrown");
-        BDocumentStructure structure;
-        auto shading = std::make_shared<PiecelessAxialShading>(dict, 2);
-        ASSERT_TRUE(shading->Init());
-        shading->UsePiecelessFunction();
-        std::optional<StPdfThrowRefused> refused;
-        if (refuse)
-            refused.emplace();
-        BShading* record = structure.AddShading(shading, tracker, nullptr);
-        ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(record->colours.empty());
-        EXPECT_TRUE(record->IsIncomplete());
-    }
+    ExpectDamagedShadingGivesNoSamples(
+        {Axial(kLinear)}, [](const TPdfElement<LPdfDict>& inDict) -> std::shared_ptr<LPdfShading> {
+            auto shading = std::make_shared<PiecelessAxialShading>(inDict, 2);
+            if (!shading->Init())
+                return nullptr;
+            shading->UsePiecelessFunction();
+            return shading;
+        });
 }
 
 } // namespace
