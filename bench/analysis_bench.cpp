@@ -17,6 +17,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "best_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,12 +157,7 @@ void Bench(const std::string& inAnalyse, const std::string& inFile, int inRuns) 
 int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            files.emplace_back(argv[i]);
-    }
+    ParseRunsAndFiles(argc, argv, runs, files);
     InitPdfLibrary();
     const std::string analyse =
         (fs::read_symlink("/proc/self/exe").parent_path() / "pdf-analyse").string();

@@ -7,6 +7,7 @@
 //
 // Without files it uses the joined file of content_walk_bench
 // (~/.cache/tessarin-bench/content-walk.pdf) when it is there.
+#include "best_time.h"
 #include "pdf_roundtrip_lib.h"
 
 #include "Document/LPdfCatalog.h"
@@ -28,12 +29,7 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            files.emplace_back(argv[i]);
-    }
+    ParseRunsAndFiles(argc, argv, runs, files);
     if (files.empty()) {
         const char* cache = std::getenv("XDG_CACHE_HOME");
         const fs::path base = cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache";

@@ -195,12 +195,7 @@ std::string DefaultFile() {
 int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            files.push_back(argv[i]);
-    }
+    ParseRunsAndFiles(argc, argv, runs, files);
     // The walk logs every damaged spot; not wanted while timing.
     tsu::g_logger.redirect_sink_for_testing(nullptr);
     BenchGenerated(runs);
