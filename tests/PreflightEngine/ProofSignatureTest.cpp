@@ -143,10 +143,20 @@ TEST_F(ProofSignature, SignedFileVerifiesHereWithOpensslAndQpdf) {
     ProofSigningSettings other = settings;
     other.certificateFiles = {UFileSpecCore(Chain("other-leaf.pem").c_str())};
     EXPECT_FALSE(VerifyPreflightSignature(file, other, reason));
-    std::string bytes = doctest::ReadFile(path);
-    bytes[bytes.size() / 3] ^= 1;
-    folder.Write("ad.pdf", bytes);
-    EXPECT_FALSE(VerifyPreflightSignature(file, settings, reason));
+    // A changed byte the reader still takes (in the reason), and one that
+    // leaves the signature dictionary unreadable (a hex digit of the
+    // certificate): neither verifies, neither throws.
+    const std::string signedBytes = doctest::ReadFile(path);
+    const size_t certAt = signedBytes.find("/Cert [<");
+    ASSERT_NE(certAt, std::string::npos);
+    for (const auto& [at, byte] : {std::pair{signedBytes.find("GWG 2015"), 'H'},
+                                   std::pair{certAt + 20, 'G'}}) {
+        ASSERT_NE(at, std::string::npos);
+        std::string bytes = signedBytes;
+        bytes[at] = byte;
+        folder.Write("ad.pdf", bytes);
+        EXPECT_FALSE(VerifyPreflightSignature(file, settings, reason)) << "byte " << at;
+    }
 }
 
 TEST_F(ProofSignature, OurEarlierProofIsReplacedAnotherPartysIsRefused) {

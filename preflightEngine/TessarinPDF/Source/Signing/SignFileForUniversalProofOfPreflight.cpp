@@ -538,21 +538,27 @@ bool VerifyPreflightSignature(const UFileSpecCore& inFile, const ProofSigningSet
     } catch (const std::exception&) {
         return false;
     }
-    std::shared_ptr<LPdfPDFDoc> doc = UPdfObjectManager::OpenDocumentFile(inFile);
-    LPdfCatalog* catalog = doc ? doc->GetCatalog() : nullptr;
-    TPdfElement<LPdfDict> form;
-    TPdfElement<LPdfArray> fields;
-    if (catalog == nullptr || !catalog->GetCatalogDict()->FetchDictWithKey("AcroForm", form) ||
-        !form->FetchArrayWithKey("Fields", fields))
+    // A file too damaged to read carries no proof: the reader's errors end
+    // in "not signed", never in an exception for the caller.
+    try {
+        std::shared_ptr<LPdfPDFDoc> doc = UPdfObjectManager::OpenDocumentFile(inFile);
+        LPdfCatalog* catalog = doc ? doc->GetCatalog() : nullptr;
+        TPdfElement<LPdfDict> form;
+        TPdfElement<LPdfArray> fields;
+        if (catalog == nullptr || !catalog->GetCatalogDict()->FetchDictWithKey("AcroForm", form) ||
+            !form->FetchArrayWithKey("Fields", fields))
+            return false;
+        for (const SignatureField& field : SignatureFields(fields)) {
+            if (field.signature.IsEmpty() ||
+                !Verifies(inFile, field.signature, signer.get(), certificates[0]))
+                continue;
+            std::string reason;
+            if (field.signature->FetchStringWithKey("Reason", reason))
+                outReason = ustring(std::string_view(reason));
+            return true;
+        }
+    } catch (const std::exception&) {
         return false;
-    for (const SignatureField& field : SignatureFields(fields)) {
-        if (field.signature.IsEmpty() ||
-            !Verifies(inFile, field.signature, signer.get(), certificates[0]))
-            continue;
-        std::string reason;
-        if (field.signature->FetchStringWithKey("Reason", reason))
-            outReason = ustring(std::string_view(reason));
-        return true;
     }
     return false;
 }
