@@ -480,7 +480,8 @@ def doc_copies_facts():
             ["colours-richblack encrypted by qpdf with AES-256 (R6), user password \"user\", "
              "owner password \"owner\""],
             made_by="qpdf", version="1.7", pages=[page_facts(A4)], fonts=[], images=[],
-            encrypted=True, encryption_method="AESv3", password="user")
+            encrypted=True, encryption_method="AESv3", password="user",
+            inks=[{"page": 1, "plates": "CYK"}])
 
 
 # --- pages ----------------------------------------------------------------
