@@ -112,13 +112,16 @@ TEST_F(PreflightFixtureFacts, FontsAsPdffontsLists) {
         }
         ASSERT_GE(columns.size(), 5u);
         std::vector<std::string> rows(dashes + 1, lines.end());
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](const std::string& r) { return r.size() < columns[4].first; }),
-                   rows.end());
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.size() < columns[4].first; }),
+            rows.end());
         const std::vector<Json>& expected = fixture["fonts"].items;
         ASSERT_EQ(rows.size(), expected.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            auto cell = [&](size_t c) { return Trim(rows[i].substr(columns[c].first, columns[c].second)); };
+            auto cell = [&](size_t c) {
+                return Trim(rows[i].substr(columns[c].first, columns[c].second));
+            };
             std::string name = cell(0);
             bool tagged = HasSubsetTag(name);
             EXPECT_EQ(tagged ? name.substr(7) : name, expected[i]["name"].text) << rows[i];
@@ -305,8 +308,8 @@ TEST_F(PreflightFixtureFacts, InkedPlatesAsGhostscriptRenders) {
         if (!fixture.has("inks"))
             continue;
         SCOPED_TRACE(fixture["name"].text);
-        std::vector<std::string> argv = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                                         "-sDEVICE=ink_cov", "-o", "-"};
+        std::vector<std::string> argv = {
+            "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ink_cov", "-o", "-"};
         if (!Password(fixture).empty())
             argv.push_back("-sPDFPassword=" + Password(fixture));
         argv.push_back(Path(fixture));

@@ -96,24 +96,36 @@ class JsonReader {
                 return false;
             char e = mText[mAt++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 if (mAt + 4 > mText.size())
                     return false;
                 unsigned code = 0;
-                auto [end, error] = std::from_chars(mText.data() + mAt, mText.data() + mAt + 4,
-                                                    code, 16);
+                auto [end, error] =
+                    std::from_chars(mText.data() + mAt, mText.data() + mAt + 4, code, 16);
                 if (error != std::errc() || end != mText.data() + mAt + 4)
                     return false;
                 mAt += 4;
                 appendUtf8(out, code);
                 break;
             }
-            default: out += e; break;
+            default:
+                out += e;
+                break;
             }
         }
         return false;
@@ -213,7 +225,9 @@ inline std::string ReadText(const std::string& path) {
     return out.str();
 }
 
-inline std::string ScriptFolder() { return std::string(TS_SOURCE_DIR) + "/tests/data/preflight"; }
+inline std::string ScriptFolder() {
+    return std::string(TS_SOURCE_DIR) + "/tests/data/preflight";
+}
 
 // The committed manifest; a test whose data is missing fails.
 inline const Json& Manifest() {
@@ -265,8 +279,8 @@ class FixtureFolder {
         }
         if (!mFailure.empty())
             return;
-        pdfroundtrip::ProgramResult r = pdfroundtrip::RunProgram(
-            {"bash", ScriptFolder() + "/make.sh", mRoot + "/out"});
+        pdfroundtrip::ProgramResult r =
+            pdfroundtrip::RunProgram({"bash", ScriptFolder() + "/make.sh", mRoot + "/out"});
         if (!r.started || r.exitCode != 0) {
             mFailure = "make.sh failed: " + r.output;
             return;

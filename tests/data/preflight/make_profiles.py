@@ -9,6 +9,9 @@ this script):
                                 fixtures of make.sh cross them
   checks-1-mono.mvs             the same for a grey-scale job
   checks-1-spot_as_process.mvs  the same for a job printed in its spot colour
+  checks-1-pdfx.mvs             the same with the job's PDF/X level set to
+                                PDF/X-1a:2001 (whose standard then restricts
+                                the job further)
   tickets/*.json                tickets in the effective-profile form the
                                 engine takes, without "mvs": a test puts one
                                 of the profiles there
@@ -98,10 +101,13 @@ LIMITS = {
 PARAMETERS = {
     # images of 16 pixels or fewer on a side skip the resolution rule
     "ResTooLowImageSizeLimit": {"sev": "parameter", "PV": 16},
-    # pdfx-default-cmyk matches (X-1:2001 with conformance X-1a:2001);
-    # pdfx-ps-cmyk does not
-    "Setting_PDFXVersion": {"sev": "parameter", "P": ["PDF/X-1a:2001"]},
 }
+
+# The PDF/X level of the job; it also brings the level's standard in as a
+# restriction, which is why it has a profile of its own.
+# pdfx-default-cmyk matches (X-1:2001 with conformance X-1a:2001);
+# pdfx-ps-cmyk does not.
+PDFX_VERSION = {"Setting_PDFXVersion": {"sev": "parameter", "P": ["PDF/X-1a:2001"]}}
 
 
 def checks_1():
@@ -138,6 +144,7 @@ PROFILES = {
         "ImageColorNotSpotAs": {"sev": "fault"},
         "MaxSpotsUsed": {"sev": "fault", "fault": 0, "fix": 1},
     }),
+    "checks-1-pdfx.mvs": variant("checks-1 PDF/X-1a", PDFX_VERSION),
 }
 
 # float-ad is 100 x 150 mm.
