@@ -215,6 +215,9 @@ TEST_F(PreflightFixtureFacts, StructureAsQpdfReports) {
         argv.push_back(Path(fixture));
         Json json;
         ASSERT_TRUE(ParseJson(Run(argv), json));
+        // Well formed, every stream decodable (qpdf --check exits 0 only then).
+        argv[1] = "--check";
+        Run(argv);
         QpdfView q(json);
 
         if (fixture.has("version")) {

@@ -3,6 +3,8 @@ pages with boxes, streams under Flate, LZW or ASCIIHex, a document
 information dictionary and a trailer with or without an identifier.
 Standard library only."""
 import hashlib
+import importlib.util
+import os
 import struct
 import zlib
 
@@ -13,51 +15,19 @@ def pdf_string(text):
     return "(" + escaped + ")"
 
 
+def _filters_fixtures():
+    """The filter-fixture script of tests/data/filters, whose LZW encoder
+    (EarlyChange 1) the LZW content streams share."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "filters",
+                        "make_fixtures.py")
+    spec = importlib.util.spec_from_file_location("filters_make_fixtures", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def lzw_encode(data):
-    """LZW code of the data as LZWDecode reads it with EarlyChange 1: codes of
-    9 to 12 bits, 256 clears the table, 257 ends the data."""
-    out = bytearray()
-    bits = 0
-    nbits = 0
-
-    def put(code, width):
-        nonlocal bits, nbits
-        bits = (bits << width) | code
-        nbits += width
-        while nbits >= 8:
-            nbits -= 8
-            out.append((bits >> nbits) & 0xFF)
-        bits &= (1 << nbits) - 1
-
-    def reset():
-        return {bytes([i]): i for i in range(256)}, 258, 9
-
-    table, next_code, width = reset()
-    put(256, width)
-    current = b""
-    for byte in data:
-        candidate = current + bytes([byte])
-        if candidate in table:
-            current = candidate
-            continue
-        put(table[current], width)
-        table[candidate] = next_code
-        next_code += 1
-        if next_code + 1 > (1 << width) and width < 12:
-            width += 1
-        if next_code >= 4094:
-            put(256, width)
-            table, next_code, width = reset()
-        current = bytes([byte])
-    if current:
-        put(table[current], width)
-        # The decoder grows its table after this code too.
-        if next_code + 2 > (1 << width) and width < 12:
-            width += 1
-    put(257, width)
-    if nbits:
-        out.append((bits << (8 - nbits)) & 0xFF)
-    return bytes(out)
+    return _filters_fixtures().lzw_encode(data, early=1)
 
 
 def stream(data, entries="", encoding="flate"):
