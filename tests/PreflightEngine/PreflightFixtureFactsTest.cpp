@@ -1,6 +1,7 @@
 // The preflight fixtures are what their manifest says: the facts that
 // independent tools report (pdffonts, pdfimages -list, qpdf --json and
-// Ghostscript's ink_cov device) match the manifest fixture by fixture. The
+// Ghostscript's ink_cov and tiffsep devices) match the manifest fixture by
+// fixture. The
 // checks are later tested against these files, so a fixture that does not
 // hold what it claims would make those tests meaningless.
 #include "PreflightFixtures.h"
@@ -339,6 +340,49 @@ TEST_F(PreflightFixtureFacts, InkedPlatesAsGhostscriptRenders) {
             ASSERT_GE(page, 1u);
             ASSERT_LE(page, plates.size());
             EXPECT_EQ(plates[page - 1], ink["plates"].text) << "page " << page;
+        }
+    }
+}
+
+TEST_F(PreflightFixtureFacts, SpotPlatesAsGhostscriptSeparates) {
+    // tiffsep writes one file per plate a page uses, named
+    // "p<page>(<colorant>).tif"; the spot colorants are those beyond the
+    // four process plates ("All" paints every plate and has none of its own).
+    static const std::set<std::string> kProcess = {"Cyan", "Magenta", "Yellow", "Black"};
+    for (const Json& fixture : Fixtures()) {
+        if (!fixture.has("inks"))
+            continue;
+        SCOPED_TRACE(fixture["name"].text);
+        std::string folder = FixtureFolder::Get().scratch(fixture["name"].text);
+        std::vector<std::string> argv = {"gs",
+                                         "-q",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-r10",
+                                         "-sDEVICE=tiffsep",
+                                         "-o",
+                                         folder + "/p%d.tif"};
+        if (!Password(fixture).empty())
+            argv.push_back("-sPDFPassword=" + Password(fixture));
+        argv.push_back(Path(fixture));
+        Run(argv);
+        std::map<int, std::set<std::string>> spots;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            size_t open = name.find('('), close = name.rfind(").tif");
+            if (name[0] != 'p' || open == std::string::npos || close == std::string::npos)
+                continue;
+            std::string colorant = name.substr(open + 1, close - open - 1);
+            if (!kProcess.count(colorant))
+                spots[std::stoi(name.substr(1, open - 1))].insert(colorant);
+        }
+        for (const Json& ink : fixture["inks"].items) {
+            int page = int(ink["page"].number);
+            std::set<std::string> expected;
+            for (const Json& s : ink["spots"].items)
+                expected.insert(s.text);
+            EXPECT_EQ(spots[page], expected) << "page " << page;
         }
     }
 }

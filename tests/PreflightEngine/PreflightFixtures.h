@@ -253,6 +253,14 @@ class FixtureFolder {
     const std::string& path() const { return mPath; }
     const std::string& failure() const { return mFailure; }
     std::string file(const std::string& name) const { return mPath + "/" + name; }
+    // A new, empty folder beside the fixtures for a tool's output files.
+    std::string scratch(const std::string& name) const {
+        std::filesystem::path folder = std::filesystem::path(mRoot) / "scratch" / name;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder, ignored);
+        return folder.string();
+    }
 
     ~FixtureFolder() {
         if (!mRoot.empty()) {

@@ -10,7 +10,11 @@
 The manifest holds, per fixture, the facts independent tools report
 (pdffonts, pdfimages -list, qpdf --json, gs ink_cov): they are this script's
 own design values, never copied from a tool. make.sh writes the files that
-pdfwrite and qpdf make; their facts are listed here too."""
+pdfwrite and qpdf make; their facts are listed here too.
+
+Ink facts per page: "plates", the process plates that gs's ink_cov finds
+inked (spots are rendered through their alternates there), and "spots",
+the spot plates that gs's tiffsep separates (none when absent)."""
 import json
 import math
 import os
@@ -158,7 +162,8 @@ def colours_spaces(out):
              "NChannel DeviceN [/Cyan /Orange] fill"],
             version="1.7", pages=[page_facts(A4), page_facts(A4)], fonts=[],
             images=[image_fact(2, 16, 16, "index", 8, ppi=(4, 4))],
-            inks=[{"page": 1, "plates": "CMYK"}])
+            inks=[{"page": 1, "plates": "CMYK"},
+                  {"page": 2, "plates": "CMYK", "spots": ["Orange"]}])
 
 
 def colours_spots(out):
@@ -185,7 +190,8 @@ def colours_spots(out):
              "DeviceCMYK alternate and one tint function",
              "four spot names in all (Gold, GOLD, SpotA, SpotB)"],
             version="1.7", pages=[page_facts(A4), page_facts(A4)], fonts=[], images=[],
-            inks=[{"page": 1, "plates": "CMYK"}, {"page": 2, "plates": "CMYK"}])
+            inks=[{"page": 1, "plates": "CMYK", "spots": ["GOLD", "Gold"]},
+                  {"page": 2, "plates": "CMYK", "spots": ["SpotA", "SpotB"]}])
 
 
 def colours_richblack(out):
