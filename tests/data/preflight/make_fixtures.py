@@ -197,13 +197,13 @@ def colours_spots(out):
 def colours_richblack(out):
     d = Doc()
     d.page("0 0 0.4 1 k 50 700 100 100 re f\n"       # C0 M0 Y40 K100
-           "0 0 0 0.995 k 200 700 100 100 re f\n"    # K 99.5 %
-           "0.005 0 0 1 k 350 700 100 100 re f\n"    # C 0.5 % K 100 %
-           "0 0 0 0.99 k 50 550 100 100 re f\n"      # K 99 %, not rich
+           "0 0 0.4 0.995 k 200 700 100 100 re f\n"  # Y40 under K 99.5 %: rich
+           "0.005 0 0 1 k 350 700 100 100 re f\n"    # C 0.5 % K 100 %: C truncates to 0
+           "0 0 0.4 0.99 k 50 550 100 100 re f\n"    # Y40 under K 99 %: not rich
            "0 0 0 1 k 200 550 100 100 re f\n", "", A4)
     d.write(os.path.join(out, "colours-richblack.pdf"))
     fixture("colours-richblack",
-            ["DeviceCMYK fills C0 M0 Y40 K100, K 99.5 %, C 0.5 % K 100 %, K 99 %, K 100 %"],
+            ["DeviceCMYK fills C0 M0 Y40 K100, Y40 K99.5, C0.5 K100, Y40 K99, K100"],
             version="1.7", pages=[page_facts(A4)], fonts=[], images=[],
             inks=[{"page": 1, "plates": "CYK"}])
 
