@@ -17,15 +17,9 @@
 #include <filesystem>
 #include <sstream>
 
-namespace {
+using doctest::PageText;
 
-std::string PageText(LPdfPDFDoc& inDoc, int32_t inIndex) {
-    FM::PDFCommandStream commands;
-    FM::GetPageCommandStream(*inDoc.GetCatalog()->GetPageAt(inIndex), commands);
-    std::ostringstream text;
-    FM::writeCommandStream(text, commands);
-    return text.str();
-}
+namespace {
 
 std::vector<std::string> FilesIn(const std::string& inFolder) {
     std::vector<std::string> names;
