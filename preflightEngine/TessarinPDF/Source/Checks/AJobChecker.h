@@ -46,6 +46,12 @@ class AJobChecker : public PageAreaSource {
     // true when the run found nothing.
     bool RunAllChecks();
 
+    // What the check families read.
+    const umessage& Context() const { return mContext; }
+    const UFileSpecCore& File() const { return mFile; }
+    BDocumentStructure& State() { return mState; }
+    FBI& Boxes() { return mBoxes; }
+    BCheckSettingList& Settings() { return mSettings; }
     bool InitialRun() const { return mInitialRun; }
     bool ForceOnHold() const { return mForceOnHold; }
 
