@@ -36,7 +36,9 @@ struct CheckedFile {
         auto doc = doctest::Open(folder.Write("in.pdf", inPdf));
         EXPECT_TRUE(doc);
         runtest::Engine engine;
-        engine->settings().attach(runtest::Profile(inProfile));
+        // The list keeps a pointer to the profile: it lives for the run.
+        const WTicketT profile = runtest::Profile(inProfile);
+        engine->settings().attach(profile);
         result = RunPreflight(*engine, *doc, report, true, [&](const BDocumentStructure& inState) {
             userUnit = inState.pageScalingSpecified;
             rotated = inState.pdfRotated;
