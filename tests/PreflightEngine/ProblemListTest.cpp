@@ -247,18 +247,19 @@ TEST(ProblemList, ThreeHundredFindingsMakeOneBoundedGroup) {
     const ProblemRecord& header = *records[1];
     const ProblemRecord& marker = *records[251];
     // The first finding was a single record and became the first item; the
-    // header follows it.
+    // header follows it. The header shows the group's value, each item its
+    // own.
     EXPECT_EQ(first.role(), kProblemGroupItem);
-    EXPECT_EQ(first.details().headerValue.text, "H");
     EXPECT_EQ(header.role(), kProblemGroupHeader);
     EXPECT_EQ(header.count(), 300);
     EXPECT_EQ(header.severity(), 4);
     EXPECT_EQ(header.header(), nullptr);
     EXPECT_EQ(header.details().headerValue.text, "H");
     EXPECT_TRUE(header.details().itemValue.text.empty());
-    // The record that opened the group lost its header value.
-    EXPECT_TRUE(records[2]->details().headerValue.text.empty());
-    EXPECT_EQ(records[3]->details().headerValue.text, "H");
+    for (size_t i : {size_t(0), size_t(2), size_t(3), size_t(250)}) {
+        EXPECT_TRUE(records[i]->details().headerValue.text.empty()) << i;
+        EXPECT_EQ(records[i]->details().itemValue.text, "I") << i;
+    }
     for (size_t i = 0; i < records.size(); ++i) {
         if (i == 1)
             continue;

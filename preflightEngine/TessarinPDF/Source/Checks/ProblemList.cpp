@@ -100,7 +100,6 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
         return append(state, std::move(record));
     if (first == nullptr || first->mRole == kProblemSingle) {
         // Open a group; a single record of the key becomes its first item.
-        record->mDetails.headerValue = ucomposed_string();
         std::unique_ptr<ProblemRecord> made = makeRecord(state, key, details, s, f);
         made->mDetails.itemValue = ucomposed_string();
         made->mRole = kProblemGroupHeader;
@@ -108,6 +107,7 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
         header = append(state, std::move(made));
         if (first != nullptr) {
             first->mRole = kProblemGroupItem;
+            first->mDetails.headerValue = ucomposed_string();
             first->mHeader = header;
             header->mCount = 1;
         }
@@ -117,6 +117,8 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
             return append(state, std::move(record));
     }
 
+    // The header shows the group's value; an item shows its own.
+    record->mDetails.headerValue = ucomposed_string();
     record->mRole = kProblemGroupItem;
     record->mHeader = header;
     ++header->mCount;
