@@ -10,6 +10,11 @@
 struct ProblemList::KeyState {
     CheckSettingValues setting;
     ProblemDescription description;
+    // Facts of the description, read once.
+    int type = kDescriptionNone;
+    int32_t minSeverity = 1;
+    bool grouped = false; // has a group header text
+    bool hasSingleText = false;
     std::vector<ProblemRecord*> records;
     // Records of the key by details hash, for AddDistinctProblem; covers the
     // first `indexed` records and is brought up to date on use.
@@ -30,6 +35,10 @@ ProblemList::KeyState& ProblemList::stateOf(const ustring& key) const {
     state->setting = mSettings.getSetting(key);
     ++mSettingsResolved;
     state->description = mSettings.descriptions().find(key);
+    state->type = state->description.type();
+    state->minSeverity = state->description.minSeverity();
+    state->grouped = state->description.hasMultiTextHeader();
+    state->hasSingleText = state->description.hasSingleText();
     return *mKeys.emplace(key, std::move(state)).first->second;
 }
 
@@ -60,7 +69,7 @@ std::unique_ptr<ProblemRecord> ProblemList::makeRecord(const KeyState& state, co
                                                        int32_t severity, int32_t fix) const {
     auto record =
         std::make_unique<ProblemRecord>(key, details, state.setting.sources, state.description);
-    record->mSeverity = severity != 0 ? severity : state.description.minSeverity();
+    record->mSeverity = severity != 0 ? severity : state.minSeverity;
     record->mFix = details.noFix ? 0 : fix;
     return record;
 }
@@ -79,8 +88,7 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
     baseSeverityAndFix(state, key, details, true, s, f);
     // Below a warning a limit check has nothing to fix.
     if (s < 3 && f != 0 &&
-        (state.description.type() == kDescriptionLimitsLow ||
-         state.description.type() == kDescriptionLimitsHigh))
+        (state.type == kDescriptionLimitsLow || state.type == kDescriptionLimitsHigh))
         f = 0;
     if (outsidePrintArea) {
         const CheckSettingValues& area = stateOf(checkid::OutOfPrintArea).setting;
@@ -90,14 +98,13 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
     if (s == 1 && f == 0)
         return nullptr;
 
-    std::unique_ptr<ProblemRecord> record = makeRecord(state, key, details, s, f);
-    if (!state.description.hasMultiTextHeader() || details.alternateText != 0)
-        return append(state, std::move(record));
+    if (!state.grouped || details.alternateText != 0)
+        return append(state, makeRecord(state, key, details, s, f));
 
     ProblemRecord* first = state.records.empty() ? nullptr : state.records.front();
+    if (first == nullptr && !details.alwaysGroup && state.hasSingleText)
+        return append(state, makeRecord(state, key, details, s, f));
     ProblemRecord* header = nullptr;
-    if (first == nullptr && !details.alwaysGroup && state.description.hasSingleText())
-        return append(state, std::move(record));
     if (first == nullptr || first->mRole == kProblemSingle) {
         // Open a group; a single record of the key becomes its first item.
         std::unique_ptr<ProblemRecord> made = makeRecord(state, key, details, s, f);
@@ -114,22 +121,26 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
     } else {
         header = first->mRole == kProblemGroupHeader ? first : first->mHeader;
         if (header == nullptr)
-            return append(state, std::move(record));
+            return append(state, makeRecord(state, key, details, s, f));
     }
 
+    // The finding counts into its group and raises the header even when it
+    // is dropped past the limit; a dropped finding makes no record.
+    int32_t severity = s != 0 ? s : state.minSeverity;
+    ++header->mCount;
+    header->mSeverity = std::max(header->mSeverity, severity);
+    if (first != nullptr)
+        header->mSeverity = std::max(header->mSeverity, first->mSeverity);
+    if (header->mCount > kProblemGroupItemLimit + 1)
+        return nullptr;
+    std::unique_ptr<ProblemRecord> record = makeRecord(state, key, details, s, f);
     // The header shows the group's value; an item shows its own.
     record->mDetails.headerValue = ucomposed_string();
     record->mRole = kProblemGroupItem;
     record->mHeader = header;
-    ++header->mCount;
-    header->mSeverity = std::max(header->mSeverity, record->mSeverity);
-    if (first != nullptr)
-        header->mSeverity = std::max(header->mSeverity, first->mSeverity);
     if (header->mCount == kProblemGroupItemLimit + 1) {
         record->mSeverity = 2;
         record->mRole = kProblemLimitMarker;
-    } else if (header->mCount > kProblemGroupItemLimit + 1) {
-        return nullptr;
     }
     return append(state, std::move(record));
 }
