@@ -443,6 +443,16 @@ TEST(ProblemList, ObjectsOncePerAddress) {
     EXPECT_EQ(held->type(), typeid(BPageItem));
     // An image is known by its image number.
     EXPECT_EQ(r->objects().at(reinterpret_cast<uintptr_t>(&image))->number(), 12);
+    // Fonts, colours and colour spaces by their numbers.
+    BFont font(3);
+    BColour colour;
+    colour.number = 4;
+    BColourSpace space;
+    space.number = 5;
+    EXPECT_EQ(any_ptr::MakeHolder(&font)->number(), 3);
+    EXPECT_EQ(any_ptr::MakeHolder(&colour)->clone()->number(), 4);
+    EXPECT_EQ(any_ptr::MakeHolder(&space)->number(), 5);
+    EXPECT_EQ(any_ptr::MakeHolder(&space)->address(), reinterpret_cast<uintptr_t>(&space));
 }
 
 TEST(ProblemList, WorkPerFindingIsBounded) {
