@@ -4,6 +4,7 @@
 #include "Checks/CheckIdentifiers.h"
 
 #include <algorithm>
+#include <limits>
 
 // What the list knows of one key: its setting and description, looked up on
 // the key's first finding, and its records in list order.
@@ -52,7 +53,7 @@ void ProblemList::baseSeverityAndFix(const KeyState& state, const ustring& key,
     if (exists && setting.fix != 0 && !details.noFix) {
         // In the re-check of a fixed file a finding that the profile wants
         // fixed was not removed by the fix: a fault. The multi-page finding
-        // keeps its fix value, as the fix run splits the pages afterwards.
+        // keeps its fix value there and is no fault.
         if (mInitialRun || (multiPageKeepsFix && key == checkid::PDFMultiPage))
             f = setting.fix;
         else
@@ -127,7 +128,8 @@ ProblemRecord* ProblemList::AddProblem(const ustring& key, const ProblemDetails&
     // The finding counts into its group and raises the header even when it
     // is dropped past the limit; a dropped finding makes no record.
     int32_t severity = s != 0 ? s : state.minSeverity;
-    ++header->mCount;
+    if (header->mCount < std::numeric_limits<int32_t>::max())
+        ++header->mCount;
     header->mSeverity = std::max(header->mSeverity, severity);
     if (first != nullptr)
         header->mSeverity = std::max(header->mSeverity, first->mSeverity);
