@@ -1,0 +1,16 @@
+#include "Checks/ProblemRecord.h"
+
+ProblemRecord::ProblemRecord(const ustring& key, const ProblemDetails& details,
+                             const std::vector<SettingSource>& sources,
+                             const ProblemDescription& description)
+    : mKey(key), mSources(sources), mDetails(details), mNoFix(details.noFix),
+      mDescription(description) {
+    // The record keeps noFix beside the details, not in them.
+    mDetails.noFix = false;
+}
+
+void ProblemRecord::AddObject(const any_ptr::AbstractPtrHolder& holder) {
+    uintptr_t address = holder.address();
+    if (mObjects.find(address) == mObjects.end())
+        mObjects.emplace(address, holder.clone());
+}
