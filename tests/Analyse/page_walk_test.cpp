@@ -338,3 +338,16 @@ TEST(PageWalk, WalkLayerCountsItemsAndSkippedForms) {
 }
 
 } // namespace
+
+TEST(PageWalk, APageWithoutResourcesPaintsInDeviceColours) {
+    // No Resources on the page or above it: the device spaces still come
+    // from the page's document.
+    std::string file = PagesFile("0 0 1 rg 0 0 10 10 re f 1 0 0 0 K 0 0 m 9 9 l S", "", {});
+    const std::string without = "/Resources <<  >> ";
+    const size_t at = file.find(without);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, without.size(), std::string(without.size(), ' '));
+    WalkRun run(file);
+    ASSERT_TRUE(run.WalkFacts(0));
+    EXPECT_EQ(run.structure.pageItems.size(), 2u);
+}

@@ -9,6 +9,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 #include "Resource/XObjects/LPdfImage.h"
@@ -117,7 +118,13 @@ void AnalysePageContent(FM::GraphicState& ioTracker, const std::string& inPagePa
                         LPdfPage& inPage, PageAnalysisHandlers& ioHandlers) {
     FM::PDFCommandStream commands;
     FM::GetPageCommandStream(inPage, commands);
-    ioTracker.PushResources(inPage.GetResources());
+    // A page without Resources still paints in the device spaces, which are
+    // made for its document: it gets resources without a dictionary.
+    std::shared_ptr<LPdfResources> resources = inPage.GetResources();
+    if (!resources)
+        resources = LPdfResources::NewResources(inPage.GetDoc(), TPdfElement<LPdfDict>(),
+                                                inPage.GetPageDict());
+    ioTracker.PushResources(resources);
     WalkContentCommands(ioTracker, inPagePath, commands, ioHandlers);
     ioTracker.PopResources();
 }
