@@ -178,9 +178,6 @@ PDFPreflight::~PDFPreflight() = default;
 bool PDFPreflight::extractMetadata(const UFileSpecCore&, umessage&) {
     notBuilt("extractMetadata");
 }
-bool PDFPreflight::writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) {
-    notBuilt("writeMetadata");
-}
 bool PDFPreflight::hasPreflightSignature(const UFileSpecCore& file, ustring& reason) {
     return VerifyPreflightSignature(file, ProofSigningSettingsFrom(mContext), reason);
 }
@@ -192,13 +189,6 @@ bool PDFPreflight::checkFile(const UFileSpecCore&, const WTicketT&, umessage&, b
 }
 bool PDFPreflight::fixFile(const UFileSpecCore&, const WTicketT&, const UFileSpecCore&, umessage&) {
     notBuilt("fixFile");
-}
-bool PDFPreflight::postProcess(const UFileSpecCore&, const UFileSpecCore&, const WTicketT&,
-                               const umessage&, std::list<ustring>&) {
-    notBuilt("postProcess");
-}
-bool PDFPreflight::customCommands(UFileSpecCore&, const umessage&, umessage&) {
-    notBuilt("customCommands");
 }
 int PDFPreflight::getSeverity(const WTicketT&, const ustring&) {
     notBuilt("getSeverity");

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 
+class LPdfPDFDoc;
 struct PostProcessState;
 
 class PDFPreflight : public PEPreflightEngine {
@@ -50,6 +51,11 @@ class PDFPreflight : public PEPreflightEngine {
     const umessage& context() const { return mContext; }
     const UUnits& units() const { return mUnits; }
     ACheckSettingList& settings() { return mSettings; }
+    // The state of the postProcess call running on this engine; null outside one.
+    PostProcessState* postProcessState() const { return mPostProcessState; }
+    bool postProcessDocument(LPdfPDFDoc& document, int pageIndex, const ustring& documentName,
+                             const umessage& thumbnail);
+    void updateXMPMetadata(LPdfPDFDoc& document, const umessage& facts, const umessage& ticket);
 
   private:
     umessage mContext;
