@@ -41,8 +41,9 @@ bool PDFPreflight::customCommands(UFileSpecCore& file, const umessage& commands,
         for (uint64_t i = 0; commands.get_message_ptr("cmds", i, command); ++i) {
             const ustring what = command ? command->what() : ustring();
             if (what == "check_secret") {
+                // One value per command; a second makes the field an array.
                 report.append<bool>("locked", umessage_details::type_bool, document->IsSecure(),
-                                    true);
+                                    report.has_field("locked"));
             } else if (what == "downsample") {
                 int dpi = 0;
                 command->get_int("dpi", 0, dpi);
