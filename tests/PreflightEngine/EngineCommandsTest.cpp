@@ -10,14 +10,7 @@ namespace {
 
 using enginetest::Record;
 using posttest::Engine;
-
-std::vector<std::string> FilesIn(const std::string& inFolder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(inFolder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using posttest::FilesIn;
 
 class EngineCommands : public ::testing::Test {
   protected:

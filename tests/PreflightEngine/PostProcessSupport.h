@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,15 @@ inline std::vector<std::string> CommentBlock(LPdfPDFDoc& inDoc) {
     for (const ustring& line : comments.mCurrentComments)
         lines.push_back(line.str());
     return lines;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::string& inFolder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(inFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // qpdf's verdict on a file: empty when it finds nothing wrong.

@@ -17,6 +17,7 @@ namespace {
 
 using enginetest::Record;
 using posttest::Engine;
+using posttest::FilesIn;
 using posttest::Ticket;
 
 std::vector<std::string> Whats(const umessage& inRecord) {
@@ -25,14 +26,6 @@ std::vector<std::string> Whats(const umessage& inRecord) {
     for (uint64_t i = 0; inRecord.get_message_ptr("problems", i, problem); ++i)
         whats.push_back(problem->what().str());
     return whats;
-}
-
-std::vector<std::string> FilesIn(const std::string& inFolder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(inFolder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The program's record in a packet: the run's own first, then the history.
@@ -123,9 +116,22 @@ TEST(PostProcessProblems, WhichOutputsKeepAProblem) {
         {R"({"what":"Any","assoc":[{"what":"pageItem","id":9}]})", 0, false},  // no item
         {R"({"what":"Any","assoc":[{"what":"pageItem","id":-1}]})", 0, false}, // no item
     };
-    for (const Case& c : cases)
+    umessage all = report;
+    for (const Case& c : cases) {
         EXPECT_EQ(IsProblemOnOtherPage(c.page, report, Record(c.problem)), c.otherPage)
             << c.problem << " on page index " << c.page;
+        all.append_message_copy("problems", Record(c.problem));
+    }
+    // The index a run works out once answers the same for every output.
+    const OutputProblemIndex index(all);
+    for (int64_t page = -1; page <= 3; ++page) {
+        std::vector<uint64_t> expected;
+        std::shared_ptr<umessage> problem;
+        for (uint64_t i = 0; all.get_message_ptr("problems", i, problem); ++i)
+            if (!IsProblemOnOtherPage(page, all, *problem))
+                expected.push_back(i);
+        EXPECT_EQ(index.kept(page), expected) << "page index " << page;
+    }
 }
 
 TEST(PostProcessProblems, FindProblemTakesTheFirstOfItsKey) {

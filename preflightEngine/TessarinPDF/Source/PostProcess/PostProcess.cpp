@@ -87,6 +87,7 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
         DetachOnReturn detach(mSettings);
         mSettings.attach(profile);
         state.report = &checkReport;
+        state.problems = OutputProblemIndex(checkReport);
         state.time.set_now();
 
         // The pages are those of the file itself: the report may describe

@@ -33,19 +33,27 @@ bool FixRequested(BCheckSettingList& ioSettings, const char* inKey) {
     return !setting.empty() && setting.fix != 0;
 }
 
-// The report's problems that belong to this output, without their
-// associated items.
-umessage KeptProblems(int inPageIndex, const umessage& inReport) {
+// The report's problems that this output keeps, shared with the report.
+umessage KeptProblems(const OutputProblemIndex& inIndex, int inPageIndex,
+                      const umessage& inReport) {
     umessage kept;
     std::shared_ptr<umessage> problem;
-    for (uint64_t i = 0; inReport.get_message_ptr("problems", i, problem); ++i) {
-        if (!problem || IsProblemOnOtherPage(inPageIndex, inReport, *problem))
-            continue;
+    for (uint64_t position : inIndex.kept(inPageIndex))
+        if (inReport.get_message_ptr("problems", position, problem) && problem)
+            kept.append<umessage>("problems", umessage_details::type_message, problem, true);
+    return kept;
+}
+
+// Copies of the problems without their associated items.
+umessage WithoutAssociations(const umessage& inProblems) {
+    umessage copies;
+    std::shared_ptr<umessage> problem;
+    for (uint64_t i = 0; inProblems.get_message_ptr("problems", i, problem); ++i) {
         auto copy = std::make_shared<umessage>(*problem);
         copy->erase("assoc");
-        kept.append<umessage>("problems", umessage_details::type_message, copy, true);
+        copies.append<umessage>("problems", umessage_details::type_message, copy, true);
     }
-    return kept;
+    return copies;
 }
 
 std::vector<umessage> History(const umessage& inReport) {
@@ -127,9 +135,10 @@ bool PDFPreflight::postProcessDocument(LPdfPDFDoc& document, int pageIndex,
     if (ReadCatalogXmp(document, packet))
         collector.SetMetadataFromString(packet.data(), packet.size());
 
-    const umessage kept = KeptProblems(pageIndex, report);
+    // The problems of this output: worked out once per run by postProcess.
+    const umessage kept = KeptProblems(state->problems, pageIndex, report);
     catalog->GetCatalogDict()->RemoveKey("MRVL:AcceptHistory");
-    collector.setCorvalenMetadata(ticket, marksSize, marksOffset, kept,
+    collector.setCorvalenMetadata(ticket, marksSize, marksOffset, WithoutAssociations(kept),
                                   ContextText(mContext, "AppVersion"), state->time.iso8601(true),
                                   History(report));
     collector.setTitle(documentName);
@@ -166,10 +175,7 @@ bool PDFPreflight::postProcessDocument(LPdfPDFDoc& document, int pageIndex,
     block.printerMarksSize = marksSize;
     block.printerMarksOffset = marksOffset;
     block.softProofAccepted = softProofAccepted;
-    block.checkReport = &report;
-    block.skipProblem = [&report, pageIndex](const umessage& inProblem) {
-        return IsProblemOnOtherPage(pageIndex, report, inProblem);
-    };
+    block.checkReport = &kept;
     block.unit = mUnits;
     LPdfMVInfo comments(&document, infoDict);
     comments.SetComments(BuildLegacyCommentBlock(block));

@@ -12,9 +12,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class PDFPreflight;
+
+// Which problems of a check report each output keeps, worked out once per
+// run, so that an output costs the problems it keeps rather than a walk
+// over all of them.
+class OutputProblemIndex {
+  public:
+    OutputProblemIndex() = default;
+    explicit OutputProblemIndex(const umessage& inReport);
+    // Positions in the report's "problems", in report order, of the
+    // problems the output holding page inPageIndex keeps (-1: one output,
+    // which keeps every problem).
+    std::vector<uint64_t> kept(int64_t inPageIndex) const;
+
+  private:
+    uint64_t mCount = 0;
+    std::vector<uint64_t> mEverywhere;
+    std::unordered_map<int64_t, std::vector<uint64_t>> mByPage;
+};
 
 struct PostProcessState {
     const umessage* report = nullptr; // not owned
@@ -22,6 +41,7 @@ struct PostProcessState {
     BPageRangeList pageLabels;
     int64_t pageCount = 0;
     UDateTime time;
+    OutputProblemIndex problems;
 
     // Reads the labels of the report and works out the label of every page
     // once, so that naming each output of a split costs no walk over all
