@@ -7,8 +7,12 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "DocumentFacts.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamWriter.h"
+#include "Gfx/FMPDFCommandStream.h"
 #include "Metadata/XmpNamespaces.h"
 #include "log_sink_guard.h"
+#include "utils/string/Utf8Text.h"
 
 #include <filesystem>
 #include <set>
@@ -348,20 +352,38 @@ TEST_F(PostProcessRun, ASecondRunKeepsTheFirstInItsHistoryAndApprovals) {
 }
 
 TEST_F(PostProcessRun, NamesFromOutsideStayPlainAndUnique) {
-    // Every page named alike: the second and third get numbers; a name
-    // reaching out of the folder stays in it.
-    Engine e;
-    std::list<ustring> names;
-    umessage report = Record(R"({"documentName":"../x/Ad","pageLabels":[]})");
-    ASSERT_TRUE(Run(e, Input(3), kSplitTicket, report, names));
-    ASSERT_EQ(names.size(), 3u);
-    const std::vector<std::string> files = FilesIn(out);
-    EXPECT_EQ(files.size(), 3u);
-    std::set<std::string> unique(files.begin(), files.end());
-    EXPECT_EQ(unique.size(), 3u);
-    for (const ustring& name : names)
-        EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + name.str())) << name.str();
-    EXPECT_FALSE(std::filesystem::exists(folder.Path("x")));
+    struct Case {
+        std::string documentName;
+        int pages;
+    };
+    std::string accented;
+    for (int i = 0; i < 150; ++i)
+        accented += "\xC3\xA9"; // 300 bytes of two-byte characters, no placeholder
+    const Case cases[] = {
+        {"../x/Ad", 3}, // every page named alike, reaching out of the folder
+        {accented, 1},  // longer than a file name may be
+        {"..", 1},      // no name at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.documentName.substr(0, 12));
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        Engine e;
+        std::list<ustring> names;
+        umessage report;
+        report.add_string("documentName", ustring(std::string_view(c.documentName)));
+        ASSERT_TRUE(Run(e, Input(c.pages), kSplitTicket, report, names));
+        ASSERT_EQ(names.size(), size_t(c.pages));
+        const std::vector<std::string> files = FilesIn(out);
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), size_t(c.pages));
+        for (const ustring& name : names) {
+            const std::string text = name.str();
+            EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + text)) << text;
+            EXPECT_LE(text.size(), 255u);
+            EXPECT_TRUE(is_well_formed_utf8(text)) << text;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("x")));
+    }
 }
 
 TEST_F(PostProcessRun, AFailedOutputLeavesNoFileAndNoName) {
@@ -406,6 +428,60 @@ TEST_F(PostProcessRun, SplitCountsThePagesOfTheFileItself) {
     ASSERT_TRUE(Run(e, Input(2), kSplitTicket, report, names));
     EXPECT_EQ(std::vector<ustring>(names.begin(), names.end()),
               (std::vector<ustring>{"P1.pdf", "P2.pdf"}));
+}
+
+// The page's commands as text.
+std::string PageText(const std::string& inPath, int32_t inIndex) {
+    auto doc = doctest::Open(inPath);
+    EXPECT_TRUE(doc);
+    if (!doc)
+        return std::string();
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*doc->GetCatalog()->GetPageAt(inIndex), commands);
+    std::ostringstream text;
+    FM::writeCommandStream(text, commands);
+    return text.str();
+}
+
+size_t Count(const std::string& inText, const std::string& inWhat) {
+    size_t n = 0;
+    for (size_t at = inText.find(inWhat); at != std::string::npos; at = inText.find(inWhat, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(PostProcessRun, PrinterMarksAreReplacedOrRemovedAsTheJobSays) {
+    const char* kMarks = R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})";
+    const char* kRemove =
+        R"({"mvs":{"checks":{"PrinterMarksDetected":{"sev":"warn","fix":1}}},"destinations":[{}]})";
+    const umessage plain = Record(R"({"documentName":"Ad"})");
+    const umessage detected =
+        Record(R"({"documentName":"Ad","problems":[{"what":"PrinterMarksDetected"}]})");
+    std::list<ustring> names;
+    const std::string input = Input(2);
+    const std::string output = out + "/Ad.pdf";
+    const std::string again = folder.Path("again.pdf");
+    const auto runOn = [&](const std::string& inFile, const char* inTicket,
+                           const umessage& inReport) {
+        Engine e;
+        EXPECT_TRUE(Run(e, inFile, inTicket, inReport, names));
+        std::filesystem::copy_file(output, again,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    runOn(input, kMarks, plain);
+    EXPECT_EQ(Count(PageText(output, 1), "MaravelPrinterMarks"), 1u);
+    // A second run with marks draws them once, not twice.
+    runOn(again, kMarks, plain);
+    EXPECT_EQ(Count(PageText(output, 0), "MaravelPrinterMarks"), 1u);
+    EXPECT_EQ(Count(PageText(output, 1), "MaravelPrinterMarks"), 1u);
+    // Without a size the marks stay unless the check asked for their removal.
+    runOn(again, kRemove, plain);
+    EXPECT_EQ(Count(PageText(output, 1), "MaravelPrinterMarks"), 1u);
+    runOn(again, kRemove, detected);
+    EXPECT_EQ(Count(PageText(output, 0), "MaravelPrinterMarks"), 0u);
+    EXPECT_EQ(Count(PageText(output, 1), "MaravelPrinterMarks"), 0u);
+    EXPECT_NE(PageText(output, 1).find("(page 2) Tj"), std::string::npos);
+    EXPECT_EQ(posttest::QpdfProblems(output), "");
 }
 
 TEST(UpdateXMPMetadata, AnUnparsablePacketIsLeftAlone) {
