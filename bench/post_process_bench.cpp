@@ -5,6 +5,7 @@
 // splitting the same file into pages.
 //
 //     post_process_bench [n]     (default 25)
+#include "../tests/support/numbered_pdf.h"
 #include "PDFPreflight.h"
 #include "StandardsHandler.h"
 #include "run_program.h"
@@ -35,25 +36,10 @@ std::string Pdf(int inPages) {
         kids += std::to_string(objects.size() + 1) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " +
                           std::to_string(objects.size() + 2) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-                          content + "\nendstream");
+        objects.push_back(testpdf::StreamObject("", content));
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inPages) + " >>";
-    std::string pdf = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return testpdf::BuildPdf(objects);
 }
 
 umessage Report(int inPages) {

@@ -7,10 +7,8 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "DocumentFacts.h"
-#include "Gfx/FMContentAccess.h"
-#include "Gfx/FMContentStreamWriter.h"
-#include "Gfx/FMPDFCommandStream.h"
 #include "Metadata/XmpNamespaces.h"
+#include "PageContentText.h"
 #include "log_sink_guard.h"
 #include "utils/string/Utf8Text.h"
 
@@ -430,25 +428,14 @@ TEST_F(PostProcessRun, SplitCountsThePagesOfTheFileItself) {
               (std::vector<ustring>{"P1.pdf", "P2.pdf"}));
 }
 
-// The page's commands as text.
+// The content of page inIndex of a file.
 std::string PageText(const std::string& inPath, int32_t inIndex) {
     auto doc = doctest::Open(inPath);
     EXPECT_TRUE(doc);
-    if (!doc)
-        return std::string();
-    FM::PDFCommandStream commands;
-    FM::GetPageCommandStream(*doc->GetCatalog()->GetPageAt(inIndex), commands);
-    std::ostringstream text;
-    FM::writeCommandStream(text, commands);
-    return text.str();
+    return doc ? enginetest::PageText(*doc, inIndex) : std::string();
 }
 
-size_t Count(const std::string& inText, const std::string& inWhat) {
-    size_t n = 0;
-    for (size_t at = inText.find(inWhat); at != std::string::npos; at = inText.find(inWhat, at + 1))
-        ++n;
-    return n;
-}
+using enginetest::Count;
 
 TEST_F(PostProcessRun, PrinterMarksAreReplacedOrRemovedAsTheJobSays) {
     const char* kMarks = R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})";
