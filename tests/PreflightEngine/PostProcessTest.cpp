@@ -284,6 +284,10 @@ TEST_F(PostProcessRun, OneFileListsEveryProblemAndReplacesAnEarlierOutput) {
     EXPECT_EQ(Whats(*records[0]),
               (std::vector<std::string>{"PDFMultiPage", "OnSecond", "Everywhere", "OfAFont"}));
     EXPECT_EQ(records[0]->string_value("TSVersion"), "3.1");
+    AXMPMetaDataCollector reader{UUnits(UUnits::kMillimetres)};
+    ASSERT_TRUE(reader.SetMetadataFromString(xmp.packet.data(), xmp.packet.size()));
+    EXPECT_FALSE(reader.packet().get(xmpns::kThumbnailImage, "image").value_or("").empty());
+    EXPECT_EQ(reader.packet().get(xmpns::kAdsML, "Profile").value_or("<none>"), "GWG_v1.1_AD");
 
     // What another reader finds in the packet.
     const umessage exif = posttest::ExifToolRecord(path);
