@@ -411,6 +411,19 @@ TEST_F(PostProcessRun, AFailedOutputLeavesNoFileAndNoName) {
     EXPECT_FALSE(e.engine.settings().isBound());
 }
 
+TEST_F(PostProcessRun, APageTheFileCannotGiveFailsTheRun) {
+    const std::string input = folder.Write(
+        "in.pdf",
+        testpdf::BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>", "(not a page)"}));
+    Engine e;
+    std::list<ustring> names;
+    EXPECT_FALSE(Run(e, input, kSplitTicket, Record(R"({"documentName":"D<PAGE>"})"), names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(FilesIn(out).empty());
+}
+
 TEST_F(PostProcessRun, AFolderUnderAnOutputNameIsKept) {
     Engine e;
     std::list<ustring> names;
