@@ -93,10 +93,6 @@ ustring contextForLog(const umessage& context) {
     return ustring(text.str());
 }
 
-[[noreturn]] void notBuilt(const char* operation) {
-    throw std::logic_error(std::string("not built: ") + operation);
-}
-
 } // namespace
 
 const std::map<ustring, umessage>& MetadataFieldDescriptions() {
@@ -175,19 +171,9 @@ PDFPreflight::PDFPreflight(const umessage* context) {
 
 PDFPreflight::~PDFPreflight() = default;
 
-bool PDFPreflight::writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) {
-    notBuilt("writeMetadata");
-}
 bool PDFPreflight::hasPreflightSignature(const UFileSpecCore& file, ustring& reason) {
     return VerifyPreflightSignature(file, ProofSigningSettingsFrom(mContext), reason);
 }
 void PDFPreflight::signPreflightProof(const UFileSpecCore& file, const ustring& reason) {
     SignFileWithPreflightProof(file, ProofSigningSettingsFrom(mContext), reason);
-}
-bool PDFPreflight::postProcess(const UFileSpecCore&, const UFileSpecCore&, const WTicketT&,
-                               const umessage&, std::list<ustring>&) {
-    notBuilt("postProcess");
-}
-bool PDFPreflight::customCommands(UFileSpecCore&, const umessage&, umessage&) {
-    notBuilt("customCommands");
 }
