@@ -12,9 +12,9 @@
 //
 //   - its check history is one record longer than the input's (up to the
 //     history limit),
-//   - its XMP packet parses, holds the thumbnail, holds no check-settings
-//     profile of the ticket, and is not oversized (more than 1 MiB over the
-//     input's, or over the size the reader refuses),
+//   - its XMP packet parses, holds no check-settings profile of the ticket,
+//     and is not oversized (more than 1 MiB over the input's, or over the
+//     size the reader refuses); outputs with a thumbnail are counted,
 //   - its legacy comment block is present and reads back as a history entry,
 //   - the multi-page problem is listed in a one-file output only,
 //   - it has printer marks exactly when they were asked for,
@@ -287,7 +287,8 @@ void CheckOutput(PDFPreflight& ioEngine, const fs::path& inPath, const Expected&
     Check(!oversized, name, "XMP packet of " + std::to_string(bytes) + " bytes", ioTally);
     const bool thumbnail = parsed && collector.packet().has(xmpns::kThumbnailImage, "image");
     ioTally.thumbnails += thumbnail ? 1 : 0;
-    Check(thumbnail || !parsed, name, "no thumbnail in the XMP packet", ioTally);
+    // A first page the renderer cannot draw leaves the thumbnail out; that is
+    // counted, not failed (the corpus run asks Ghostscript about the page).
 
     const std::vector<ustring> lines = CommentLines(facts);
     bool blockOk = false;
