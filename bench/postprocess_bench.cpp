@@ -3,18 +3,19 @@
 //
 //   postprocess_bench [--runs N] [--pages N]
 //
-// The input is made by bench/make_postprocess_input.py (N pages, default
+// The inputs are made by bench/make_postprocess_input.py (N pages, default
 // 200, with the XMP history, comment blocks and page labels of earlier
-// runs), and once more with 4N pages. The run is the one of pdf-postprocess:
+// runs), and with N/4 and 4N pages. The run is the one of pdf-postprocess:
 // the facts of the input become the check report, the ticket is
 // bench/data/postprocess-ticket.json. Best of --runs (default 3) each:
 //
-//   one output      postProcess writing one file       against `qpdf IN OUT`
-//                   (at N and 4N pages; target <= 2x)
+//   one output      postProcess writing one file, at   against `qpdf IN OUT`
+//                   N and 4N pages, with and without   (target <= 2x)
+//                   its thumbnail
 //   split           postProcess writing one file per   against `qpdf --split-pages`
-//                   page, less the thumbnails of the   (target <= 3x)
-//                   outputs (timed on their own: the
-//                   engine renders one per output)
+//                   page at N/4 and N pages, without   (target <= 3x)
+//                   thumbnails (the renderer replaced
+//                   by one that draws nothing)
 //   thumbnail       RenderThumbnail of the input       against `gs -r36 -sDEVICE=jpeg
 //                                                      -dLastPage=1` (target <= 1.2x)
 //
@@ -155,6 +156,9 @@ std::optional<double> Thumbnail(int inRuns, const fs::path& inFile) {
         });
 }
 
+// Post-processing without its renders: the record stays empty.
+void NoThumbnail(const UFileSpecCore&, umessage&) {}
+
 std::optional<double> Ghostscript(int inRuns, const fs::path& inFile, const fs::path& inOut) {
     return BestOf(
         inRuns, [] {},
@@ -221,72 +225,71 @@ int main(int argc, char** argv) {
     };
 
     std::printf("post-processing, best of %d runs\n", runs);
-    std::optional<double> oneAtN;
-    for (const int n : {pages, 4 * pages}) {
-        const fs::path in = input(n);
-        if (in.empty())
-            return 1;
-        std::printf("input: %d pages, %lld bytes\n", n, static_cast<long long>(fs::file_size(in)));
+    const int quarter = std::max(2, pages / 4);
+    const fs::path small = input(quarter), in = input(pages), large = input(4 * pages);
+    if (small.empty() || in.empty() || large.empty())
+        return 1;
+
+    // One output at n and 4n pages, with its thumbnail and without.
+    std::optional<double> bareAtN;
+    for (const fs::path& file : {in, large}) {
+        const int n = file == in ? pages : 4 * pages;
+        std::printf("input: %d pages, %lld bytes\n", n,
+                    static_cast<long long>(fs::file_size(file)));
         const auto qpdfCopy = BestOf(
             runs, [] {},
             [&] {
-                return Program({"qpdf", in.string(), (bench.work / "qpdf.pdf").string()});
+                return Program({"qpdf", file.string(), (bench.work / "qpdf.pdf").string()});
             });
-        std::optional<umessage> report = bench.Report(in);
+        std::optional<umessage> report = bench.Report(file);
         size_t outputs = 0;
-        std::optional<double> one;
-        if (report)
-            one = bench.PostProcess(in, *report, false, bench.work / "one", outputs);
-        PrintRatio(("one output, " + std::to_string(n) + " pages").c_str(), one, qpdfCopy,
-                   "qpdf IN OUT", 2.0);
-        if (n == pages) {
-            oneAtN = one;
-        } else if (one && oneAtN) {
-            std::printf("%-34s %.2f (linear is 4)\n", "one output, 4n/n", *one / *oneAtN);
+        std::optional<double> one, bare;
+        if (report) {
+            one = bench.PostProcess(file, *report, false, bench.work / "one", outputs);
+            SetThumbnailRendererForTesting(&NoThumbnail);
+            bare = bench.PostProcess(file, *report, false, bench.work / "one", outputs);
+            SetThumbnailRendererForTesting(nullptr);
         }
-        if (n != pages)
-            continue;
+        PrintRatio("one output", one, qpdfCopy, "qpdf IN OUT", 2.0);
+        PrintRatio("one output without thumbnail", bare, qpdfCopy, "qpdf IN OUT", 2.0);
+        if (file == in)
+            bareAtN = bare;
+        else if (bare && bareAtN)
+            std::printf("%-34s %.2f (linear is 4)\n", "one output w/o thumbnail, 4n/n",
+                        *bare / std::max(*bareAtN, 1e-9));
+    }
 
-        // The split, and the thumbnails of its outputs on their own.
+    // The split at n/4 and n pages without thumbnails (one render per
+    // output: the thumbnail line below gives its cost).
+    std::optional<double> splitAtQuarter;
+    for (const fs::path& file : {small, in}) {
+        const int n = file == in ? pages : quarter;
         const fs::path qpdfSplit = bench.work / "qpdf-split";
         const auto qpdfPages = BestOf(
             runs, [&] { EmptyFolder(qpdfSplit); },
             [&] {
                 return Program(
-                    {"qpdf", "--split-pages", in.string(), (qpdfSplit / "page.pdf").string()});
+                    {"qpdf", "--split-pages", file.string(), (qpdfSplit / "page.pdf").string()});
             });
+        std::optional<umessage> report = bench.Report(file);
         std::optional<double> split;
-        std::optional<double> thumbnails;
-        const fs::path splitFolder = bench.work / "split";
+        size_t outputs = 0;
+        SetThumbnailRendererForTesting(&NoThumbnail);
         if (report)
-            split = bench.PostProcess(in, *report, true, splitFolder, outputs);
-        if (split) {
-            std::vector<fs::path> files;
-            for (const auto& entry : fs::directory_iterator(splitFolder))
-                files.push_back(entry.path());
-            thumbnails = BestOf(
-                runs, [] {},
-                [&] {
-                    bool all = true;
-                    for (const fs::path& file : files) {
-                        umessage record;
-                        RenderThumbnail(UFileSpecCore(ustring(file.string())), record);
-                        all = all && record.has_field("data");
-                    }
-                    return all;
-                });
-            std::printf("%-34s %zu outputs, %.3f s with thumbnails, thumbnails %.3f s\n", "split",
-                        outputs, *split, thumbnails ? *thumbnails : -1.0);
-        }
-        std::optional<double> splitBare;
-        if (split && thumbnails)
-            splitBare = std::max(0.0, *split - *thumbnails);
-        PrintRatio("split without thumbnails", splitBare, qpdfPages, "qpdf --split-pages", 3.0);
-
-        const auto thumbnail = Thumbnail(runs, in);
-        const auto ghostscript = Ghostscript(runs, in, bench.work / "page.jpg");
-        PrintRatio("thumbnail of page 1", thumbnail, ghostscript, "gs -r36 jpeg page 1", 1.2);
+            split = bench.PostProcess(file, *report, true, bench.work / "split", outputs);
+        SetThumbnailRendererForTesting(nullptr);
+        PrintRatio(("split w/o thumbnails, " + std::to_string(n) + " pages").c_str(), split,
+                   qpdfPages, "qpdf --split-pages", 3.0);
+        if (file == small)
+            splitAtQuarter = split;
+        else if (split && splitAtQuarter)
+            std::printf("%-34s %.2f (linear is 4)\n", "split w/o thumbnails, 4n/n",
+                        *split / std::max(*splitAtQuarter, 1e-9));
     }
+
+    const auto thumbnail = Thumbnail(runs, in);
+    const auto ghostscript = Ghostscript(runs, in, bench.work / "page.jpg");
+    PrintRatio("thumbnail of page 1", thumbnail, ghostscript, "gs -r36 jpeg page 1", 1.2);
 
     std::error_code ignored;
     fs::remove_all(bench.work, ignored);
