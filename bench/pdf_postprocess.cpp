@@ -1,5 +1,5 @@
 // pdf-postprocess IN.pdf OUTDIR [--password PW] [--split] [--sign] [--marks SIZE]
-//                 [--ticket T] [--key KEY.pem] [--cert CERT]...
+//                 [--no-thumbnails] [--ticket T] [--key KEY.pem] [--cert CERT]...
 //
 // Post-processes one PDF file as an accepted job does and checks what it
 // wrote. The document facts of the input (the engine's extractMetadata)
@@ -20,6 +20,9 @@
 //   - it has printer marks exactly when they were asked for,
 //   - it holds one page after a split, all of them otherwise.
 //
+// --no-thumbnails replaces the thumbnail renderer by one that draws nothing
+// (a split renders one per output, which dominates its time).
+//
 // With --sign every output is signed with the key and certificate chain of
 // --key and --cert (or the variables TS_PROOF_SIGNING_KEY and
 // TS_PROOF_SIGNING_CERTIFICATES, colon-separated), the engine context keys
@@ -36,6 +39,7 @@
 #include "Metadata/LegacyComments.h"
 #include "Metadata/XmpNamespaces.h"
 #include "PDFPreflight.h"
+#include "Thumbnail.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
@@ -64,10 +68,11 @@ constexpr int64_t kXmpGrowthLimit = 1024 * 1024;
 constexpr const char kProfileName[] = "Bench post-processing";
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pdf-postprocess IN.pdf OUTDIR [--password PW] [--split] [--sign]\n"
-                 "                       [--marks SIZE] [--ticket T] [--key KEY.pem] [--cert "
-                 "CERT]...\n");
+    std::fprintf(
+        stderr,
+        "usage: pdf-postprocess IN.pdf OUTDIR [--password PW] [--split] [--sign]\n"
+        "                       [--marks SIZE] [--no-thumbnails] [--ticket T] [--key KEY.pem]\n"
+        "                       [--cert CERT]...\n");
     return 2;
 }
 
@@ -83,6 +88,7 @@ struct Options {
     bool hasPassword = false;
     bool split = false;
     bool sign = false;
+    bool thumbnails = true;
     double marks = 0;
     std::string ticket;
     std::string key;
@@ -107,6 +113,8 @@ bool ParseArguments(int argc, char** argv, Options& outOptions) {
             outOptions.split = true;
         } else if (std::strcmp(argv[i], "--sign") == 0) {
             outOptions.sign = true;
+        } else if (std::strcmp(argv[i], "--no-thumbnails") == 0) {
+            outOptions.thumbnails = false;
         } else if (std::strcmp(argv[i], "--marks") == 0) {
             std::string text;
             if (!value(text))
@@ -409,6 +417,8 @@ int Run(const Options& inOptions, const char* inProgram, std::ostringstream& ioL
                                     ustring(certificate));
     }
     PDFPreflight engine(&context);
+    if (!inOptions.thumbnails)
+        SetThumbnailRendererForTesting([](const UFileSpecCore&, umessage&) {});
 
     umessage facts;
     if (!engine.extractMetadata(UFileSpecCore(ustring(inOptions.input)), facts)) {
