@@ -86,8 +86,14 @@ void LPdfArray::CloneItems(const LPdfArray& inSource, LPdfCloneMap* ioMap) {
             SPdfObjRef newRef;
             if (CopyReferencedObject(
                     inSource, item->GetRef(), ioItemMap, "LPdfArray::CloneItems",
-                    "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )", newRef))
-                SetRefAt(GetCount(), newRef);
+                    "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )", newRef)) {
+                if (newRef.IsValid()) {
+                    SetRefAt(GetCount(), newRef);
+                } else {
+                    StPdfElement ignored;
+                    AppendNull(ignored);
+                }
+            }
         } else {
             // Without a target document a reference is copied as it is.
             SetAt(GetCount(), item->NewClone(mDoc, ItemHolder(), this, &ioItemMap));

@@ -235,7 +235,11 @@ void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
                                      "!( inDict.GetDoc()->FetchElement( theCurRef, theRefElem ) )",
                                      newRef))
                 AssignElementWithKey(
-                    key, LPdfSimpleElement::NewRef(mDoc, newRef, ItemHolder(), this), false);
+                    key,
+                    newRef.IsValid()
+                        ? LPdfSimpleElement::NewRef(mDoc, newRef, ItemHolder(), this)
+                        : LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, ItemHolder(), this),
+                    false);
         } else {
             // Without a target document a reference is copied as it is.
             LPdfElement* clone = value->NewClone(mDoc, ItemHolder(), this, &ioItemMap);
@@ -777,6 +781,15 @@ void LPdfDict::SetDictCopyWithKey(std::string_view inKey, const TPdfElement<LPdf
         inKey, inSource, inKind, inNotAKind,
         [&](const LPdfDict& inDict) { return NewClone(mDoc, inDict, ItemHolder(), this); },
         [](LPdfDict& ioDict, const LPdfDict& inDict) { ioDict.Assign(inDict); });
+}
+
+void LPdfDict::SetCloneWithKey(std::string_view inKey, const StPdfElement& inSource,
+                               LPdfCloneMap& ioMap) {
+    if (inSource.IsEmpty())
+        return;
+    LPdfElement* clone = inSource->NewClone(mDoc, ItemHolder(), this, &ioMap);
+    if (clone != nullptr)
+        AssignElementWithKey(inKey, clone, false);
 }
 
 void LPdfDict::SetStringWithKey(std::string_view inKey, const std::string& inBytes, bool inHex) {

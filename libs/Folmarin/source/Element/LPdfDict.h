@@ -141,6 +141,10 @@ class LPdfDict : public LPdfContainer {
     void SetStringWithKey(std::string_view inKey, const std::string& inBytes, bool inHex);
     void SetStringCopyWithKey(std::string_view inKey, const TPdfElement<LPdfString>& inString);
     void SetTextStringWithKey(std::string_view inKey, const ustring& inText);
+    // Stores a clone of inSource (an element of any document) under the key;
+    // the objects it refers to are copied through ioMap, so that copies made
+    // with one map share each object once.
+    void SetCloneWithKey(std::string_view inKey, const StPdfElement& inSource, LPdfCloneMap& ioMap);
 
   protected:
     // Cache record: the dictionary tag (the stream-dictionary tag with stream
