@@ -370,12 +370,23 @@ uint64_t CountLogLines(const std::string& inLog, const char* inLevel, const char
     return count;
 }
 
-void PrintLogErrors(const std::string& inLog) {
+// Shows the log's errors and faults; gives the text of the last one that
+// postProcess logged (the reason it failed), else of the last one.
+std::string PrintLogErrors(const std::string& inLog) {
+    std::string reason, last;
     std::istringstream in(inLog);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("][ERROR][") != std::string::npos ||
-            line.find("][FAULT][") != std::string::npos)
-            std::fprintf(stderr, "pdf-postprocess: log: %s\n", line.substr(0, 400).c_str());
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("][ERROR][") == std::string::npos &&
+            line.find("][FAULT][") == std::string::npos)
+            continue;
+        std::fprintf(stderr, "pdf-postprocess: log: %s\n", line.substr(0, 400).c_str());
+        const size_t end = line.find("] ");
+        const std::string text = end == std::string::npos ? line : line.substr(end + 2);
+        last = text;
+        if (line.find("PDFPreflight::postProcess:") != std::string::npos)
+            reason = text;
+    }
+    return (reason.empty() ? last : reason).substr(0, 200);
 }
 
 int Run(const Options& inOptions, const char* inProgram, std::ostringstream& ioLog) {
@@ -446,8 +457,9 @@ int Run(const Options& inOptions, const char* inProgram, std::ostringstream& ioL
                            UFileSpecCore(ustring(fs::absolute(inOptions.outputFolder).string())),
                            WTicketT(ticket), report, names);
     if (!written) {
-        PrintLogErrors(ioLog.str());
-        return Fail("postProcess failed after " + std::to_string(names.size()) + " outputs");
+        const std::string reason = PrintLogErrors(ioLog.str());
+        return Fail("postProcess failed after " + std::to_string(names.size()) +
+                    " outputs: " + (reason.empty() ? std::string("no reason logged") : reason));
     }
 
     Expected expected;
