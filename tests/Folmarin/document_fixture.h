@@ -1,14 +1,19 @@
 // Documents opened from files written by the tests into a private folder.
 #pragma once
 
+#include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamWriter.h"
+#include "Gfx/FMPDFCommandStream.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -64,6 +69,15 @@ inline StPdfElement Fetch(LPdfPDFDoc& ioDoc, int inNumber, int inGen = 0) {
     StPdfElement element;
     ioDoc.FetchElement(inNumber, inGen, element);
     return element;
+}
+
+// The page's commands as text, one per line.
+inline std::string PageText(LPdfPDFDoc& inDoc, int32_t inIndex) {
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*inDoc.GetCatalog()->GetPageAt(inIndex), commands);
+    std::ostringstream text;
+    FM::writeCommandStream(text, commands);
+    return text.str();
 }
 
 } // namespace doctest

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using doctest::PageText;
+
 namespace {
 
 // Pages of the trim box, each with a little content and the MediaBox grown
@@ -27,15 +29,6 @@ std::string PagesFile(int inPages, const std::string& inTrim) {
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inPages) + " >>";
     return testpdf::BuildPdf(objects);
-}
-
-// The page's commands as text, one per line.
-std::string PageText(LPdfPDFDoc& inDoc, int32_t inIndex) {
-    FM::PDFCommandStream commands;
-    FM::GetPageCommandStream(*inDoc.GetCatalog()->GetPageAt(inIndex), commands);
-    std::ostringstream text;
-    FM::writeCommandStream(text, commands);
-    return text.str();
 }
 
 size_t Count(const std::string& inText, const std::string& inWhat) {

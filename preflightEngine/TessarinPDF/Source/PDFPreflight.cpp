@@ -181,9 +181,6 @@ PDFPreflight::PDFPreflight(const umessage* context) {
 
 PDFPreflight::~PDFPreflight() = default;
 
-bool PDFPreflight::extractMetadata(const UFileSpecCore&, umessage&) {
-    notBuilt("extractMetadata");
-}
 bool PDFPreflight::writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) {
     notBuilt("writeMetadata");
 }
@@ -193,28 +190,10 @@ bool PDFPreflight::hasPreflightSignature(const UFileSpecCore& file, ustring& rea
 void PDFPreflight::signPreflightProof(const UFileSpecCore& file, const ustring& reason) {
     SignFileWithPreflightProof(file, ProofSigningSettingsFrom(mContext), reason);
 }
-bool PDFPreflight::checkFile(const UFileSpecCore&, const WTicketT&, umessage&, bool) {
-    notBuilt("checkFile");
-}
-bool PDFPreflight::fixFile(const UFileSpecCore&, const WTicketT&, const UFileSpecCore&, umessage&) {
-    notBuilt("fixFile");
-}
 bool PDFPreflight::postProcess(const UFileSpecCore&, const UFileSpecCore&, const WTicketT&,
                                const umessage&, std::list<ustring>&) {
     notBuilt("postProcess");
 }
 bool PDFPreflight::customCommands(UFileSpecCore&, const umessage&, umessage&) {
     notBuilt("customCommands");
-}
-int PDFPreflight::getSeverity(const WTicketT&, const ustring&) {
-    notBuilt("getSeverity");
-}
-ustring PDFPreflight::getParameter(const WTicketT&, const ustring&) {
-    notBuilt("getParameter");
-}
-bool PDFPreflight::getParameterAt(const WTicketT&, const ustring&, int, double&) {
-    notBuilt("getParameterAt");
-}
-bool PDFPreflight::classifyValue(const WTicketT&, const ustring&, int&, int&, double, double&) {
-    notBuilt("classifyValue");
 }

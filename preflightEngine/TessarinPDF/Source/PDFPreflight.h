@@ -50,6 +50,7 @@ class PDFPreflight : public PEPreflightEngine {
     const umessage& context() const { return mContext; }
     const UUnits& units() const { return mUnits; }
     ACheckSettingList& settings() { return mSettings; }
+    bool transparencyFlattened() const { return mTransparencyFlattened; }
 
   private:
     umessage mContext;

@@ -126,10 +126,14 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     std::optional<PageShape> previous;
     for (int32_t i = 0; i < pages; ++i) {
         failed[size_t(i)] = PageStep(inOptions, i, [&] {
+            if (inOptions.firstPassPage)
+                inOptions.firstPassPage(i);
             if (LPdfPage* page = catalog->GetPageAt(i))
                 FirstPassPage(*page, ioStructure, previous);
         });
     }
+    if (inOptions.afterFirstPass)
+        inOptions.afterFirstPass();
 
     // The document information, then the output intents.
     if (inOptions.readDocumentInfo &&
@@ -156,7 +160,11 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             // Trim: TrimBox, else CropBox, else MediaBox; bleed likewise.
             // (A check run puts its ticket's destination boxes in their
             // place where it has them.)
-            context.SetPageBoxes(page->GetTrimBox(), page->GetBleedBox());
+            Rect2D trim = page->GetTrimBox();
+            Rect2D bleed = page->GetBleedBox();
+            if (inOptions.secondPassPage)
+                inOptions.secondPassPage(i, trim, bleed);
+            context.SetPageBoxes(trim, bleed);
             if (!ioStructure.usesRGBBlendingColourspace) {
                 bool rgbBlending = false;
                 if (HasTransparencyGroup(page->GetPageDict(), rgbBlending) && rgbBlending)

@@ -41,6 +41,14 @@ struct AnalysisOptions {
     // flags, output intents) into the structure before the pages; the
     // engine's reader, which this library cannot reach by itself.
     std::function<void(LPdfPDFDoc&, BDocumentStructure&)> readDocumentInfo;
+    // The steps a check run adds to the analysis, each called when set:
+    // at the start of each page of the first pass (before its facts), once
+    // after the first pass (before the document information), and at the
+    // start of each page of the second pass with the page's trim and bleed
+    // boxes, which it may replace.
+    std::function<void(int32_t)> firstPassPage;
+    std::function<void()> afterFirstPass;
+    std::function<void(int32_t, Rect2D&, Rect2D&)> secondPassPage;
 };
 
 // What the run did besides filling the structure, for tools and tests.

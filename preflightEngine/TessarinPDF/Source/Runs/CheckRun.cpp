@@ -1,0 +1,103 @@
+#include "Runs/CheckRun.h"
+
+#include "Analyse/AnalyseDocument.h"
+#include "Analyse/BDocumentStructure.h"
+#include "Analyse/FBI.h"
+#include "Analyse/StructureReport.h"
+#include "Checks/AJobChecker.h"
+#include "Document/LPdfPDFDoc.h"
+#include "DocumentFacts.h"
+#include "PDFPreflight.h"
+#include "Runs/EnginePageBoxJob.h"
+#include "Runs/RunSupport.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <memory>
+
+namespace {
+
+// "pages" element: the media box always, the other boxes the page has;
+// each as left, bottom, width, height.
+void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
+    auto entry = std::make_shared<umessage>();
+    const auto put = [&](const char* inName, const Rect2D& inBox, bool inAlways) {
+        if (!inAlways && inBox.is_unset())
+            return;
+        for (double value : {inBox.x, inBox.y, inBox.width, inBox.height})
+            entry->append<double>(inName, umessage_details::type_double, value, true);
+    };
+    put("mediaBox", inPage.MediaBox, true);
+    put("cropBox", inPage.CropBox, false);
+    put("artBox", inPage.ArtBox, false);
+    put("trimBox", inPage.TrimBox, false);
+    put("bleedBox", inPage.BleedBox, false);
+    ioReport.append<umessage>("pages", umessage_details::type_message, entry, true);
+}
+
+} // namespace
+
+bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
+                  const std::function<void(const BDocumentStructure&)>& inInspect) {
+    ACheckSettingList& settings = ioEngine.settings();
+    bool requested = false;
+    AnalysisOptions options;
+    options.processProfilePath = settings.getProcessProfile(requested).path.str();
+
+    BDocumentStructure state;
+    EnginePageBoxSettings boxSettings(settings);
+    FBI boxes(ioDoc, boxSettings);
+    AJobChecker checker(ioEngine.context(), ioDoc.GetFileSpec(), inInitialRun, state, boxes,
+                        settings);
+    const WTicketT* profile = settings.profile();
+    const bool hasDestinations = profile != nullptr && profile->destinationCount() > 0;
+
+    options.firstPassPage = [&](int32_t inPage) {
+        boost::this_thread::interruption_point();
+        AppendPageBoxes(boxes.Record(inPage), ioReport);
+    };
+    options.afterFirstPass = [&] { checker.StartInkCoverage(); };
+    options.readDocumentInfo = [&](LPdfPDFDoc& inDoc, BDocumentStructure& ioState) {
+        ReadDocumentInfo(ioEngine.units(), inDoc, ioState, ioReport);
+    };
+    options.secondPassPage = [&](int32_t inPage, Rect2D& ioTrim, Rect2D& ioBleed) {
+        boost::this_thread::interruption_point();
+        const PageBoxRecord& page = boxes.Record(inPage);
+        const Rect2D base = page.CropBox.is_unset() ? page.MediaBox : page.CropBox;
+        if (!base.is_unset()) {
+            ioTrim = page.TrimBox.is_unset() ? base : page.TrimBox;
+            ioBleed = page.BleedBox.is_unset() ? base : page.BleedBox;
+        }
+        // The boxes the destinations ask for, as the page-group check left
+        // them.
+        if (hasDestinations) {
+            if (!checker.TrimRect().is_unset())
+                ioTrim = checker.TrimRect();
+            if (!checker.BleedRect().is_unset())
+                ioBleed = checker.BleedRect();
+        }
+    };
+    AnalyseDocument(ioDoc, state, options);
+
+    const bool result = checker.RunAllChecks();
+    WriteStructureReport(state, ioReport);
+    WritePageAreas(ioReport, checker);
+    WriteFixReport(checker, ioReport);
+    if (inInspect)
+        inInspect(state);
+    return result;
+}
+
+bool PDFPreflight::checkFile(const UFileSpecCore& file, const WTicketT& profile, umessage& report,
+                             bool initialRun) {
+    EnsureEngineThreadInit();
+    report.clear();
+    SettingsBinding binding(mSettings, profile, SettingsBinding::kRun);
+    try {
+        std::shared_ptr<LPdfPDFDoc> doc = OpenRunDocument(file, mContext);
+        return RunPreflight(*this, *doc, report, initialRun);
+    } catch (const std::exception& e) {
+        ReportRunFailure(report, "PDFPreflight::checkFile", e.what());
+        return false;
+    }
+}

@@ -1,0 +1,42 @@
+// What the engine's runs share: binding the effective profile to the
+// settings list for the length of a call, opening an input with the
+// context's password, and the report of a run that ended in an error.
+#pragma once
+
+#include "datastruct/TicketRecord.h"
+#include "utils/file/UFileSpecCore.h"
+#include "utils/record/umessage.h"
+
+#include <memory>
+#include <string>
+
+class ACheckSettingList;
+class LPdfPDFDoc;
+
+// Binds the profile on construction (with the ICC set-up, or for a query
+// only) and unbinds on destruction, whatever way the call is left.
+class SettingsBinding {
+  public:
+    enum Mode { kRun, kQuery };
+    SettingsBinding(ACheckSettingList& ioList, const WTicketT& inProfile, Mode inMode);
+    ~SettingsBinding();
+    SettingsBinding(const SettingsBinding&) = delete;
+    SettingsBinding& operator=(const SettingsBinding&) = delete;
+
+  private:
+    ACheckSettingList& mList;
+};
+
+// The context's "password"; empty when absent.
+std::string ContextPassword(const umessage& inContext);
+
+// Opens the file; an encrypted file that is not unlocked yet is unlocked
+// with the context's password when there is one. A file that stays locked
+// is still returned: it fails at its first catalog access ("IsSecure()").
+// Errors of the open pass out.
+std::shared_ptr<LPdfPDFDoc> OpenRunDocument(const UFileSpecCore& inFile, const umessage& inContext);
+
+// A run that ended in an error: the report is cleared and holds only
+// "exception" with the text, and "locked" = true when the text says the
+// document stayed locked. The error is logged under the operation's name.
+void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText);

@@ -1,0 +1,247 @@
+// The check run: the page boxes and page facts of the first pass, the key
+// prefix of the content walk, the boxes the walk measures against, locked
+// and damaged files, and a cancelled run.
+#include "Runs/CheckRun.h"
+#include "../Folmarin/document_fixture.h"
+#include "Analyse/BDocumentStructure.h"
+#include "Analyse/BPageItem.h"
+#include "Document/LPdfPDFDoc.h"
+#include "RunTestSupport.h"
+#include "log_sink_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <atomic>
+
+using runtest::Page;
+using runtest::PagesPdf;
+
+namespace {
+
+std::vector<double> Box(const umessage& inPage, const char* inName) {
+    std::vector<double> box;
+    double value = 0;
+    for (uint64_t i = 0; inPage.get_double(inName, i, value); ++i)
+        box.push_back(value);
+    return box;
+}
+
+// The first-pass facts of a run over the file, and its report.
+struct CheckedFile {
+    explicit CheckedFile(const std::string& inPdf, const std::string& inProfile = "{}") {
+        testsupport::LogSinkGuard quiet(nullptr);
+        auto doc = doctest::Open(folder.Write("in.pdf", inPdf));
+        EXPECT_TRUE(doc);
+        runtest::Engine engine;
+        // The list keeps a pointer to the profile: it lives for the run.
+        const WTicketT profile = runtest::Profile(inProfile);
+        engine->settings().attach(profile);
+        result = RunPreflight(*engine, *doc, report, true, [&](const BDocumentStructure& inState) {
+            userUnit = inState.pageScalingSpecified;
+            rotated = inState.pdfRotated;
+            unequal = inState.hasUnequalPageSizes;
+            separated = inState.preSeparatedPages;
+            pageCount = inState.pageCount;
+            for (const auto& item : inState.pageItems)
+                if (const auto* image = dynamic_cast<const BImageItem*>(item.get()))
+                    imagePaths.push_back(image->path.str());
+                else if (item)
+                    insideTrim.push_back(item->overlapsTrim);
+        });
+        engine->settings().detach();
+    }
+    doctest::TempFolder folder;
+    umessage report;
+    bool result = false;
+    bool userUnit = false, rotated = false, unequal = false, separated = false;
+    int32_t pageCount = 0;
+    std::vector<std::string> imagePaths;
+    std::vector<bool> insideTrim;
+};
+
+} // namespace
+
+TEST(CheckRun, PageBoxesOfThePagesElement) {
+    struct Case {
+        const char* what;
+        std::string pagesEntries, pageEntries;
+        std::vector<std::string> keys;
+        std::vector<double> media, crop, trim;
+    } cases[] = {
+        {"only a MediaBox", "", "/MediaBox [0 0 200 100]", {"mediaBox"}, {0, 0, 200, 100}, {}, {}},
+        {"CropBox inherited from the page tree",
+         "/CropBox [10 10 110 60]",
+         "/MediaBox [0 0 200 100]",
+         {"cropBox", "mediaBox"},
+         {0, 0, 200, 100},
+         {10, 10, 100, 50},
+         {}},
+        {"the page's own boxes",
+         "",
+         "/MediaBox [0 0 200 100] /ArtBox [5 5 50 50] /TrimBox [20 10 180 90] "
+         "/BleedBox [10 0 190 100]",
+         {"artBox", "bleedBox", "mediaBox", "trimBox"},
+         {0, 0, 200, 100},
+         {},
+         {20, 10, 160, 80}},
+    };
+    for (const Case& c : cases) {
+        CheckedFile run(PagesPdf({Page{c.pageEntries, "0 g 1 1 5 5 re f"}}, c.pagesEntries));
+        EXPECT_TRUE(run.result) << c.what;
+        uint64_t count = 0;
+        ASSERT_TRUE(run.report.value_count("pages", count)) << c.what;
+        ASSERT_EQ(count, 1u) << c.what;
+        const umessage page = run.report.message_at("pages", 0);
+        std::vector<std::string> keys;
+        for (const ustring& name : page.names())
+            keys.push_back(name.str());
+        EXPECT_EQ(keys, c.keys) << c.what;
+        EXPECT_EQ(Box(page, "mediaBox"), c.media) << c.what;
+        EXPECT_EQ(Box(page, "cropBox"), c.crop) << c.what;
+        EXPECT_EQ(Box(page, "trimBox"), c.trim) << c.what;
+        // The run also wrote the document facts and the verdict.
+        EXPECT_TRUE(run.report.has_field("numPages")) << c.what;
+        EXPECT_TRUE(run.report.has_field("structure")) << c.what;
+        EXPECT_FALSE(run.report.bool_at_path_or("checkReport/hasFaults", true)) << c.what;
+    }
+}
+
+TEST(CheckRun, FirstPassFacts) {
+    const std::string a4 = "/MediaBox [0 0 595 842]";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;
+        bool userUnit, rotated, unequal, separated;
+    } cases[] = {
+        {"equal pages", {a4, a4}, false, false, false, false},
+        {"portrait then landscape", {a4, "/MediaBox [0 0 842 595]"}, false, false, true, false},
+        {"equal size, Rotate 0 and 90", {a4, a4 + " /Rotate 90"}, false, true, true, false},
+        {"a negative width is the same size",
+         {a4, "/MediaBox [595 0 0 842]"},
+         false,
+         false,
+         false,
+         false},
+        {"UserUnit 1", {a4 + " /UserUnit 1"}, false, false, false, false},
+        {"UserUnit 2", {a4, a4 + " /UserUnit 2"}, true, false, false, false},
+        {"SeparationInfo",
+         {a4 + " /SeparationInfo << /Pages [] /DeviceColorant /Cyan >>"},
+         false,
+         false,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Page> pages;
+        for (const std::string& entries : c.pages)
+            pages.push_back(Page{entries, ""});
+        CheckedFile run(PagesPdf(pages));
+        EXPECT_TRUE(run.result) << c.what;
+        EXPECT_EQ(run.userUnit, c.userUnit) << c.what;
+        EXPECT_EQ(run.rotated, c.rotated) << c.what;
+        EXPECT_EQ(run.unequal, c.unequal) << c.what;
+        EXPECT_EQ(run.separated, c.separated) << c.what;
+        EXPECT_EQ(run.pageCount, int32_t(c.pages.size())) << c.what;
+    }
+}
+
+TEST(CheckRun, ThirdPageIsWalkedUnderItsKeyPrefix) {
+    const std::string image = "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q";
+    CheckedFile run(PagesPdf({Page{"/MediaBox [0 0 200 100]", "0 g 1 1 5 5 re f"},
+                              Page{"/MediaBox [0 0 200 100]", "0 g 1 1 5 5 re f"},
+                              Page{"/MediaBox [0 0 200 100]", image}}));
+    EXPECT_TRUE(run.result);
+    ASSERT_EQ(run.imagePaths.size(), 1u);
+    EXPECT_EQ(run.imagePaths[0].rfind("pages[2]:", 0), 0u) << run.imagePaths[0];
+}
+
+TEST(CheckRun, WithoutDestinationsItemsAreMeasuredAgainstThePagesOwnTrimBox) {
+    // One square inside the trim box, one outside it but on the media box.
+    CheckedFile run(PagesPdf({Page{"/MediaBox [0 0 200 100] /TrimBox [0 0 100 100]",
+                                   "0 g 10 10 20 20 re f 150 10 20 20 re f"}}));
+    EXPECT_TRUE(run.result);
+    std::vector<bool> inside = run.insideTrim;
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<bool>{false, true}));
+}
+
+TEST(CheckRun, LockedDamagedAndMissingFilesEndWithTheirException) {
+    const std::string encrypted = enginetest::SourcePath("tests/data/encrypted/rc4-128.pdf");
+    doctest::TempFolder folder;
+    const std::string text = folder.Write("notes.pdf", "this is not a PDF file\n");
+    struct Case {
+        const char* what;
+        std::string file, context;
+        bool checked;
+        bool locked;
+    } cases[] = {
+        {"right password", encrypted, R"({"password":"user"})", true, false},
+        {"no password", encrypted, "{}", false, true},
+        {"wrong password", encrypted, R"({"password":"wrong"})", false, true},
+        {"not a PDF", text, "{}", false, false},
+        {"no such file", folder.Path("missing.pdf"), "{}", false, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogSinkGuard quiet(nullptr);
+        runtest::Engine engine(c.context);
+        umessage report = enginetest::Record(R"({"stale":1})");
+        const bool result =
+            engine->checkFile(UFileSpecCore(c.file.c_str()), runtest::Profile("{}"), report, true);
+        EXPECT_EQ(result, c.checked) << c.what;
+        EXPECT_FALSE(report.has_field("stale")) << c.what;
+        EXPECT_FALSE(engine->settings().isBound()) << c.what;
+        if (c.checked) {
+            EXPECT_FALSE(report.has_field("exception")) << c.what;
+            EXPECT_EQ(Box(report.message_at("pages", 0), "mediaBox"),
+                      (std::vector<double>{0, 0, 612, 792}))
+                << c.what;
+            continue;
+        }
+        ustring exception;
+        EXPECT_TRUE(report.get_string("exception", 0, exception)) << c.what;
+        EXPECT_FALSE(exception.empty()) << c.what;
+        if (c.locked) {
+            EXPECT_EQ(exception, "IsSecure()") << c.what;
+            EXPECT_TRUE(report.bool_at_path_or("locked", false)) << c.what;
+            EXPECT_EQ(report.size(), 2u) << c.what;
+        } else {
+            EXPECT_EQ(report.size(), 1u) << c.what;
+        }
+    }
+}
+
+TEST(CheckRun, CancelledRunStopsWithoutAnException) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    const std::string file = folder.Write("many.pdf", runtest::SimplePdf(400));
+    runtest::Engine engine;
+    umessage report;
+    std::atomic<bool> interrupted{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> finished{false};
+    boost::thread worker([&] {
+        // The job is cancelled while it runs: interruption is requested
+        // before the first page is reached.
+        while (!go)
+            boost::this_thread::yield();
+        try {
+            engine->checkFile(UFileSpecCore(file.c_str()), runtest::Profile("{}"), report, true);
+            finished = true;
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        }
+    });
+    worker.interrupt();
+    go = true;
+    worker.join();
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(report.has_field("exception"));
+    // It stopped at the first page, before the page's boxes were written.
+    EXPECT_FALSE(report.has_field("pages"));
+    EXPECT_FALSE(report.has_field("checkReport"));
+    EXPECT_FALSE(engine->settings().isBound());
+}

@@ -1,0 +1,211 @@
+// The fix run: the fixed copy under the input's name in the output folder,
+// the printer marks, the transparency flattening and a re-check that fails.
+#include "../Folmarin/document_fixture.h"
+#include "APDFLAPI/RenderProcess.h"
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamWriter.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "PrinterMarks.h"
+#include "RunTestSupport.h"
+#include "log_sink_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+using doctest::PageText;
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& inFolder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(inFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t TemporaryFiles() {
+    UFileSpecCore folder;
+    EXPECT_TRUE(UFileSpecCore::temporary_folder(folder));
+    return folder.children().size();
+}
+
+// A page of 200 x 100 with a trim box inside, as an ad would come.
+std::string AdPdf() {
+    return runtest::PagesPdf({runtest::Page{"/MediaBox [0 0 240 140] /TrimBox [20 20 220 120]",
+                                            "0 0 1 rg 30 30 20 20 re f"}});
+}
+
+struct FixRun {
+    FixRun(const std::string& inInput, const std::string& inOutputFolder,
+           const std::string& inProfile, const std::string& inContext = "{}") {
+        runtest::Engine engine(inContext);
+        result = engine->fixFile(UFileSpecCore(inInput.c_str()), runtest::Profile(inProfile),
+                                 UFileSpecCore(inOutputFolder.c_str()), report);
+        bound = engine->settings().isBound();
+    }
+    umessage report;
+    bool result = false;
+    bool bound = true;
+};
+
+} // namespace
+
+TEST(FixRun, FixedCopyTakesTheInputsNameInTheOutputFolder) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    for (const bool inPlace : {false, true}) {
+        doctest::TempFolder folder;
+        const std::string outputFolder = inPlace ? folder.Root() : folder.Root() + "/out";
+        std::filesystem::create_directories(outputFolder);
+        const std::string input = folder.Write("ad.pdf", AdPdf());
+        FixRun run(input, outputFolder, "{}");
+        const std::string output = outputFolder + "/ad.pdf";
+        EXPECT_TRUE(run.result) << inPlace;
+        EXPECT_FALSE(run.bound) << inPlace;
+        EXPECT_FALSE(run.report.has_field("exception")) << inPlace;
+        EXPECT_EQ(run.report.string_value("fixedMedia"), ustring(output.c_str())) << inPlace;
+        // The re-check of the copy wrote its report.
+        EXPECT_EQ(run.report.message_at("pages", 0).has_field("trimBox"), true) << inPlace;
+        EXPECT_TRUE(run.report.has_field("checkReport")) << inPlace;
+        // Nothing but the copy is left in the output folder (and, in place,
+        // the copy has replaced the input).
+        EXPECT_EQ(FilesIn(outputFolder), std::vector<std::string>{"ad.pdf"}) << inPlace;
+        auto doc = doctest::Open(output);
+        ASSERT_TRUE(doc) << inPlace;
+        EXPECT_EQ(doc->GetCatalog()->GetPageCount(), 1) << inPlace;
+        EXPECT_NE(PageText(*doc, 0).find("30 30 20 20 re"), std::string::npos) << inPlace;
+    }
+}
+
+TEST(FixRun, PrinterMarks) {
+    // A size without an offset: the destinations do not ask for marks.
+    const std::string withSize = R"("destinations":[{"printerMarkSize":12}])";
+    const std::string earlierMarks = R"("previous_report":{"details":{"printerMarksSize":3}})";
+    const auto checks = [](const std::string& inKey) {
+        return R"("mvs":{"checks":{")" + inKey + R"(":{"sev":"warn","fix":1}}})";
+    };
+    struct Case {
+        const char* what;
+        std::string profile;
+        bool markedInput;
+        bool marked;
+    } cases[] = {
+        {"earlier marks, no setting", "{" + withSize + "," + earlierMarks + "}", false, true},
+        {"marks not set to be fixed", "{" + withSize + "," + checks("PrinterMarksNotSet") + "}",
+         false, true},
+        {"a size alone adds nothing", "{" + withSize + "}", false, false},
+        {"destinations asking for marks",
+         R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})", false, true},
+        {"detected marks to be fixed", "{" + checks("PrinterMarksDetected") + "}", true, false},
+        {"detected marks kept", "{}", true, true},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        std::filesystem::create_directories(folder.Root() + "/out");
+        std::string input = folder.Write("ad.pdf", AdPdf());
+        if (c.markedInput) {
+            auto doc = doctest::Open(input);
+            ASSERT_TRUE(doc);
+            AddPrinterMarks(PrinterMarkSettings{"process", 6, 12, nullptr}, *doc, "ad");
+            input = folder.Path("marked/ad.pdf");
+            std::filesystem::create_directories(folder.Path("marked"));
+            ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(input.c_str())));
+        }
+        FixRun run(input, folder.Root() + "/out", c.profile);
+        EXPECT_TRUE(run.result) << c.what;
+        auto doc = doctest::Open(folder.Root() + "/out/ad.pdf");
+        ASSERT_TRUE(doc) << c.what;
+        // The job name the marks print is the input's name without
+        // extension.
+        EXPECT_EQ(PageText(*doc, 0).find("(ad) Tj") != std::string::npos, c.marked) << c.what;
+    }
+}
+
+TEST(FixRun, TransparencyFlattening) {
+    const std::string transparency = R"({"previous_report":{"problems":[{"what":"Transparency",)";
+    struct Case {
+        const char* what;
+        std::string profile;
+        std::string renderer;
+        bool warned;
+        bool flattened;
+    } cases[] = {
+        {"flattened", transparency + R"("fix":[1]}]}})", "/usr/bin/gs", false, true},
+        {"flattening fails", transparency + R"("fix":[1]}]}})", "/bin/false", true, false},
+        {"not to be fixed", transparency + R"("sev":3}]}})", "/bin/false", false, false},
+        {"no previous report", "{}", "/bin/false", false, false},
+    };
+    for (const Case& c : cases) {
+        doctest::TempFolder folder;
+        std::filesystem::create_directories(folder.Root() + "/out");
+        const std::string input = folder.Write("ad.pdf", AdPdf());
+        const size_t temporaryBefore = TemporaryFiles();
+        std::ostringstream log;
+        APDFLAPI::SetRendererProgram(c.renderer);
+        FixRun run = [&] {
+            testsupport::LogSinkGuard capture(&log);
+            return FixRun(input, folder.Root() + "/out", c.profile);
+        }();
+        APDFLAPI::SetRendererProgram("/usr/bin/gs");
+        EXPECT_TRUE(run.result) << c.what;
+        EXPECT_FALSE(run.report.has_field("exception")) << c.what;
+        EXPECT_EQ(log.str().find("not flattened") != std::string::npos, c.warned) << c.what << "\n"
+                                                                                  << log.str();
+        // The fixed copy comes from the flattened file only when there was
+        // one, and that file does not outlive the run.
+        const std::string output = doctest::ReadFile(folder.Root() + "/out/ad.pdf");
+        EXPECT_EQ(output.find("Ghostscript") != std::string::npos, c.flattened) << c.what;
+        EXPECT_EQ(TemporaryFiles(), temporaryBefore) << c.what;
+    }
+}
+
+TEST(FixRun, FailedRecheckKeepsTheFixedMedia) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    std::filesystem::create_directories(folder.Root() + "/out");
+    // The fixes leave the damaged form alone; the content walk of the
+    // re-check meets it.
+    const std::string input = folder.Write(
+        "ad.pdf", runtest::PagesPdf({runtest::Page{
+                      "/MediaBox [0 0 240 140] /Resources << /XObject << /Fm0 << /Subtype /Form "
+                      ">> >> >>",
+                      "/Fm0 Do"}}));
+    FixRun run(input, folder.Root() + "/out", "{}");
+    const std::string output = folder.Root() + "/out/ad.pdf";
+    EXPECT_FALSE(run.result);
+    EXPECT_FALSE(run.bound);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(run.report.names(), (std::vector<ustring>{"exception", "fixedMedia"}));
+    EXPECT_EQ(run.report.string_value("fixedMedia"), ustring(output.c_str()));
+    EXPECT_NE(run.report.string_value("exception").str().find("Form"), std::string::npos);
+}
+
+TEST(FixRun, FailureBeforeTheCopyReportsOnlyTheException) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    std::filesystem::create_directories(folder.Root() + "/out");
+    const std::string encrypted = enginetest::SourcePath("tests/data/encrypted/rc4-128.pdf");
+    struct Case {
+        const char* what;
+        std::string input, outputFolder;
+        bool locked;
+    } cases[] = {
+        {"locked input", encrypted, folder.Root() + "/out", true},
+        {"not a PDF", folder.Write("notes.pdf", "no PDF\n"), folder.Root() + "/out", false},
+        {"no output folder", folder.Write("ad.pdf", AdPdf()), folder.Root() + "/missing", false},
+    };
+    for (const Case& c : cases) {
+        FixRun run(c.input, c.outputFolder, "{}");
+        EXPECT_FALSE(run.result) << c.what;
+        EXPECT_TRUE(run.report.has_field("exception")) << c.what;
+        EXPECT_FALSE(run.report.has_field("fixedMedia")) << c.what;
+        EXPECT_EQ(run.report.has_field("locked"), c.locked) << c.what;
+        EXPECT_EQ(FilesIn(folder.Root() + "/out"), std::vector<std::string>{}) << c.what;
+    }
+}
