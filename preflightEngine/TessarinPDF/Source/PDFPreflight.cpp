@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -107,6 +108,11 @@ void EnsureEngineThreadInit() {
     thread_local bool initialised = false;
     if (initialised)
         return;
+    // The toolkit's initialisation is not safe against itself: a thread
+    // that came second could go on while the first still builds the
+    // toolkit's tables. Threads starting together initialise in turn.
+    static std::mutex initialising;
+    std::lock_guard<std::mutex> lock(initialising);
     if (!gXMPInitialiser())
         throw std::runtime_error("cannot initialise the XMP toolkit");
     initialised = true;
