@@ -354,6 +354,10 @@ TEST_F(FileSpecFiles, MakeUniqueChildRefusesNonFoldersAndEscapingPrefixes) {
     UFileSpecCore folder = UFileSpecCore::from_absolute(ustring(m_root.c_str()));
     EXPECT_FALSE(folder.make_unique_child("../x", ""));
     EXPECT_FALSE(folder.make_unique_child("a?", ""));
+    // A stem the extension replaces (".x-" becomes ".pdf") gives no name
+    // instead of trying the same taken one for ever.
+    write(".pdf", "x");
+    EXPECT_FALSE(folder.make_unique_child(".x-", "pdf"));
     EXPECT_EQ(folder.path(), m_root.c_str());
 }
 

@@ -263,6 +263,11 @@ bool UFileSpecCore::make_unique_child(const ustring& prefix, const ustring& exte
             return false;
         if (!extension.empty())
             child.set_extension(extension);
+        // A stem that is all extension (".name") is replaced by it: every
+        // candidate would be the same name, so none is made.
+        if (child.name(true).find(ustring(std::string_view(std::to_string(counter)))) ==
+            ustring::npos)
+            return false;
         if (!child.exists()) {
             m_path = std::move(child.m_path);
             return true;

@@ -494,7 +494,7 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
     bool written = false;
     try {
         written = mXRefTable->CommitOptimisedToStorage(*mPDFStream, out);
-        if (written && !out.Close(true)) {
+        if (written && !out.Close(mSyncOnSave)) {
             written = false;
             UPdfDebugging::ThrowFmtMsg(
                 ustring::format("Cannot write the file %s", sibling.display_name().c_str()));

@@ -125,6 +125,10 @@ class LPdfPDFDoc : public LPdfDocServices,
     // Saves to inFile and goes on working on it; the opened file's own path
     // is saved with SavePDFDoc.
     bool SavePDFDocAs(const UFileSpecCore& inFile);
+    // Whether a save waits until the new file is on disk before it takes the
+    // target's name (on by default). Off only for a file that is saved
+    // again before anyone relies on it.
+    void SetSyncOnSave(bool inSync) { mSyncOnSave = inSync; }
     // CreationDate (when missing) and ModDate of the Info dictionary, and
     // the second file identifier.
     void UpdateInfoForSave(const UDateTime& inNow);
@@ -166,4 +170,5 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::unique_ptr<LPdfElementMap> mElementMap;
     double mVersion = 1.3;
     int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
+    bool mSyncOnSave = true;
 };

@@ -98,7 +98,7 @@ bool PDFPreflight::writeMetadata(const UFileSpecCore& file, const UFileSpecCore&
     }
     document->CloseDoc();
     // An existing output is replaced, and only by a complete copy.
-    const UFileSpecCore copy = NameBeside(output, ".tessarin-copy-");
+    const UFileSpecCore copy = NameBeside(output, "tessarin-copy-");
     if (!file.copy(copy)) {
         copy.remove();
         throw std::runtime_error("cannot copy " + file.display_name().str());

@@ -13,7 +13,11 @@
 #include "Thumbnail.h"
 #include "utils/log/Logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -70,10 +74,68 @@ void WriteSinglePage(LPdfPDFDoc& inInput, int32_t inIndex, const UFileSpecCore& 
     RemoveUnlessKept start(page->GetFileSpec());
     if (!ExtractPages(inInput, inIndex, *page))
         throw std::runtime_error("page " + std::to_string(inIndex + 1) + " cannot be extracted");
+    // The page's file is saved again once post-processed; that save waits
+    // for the disk.
+    page->SetSyncOnSave(false);
     if (!page->SavePDFDocAs(inTarget))
         throw std::runtime_error("cannot write " + inTarget.display_name().str());
     page->CloseDoc();
 }
+
+// Outputs written in full under temporary names, given their own names
+// together: one wait for the disk covers them all, so no output takes its
+// name before its bytes are stored, at the cost of one sync per run instead
+// of one per file.
+class FinishedOutputs {
+  public:
+    explicit FinishedOutputs(const UFileSpecCore& inFolder) : mFolder(inFolder) {}
+    ~FinishedOutputs() {
+        for (const Output& output : mOutputs)
+            if (output.partial.exists())
+                output.partial.remove();
+    }
+    FinishedOutputs(const FinishedOutputs&) = delete;
+    FinishedOutputs& operator=(const FinishedOutputs&) = delete;
+
+    void add(const UFileSpecCore& inPartial, const ustring& inName) {
+        mOutputs.push_back({inPartial, inName});
+    }
+    // Syncs the folder's file system, then renames each output in order and
+    // appends its name; an output that cannot take its name is removed and
+    // ends the run.
+    void publish(std::list<ustring>& ioNames) {
+        if (mOutputs.empty())
+            return;
+        const int folder = ::open(mFolder.native_path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0)
+            ::syncfs(folder);
+        std::vector<Output> outputs;
+        outputs.swap(mOutputs);
+        for (Output& output : outputs) {
+            if (!output.partial.rename(output.name)) {
+                for (Output& left : outputs)
+                    if (left.partial.exists())
+                        left.partial.remove();
+                if (folder >= 0)
+                    ::close(folder);
+                throw std::runtime_error("cannot replace " + output.name.str());
+            }
+            ioNames.push_back(output.name);
+        }
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+  private:
+    struct Output {
+        UFileSpecCore partial;
+        ustring name;
+    };
+    UFileSpecCore mFolder;
+    std::vector<Output> mOutputs;
+};
 
 } // namespace
 
@@ -83,6 +145,7 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
     EnsureEngineThreadInit();
     PostProcessState state;
     StateScope scope(mPostProcessState, &state);
+    FinishedOutputs finished(outputFolder);
     try {
         DetachOnReturn detach(mSettings);
         mSettings.attach(profile);
@@ -112,7 +175,7 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
             const ustring name = taken.take(plain, "pdf");
             UFileSpecCore target = outputFolder;
             UFileSpecCore partial = outputFolder;
-            if (!target.append(name) || !partial.make_unique_child(".tessarin-output-", "pdf"))
+            if (!target.append(name) || !partial.make_unique_child("tessarin-output-", "pdf"))
                 throw std::runtime_error("no output name in " + outputFolder.display_name().str());
             if (target.is_directory())
                 throw std::runtime_error(target.display_name().str() + " is a folder");
@@ -126,20 +189,30 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
             RenderThumbnail(partial, thumbnail);
             std::shared_ptr<LPdfPDFDoc> output = OpenEngineDocument(partial, mContext);
             const int pageIndex = outputs > 1 ? int(page - 1) : -1;
-            if (!postProcessDocument(*output, pageIndex, target.name(false), thumbnail))
+            if (!postProcessDocument(*output, pageIndex, target.name(false), thumbnail)) {
+                finished.publish(outputNames);
                 return false;
+            }
+            // Stored without waiting for the disk: the run syncs once for
+            // all its outputs before they take their names.
+            output->SetSyncOnSave(false);
             if (!output->SavePDFDoc())
                 throw std::runtime_error("cannot write " + target.display_name().str());
             output->CloseDoc();
             output.reset();
-            if (!partial.rename(name))
-                throw std::runtime_error("cannot replace " + target.display_name().str());
             cleanup.keep();
-            outputNames.push_back(name);
+            finished.add(partial, name);
         }
+        finished.publish(outputNames);
         return true;
     } catch (const std::exception& e) {
         TS_LOG_ERROR("PDFPreflight::postProcess") << e.what();
+        // The outputs completed before the failure are kept and listed.
+        try {
+            finished.publish(outputNames);
+        } catch (const std::exception& again) {
+            TS_LOG_ERROR("PDFPreflight::postProcess") << again.what();
+        }
         return false;
     }
 }
