@@ -392,8 +392,9 @@ TEST(JobChecker, PrintAreaRuleAndTheOutOfPrintAreaCollection) {
         EXPECT_EQ(record->objects().size(), c.findingObjects) << c.what;
         const ProblemRecord* collected = run.Find("OutOfPrintArea");
         EXPECT_EQ(collected != nullptr, c.collected) << c.what;
-        if (collected != nullptr)
+        if (collected != nullptr) {
             EXPECT_EQ(collected->objects().size(), c.collectedObjects) << c.what;
+        }
     }
 }
 

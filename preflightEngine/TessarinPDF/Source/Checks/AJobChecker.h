@@ -139,6 +139,13 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     bool InitialRun() const { return mInitialRun; }
     bool ForceOnHold() const { return mForceOnHold; }
     bool BleedInPrintArea() const { return mBleedInPrintArea; }
+    // Filled by the colour-space checks: the ink-use flags of the
+    // document's colours (in the order of InksUsed) and the spot names met.
+    std::array<bool, kInkFlagCount>& InksUsedSummary() { return mInksUsed; }
+    std::vector<ustring>& SpotNames() { return mSpotNames; }
+    // Filled by the image checks, written by the fix report.
+    std::set<ustring>& ImagesToReseparate() { return mImagesToReseparate; }
+    std::set<ustring>& BlackCMYKImages() { return mBlackCMYKImages; }
 
     // The page-area items the checks made, for the structure report.
     size_t PageAreaCount() const override { return mAreaItems.size(); }
