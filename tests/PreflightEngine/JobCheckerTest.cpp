@@ -368,8 +368,8 @@ TEST(JobChecker, PrintAreaRuleAndTheOutOfPrintAreaCollection) {
         {"a transparency group outside", R"({"sev":"note","fix":1})", false, false,
          kItemTransparencyGroup, 2, true, 0, 0},
         {"outside, nothing to fix", R"({"sev":"note"})", false, false, kItemVector, 2, false, 1, 0},
-        // Without a profile entry the setting resolves to ignore: the finding
-        // outside the print area is dropped.
+        // A described key without a profile entry or default resolves to
+        // ignore: the finding outside the print area is dropped.
         {"outside, no profile entry", nullptr, false, false, kItemVector, 0, false, 0, 0},
         {"outside, the setting is a fault too", R"({"sev":"fault","fix":1})", false, false,
          kItemVector, 4, false, 1, 0},
