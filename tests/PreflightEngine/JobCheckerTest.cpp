@@ -2,6 +2,7 @@
 // results, a cancelled run, the print-area rule with the "OutOfPrintArea"
 // collection, area findings, the page-box analyser's reports, the plug-in
 // report, the resolution rule and the walk over a profile's settings.
+#include "../Folmarin/document_fixture.h"
 #include "Analyse/BColourFamily.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
@@ -10,7 +11,10 @@
 #include "Checks/AJobChecker.h"
 #include "Checks/BoxProblemBuilder.h"
 #include "Checks/CheckSettingWalk.h"
+#include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
+#include "RunTestSupport.h"
+#include "Runs/CheckRun.h"
 #include "Runs/EnginePageBoxJob.h"
 #include "log_sink_guard.h"
 
@@ -604,4 +608,49 @@ TEST(JobChecker, SettingWalkCoversRestrictionsDepthFirst) {
     CheckSettingWalk once{WCheckProfile(cyclic)};
     EXPECT_EQ(once.Size(), 1u);
     cyclic->erase("restrictions");
+}
+
+TEST(JobChecker, CheckRunCarriesTheClosingResultsAndThePluginItemsIntoItsReport) {
+    struct Case {
+        const char* what;
+        std::string ticket;
+        bool result, needSoftProof, hasFaults;
+        uint64_t pluginItems;
+    } cases[] = {
+        {"a clean file wants a soft proof",
+         R"({"mvs":{"checks":{"NeedsSoftProof":{"sev":"note"},"NoWorries":{"sev":"note"}}}})",
+         false, true, false, 0},
+        {"the plug-in's fault",
+         R"({"mvs":{"checks":{"Hairline":{"sev":"fault"},"NeedsSoftProof":{"sev":"note"}}},
+             "plugin_report":{"structure":{"pageItems":[
+                 {"page":0,"type":"txt","problems":["Hairline"]}]}}})",
+         false, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        auto doc = doctest::Open(folder.Write("in.pdf", runtest::SimplePdf(1)));
+        ASSERT_TRUE(doc) << c.what;
+        runtest::Engine engine;
+        const ProblemDescriptionTable descriptions(Record(kDescriptions));
+        engine->settings().setTables(&descriptions, &engine.standards);
+        const WTicketT profile = runtest::Profile(c.ticket);
+        engine->settings().attach(profile);
+        umessage report;
+        EXPECT_EQ(RunPreflight(*engine, *doc, report, true), c.result) << c.what;
+        engine->settings().detach();
+        EXPECT_EQ(report.bool_at_path_or("checkReport/needSoftProof", !c.needSoftProof),
+                  c.needSoftProof)
+            << c.what;
+        EXPECT_EQ(report.bool_at_path_or("checkReport/hasFaults", !c.hasFaults), c.hasFaults)
+            << c.what;
+        // The plug-in's items are read before the structure is written.
+        uint64_t texts = 0;
+        std::shared_ptr<umessage> structure, item;
+        ASSERT_TRUE(report.get_message_ptr("structure", 0, structure)) << c.what;
+        for (uint64_t i = 0; structure->get_message_ptr("pageItems", i, item); ++i)
+            if (item && item->string_or("type", 0, ustring()) == "txt")
+                ++texts;
+        EXPECT_EQ(texts, c.pluginItems) << c.what;
+    }
 }
