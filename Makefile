@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build test run fuzz bench clean format sanitize
+.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan
 
 all: build
 
@@ -41,6 +41,13 @@ sanitize: setup
 	cmake -S . -B build-asan -G Ninja -DTS_SANITIZE=ON -DTS_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# ThreadSanitizer over the engine's tests that run on several threads.
+TSAN_TESTS ?= EngineThreadInit*:XmpCollectorThreads*
+tsan: setup
+	cmake -S . -B build-tsan -G Ninja -DTS_SANITIZE=thread -DTS_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target engine_tests
+	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine_tests --gtest_filter='$(TSAN_TESTS)'
 
 format:
 	@find libs source tests fuzz bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -299,6 +299,38 @@ TEST(Document, EncryptedFilesAreSavedInTheClear) {
     }
 }
 
+TEST(Document, StreamsClonedFromAnEncryptedFileAreWrittenInTheClear) {
+    // A page's content copied into a new document (as a split does) keeps
+    // its other filters but not the source's encryption.
+    const std::string data = std::string(TS_TEST_DATA_DIR) + "/encrypted/";
+    const std::string content = ReadFile(data + "expected-content.txt");
+    TempFolder dir;
+    for (const char* file : {"rc4-128.pdf", "aes-128.pdf", "aes-128-meta.pdf"}) {
+        auto doc = Open(data + file);
+        ASSERT_TRUE(doc->Unlock(std::string(file) == "aes-128-meta.pdf" ? "" : "user")) << file;
+        TPdfElement<LPdfDict> source;
+        ASSERT_TRUE(
+            doc->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents", source));
+        auto target = std::make_shared<LPdfPDFDoc>();
+        ASSERT_TRUE(target->NewPDFDoc());
+        StPdfElement clone;
+        ASSERT_TRUE(target->CreateNewClone(source, clone, 0, nullptr)) << file;
+        target->GetCatalog()->GetPageAt(0)->GetPageDict()->SetRefWithKey("Contents",
+                                                                         clone->GetObjectRef());
+        const std::string out = dir.Path(std::string("copy-") + file);
+        ASSERT_TRUE(target->SavePDFDocAs(UFileSpecCore(out.c_str()))) << file;
+
+        auto copy = Open(out);
+        TPdfElement<LPdfDict> stream;
+        ASSERT_TRUE(
+            copy->GetCatalog()->GetPageAt(0)->GetPageDict()->FetchStreamWithKey("Contents", stream))
+            << file;
+        std::shared_ptr<LPdfPDFStream> bytes;
+        ASSERT_TRUE(stream.getStream()->GetStreamPtr(bytes));
+        EXPECT_EQ(bytes->GetDecodedBytes(), content) << file;
+    }
+}
+
 TEST(Document, LockedDocumentsCannotBeSaved) {
     auto doc = Open(std::string(TS_TEST_DATA_DIR) + "/encrypted/rc4-128.pdf");
     ASSERT_TRUE(doc->IsSecure());

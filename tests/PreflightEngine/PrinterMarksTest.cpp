@@ -2,6 +2,7 @@
 #include "PrinterMarks.h"
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
+#include "PageContentText.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-using doctest::PageText;
 
 namespace {
 
@@ -31,12 +31,8 @@ std::string PagesFile(int inPages, const std::string& inTrim) {
     return testpdf::BuildPdf(objects);
 }
 
-size_t Count(const std::string& inText, const std::string& inWhat) {
-    size_t n = 0;
-    for (size_t at = inText.find(inWhat); at != std::string::npos; at = inText.find(inWhat, at + 1))
-        ++n;
-    return n;
-}
+using enginetest::Count;
+using enginetest::PageText;
 
 TEST(PrinterMarks, TextLineOfEachForm) {
     PrinterMarkRun run;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using enginetest::Record;
 using enginetest::TempFolder;
@@ -106,6 +110,43 @@ TEST(EngineThreadInit, ThreadCountsAsInitialisedOnlyOnceTheToolkitIs) {
     // The real toolkit initialises on a fresh thread.
     std::thread real([] { EXPECT_NO_THROW(EnsureEngineThreadInit()); });
     real.join();
+}
+
+namespace {
+std::atomic<int> gInside{0};
+std::atomic<int> gMostInside{0};
+int gOverlapCalls = 0; // plain on purpose: a sanitizer sees overlapping calls
+// Waits a little for a second caller to come in beside it.
+bool overlapProbeInit() {
+    ++gOverlapCalls;
+    const int now = ++gInside;
+    gMostInside = std::max(gMostInside.load(), now);
+    for (int i = 0; i < 100 && gInside.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gMostInside = std::max(gMostInside.load(), gInside.load());
+    --gInside;
+    return true;
+}
+} // namespace
+
+TEST(EngineThreadInit, ThreadsStartingTogetherInitialiseTheToolkitOneAtATime) {
+    // The toolkit's initialisation is not safe against itself: a second
+    // thread could use the toolkit while the first still builds its tables.
+    SetXMPToolkitInitialiserForTesting(&overlapProbeInit);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&ready] {
+            ++ready;
+            while (ready.load() < 4)
+                std::this_thread::yield();
+            EXPECT_NO_THROW(EnsureEngineThreadInit());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    SetXMPToolkitInitialiserForTesting(nullptr);
+    EXPECT_EQ(gOverlapCalls, 4);
+    EXPECT_EQ(gMostInside.load(), 1);
 }
 
 TEST(EngineStartUp, DataFromAResourcesFolder) {

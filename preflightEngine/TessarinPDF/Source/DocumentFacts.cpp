@@ -36,8 +36,8 @@ std::string UpToZero(const std::string& inBytes) {
     return inBytes.substr(0, inBytes.find('\0'));
 }
 
-// The decoded XMP packet; nothing when it is larger than the cap or cannot
-// be read.
+} // namespace
+
 bool ReadXmpPacket(const TPdfElement<LPdfDict>& inStream, std::string& outPacket,
                    bool& outCompressed) {
     std::shared_ptr<LPdfPDFStream> stream;
@@ -58,6 +58,8 @@ bool ReadXmpPacket(const TPdfElement<LPdfDict>& inStream, std::string& outPacket
     }
     return true;
 }
+
+namespace {
 
 void ReadInfoDictionary(const TPdfElement<LPdfDict>& inInfo, BDocumentStructure& ioState,
                         umessage& ioDetails) {

@@ -9,12 +9,19 @@
 #include "utils/geom/UUnits.h"
 #include "utils/record/umessage.h"
 
+#include <string>
+
 class BDocumentStructure;
 class LPdfDict;
 class LPdfPDFDoc;
 
 // Largest XMP packet read; a larger one is left out with a warning.
 inline constexpr int64_t kMaxXmpPacketBytes = 16 * 1024 * 1024;
+
+// The decoded packet of a Metadata stream; false when it is larger than
+// the cap or cannot be read.
+bool ReadXmpPacket(const TPdfElement<LPdfDict>& inStream, std::string& outPacket,
+                   bool& outCompressed);
 
 void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructure& ioState,
                       umessage& ioReport);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -93,10 +94,6 @@ ustring contextForLog(const umessage& context) {
     return ustring(text.str());
 }
 
-[[noreturn]] void notBuilt(const char* operation) {
-    throw std::logic_error(std::string("not built: ") + operation);
-}
-
 } // namespace
 
 const std::map<ustring, umessage>& MetadataFieldDescriptions() {
@@ -111,6 +108,11 @@ void EnsureEngineThreadInit() {
     thread_local bool initialised = false;
     if (initialised)
         return;
+    // The toolkit's initialisation is not safe against itself: a thread
+    // that came second could go on while the first still builds the
+    // toolkit's tables. Threads starting together initialise in turn.
+    static std::mutex initialising;
+    std::lock_guard<std::mutex> lock(initialising);
     if (!gXMPInitialiser())
         throw std::runtime_error("cannot initialise the XMP toolkit");
     initialised = true;
@@ -175,19 +177,9 @@ PDFPreflight::PDFPreflight(const umessage* context) {
 
 PDFPreflight::~PDFPreflight() = default;
 
-bool PDFPreflight::writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) {
-    notBuilt("writeMetadata");
-}
 bool PDFPreflight::hasPreflightSignature(const UFileSpecCore& file, ustring& reason) {
     return VerifyPreflightSignature(file, ProofSigningSettingsFrom(mContext), reason);
 }
 void PDFPreflight::signPreflightProof(const UFileSpecCore& file, const ustring& reason) {
     SignFileWithPreflightProof(file, ProofSigningSettingsFrom(mContext), reason);
-}
-bool PDFPreflight::postProcess(const UFileSpecCore&, const UFileSpecCore&, const WTicketT&,
-                               const umessage&, std::list<ustring>&) {
-    notBuilt("postProcess");
-}
-bool PDFPreflight::customCommands(UFileSpecCore&, const umessage&, umessage&) {
-    notBuilt("customCommands");
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 
+class LPdfPDFDoc;
 struct PostProcessState;
 
 class PDFPreflight : public PEPreflightEngine {
@@ -51,6 +52,11 @@ class PDFPreflight : public PEPreflightEngine {
     const UUnits& units() const { return mUnits; }
     ACheckSettingList& settings() { return mSettings; }
     bool transparencyFlattened() const { return mTransparencyFlattened; }
+    // The state of the postProcess call running on this engine; null outside one.
+    PostProcessState* postProcessState() const { return mPostProcessState; }
+    bool postProcessDocument(LPdfPDFDoc& document, int pageIndex, const ustring& documentName,
+                             const umessage& thumbnail);
+    void updateXMPMetadata(LPdfPDFDoc& document, const umessage& facts, const umessage& ticket);
 
   private:
     umessage mContext;

@@ -13,9 +13,19 @@ namespace {
 constexpr int32_t kThumbnailResolution = 36;
 constexpr int kThumbnailQuality = 75;
 
+void (*gRenderOverride)(const UFileSpecCore&, umessage&) = nullptr;
+
 } // namespace
 
+void SetThumbnailRendererForTesting(void (*inRender)(const UFileSpecCore&, umessage&)) {
+    gRenderOverride = inRender;
+}
+
 void RenderThumbnail(const UFileSpecCore& inFile, umessage& ioRecord) {
+    if (gRenderOverride != nullptr) {
+        gRenderOverride(inFile, ioRecord);
+        return;
+    }
     try {
         const UFileSpecCore profile =
             find_localised_resource("Required/Profiles/RGB/AdobeRGB1998.icc");

@@ -9,3 +9,7 @@
 // JPEG in base64), both or neither: a page that cannot be drawn leaves it
 // empty, with a warning in the log.
 void RenderThumbnail(const UFileSpecCore& inFile, umessage& ioRecord);
+
+// Replaces the renderer that RenderThumbnail runs (tests, and benchmarks
+// that time post-processing without its renders); null restores it.
+void SetThumbnailRendererForTesting(void (*inRender)(const UFileSpecCore&, umessage&));

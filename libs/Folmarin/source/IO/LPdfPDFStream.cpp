@@ -227,6 +227,14 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
     copy->DeleteChain();
     copy->mDecoded = inSource.mDecoded;
     copy->mEncoded = inSource.mEncoded;
+    if (LPdfFilter* decryption = inSource.DecryptionFilter();
+        decryption != nullptr && inSource.mEncoded != nullptr) {
+        copy->mEncoded = inSource.ReadDecryptedEncoded(*decryption);
+        if (inDict != nullptr && !inSource.mInlineImage) {
+            inDict->RemoveKey("Length");
+            inDict->SetIntWithKey("Length", ClampToInt32(int64_t(copy->mEncoded->GetSize())));
+        }
+    }
     copy->mWriteBuffer = inSource.mWriteBuffer;
     copy->mWritePos = inSource.mWritePos;
     // Clones inserted at the head from the source's last filter to its first
@@ -896,36 +904,47 @@ void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource
     mWrittenOffset = -1;
 }
 
-bool LPdfPDFStream::DropDecryption() {
+LPdfFilter* LPdfPDFStream::DecryptionFilter() const {
     LPdfFilter* last = LastFilter(mChain);
     if (last == nullptr || !last->IsDecodeOnly() || dynamic_cast<fm::Crypter*>(last) == nullptr)
+        return nullptr;
+    return last;
+}
+
+std::shared_ptr<FMStorage> LPdfPDFStream::ReadDecryptedEncoded(LPdfFilter& ioDecryption) {
+    auto storage = NewStorage();
+    FMStorageIStream input(*mEncoded);
+    StPdfStreamSource source(*this, &input);
+    mRawLimit = int64_t(mEncoded->GetSize());
+    mRawCount = 0;
+    ioDecryption.ResetFilter(false);
+    int64_t total = 0;
+    for (;;) {
+        storage->SetSize(uint64_t(total + kDecodePiece));
+        uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(kDecodePiece));
+        int64_t got = kDecodePiece;
+        if (dest == nullptr)
+            break;
+        ioDecryption.ReadBytes(dest, got);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    storage->SetSize(uint64_t(total));
+    storage->ShrinkToFit();
+    ioDecryption.FinishInput();
+    return storage;
+}
+
+bool LPdfPDFStream::DropDecryption() {
+    LPdfFilter* last = DecryptionFilter();
+    if (last == nullptr)
         return false;
     if (mEncoded != nullptr) {
-        auto storage = NewStorage();
-        FMStorageIStream input(*mEncoded);
-        StPdfStreamSource source(*this, &input);
-        mRawLimit = int64_t(mEncoded->GetSize());
-        mRawCount = 0;
-        last->ResetFilter(false);
-        int64_t total = 0;
-        for (;;) {
-            storage->SetSize(uint64_t(total + kDecodePiece));
-            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(kDecodePiece));
-            int64_t got = kDecodePiece;
-            if (dest == nullptr)
-                break;
-            last->ReadBytes(dest, got);
-            if (got <= 0)
-                break;
-            total += got;
-        }
-        storage->SetSize(uint64_t(total));
-        storage->ShrinkToFit();
-        last->FinishInput();
-        mEncoded = storage;
+        mEncoded = ReadDecryptedEncoded(*last);
         if (mDict != nullptr && !mInlineImage) {
             mDict->RemoveKey("Length");
-            mDict->SetIntWithKey("Length", ClampToInt32(total));
+            mDict->SetIntWithKey("Length", ClampToInt32(int64_t(mEncoded->GetSize())));
         }
     }
     last->UnlinkFromChain(mChain);

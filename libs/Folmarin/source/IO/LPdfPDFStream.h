@@ -64,7 +64,9 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Empty decoded data, no encoded data.
     static std::shared_ptr<LPdfPDFStream> NewEmpty(LPdfDocServices* inDoc, LPdfDict* inDict);
     // The copy that a cloned stream dictionary receives; shares the source's
-    // storages until either side changes them.
+    // storages until either side changes them. The decryption of an
+    // encrypted source is not copied (no document can write it): the copy
+    // holds the decrypted encoded bytes and its dictionary their Length.
     static std::shared_ptr<LPdfPDFStream> NewCopy(LPdfDocServices* inDoc, LPdfPDFStream& inSource,
                                                   LPdfDict* inDict);
     // The data of a file stream: ioInput stands at the first data byte;
@@ -223,6 +225,12 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     std::shared_ptr<FMStorage> mEncoded;
     std::shared_ptr<FMStorage> mWriteBuffer;
     uint64_t mWritePos = 0;
+    // The decryption filter at the end of the chain, else null.
+    LPdfFilter* DecryptionFilter() const;
+    // The encoded bytes read through that filter: decrypted, other filters
+    // still applied.
+    std::shared_ptr<FMStorage> ReadDecryptedEncoded(LPdfFilter& ioDecryption);
+
     int64_t mRawLimit = -1;
     int64_t mRawCount = 0;
     std::istream* mSource = nullptr;
