@@ -4,36 +4,76 @@
 // once the analysis model is complete, and has the report's page areas and
 // verdict written from it.
 //
-// The check families are not built yet: this object finds nothing. Its
-// operations already sit where the run calls them, so the families fill in
-// their bodies without the run changing.
+// It owns the run's problem list. Every check family, the page-box analyser
+// (through BoxProblemBuilder) and the reader of a layout plug-in's report
+// (through the PlacedGraphicsChecks interface) record their findings through
+// the reporting operations here, which decide whether a finding lies outside
+// the print area, which model objects a record points to, and when the
+// "OutOfPrintArea" record collects page items.
+//
+// The check families themselves, the ink-coverage render and the page-group
+// size check are empty steps so far; each sits where the run calls it.
+//
+// Used by the run's thread only; nothing is locked. It throws nothing of its
+// own; a cancelled job's thread interruption leaves RunAllChecks.
 #pragma once
 
+#include "Analyse/PlacedGraphicsChecks.h"
 #include "Analyse/StructureReport.h"
+#include "Checks/ObjectHolder.h"
+#include "Checks/ProblemList.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/geom/Rect2D.h"
 #include "utils/record/umessage.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
-class BCheckSettingList;
+class ACheckSettingList;
 class BDocumentStructure;
 class BPageItem;
 class FBI;
 
-class AJobChecker : public PageAreaSource {
+// The check families in the order RunAllChecks runs them.
+enum class CheckFamily : int32_t {
+    kProfiles = 1,
+    kDocumentLevel,
+    kOutputIntent,
+    kFonts,
+    kPageItems,
+    kPlates,
+    kRichBlack,
+    kSpotNames,
+    kSpotConsistency,
+    kDestinations,
+    kTicketFields,
+    kFloat,
+    kTypeArea,
+    kInkWeight,
+    kStandardsBoxesFiles,
+};
+inline constexpr int32_t kCheckFamilyCount = 15;
+
+class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
   public:
+    // The indices of the ink-usage flags, in the order of InksUsed.
+    static constexpr int kInkFlagCount = 17;
+
     // Borrows everything; all of it outlives the checker.
     AJobChecker(const umessage& inContext, const UFileSpecCore& inFile, bool inInitialRun,
-                BDocumentStructure& ioState, FBI& inBoxes, BCheckSettingList& ioSettings);
+                BDocumentStructure& ioState, FBI& inBoxes, ACheckSettingList& ioSettings);
     ~AJobChecker() override;
     AJobChecker(const AJobChecker&) = delete;
     AJobChecker& operator=(const AJobChecker&) = delete;
 
-    // Works out the boxes of the page groups (CheckSize) and starts the
-    // ink-coverage render when the ink-weight checks are active. Nothing is
-    // rendered yet.
+    // Decides whether the bleed box belongs to the print area ("OutOfPrintArea"
+    // with a parameter value other than 0 leaves it out), works out the
+    // boxes of the page groups (CheckSize) and would start the ink-coverage
+    // render; nothing is rendered yet.
     void StartInkCoverage();
     // The page-group size check: leaves the media, trim and bleed
     // rectangles of the last page group (unset while it is not built).
@@ -42,35 +82,134 @@ class AJobChecker : public PageAreaSource {
     const Rect2D& TrimRect() const { return mTrimRect; }
     const Rect2D& BleedRect() const { return mBleedRect; }
 
-    // Runs every check family, each after a thread interruption point;
-    // true when the run found nothing.
+    // Runs every check family in the fixed order, each after a thread
+    // interruption point, then the plug-in report and the closing results.
+    // True when the run found nothing.
     bool RunAllChecks();
 
+    // ---- reporting ---------------------------------------------------------
+    // True when the item is given, does not overlap its page's trim box and,
+    // unless the bleed belongs to the print area, not its bleed box either.
+    bool OutsidePrintArea(const BPageItem* inItem) const;
+    // Records the finding (raising an existing record of the key) and points
+    // it at the item; an item outside the print area also joins the
+    // "OutOfPrintArea" record when that check is to be fixed. Items that
+    // stand for a transparency group are attached to neither.
+    ProblemRecord* ReportProblem(const ustring& inKey, BPageItem* inItem,
+                                 const ProblemDetails& inDetails);
+    ProblemRecord* ReportSimpleProblem(const ustring& inKey, BPageItem* inItem);
+    // One finding per page of the set, in ascending order, each on an area
+    // item of the area (a single document-level one for an empty set); the
+    // last record.
+    ProblemRecord* ReportAreaProblem(const ustring& inKey, const std::set<int32_t>& inPages,
+                                     const Rect2D& inArea);
+    ProblemRecord* AddKey(const ustring& inKey);
+    // The key with one text argument; when recorded the holder's object is
+    // attached.
+    ProblemRecord* ReportItemProblem(const ustring& inKey,
+                                     const any_ptr::AbstractPtrHolder& inObject,
+                                     const ucomposed_string& inArgument);
+    // The finding with the print-area test of the item (which is not
+    // attached); true when recorded, and then the holder's object is.
+    bool ReportObjectProblem(const ustring& inKey, const any_ptr::AbstractPtrHolder& inObject,
+                             const ProblemDetails& inDetails, const BPageItem* inItem);
+    // The finding, pointing at every colour space of the model (in its
+    // order) that uses the ink of the index (an InksUsed flag position).
+    ProblemRecord* ReportInkSpaces(const ustring& inKey, const ProblemDetails& inDetails,
+                                   int inInkIndex);
+    // A page-area item whose matrix maps the unit square onto the
+    // rectangle, on the page (-2: the whole document); null for an unset
+    // rectangle. With the overlap test its inside-trim and inside-bleed
+    // flags follow the page's boxes; otherwise it counts as inside both.
+    // The checker keeps it alive for the run.
+    BPageItem* MakeAreaItem(int32_t inPage, const Rect2D& inRect, bool inOverlapTest);
+    // Judges the resolution against the too-low and too-high keys; records
+    // at most one problem of each, naming the limit it crossed.
+    void CheckImageResolution(BPageItem& ioItem, const ustring& inLowKey, const ustring& inHighKey,
+                              double inResolution, const ustring& inLabel);
+
     // What the check families read.
+    ProblemList& Problems() { return mProblems; }
+    const ProblemList& Problems() const { return mProblems; }
     const umessage& Context() const { return mContext; }
     const UFileSpecCore& File() const { return mFile; }
     BDocumentStructure& State() { return mState; }
     FBI& Boxes() { return mBoxes; }
-    BCheckSettingList& Settings() { return mSettings; }
+    ACheckSettingList& Settings() { return mSettings; }
     bool InitialRun() const { return mInitialRun; }
     bool ForceOnHold() const { return mForceOnHold; }
+    bool BleedInPrintArea() const { return mBleedInPrintArea; }
+    // Filled by the colour-space checks: the ink-use flags of the
+    // document's colours (in the order of InksUsed) and the spot names met.
+    std::array<bool, kInkFlagCount>& InksUsedSummary() { return mInksUsed; }
+    std::vector<ustring>& SpotNames() { return mSpotNames; }
+    // Filled by the image checks, written by the fix report.
+    std::set<ustring>& ImagesToReseparate() { return mImagesToReseparate; }
+    std::set<ustring>& BlackCMYKImages() { return mBlackCMYKImages; }
 
     // The page-area items the checks made, for the structure report.
     size_t PageAreaCount() const override { return mAreaItems.size(); }
     BPageItem& PageAreaAt(size_t inIndex) override { return *mAreaItems.at(inIndex); }
 
+    // ---- the plug-in report reader's view (PlacedGraphicsChecks) ----------
+    BDocumentStructure& Structure() override { return mState; }
+    bool SettingSeverity(std::string_view inKey, int32_t& outSeverity) const override;
+    ustring ColourStyle() const override;
+    ICCProfileIdentity ProcessProfile() const override;
+    void ReportSimpleProblem(std::string_view inKey, BPageItem& inItem) override;
+    void ReportProblem(std::string_view inKey, BPageItem& inItem, const ustring& inDetail) override;
+    void ReportFontProblem(std::string_view inKey, BFont& inFont, const ustring& inFontName,
+                           int32_t inDetailsVariant) override;
+    void ReportDocumentProblem(std::string_view inKey) override;
+    void CheckPlacedResolution(BPageItem& inItem, std::string_view inTooLowKey,
+                               std::string_view inTooHighKey, double inResolution,
+                               const ustring& inFileName) override;
+
+  protected:
+    // Runs one family. Tests override it to watch the order.
+    virtual void RunFamily(CheckFamily inFamily);
+
   private:
+    void CheckProfiles();
+    void CheckDocumentLevel();
+    void CheckOutputIntent();
+    void CheckFonts();
+    void CheckPageItems();
+    void CheckPlates();
+    void CheckRichBlack();
+    void CheckSpotNames();
+    void CheckSpotConsistency();
+    void CheckDestinations();
+    void CheckTicketFields();
+    void CheckFloat();
+    void CheckTypeArea();
+    void CheckInkWeight();
+    void CheckStandardsBoxesAndFiles();
+    // The layout plug-in's report of placed graphics, when the ticket has one.
+    void ReadPluginReport();
+    // "NoWorries", "CorvalenDisclaimer", "FixesRequired" or "NeedsSoftProof".
+    bool AddClosingResults();
+    // The "OutOfPrintArea" setting, resolved once.
+    const CheckSettingValues& OutOfPrintAreaSetting() const;
+
+    std::vector<std::shared_ptr<BPageItem>> mAreaItems;
+    std::array<bool, kInkFlagCount> mInksUsed{};
+    std::vector<ustring> mSpotNames;
     const umessage& mContext;
     const UFileSpecCore& mFile;
     bool mInitialRun;
     BDocumentStructure& mState;
     FBI& mBoxes;
-    BCheckSettingList& mSettings;
-    std::vector<std::shared_ptr<BPageItem>> mAreaItems;
+    ACheckSettingList& mSettings;
+    ProblemList mProblems;
+    std::set<ustring> mImagesToReseparate;
+    std::set<ustring> mBlackCMYKImages;
     bool mForceOnHold = false;
+    bool mBleedInPrintArea = true;
     Rect2D mMediaRect;
     Rect2D mTrimRect;
     Rect2D mBleedRect;
+    mutable std::optional<CheckSettingValues> mOutOfPrintArea;
 };
 
 // The problems, the fix information and the verdict ("checkReport" with

@@ -69,6 +69,8 @@ class ProblemRecord {
 
     const umessage& info() const { return mInfo; }
     void setInfo(const umessage& info) { mInfo = info; }
+    // The page-box checks switch a finding they fixed to its alternate text.
+    void setAlternateText(int32_t alternateText) { mDetails.alternateText = alternateText; }
 
     // The template, value and arguments of the record's sentence; a missing
     // text never fails (the template falls back to "CANNOT GET PROBLEM TEXT").
