@@ -4,9 +4,9 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Document/LPdfPDFDoc.h"
 #include "DocumentFacts.h"
-#include "EngineDocument.h"
 #include "Fixing/PDFFixer.h"
 #include "PDFPreflight.h"
+#include "Runs/RunSupport.h"
 #include "utils/log/Logger.h"
 
 #include <stdexcept>
@@ -35,7 +35,7 @@ bool PDFPreflight::customCommands(UFileSpecCore& file, const umessage& commands,
     EnsureEngineThreadInit();
     UFileSpecCore screen;
     try {
-        std::shared_ptr<LPdfPDFDoc> document = OpenEngineDocument(file, mContext);
+        std::shared_ptr<LPdfPDFDoc> document = OpenRunDocument(file, mContext);
         bool screenCopy = false;
         std::shared_ptr<umessage> command;
         for (uint64_t i = 0; commands.get_message_ptr("cmds", i, command); ++i) {
@@ -86,7 +86,7 @@ bool PDFPreflight::writeMetadata(const UFileSpecCore& file, const UFileSpecCore&
     UFileSpecCore output = outputFolder;
     if (!output.append(file.name(true)))
         throw std::runtime_error("no output name in " + outputFolder.display_name().str());
-    std::shared_ptr<LPdfPDFDoc> document = OpenEngineDocument(file, mContext);
+    std::shared_ptr<LPdfPDFDoc> document = OpenRunDocument(file, mContext);
     BDocumentStructure state;
     umessage facts;
     ReadDocumentInfo(mUnits, *document, state, facts);

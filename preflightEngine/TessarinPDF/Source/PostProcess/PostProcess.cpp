@@ -5,11 +5,11 @@
 // that name; an output that fails leaves no file behind.
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
-#include "EngineDocument.h"
 #include "OutputNames.h"
 #include "PDFPreflight.h"
 #include "PageExtractor/UPageExtractor.h"
 #include "PostProcess/PostProcessState.h"
+#include "Runs/RunSupport.h"
 #include "Thumbnail.h"
 #include "utils/log/Logger.h"
 
@@ -155,7 +155,7 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
 
         // The pages are those of the file itself: the report may describe
         // another version of it.
-        std::shared_ptr<LPdfPDFDoc> input = OpenEngineDocument(file, mContext);
+        std::shared_ptr<LPdfPDFDoc> input = OpenRunDocument(file, mContext);
         const int32_t pages = input->GetCatalog()->GetPageCount();
         if (pages > 1) {
             const CheckSettingValues multiPage = mSettings.getSetting("PDFMultiPage");
@@ -187,7 +187,7 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
 
             umessage thumbnail;
             RenderThumbnail(partial, thumbnail);
-            std::shared_ptr<LPdfPDFDoc> output = OpenEngineDocument(partial, mContext);
+            std::shared_ptr<LPdfPDFDoc> output = OpenRunDocument(partial, mContext);
             const int pageIndex = outputs > 1 ? int(page - 1) : -1;
             if (!postProcessDocument(*output, pageIndex, target.name(false), thumbnail)) {
                 finished.publish(outputNames);

@@ -12,11 +12,11 @@
 #include "Metadata/GWG_Approval.h"
 #include "Metadata/LegacyCommentBlock.h"
 #include "PDFPreflight.h"
-#include "PageBoxSettingsAdapter.h"
 #include "PostProcess/PostProcessState.h"
 #include "PostProcess/XmpStream.h"
 #include "PrinterMarks.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
+#include "Runs/EnginePageBoxJob.h"
 
 #include <stdexcept>
 
@@ -99,7 +99,7 @@ bool PDFPreflight::postProcessDocument(LPdfPDFDoc& document, int pageIndex,
 
     // Printer marks: new ones replace those of an earlier run; without a
     // size they are only removed when the check asked for that.
-    SettingListBoxSettings boxSettings(mSettings);
+    EnginePageBoxSettings boxSettings(mSettings);
     FBI boxes(document, boxSettings);
     const double marksSize = boxes.PrinterMarkSize();
     const double marksOffset = boxes.PrinterMarkOffset();
