@@ -11,13 +11,15 @@
 // the print area, which model objects a record points to, and when the
 // "OutOfPrintArea" record collects page items.
 //
-// The check families themselves, the ink-coverage render and the page-group
-// size check are empty steps so far; each sits where the run calls it.
+// Each check family lives in a file of its own (CheckFonts.cpp and so on);
+// the ink-coverage render and the page-group size check are empty steps so
+// far, each where the run calls it.
 //
 // Used by the run's thread only; nothing is locked. It throws nothing of its
 // own; a cancelled job's thread interruption leaves RunAllChecks.
 #pragma once
 
+#include "Analyse/InkValueVector.h"
 #include "Analyse/PlacedGraphicsChecks.h"
 #include "Analyse/StructureReport.h"
 #include "Checks/ObjectHolder.h"
@@ -34,9 +36,15 @@
 #include <vector>
 
 class ACheckSettingList;
+class BColour;
+class BColourSpace;
 class BDocumentStructure;
+class BFont;
+class BImageItem;
 class BPageItem;
+class BShading;
 class FBI;
+struct ColourCheckSettings;
 
 // The check families in the order RunAllChecks runs them.
 enum class CheckFamily : int32_t {
@@ -128,6 +136,31 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     void CheckImageResolution(BPageItem& ioItem, const ustring& inLowKey, const ustring& inHighKey,
                               double inResolution, const ustring& inLabel);
 
+    // ---- operations the page-item walk and the families share ----------
+    // One use of a colour space by an item (null: no item), with the
+    // colour's tint values when known (null: none).
+    void CheckColourSpaces(const ColourCheckSettings& inSettings, BPageItem* inItem,
+                           const BColourSpace& inSpace, const InkValueVector* inTints);
+    // The colour through its space with its own values; no space: nothing.
+    void CheckColour(const ColourCheckSettings& inSettings, BPageItem* inItem,
+                     const BColour& inColour);
+    void CheckShading(const ColourCheckSettings& inSettings, const BShading& inShading,
+                      BPageItem* inItem);
+    void CheckPatternColour(const ColourCheckSettings& inSettings, const BColour& inPattern,
+                            BPageItem* inItem);
+    void CheckImages(const ColourCheckSettings& inSettings, BImageItem& ioImage);
+    void CheckImageCompression(BImageItem& ioImage);
+    // The float rule for one destination ("FloatLR" or "FloatTB").
+    void CheckFloatAt(const Rect2D& inPageBox, const ustring& inKey, double inFloat,
+                      double inLargestFloat, const umessage& inDestination);
+    // The font's type key is set to be fixed: its text is to become outlines.
+    bool IsOutliningRequested(const BFont& inFont);
+    // Some destination of the ticket wants the pages as two files.
+    bool RequiresDPSFiles() const;
+    // Set by the output-intent check before the page items are checked:
+    // the document's output intent matches the job's process profile.
+    bool OutputIntentMatches() const { return mOutputIntentMatches; }
+
     // What the check families read.
     ProblemList& Problems() { return mProblems; }
     const ProblemList& Problems() const { return mProblems; }
@@ -171,7 +204,7 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
 
   private:
     void CheckProfiles();
-    void CheckDocumentLevel();
+    void CheckDocument();
     void CheckOutputIntent();
     void CheckFonts();
     void CheckPageItems();
@@ -205,6 +238,8 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     std::set<ustring> mImagesToReseparate;
     std::set<ustring> mBlackCMYKImages;
     bool mForceOnHold = false;
+    // Set by the output-intent check: the intent matches the job's profile.
+    bool mOutputIntentMatches = false;
     bool mBleedInPrintArea = true;
     Rect2D mMediaRect;
     Rect2D mTrimRect;

@@ -36,7 +36,7 @@ void AJobChecker::RunFamily(CheckFamily inFamily) {
     case CheckFamily::kProfiles:
         return CheckProfiles();
     case CheckFamily::kDocumentLevel:
-        return CheckDocumentLevel();
+        return CheckDocument();
     case CheckFamily::kOutputIntent:
         return CheckOutputIntent();
     case CheckFamily::kFonts:
@@ -66,19 +66,9 @@ void AJobChecker::RunFamily(CheckFamily inFamily) {
     }
 }
 
-// The families are not built yet; each finds nothing.
+// Not built yet; each finds nothing.
 void AJobChecker::CheckProfiles() {}
-void AJobChecker::CheckDocumentLevel() {}
-void AJobChecker::CheckOutputIntent() {}
-void AJobChecker::CheckFonts() {}
-void AJobChecker::CheckPageItems() {}
-void AJobChecker::CheckPlates() {}
-void AJobChecker::CheckRichBlack() {}
 void AJobChecker::CheckSpotNames() {}
-void AJobChecker::CheckSpotConsistency() {}
-void AJobChecker::CheckDestinations() {}
-void AJobChecker::CheckTicketFields() {}
-void AJobChecker::CheckFloat() {}
 void AJobChecker::CheckTypeArea() {}
 // Would join the ink-coverage render; no render is started yet.
 void AJobChecker::CheckInkWeight() {}

@@ -1,0 +1,6 @@
+// The document-level checks and the output-intent check.
+#include "Checks/AJobChecker.h"
+#include "Checks/ColourCheckSettings.h"
+
+void AJobChecker::CheckDocument() {}
+void AJobChecker::CheckOutputIntent() {}
