@@ -33,19 +33,7 @@ AJobChecker::AJobChecker(const umessage& inContext, const UFileSpecCore& inFile,
 // records go before the area items they point to.
 AJobChecker::~AJobChecker() = default;
 
-void AJobChecker::StartInkCoverage() {
-    mBleedInPrintArea = true;
-    const CheckSettingValues& area = OutOfPrintAreaSetting();
-    if (!area.empty() && !area.parameterValueNotSet)
-        mBleedInPrintArea = area.parameterValue == 0;
-    CheckSize();
-}
 
-void AJobChecker::CheckSize() {
-    mMediaRect = Rect2D::unset();
-    mTrimRect = Rect2D::unset();
-    mBleedRect = Rect2D::unset();
-}
 
 const CheckSettingValues& AJobChecker::OutOfPrintAreaSetting() const {
     // The settings list stays bound to one profile for the whole run.

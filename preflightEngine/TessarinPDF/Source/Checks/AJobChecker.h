@@ -155,6 +155,8 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
                       double inLargestFloat, const umessage& inDestination);
     // The font's type key is set to be fixed: its text is to become outlines.
     bool IsOutliningRequested(const BFont& inFont);
+    // The name may be used for the file sent or accepted.
+    bool CheckFileName(const ustring& inName);
     // Some destination of the ticket wants the pages as two files.
     bool RequiresDPSFiles() const;
     // Set by the output-intent check before the page items are checked:
@@ -217,7 +219,7 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     void CheckFloat();
     void CheckTypeArea();
     void CheckInkWeight();
-    void CheckStandardsBoxesAndFiles();
+    void CheckStandardsAndBoxes();
     // The layout plug-in's report of placed graphics, when the ticket has one.
     void ReadPluginReport();
     // "NoWorries", "CorvalenDisclaimer", "FixesRequired" or "NeedsSoftProof".

@@ -62,17 +62,9 @@ void AJobChecker::RunFamily(CheckFamily inFamily) {
     case CheckFamily::kInkWeight:
         return CheckInkWeight();
     case CheckFamily::kStandardsBoxesFiles:
-        return CheckStandardsBoxesAndFiles();
+        return CheckStandardsAndBoxes();
     }
 }
-
-// Not built yet; each finds nothing.
-void AJobChecker::CheckProfiles() {}
-void AJobChecker::CheckSpotNames() {}
-void AJobChecker::CheckTypeArea() {}
-// Would join the ink-coverage render; no render is started yet.
-void AJobChecker::CheckInkWeight() {}
-void AJobChecker::CheckStandardsBoxesAndFiles() {}
 
 void AJobChecker::ReadPluginReport() {
     const umessage* ticket = mSettings.boundProfile();

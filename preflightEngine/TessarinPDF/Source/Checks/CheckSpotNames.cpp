@@ -1,0 +1,5 @@
+// The spot-name checks.
+#include "Checks/AJobChecker.h"
+#include "Checks/ColourCheckSettings.h"
+
+void AJobChecker::CheckSpotNames() {}
