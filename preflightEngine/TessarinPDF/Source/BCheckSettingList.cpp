@@ -38,9 +38,15 @@ CheckSettingValues BCheckSettingList::resolve(const ustring& key, const ustring&
             << "setting " << key << " asked of a list that is bound to no profile";
         return CheckSettingValues();
     }
-    SettingResolver resolver(descriptions(), standards(), mStyle, printerMarksRequested(), mProfile,
+    const DestinationIndex& index = destinationIndex();
+    SettingResolver resolver(descriptions(), standards(), mStyle, index.printerMarks, mProfile,
                              &mRestrictions);
-    return resolver.resolve(key, identifier);
+    if (identifier.empty())
+        return resolver.resolve(key, identifier);
+    static const std::vector<uint64_t> kNone;
+    auto found = index.positions.find(identifier);
+    return resolver.resolve(key, identifier,
+                            found != index.positions.end() ? &found->second : &kNone);
 }
 
 CheckSettingValues BCheckSettingList::getSetting(const ustring& key) {
@@ -52,16 +58,29 @@ CheckSettingValues BCheckSettingList::getSettingFor(const ustring& key, const us
 }
 
 bool BCheckSettingList::printerMarksRequested() const {
-    if (mProfile == nullptr || !mProfile->hasRecord())
-        return false;
-    uint64_t n = mProfile->destinationCount();
+    return destinationIndex().printerMarks;
+}
+
+const BCheckSettingList::DestinationIndex& BCheckSettingList::destinationIndex() const {
+    DestinationIndex& index = mDestinationIndex;
+    if (index.built || mProfile == nullptr || !mProfile->hasRecord())
+        return index;
+    index.built = true;
+    bool marksDecided = false;
+    const uint64_t n = mProfile->destinationCount();
     for (uint64_t i = 0; i < n; ++i) {
         std::shared_ptr<umessage> destination = mProfile->destination(i);
+        if (!destination)
+            continue;
+        index.positions[destination->string_value("identifier")].push_back(i);
         double offset = 0;
-        if (destination && destination->get_double("printerMarkOffset", 0, offset) && offset != 0)
-            return offset > 0;
+        if (!marksDecided && destination->get_double("printerMarkOffset", 0, offset) &&
+            offset != 0) {
+            index.printerMarks = offset > 0;
+            marksDecided = true;
+        }
     }
-    return false;
+    return index;
 }
 
 bool ICCProfileRecord::empty() const {
@@ -80,12 +99,14 @@ void ACheckSettingList::attach(const WTicketT& profile) {
 
 void ACheckSettingList::attachForQuery(const WTicketT& profile) {
     mRestrictions.clear();
+    mDestinationIndex = DestinationIndex();
     mProfile = &profile;
     mStyle = profile.colourStyle();
 }
 
 void ACheckSettingList::detach() {
     mRestrictions.clear();
+    mDestinationIndex = DestinationIndex();
     mProfile = nullptr;
     mStyle.clear();
 }

@@ -65,6 +65,17 @@ class BCheckSettingList {
   protected:
     CheckSettingValues resolve(const ustring& key, const ustring& identifier);
 
+    // The bound profile's destinations, read once per binding: the
+    // positions of each "identifier" and whether printer marks are wanted.
+    // Without it every setting asked for one destination read them all.
+    struct DestinationIndex {
+        bool built = false;
+        bool printerMarks = false;
+        std::map<ustring, std::vector<uint64_t>> positions;
+    };
+    const DestinationIndex& destinationIndex() const;
+    mutable DestinationIndex mDestinationIndex;
+
     UUnits mUnits{UUnits::kMillimetres};
     const WTicketT* mProfile = nullptr;
     // The restrictions of the bound profile's check-settings profiles,

@@ -315,7 +315,8 @@ CheckSettingValues SettingResolver::readFromProfile(const ustring& key,
     return r;
 }
 
-CheckSettingValues SettingResolver::resolve(const ustring& key, const ustring& identifier) {
+CheckSettingValues SettingResolver::resolve(const ustring& key, const ustring& identifier,
+                                            const std::vector<uint64_t>* inPositions) {
     ProblemDescription description = mDescriptions.find(key);
     if (description.empty())
         return CheckSettingValues();
@@ -332,7 +333,10 @@ CheckSettingValues SettingResolver::resolve(const ustring& key, const ustring& i
             }
         }
         n = mProfile->destinationCount();
-        for (uint64_t i = 0; i < n; ++i) {
+        const bool onlyListed = !identifier.empty() && inPositions != nullptr;
+        const uint64_t visits = onlyListed ? inPositions->size() : n;
+        for (uint64_t v = 0; v < visits; ++v) {
+            const uint64_t i = onlyListed ? (*inPositions)[v] : v;
             std::shared_ptr<umessage> destination = mProfile->destination(i);
             if (!destination)
                 continue;

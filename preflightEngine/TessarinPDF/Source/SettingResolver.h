@@ -29,7 +29,11 @@ class SettingResolver {
                     const ustring& style, bool printerMarksRequested, const WTicketT* profile,
                     RestrictionCache* cache = nullptr);
 
-    CheckSettingValues resolve(const ustring& key, const ustring& identifier);
+    // With an identifier, only the destinations of that identifier count;
+    // inPositions, when given, lists their positions so that the others need
+    // not be read.
+    CheckSettingValues resolve(const ustring& key, const ustring& identifier,
+                               const std::vector<uint64_t>* inPositions = nullptr);
     CheckSettingValues readFromProfile(const ustring& key, const ProblemDescription& description,
                                        const WCheckProfile& profile, bool restrictionFlag,
                                        const SettingSource& origin);
