@@ -158,11 +158,13 @@ TEST(DestinationChecks, FloatRule) {
         double x;
         int severity; // 0: nothing recorded
         std::string value;
+        int destinations = 1; // copies of the destination in the ticket
     } cases[] = {
         {"below a point, never judged", anyFloat, plain, 0.9, 0, ""},
         {"not a number", anyFloat, plain, nan, 0, ""},
         {"within the limit", warnAt2, plain, 1.5, 0, ""},
         {"a warning", warnAt2, plain, 10, 3, ""},
+        {"a warning, grouped among two destinations", warnAt2, plain, 10, 3, "", 2},
         {"a fault names the maximum", faultAt2, plain, 10, 4, "The maximum is 0.71mm."},
         {"bleed at the destination", anyFloat, withBleed, 10, 4,
          "Float is not allowed at this destination."},
@@ -172,7 +174,8 @@ TEST(DestinationChecks, FloatRule) {
     };
     for (const Case& c : cases) {
         umessage ticket;
-        ticket.add_message_copy("destinations", Record(c.destination));
+        for (int i = 0; i < c.destinations; ++i)
+            ticket.append_message_copy("destinations", Record(c.destination));
         TicketCheckRun run(ticket, Record(std::string(R"({"checks":)") + c.checks + "}"),
                            umessage(), FloatAdPage());
         run.checker->CheckFloatAt(Rect2D(0, 0, 283.465, 425.197), checkid::FloatLR, c.x, 12,
@@ -187,6 +190,12 @@ TEST(DestinationChecks, FloatRule) {
         EXPECT_EQ(record.details().headerValue.render(nullptr).str(), c.value) << c.what;
         EXPECT_TRUE(record.details().hasSortValue) << c.what;
         EXPECT_EQ(record.details().sortValue, -c.x) << c.what; // larger floats first
+        EXPECT_EQ(record.details().alwaysGroup, c.destinations >= 2) << c.what;
+        // 10 pt and the largest float, 12 pt, in the run's millimetres.
+        EXPECT_EQ(ticketchecks::Sentence(record).rfind(
+                      "The ad is 3.53 mm narrower than the widest destination (4.23 mm) for ", 0),
+                  0u)
+            << c.what;
     }
 }
 
