@@ -591,6 +591,41 @@ TEST(DocumentChecks, AnnotationsPointAtTheirAreas) {
     EXPECT_EQ(invalid, 3u);
 }
 
+TEST(DocumentChecks, AnnotationWorkGrowsWithTheirNumber) {
+    // n and 4n widgets over ten pages: the records stay bounded (one record
+    // of Annotations and of FormFields, one group of invalid annotations)
+    // and the look-ups of the problem list grow with the annotations.
+    struct Measured {
+        uint64_t visited;
+        size_t records;
+        size_t areas;
+    };
+    const auto measure = [](int inCount) {
+        BuiltRun run(DocumentChecks(), RunSetup().Pages(std::vector<PageBoxRecord>(10)));
+        Tidy(run.state);
+        run.state.pageCount = 1;
+        for (int i = 0; i < inCount; ++i) {
+            BAnnotationArea area;
+            area.subtype = "Widget";
+            area.rect[0] = i % 100;
+            area.rect[1] = 10;
+            area.rect[2] = i % 100 + 5;
+            area.rect[3] = 20;
+            run.state.annotationAreas[i % 10].push_back(area);
+        }
+        run.checker->Run(CheckFamily::kDocumentLevel);
+        return Measured{run.checker->Problems().recordsVisited(), run.checker->Problems().size(),
+                        run.checker->PageAreaCount()};
+    };
+    const Measured n = measure(1000);
+    const Measured n4 = measure(4000);
+    EXPECT_EQ(n.areas, 1000u);
+    EXPECT_EQ(n4.areas, 4000u);
+    EXPECT_LE(n4.records, 2u + 252u);
+    EXPECT_EQ(n4.records, n.records);
+    EXPECT_LE(n4.visited, 5 * std::max<uint64_t>(n.visited, 1));
+}
+
 TEST(DocumentChecks, AnnotationOutsideTheTrimBoxIsLoweredToThePrintAreaSetting) {
     PageBoxRecord trimmed;
     trimmed.MediaBox = Rect2D(0, 0, 200, 200);

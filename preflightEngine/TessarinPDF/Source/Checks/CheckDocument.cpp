@@ -232,6 +232,20 @@ void AJobChecker::CheckOutputIntent() {
     mSettings.getParameter(checkid::Setting_Standard, standard);
     const StandardsHandler& standards = mSettings.standards();
 
+    // An intent whose profile the standard does not hold: when the fix will
+    // write the job's profile into the intent, the profile found now is
+    // only worth a warning. Resolved once, not per intent.
+    ProblemDetails notRecommended;
+    if (!standard.empty() && mInitialRun) {
+        const CheckSettingValues replace =
+            mSettings.getSetting(checkid::PDFXOutputIntentDoesNotMatchCustomProfile);
+        if (!replace.empty() && replace.fix != 0)
+            notRecommended.severity =
+                mSettings.getSeverity(checkid::PDFXOutputIntentNotRecommendedICCProfile) == 4 ? 3
+                                                                                              : 0;
+    }
+    const ProblemDetails mismatch(FormatQuotedItem(process.description, process.path));
+
     bool anyPDFX = false;
     for (const std::shared_ptr<BOutputIntent>& intent : mState.outputIntents) {
         if (!intent || intent->subtype != kPDFXSubtype)
@@ -244,23 +258,9 @@ void AJobChecker::CheckOutputIntent() {
         if (AllZero(process.profileID) || process.profileID == intent->profile.id)
             mOutputIntentMatches = true;
         else
-            mProblems.AddProblem(
-                checkid::PDFXOutputIntentDoesNotMatchCustomProfile,
-                ProblemDetails(FormatQuotedItem(process.description, process.path)));
-        if (standard.empty() || standards.isGWGProfile(standard, intent->profile.id))
-            continue;
-        // When the fix will write the job's profile into the intent, the
-        // profile found now is only worth a warning.
-        const CheckSettingValues replace =
-            mSettings.getSetting(checkid::PDFXOutputIntentDoesNotMatchCustomProfile);
-        if (mInitialRun && !replace.empty() && replace.fix != 0) {
-            const int own =
-                mSettings.getSeverity(checkid::PDFXOutputIntentNotRecommendedICCProfile);
-            mProblems.AddProblem(checkid::PDFXOutputIntentNotRecommendedICCProfile,
-                                 ProblemDetails(own == 4 ? 3 : 0));
-        } else {
-            mProblems.AddKey(checkid::PDFXOutputIntentNotRecommendedICCProfile);
-        }
+            mProblems.AddProblem(checkid::PDFXOutputIntentDoesNotMatchCustomProfile, mismatch);
+        if (!standard.empty() && !standards.isGWGProfile(standard, intent->profile.id))
+            mProblems.AddProblem(checkid::PDFXOutputIntentNotRecommendedICCProfile, notRecommended);
     }
     mProblems.AddKey(anyPDFX ? checkid::PDFXOutputIntentIsSpecified
                              : checkid::PDFXOutputIntentIsNotSpecified);
