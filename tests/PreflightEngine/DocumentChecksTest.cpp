@@ -22,12 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,43 +130,56 @@ struct RunSetup {
     }
 };
 
-// A checker over a built state of pageCount pages (boxes as given, or none).
-struct BuiltRun {
+// A checker of the document and output-intent families over a state, bound
+// to the checks and the ticket; the kinds of run below fill the state and
+// make the checker.
+struct CheckedState {
     Binding binding;
     testsupport::LogSinkGuard quiet{nullptr};
     BDocumentStructure state;
     EnginePageBoxSettings boxSettings{binding.settings};
     std::unique_ptr<FBI> boxes;
     umessage context;
-    UFileSpecCore file;
     std::unique_ptr<FamilyChecker> checker;
 
+    CheckedState(const umessage& inChecks, umessage inTicket,
+                 const std::vector<std::string>& inUndescribed = {})
+        : binding(inChecks, std::move(inTicket), inUndescribed) {}
+
+    void MakeChecker(const UFileSpecCore& inFile, bool inInitialRun) {
+        checker = std::make_unique<FamilyChecker>(context, inFile, inInitialRun, state, *boxes,
+                                                  binding.settings);
+    }
+    // In the order recorded; none before the checker is made.
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        if (checker)
+            for (const auto& record : checker->Problems().records())
+                keys.push_back(record->key().str());
+        return keys;
+    }
+    const ProblemRecord* Find(const char* inKey) const {
+        return checker ? checker->Problems().FindProblem(inKey, 0) : nullptr;
+    }
+    size_t Count(const char* inKey) const {
+        const std::vector<std::string> keys = Keys();
+        return size_t(std::count(keys.begin(), keys.end(), inKey));
+    }
+};
+
+// A checker over a built state of pageCount pages (boxes as given, or none).
+struct BuiltRun : CheckedState {
+    UFileSpecCore file;
+
     explicit BuiltRun(const umessage& inChecks, RunSetup inSetup = {})
-        : binding(inChecks, Record("{" + inSetup.ticket + R"("identifier":"t"})"),
-                  inSetup.undescribed),
+        : CheckedState(inChecks, Record("{" + inSetup.ticket + R"("identifier":"t"})"),
+                       inSetup.undescribed),
           file(inSetup.file.c_str()) {
         if (inSetup.pages.empty())
             inSetup.pages.resize(1);
         state.pageCount = int32_t(inSetup.pages.size());
         boxes = std::make_unique<FBI>(std::move(inSetup.pages), boxSettings);
-        checker = std::make_unique<FamilyChecker>(context, file, inSetup.initialRun, state, *boxes,
-                                                  binding.settings);
-    }
-
-    std::vector<std::string> Keys() const {
-        std::vector<std::string> keys;
-        for (const auto& record : checker->Problems().records())
-            keys.push_back(record->key().str());
-        return keys;
-    }
-    const ProblemRecord* Find(const char* inKey) const {
-        return checker->Problems().FindProblem(inKey, 0);
-    }
-    size_t Count(const char* inKey) const {
-        size_t n = 0;
-        for (const auto& record : checker->Problems().records())
-            n += record->key() == inKey ? 1 : 0;
-        return n;
+        MakeChecker(file, inSetup.initialRun);
     }
 };
 
@@ -875,22 +888,15 @@ namespace {
 // The document and output-intent checks of one fixture, analysed as a check
 // run analyses it, under a preflight profile and a ticket of
 // tests/data/preflight.
-struct FixtureRun {
-    Binding binding;
-    testsupport::LogSinkGuard quiet{nullptr};
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{binding.settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
+struct FixtureRun : CheckedState {
     umessage report;
-    std::unique_ptr<FamilyChecker> checker;
     std::shared_ptr<LPdfPDFDoc> doc;
 
     // inFile: a fixture of tests/data/preflight by name, or a path.
     FixtureRun(const std::string& inFile, const std::string& inProfile = "checks-1.mvs",
                const std::string& inTicket = "none.json", const std::string& inPassword = "")
-        : binding(Record(DataText(inProfile)).get_message("checks"),
-                  Record(DataText("tickets/" + inTicket))) {
+        : CheckedState(Record(DataText(inProfile)).get_message("checks"),
+                       Record(DataText("tickets/" + inTicket))) {
         const preflightfixtures::FixtureFolder& folder = preflightfixtures::FixtureFolder::Get();
         EXPECT_TRUE(folder.failure().empty()) << folder.failure();
         if (!folder.failure().empty())
@@ -906,8 +912,7 @@ struct FixtureRun {
             ReadDocumentInfo(binding.settings.units(), ioDoc, ioState, report);
         };
         boxes = std::make_unique<FBI>(*doc, boxSettings);
-        checker = std::make_unique<FamilyChecker>(context, doc->GetFileSpec(), true, state, *boxes,
-                                                  binding.settings);
+        MakeChecker(doc->GetFileSpec(), true);
         AnalyseDocument(*doc, state, options);
         checker->Run(CheckFamily::kDocumentLevel);
         checker->Run(CheckFamily::kOutputIntent);
@@ -916,33 +921,23 @@ struct FixtureRun {
     static std::string DataText(const std::string& inRelative) {
         return FileText(SourcePath("tests/data/preflight/" + inRelative));
     }
-
-    std::set<std::string> Keys() const {
-        std::set<std::string> keys;
-        if (checker)
-            for (const auto& record : checker->Problems().records())
-                keys.insert(record->key().str());
-        return keys;
-    }
-    const ProblemRecord* Find(const char* inKey) const {
-        return checker ? checker->Problems().FindProblem(inKey, 0) : nullptr;
-    }
 };
 
-std::vector<std::string> Missing(const std::set<std::string>& inKeys,
+// The keys of the list that are missing from, or present in, the record.
+std::vector<std::string> Missing(const std::vector<std::string>& inKeys,
                                  const std::vector<std::string>& inWanted) {
     std::vector<std::string> missing;
     for (const std::string& key : inWanted)
-        if (inKeys.count(key) == 0)
+        if (std::find(inKeys.begin(), inKeys.end(), key) == inKeys.end())
             missing.push_back(key);
     return missing;
 }
 
-std::vector<std::string> Present(const std::set<std::string>& inKeys,
+std::vector<std::string> Present(const std::vector<std::string>& inKeys,
                                  const std::vector<std::string>& inUnwanted) {
     std::vector<std::string> present;
     for (const std::string& key : inUnwanted)
-        if (inKeys.count(key) != 0)
+        if (std::find(inKeys.begin(), inKeys.end(), key) != inKeys.end())
             present.push_back(key);
     return present;
 }
@@ -956,7 +951,7 @@ TEST(DocumentChecksOnFixtures, DocumentFeatures) {
     // preferences only hide the toolbar: they narrow no area, so they are
     // not reported.
     FixtureRun run("doc-features.pdf");
-    const std::set<std::string> keys = run.Keys();
+    const std::vector<std::string> keys = run.Keys();
     EXPECT_EQ(Missing(keys, {"PDFVersionTooHigh", "PDFTitleAbsent", "PDFCreationDateAbsent",
                              "PDFModificationDateAbsent", "ContainsLZWCompression",
                              "ContainsASCIICompression", "MissingTrailerID", "PDFWriter",
@@ -983,7 +978,7 @@ TEST(DocumentChecksOnFixtures, DocumentFeatures) {
 
 TEST(DocumentChecksOnFixtures, ObjectStreamCopyHasATrailerID) {
     FixtureRun run("doc-objstm.pdf");
-    const std::set<std::string> keys = run.Keys();
+    const std::vector<std::string> keys = run.Keys();
     EXPECT_EQ(Missing(keys, {"ObjectLevelCompression", "PDFWriter", "ContainsLZWCompression"}),
               std::vector<std::string>{});
     EXPECT_EQ(Present(keys, {"MissingTrailerID"}), std::vector<std::string>{});
@@ -992,7 +987,7 @@ TEST(DocumentChecksOnFixtures, ObjectStreamCopyHasATrailerID) {
 TEST(DocumentChecksOnFixtures, PageGeometry) {
     // A4, Letter rotated by 90 degrees, and a blank A4 page.
     FixtureRun run("pages-geometry.pdf");
-    const std::set<std::string> keys = run.Keys();
+    const std::vector<std::string> keys = run.Keys();
     EXPECT_EQ(
         Missing(keys, {"PDFMultiPage", "PDFRotated", "HasUnequalPageSizes", "ContainsEmptyPages"}),
         std::vector<std::string>{});
@@ -1050,7 +1045,7 @@ TEST(DocumentChecksOnFixtures, PDFXIntentsAndKeys) {
     };
     for (const Case& c : cases) {
         FixtureRun run(c.file, "checks-1-pdfx.mvs", "one-destination.json");
-        const std::set<std::string> keys = run.Keys();
+        const std::vector<std::string> keys = run.Keys();
         EXPECT_EQ(Missing(keys, c.present), std::vector<std::string>{}) << c.file;
         EXPECT_EQ(Present(keys, c.absent), std::vector<std::string>{}) << c.file;
         ASSERT_TRUE(run.checker) << c.file;

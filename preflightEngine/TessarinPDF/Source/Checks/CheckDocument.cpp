@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ bool ContainsWordIgnoringCase(const ustring& inText, std::string_view inLowerWor
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return lower.find(inLowerWord) != std::string::npos;
+}
+
+// A fact of the document and the key that reports it.
+using FlagKey = std::pair<bool, const ustring*>;
+
+void AddKeysOfSetFlags(ProblemList& ioProblems, std::span<const FlagKey> inFlags) {
+    for (const auto& [set, key] : inFlags)
+        if (set)
+            ioProblems.AddKey(*key);
 }
 
 bool AllZero(const std::array<uint8_t, 16>& inID) {
@@ -105,7 +115,7 @@ void AJobChecker::CheckDocument() {
     if (!IsValidPdfDate(state.modificationDate))
         mProblems.AddKey(checkid::PDFModificationDateAbsent);
 
-    const std::pair<bool, const ustring*> plainFacts[] = {
+    const FlagKey plainFacts[] = {
         {state.containsLZWCompression, &checkid::ContainsLZWCompression},
         {state.containsASCIICompression, &checkid::ContainsASCIICompression},
         {state.halftonePhaseSet, &checkid::HalftonePhaseSet},
@@ -122,9 +132,7 @@ void AJobChecker::CheckDocument() {
         {state.unknownObjects, &checkid::UnknownObjects},
         {state.pageScalingSpecified, &checkid::PageScalingSpecified},
     };
-    for (const auto& [set, key] : plainFacts)
-        if (set)
-            mProblems.AddKey(*key);
+    AddKeysOfSetFlags(mProblems, plainFacts);
 
     // Two pages make one spread file where a destination wants spreads.
     if (state.pageCount > 1 && !(RequiresDPSFiles() && state.pageCount == 2)) {
@@ -182,7 +190,7 @@ void AJobChecker::CheckDocument() {
         }
     }
 
-    const std::pair<bool, const ustring*> interactiveFacts[] = {
+    const FlagKey interactiveFacts[] = {
         {state.layersInPDF, &checkid::LayersInPDF},
         {state.javaScripts, &checkid::JavaScripts},
         {state.embeddedFiles, &checkid::EmbeddedFiles},
@@ -193,9 +201,7 @@ void AJobChecker::CheckDocument() {
          &checkid::Actions},
         {state.preSeparatedPages, &checkid::PreSeparatedPages},
     };
-    for (const auto& [set, key] : interactiveFacts)
-        if (set)
-            mProblems.AddKey(*key);
+    AddKeysOfSetFlags(mProblems, interactiveFacts);
 
     // Empty pages: a page without a visible item, or without one inside its
     // trim box when what lies outside the print area is itself judged. Items
