@@ -58,9 +58,12 @@ void AJobChecker::CheckProfiles() {
         // A profile the settings do not name has neither name nor path.
         if (names[i].empty() && paths[i].empty())
             continue;
-        if (!IsExistingFile(paths[i]))
-            mProblems.AddProblem(checkid::WorkingSpaceProfileNotFound,
-                                 ProblemDetails(FormatQuotedItem(names[i], paths[i])));
+        if (IsExistingFile(paths[i]))
+            continue;
+        // A name that may not be looked up has no path; the name stands in.
+        const ustring& path = paths[i].empty() ? names[i] : paths[i];
+        mProblems.AddProblem(checkid::WorkingSpaceProfileNotFound,
+                             ProblemDetails(FormatQuotedItem(names[i], path)));
     }
 
     if (!hasDestinations)
