@@ -9,10 +9,5 @@ void AJobChecker::StartInkCoverage() {
         mBleedInPrintArea = area.parameterValue == 0;
     CheckSize();
 }
-void AJobChecker::CheckSize() {
-    mMediaRect = Rect2D::unset();
-    mTrimRect = Rect2D::unset();
-    mBleedRect = Rect2D::unset();
-}
 // Would join the ink-coverage render; no render is started yet.
 void AJobChecker::CheckInkWeight() {}
