@@ -41,10 +41,10 @@ struct CheckerOfPages {
     std::unique_ptr<FamilyChecker> checker;
 
     // checksJson: the profile's "checks"; contextJson: the engine context.
-    CheckerOfPages(const std::string& descriptionJson, const std::string& checksJson,
+    CheckerOfPages(const umessage& inDescriptions, const std::string& checksJson,
                    std::vector<PageBoxRecord> pages, bool initialRun = true,
                    const std::string& contextJson = "{}")
-        : descriptions(Record(descriptionJson)), context(Record(contextJson)) {
+        : descriptions(inDescriptions), context(Record(contextJson)) {
         settings.setTables(&descriptions, &standards);
         ticket = WTicketT(
             std::make_shared<umessage>(Record(R"({"mvs":{"checks":)" + checksJson + "}}")));

@@ -11,10 +11,10 @@ using enginetest::CheckerOfPages;
 
 namespace {
 
-const char* kDescriptions = R"({
+const umessage kDescriptions = enginetest::Record(R"({
     "ArtBoxDetected": {"type": "boolean", "singleText": "Art box."},
     "PDFRotated": {"type": "boolean", "singleText": "Rotated.", "alternateText1": "Turned."},
-    "DoublePageSpread": {"type": "boolean", "singleText": "Not a spread."}})";
+    "DoublePageSpread": {"type": "boolean", "singleText": "Not a spread."}})");
 const char* kChecks =
     R"({"ArtBoxDetected":{"sev":"warn"},"PDFRotated":{"sev":"warn"},"DoublePageSpread":{"sev":"warn"}})";
 
