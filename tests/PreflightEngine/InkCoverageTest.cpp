@@ -399,3 +399,23 @@ TEST(InkWeightCheck, ACancelledRenderLeavesNoRendererRunning) {
             EXPECT_FALSE(child.name().starts_with("render")) << child.name();
     }
 }
+
+TEST(InkWeightCheck, AnEncryptedFileRendersWithTheContextsPassword) {
+    const std::string encrypted = enginetest::SourcePath("tests/data/encrypted/rc4-128.pdf");
+    struct Case {
+        const char* context;
+        bool rendered;
+    } cases[] = {
+        {R"({"password":"user"})", true},
+        {R"({"password":["user","other"]})", true},
+        {"{}", false},
+    };
+    for (const Case& c : cases) {
+        CheckerOfPages run(enginetest::CommittedDescriptions(), kInkChecks, Pages(1), true,
+                           c.context);
+        run.file = UFileSpecCore(encrypted.c_str());
+        run.checker->StartInkCoverage();
+        run.checker->Run(CheckFamily::kInkWeight);
+        EXPECT_EQ(run.Find("TACCouldntRenderPage") == nullptr, c.rendered) << c.context;
+    }
+}
