@@ -419,3 +419,32 @@ TEST(InkWeightCheck, AnEncryptedFileRendersWithTheContextsPassword) {
         EXPECT_EQ(run.Find("TACCouldntRenderPage") == nullptr, c.rendered) << c.context;
     }
 }
+
+TEST(InkWeightCheck, InkOutsideThePrintAreaRisesNoHigherThanOutOfPrintArea) {
+    PageBoxRecord page;
+    page.MediaBox = kPage;
+    page.BleedBox = kBleed;
+    page.TrimBox = kTrim;
+    struct Case {
+        const char* outOfPrintArea;
+        int severity;
+    } cases[] = {{"note", 2}, {"fault", 4}};
+    for (const Case& c : cases) {
+        const std::string checks =
+            std::string(R"({"InkWeightTAC":{"sev":"fault","warn":300,"fault":330},
+                "Setting_TACSampleSize":{"sev":"parameter","note":1,"warn":1},
+                "OutOfPrintArea":{"sev":")") +
+            c.outOfPrintArea + R"("}})";
+        CheckerOfPages run(enginetest::CommittedDescriptions(), checks, {page});
+        auto plates = std::make_shared<PlateDouble>();
+        // Full ink above the bleed area only.
+        plates->draw = [](int32_t, PageRect&, Separations& outPlates) {
+            outPlates = FourPlates(300, 200, {Rect2D(0, 170, 300, 30)});
+            return RenderStatus();
+        };
+        CheckInk(run, plates);
+        const ProblemRecord* tac = run.Find("InkWeightTAC");
+        ASSERT_NE(tac, nullptr) << c.outOfPrintArea;
+        EXPECT_EQ(tac->severity(), c.severity) << c.outOfPrintArea;
+    }
+}
