@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         plate->pixels.resize(bytes);
         for (uint8_t& pixel : plate->pixels)
             pixel = in.Byte();
-        separations["plate" + std::to_string(p)] = plate;
+        separations[ustring("plate" + std::to_string(p))] = plate;
     }
     const TACPageResult result = MeasureInkCoverage(separations, sample, mono, page, bleed, trim);
     if (result.ok && (result.trimMax < 0 || result.bleedZoneMax < 0 || result.outsideMax < 0))
