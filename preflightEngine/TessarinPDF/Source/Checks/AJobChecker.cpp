@@ -29,11 +29,9 @@ AJobChecker::AJobChecker(const umessage& inContext, const UFileSpecCore& inFile,
     : mContext(inContext), mFile(inFile), mInitialRun(inInitialRun), mState(ioState),
       mBoxes(inBoxes), mSettings(ioSettings), mProblems(ioSettings, inInitialRun) {}
 
-// No render thread is started yet, so there is nothing to stop here; the
-// records go before the area items they point to.
+// The ink-coverage render, the last member, is stopped and joined first;
+// the records go before the area items they point to.
 AJobChecker::~AJobChecker() = default;
-
-
 
 const CheckSettingValues& AJobChecker::OutOfPrintAreaSetting() const {
     // The settings list stays bound to one profile for the whole run.

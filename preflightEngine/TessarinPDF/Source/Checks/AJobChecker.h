@@ -12,8 +12,8 @@
 // "OutOfPrintArea" record collects page items.
 //
 // Each check family lives in a file of its own (CheckFonts.cpp and so on);
-// the ink-coverage render and the page-group size check are empty steps so
-// far, each where the run calls it.
+// the page-group size check is CheckSize.cpp, the ink-coverage start and the
+// ink-weight check InkCoverage.cpp.
 //
 // Used by the run's thread only; nothing is locked. It throws nothing of its
 // own; a cancelled job's thread interruption leaves RunAllChecks.
@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class ACheckSettingList;
@@ -44,6 +45,8 @@ class BImageItem;
 class BPageItem;
 class BShading;
 class FBI;
+class InkCoverageRender;
+class SeparationSource;
 struct ColourCheckSettings;
 
 // The check families in the order RunAllChecks runs them.
@@ -80,12 +83,15 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
 
     // Decides whether the bleed box belongs to the print area ("OutOfPrintArea"
     // with a parameter value other than 0 leaves it out), works out the
-    // boxes of the page groups (CheckSize) and would start the ink-coverage
-    // render; nothing is rendered yet.
+    // boxes of the page groups (CheckSize) and, when an ink-weight check is
+    // active, starts the ink-coverage render on a thread of its own. Throws
+    // the thread library's resource error when the thread cannot start.
     void StartInkCoverage();
     // The page-group size check: leaves the media, trim and bleed
-    // rectangles of the last page group (unset while it is not built).
+    // rectangles of the last page group. The spread rule applies when a
+    // destination wants two-page-spread files (RequiresDPSFiles), or as told.
     void CheckSize();
+    void CheckSize(bool inSpreadFiles);
     const Rect2D& MediaRect() const { return mMediaRect; }
     const Rect2D& TrimRect() const { return mTrimRect; }
     const Rect2D& BleedRect() const { return mBleedRect; }
@@ -200,6 +206,12 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
                                std::string_view inTooHighKey, double inResolution,
                                const ustring& inFileName) override;
 
+    // Where the ink-coverage render takes its plates: the adapter unless
+    // set (tests give a double). Set before StartInkCoverage.
+    void SetSeparationSource(std::shared_ptr<SeparationSource> inSource) {
+        mSeparationSource = std::move(inSource);
+    }
+
   protected:
     // Runs one family. Tests override it to watch the order.
     virtual void RunFamily(CheckFamily inFamily);
@@ -247,6 +259,10 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     Rect2D mTrimRect;
     Rect2D mBleedRect;
     mutable std::optional<CheckSettingValues> mOutOfPrintArea;
+    // The ink-coverage render: its plate source and the running render,
+    // last so that it is stopped and joined before anything else goes.
+    std::shared_ptr<SeparationSource> mSeparationSource;
+    std::shared_ptr<InkCoverageRender> mInkRender;
 };
 
 // The problems, the fix information and the verdict ("checkReport" with

@@ -1,6 +1,82 @@
-// The print area, the page-group boxes and the ink-coverage measurement.
+// The print area, the start of the ink-coverage render and the ink-weight
+// check that turns its per-page results into problems.
+#include "Analyse/BPageItem.h"
+#include "Analyse/FBI.h"
+#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
-#include "Checks/ColourCheckSettings.h"
+#include "Checks/CheckIdentifiers.h"
+#include "Checks/InkCoverageRender.h"
+#include "Runs/RunSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The sample window when neither the settings nor the context give one, in
+// points (a square of about 14 mm).
+constexpr double kDefaultSampleExtent = 40.0879434;
+
+const char* const kOverFixLimit =
+    "An attempt to fix the problem will not be made as the ink weight is over the fix limit.";
+const char* const kNotOptimised =
+    "Tessarin was not able to optimise some of the colours in this document, possibly due to "
+    "overprinting elements on the page. It is recommended that you select this warning to view "
+    "the areas of concern.";
+
+// The sample window: "Setting_TACSampleSize" (note limit vertical, warn
+// limit horizontal) where set; else the context's "tacSampleArea", one
+// extent standing in for a missing other, 40.0879434 pt for none.
+InkSampleSize SampleSize(ACheckSettingList& ioSettings, const umessage& inContext) {
+    InkSampleSize sample;
+    ioSettings.getNoteAndWarnLimits(checkid::Setting_TACSampleSize, sample.vertical,
+                                    sample.horizontal);
+    if (sample.horizontal != 0 || sample.vertical != 0)
+        return sample;
+    inContext.get_double("tacSampleArea", 0, sample.horizontal);
+    inContext.get_double("tacSampleArea", 1, sample.vertical);
+    if (sample.horizontal == 0)
+        sample.horizontal = sample.vertical;
+    if (sample.vertical == 0)
+        sample.vertical = sample.horizontal;
+    if (sample.horizontal <= 0)
+        sample.horizontal = kDefaultSampleExtent;
+    if (sample.vertical <= 0)
+        sample.vertical = kDefaultSampleExtent;
+    return sample;
+}
+
+// The level of a page's ink against the key's limits: ink in the print area
+// counts fully, ink elsewhere on the page no higher than the
+// "OutOfPrintArea" severity (when it has one).
+struct InkLevel {
+    int level = 1;
+    double limit = 0;
+};
+InkLevel ClassifyInk(ACheckSettingList& ioSettings, const ustring& inKey, double inPage,
+                     double inPrintArea, int inOutOfPrintArea) {
+    double pageLimit = 0;
+    double areaLimit = 0;
+    const int page = ioSettings.classifyValue(inKey, inPage, &pageLimit);
+    const int area = ioSettings.classifyValue(inKey, inPrintArea, &areaLimit);
+    const int outside = inOutOfPrintArea != 0 ? std::min(page, inOutOfPrintArea) : page;
+    if (area >= outside)
+        return {area, areaLimit};
+    return {outside, pageLimit};
+}
+
+ucomposed_string Argument(double inValue) {
+    return ucomposed_string(ustring::from_double(inValue, 1));
+}
+
+void AddInkLimit(ProblemDetails& ioDetails, double inLimit) {
+    ioDetails.AppendExtraInt("inklimit", -1);
+    ioDetails.AppendExtraInt("inklimit", -1);
+    ioDetails.AppendExtraInt("inklimit", int(std::trunc(inLimit)));
+}
+
+} // namespace
 
 void AJobChecker::StartInkCoverage() {
     mBleedInPrintArea = true;
@@ -8,11 +84,108 @@ void AJobChecker::StartInkCoverage() {
     if (!area.empty() && !area.parameterValueNotSet)
         mBleedInPrintArea = area.parameterValue == 0;
     CheckSize();
+
+    // A render left from an earlier start is stopped first.
+    mInkRender.reset();
+    const int tac = mSettings.getSeverity(checkid::InkWeightTAC);
+    const int shadow = mSettings.getSeverity(checkid::InkWeightShadow);
+    const int emptyBleed = mSettings.getSeverity(checkid::EmptyBleedArea);
+    if (tac <= 1 && shadow <= 1 && emptyBleed <= 1)
+        return;
+
+    InkRenderJob job;
+    if (tac > 1 || shadow > 1)
+        job.sample = SampleSize(mSettings, mContext);
+    ustring rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath;
+    mSettings.getWorkingSpaceProfiles(rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath);
+    job.mono = mSettings.style() == "mono";
+    // A re-check renders the fixed file as the press will print it: through
+    // the job's output profile.
+    if (!mInitialRun) {
+        bool requested = false;
+        const ustring& output = mSettings.getProcessProfile(requested).path;
+        (job.mono ? grayPath : cmykPath) = output;
+    }
+    job.file = mFile;
+    job.password = ustring(ContextPassword(mContext));
+    job.pageCount = mBoxes.PageCount();
+    job.rgbProfile = UFileSpecCore(rgbPath);
+    job.cmykProfile = UFileSpecCore(cmykPath);
+    job.grayProfile = UFileSpecCore(grayPath);
+    job.bleed = mBleedRect;
+    job.trim = mTrimRect;
+    std::shared_ptr<SeparationSource> source =
+        mSeparationSource ? mSeparationSource : AdapterSeparationSource();
+    mInkRender = std::make_shared<InkCoverageRender>(std::move(job), std::move(source));
 }
-void AJobChecker::CheckSize() {
-    mMediaRect = Rect2D::unset();
-    mTrimRect = Rect2D::unset();
-    mBleedRect = Rect2D::unset();
+
+void AJobChecker::CheckInkWeight() {
+    const int tacSeverity = mSettings.getSeverity(checkid::InkWeightTAC);
+    const int shadowSeverity = mSettings.getSeverity(checkid::InkWeightShadow);
+    if (!mInkRender) {
+        if (tacSeverity > 1 || shadowSeverity > 1)
+            AddKey(checkid::TACCouldntRenderPage);
+        return;
+    }
+    // Released whatever way this is left; a cancelled join leaves the
+    // render to be interrupted and joined by its destructor.
+    const std::shared_ptr<InkCoverageRender> render = std::move(mInkRender);
+    const std::vector<TACPageResult> results = render->Join();
+
+    const int outOfPrintArea = mSettings.getSeverity(checkid::OutOfPrintArea);
+    const ProblemRecord* custom = mProblems.FindProblem(checkid::SeparationImagesCustom, 0);
+    const bool capTAC = mInitialRun && custom != nullptr && custom->fix() != 0;
+    const CheckSettingValues tacSetting = mSettings.getSetting(checkid::InkWeightTAC);
+    for (size_t index = 0; index < results.size(); ++index) {
+        const TACPageResult& page = results[index];
+        const int32_t pageIndex = int32_t(index);
+        const Rect2D& media = mBoxes.Record(pageIndex).MediaBox;
+        if (!page.ok) {
+            ReportProblem(checkid::TACCouldntRenderPage, MakeAreaItem(pageIndex, media, false),
+                          ProblemDetails(std::max(tacSeverity, shadowSeverity)));
+            continue;
+        }
+        const double printArea =
+            mBleedInPrintArea ? std::max(page.trimMax, page.bleedZoneMax) : double(page.trimMax);
+        const double whole = std::max({page.trimMax, page.bleedZoneMax, page.outsideMax});
+        InkLevel tac =
+            ClassifyInk(mSettings, checkid::InkWeightTAC, whole, printArea, outOfPrintArea);
+        if (capTAC && tac.level > 3)
+            tac.level = 3;
+        const InkLevel shadow =
+            ClassifyInk(mSettings, checkid::InkWeightShadow, whole, printArea, outOfPrintArea);
+        if (tac.level <= 1 && shadow.level <= 1 && page.bleedEmptyMax >= 1)
+            continue;
+
+        BPageItem* item = MakeAreaItem(pageIndex, media, false);
+        if (tac.level > 1) {
+            ProblemDetails details(Argument(whole), Argument(tac.limit),
+                                   ucomposed_string(ustring(std::to_string(pageIndex + 1))));
+            details.severity = tac.level;
+            if (mInitialRun) {
+                if (tacSetting.fix != 0 && !tacSetting.parameterValueNotSet &&
+                    whole - tac.limit >= tacSetting.parameterValue) {
+                    details.headerValue = ucomposed_string(ustring(kOverFixLimit));
+                    details.severity = 4;
+                }
+            } else if (tacSetting.fix != 0) {
+                details.headerValue = ucomposed_string(ustring(kNotOptimised));
+                details.severity = 3;
+            }
+            AddInkLimit(details, tac.limit);
+            ProblemRecord* record = mProblems.AddProblem(checkid::InkWeightTAC, details);
+            if (record != nullptr && item != nullptr)
+                record->AddObject(any_ptr::PtrHolder<BPageItem>(item));
+        }
+        if (shadow.level > 1) {
+            ProblemDetails details(Argument(whole), Argument(shadow.limit));
+            details.severity = shadow.level;
+            AddInkLimit(details, shadow.limit);
+            ReportProblem(checkid::InkWeightShadow, item, details);
+        }
+        const Rect2D& bleed = mBoxes.Record(pageIndex).BleedBox;
+        if (page.bleedEmptyMax < 1 && !bleed.is_unset())
+            ReportProblem(checkid::EmptyBleedArea, MakeAreaItem(pageIndex, bleed, false),
+                          ProblemDetails());
+    }
 }
-// Would join the ink-coverage render; no render is started yet.
-void AJobChecker::CheckInkWeight() {}

@@ -1,0 +1,110 @@
+#include "Checks/InkCoverageRender.h"
+
+#include "APDFLAPI/PDFLRenderer.h"
+#include "utils/log/Logger.h"
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+// Pages are drawn at two pixels per point; the sample window is measured in
+// the same unit.
+constexpr int32_t kInkRenderResolution = 144;
+
+class AdapterSource : public SeparationSource {
+  public:
+    APDFLAPI::RenderStatus Render(const InkRenderJob& inJob, int32_t inPage,
+                                  APDFLAPI::PageBoxRecord& outPage,
+                                  APDFLAPI::Separations& outPlates) override {
+        APDFLAPI::APDFLENGINE* engine = APDFLAPI::APDFLENGINE::instance();
+        if (engine == nullptr)
+            return APDFLAPI::RenderStatus::failed("the renderer could not start");
+        return engine->renderSeparations(inJob.file, inJob.password, inPage,
+                                         APDFLAPI::RenderSize{kInkRenderResolution, -1.0},
+                                         inJob.rgbProfile, inJob.cmykProfile, inJob.grayProfile,
+                                         outPage, outPlates, APDFLAPI::WatermarkSettings());
+    }
+    // The adapter keeps its renderer running for the next request of the
+    // same document; a check run asks for nothing more, so it ends with its
+    // copy of the document.
+    void Finish() override { APDFLAPI::ClearSeparationCache(); }
+};
+
+} // namespace
+
+std::shared_ptr<SeparationSource> AdapterSeparationSource() {
+    return std::make_shared<AdapterSource>();
+}
+
+InkCoverageRender::InkCoverageRender(InkRenderJob inJob, std::shared_ptr<SeparationSource> inSource)
+    : mJob(std::move(inJob)), mSource(std::move(inSource)) {
+    mResults.reserve(size_t(std::max(mJob.pageCount, 0)));
+    mThread = boost::thread([this] { Run(); });
+}
+
+InkCoverageRender::~InkCoverageRender() {
+    if (!mThread.joinable())
+        return;
+    mThread.interrupt();
+    // The destroying thread may itself be interrupted (a cancelled job);
+    // the wait must not throw from here.
+    boost::this_thread::disable_interruption noInterruption;
+    mThread.join();
+}
+
+const std::vector<TACPageResult>& InkCoverageRender::Join() {
+    if (mThread.joinable())
+        mThread.join();
+    return mResults;
+}
+
+void InkCoverageRender::Run() {
+    try {
+        for (int32_t page = 0; page < mJob.pageCount; ++page) {
+            boost::this_thread::interruption_point();
+            if (!RenderPage(page))
+                break;
+        }
+    } catch (const boost::thread_interrupted&) {
+        // Cancelled between pages: the later pages get no result.
+    } catch (...) {
+        // Nothing leaves the thread; the pages without a result are not
+        // reported.
+    }
+    try {
+        boost::this_thread::disable_interruption noInterruption;
+        mSource->Finish();
+    } catch (...) {
+        TS_LOG_WARN("InkCoverageRender::Run") << "the renderer could not be ended";
+    }
+}
+
+bool InkCoverageRender::RenderPage(int32_t inPage) {
+    TACPageResult result;
+    try {
+        APDFLAPI::PageBoxRecord page;
+        APDFLAPI::Separations plates;
+        const APDFLAPI::RenderStatus status = mSource->Render(mJob, inPage, page, plates);
+        if (status.outcome == APDFLAPI::RenderStatus::Cancelled)
+            return false;
+        if (status.drawn()) {
+            boost::this_thread::interruption_point();
+            const Rect2D rect(page.x, page.y, page.width, page.height);
+            result =
+                MeasureInkCoverage(plates, mJob.sample, mJob.mono, rect, mJob.bleed, mJob.trim);
+        } else {
+            TS_LOG_WARN("InkCoverageRender")
+                << "page " << int64_t(inPage) + 1 << " couldn't render: " << status.reason;
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("InkCoverageRender") << "page " << int64_t(inPage) + 1 << ": " << e.what();
+        result = TACPageResult();
+    } catch (...) {
+        result = TACPageResult();
+    }
+    mResults.push_back(result);
+    return true;
+}

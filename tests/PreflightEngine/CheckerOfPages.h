@@ -1,0 +1,81 @@
+// A checks object over a settings list bound to a small profile and over
+// page-box records made in the test, with an empty analysis model: what the
+// page-group and ink-weight tests build their checkers from.
+#pragma once
+
+#include "Analyse/BDocumentStructure.h"
+#include "Analyse/FBI.h"
+#include "BCheckSettingList.h"
+#include "Checks/AJobChecker.h"
+#include "EngineTestSupport.h"
+#include "ProblemDescriptionTable.h"
+#include "Runs/EnginePageBoxJob.h"
+#include "StandardsHandler.h"
+#include "log_sink_guard.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+// A checker that runs one family on request.
+class FamilyChecker : public AJobChecker {
+  public:
+    using AJobChecker::AJobChecker;
+    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
+};
+
+struct CheckerOfPages {
+    ProblemDescriptionTable descriptions;
+    StandardsHandler standards;
+    ACheckSettingList settings;
+    WTicketT ticket;
+    testsupport::LogSinkGuard quiet{nullptr};
+    BDocumentStructure state;
+    EnginePageBoxSettings boxSettings{settings};
+    std::unique_ptr<FBI> boxes;
+    umessage context;
+    UFileSpecCore file;
+    std::unique_ptr<FamilyChecker> checker;
+
+    // checksJson: the profile's "checks"; contextJson: the engine context.
+    CheckerOfPages(const umessage& inDescriptions, const std::string& checksJson,
+                   std::vector<PageBoxRecord> pages, bool initialRun = true,
+                   const std::string& contextJson = "{}")
+        : descriptions(inDescriptions), context(Record(contextJson)) {
+        settings.setTables(&descriptions, &standards);
+        ticket = WTicketT(
+            std::make_shared<umessage>(Record(R"({"mvs":{"checks":)" + checksJson + "}}")));
+        settings.attachForQuery(ticket);
+        state.pageCount = int32_t(pages.size());
+        boxes = std::make_unique<FBI>(std::move(pages), boxSettings);
+        checker =
+            std::make_unique<FamilyChecker>(context, file, initialRun, state, *boxes, settings);
+    }
+    ~CheckerOfPages() {
+        checker.reset();
+        settings.detach();
+    }
+
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (const auto& record : checker->Problems().records())
+            keys.push_back(record->key().str());
+        return keys;
+    }
+    const ProblemRecord* Find(const char* inKey) const {
+        return checker->Problems().FindProblem(inKey, 0);
+    }
+    // The pages of the area items a record points to, in ascending order.
+    static std::vector<int32_t> Pages(const ProblemRecord& inRecord) {
+        std::vector<int32_t> pages;
+        for (const auto& [address, holder] : inRecord.objects())
+            pages.push_back(reinterpret_cast<const BPageItem*>(address)->pageIndex);
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
+};
+
+} // namespace enginetest
