@@ -14,8 +14,11 @@
 #include <boost/thread/thread.hpp>
 
 #include <memory>
+#include <utility>
 
 namespace {
+
+thread_local ScopedCheckRunObserver* tCheckRunObserver = nullptr;
 
 // "pages" element: the media box always, the other boxes the page has;
 // each as left, bottom, width, height.
@@ -36,6 +39,20 @@ void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
 }
 
 } // namespace
+
+ScopedCheckRunObserver::ScopedCheckRunObserver(std::function<void(const AJobChecker&)> inObserver)
+    : mObserver(std::move(inObserver)), mOuter(tCheckRunObserver) {
+    tCheckRunObserver = this;
+}
+
+ScopedCheckRunObserver::~ScopedCheckRunObserver() {
+    tCheckRunObserver = mOuter;
+}
+
+void ScopedCheckRunObserver::Notify(const AJobChecker& inChecker) {
+    if (tCheckRunObserver != nullptr && tCheckRunObserver->mObserver)
+        tCheckRunObserver->mObserver(inChecker);
+}
 
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
                   const std::function<void(const BDocumentStructure&)>& inInspect) {
@@ -85,6 +102,7 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     WriteFixReport(checker, ioReport);
     if (inInspect)
         inInspect(state);
+    ScopedCheckRunObserver::Notify(checker);
     return result;
 }
 

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class AJobChecker;
 class BDocumentStructure;
 class LPdfPDFDoc;
 class PDFPreflight;
@@ -24,3 +25,22 @@ class umessage;
 // (tests and tools).
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
                   const std::function<void(const BDocumentStructure&)>& inInspect = {});
+
+// While it lives, sees the checks object of every check run on its thread
+// once the run's report is written, before the object goes: how a tool reads
+// the problem list of a run it starts through checkFile. Observers nest; the
+// innermost one sees the run.
+class ScopedCheckRunObserver {
+  public:
+    explicit ScopedCheckRunObserver(std::function<void(const AJobChecker&)> inObserver);
+    ~ScopedCheckRunObserver();
+    ScopedCheckRunObserver(const ScopedCheckRunObserver&) = delete;
+    ScopedCheckRunObserver& operator=(const ScopedCheckRunObserver&) = delete;
+
+    // Calls the innermost observer of this thread, if any.
+    static void Notify(const AJobChecker& inChecker);
+
+  private:
+    std::function<void(const AJobChecker&)> mObserver;
+    ScopedCheckRunObserver* mOuter;
+};
