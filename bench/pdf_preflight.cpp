@@ -308,7 +308,7 @@ Outcome Run(const Options& inOptions) {
     EnsureEngineThreadInit();
     PDFPreflight engine(&context);
     bool observed = false;
-    ScopedCheckRunObserver observer([&](const AJobChecker& inChecker) {
+    ScopedCheckRunObserver observer([&](const AJobChecker& inChecker, const CheckRunTimes&) {
         observed = true;
         outcome.keys = SumKeys(inChecker.Problems());
         outcome.status = StatusOf(inChecker.Problems());

@@ -13,6 +13,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -40,7 +41,7 @@ void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
 
 } // namespace
 
-ScopedCheckRunObserver::ScopedCheckRunObserver(std::function<void(const AJobChecker&)> inObserver)
+ScopedCheckRunObserver::ScopedCheckRunObserver(Observer inObserver)
     : mObserver(std::move(inObserver)), mOuter(tCheckRunObserver) {
     tCheckRunObserver = this;
 }
@@ -49,13 +50,14 @@ ScopedCheckRunObserver::~ScopedCheckRunObserver() {
     tCheckRunObserver = mOuter;
 }
 
-void ScopedCheckRunObserver::Notify(const AJobChecker& inChecker) {
+void ScopedCheckRunObserver::Notify(const AJobChecker& inChecker, const CheckRunTimes& inTimes) {
     if (tCheckRunObserver != nullptr && tCheckRunObserver->mObserver)
-        tCheckRunObserver->mObserver(inChecker);
+        tCheckRunObserver->mObserver(inChecker, inTimes);
 }
 
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
                   const std::function<void(const BDocumentStructure&)>& inInspect) {
+    const auto start = std::chrono::steady_clock::now();
     ACheckSettingList& settings = ioEngine.settings();
     bool requested = false;
     AnalysisOptions options;
@@ -96,13 +98,22 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     };
     AnalyseDocument(ioDoc, state, options);
 
+    const auto analysed = std::chrono::steady_clock::now();
     const bool result = checker.RunAllChecks();
+    const auto checked = std::chrono::steady_clock::now();
     WriteStructureReport(state, ioReport);
     WritePageAreas(ioReport, checker);
     WriteFixReport(checker, ioReport);
     if (inInspect)
         inInspect(state);
-    ScopedCheckRunObserver::Notify(checker);
+    const auto seconds = [](auto inFrom, auto inTo) {
+        return std::chrono::duration<double>(inTo - inFrom).count();
+    };
+    CheckRunTimes times;
+    times.analysis = seconds(start, analysed);
+    times.checks = seconds(analysed, checked);
+    times.report = seconds(checked, std::chrono::steady_clock::now());
+    ScopedCheckRunObserver::Notify(checker, times);
     return result;
 }
 
