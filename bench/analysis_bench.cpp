@@ -75,20 +75,9 @@ void Bench(const std::string& inAnalyse, const std::string& inFile, int inRuns) 
     }
     const std::string json = CacheFolder() + "/analysis_bench.json";
     const Timing ours = Run({inAnalyse, inFile, "--json", json}, inRuns);
-    const Timing gs =
-        Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", inFile}, inRuns);
     std::printf("%s (%d pages, %ju bytes)\n", inFile.c_str(), int(pages),
                 uintmax_t(fs::file_size(inFile)));
-    if (!ours.ok || !gs.ok) {
-        std::printf("  %s failed\n", !ours.ok ? "pdf-analyse" : "gs -sDEVICE=bbox");
-        return;
-    }
-    std::printf("  pdf-analyse:      %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * ours.cpu / pages, 1000 * ours.wall / pages);
-    std::printf("  gs -sDEVICE=bbox: %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * gs.cpu / pages, 1000 * gs.wall / pages);
-    std::printf("  ratio pdf-analyse / gs: %.3f processor, %.3f wall (target <= 1.0)\n",
-                ours.cpu / gs.cpu, ours.wall / gs.wall);
+    benchchild::CompareWithGhostscriptBbox("pdf-analyse", ours, inFile, pages, inRuns);
 }
 
 } // namespace

@@ -144,18 +144,7 @@ void Bench(const std::string& inProgram, const std::string& inFile, const Profil
     // The program against Ghostscript.
     const benchchild::Timing ours =
         benchchild::Run({inProgram, inFile, "--profile", inProfile.path}, inRuns, 1);
-    const benchchild::Timing gs =
-        benchchild::Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", inFile}, inRuns);
-    if (!ours.ok || !gs.ok) {
-        std::printf("  %s failed\n", !ours.ok ? "pdf-preflight" : "gs -sDEVICE=bbox");
-        return;
-    }
-    std::printf("  pdf-preflight:      %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * ours.cpu / pages, 1000 * ours.wall / pages);
-    std::printf("  gs -sDEVICE=bbox:   %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * gs.cpu / pages, 1000 * gs.wall / pages);
-    std::printf("  ratio pdf-preflight / gs: %.3f processor, %.3f wall (target <= 1.0)\n",
-                ours.cpu / gs.cpu, ours.wall / gs.wall);
+    benchchild::CompareWithGhostscriptBbox("pdf-preflight", ours, inFile, pages, inRuns);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -82,6 +83,25 @@ inline std::string AdFile() {
                              "-sOutputFile=" + out, source},
                             1);
     return made.ok ? out : std::string();
+}
+
+// Times `gs -sDEVICE=bbox` on the file (best of inRuns) and prints both
+// programs' processor and wall time per page and the ratio of ours to gs.
+inline void CompareWithGhostscriptBbox(const char* inName, const Timing& inOurs,
+                                       const std::string& inFile, int inPages, int inRuns) {
+    const Timing gs =
+        Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", inFile}, inRuns);
+    if (!inOurs.ok || !gs.ok) {
+        std::printf("  %s failed\n", !inOurs.ok ? inName : "gs -sDEVICE=bbox");
+        return;
+    }
+    std::printf("  %-18s %8.3f ms/page processor  %8.3f ms/page wall\n",
+                (std::string(inName) + ":").c_str(), 1000 * inOurs.cpu / inPages,
+                1000 * inOurs.wall / inPages);
+    std::printf("  %-18s %8.3f ms/page processor  %8.3f ms/page wall\n",
+                "gs -sDEVICE=bbox:", 1000 * gs.cpu / inPages, 1000 * gs.wall / inPages);
+    std::printf("  ratio %s / gs: %.3f processor, %.3f wall (target <= 1.0)\n", inName,
+                inOurs.cpu / gs.cpu, inOurs.wall / gs.wall);
 }
 
 } // namespace benchchild
