@@ -43,146 +43,104 @@ std::shared_ptr<BFont> Font(Checker& ioRun, const char* inName, int32_t inType, 
 }
 
 // A finding as "key", "key sev=4" or "key [note]": the severity when it is
-// not 3, the header value when there is one.
+// not 3, the header value when there is one (the three notes by a short name).
 std::string Finding(const ProblemRecord& inRecord) {
     std::string text = inRecord.key().str();
     if (inRecord.severity() != 3)
         text += " sev=" + std::to_string(inRecord.severity());
-    if (!inRecord.details().headerValue.text.empty())
-        text += " [" + inRecord.details().headerValue.text.str() + "]";
+    const std::string note = inRecord.details().headerValue.text.str();
+    if (note == kWillOutline)
+        text += " [will outline]";
+    else if (note == kFailedOutline)
+        text += " [outline failed]";
+    else if (note == kEmbedFirst)
+        text += " [embed first]";
+    else if (!note.empty())
+        text += " [" + note + "]";
     return text;
 }
 
 } // namespace
 
 TEST(FontChecks, EachFontInTheOrderOfItsChecks) {
+    enum Flags {
+        kEmbedded = 1,
+        kSubset = 2,
+        kOpenType = 4,
+        kPrinterMarks = 8,
+        kBitmap = 16,
+        kRecheck = 32
+    };
     struct Case {
         const char* what;
         const char* name;
         int32_t type;
-        bool embedded, subset, openType, printerMarks, bitmap, initialRun;
+        int flags;
         std::vector<std::string> findings;
     } cases[] = {
         {"unembedded Helvetica whose Type 1 text is to become outlines",
          "Helvetica",
          BFont::eType1,
-         false,
-         false,
-         false,
-         false,
-         false,
-         true,
-         {std::string("Base14FontNotEmbedded sev=4 [") + kEmbedFirst + "]",
-          std::string("Type1FontUsed [") + kWillOutline + "]"}},
+         0,
+         {"Base14FontNotEmbedded sev=4 [embed first]", "Type1FontUsed [will outline]"}},
         {"the same in the re-check of the fixed file",
          "Helvetica",
          BFont::eType1,
-         false,
-         false,
-         false,
-         false,
-         false,
-         false,
-         {std::string("Base14FontNotEmbedded sev=4 [") + kEmbedFirst + "]",
-          std::string("Type1FontUsed sev=4 [") + kFailedOutline + "]"}},
+         kRecheck,
+         {"Base14FontNotEmbedded sev=4 [embed first]", "Type1FontUsed sev=4 [outline failed]"}},
         {"an unembedded TrueType font of a non-standard name, not to be outlined",
          "TessarinSampleSans",
          BFont::eTrueType,
-         false,
-         false,
-         false,
-         false,
-         false,
-         true,
+         0,
          {"FontNotEmbedded", "TrueTypeFontUsed"}},
         {"Type 3 text is never outlined",
          "T3Sample",
          BFont::eType3,
-         true,
-         false,
-         false,
-         false,
-         false,
-         true,
+         kEmbedded,
          {"FontNotSubset sev=2", "Type3FontUsed"}},
         {"a subset CID TrueType font",
          "DejaVuSans",
          BFont::eCIDFontType2,
-         true,
-         true,
-         false,
-         false,
-         false,
-         true,
-         {"FontSubset sev=2", std::string("CIDType2FontUsed [") + kWillOutline + "]"}},
+         kEmbedded | kSubset,
+         {"FontSubset sev=2", "CIDType2FontUsed [will outline]"}},
         {"a whole CID TrueType font repeats the note",
          "DejaVuSans",
          BFont::eCIDFontType2,
-         true,
-         false,
-         false,
-         false,
-         false,
-         true,
-         {"FontNotSubset sev=2", std::string("CIDType2FontUsed [") + kWillOutline + "]",
-          std::string("NonSubsettedCIDFontUsed [") + kWillOutline + "]"}},
+         kEmbedded,
+         {"FontNotSubset sev=2", "CIDType2FontUsed [will outline]",
+          "NonSubsettedCIDFontUsed [will outline]"}},
         {"a whole CIDFontType0 font, not to be outlined",
          "KozMin",
          BFont::eCIDFontType0,
-         true,
-         false,
-         false,
-         false,
-         false,
-         true,
+         kEmbedded,
          {"FontNotSubset sev=2", "CIDType0FontUsed", "NonSubsettedCIDFontUsed"}},
         {"the printer-mark font is no Type 1 finding",
          "TessarinMarks",
          BFont::eType1,
-         true,
-         true,
-         false,
-         true,
-         false,
-         true,
+         kEmbedded | kSubset | kPrinterMarks,
          {"FontSubset sev=2", "FontAddedForPrinterMarks"}},
         {"an OpenType font of a type the analysis does not name",
          "SampleOT",
          BFont::eOpenType,
-         true,
-         true,
-         true,
-         false,
-         false,
-         true,
+         kEmbedded | kSubset | kOpenType,
          {"FontSubset sev=2", "OpenTypeFontUsed", "UnknownFontTypeUsed"}},
         {"a Type 3 bitmap font",
          "T3Bitmap",
          BFont::eType3,
-         true,
-         false,
-         false,
-         false,
-         true,
-         true,
+         kEmbedded | kBitmap,
          {"FontNotSubset sev=2", "Type3FontUsed", "Type3BitmapFontUsed"}},
         {"a multiple-master font",
          "MMSample",
          BFont::eMMType1,
-         true,
-         true,
-         false,
-         false,
-         false,
-         true,
+         kEmbedded | kSubset,
          {"FontSubset sev=2", "MMType1FontUsed"}},
     };
     for (const Case& c : cases) {
-        Checker run(kFontChecks, "", c.initialRun);
-        auto font = Font(run, c.name, c.type, c.embedded, c.subset);
-        font->openType = c.openType;
-        font->printerMarkFont = c.printerMarks;
-        font->bitmapType3 = c.bitmap;
+        Checker run(kFontChecks, "", (c.flags & kRecheck) == 0);
+        auto font = Font(run, c.name, c.type, c.flags & kEmbedded, c.flags & kSubset);
+        font->openType = c.flags & kOpenType;
+        font->printerMarkFont = c.flags & kPrinterMarks;
+        font->bitmapType3 = c.flags & kBitmap;
         run.checker->Run(CheckFamily::kFonts);
 
         std::vector<std::string> findings;
