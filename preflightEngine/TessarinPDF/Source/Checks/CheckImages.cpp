@@ -112,12 +112,12 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
         return ReportObjectProblem(inKey, holder, inDetails, nullptr);
     };
 
-    // 1. Colour space; a stencil mask has no colour of its own.
+    // Colour space; a stencil mask has no colour of its own.
     if (!ioImage.stencilMask && ioImage.colourSpace != nullptr)
         CheckColourSpaces(inSettings, &ioImage, *ioImage.colourSpace,
                           ioImage.plateMaxima ? &*ioImage.plateMaxima : nullptr);
 
-    // 2. Resolution: only an image with a usable placement has one; an
+    // Resolution: only an image with a usable placement has one; an
     // image too small to matter is not judged.
     if (ioImage.horizontalResolution > 0 && ioImage.verticalResolution > 0) {
         const double resolution =
@@ -134,7 +134,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
         }
     }
 
-    // 3. and 4.
+    // Compression, printing alternates, masks and grey overprint.
     CheckImageCompression(ioImage);
     if (!ioImage.printed)
         report(checkid::PrintingAlternates, ProblemDetails());
@@ -144,7 +144,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
         ioImage.colourSpace->IsGrayBased())
         ReportItemProblem(checkid::ImageGrayOverprint, holder, ucomposed_string(label));
 
-    // 5. Bit depth of the samples; a stencil mask has no colour samples.
+    // Bit depth of the samples; a stencil mask has no colour samples.
     if (!ioImage.stencilMask && ioImage.colourSpace != nullptr) {
         const uint32_t family = ioImage.colourSpace->BaseSpace()->family;
         const uint32_t bits = ioImage.bitsPerComponent;
@@ -156,7 +156,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
             ReportItemProblem(checkid::ImageLABLowBits, holder, ucomposed_string(label));
     }
 
-    // 6. Placement, from the first placement matrix.
+    // Placement, from the first placement matrix.
     if (!ioImage.placements.empty()) {
         const tsu::Matrix2D& placement = ioImage.placements.front();
         const ustring rotation = RotationText(placement.rotation_degrees());
@@ -179,7 +179,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
         }
     }
 
-    // 7. Images to reseparate to the job's CMYK profile, unless the
+    // Images to reseparate to the job's CMYK profile, unless the
     // document's output intent already is that profile.
     if (!OutputIntentMatches() && ioImage.inkAnalysis) {
         bool requested = false;
@@ -193,7 +193,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
             ImagesToReseparate().insert(ioImage.path);
     }
 
-    // 8. Spot as process.
+    // The colour of the image in a spot-as-process job.
     const BColour& destination = mSettings.destinationColour();
     if (mSettings.style().view() == "spot_as_process" && !destination.name.empty()) {
         if (const std::optional<InkValueVector> colour = SpotAsColour(ioImage)) {
