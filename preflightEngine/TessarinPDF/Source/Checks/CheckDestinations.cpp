@@ -5,4 +5,3 @@
 void AJobChecker::CheckDestinations() {}
 void AJobChecker::CheckFloat() {}
 void AJobChecker::CheckFloatAt(const Rect2D&, const ustring&, double, double, const umessage&) {}
-
