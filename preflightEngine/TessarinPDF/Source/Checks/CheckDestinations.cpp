@@ -5,3 +5,4 @@
 void AJobChecker::CheckDestinations() {}
 void AJobChecker::CheckFloat() {}
 void AJobChecker::CheckFloatAt(const Rect2D&, const ustring&, double, double, const umessage&) {}
+

@@ -4,6 +4,4 @@
 
 void AJobChecker::CheckDocument() {}
 void AJobChecker::CheckOutputIntent() {}
-bool AJobChecker::RequiresDPSFiles() const {
-    return false;
-}
+bool AJobChecker::RequiresDPSFiles() const { return false; }

@@ -3,6 +3,4 @@
 #include "Checks/ColourCheckSettings.h"
 
 void AJobChecker::CheckFonts() {}
-bool AJobChecker::IsOutliningRequested(const BFont&) {
-    return false;
-}
+bool AJobChecker::IsOutliningRequested(const BFont&) { return false; }
