@@ -29,6 +29,12 @@
 
 namespace colourtest {
 
+// Four process values in percent.
+inline InkValueVector CMYK(double c, double m, double y, double k) {
+    const auto ink = [](double percent) { return InkValue(percent * 10000); };
+    return InkValueVector::FromFour(ink(c), ink(m), ink(y), ink(k));
+}
+
 inline const char* kProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 // A checks object whose families the test runs one by one.

@@ -12,16 +12,10 @@
 #include <string>
 #include <vector>
 
+using colourtest::CMYK;
 using colourtest::ColourRun;
 
 namespace {
-
-constexpr InkValue kPercent = 10000;
-
-InkValueVector CMYK(double c, double m, double y, double k) {
-    return InkValueVector::FromFour(InkValue(c * kPercent), InkValue(m * kPercent),
-                                    InkValue(y * kPercent), InkValue(k * kPercent));
-}
 
 const char* kEveryKeyAtWarn = R"({
     "RegistrationUsed":{"sev":"warn"}, "LabColourSpaceUsed":{"sev":"warn"},

@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
+using colourtest::CMYK;
 using colourtest::ColourRun;
 
 namespace {
-
-constexpr InkValue kPercent = 10000;
-
-InkValueVector CMYK(double c, double m, double y, double k) {
-    return InkValueVector::FromFour(InkValue(c * kPercent), InkValue(m * kPercent),
-                                    InkValue(y * kPercent), InkValue(k * kPercent));
-}
 
 // Sets the ink-usage summary as the page-item walk would leave it.
 void Summary(ColourRun& ioRun, std::initializer_list<int> inFlags,
