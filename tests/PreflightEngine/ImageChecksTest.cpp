@@ -60,9 +60,32 @@ std::shared_ptr<BImageItem> Image(Spaces& ioSpaces) {
 }
 
 // The findings as "key: first argument, second argument".
+// The image's colour space goes through the colour-space checks, which have
+// tests of their own; their keys are left out here.
+bool ColourSpaceKey(const std::string& inKey) {
+    static const std::set<std::string> keys = {
+        "LowInkEachPlate", "LowInkComposite", "RegistrationUsed", "LabColourSpaceUsed",
+        "IndexedColourSpaceUsed", "DeviceNColourSpaceUsed", "NChannelDeviceNColourSpaceUsed",
+        "PatternColourSpaceUsed", "ICCBasedGrayUsed", "ICCBasedRGBUsed", "ICCBasedCMYKImage",
+        "ICCBasedCMYKVector", "DeviceGrayWithNoOutputIntent", "DeviceGrayUsedInCMYKJobs",
+        "CalGrayColourSpaceUsed", "DeviceRGBColourSpaceUsed", "CalRGBColourSpaceUsed",
+        "DeviceCMYKImageWithNoOutputIntent", "DeviceCMYKVectorWithNoOutputIntent",
+        "DeviceCMYKUsedInGrayscale", "CMYKBlackUsedInGrayscale", "ColourUsed", "ShadingUsed"};
+    return keys.count(inKey) != 0;
+}
+
+const ProblemRecord& FirstImageFinding(const Checker& inRun) {
+    for (const ProblemRecord* record : inRun.Findings())
+        if (!ColourSpaceKey(record->key().str()))
+            return *record;
+    throw std::runtime_error("no finding of the image checks");
+}
+
 std::vector<std::string> Findings(const Checker& inRun) {
     std::vector<std::string> findings;
     for (const ProblemRecord* record : inRun.Findings()) {
+        if (ColourSpaceKey(record->key().str()))
+            continue;
         std::string text = record->key().str() + ":";
         for (const auto& argument : record->details().arguments)
             text += " " + argument.text.str();
@@ -144,7 +167,7 @@ TEST(ImageChecks, ResolutionOfAnImageWithAUsablePlacement) {
             continue;
         }
         ASSERT_EQ(findings, std::vector<std::string>{c.finding}) << c.what;
-        const ProblemRecord& record = *run.Findings().front();
+        const ProblemRecord& record = FirstImageFinding(run);
         EXPECT_EQ(record.severity(), c.severity) << c.what;
         EXPECT_EQ(record.details().itemValue.text.str(), c.sentence) << c.what;
         ASSERT_EQ(record.details().itemValue.arguments.size(), 1u) << c.what;
@@ -263,7 +286,7 @@ TEST(ImageChecks, RotationSkewAndNonProportionalScaling) {
         Check(run, *image);
         EXPECT_EQ(Findings(run), c.findings) << c.what;
         if (c.severity != 0) {
-            const ProblemRecord& record = *run.Findings().front();
+            const ProblemRecord& record = FirstImageFinding(run);
             EXPECT_EQ(record.severity(), c.severity) << c.what;
             EXPECT_TRUE(record.details().hasSortValue) << c.what;
             EXPECT_EQ(record.details().sortValue, -c.scaling) << c.what;
