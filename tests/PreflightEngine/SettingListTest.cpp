@@ -39,7 +39,9 @@ TEST(SettingList, DestinationColourTable) {
         {R"([{"colourName":"Gold","colourMakeup":[0,95,100,0]},{"colourName":"Spot from Cyan"}])",
          "Gold",
          {0, 950000, 1000000, 0}},
-        {R"([{"colourName":"Sport from Yellow"}])", "Sport from Yellow", {0, 0, 0, 0}},
+        // A spot-from-process colour carries its plate at full ink, so the
+        // spot-as-process checks know which plate must dominate.
+        {R"([{"colourName":"Sport from Yellow"}])", "Sport from Yellow", {0, 0, 1000000, 0}},
         {R"([{"colourName":""},{"style":"spot"}])", "", {}},
         {R"([{"colourName":"Red","colourMakeup":[-5,100]}])", "Red", {0, 1000000, 0, 0}},
         // Percentages beyond 100 from a damaged ticket are clamped rather

@@ -169,7 +169,9 @@ void ACheckSettingList::setUpDestinationColour() {
                 plate = p;
         auto colour = std::make_shared<BColour>();
         if (plate >= 0) {
+            // The colour stands for its plate at full ink.
             colour->MakeSpotFromProcess(plate);
+            colour->components[uint32_t(plate)] = kFullInk;
         } else {
             colour->name = name;
             InkValueVector components = InkValueVector::Zeros(4);

@@ -244,6 +244,18 @@ bool BColour::IsSpotFromProcess(const BColour& inColour) {
     return false;
 }
 
+int32_t BColour::SpotFromProcessPlate(const BColour& inColour) {
+    if (!IsSpotFromProcess(inColour))
+        return -1;
+    const int32_t full = inColour.FullComponentIndex();
+    if (full >= 0)
+        return full;
+    for (int32_t plate = 0; plate < 3; ++plate)
+        if (inColour.name.view() == kSpotFromProcessNames[plate])
+            return plate;
+    return -1;
+}
+
 void BColour::MakeSpotFromProcess(int32_t inPlateIndex) {
     components.ResizeZero(4);
     if (inPlateIndex >= 0 && inPlateIndex < 3)

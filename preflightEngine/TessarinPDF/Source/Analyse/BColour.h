@@ -54,6 +54,9 @@ class BColour : public std::enable_shared_from_this<BColour> {
     bool isDominantComponent(uint32_t inIndex) const;
     bool IsTintOf(const InkValueVector& inInks) const;
     static bool IsSpotFromProcess(const BColour& inColour);
+    // The plate a spot-from-process colour stands for: its component at
+    // 100 %, else the plate its name gives; -1 for any other colour.
+    static int32_t SpotFromProcessPlate(const BColour& inColour);
 
     // Makes the components four long and names the colour after plate 0, 1
     // or 2; other indexes only resize.

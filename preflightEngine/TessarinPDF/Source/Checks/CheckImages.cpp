@@ -64,21 +64,6 @@ std::optional<InkValueVector> SpotAsColour(const BImageItem& inImage) {
     return fill->components;
 }
 
-// The plate a spot-from-process colour stands for: its component at 100 %,
-// else the plate its name gives (the settings make such colours without
-// ink values); -1 for any other colour.
-int32_t DominantPlate(const BColour& inDestination) {
-    if (!BColour::IsSpotFromProcess(inDestination))
-        return -1;
-    const int32_t full = inDestination.FullComponentIndex();
-    if (full >= 0)
-        return full;
-    for (int32_t plate = 0; plate < 3; ++plate)
-        if (inDestination.name.view() == kSpotFromProcessNames[plate])
-            return plate;
-    return -1;
-}
-
 // The colour test of spot-as-process jobs on an image's colour (three or
 // more values, cyan first): with a dominant plate of the job's colour, that
 // plate must carry at least as much as each of cyan, magenta and yellow;
@@ -197,7 +182,7 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
     const BColour& destination = mSettings.destinationColour();
     if (mSettings.style().view() == "spot_as_process" && !destination.name.empty()) {
         if (const std::optional<InkValueVector> colour = SpotAsColour(ioImage)) {
-            const int32_t dominant = DominantPlate(destination);
+            const int32_t dominant = BColour::SpotFromProcessPlate(destination);
             if (!MatchesSpotColour(*colour, destination, dominant))
                 ReportItemProblem(checkid::ImageColorNotSpotAs, holder, ucomposed_string(label));
         }

@@ -59,21 +59,6 @@ bool IsCMYKSpace(const BColourSpace* inSpace) {
            inSpace->base->family == BFamily::DeviceCMYK;
 }
 
-// The plate a spot-from-process destination stands for: its full
-// component, or the plate its name gives when its components were left
-// empty; -1 for any other destination colour.
-int32_t DominantPlate(const BColour& inDestination) {
-    if (!BColour::IsSpotFromProcess(inDestination))
-        return -1;
-    const int32_t full = inDestination.FullComponentIndex();
-    if (full >= 0)
-        return full;
-    for (int32_t plate = 0; plate < 3; ++plate)
-        if (inDestination.name.view() == kSpotFromProcessNames[plate])
-            return plate;
-    return -1;
-}
-
 bool IsWhiteUnprinted(const BColour* inColour, bool inOverprint) {
     return inColour != nullptr && !inOverprint && inColour->IsWhite();
 }
@@ -145,7 +130,7 @@ void AJobChecker::CheckPlates() {
 void AJobChecker::CheckRichBlack() {
     const BColour& destination = mSettings.destinationColour();
     const bool spotAs = mSettings.style() == "spot_as_process" && !destination.name.empty();
-    const int32_t dominant = DominantPlate(destination);
+    const int32_t dominant = BColour::SpotFromProcessPlate(destination);
     const CheckSettingValues richBlack = mSettings.getSetting(checkid::RichBlackDetected);
 
     bool someNotWhite = false;
