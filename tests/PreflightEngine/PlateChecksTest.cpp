@@ -19,7 +19,7 @@ void Summary(ColourRun& ioRun, const std::vector<int>& inFlags,
     for (int flag : inFlags)
         ioRun.checker->InksUsedSummary()[size_t(flag)] = true;
     for (const char* name : inSpots)
-        ioRun.checker->SpotNames().push_back(ustring(name));
+        ioRun.checker->NoteSpotName(ustring(name));
 }
 
 size_t ObjectCount(const ProblemRecord* inRecord) {

@@ -33,6 +33,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -183,7 +185,12 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     // Filled by the colour-space checks: the ink-use flags of the
     // document's colours (in the order of InksUsed) and the spot names met.
     std::array<bool, kInkFlagCount>& InksUsedSummary() { return mInksUsed; }
-    std::vector<ustring>& SpotNames() { return mSpotNames; }
+    const std::vector<ustring>& SpotNames() const { return mSpotNames; }
+    // Adds the name to the spot names unless it is there.
+    void NoteSpotName(const ustring& inName) {
+        if (mSpotNameIndex.insert(inName.str()).second)
+            mSpotNames.push_back(inName);
+    }
     // Filled by the image checks, written by the fix report.
     std::set<ustring>& ImagesToReseparate() { return mImagesToReseparate; }
     std::set<ustring>& BlackCMYKImages() { return mBlackCMYKImages; }
@@ -242,6 +249,8 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     std::vector<std::shared_ptr<BPageItem>> mAreaItems;
     std::array<bool, kInkFlagCount> mInksUsed{};
     std::vector<ustring> mSpotNames;
+    // The names of mSpotNames, for the look-up of each colour check.
+    std::unordered_set<std::string> mSpotNameIndex;
     const umessage& mContext;
     const UFileSpecCore& mFile;
     bool mInitialRun;

@@ -124,8 +124,14 @@ void AJobChecker::CheckColourSpaces(const ColourCheckSettings& inSettings, BPage
         const BColourSpace& use = node->defaultSpace != nullptr ? *node->defaultSpace : *node;
         const std::optional<ProcessValues> process = ProcessValuesOf(use, tints);
 
+        // The space's own spot names are gathered apart and joined to the
+        // run's list through its index, so that a call costs what the space
+        // names, not what the whole document names.
         InksUsed flags;
-        use.WhatInksUsed(flags, mSpotNames, InkTintsFor(use, tints, process.has_value()));
+        std::vector<ustring> met;
+        use.WhatInksUsed(flags, met, InkTintsFor(use, tints, process.has_value()));
+        for (const ustring& name : met)
+            NoteSpotName(name);
 
         if (flags.deviceCMYK && process) {
             const CheckSettingValues& each = inSettings.lowInkEachPlate;
