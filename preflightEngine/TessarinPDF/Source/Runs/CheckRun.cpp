@@ -38,7 +38,8 @@ void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
 } // namespace
 
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
-                  const std::function<void(const BDocumentStructure&)>& inInspect) {
+                  const std::function<void(const BDocumentStructure&)>& inInspect,
+                  const std::function<void(const AJobChecker&)>& inInspectChecker) {
     ACheckSettingList& settings = ioEngine.settings();
     bool requested = false;
     AnalysisOptions options;
@@ -85,6 +86,8 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     WriteFixReport(checker, ioReport);
     if (inInspect)
         inInspect(state);
+    if (inInspectChecker)
+        inInspectChecker(checker);
     return result;
 }
 

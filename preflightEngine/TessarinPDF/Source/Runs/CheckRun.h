@@ -15,12 +15,15 @@
 
 #include <functional>
 
+class AJobChecker;
 class BDocumentStructure;
 class LPdfPDFDoc;
 class PDFPreflight;
 class umessage;
 
-// inInspect, when given, sees the run's analysis state once the checks ran
-// (tests and tools).
+// inInspect and inInspectChecker, when given, see the run's analysis state
+// and its checks object (with the problem list) once the checks ran (tests
+// and tools).
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
-                  const std::function<void(const BDocumentStructure&)>& inInspect = {});
+                  const std::function<void(const BDocumentStructure&)>& inInspect = {},
+                  const std::function<void(const AJobChecker&)>& inInspectChecker = {});
