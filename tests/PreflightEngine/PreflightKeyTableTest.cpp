@@ -12,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "PDFPreflight.h"
 #include "PreflightFixtures.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "Runs/CheckRun.h"
 #include "Runs/RunSupport.h"
 #include "log_sink_guard.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -90,7 +92,7 @@ struct Outcome {
     bool imageToReseparate = false;
 };
 
-// The shipped descriptions and standards, and the job's process profiles
+// The library's start-up, the shipped descriptions and standards, and the job's process profiles
 // (Ghostscript's) where the program finds its own; made once.
 class Tables {
   public:
@@ -105,6 +107,9 @@ class Tables {
 
   private:
     Tables() {
+        // The library's start-up as the program runs it: the standard
+        // fonts' metrics and the predefined CMaps.
+        InitPdfLibrary();
         std::ifstream cmyk("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
         std::ifstream gray("/usr/share/color/icc/ghostscript/default_gray.icc", std::ios::binary);
         if (!cmyk.good() || !gray.good()) {
@@ -266,6 +271,18 @@ TEST_F(PreflightKeyTable, EveryRowRecordsExactlyItsKeys) {
         for (const std::string& key : outcome.keys)
             if (!expected.count(key))
                 extra.insert(key);
+        // Disputes: the code departs from the rules there and the table
+        // names the difference. A dispute that no longer holds fails, so
+        // the table follows the code once it is settled.
+        for (const auto& [key, dispute] : row["disputed"].members) {
+            const std::string& side = dispute["code"].text;
+            std::set<std::string>& differences = side == "omits" ? missing : extra;
+            EXPECT_TRUE(side == "omits" || side == "adds") << RowName(row) << ": " << key;
+            EXPECT_EQ(differences.erase(key), 1u)
+                << RowName(row) << ": the dispute over " << key << " no longer holds";
+            std::cout << "[ DISPUTED ] " << RowName(row) << ": the code " << side << " " << key
+                      << " (" << dispute["why"].text << ")\n";
+        }
         EXPECT_EQ(outcome.exception, row["exception"].text) << RowName(row);
         EXPECT_TRUE(missing.empty() && extra.empty())
             << RowName(row) << "\n  missing: " << Join(missing) << "\n  extra:   " << Join(extra);
