@@ -12,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "PDFPreflight.h"
 #include "PreflightFixtures.h"
+#include "PreflightProfileSupport.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "Runs/CheckRun.h"
 #include "Runs/RunSupport.h"
@@ -31,6 +32,7 @@ using preflightfixtures::Manifest;
 using preflightfixtures::ParseJson;
 using preflightfixtures::ReadText;
 using preflightfixtures::ScriptFolder;
+using preflightprofiles::EffectiveProfile;
 
 namespace {
 
@@ -63,7 +65,7 @@ std::string Join(const std::set<std::string>& keys) {
 
 // The engine contexts of contexts.json by name.
 umessage NamedContext(const std::string& name) {
-    const umessage file = enginetest::Record(ReadText(ScriptFolder() + "/contexts.json"));
+    const umessage file = enginetest::Record(preflightprofiles::DataText("contexts.json"));
     umessage entry, context;
     for (uint64_t i = 0; file.get_message_at("contexts", i, entry); ++i) {
         ustring entryName;
@@ -75,15 +77,6 @@ umessage NamedContext(const std::string& name) {
     return umessage();
 }
 
-// The ticket with the profile under "mvs": the effective profile of a run.
-WTicketT EffectiveProfile(const std::string& ticketName, const std::string& profileName) {
-    umessage ticket = enginetest::Record(ReadText(ScriptFolder() + "/tickets/" + ticketName));
-    ticket.append<umessage>("mvs", umessage_details::type_message,
-                            std::make_shared<umessage>(
-                                enginetest::Record(ReadText(ScriptFolder() + "/" + profileName))));
-    return WTicketT(std::make_shared<umessage>(ticket));
-}
-
 // What one run recorded.
 struct Outcome {
     std::set<std::string> keys;
@@ -92,8 +85,8 @@ struct Outcome {
     bool imageToReseparate = false;
 };
 
-// The library's start-up, the shipped descriptions and standards, and the job's process profiles
-// (Ghostscript's) where the program finds its own; made once.
+// The library's start-up, the shipped descriptions and standards, and the
+// job's process profiles where the program finds its own; made once.
 class Tables {
   public:
     static const Tables& Get() {
@@ -110,23 +103,8 @@ class Tables {
         // The library's start-up as the program runs it: the standard
         // fonts' metrics and the predefined CMaps.
         InitPdfLibrary();
-        std::ifstream cmyk("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
-        std::ifstream gray("/usr/share/color/icc/ghostscript/default_gray.icc", std::ios::binary);
-        if (!cmyk.good() || !gray.good()) {
-            mFailure = "Ghostscript's profiles are needed (libgs-common)";
-            return;
-        }
-        std::ostringstream c, g;
-        c << cmyk.rdbuf();
-        g << gray.rdbuf();
-        resources.file("Required/Profiles/CMYK/USWebCoatedSWOP.icc", c.str());
-        resources.file("Required/Profiles/Gray/20 Dot Gain.icc", g.str());
-        testsupport::LogSinkGuard quiet(nullptr);
-        standards.load([](const ustring& relative) {
-            std::filesystem::path full = enginetest::SourcePath("resources/" + relative.str());
-            return std::filesystem::exists(full) ? UFileSpecCore(ustring(full.string()))
-                                                 : UFileSpecCore();
-        });
+        mFailure = preflightprofiles::PutProcessProfiles(resources);
+        preflightprofiles::LoadShippedStandards(standards);
     }
     std::string mFailure;
 };
