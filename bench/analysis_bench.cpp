@@ -18,66 +18,24 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "best_time.h"
+#include "child_timing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Timing {
-    bool ok = false;
-    double cpu = 1e300;  // user + system seconds of the child
-    double wall = 1e300; // seconds
-};
-
-// Runs the program with its output to /dev/null; the best of inRuns.
-Timing Run(const std::vector<std::string>& inArgv, int inRuns) {
-    Timing best;
-    for (int r = 0; r < inRuns; ++r) {
-        std::vector<char*> argv;
-        for (const std::string& a : inArgv)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return best;
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return best;
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
-                           double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
-        best.ok = true;
-        best.cpu = std::min(best.cpu, cpu);
-        best.wall = std::min(best.wall, wall);
-    }
-    return best;
-}
+using benchchild::AdFile;
+using benchchild::CacheFolder;
+using benchchild::Run;
+using benchchild::Timing;
 
 int32_t PageCount(const std::string& inPath) {
     try {
@@ -86,25 +44,6 @@ int32_t PageCount(const std::string& inPath) {
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-std::string CacheFolder() {
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "/tmp") + "/.cache/tessarin-bench";
-}
-
-// The advertisement file, made again when the PostScript is newer.
-std::string AdFile() {
-    const std::string source = std::string(TS_BENCH_DIR) + "/analysis_ad.ps";
-    const std::string out = CacheFolder() + "/analysis_ad.pdf";
-    std::error_code ec;
-    fs::create_directories(CacheFolder(), ec);
-    if (fs::exists(out, ec) && fs::last_write_time(out, ec) >= fs::last_write_time(source, ec))
-        return out;
-    const Timing made = Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                             "-sOutputFile=" + out, source},
-                            1);
-    return made.ok ? out : std::string();
 }
 
 // The largest file of the corpus with more than one page.
@@ -136,20 +75,9 @@ void Bench(const std::string& inAnalyse, const std::string& inFile, int inRuns) 
     }
     const std::string json = CacheFolder() + "/analysis_bench.json";
     const Timing ours = Run({inAnalyse, inFile, "--json", json}, inRuns);
-    const Timing gs =
-        Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", inFile}, inRuns);
     std::printf("%s (%d pages, %ju bytes)\n", inFile.c_str(), int(pages),
                 uintmax_t(fs::file_size(inFile)));
-    if (!ours.ok || !gs.ok) {
-        std::printf("  %s failed\n", !ours.ok ? "pdf-analyse" : "gs -sDEVICE=bbox");
-        return;
-    }
-    std::printf("  pdf-analyse:      %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * ours.cpu / pages, 1000 * ours.wall / pages);
-    std::printf("  gs -sDEVICE=bbox: %8.3f ms/page processor  %8.3f ms/page wall\n",
-                1000 * gs.cpu / pages, 1000 * gs.wall / pages);
-    std::printf("  ratio pdf-analyse / gs: %.3f processor, %.3f wall (target <= 1.0)\n",
-                ours.cpu / gs.cpu, ours.wall / gs.wall);
+    benchchild::CompareWithGhostscriptBbox("pdf-analyse", ours, inFile, pages, inRuns);
 }
 
 } // namespace

@@ -7,25 +7,15 @@
 #include "PDFPreflight.h"
 #include "PreflightEngine.h"
 #include "ProblemDescriptionTable.h"
-#include "utils/log/Logger.h"
+#include "fuzz_engine_data.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        static std::ofstream devNull("/dev/null");
-        tsu::g_logger.redirect_sink_for_testing(&devNull);
-        LoadEngineData([](const ustring& relative) {
-            UFileSpecCore file(ustring(TS_RESOURCES_DIR "/") + relative);
-            return file.exists() ? file : UFileSpecCore();
-        });
-        return true;
-    }();
-    (void)ready;
+    LoadEngineDataOnce();
     const char* text = reinterpret_cast<const char*>(data);
     const void* nul = std::memchr(data, 0, size);
     size_t split = nul ? size_t(static_cast<const uint8_t*>(nul) - data) : size;

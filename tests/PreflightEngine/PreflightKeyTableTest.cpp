@@ -129,18 +129,18 @@ Outcome RunRow(const Json& row) {
     try {
         std::shared_ptr<LPdfPDFDoc> doc =
             OpenRunDocument(UFileSpecCore(ustring(path)), engine.context());
-        RunPreflight(
-            engine, *doc, report, true,
-            [&](const BDocumentStructure& inState) {
-                for (const auto& item : inState.pageItems)
-                    if (const auto* image = dynamic_cast<const BImageItem*>(item.get()))
-                        outcome.imageToReseparate = outcome.imageToReseparate ||
-                                                    (image->inkAnalysis && !image->stencilMask);
-            },
-            [&](const AJobChecker& inChecker) {
-                for (const auto& record : inChecker.Problems().records())
-                    outcome.keys.insert(record->key().str());
-            });
+        // The checks object is seen through the run observer, the analysis
+        // state through the driver's inspection.
+        ScopedCheckRunObserver observer([&](const AJobChecker& inChecker, const CheckRunTimes&) {
+            for (const auto& record : inChecker.Problems().records())
+                outcome.keys.insert(record->key().str());
+        });
+        RunPreflight(engine, *doc, report, true, [&](const BDocumentStructure& inState) {
+            for (const auto& item : inState.pageItems)
+                if (const auto* image = dynamic_cast<const BImageItem*>(item.get()))
+                    outcome.imageToReseparate =
+                        outcome.imageToReseparate || (image->inkAnalysis && !image->stencilMask);
+        });
     } catch (const std::exception& e) {
         outcome.exception = e.what();
     }

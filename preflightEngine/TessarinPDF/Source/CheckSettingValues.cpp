@@ -1,5 +1,6 @@
 #include "CheckSettingValues.h"
 
+#include "Checks/ProblemDetails.h"
 #include "PreflightEngine.h"
 #include "ProblemDescriptionTable.h"
 
@@ -105,6 +106,14 @@ bool CheckSettingValues::hasDestinationSource() const {
         if (source.kind == kSourceDestination)
             return true;
     return false;
+}
+
+void CheckSettingValues::AddOutliningNote(ProblemDetails& ioDetails, bool inInitialRun) const {
+    if (empty() || fix == 0)
+        return;
+    ioDetails.headerValue =
+        ucomposed_string(ustring(inInitialRun ? "The text will be converted to outlines."
+                                              : "Tessarin failed to convert the text to outline."));
 }
 
 int CheckSettingValues::classify(double value, const UUnits& units, double* outLimit) const {

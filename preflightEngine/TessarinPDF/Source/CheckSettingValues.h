@@ -13,6 +13,7 @@
 #include <vector>
 
 class ProblemDescriptionTable;
+struct ProblemDetails;
 
 // Where a resolved setting's values came from.
 enum SettingSourceKind : int32_t {
@@ -92,4 +93,9 @@ class CheckSettingValues {
         sources.insert(sources.end(), other.sources.begin(), other.sources.end());
     }
     bool hasDestinationSource() const;
+    // When the setting is present and set to be fixed, the finding's header
+    // value says that its text becomes outlines (initial run) or that the
+    // conversion failed (the re-check of a fixed file); otherwise the
+    // details stay as they are.
+    void AddOutliningNote(ProblemDetails& ioDetails, bool inInitialRun) const;
 };

@@ -13,9 +13,13 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
+
+thread_local ScopedCheckRunObserver* tCheckRunObserver = nullptr;
 
 // "pages" element: the media box always, the other boxes the page has;
 // each as left, bottom, width, height.
@@ -37,9 +41,23 @@ void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
 
 } // namespace
 
+ScopedCheckRunObserver::ScopedCheckRunObserver(Observer inObserver)
+    : mObserver(std::move(inObserver)), mOuter(tCheckRunObserver) {
+    tCheckRunObserver = this;
+}
+
+ScopedCheckRunObserver::~ScopedCheckRunObserver() {
+    tCheckRunObserver = mOuter;
+}
+
+void ScopedCheckRunObserver::Notify(const AJobChecker& inChecker, const CheckRunTimes& inTimes) {
+    if (tCheckRunObserver != nullptr && tCheckRunObserver->mObserver)
+        tCheckRunObserver->mObserver(inChecker, inTimes);
+}
+
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
-                  const std::function<void(const BDocumentStructure&)>& inInspect,
-                  const std::function<void(const AJobChecker&)>& inInspectChecker) {
+                  const std::function<void(const BDocumentStructure&)>& inInspect) {
+    const auto start = std::chrono::steady_clock::now();
     ACheckSettingList& settings = ioEngine.settings();
     bool requested = false;
     AnalysisOptions options;
@@ -80,14 +98,22 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     };
     AnalyseDocument(ioDoc, state, options);
 
+    const auto analysed = std::chrono::steady_clock::now();
     const bool result = checker.RunAllChecks();
+    const auto checked = std::chrono::steady_clock::now();
     WriteStructureReport(state, ioReport);
     WritePageAreas(ioReport, checker);
     WriteFixReport(checker, ioReport);
     if (inInspect)
         inInspect(state);
-    if (inInspectChecker)
-        inInspectChecker(checker);
+    const auto seconds = [](auto inFrom, auto inTo) {
+        return std::chrono::duration<double>(inTo - inFrom).count();
+    };
+    CheckRunTimes times;
+    times.analysis = seconds(start, analysed);
+    times.checks = seconds(analysed, checked);
+    times.report = seconds(checked, std::chrono::steady_clock::now());
+    ScopedCheckRunObserver::Notify(checker, times);
     return result;
 }
 

@@ -21,9 +21,36 @@ class LPdfPDFDoc;
 class PDFPreflight;
 class umessage;
 
-// inInspect and inInspectChecker, when given, see the run's analysis state
-// and its checks object (with the problem list) once the checks ran (tests
-// and tools).
+// inInspect, when given, sees the run's analysis state once the checks ran
+// (tests and tools).
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
-                  const std::function<void(const BDocumentStructure&)>& inInspect = {},
-                  const std::function<void(const AJobChecker&)>& inInspectChecker = {});
+                  const std::function<void(const BDocumentStructure&)>& inInspect = {});
+
+// Wall-clock seconds of the parts of one check run: the analysis (page
+// boxes, the checks object and the content walk), RunAllChecks, and the
+// structure, page areas and verdict of the report.
+struct CheckRunTimes {
+    double analysis = 0;
+    double checks = 0;
+    double report = 0;
+};
+
+// While it lives, sees the checks object of every check run on its thread
+// once the run's report is written, before the object goes, with the run's
+// times: how a tool reads the problem list of a run it starts through
+// checkFile. Observers nest; the innermost one sees the run.
+class ScopedCheckRunObserver {
+  public:
+    using Observer = std::function<void(const AJobChecker&, const CheckRunTimes&)>;
+    explicit ScopedCheckRunObserver(Observer inObserver);
+    ~ScopedCheckRunObserver();
+    ScopedCheckRunObserver(const ScopedCheckRunObserver&) = delete;
+    ScopedCheckRunObserver& operator=(const ScopedCheckRunObserver&) = delete;
+
+    // Calls the innermost observer of this thread, if any.
+    static void Notify(const AJobChecker& inChecker, const CheckRunTimes& inTimes);
+
+  private:
+    Observer mObserver;
+    ScopedCheckRunObserver* mOuter;
+};

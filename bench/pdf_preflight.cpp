@@ -1,0 +1,423 @@
+// pdf-preflight IN.pdf [--profile NAME|FILE.mvs] [--ticket FILE.json]
+//               [--context FILE.json] [--password PW] [--json OUT] [--log FILE]
+//
+// Checks one PDF file as a check job does (the engine's checkFile) and
+// prints what the run found, one line per check key in the order first
+// recorded:
+//
+//   KEY <tab> SEVERITY <tab> fix=N <tab> count=N <tab> TEXT
+//
+// SEVERITY is the highest of the key's records (ignore, note, warn, fault),
+// fix the highest fix value, count the findings of the key (a group counts
+// every finding, those past its limit too) and TEXT the sentence of its
+// first record with the arguments filled in. A last line gives the run's
+// verdict: "verdict: faults=yes|no fixes=yes|no softproof=yes|no".
+//
+// The profile is a check-settings file (.mvs, or any path with a '/') or the
+// name of a built-in profile of Required/Settings/DefaultSet; without
+// --profile, a ticket's own "mvs" is kept, else the built-in "Default" is
+// used. The ticket (none: a ticket without destinations) and the engine's
+// context record are JSON records; --password sets the context's password.
+// --json writes the same as a JSON record; --log writes the engine's log.
+//
+// Exit status: 0 when no record other than "NoWorries" and "NeedsSoftProof"
+// is a warning or a fault; 1 otherwise; 2 on an error, with one line
+// "pdf-preflight: error: KIND: REASON" on standard error, KIND one of usage,
+// profile, ticket, context, unreadable, not-pdf, locked, exception, output.
+// The password never appears in anything the program writes: every text
+// that could carry it (a file name, an engine message) has it masked.
+// tools/run-pdf-preflight-corpus runs it over a corpus.
+#include "Checks/AJobChecker.h"
+#include "Checks/ProblemList.h"
+#include "PDFPreflight.h"
+#include "Runs/CheckRun.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/log/Logger.h"
+#include "utils/record/umessage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char kDefaultProfile[] = "Default";
+constexpr const char kBuiltInFolder[] = "Required/Settings/DefaultSet/";
+
+struct Options {
+    std::string input;
+    std::string profile;
+    std::string ticket;
+    std::string context;
+    std::string password;
+    bool hasPassword = false;
+    std::string json;
+    std::string log;
+};
+
+// An error that ends the program with status 2.
+struct Failure {
+    std::string kind;
+    std::string reason;
+};
+
+// One check key of the run, summed over its records.
+struct KeyLine {
+    std::string key;
+    int32_t severity = 0;
+    int32_t fix = 0;
+    int64_t count = 0;
+    std::string text;
+};
+
+struct Verdict {
+    bool faults = false;
+    bool fixes = false;
+    bool softProof = false;
+};
+
+// Masks every occurrence of the password.
+std::string Masked(std::string inText, const Options& inOptions) {
+    const std::string& word = inOptions.password;
+    if (word.empty())
+        return inText;
+    for (size_t at = inText.find(word); at != std::string::npos; at = inText.find(word, at + 3))
+        inText.replace(at, word.size(), "***");
+    return inText;
+}
+
+// One line of text: tabs and line ends become blanks.
+std::string OneLine(std::string inText) {
+    for (char& c : inText)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return inText;
+}
+
+const char* SeverityWord(int32_t inSeverity) {
+    switch (inSeverity) {
+    case 1:
+        return "ignore";
+    case 2:
+        return "note";
+    case 3:
+        return "warn";
+    case 4:
+        return "fault";
+    default:
+        return "none";
+    }
+}
+
+std::string JsonString(const std::string& inText) {
+    std::string out = "\"";
+    for (unsigned char c : inText) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool ParseArguments(int argc, char** argv, Options& outOptions, std::string& outWhy) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const auto value = [&](std::string& outValue) {
+            if (i + 1 >= argc || !outValue.empty()) {
+                outWhy = word + " needs one value, given once";
+                return false;
+            }
+            outValue = argv[++i];
+            if (outValue.empty())
+                outWhy = word + " needs a value";
+            return !outValue.empty();
+        };
+        if (word == "--password") {
+            if (i + 1 >= argc || outOptions.hasPassword) {
+                outWhy = "--password needs one value, given once";
+                return false;
+            }
+            outOptions.password = argv[++i];
+            outOptions.hasPassword = true;
+        } else if (word == "--profile") {
+            if (!value(outOptions.profile))
+                return false;
+        } else if (word == "--ticket") {
+            if (!value(outOptions.ticket))
+                return false;
+        } else if (word == "--context") {
+            if (!value(outOptions.context))
+                return false;
+        } else if (word == "--json") {
+            if (!value(outOptions.json))
+                return false;
+        } else if (word == "--log") {
+            if (!value(outOptions.log))
+                return false;
+        } else if (word.size() > 1 && word[0] == '-') {
+            // The word itself is not shown: it may be a mistyped password.
+            outWhy = "unknown option";
+            return false;
+        } else {
+            positional.push_back(word);
+        }
+    }
+    if (positional.size() != 1) {
+        outWhy = "one input file is needed";
+        return false;
+    }
+    outOptions.input = positional[0];
+    return true;
+}
+
+// Reads a JSON (or binary) record; false when the file cannot be read or
+// holds no record.
+bool ReadRecord(const std::string& inPath, umessage& outRecord) {
+    return outRecord.read_file(UFileSpecCore(ustring(inPath)));
+}
+
+// The check-settings profile: a file, or a built-in profile by name.
+std::shared_ptr<umessage> LoadProfile(const std::string& inProfile, std::string& outName) {
+    std::string path = inProfile;
+    outName = inProfile;
+    const bool isFile =
+        inProfile.find('/') != std::string::npos ||
+        (inProfile.size() > 4 && inProfile.compare(inProfile.size() - 4, 4, ".mvs") == 0);
+    if (!isFile) {
+        const UFileSpecCore found =
+            find_localised_resource(ustring(std::string(kBuiltInFolder) + inProfile + ".mvs"));
+        if (!found.is_valid())
+            throw Failure{"profile", "no built-in profile named " + inProfile};
+        path = found.native_path();
+    }
+    auto profile = std::make_shared<umessage>();
+    if (!ReadRecord(path, *profile))
+        throw Failure{"profile", "cannot read the profile " + inProfile};
+    return profile;
+}
+
+// The effective profile of the run: the ticket with the profile under "mvs".
+std::shared_ptr<umessage> LoadTicket(const Options& inOptions, std::string& outProfileName) {
+    auto ticket = std::make_shared<umessage>();
+    if (!inOptions.ticket.empty() && !ReadRecord(inOptions.ticket, *ticket))
+        throw Failure{"ticket", "cannot read the ticket " + inOptions.ticket};
+    if (inOptions.profile.empty() && ticket->has_field("mvs")) {
+        outProfileName = "ticket";
+        return ticket;
+    }
+    std::shared_ptr<umessage> profile = LoadProfile(
+        inOptions.profile.empty() ? kDefaultProfile : inOptions.profile, outProfileName);
+    ticket->erase("mvs");
+    ticket->append<umessage>("mvs", umessage_details::type_message, profile, true);
+    return ticket;
+}
+
+umessage LoadContext(const Options& inOptions) {
+    umessage context;
+    if (!inOptions.context.empty() && !ReadRecord(inOptions.context, context))
+        throw Failure{"context", "cannot read the context " + inOptions.context};
+    if (!context.has_field("AppVersion"))
+        context.add_string("AppVersion", "pdf-preflight");
+    if (!context.has_field("productName"))
+        context.add_string("productName", "Tessarin");
+    if (inOptions.hasPassword) {
+        context.erase("password");
+        context.add_string("password", ustring(inOptions.password));
+    }
+    return context;
+}
+
+// The problem list as one line per key, in the order first recorded.
+std::vector<KeyLine> SumKeys(const ProblemList& inProblems) {
+    std::vector<KeyLine> lines;
+    std::map<std::string, size_t> index;
+    const auto identity = [](const ustring& inText) { return inText; };
+    for (const auto& record : inProblems.records()) {
+        const std::string key = record->key().str();
+        auto [at, added] = index.emplace(key, lines.size());
+        if (added) {
+            KeyLine line;
+            line.key = key;
+            line.text = record->FormatItem().render(identity).str();
+            lines.push_back(line);
+        }
+        KeyLine& line = lines[at->second];
+        line.severity = std::max(line.severity, record->severity());
+        line.fix = std::max(line.fix, record->fix());
+        // A group's header counts its findings; its items and marker are
+        // counted there.
+        if (record->role() == kProblemGroupHeader)
+            line.count += record->count();
+        else if (record->role() == kProblemSingle)
+            line.count += 1;
+    }
+    return lines;
+}
+
+// 1 when a record other than the closing notes is a warning or a fault.
+int StatusOf(const ProblemList& inProblems) {
+    for (const auto& record : inProblems.records())
+        if (record->severity() >= 3 && record->key() != "NoWorries" &&
+            record->key() != "NeedsSoftProof")
+            return 1;
+    return 0;
+}
+
+bool StartsLikePdf(const std::string& inPath) {
+    std::ifstream in(inPath, std::ios::binary);
+    char head[1024] = {};
+    in.read(head, sizeof head);
+    return std::string(head, size_t(in.gcount())).find("%PDF-") != std::string::npos;
+}
+
+struct Outcome {
+    int status = 2;
+    std::string profileName;
+    std::vector<KeyLine> keys;
+    Verdict verdict;
+    Failure failure;
+};
+
+Outcome Run(const Options& inOptions) {
+    Outcome outcome;
+    const std::shared_ptr<umessage> ticket = LoadTicket(inOptions, outcome.profileName);
+    const umessage context = LoadContext(inOptions);
+    {
+        std::ifstream probe(inOptions.input, std::ios::binary);
+        if (!probe)
+            throw Failure{"unreadable", "cannot read the input file"};
+    }
+
+    InitPDFPreflight();
+    EnsureEngineThreadInit();
+    PDFPreflight engine(&context);
+    bool observed = false;
+    ScopedCheckRunObserver observer([&](const AJobChecker& inChecker, const CheckRunTimes&) {
+        observed = true;
+        outcome.keys = SumKeys(inChecker.Problems());
+        outcome.status = StatusOf(inChecker.Problems());
+    });
+    umessage report;
+    engine.checkFile(UFileSpecCore(ustring(inOptions.input)), WTicketT(ticket), report, true);
+
+    ustring exception;
+    if (report.get_string("exception", 0, exception)) {
+        if (report.bool_at_path_or("locked", false))
+            throw Failure{"locked", inOptions.hasPassword
+                                        ? "the file is encrypted and the password does not open it"
+                                        : "the file is encrypted and needs a password"};
+        if (!StartsLikePdf(inOptions.input))
+            throw Failure{"not-pdf", "not a PDF file: " + exception.str()};
+        throw Failure{"exception", exception.str()};
+    }
+    if (!observed)
+        throw Failure{"exception", "the check run ended without its problem list"};
+    outcome.verdict.faults = report.bool_at_path_or("checkReport/hasFaults", false);
+    outcome.verdict.fixes = report.bool_at_path_or("checkReport/needFixes", false);
+    outcome.verdict.softProof = report.bool_at_path_or("checkReport/needSoftProof", false);
+    return outcome;
+}
+
+std::string VerdictLine(const Verdict& inVerdict) {
+    const auto word = [](bool inValue) { return inValue ? "yes" : "no"; };
+    return std::string("verdict: faults=") + word(inVerdict.faults) +
+           " fixes=" + word(inVerdict.fixes) + " softproof=" + word(inVerdict.softProof);
+}
+
+std::string JsonReport(const Outcome& inOutcome, const Options& inOptions) {
+    std::ostringstream out;
+    out << "{\"status\":" << inOutcome.status;
+    if (inOutcome.status == 2) {
+        out << ",\"error\":{\"kind\":" << JsonString(inOutcome.failure.kind)
+            << ",\"reason\":" << JsonString(Masked(inOutcome.failure.reason, inOptions)) << "}}\n";
+        return out.str();
+    }
+    out << ",\"profile\":" << JsonString(Masked(inOutcome.profileName, inOptions)) << ",\"keys\":[";
+    for (size_t i = 0; i < inOutcome.keys.size(); ++i) {
+        const KeyLine& line = inOutcome.keys[i];
+        out << (i ? "," : "") << "{\"key\":" << JsonString(line.key)
+            << ",\"severity\":" << JsonString(SeverityWord(line.severity))
+            << ",\"fix\":" << line.fix << ",\"count\":" << line.count
+            << ",\"text\":" << JsonString(Masked(line.text, inOptions)) << "}";
+    }
+    const auto flag = [](bool inValue) { return inValue ? "true" : "false"; };
+    out << "],\"verdict\":{\"faults\":" << flag(inOutcome.verdict.faults)
+        << ",\"fixes\":" << flag(inOutcome.verdict.fixes)
+        << ",\"softproof\":" << flag(inOutcome.verdict.softProof) << "}}\n";
+    return out.str();
+}
+
+bool WriteFile(const std::string& inPath, const std::string& inText) {
+    std::ofstream out(inPath, std::ios::binary | std::ios::trunc);
+    out << inText;
+    out.close();
+    return bool(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    Outcome outcome;
+    std::string why;
+    // The engine's log stays in memory; --log writes it, masked.
+    std::ostringstream log;
+    tsu::g_logger.redirect_sink_for_testing(&log);
+    if (!ParseArguments(argc, argv, options, why)) {
+        outcome.failure = {"usage", why + " (usage: pdf-preflight IN.pdf [--profile NAME|FILE.mvs] "
+                                          "[--ticket FILE.json] [--context FILE.json] "
+                                          "[--password PW] [--json OUT] [--log FILE])"};
+    } else {
+        try {
+            outcome = Run(options);
+        } catch (const Failure& failure) {
+            outcome.status = 2;
+            outcome.failure = failure;
+        } catch (const std::bad_alloc&) {
+            outcome.status = 2;
+            outcome.failure = {"exception", "out of memory"};
+        } catch (const std::exception& e) {
+            outcome.status = 2;
+            outcome.failure = {"exception", e.what()};
+        }
+    }
+    tsu::g_logger.redirect_sink_for_testing(&std::clog);
+
+    if (outcome.status == 2) {
+        std::fprintf(stderr, "pdf-preflight: error: %s: %s\n", outcome.failure.kind.c_str(),
+                     OneLine(Masked(outcome.failure.reason, options)).c_str());
+    } else {
+        for (const KeyLine& line : outcome.keys)
+            std::printf("%s\t%s\tfix=%d\tcount=%lld\t%s\n", line.key.c_str(),
+                        SeverityWord(line.severity), line.fix, static_cast<long long>(line.count),
+                        OneLine(Masked(line.text, options)).c_str());
+        std::printf("%s\n", VerdictLine(outcome.verdict).c_str());
+    }
+    std::fflush(stdout);
+    int status = outcome.status;
+    if (!options.json.empty() && !WriteFile(options.json, JsonReport(outcome, options))) {
+        std::fprintf(stderr, "pdf-preflight: error: output: cannot write the JSON file\n");
+        status = 2;
+    }
+    if (!options.log.empty() && !WriteFile(options.log, Masked(log.str(), options))) {
+        std::fprintf(stderr, "pdf-preflight: error: output: cannot write the log file\n");
+        status = 2;
+    }
+    return status;
+}
