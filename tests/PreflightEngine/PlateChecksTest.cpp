@@ -14,7 +14,7 @@ using colourtest::ColourRun;
 namespace {
 
 // Sets the ink-usage summary as the page-item walk would leave it.
-void Summary(ColourRun& ioRun, std::initializer_list<int> inFlags,
+void Summary(ColourRun& ioRun, const std::vector<int>& inFlags,
              std::vector<const char*> inSpots = {}) {
     for (int flag : inFlags)
         ioRun.checker->InksUsedSummary()[size_t(flag)] = true;
@@ -37,7 +37,7 @@ TEST(PlateChecks, CountsOfPlatesSpotsAndBlack) {
         "MinNonBlackPlates":{"sev":"warn","warn":1}})";
     struct CountCase {
         const char* name;
-        std::initializer_list<int> flags;
+        std::vector<int> flags;
         std::vector<const char*> spots;
         std::vector<std::string> keys;
     };
