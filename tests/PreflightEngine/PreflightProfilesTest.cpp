@@ -4,6 +4,7 @@
 // the fix of MaxSpotsUsed, the job styles, the destination colour.
 #include "BCheckSettingList.h"
 #include "EngineTestSupport.h"
+#include "PreflightProfileSupport.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,10 @@ using enginetest::CommittedDescriptions;
 using enginetest::Record;
 using enginetest::SourcePath;
 using enginetest::TempFolder;
+using preflightprofiles::DataText;
+using preflightprofiles::EffectiveProfile;
 
 namespace {
-
-std::string DataText(const std::string& relative) {
-    std::ifstream in(SourcePath("tests/data/preflight/" + relative), std::ios::binary);
-    EXPECT_TRUE(in.good()) << relative << " is missing";
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 const char* const kProfiles[] = {"checks-1.mvs", "checks-1-mono.mvs",
                                  "checks-1-spot_as_process.mvs", "checks-1-pdfx.mvs"};
@@ -32,34 +27,13 @@ const char* const kTickets[] = {"none.json",        "one-destination.json",
                                 "two-unnamed.json", "bleed.json",
                                 "mono.json",        "spot_as_process.json"};
 
-// The ticket with the profile under "mvs": the effective profile of a run.
-WTicketT EffectiveProfile(const std::string& ticketName, const std::string& profileName) {
-    umessage ticket = Record(DataText("tickets/" + ticketName));
-    ticket.append<umessage>("mvs", umessage_details::type_message,
-                            std::make_shared<umessage>(Record(DataText(profileName))));
-    return WTicketT(std::make_shared<umessage>(ticket));
-}
-
 class PreflightProfiles : public ::testing::Test {
   protected:
     void SetUp() override {
         // The job's process profiles, found as the program finds its own.
-        std::ifstream cmyk("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
-        std::ifstream gray("/usr/share/color/icc/ghostscript/default_gray.icc", std::ios::binary);
-        ASSERT_TRUE(cmyk.good() && gray.good())
-            << "Ghostscript's profiles are needed (libgs-common)";
-        std::ostringstream c, g;
-        c << cmyk.rdbuf();
-        g << gray.rdbuf();
-        resources.file("Required/Profiles/CMYK/USWebCoatedSWOP.icc", c.str());
-        resources.file("Required/Profiles/Gray/20 Dot Gain.icc", g.str());
-        // The shipped standards, as the engine start-up loads them (quietly).
-        testsupport::LogSinkGuard quiet(nullptr);
-        standards.load([](const ustring& relative) {
-            std::filesystem::path full = SourcePath("resources/" + relative.str());
-            return std::filesystem::exists(full) ? UFileSpecCore(ustring(full.string()))
-                                                 : UFileSpecCore();
-        });
+        const std::string missing = preflightprofiles::PutProcessProfiles(resources);
+        ASSERT_TRUE(missing.empty()) << missing;
+        preflightprofiles::LoadShippedStandards(standards);
         list.setTables(&descriptions, &standards);
         list.setResourceLocator(resources.locator());
     }
@@ -117,16 +91,24 @@ TEST_F(PreflightProfiles, LimitsTheFixturesCross) {
         double value;
         int level;
     } cases[] = {
-        {"ResTooLowContone", 10, 4},    {"ResTooLowContone", 200, 3},
-        {"ResTooLowContone", 300, 1},   {"ResTooHighContone", 300, 3},
-        {"ResTooLowBitmap", 300, 3},    {"MaxSpotsUsed", 4, 3},
+        {"ResTooLowContone", 10, 4},
+        {"ResTooLowContone", 200, 3},
+        {"ResTooLowContone", 300, 1},
+        {"ResTooHighContone", 300, 3},
+        {"ResTooLowBitmap", 300, 3},
+        {"MaxSpotsUsed", 4, 3},
         {"MaxSpotsUsed", 0, 1}, // the process style tightens the limit of 1 to 0 {"MaxPlates", 8,
                                 // 3},          {"MaxPlates", 4, 1},
-        {"PDFVersionTooHigh", 1.7, 3},  {"PDFVersionTooHigh", 1.6, 1},
-        {"PDFVersionTooLow", 1.3, 3},   {"LowInkEachPlate", 3, 3},
-        {"LowInkEachPlate", 5, 1},      {"LowInkComposite", 0.53, 3},
-        {"ImageNonPropScaled", 100, 3}, {"ImageNonPropScaled", 0.5, 1},
-        {"RichBlackDetected", 40, 3},   {"RichBlackDetected", 0, 1},
+        {"PDFVersionTooHigh", 1.7, 3},
+        {"PDFVersionTooHigh", 1.6, 1},
+        {"PDFVersionTooLow", 1.3, 3},
+        {"LowInkEachPlate", 3, 3},
+        {"LowInkEachPlate", 5, 1},
+        {"LowInkComposite", 0.53, 3},
+        {"ImageNonPropScaled", 100, 3},
+        {"ImageNonPropScaled", 0.5, 1},
+        {"RichBlackDetected", 40, 3},
+        {"RichBlackDetected", 0, 1},
         {"PDFFileSize", 0.57, 3},
     };
     for (const Case& c : cases) {
