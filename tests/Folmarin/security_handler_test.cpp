@@ -221,6 +221,15 @@ std::shared_ptr<fm::SecurityHandler> HandlerFor(const EncryptedFileDoc& inDoc) {
 
 // ---- encrypted files ------------------------------------------------------------------------
 
+// A fixture's file name as a test name: "aes-128.pdf" gives "aes_128".
+std::string TestNameOf(const std::string& inFile) {
+    std::string name = inFile.substr(0, inFile.find('.'));
+    for (char& ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
 struct FileCase {
     const char* mFile;
     const char* mUserPassword;
@@ -278,14 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EncryptedFiles,
                                            // Empty user password and EncryptMetadata false: the
                                            // metadata stream is read as it is.
                                            FileCase{"aes-128-meta.pdf", "", 4, 4, 128}),
-                         [](const auto& info) {
-                             std::string name = info.param.mFile;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.mFile); });
 
 TEST(EncryptedFile, VersionTwoWithoutLengthIsTriedAt128Bits) {
     // A 128-bit file whose Encrypt dictionary lost its Length: 40 bits (the
@@ -364,14 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AES256Files,
                                            AES256Case{"aes-256-r5.pdf", "user", 5},
                                            AES256Case{"aes-256-empty.pdf", "", 6},
                                            AES256Case{"aes-256-utf8.pdf", "p\xC3\xA4sswort", 6}),
-                         [](const auto& info) {
-                             std::string name = info.param.mFile;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.mFile); });
 
 TEST(EncryptedFile, AES256PasswordsAreTheirUTF8Bytes) {
     // The same password in Latin-1 is another password.
