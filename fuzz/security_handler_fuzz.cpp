@@ -5,10 +5,14 @@
 //
 // Input layout (short input reads as zeros):
 //   byte 0      flags: bit 0 AES (else RC4) for the direct crypter, bit 1
-//               metadata stream, bits 2-6 direct key length (0 to 31)
+//               metadata stream, bits 2-6 direct key length (0 to 31; 31
+//               stands for 32, the AES-256 key), bit 7 a version 5
+//               dictionary built from the D bytes (else they are its text)
 //   byte 1      piece size of the raw data source (1 to 256)
 //   bytes 2-3   length D of the dictionary text (little-endian)
-//   D bytes     the Encrypt dictionary
+//   D bytes     the Encrypt dictionary, or for bit 7: R (even 6, odd 5),
+//               the sizes of O, U, OE, UE and Perms (each 0 to 255, 255
+//               meaning left out) and the bytes they are filled from
 //   1 byte      length of the ID, then the ID
 //   1 byte      length of the password, then the password
 //   4 + 2 bytes object number and generation (little-endian)
@@ -110,6 +114,33 @@ class Reader {
     size_t mPos = 0;
 };
 
+// A version 5 Encrypt dictionary whose entries have the sizes and bytes
+// inSpec chooses: the handler must bound every length it reads.
+std::string Version5Text(const std::string& inSpec) {
+    static const char* const kEntries[] = {"O", "U", "OE", "UE", "Perms"};
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto byteAt = [&](size_t inIndex) {
+        return inIndex < inSpec.size() ? uint8_t(inSpec[inIndex]) : uint8_t(0);
+    };
+    std::string text = std::string("<< /Filter /Standard /V 5 /R ") +
+                       ((byteAt(0) & 1) != 0 ? "5" : "6") +
+                       " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF /StrF /StdCF";
+    size_t fill = 6;
+    for (size_t i = 0; i < 5; ++i) {
+        const size_t size = byteAt(1 + i);
+        if (size == 255)
+            continue;
+        text += std::string(" /") + kEntries[i] + " <";
+        for (size_t b = 0; b < size; ++b) {
+            const uint8_t value = byteAt(fill++);
+            text += kHex[value >> 4];
+            text += kHex[value & 15];
+        }
+        text += ">";
+    }
+    return text + " >>";
+}
+
 void Check(bool inCondition) {
     if (!inCondition)
         __builtin_trap();
@@ -135,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     // The decrypting filters on their own, with any key length: stream and
     // string must agree.
     {
-        const size_t keyLength = (flags >> 2) & 31;
+        const size_t keyLength = ((flags >> 2) & 31) == 31 ? 32 : (flags >> 2) & 31;
         uint8_t key[32] = {};
         std::memcpy(key, data.data(), std::min(data.size(), sizeof key));
         if (flags & 1) {
@@ -153,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
 
     // A hostile Encrypt dictionary, ID and password.
     try {
-        std::istringstream in(dictText);
+        std::istringstream in((flags & 0x80) != 0 ? Version5Text(dictText) : dictText);
         LPdfTokenizer tokenizer(in);
         LPdfIParser parser(nullptr, &tokenizer);
         StPdfElement dict;

@@ -115,9 +115,8 @@ FileParts QuietFile() {
 }
 
 // Each fact of the two files as written, with object streams, encrypted
-// with AES-128 (read with the user password) and with AES-256 (which this
-// library cannot decrypt: the file stays locked and only its security is
-// known). Columns: plain, object streams, AES-128, AES-256.
+// with AES-128 and with AES-256 (both read with the user password).
+// Columns: plain, object streams, AES-128, AES-256.
 TEST(DocumentFacts, SameFactsThroughObjectStreamsAndEncryption) {
     struct Row {
         const char* fact;
@@ -125,27 +124,27 @@ TEST(DocumentFacts, SameFactsThroughObjectStreamsAndEncryption) {
         const char* quiet;
     };
     const std::vector<Row> rows = {
-        {"LZW", "1110", "0000"},
-        {"ASCII", "1110", "0000"},
+        {"LZW", "1111", "0000"},
+        {"ASCII", "1111", "0000"},
         // The encrypted copies' streams all pass through the decryption.
         {"RawStreams", "1100", "0000"},
-        {"ViewerPreferences", "1110", "0000"},
+        {"ViewerPreferences", "1111", "0000"},
         // qpdf writes a file identifier.
         {"MissingTrailerID", "1000", "0000"},
         {"ObjectLevelCompression", "0100", "0100"},
         {"Security", "0011", "0011"},
-        {"Locked", "0001", "0001"},
-        {"Layers", "1110", "0000"},
-        {"JavaScripts", "1110", "0000"},
-        {"EmbeddedFiles", "1110", "0000"},
-        {"AlternatePresentations", "1110", "0000"},
-        {"FormFields", "1110", "0000"},
-        {"FieldActions", "1110", "0000"},
-        {"OpenAction", "1110", "0000"},
-        {"DocumentActions", "1110", "1110"},
-        {"AnnotationActions", "1110", "1110"},
-        {"Trapping", "0002", "1112"},
-        {"AnnotatedPages", "1110", "0000"},
+        {"Locked", "0000", "0000"},
+        {"Layers", "1111", "0000"},
+        {"JavaScripts", "1111", "0000"},
+        {"EmbeddedFiles", "1111", "0000"},
+        {"AlternatePresentations", "1111", "0000"},
+        {"FormFields", "1111", "0000"},
+        {"FieldActions", "1111", "0000"},
+        {"OpenAction", "1111", "0000"},
+        {"DocumentActions", "1111", "1111"},
+        {"AnnotationActions", "1111", "1111"},
+        {"Trapping", "0000", "1111"},
+        {"AnnotatedPages", "1111", "0000"},
     };
     ASSERT_EQ(rows.size(), std::size(kFlags) + 2);
     doctest::TempFolder folder;

@@ -269,8 +269,9 @@ TEST(Document, EncryptedFilesAreSavedInTheClear) {
         const char* file;
         const char* password;
     } cases[] = {
-        {"rc4-40.pdf", "user"},  {"rc4-128.pdf", "user"},  {"rc4-128-v4.pdf", "user"},
-        {"aes-128.pdf", "user"}, {"aes-128-meta.pdf", ""},
+        {"rc4-40.pdf", "user"},      {"rc4-128.pdf", "user"},   {"rc4-128-v4.pdf", "user"},
+        {"aes-128.pdf", "user"},     {"aes-128-meta.pdf", ""},  {"aes-256.pdf", "user"},
+        {"aes-256-r5.pdf", "owner"}, {"aes-256-empty.pdf", ""},
     };
     TempFolder dir;
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The standard security handler: files encrypted by another program (RC4 40
 // and 128 bit, RC4 and AES-128 crypt filters, an empty user password, clear
-// metadata, AES-256) read through a small document over the file's xref
+// metadata, AES-256 of revisions 5 and 6) read through a small document over the file's xref
 // table, the Encrypt-dictionary rules, and the decrypting filters on hostile
 // data (short blocks, bad padding counts, partial blocks, short keys).
 #include "Document/Encryption/StandardSecurityCrypter.h"
@@ -221,6 +221,15 @@ std::shared_ptr<fm::SecurityHandler> HandlerFor(const EncryptedFileDoc& inDoc) {
 
 // ---- encrypted files ------------------------------------------------------------------------
 
+// A fixture's file name as a test name: "aes-128.pdf" gives "aes_128".
+std::string TestNameOf(const std::string& inFile) {
+    std::string name = inFile.substr(0, inFile.find('.'));
+    for (char& ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
 struct FileCase {
     const char* mFile;
     const char* mUserPassword;
@@ -278,14 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EncryptedFiles,
                                            // Empty user password and EncryptMetadata false: the
                                            // metadata stream is read as it is.
                                            FileCase{"aes-128-meta.pdf", "", 4, 4, 128}),
-                         [](const auto& info) {
-                             std::string name = info.param.mFile;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.mFile); });
 
 TEST(EncryptedFile, VersionTwoWithoutLengthIsTriedAt128Bits) {
     // A 128-bit file whose Encrypt dictionary lost its Length: 40 bits (the
@@ -315,15 +317,83 @@ TEST(EncryptedFile, CountsOnlyTheFirst32BytesOfAPassword) {
     EXPECT_TRUE(handler->unlock(doc.FileID(), "0123456789abcdefghijklmnopqrstuv and more"));
 }
 
-TEST(EncryptedFile, AES256StaysLockedWithAClearError) {
+struct AES256Case {
+    const char* mFile;
+    const char* mUserPassword;
+    int32_t mR;
+};
+
+void PrintTo(const AES256Case& inCase, std::ostream* outStream) {
+    *outStream << inCase.mFile;
+}
+
+class AES256Files : public ::testing::TestWithParam<AES256Case> {};
+
+TEST_P(AES256Files, UnlockWithTheUserOrTheOwnerPasswordAndDecryptStringsAndStreams) {
+    const AES256Case& c = GetParam();
+    for (const std::string& password : {std::string(c.mUserPassword), std::string("owner")}) {
+        SCOPED_TRACE(password);
+        EncryptedFileDoc doc(c.mFile);
+        ASSERT_TRUE(doc.Encrypt());
+        auto handler = HandlerFor(doc);
+        auto* standard = dynamic_cast<fm::StandardSecurityHandler*>(handler.get());
+        ASSERT_NE(standard, nullptr);
+        EXPECT_EQ(standard->GetV(), 5);
+        EXPECT_EQ(standard->GetR(), c.mR);
+        EXPECT_EQ(standard->GetLength(), 256);
+
+        // Wrong passwords, and the empty one when there is a user password,
+        // leave it locked.
+        EXPECT_FALSE(handler->unlock(doc.FileID(), "wrong"));
+        EXPECT_FALSE(handler->unlock(doc.FileID(), "owner "));
+        if (std::string(c.mUserPassword) != "") {
+            EXPECT_FALSE(handler->unlock(doc.FileID(), ""));
+        }
+        EXPECT_FALSE(handler->IsUnlocked());
+        EXPECT_EQ(handler->NewDecryptFilter(nullptr, false, 4, 0), nullptr);
+
+        // The file ID plays no part in a version 5 key.
+        ASSERT_TRUE(handler->unlock("another file id", password));
+        doc.Install(handler);
+        EXPECT_EQ(doc.Title(), kTitle);
+        EXPECT_EQ(doc.Content(), kContent);
+        EXPECT_EQ(doc.Metadata(), kMetadata);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AES256Files,
+                         ::testing::Values(AES256Case{"aes-256.pdf", "user", 6},
+                                           AES256Case{"aes-256-r5.pdf", "user", 5},
+                                           AES256Case{"aes-256-empty.pdf", "", 6},
+                                           AES256Case{"aes-256-utf8.pdf", "p\xC3\xA4sswort", 6}),
+                         [](const auto& info) { return TestNameOf(info.param.mFile); });
+
+TEST(EncryptedFile, AES256PasswordsAreTheirUTF8Bytes) {
+    // The same password in Latin-1 is another password.
+    EncryptedFileDoc doc("aes-256-utf8.pdf");
+    auto handler = HandlerFor(doc);
+    EXPECT_FALSE(handler->unlock(doc.FileID(), "p\xE4sswort"));
+    EXPECT_FALSE(handler->unlock(doc.FileID(), "p\xC3\xA4sswor"));
+    EXPECT_TRUE(handler->unlock(doc.FileID(), "p\xC3\xA4sswort"));
+}
+
+TEST(EncryptedFile, AES256KeyThatDoesNotMatchPermsStaysLocked) {
+    // A UE whose bytes were changed gives another file key: the password is
+    // right, but Perms decrypted under that key is not the permissions block,
+    // so nothing is decrypted with it. The owner's OE still holds the key.
     EncryptedFileDoc doc("aes-256.pdf");
     ASSERT_TRUE(doc.Encrypt());
-    try {
-        HandlerFor(doc);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Encrypt dictionary: invalid V entry");
-    }
+    std::string ue;
+    ASSERT_TRUE(doc.Encrypt()->FetchStringWithKey("UE", ue));
+    ue[5] = char(ue[5] ^ 1);
+    TPdfElement<LPdfDict> damaged(LPdfDict::NewClone(nullptr, *doc.Encrypt()));
+    damaged->SetStringWithKey("UE", ue, true);
+    elemtest::LogCapture log;
+    auto handler = fm::NewSecurityHandler(damaged.get());
+    EXPECT_FALSE(handler->unlock(doc.FileID(), "user"));
+    EXPECT_FALSE(handler->IsUnlocked());
+    EXPECT_NE(log.Text().find("Perms does not match the file key"), std::string::npos);
+    EXPECT_TRUE(handler->unlock(doc.FileID(), "owner"));
 }
 
 TEST(EncryptedFile, FixturesKeepMetadataInClearOnlyWhenAsked) {
@@ -380,6 +450,21 @@ std::string EncryptText(const std::string& inEntries, size_t inO = 32, size_t in
     return "<< /Filter /Standard /O " + Hex(inO) + " /U " + Hex(inU) + " " + inEntries + " >>";
 }
 
+// A version 5 Encrypt dictionary with entries of the given sizes (0: left
+// out), crypt filters AESV3 unless inEntries names others.
+std::string V5Text(const std::string& inEntries, size_t inO = 48, size_t inU = 48, size_t inOE = 32,
+                   size_t inUE = 32, size_t inPerms = 16, const std::string& inR = "6") {
+    std::string text = "<< /Filter /Standard /V 5 /R " + inR;
+    const std::pair<const char*, size_t> entries[] = {
+        {"O", inO}, {"U", inU}, {"OE", inOE}, {"UE", inUE}, {"Perms", inPerms}};
+    for (const auto& [key, size] : entries)
+        if (size != 0)
+            text += std::string(" /") + key + " " + Hex(size);
+    if (inEntries.find("/CF") == std::string::npos)
+        text += " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF /StrF /StdCF";
+    return text + " " + inEntries + " >>";
+}
+
 // The error text of NewSecurityHandler, "ok" with a handler, "none" without.
 std::string Outcome(const std::string& inText,
                     std::shared_ptr<fm::SecurityHandler>* outHandler = nullptr) {
@@ -417,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
         DictCase{EncryptText("/R 2"), "Encrypt dictionary: missing V entry"},
         DictCase{EncryptText("/V null /R 2"), "Encrypt dictionary: missing V entry"},
         DictCase{EncryptText("/V 3 /R 3"), "Encrypt dictionary: invalid V entry"},
-        DictCase{EncryptText("/V 5 /R 6"), "Encrypt dictionary: invalid V entry"},
+        DictCase{EncryptText("/V 6 /R 7"), "Encrypt dictionary: invalid V entry"},
         DictCase{EncryptText("/V /Two /R 3"), "Encrypt dictionary: invalid V entry"},
         DictCase{EncryptText("/V 2 /R 3 /Length 36"), "Encrypt dictionary: invalid Length entry"},
         DictCase{EncryptText("/V 2 /R 3 /Length 41"), "Encrypt dictionary: invalid Length entry"},
@@ -440,6 +525,32 @@ INSTANTIATE_TEST_SUITE_P(
         DictCase{EncryptText("/V 4 /R 4 /Length 40 /CF << /StdCF << /CFM /AESV2 >> >> "
                              "/StmF /StdCF /StrF /StdCF"),
                  "Encrypt dictionary: invalid Length entry"},
+        // Version 5: O and U of at least 48 bytes (the first 48 count), OE
+        // and UE of 32, Perms of 16, R 5 or 6, crypt filters AESV3 or none.
+        DictCase{V5Text(""), "ok"},
+        DictCase{V5Text("/CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF /StrF /Identity"), "ok"},
+        DictCase{V5Text("", 127, 127), "ok"}, DictCase{V5Text("/Length 128"), "ok"},
+        DictCase{V5Text("/Length /L"), "Encrypt dictionary: invalid Length entry"},
+        DictCase{V5Text("", 47), "Encrypt dictionary: invalid O entry"},
+        DictCase{V5Text("", 48, 32), "Encrypt dictionary: invalid U entry"},
+        DictCase{V5Text("", 48, 48, 31), "Encrypt dictionary: invalid OE entry"},
+        DictCase{V5Text("", 48, 48, 32, 0), "Encrypt dictionary: invalid UE entry"},
+        DictCase{V5Text("", 48, 48, 32, 32, 15), "Encrypt dictionary: invalid Perms entry"},
+        DictCase{"<< /Filter /Standard /V 5 /R 6 /O " + Hex(48) + " /U " + Hex(48) + " /OE " +
+                     Hex(32) + " /UE /Name /Perms " + Hex(16) + " >>",
+                 "Encrypt dictionary: invalid UE entry"},
+        DictCase{"<< /Filter /Standard /V 5 /R 6 /O " + Hex(48) + " /U " + Hex(48) + " /OE " +
+                     Hex(32) + " /UE " + Hex(32) + " /Perms 7 >>",
+                 "Encrypt dictionary: invalid Perms entry"},
+        DictCase{"<< /Filter /Standard /V 5 /O " + Hex(48) + " /U " + Hex(48) + " /OE " + Hex(32) +
+                     " /UE " + Hex(32) + " /Perms " + Hex(16) + " >>",
+                 "Encrypt dictionary: invalid R entry"},
+        DictCase{V5Text("", 48, 48, 32, 32, 16, "4"), "Encrypt dictionary: invalid R entry"},
+        DictCase{V5Text("", 48, 48, 32, 32, 16, "(6)"), "Encrypt dictionary: invalid R entry"},
+        DictCase{V5Text("/CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF /StrF /StdCF"),
+                 "Encrypt dictionary: invalid CF entry"},
+        DictCase{V5Text("/CF << /StdCF << /CFM /AESV3 >> >> /StmF /Other /StrF /StdCF"),
+                 "Encrypt dictionary: invalid CF entry"},
         // Only the Standard filter makes a handler.
         DictCase{"<< /Filter /Standardx /V 2 >>", "none"},
         DictCase{"<< /Filter (Standard) /V 2 >>", "none"}, DictCase{"<< /V 2 >>", "none"},
@@ -531,11 +642,11 @@ TEST(RC4Crypter, StreamInSmallPiecesMatchesTheStringAndRestartsOnReset) {
 }
 
 // AES-128-CBC of whole blocks without padding (the test adds its own).
-std::string EncryptAES(const uint8_t inKey[16], const std::string& inIV,
-                       const std::string& inData) {
+std::string EncryptAES(const uint8_t* inKey, const std::string& inIV, const std::string& inData,
+                       size_t inKeyLength = 16) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, inKey,
-                       reinterpret_cast<const uint8_t*>(inIV.data()));
+    EVP_EncryptInit_ex(ctx, inKeyLength == 32 ? EVP_aes_256_cbc() : EVP_aes_128_cbc(), nullptr,
+                       inKey, reinterpret_cast<const uint8_t*>(inIV.data()));
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     std::string out(inData.size() + 16, '\0');
     int length = 0;
@@ -637,7 +748,28 @@ TEST(AESCrypterRead, StopsWithMinusOneAndAShortKeyDecryptsNothing) {
     filtertest::Chain shortChain(shortKey, raw);
     EXPECT_EQ(shortChain.Decode(), "");
     EXPECT_EQ(shortKey.decryptString(raw), "");
-    EXPECT_NE(log.Text().find("AES key is not 128 bits long"), std::string::npos);
+    EXPECT_NE(log.Text().find("AES key is not 128 or 256 bits long"), std::string::npos);
+}
+
+TEST(AESCrypterRead, A32ByteKeyDecryptsAES256) {
+    uint8_t key[32];
+    for (size_t i = 0; i < sizeof key; ++i)
+        key[i] = uint8_t(7 * i + 1);
+    const std::string raw = EncryptAES(key, kIV, Padded(5000), 32);
+    for (size_t length : {size_t(32), size_t(16), size_t(24)}) {
+        SCOPED_TRACE(length);
+        fm::StandardAESSecurityCrypter crypter(nullptr, key, length);
+        filtertest::Chain chain(crypter, raw);
+        // Under a 16-byte key the same bytes decrypt to something else; a
+        // 24-byte key is neither AES-128 nor AES-256.
+        const std::string expected = length == 32 ? Text(5000) : "";
+        if (length != 16) {
+            EXPECT_EQ(chain.Decode(), expected);
+            EXPECT_EQ(crypter.decryptString(raw), expected);
+        } else {
+            EXPECT_NE(crypter.decryptString(raw), Text(5000));
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,11 @@
 #   rc4-128-v4.pdf   V4 R4, crypt filter method V2 (RC4), user "user"
 #   aes-128.pdf      V4 R4, AESV2, user "user"
 #   aes-128-meta.pdf V4 R4, AESV2, empty user password, metadata in clear
-#   aes-256.pdf      V5 R6, AES-256 (not supported: stays locked)
+#   aes-256.pdf      V5 R6, AES-256, user "user", owner "owner"
+#   aes-256-r5.pdf   V5 R5 (the deprecated revision), user "user", owner "owner"
+#   aes-256-empty.pdf V5 R6, empty user password, owner "owner", printing and
+#                    copying not allowed
+#   aes-256-utf8.pdf V5 R6, user "pässwort" (UTF-8), owner "owner"
 #   long-password.pdf V2 R3, RC4 128 bit, a user password of 36 bytes
 set -e
 cd "$(dirname "$0")"
@@ -19,6 +23,7 @@ TITLE='Folmarin fixture title'
 CONTENT='BT /F1 24 Tf 72 720 Td (Hello, encrypted world) Tj ET'
 # A user password of 36 bytes: only its first 32 count.
 LONG='0123456789abcdefghijklmnopqrstuvWXYZ'
+UTF8='pässwort'
 META='<x:xmpmeta xmlns:x="adobe:ns:meta/"><dc>metadata text</dc></x:xmpmeta>'
 
 python3 - "$TITLE" "$CONTENT" "$META" <<'PY'
@@ -55,16 +60,20 @@ qpdf $COMMON --encrypt user owner 128 --use-aes=n --force-V4 -- plain.pdf rc4-12
 qpdf $COMMON --encrypt user owner 128 --use-aes=y -- plain.pdf aes-128.pdf
 qpdf $COMMON --encrypt "" owner 128 --use-aes=y --cleartext-metadata -- plain.pdf aes-128-meta.pdf
 qpdf $COMMON --encrypt user owner 256 -- plain.pdf aes-256.pdf
+qpdf $COMMON --encrypt user owner 256 --force-R5 -- plain.pdf aes-256-r5.pdf
+qpdf $COMMON --encrypt "" owner 256 --print=none --extract=n -- plain.pdf aes-256-empty.pdf
+qpdf $COMMON --encrypt "$UTF8" owner 256 -- plain.pdf aes-256-utf8.pdf
 qpdf $COMMON --encrypt "$LONG" owner 128 --use-aes=n -- plain.pdf long-password.pdf
 
 # The plain values the tests expect; qpdf must find them after decrypting.
 printf '%s' "$TITLE" > expected-title.txt
 printf '%s' "$CONTENT" > expected-content.txt
 printf '%s' "$META" > expected-metadata.txt
-for f in rc4-40 rc4-128 rc4-128-v4 aes-128 aes-128-meta aes-256 long-password; do
+for f in rc4-40 rc4-128 rc4-128-v4 aes-128 aes-128-meta aes-256 aes-256-r5 aes-256-empty aes-256-utf8 long-password; do
     password=user
-    [ $f = aes-128-meta ] && password=
+    [ $f = aes-128-meta ] || [ $f = aes-256-empty ] && password=
     [ $f = long-password ] && password=$LONG
+    [ $f = aes-256-utf8 ] && password=$UTF8
     plain=$(qpdf --password="$password" --decrypt --stream-data=uncompress $f.pdf -)
     for text in "$TITLE" "$CONTENT" "$META"; do
         case "$plain" in *"$text"*) ;; *) echo "$f: '$text' not found" >&2; exit 1;; esac

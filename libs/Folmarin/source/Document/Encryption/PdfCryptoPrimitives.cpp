@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -76,23 +77,68 @@ void PdfRC4::Process(const uint8_t* inBytes, uint8_t* outBytes, size_t inCount) 
     mJ = j;
 }
 
-// ---- AES-128 --------------------------------------------------------------------------------
+// ---- SHA-2 ----------------------------------------------------------------------------------
 
-struct PdfAES128Decryptor::Context {
+size_t PdfSHA2(int inBits, const void* inBytes, size_t inCount, uint8_t* outDigest) {
+    const EVP_MD* md = inBits == 256   ? EVP_sha256()
+                       : inBits == 384 ? EVP_sha384()
+                       : inBits == 512 ? EVP_sha512()
+                                       : nullptr;
+    unsigned int length = 0;
+    if (md == nullptr || EVP_Digest(inBytes, inCount, outDigest, &length, md, nullptr) != 1)
+        return 0;
+    return size_t(length);
+}
+
+// ---- AES ------------------------------------------------------------------------------------
+
+namespace {
+
+const EVP_CIPHER* AESCipher(size_t inKeyLength, bool inCBC) {
+    if (inKeyLength == 16)
+        return inCBC ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    if (inKeyLength == 32)
+        return inCBC ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    return nullptr;
+}
+
+} // namespace
+
+bool PdfAESCBC(bool inEncrypt, const uint8_t* inKey, size_t inKeyLength, const uint8_t inIV[16],
+               const uint8_t* inBytes, size_t inCount, uint8_t* outBytes) {
+    const EVP_CIPHER* cipher = AESCipher(inKeyLength, true);
+    if (cipher == nullptr || inCount % 16 != 0 || inCount > size_t(INT_MAX))
+        return false;
+    struct StContext {
+        EVP_CIPHER_CTX* mCtx = EVP_CIPHER_CTX_new();
+        ~StContext() { EVP_CIPHER_CTX_free(mCtx); }
+    } context;
+    int length = 0;
+    return context.mCtx != nullptr &&
+           EVP_CipherInit_ex(context.mCtx, cipher, nullptr, inKey, inIV, inEncrypt ? 1 : 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(context.mCtx, 0) == 1 &&
+           EVP_CipherUpdate(context.mCtx, outBytes, &length, inBytes, int(inCount)) == 1 &&
+           length == int(inCount);
+}
+
+struct PdfAESDecryptor::Context {
     EVP_CIPHER_CTX* mCtx = nullptr;
     ~Context() { EVP_CIPHER_CTX_free(mCtx); }
 };
 
-PdfAES128Decryptor::PdfAES128Decryptor() : mContext(std::make_unique<Context>()) {}
+PdfAESDecryptor::PdfAESDecryptor() : mContext(std::make_unique<Context>()) {}
 
-PdfAES128Decryptor::~PdfAES128Decryptor() = default;
+PdfAESDecryptor::~PdfAESDecryptor() = default;
 
-bool PdfAES128Decryptor::SetKey(const uint8_t inKey[16]) {
+bool PdfAESDecryptor::SetKey(const uint8_t* inKey, size_t inKeyLength) {
     mHasKey = false;
+    const EVP_CIPHER* cipher = AESCipher(inKeyLength, false);
+    if (cipher == nullptr)
+        return false;
     if (mContext->mCtx == nullptr)
         mContext->mCtx = EVP_CIPHER_CTX_new();
     if (mContext->mCtx == nullptr ||
-        EVP_DecryptInit_ex(mContext->mCtx, EVP_aes_128_ecb(), nullptr, inKey, nullptr) != 1)
+        EVP_DecryptInit_ex(mContext->mCtx, cipher, nullptr, inKey, nullptr) != 1)
         return false;
     // Single raw blocks: the padding of the PDF data is removed by the caller.
     EVP_CIPHER_CTX_set_padding(mContext->mCtx, 0);
@@ -100,7 +146,7 @@ bool PdfAES128Decryptor::SetKey(const uint8_t inKey[16]) {
     return true;
 }
 
-bool PdfAES128Decryptor::DecryptBlock(const uint8_t inBlock[16], uint8_t outBlock[16]) {
+bool PdfAESDecryptor::DecryptBlock(const uint8_t inBlock[16], uint8_t outBlock[16]) {
     int length = 0;
     if (!mHasKey ||
         EVP_DecryptUpdate(mContext->mCtx, outBlock, &length, inBlock, int(kBlockSize)) != 1 ||

@@ -1,6 +1,7 @@
-// The cipher and digest pieces of the standard security handler: MD5 and
-// AES-128 block decryption through OpenSSL's libcrypto, and RC4, which is
-// small enough to keep here (OpenSSL 3 hides it behind its legacy provider).
+// The cipher and digest pieces of the standard security handler: MD5, the
+// SHA-2 digests, AES block decryption and AES-CBC without padding through
+// OpenSSL's libcrypto, and RC4, which is small enough to keep here (OpenSSL 3
+// hides it behind its legacy provider).
 #pragma once
 
 #include <array>
@@ -52,18 +53,30 @@ class PdfRC4 {
     uint8_t mJ = 0;
 };
 
-// AES-128 decryption of single 16-byte blocks (the CBC chaining is the
-// caller's). SetKey answers false when libcrypto refuses the key.
-class PdfAES128Decryptor {
+// SHA-256, SHA-384 or SHA-512 (inBits 256, 384 or 512) of inBytes into
+// outDigest (room for 64 bytes); the digest length, 0 for another inBits or
+// a failure of libcrypto.
+size_t PdfSHA2(int inBits, const void* inBytes, size_t inCount, uint8_t* outDigest);
+
+// AES-CBC without padding under a 16- or 32-byte key: inCount (a multiple of
+// 16) bytes from inBytes into outBytes. False for another key length, a
+// partial block or a failure of libcrypto.
+bool PdfAESCBC(bool inEncrypt, const uint8_t* inKey, size_t inKeyLength, const uint8_t inIV[16],
+               const uint8_t* inBytes, size_t inCount, uint8_t* outBytes);
+
+// AES decryption of single 16-byte blocks under a 128- or 256-bit key (the
+// CBC chaining is the caller's). SetKey answers false for another key
+// length or when libcrypto refuses the key.
+class PdfAESDecryptor {
   public:
     static constexpr size_t kBlockSize = 16;
 
-    PdfAES128Decryptor();
-    ~PdfAES128Decryptor();
-    PdfAES128Decryptor(const PdfAES128Decryptor&) = delete;
-    PdfAES128Decryptor& operator=(const PdfAES128Decryptor&) = delete;
+    PdfAESDecryptor();
+    ~PdfAESDecryptor();
+    PdfAESDecryptor(const PdfAESDecryptor&) = delete;
+    PdfAESDecryptor& operator=(const PdfAESDecryptor&) = delete;
 
-    bool SetKey(const uint8_t inKey[16]);
+    bool SetKey(const uint8_t* inKey, size_t inKeyLength);
     bool HasKey() const { return mHasKey; }
     // Decrypts one block; false (output zeroed) without a key or on failure.
     bool DecryptBlock(const uint8_t inBlock[16], uint8_t outBlock[16]);

@@ -36,8 +36,10 @@ class SecurityHandler {
 
     virtual ~SecurityHandler();
 
-    // Authenticates inPassword (its first 32 bytes) as the user password of
-    // the file whose trailer ID begins with inFileID. True when the handler
+    // Authenticates inPassword as a password of the file whose trailer ID
+    // begins with inFileID: for versions 1 to 4 its first 32 bytes as the
+    // user password; for version 5 its first 127 bytes (UTF-8) as the user
+    // or the owner password. True when the handler
     // is unlocked, at once when it already was; a wrong password leaves it
     // locked and may be followed by another try.
     virtual bool unlock(const std::string& inFileID, const std::string& inPassword) = 0;
@@ -58,8 +60,8 @@ class SecurityHandler {
 // The handler for an Encrypt dictionary: null when inEncrypt is null or its
 // Filter is not the name Standard; otherwise a StandardSecurityHandler. A
 // dictionary the handler cannot use throws std::runtime_error with a text
-// "Encrypt dictionary: ..." (an AES-256 file, for instance, gives
-// "Encrypt dictionary: invalid V entry").
+// "Encrypt dictionary: ..." (a V entry other than 1, 2, 4 and 5, for
+// instance, gives "Encrypt dictionary: invalid V entry").
 std::shared_ptr<SecurityHandler> NewSecurityHandler(const LPdfDict* inEncrypt);
 
 } // namespace fm

@@ -10,7 +10,7 @@ namespace fm {
 namespace {
 
 constexpr const char* kBlockTooShort = "AES encryption block too short";
-constexpr const char* kKeyNot128 = "AES key is not 128 bits long";
+constexpr const char* kBadKeyLength = "AES key is not 128 or 256 bits long";
 constexpr const char* kPartialBlock = "AES encryption data is not a whole number of blocks";
 constexpr const char* kBadPadding = "AES padding count out of range: ";
 
@@ -40,7 +40,7 @@ uint8_t* Crypter::Output() {
 
 StandardSecurityCrypter::StandardSecurityCrypter(LPdfPDFStream* inStream, const uint8_t* inKey,
                                                  size_t inKeyLength)
-    : Crypter(inStream, "RC4", inKey, inKeyLength) {
+    : Crypter(inStream, "RC4", inKey, std::min<size_t>(inKeyLength, 16)) {
     mCipher.SetKey(mObjectKey.data(), size_t(mObjectKeyLength));
 }
 
@@ -90,11 +90,10 @@ std::unique_ptr<LPdfFilter> StandardAESSecurityCrypter::Clone(LPdfPDFStream*) co
 }
 
 bool StandardAESSecurityCrypter::SetUpKey() {
-    // AES-128 needs all 16 bytes; a shorter object key (a file key below 128
-    // bits) leaves the cipher without a key and the data undecryptable.
-    if (mObjectKeyLength != int32_t(kBlock))
-        return false;
-    return mCipher.SetKey(mObjectKey.data());
+    // AES-128 needs all 16 bytes, AES-256 all 32; another length (an object
+    // key made from a file key below 128 bits) leaves the cipher without a
+    // key and the data undecryptable.
+    return mCipher.SetKey(mObjectKey.data(), size_t(mObjectKeyLength));
 }
 
 void StandardAESSecurityCrypter::ResetFilter(bool inWrite) {
@@ -143,7 +142,7 @@ int64_t StandardAESSecurityCrypter::read(uint8_t* outDest, int64_t inCount) {
         mPlainEnd = kBlock;
         mNoMoreCipher = false;
         if (!mCipher.HasKey()) {
-            TS_LOG_ERROR(kFunction) << kKeyNot128;
+            TS_LOG_ERROR(kFunction) << kBadKeyLength;
             mNoMoreCipher = true;
         } else {
             const size_t vector = ReadBlock(mPrevious.data());
@@ -213,7 +212,7 @@ std::string StandardAESSecurityCrypter::decryptString(const std::string& inBytes
         return {};
     }
     if (!mCipher.HasKey()) {
-        TS_LOG_ERROR(kFunction) << kKeyNot128;
+        TS_LOG_ERROR(kFunction) << kBadKeyLength;
         return {};
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(inBytes.data());

@@ -17,9 +17,10 @@ namespace fm {
 class Crypter : public LPdfFilter {
   public:
     static constexpr int64_t kBufferSize = 4096;
-    static constexpr size_t kMaxKeyLength = 16;
+    static constexpr size_t kMaxKeyLength = 32;
 
-    // inKey: the per-object key, of which at most 16 bytes are used.
+    // inKey: the per-object key (or, for AES-256, the file key), of which at
+    // most 32 bytes are used.
     Crypter(LPdfPDFStream* inStream, std::string_view inName, const uint8_t* inKey,
             size_t inKeyLength);
     ~Crypter() override;
@@ -62,8 +63,9 @@ class StandardSecurityCrypter : public Crypter {
     PdfRC4 mCipher;
 };
 
-// AES-128 in CBC mode with the vector in front of the data and the padding
-// count in the last byte of the last block ("AES").
+// AES in CBC mode with the vector in front of the data and the padding count
+// in the last byte of the last block ("AES"): AES-128 under a 16-byte key,
+// AES-256 under a 32-byte key.
 class StandardAESSecurityCrypter : public Crypter {
   public:
     static constexpr size_t kBlock = 16;
@@ -79,7 +81,7 @@ class StandardAESSecurityCrypter : public Crypter {
     // the end of the data when nothing was delivered.
     int64_t read(uint8_t* outDest, int64_t inCount);
     // The plain bytes of an encrypted string: empty for fewer than 32 bytes
-    // (logged), for a key that is not 16 bytes long (logged), and for the
+    // (logged), for a key that is not 16 or 32 bytes long (logged), and for the
     // last block when its padding count is above 16 (logged). Bytes after the
     // last whole block are dropped (logged).
     std::string decryptString(const std::string& inBytes);
@@ -92,7 +94,7 @@ class StandardAESSecurityCrypter : public Crypter {
     static size_t UnpaddedLength(const uint8_t inLastBlock[16], const char* inFunction);
     bool SetUpKey();
 
-    PdfAES128Decryptor mCipher;
+    PdfAESDecryptor mCipher;
     std::array<uint8_t, kBlock> mPrevious{}; // the vector at the start
     std::array<uint8_t, kBlock> mNext{};
     std::array<uint8_t, kBlock> mPlain{};

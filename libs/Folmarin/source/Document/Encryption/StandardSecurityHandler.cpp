@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace fm {
 
@@ -19,6 +20,9 @@ const std::array<uint8_t, 32> StandardSecurityHandler::kPadding = {
 namespace {
 
 constexpr size_t kPasswordEntryLength = 32;
+constexpr size_t kV5PasswordEntryLength = 48;
+constexpr size_t kV5KeyEntryLength = 32;
+constexpr size_t kV5PermsLength = 16;
 
 [[noreturn]] void Refuse(const char* inEntry) {
     throw std::runtime_error(std::string("Encrypt dictionary: ") + inEntry);
@@ -76,8 +80,12 @@ std::shared_ptr<SecurityHandler> NewSecurityHandler(const LPdfDict* inEncrypt) {
 StandardSecurityHandler::StandardSecurityHandler(const LPdfDict& inEncrypt) {
     if (!FetchStrictInt(inEncrypt, "V", "invalid V entry", mV))
         Refuse("missing V entry");
-    if (mV != 1 && mV != 2 && mV != 4)
+    if (mV != 1 && mV != 2 && mV != 4 && mV != 5)
         Refuse("invalid V entry");
+    if (mV == 5) {
+        ReadVersion5(inEncrypt);
+        return;
+    }
 
     const bool hasLength = FetchStrictInt(inEncrypt, "Length", "invalid Length entry", mLength);
     if (hasLength && (mLength < 40 || mLength > 128 || mLength % 8 != 0))
@@ -101,26 +109,7 @@ StandardSecurityHandler::StandardSecurityHandler(const LPdfDict& inEncrypt) {
     mP = ReadPermissions(inEncrypt);
 
     if (mV == 4) {
-        bool encryptMetadata = true;
-        if (inEncrypt.FetchBoolWithKey("EncryptMetadata", encryptMetadata))
-            mEncryptMetadata = encryptMetadata;
-        TPdfElement<LPdfDict> cf;
-        if (inEncrypt.FetchDictWithKey("CF", cf)) {
-            for (int64_t i = 0; i < cf->GetCount(); ++i) {
-                StPdfElement entry;
-                if (!cf->FetchElementAt(i, entry, true) || !entry.isDict())
-                    continue;
-                CryptFilter record;
-                std::string method;
-                if (entry.getDict()->FetchNameWithKey("CFM", method))
-                    record.mCFM = method;
-                mCryptFilters[cf->KeyAt(i).str()] = record;
-            }
-            if (!inEncrypt.FetchNameWithKey("StmF", mStmF))
-                mStmF = "Identity";
-            if (!inEncrypt.FetchNameWithKey("StrF", mStrF))
-                mStrF = "Identity";
-        }
+        ReadCryptFilters(inEncrypt);
         // AES-128 needs a 128-bit file key. Without a Length entry that is
         // the only length the file can have been made with; a shorter Length
         // given with AES cannot be decrypted.
@@ -130,6 +119,63 @@ StandardSecurityHandler::StandardSecurityHandler(const LPdfDict& inEncrypt) {
             else if (mLength != 128)
                 Refuse("invalid Length entry");
         }
+    }
+}
+
+void StandardSecurityHandler::ReadCryptFilters(const LPdfDict& inEncrypt) {
+    bool encryptMetadata = true;
+    if (inEncrypt.FetchBoolWithKey("EncryptMetadata", encryptMetadata))
+        mEncryptMetadata = encryptMetadata;
+    TPdfElement<LPdfDict> cf;
+    if (inEncrypt.FetchDictWithKey("CF", cf)) {
+        for (int64_t i = 0; i < cf->GetCount(); ++i) {
+            StPdfElement entry;
+            if (!cf->FetchElementAt(i, entry, true) || !entry.isDict())
+                continue;
+            CryptFilter record;
+            std::string method;
+            if (entry.getDict()->FetchNameWithKey("CFM", method))
+                record.mCFM = method;
+            mCryptFilters[cf->KeyAt(i).str()] = record;
+        }
+        if (!inEncrypt.FetchNameWithKey("StmF", mStmF))
+            mStmF = "Identity";
+        if (!inEncrypt.FetchNameWithKey("StrF", mStrF))
+            mStrF = "Identity";
+    }
+}
+
+void StandardSecurityHandler::ReadVersion5(const LPdfDict& inEncrypt) {
+    // The file key is always 256 bits; a Length entry only has to be a number.
+    int32_t length = 0;
+    FetchStrictInt(inEncrypt, "Length", "invalid Length entry", length);
+    mLength = 256;
+    mLengthGiven = true;
+    if (!FetchStrictInt(inEncrypt, "R", "invalid R entry", mR) || (mR != 5 && mR != 6))
+        Refuse("invalid R entry");
+
+    // O and U: a 32-byte hash, an 8-byte validation salt and an 8-byte key
+    // salt; some writers pad them further, and only the first 48 bytes count.
+    // UE and OE hold the 32-byte file key encrypted, Perms one 16-byte block.
+    const auto fetch = [&](const char* inKey, size_t inLength, const char* inInvalid,
+                           std::string& outValue) {
+        if (!inEncrypt.FetchStringWithKey(inKey, outValue) || outValue.size() < inLength)
+            Refuse(inInvalid);
+        outValue.resize(inLength);
+    };
+    fetch("O", kV5PasswordEntryLength, "invalid O entry", mO);
+    fetch("U", kV5PasswordEntryLength, "invalid U entry", mU);
+    fetch("OE", kV5KeyEntryLength, "invalid OE entry", mOE);
+    fetch("UE", kV5KeyEntryLength, "invalid UE entry", mUE);
+    fetch("Perms", kV5PermsLength, "invalid Perms entry", mPerms);
+
+    mP = ReadPermissions(inEncrypt);
+    ReadCryptFilters(inEncrypt);
+    // Only AES-256 and no encryption can go with a 256-bit file key.
+    for (const std::string* name : {&mStmF, &mStrF}) {
+        const Cipher cipher = CipherFor(*name);
+        if (cipher != Cipher::kNone && cipher != Cipher::kAES256)
+            Refuse("invalid CF entry");
     }
 }
 
@@ -143,6 +189,17 @@ StandardSecurityHandler::CipherFor(const std::string& inName) const {
         const auto found = mCryptFilters.find(inName);
         if (found != mCryptFilters.end() && found->second.mCFM == "AESV2")
             return Cipher::kAES;
+    }
+    if (mV == 5) {
+        if (inName == "Identity" || inName.empty())
+            return Cipher::kNone;
+        const auto found = mCryptFilters.find(inName);
+        if (found != mCryptFilters.end()) {
+            if (found->second.mCFM == "AESV3")
+                return Cipher::kAES256;
+            if (found->second.mCFM == "None")
+                return Cipher::kNone;
+        }
     }
     return Cipher::kRC4;
 }
@@ -170,7 +227,8 @@ void StandardSecurityHandler::ComputeFileKey(const std::string& inFileID,
         for (int i = 0; i < 50; ++i)
             digest = md5.Update(digest.data(), KeyBytes()).Final();
     }
-    mFileKey = digest;
+    mFileKey.fill(0);
+    std::memcpy(mFileKey.data(), digest.data(), digest.size());
 }
 
 bool StandardSecurityHandler::CheckUserKey(const std::string& inFileID) const {
@@ -196,9 +254,96 @@ bool StandardSecurityHandler::CheckUserKey(const std::string& inFileID) const {
     return value == expected;
 }
 
+std::array<uint8_t, 32> StandardSecurityHandler::HashV5(const std::string& inPassword,
+                                                        const char* inSalt,
+                                                        const std::string& inUserEntry) const {
+    std::array<uint8_t, 32> hash{};
+    uint8_t k[64] = {};
+    const std::string first = inPassword + std::string(inSalt, 8) + inUserEntry;
+    size_t kLength = PdfSHA2(256, first.data(), first.size(), k);
+    if (mR == 6) {
+        // Rounds of AES-128-CBC over 64 copies of (password, K, U data) under
+        // the key and vector taken from K, each followed by the SHA-2 digest
+        // the encrypted bytes choose: at least 64 rounds, then until the last
+        // encrypted byte is at most the round count less 32 (at most 288).
+        std::string block;
+        std::vector<uint8_t> repeated;
+        std::vector<uint8_t> encrypted;
+        for (int round = 1; kLength >= 32; ++round) {
+            block.assign(inPassword);
+            block.append(reinterpret_cast<const char*>(k), kLength);
+            block.append(inUserEntry);
+            repeated.resize(block.size() * 64);
+            for (size_t i = 0; i < 64; ++i)
+                std::memcpy(repeated.data() + i * block.size(), block.data(), block.size());
+            encrypted.resize(repeated.size());
+            if (!PdfAESCBC(true, k, 16, k + 16, repeated.data(), repeated.size(),
+                           encrypted.data())) {
+                kLength = 0;
+                break;
+            }
+            // The first 16 bytes as a big-endian number modulo 3: 256 is 1
+            // modulo 3, so the sum of the bytes gives the same remainder.
+            unsigned sum = 0;
+            for (size_t i = 0; i < 16; ++i)
+                sum += encrypted[i];
+            static const int kBits[3] = {256, 384, 512};
+            kLength = PdfSHA2(kBits[sum % 3], encrypted.data(), encrypted.size(), k);
+            if (round >= 64 && int(encrypted.back()) <= round - 32)
+                break;
+        }
+    }
+    if (kLength >= hash.size())
+        std::memcpy(hash.data(), k, hash.size());
+    return hash;
+}
+
+bool StandardSecurityHandler::UnlockV5(const std::string& inPassword) {
+    static constexpr const char* kFunction = "fm::StandardSecurityHandler::unlock";
+    // The password's UTF-8 bytes, at most 127 of them.
+    const std::string password = inPassword.substr(0, std::min<size_t>(inPassword.size(), 127));
+    const std::string noUserEntry;
+    std::array<uint8_t, 32> intermediate{};
+    const std::string* encryptedKey = nullptr;
+    if (std::memcmp(HashV5(password, mU.data() + 32, noUserEntry).data(), mU.data(), 32) == 0) {
+        intermediate = HashV5(password, mU.data() + 40, noUserEntry);
+        encryptedKey = &mUE;
+    } else if (std::memcmp(HashV5(password, mO.data() + 32, mU).data(), mO.data(), 32) == 0) {
+        intermediate = HashV5(password, mO.data() + 40, mU);
+        encryptedKey = &mOE;
+    } else {
+        return false;
+    }
+    static const uint8_t kZeroVector[16] = {};
+    std::array<uint8_t, 16> perms{};
+    const bool decrypted =
+        PdfAESCBC(false, intermediate.data(), intermediate.size(), kZeroVector,
+                  reinterpret_cast<const uint8_t*>(encryptedKey->data()), kV5KeyEntryLength,
+                  mFileKey.data()) &&
+        PdfAESCBC(false, mFileKey.data(), mFileKey.size(), kZeroVector,
+                  reinterpret_cast<const uint8_t*>(mPerms.data()), perms.size(), perms.data());
+    // Perms decrypted under the file key must read "adb" at bytes 9 to 11:
+    // otherwise UE or OE does not hold the key of this file.
+    if (!decrypted || std::memcmp(perms.data() + 9, "adb", 3) != 0) {
+        TS_LOG_ERROR(kFunction) << "Encrypt dictionary: Perms does not match the file key";
+        mFileKey.fill(0);
+        return false;
+    }
+    uint32_t p = 0;
+    for (size_t i = 0; i < 4; ++i)
+        p |= uint32_t(perms[i]) << (8 * i);
+    if (p != uint32_t(mP) || (perms[8] == 'T') != mEncryptMetadata)
+        TS_LOG_WARN(kFunction) << "Encrypt dictionary: P or EncryptMetadata differs from Perms";
+    return true;
+}
+
 bool StandardSecurityHandler::unlock(const std::string& inFileID, const std::string& inPassword) {
     if (mUnlocked)
         return true;
+    if (mV == 5) {
+        mUnlocked = UnlockV5(inPassword);
+        return mUnlocked;
+    }
     if (mR < 2) {
         TS_LOG_ERROR("fm::StandardSecurityHandler::unlock") << "unknown security handler revision";
         return false;
@@ -244,6 +389,9 @@ std::string StandardSecurityHandler::DecryptString(const std::string& inBytes, i
     const Cipher cipher = CipherFor(mStrF);
     if (cipher == Cipher::kNone)
         return inBytes;
+    if (cipher == Cipher::kAES256)
+        return StandardAESSecurityCrypter(nullptr, mFileKey.data(), mFileKey.size())
+            .decryptString(inBytes);
     PdfDigest key{};
     const size_t keyLength =
         PdfObjectKey(mFileKey.data(), KeyBytes(), inObjNum, inGenNum, cipher == Cipher::kAES, key);
@@ -261,6 +409,9 @@ std::unique_ptr<Crypter> StandardSecurityHandler::NewDecryptFilter(LPdfPDFStream
     const Cipher cipher = CipherFor(mStmF);
     if (cipher == Cipher::kNone)
         return nullptr;
+    if (cipher == Cipher::kAES256)
+        return std::make_unique<StandardAESSecurityCrypter>(inStream, mFileKey.data(),
+                                                            mFileKey.size());
     PdfDigest key{};
     const size_t keyLength =
         PdfObjectKey(mFileKey.data(), KeyBytes(), inObjNum, inGenNum, cipher == Cipher::kAES, key);

@@ -1,8 +1,11 @@
 // fm::StandardSecurityHandler: the standard security handler of PDF, reading
 // side only. Encryption versions (V) 1, 2 and 4 with revisions (R) 2 to 4:
 // RC4 with file keys of 40 to 128 bits and AES-128 in CBC mode (crypt filter
-// method AESV2). Only the user password is authenticated; permissions are
-// not enforced.
+// method AESV2); there only the user password is authenticated. Version 5
+// with revisions 5 and 6: AES-256 in CBC mode (crypt filter method AESV3)
+// under a 256-bit file key taken from UE or OE with the user or the owner
+// password (UTF-8, its first 127 bytes), checked against Perms. Permissions
+// are not enforced.
 #pragma once
 
 #include "Document/Encryption/PdfCryptoPrimitives.h"
@@ -24,7 +27,9 @@ class StandardSecurityHandler : public SecurityHandler {
     // Reads the Encrypt dictionary; a rule it breaks throws
     // std::runtime_error with "Encrypt dictionary: missing V entry",
     // "... invalid V entry", "... invalid Length entry", "... invalid O
-    // entry" or "... invalid U entry".
+    // entry" or "... invalid U entry"; for V 5 also "... invalid R entry",
+    // "... invalid OE entry", "... invalid UE entry", "... invalid Perms
+    // entry" or "... invalid CF entry".
     explicit StandardSecurityHandler(const LPdfDict& inEncrypt);
     ~StandardSecurityHandler() override;
 
@@ -54,14 +59,26 @@ class StandardSecurityHandler : public SecurityHandler {
     static const std::array<uint8_t, 32> kPadding;
 
   private:
-    enum class Cipher { kNone, kRC4, kAES };
+    enum class Cipher { kNone, kRC4, kAES, kAES256 };
 
+    // Reads EncryptMetadata, CF, StmF and StrF (versions 4 and 5).
+    void ReadCryptFilters(const LPdfDict& inEncrypt);
+    // Reads the rest of a version 5 dictionary.
+    void ReadVersion5(const LPdfDict& inEncrypt);
     // The cipher of crypt filter inName (StmF or StrF).
     Cipher CipherFor(const std::string& inName) const;
     // Computes the file key for a password into mFileKey.
     void ComputeFileKey(const std::string& inFileID, const std::string& inPassword);
     // True when mFileKey authenticates as the user password's key.
     bool CheckUserKey(const std::string& inFileID) const;
+    // Version 5: the hash of a password with an 8-byte salt and, for the
+    // owner password, the 48 bytes of U (revision 5: SHA-256; revision 6:
+    // the iterated hash).
+    std::array<uint8_t, 32> HashV5(const std::string& inPassword, const char* inSalt,
+                                   const std::string& inUserEntry) const;
+    // Version 5: tries inPassword as the user and then as the owner password;
+    // on success the file key is in mFileKey and Perms agrees with it.
+    bool UnlockV5(const std::string& inPassword);
     // Key bytes in use: mLength / 8.
     size_t KeyBytes() const { return size_t(mLength / 8); }
 
@@ -74,11 +91,16 @@ class StandardSecurityHandler : public SecurityHandler {
     int32_t mP = 0;
     std::string mO;
     std::string mU;
+    // Version 5: the encrypted file keys and permissions.
+    std::string mOE;
+    std::string mUE;
+    std::string mPerms;
     bool mEncryptMetadata = true;
     std::unordered_map<std::string, CryptFilter> mCryptFilters;
     std::string mStmF;
     std::string mStrF;
-    PdfDigest mFileKey{};
+    // 5 to 16 bytes for RC4 and AES-128, 32 for AES-256.
+    std::array<uint8_t, 32> mFileKey{};
     bool mUnlocked = false;
 };
 
