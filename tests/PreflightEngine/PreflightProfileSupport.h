@@ -32,19 +32,25 @@ inline WTicketT EffectiveProfile(const std::string& ticketName, const std::strin
     return WTicketT(std::make_shared<umessage>(ticket));
 }
 
-// Ghostscript's CMYK and grey profiles as the job's process profiles, under
-// the resource names the program looks for; the reason when they are
-// missing, else empty.
+// Ghostscript's CMYK and grey profiles as the job's process profiles, and
+// its sRGB and grey profiles as the working spaces, under the resource names
+// the program looks for; the reason when they are missing, else empty.
 inline std::string PutProcessProfiles(const enginetest::TempFolder& ioResources) {
-    std::ifstream cmyk("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
-    std::ifstream gray("/usr/share/color/icc/ghostscript/default_gray.icc", std::ios::binary);
-    if (!cmyk.good() || !gray.good())
-        return "Ghostscript's profiles are needed (libgs-common)";
-    std::ostringstream c, g;
-    c << cmyk.rdbuf();
-    g << gray.rdbuf();
-    ioResources.file("Required/Profiles/CMYK/USWebCoatedSWOP.icc", c.str());
-    ioResources.file("Required/Profiles/Gray/20 Dot Gain.icc", g.str());
+    static const std::pair<const char*, const char*> kProfiles[] = {
+        {"default_cmyk.icc", "Required/Profiles/CMYK/USWebCoatedSWOP.icc"},
+        {"default_gray.icc", "Required/Profiles/Gray/20 Dot Gain.icc"},
+        {"srgb.icc", "Required/Profiles/RGB/sRGB.icc"},
+        {"default_gray.icc", "Required/Profiles/Gray/Gray.icc"},
+    };
+    for (const auto& [source, target] : kProfiles) {
+        std::ifstream in(std::string("/usr/share/color/icc/ghostscript/") + source,
+                         std::ios::binary);
+        if (!in.good())
+            return "Ghostscript's profiles are needed (libgs-common)";
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        ioResources.file(target, bytes.str());
+    }
     return std::string();
 }
 
