@@ -10,6 +10,7 @@
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
+#include "Checks/RectOverlap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,23 +178,17 @@ void AJobChecker::CheckRichBlack() {
     for (const std::shared_ptr<BPageItem>& item : mState.pageItems)
         if (item && item->kind == kItemImage)
             AppendAreas(*item, imageAreas[item->pageIndex]);
-    std::vector<Rect2D> textAreas;
+    std::map<int32_t, std::vector<Rect2D>> textAreas;
     for (const std::shared_ptr<BPageItem>& item : mState.pageItems) {
-        if (!item || item->kind != kItemTextRun)
+        if (!item || item->kind != kItemTextRun || imageAreas.count(item->pageIndex) == 0)
             continue;
-        if (!IsWhiteUnprinted(item->SolidFillColour(), item->fillOverprint) &&
-            !IsWhiteUnprinted(item->SolidStrokeColour(), item->strokeOverprint))
-            continue;
-        const auto images = imageAreas.find(item->pageIndex);
-        if (images == imageAreas.end())
-            continue;
-        textAreas.clear();
-        AppendAreas(*item, textAreas);
-        for (const Rect2D& text : textAreas)
-            for (const Rect2D& image : images->second)
-                if (text.overlaps(image))
-                    return;
+        if (IsWhiteUnprinted(item->SolidFillColour(), item->fillOverprint) ||
+            IsWhiteUnprinted(item->SolidStrokeColour(), item->strokeOverprint))
+            AppendAreas(*item, textAreas[item->pageIndex]);
     }
+    for (const auto& [page, texts] : textAreas)
+        if (AnyRectsOverlap(texts, imageAreas[page]))
+            return;
     AddKey(checkid::NoFontsOrVectorUsed);
 }
 
