@@ -37,6 +37,17 @@ struct InksUsed {
     bool pattern = false;
     bool spot = false;
     bool registration = false;
+
+    static constexpr int kCount = 17;
+    // The flag at its position: cyan, magenta, yellow, black, then the
+    // families in the order above, spot and registration; false outside 0
+    // to 16.
+    bool At(int inIndex) const {
+        const bool flags[kCount] = {cyan,       magenta, yellow,  black, deviceGray,  deviceRGB,
+                                    deviceCMYK, calGray, calRGB,  lab,   iccBased,    indexed,
+                                    separation, deviceN, pattern, spot,  registration};
+        return inIndex >= 0 && inIndex < kCount && flags[inIndex];
+    }
 };
 
 class BColourSpace : public std::enable_shared_from_this<BColourSpace> {

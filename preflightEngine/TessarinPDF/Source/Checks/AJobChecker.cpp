@@ -8,22 +8,6 @@
 #include "Checks/CheckIdentifiers.h"
 #include "utils/geom/Matrix2D.h"
 
-namespace {
-
-// The flag of an InksUsed at its position (cyan, magenta, yellow, black,
-// then the families, spot and registration); false outside 0 to 16.
-bool InkFlagAt(const InksUsed& inFlags, int inIndex) {
-    const bool flags[AJobChecker::kInkFlagCount] = {
-        inFlags.cyan,        inFlags.magenta,   inFlags.yellow,     inFlags.black,
-        inFlags.deviceGray,  inFlags.deviceRGB, inFlags.deviceCMYK, inFlags.calGray,
-        inFlags.calRGB,      inFlags.lab,       inFlags.iccBased,   inFlags.indexed,
-        inFlags.separation,  inFlags.deviceN,   inFlags.pattern,    inFlags.spot,
-        inFlags.registration};
-    return inIndex >= 0 && inIndex < AJobChecker::kInkFlagCount && flags[inIndex];
-}
-
-} // namespace
-
 AJobChecker::AJobChecker(const umessage& inContext, const UFileSpecCore& inFile, bool inInitialRun,
                          BDocumentStructure& ioState, FBI& inBoxes, ACheckSettingList& ioSettings)
     : mContext(inContext), mFile(inFile), mInitialRun(inInitialRun), mState(ioState),
@@ -119,7 +103,7 @@ ProblemRecord* AJobChecker::ReportInkSpaces(const ustring& inKey, const ProblemD
         InksUsed flags;
         spots.clear();
         space->WhatInksUsed(flags, spots);
-        if (InkFlagAt(flags, inInkIndex))
+        if (flags.At(inInkIndex))
             record->AddObject(any_ptr::PtrHolder<BColourSpace>(space.get()));
     }
     return record;

@@ -94,16 +94,6 @@ uint32_t ICCAlternateFamily(const BColourSpace& inSpace) {
     return alternate != nullptr ? alternate->family : BFamily::Unknown;
 }
 
-bool InkFlag(const InksUsed& inFlags, int inIndex) {
-    const bool flags[AJobChecker::kInkFlagCount] = {
-        inFlags.cyan,        inFlags.magenta,   inFlags.yellow,     inFlags.black,
-        inFlags.deviceGray,  inFlags.deviceRGB, inFlags.deviceCMYK, inFlags.calGray,
-        inFlags.calRGB,      inFlags.lab,       inFlags.iccBased,   inFlags.indexed,
-        inFlags.separation,  inFlags.deviceN,   inFlags.pattern,    inFlags.spot,
-        inFlags.registration};
-    return flags[inIndex];
-}
-
 } // namespace
 
 void AJobChecker::CheckColourSpaces(const ColourCheckSettings& inSettings, BPageItem* inItem,
@@ -213,7 +203,7 @@ void AJobChecker::CheckColourSpaces(const ColourCheckSettings& inSettings, BPage
             report(checkid::ColourUsed);
 
         for (int i = 0; i < kInkFlagCount; ++i)
-            mInksUsed[size_t(i)] = mInksUsed[size_t(i)] || InkFlag(flags, i);
+            mInksUsed[size_t(i)] = mInksUsed[size_t(i)] || flags.At(i);
 
         // A spot the profile converts to process is also checked in the
         // space it converts to.
