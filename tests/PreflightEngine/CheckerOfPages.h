@@ -6,6 +6,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
 #include "ProblemDescriptionTable.h"
@@ -21,30 +22,14 @@
 namespace enginetest {
 
 // A checker that runs one family on request.
-class FamilyChecker : public AJobChecker {
-  public:
-    using AJobChecker::AJobChecker;
-    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
-};
-
-struct CheckerOfPages {
-    ProblemDescriptionTable descriptions;
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-    testsupport::LogSinkGuard quiet{nullptr};
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    UFileSpecCore file;
-    std::unique_ptr<FamilyChecker> checker;
+struct CheckerOfPages : CheckerParts<> {
 
     // checksJson: the profile's "checks"; contextJson: the engine context.
     CheckerOfPages(const umessage& inDescriptions, const std::string& checksJson,
                    std::vector<PageBoxRecord> pages, bool initialRun = true,
                    const std::string& contextJson = "{}")
-        : descriptions(inDescriptions), context(Record(contextJson)) {
+        : CheckerParts(inDescriptions) {
+        context = Record(contextJson);
         settings.setTables(&descriptions, &standards);
         ticket = WTicketT(
             std::make_shared<umessage>(Record(R"({"mvs":{"checks":)" + checksJson + "}}")));

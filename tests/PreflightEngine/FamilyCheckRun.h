@@ -8,6 +8,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
 #include "Runs/EnginePageBoxJob.h"
@@ -23,13 +24,6 @@
 
 namespace enginetest {
 
-// Runs one family of the checks object.
-class FamilyChecker : public AJobChecker {
-  public:
-    using AJobChecker::AJobChecker;
-    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
-};
-
 // The bytes of Ghostscript's CMYK or gray profile; a test whose profile is
 // missing fails.
 inline std::string GhostscriptProfile(const char* inName) {
@@ -40,7 +34,7 @@ inline std::string GhostscriptProfile(const char* inName) {
     return out.str();
 }
 
-class FamilyCheckRun {
+class FamilyCheckRun : public CheckerParts<> {
   public:
     FamilyCheckRun() {
         settings.setTables(&CommittedTable(), &standards);
@@ -97,18 +91,6 @@ class FamilyCheckRun {
             return "<none>";
         return arguments[inIndex].render([](const ustring& inText) { return inText; }).str();
     }
-
-    TempFolder resources;
-    testsupport::LogSinkGuard quiet{nullptr};
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    UFileSpecCore file;
-    std::unique_ptr<FamilyChecker> checker;
 };
 
 } // namespace enginetest

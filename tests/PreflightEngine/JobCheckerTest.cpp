@@ -8,6 +8,7 @@
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/BoxProblemBuilder.h"
 #include "Checks/CheckSettingWalk.h"
@@ -63,25 +64,14 @@ class WatchedChecker : public AJobChecker {
 
 // A checker over a settings list bound to a ticket, with page boxes and an
 // empty analysis model of pageCount pages.
-struct CheckerOfRun {
-    ProblemDescriptionTable descriptions;
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-    testsupport::LogSinkGuard quiet{nullptr};
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    UFileSpecCore file;
-    std::unique_ptr<WatchedChecker> checker;
+struct CheckerOfRun : enginetest::CheckerParts<WatchedChecker> {
 
     // checksJson: the job profile's "checks"; ticketJson: further fields of
     // the ticket, each followed by a comma.
     explicit CheckerOfRun(const std::string& checksJson, const std::string& ticketJson = "",
                           bool initialRun = true, std::vector<PageBoxRecord> pages = {},
                           const std::string& descriptionJson = kDescriptions)
-        : descriptions(Record(descriptionJson)) {
+        : CheckerParts(Record(descriptionJson)) {
         settings.setTables(&descriptions, &standards);
         ticket = WTicketT(std::make_shared<umessage>(
             Record("{" + ticketJson + R"("mvs":{"checks":)" + checksJson + "}}")));

@@ -7,6 +7,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
 #include "PreflightFixtures.h"
@@ -72,30 +73,14 @@ inline PageBoxRecord FixtureFirstPage(const std::string& inFixture) {
 }
 
 // Lets the tests run one family.
-class FamilyChecker : public AJobChecker {
-  public:
-    using AJobChecker::AJobChecker;
-    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
-};
-
-struct TicketCheckRun {
-    ProblemDescriptionTable descriptions;
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-    testsupport::LogSinkGuard quiet{nullptr};
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    UFileSpecCore file;
-    std::unique_ptr<FamilyChecker> checker;
+struct TicketCheckRun : enginetest::CheckerParts<> {
 
     // The ticket with the profile under "mvs" is the run's effective profile.
     TicketCheckRun(umessage inTicket, const umessage& inProfile, umessage inContext,
                    std::vector<PageBoxRecord> inPages,
                    const umessage& inDescriptions = enginetest::CommittedDescriptions())
-        : descriptions(inDescriptions), context(std::move(inContext)) {
+        : CheckerParts(inDescriptions) {
+        context = std::move(inContext);
         settings.setTables(&descriptions, &standards);
         inTicket.erase("mvs");
         inTicket.add_message_copy("mvs", inProfile);
@@ -103,7 +88,8 @@ struct TicketCheckRun {
         settings.attachForQuery(ticket);
         state.pageCount = int32_t(inPages.size());
         boxes = std::make_unique<FBI>(std::move(inPages), boxSettings);
-        checker = std::make_unique<FamilyChecker>(context, file, true, state, *boxes, settings);
+        checker = std::make_unique<enginetest::FamilyChecker>(context, file, true, state, *boxes,
+                                                              settings);
     }
     ~TicketCheckRun() { settings.detach(); }
     TicketCheckRun(const TicketCheckRun&) = delete;
