@@ -65,7 +65,8 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
         OpenDocumentCommand(copy.native_path(),
                             std::string_view(inPassword.c_str(), inPassword.size())) +
         DrawAllPagesCommand();
-    const ChildResult result = RunChild(argv, GetRenderLimits(), commands);
+    const ChildResult result =
+        RunChild(argv, GetRenderLimits(), commands, folder.path().native_path());
     if (!result.ok()) {
         TS_LOG_ERROR("flattenTransparency").put_std_string(result.describe());
         return false;

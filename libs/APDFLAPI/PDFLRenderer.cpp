@@ -136,7 +136,7 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
     const auto deadline = ChildProcess::Clock::now() + limits.time;
     // The renderer starts up while its copy of the document is written; it
     // works on that copy, so nothing it does reaches the caller's file.
-    ChildProcess child(argv, limits);
+    ChildProcess child(argv, limits, inFolder.path().native_path());
     const UFileSpecCore copy = inFolder.child("document.pdf");
     if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";

@@ -90,7 +90,8 @@ std::string ChildResult::describe() const {
     return "renderer succeeded";
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits) {
+ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
+                           const std::string& inTempFolder) {
     if (inArgv.empty() || inArgv[0].empty() || inArgv[0][0] != '/')
         return;
     int input[2], output[2];
@@ -111,6 +112,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderL
     setup.own_group = true;
     setup.address_space = inLimits.memoryBytes;
     setup.no_core_file = true;
+    setup.temp_folder = inTempFolder;
     const pid_t pid = tsu::process::spawn_child(inArgv, setup);
     ::close(input[0]);
     ::close(output[1]);
@@ -330,8 +332,8 @@ ChildResult ChildProcess::finish(Clock::time_point inDeadline) {
 }
 
 ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
-                     std::string_view inInput) {
-    ChildProcess child(inArgv, inLimits);
+                     std::string_view inInput, const std::string& inTempFolder) {
+    ChildProcess child(inArgv, inLimits, inTempFolder);
     if (!child.started())
         return {};
     const auto deadline = ChildProcess::Clock::now() + inLimits.time;

@@ -56,7 +56,10 @@ class ChildProcess {
     using Clock = std::chrono::steady_clock;
     // Starts inArgv[0] (an absolute path) with the arguments under the limits
     // (the time limit is the caller's to apply through the deadlines).
-    ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits);
+    // inTempFolder, when given, is the renderer's TMPDIR, so that its own
+    // temporary files go with our folder even when it is killed.
+    ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
+                 const std::string& inTempFolder = std::string());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -112,9 +115,11 @@ class ChildProcess {
 };
 
 // Runs inArgv[0] (an absolute path) with the arguments under the limits,
-// inInput written to its standard input (then closed).
+// inInput written to its standard input (then closed), inTempFolder (when
+// given) as its TMPDIR.
 ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
-                     std::string_view inInput = {});
+                     std::string_view inInput = {},
+                     const std::string& inTempFolder = std::string());
 
 // A fresh folder inside the process's temporary folder, removed with
 // everything in it when the object goes.

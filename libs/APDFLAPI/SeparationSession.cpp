@@ -50,7 +50,8 @@ std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, i
     argv.push_back("-sOutputFile=" + folder->child("p%d.psd").native_path());
     argv.push_back(kCommandInput);
     session->mFolder = std::move(folder);
-    session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits());
+    session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits(),
+                                                     session->mFolder->path().native_path());
     if (!session->mChild->started())
         return nullptr;
     SeparationSession* self = session.get();

@@ -1,3 +1,4 @@
+#include "utils/process/SpawnChild.h"
 #include "utils/process/UProcess.h"
 
 #include "utils/log/Logger.h"
@@ -11,7 +12,9 @@
 #include <sstream>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -243,4 +246,30 @@ TEST(UProcess, WaitTakesDownChildThatDoesNotEnd) {
     } // the destructor waits
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
     EXPECT_FALSE(process_alive(stubborn));
+}
+
+TEST(SpawnChild, TempFolderBecomesTheChildsTmpdirAndTheRestOfTheEnvironmentStays) {
+    ::setenv("TS_SPAWN_TEST", "kept", 1);
+    for (const std::string folder : {std::string("/tmp/ts-spawn-folder"), std::string()}) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        tsu::process::ChildSetup setup;
+        setup.output = out[1];
+        setup.temp_folder = folder;
+        const pid_t pid = tsu::process::spawn_child(
+            {"/bin/sh", "-c", "printf '%s|%s' \"$TMPDIR\" \"$TS_SPAWN_TEST\""}, setup);
+        ::close(out[1]);
+        ASSERT_GT(pid, 0);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const char* inherited = std::getenv("TMPDIR");
+        const std::string expected = folder.empty() ? (inherited ? inherited : "") : folder;
+        EXPECT_EQ(text, expected + "|kept") << "folder " << folder;
+    }
+    ::unsetenv("TS_SPAWN_TEST");
 }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tsu::process {
 
@@ -51,6 +54,18 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
     for (const std::string& word : argv)
         words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
+    // The child's environment: ours, with TMPDIR replaced when asked.
+    std::vector<std::string> settings;
+    if (!setup.temp_folder.empty()) {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, "TMPDIR=", 7) != 0)
+                settings.emplace_back(*entry);
+        settings.push_back("TMPDIR=" + setup.temp_folder);
+    }
+    std::vector<char*> environment;
+    for (std::string& entry : settings)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
     struct rlimit memory;
     memory.rlim_cur = memory.rlim_max = rlim_t(setup.address_space);
     const struct rlimit no_core = {0, 0};
@@ -103,7 +118,10 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
             default_action.sa_handler = SIG_DFL;
             ::sigaction(SIGPIPE, &default_action, nullptr);
             ::pthread_sigmask(SIG_SETMASK, &no_signals, nullptr);
-            ::execv(words[0], words.data());
+            if (setup.temp_folder.empty())
+                ::execv(words[0], words.data());
+            else
+                ::execve(words[0], words.data(), environment.data());
             failure = errno;
         }
         while (::write(report[1], &failure, sizeof failure) < 0 && errno == EINTR) {

@@ -28,6 +28,9 @@ struct ChildSetup {
     uint64_t address_space = 0;
     // No core file when the child crashes.
     bool no_core_file = false;
+    // When not empty, the child's TMPDIR: what it leaves there goes with the
+    // folder, even when it is killed.
+    std::string temp_folder;
 };
 
 // The child's process id once the program runs; -1, with errno, when the
