@@ -191,9 +191,8 @@ void AJobChecker::CheckPageItems() {
 
         // 7. Rich black and the overprint mode, which a mono job ignores.
         if (!mono) {
-            const InkValue black =
-                std::max(fill != nullptr ? fill->RichBlackValue() : kNoInk,
-                         stroke != nullptr ? stroke->RichBlackValue() : kNoInk);
+            const InkValue black = std::max(fill != nullptr ? fill->RichBlackValue() : kNoInk,
+                                            stroke != nullptr ? stroke->RichBlackValue() : kNoInk);
             if (black > kNoInk) {
                 const bool text = item.kind == kItemTextRun;
                 const CheckSettingValues& setting =
@@ -236,9 +235,9 @@ void AJobChecker::CheckPageItems() {
                 const int level = ClassifyItemValue(mSettings, single.tooManyPointsOnPath,
                                                     double(vector->pointCount), limit);
                 if (level > 1) {
-                    ProblemDetails details(ucomposed_string(WholeLimit(limit)),
-                                           ucomposed_string(ustring::format(
-                                               "%u", unsigned(vector->pointCount))));
+                    ProblemDetails details(
+                        ucomposed_string(WholeLimit(limit)),
+                        ucomposed_string(ustring::format("%u", unsigned(vector->pointCount))));
                     details.severity = level;
                     ReportProblem(checkid::TooManyPointsOnPath, &item, details);
                 }
@@ -279,7 +278,11 @@ void AJobChecker::CheckPageItems() {
         details.severity = level;
         if (level == 4 && limit > 0)
             details.alternateText = 1;
-        const Rect2D& box = mBoxes.Record(int32_t(page)).MediaBox;
-        ReportProblem(checkid::TooManyImages, MakeAreaItem(int32_t(page), box, false), details);
+        // One record per page, each with its own count: the raising that
+        // ReportProblem does would fold pages of one level into one record.
+        ProblemRecord* record = mProblems.AddProblem(checkid::TooManyImages, details);
+        BPageItem* area = MakeAreaItem(int32_t(page), mBoxes.Record(int32_t(page)).MediaBox, false);
+        if (record != nullptr && area != nullptr)
+            record->AddObject(any_ptr::PtrHolder<BPageItem>(area));
     }
 }

@@ -29,9 +29,12 @@ int ClassifyItemValue(ACheckSettingList& ioSettings, const CheckSettingValues& i
 namespace {
 
 const ustring* const kTextSizeKeys[TextSizeChecks::kCount] = {
-    &checkid::SolidTextTooSmall,           &checkid::ScreenedTextTooSmall,
-    &checkid::SeparatedTextTooSmall,       &checkid::MinTextSizeFor1PlateKnockout,
-    &checkid::MinTextSizeFor2PlateKnockout, &checkid::MinTextSizeForWhiteKnockout};
+    &checkid::SolidTextTooSmall,
+    &checkid::ScreenedTextTooSmall,
+    &checkid::SeparatedTextTooSmall,
+    &checkid::MinTextSizeFor1PlateKnockout,
+    &checkid::MinTextSizeFor2PlateKnockout,
+    &checkid::MinTextSizeForWhiteKnockout};
 
 // Render modes that stroke the glyph outlines.
 bool StrokesGlyphs(int32_t inMode) {
@@ -90,8 +93,7 @@ void AJobChecker::CheckTextSize(BTextRunItem& ioItem, TextSizeChecks& ioChecks) 
     if (inkClass == 1)
         JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kSolid, size, selected, level, limit);
     else if (inkClass == 2)
-        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kScreened, size, selected, level,
-                      limit);
+        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kScreened, size, selected, level, limit);
     else if (inkClass == 3)
         JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kSeparated, size, selected, level,
                       limit);
@@ -103,11 +105,9 @@ void AJobChecker::CheckTextSize(BTextRunItem& ioItem, TextSizeChecks& ioChecks) 
     selected = -1;
     const int32_t plates = fill->colourSpace->CountCMYKInks(fill->components);
     if (plates == 1)
-        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kOnePlate, size, selected, level,
-                      limit);
+        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kOnePlate, size, selected, level, limit);
     else if (plates == 2)
-        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kTwoPlate, size, selected, level,
-                      limit);
+        JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kTwoPlate, size, selected, level, limit);
     if (fill->colourSpace->BaseSpace()->family == BFamily::DeviceCMYK && fill->IsWhite())
         JudgeTextSize(mSettings, ioChecks, TextSizeChecks::kWhite, size, selected, level, limit);
     record(selected, level, limit);
