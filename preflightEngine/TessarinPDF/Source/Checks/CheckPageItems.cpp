@@ -73,13 +73,6 @@ ProblemDetails LimitDetails(double inLimit, int inLevel) {
     return details;
 }
 
-// A limit as a whole number, truncated toward zero.
-ustring WholeLimit(double inValue) {
-    if (!std::isfinite(inValue))
-        return ustring("0");
-    return ustring::format("%.0f", std::trunc(inValue));
-}
-
 // Some placement of the item is not wholly inside the box (shared edges
 // count as inside; an unset placement box counts as outside).
 bool ReachesOff(const BPageItem& inItem, const Rect2D& inBox) {

@@ -26,6 +26,12 @@ int ClassifyItemValue(ACheckSettingList& ioSettings, const CheckSettingValues& i
     return level;
 }
 
+ustring WholeLimit(double inValue) {
+    if (!std::isfinite(inValue))
+        return ustring("0");
+    return ustring::format("%.0f", std::trunc(inValue));
+}
+
 namespace {
 
 const ustring* const kTextSizeKeys[TextSizeChecks::kCount] = {
@@ -39,13 +45,6 @@ const ustring* const kTextSizeKeys[TextSizeChecks::kCount] = {
 // Render modes that stroke the glyph outlines.
 bool StrokesGlyphs(int32_t inMode) {
     return inMode == 1 || inMode == 2 || inMode == 5 || inMode == 6;
-}
-
-// A limit as a whole number, truncated toward zero.
-ustring WholeLimit(double inValue) {
-    if (!std::isfinite(inValue))
-        return ustring("0");
-    return ustring::format("%.0f", std::trunc(inValue));
 }
 
 // Judges the size against one of the six settings, keeping its running
@@ -114,12 +113,8 @@ void AJobChecker::CheckTextSize(BTextRunItem& ioItem, TextSizeChecks& ioChecks) 
 }
 
 void AJobChecker::CheckTextOverprint(const ColourCheckSettings& inSettings, BTextRunItem& ioItem) {
-    bool whiteRecorded = false;
-    if (ioItem.whiteOverprint)
-        whiteRecorded = ReportProblem(checkid::WhiteTextOverprint, &ioItem, ProblemDetails());
-    if (ioItem.greyOverprint)
-        ReportProblem(checkid::GreyTextOverprint, &ioItem, ProblemDetails());
-
+    const bool white = ReportWhiteAndGreyOverprint(*this, ioItem, checkid::WhiteTextOverprint,
+                                                   checkid::GreyTextOverprint);
     if (mSettings.style() != "mono" && ioItem.blackKnockout &&
         !inSettings.blackTextKnockout.empty()) {
         double limit = 0;
@@ -131,17 +126,9 @@ void AJobChecker::CheckTextOverprint(const ColourCheckSettings& inSettings, BTex
             ReportProblem(checkid::BlackTextKnockout, &ioItem, details);
         }
     }
-
-    if (!whiteRecorded && !inSettings.lightTextOverprint.empty()) {
-        double limit = 0;
-        const int level = ClassifyItemValue(mSettings, inSettings.lightTextOverprint,
-                                            (0.999 - ioItem.overprintGreyValue) * 100, limit);
-        if (level > 1) {
-            ProblemDetails details;
-            details.severity = level;
-            ReportProblem(checkid::LightTextOverprint, &ioItem, details);
-        }
-    }
+    if (!white)
+        ReportLightOverprint(*this, mSettings, ioItem, checkid::LightTextOverprint,
+                             inSettings.lightTextOverprint);
 }
 
 void AJobChecker::CheckTextScaling(const ColourCheckSettings& inSettings, BTextRunItem& ioItem) {

@@ -7,23 +7,33 @@
 #include "Checks/ColourCheckSettings.h"
 #include "Checks/ItemChecks.h"
 
-void AJobChecker::CheckVectorOverprint(const ColourCheckSettings& inSettings, BPageItem& ioItem) {
-    bool whiteRecorded = false;
+bool ReportWhiteAndGreyOverprint(AJobChecker& ioChecker, BPageItem& ioItem,
+                                 const ustring& inWhiteKey, const ustring& inGreyKey) {
+    bool white = false;
     if (ioItem.whiteOverprint)
-        whiteRecorded = ReportProblem(checkid::WhiteVectorOverprint, &ioItem, ProblemDetails());
+        white = ioChecker.ReportProblem(inWhiteKey, &ioItem, ProblemDetails()) != nullptr;
     if (ioItem.greyOverprint)
-        ReportProblem(checkid::GreyVectorOverprint, &ioItem, ProblemDetails());
+        ioChecker.ReportProblem(inGreyKey, &ioItem, ProblemDetails());
+    return white;
+}
+
+void ReportLightOverprint(AJobChecker& ioChecker, ACheckSettingList& ioSettings, BPageItem& ioItem,
+                          const ustring& inKey, const CheckSettingValues& inSetting) {
+    if (inSetting.empty())
+        return;
+    double limit = 0;
+    const int level =
+        ClassifyItemValue(ioSettings, inSetting, (0.999 - ioItem.overprintGreyValue) * 100, limit);
+    if (level > 1)
+        ioChecker.ReportProblem(inKey, &ioItem, ProblemDetails(int32_t(level)));
+}
+
+void AJobChecker::CheckVectorOverprint(const ColourCheckSettings& inSettings, BPageItem& ioItem) {
+    const bool white = ReportWhiteAndGreyOverprint(*this, ioItem, checkid::WhiteVectorOverprint,
+                                                   checkid::GreyVectorOverprint);
     if (mSettings.style() != "mono" && ioItem.blackKnockout)
         ReportProblem(checkid::BlackVectorKnockout, &ioItem, ProblemDetails());
-
-    if (!whiteRecorded && !inSettings.lightVectorOverprint.empty()) {
-        double limit = 0;
-        const int level = ClassifyItemValue(mSettings, inSettings.lightVectorOverprint,
-                                            (0.999 - ioItem.overprintGreyValue) * 100, limit);
-        if (level > 1) {
-            ProblemDetails details;
-            details.severity = level;
-            ReportProblem(checkid::LightVectorOverprint, &ioItem, details);
-        }
-    }
+    if (!white)
+        ReportLightOverprint(*this, mSettings, ioItem, checkid::LightVectorOverprint,
+                             inSettings.lightVectorOverprint);
 }
