@@ -103,6 +103,9 @@ void AJobChecker::CheckPageItems() {
     bool first = true;
     int32_t currentPage = -1;
     Rect2D mediaBox = Rect2D::unset();
+    // The once-per-run keys, so that their look-up is not made per item.
+    bool opiNoted = false;
+    bool offPageNoted = false;
 
     for (const std::shared_ptr<BPageItem>& held : mState.pageItems) {
         if (!held)
@@ -247,14 +250,18 @@ void AJobChecker::CheckPageItems() {
         }
 
         // 9. OPI references of the document and rendering intents.
-        if (mState.opiDetected)
+        if (mState.opiDetected && !opiNoted) {
             mProblems.AddKeyOnce(checkid::OPIDetected);
+            opiNoted = true;
+        }
         if (item.renderingIntent >= 0)
             ReportSimpleProblem(checkid::RenderingIntentPresent, &item);
 
         // 10. Reaching off the page, recorded once for the whole run.
-        if (!mediaBox.is_unset() && ReachesOff(item, mediaBox))
+        if (!offPageNoted && !mediaBox.is_unset() && ReachesOff(item, mediaBox)) {
             mProblems.AddKeyOnce(checkid::ObjectsOffPage);
+            offPageNoted = true;
+        }
     }
 
     // The number of images on each page.
