@@ -269,7 +269,8 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string& inPath,
     item->overlapsBleed = GetContext().OverlapsBleed(placement, local);
     item->textSize = TextSize(placement, state.fontSize);
     item->renderMode = mode;
-    item->horizontalScaling = state.horizontalScaling;
+    // The Tz operand is a percentage; the item keeps the factor.
+    item->horizontalScaling = state.horizontalScaling / 100.0;
     item->outlineFailure = !GetContext().GetFontCache().RenderGlyphOutlines(ioTracker, ioCommand);
 
     double total = 0, black = 0;

@@ -46,10 +46,12 @@ class BFont;
 class BImageItem;
 class BPageItem;
 class BShading;
+class BTextRunItem;
 class FBI;
 class InkCoverageRender;
 class SeparationSource;
 struct ColourCheckSettings;
+struct TextSizeChecks;
 
 // The check families in the order RunAllChecks runs them.
 enum class CheckFamily : int32_t {
@@ -158,6 +160,13 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
                             BPageItem* inItem);
     void CheckImages(const ColourCheckSettings& inSettings, BImageItem& ioImage);
     void CheckImageCompression(BImageItem& ioImage);
+    // The per-item checks of the page-item walk for text runs and vectors
+    // (CheckTextItems.cpp, CheckVectorItems.cpp).
+    void CheckTextSize(BTextRunItem& ioItem, TextSizeChecks& ioChecks);
+    void CheckTextOverprint(const ColourCheckSettings& inSettings, BTextRunItem& ioItem);
+    void CheckTextScaling(const ColourCheckSettings& inSettings, BTextRunItem& ioItem);
+    void CheckTextInkWeight(const ColourCheckSettings& inSettings, BTextRunItem& ioItem);
+    void CheckVectorOverprint(const ColourCheckSettings& inSettings, BPageItem& ioItem);
     // The float rule for one destination ("FloatLR" or "FloatTB").
     void CheckFloatAt(const Rect2D& inPageBox, const ustring& inKey, double inFloat,
                       double inLargestFloat, const umessage& inDestination);
