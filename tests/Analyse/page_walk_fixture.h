@@ -38,8 +38,10 @@ class Recorder : public PageAnalysisHandlers {
         calls.push_back("image " + inPath + (inImage ? "" : " (none)"));
     }
     void AnalyseTextItem(const std::string& inPath, FM::PDFCommandStream::iterator&,
-                         FM::GraphicState&) override {
+                         FM::GraphicState& ioTracker) override {
         calls.push_back("text " + inPath);
+        textMatrices.push_back(ioTracker.textMatrix);
+        spacings.push_back({ioTracker.topState().wordSpacing, ioTracker.topState().charSpacing});
     }
     void AnalyseVectorItem(const std::string& inPath, FM::PDFCommandStream::iterator&,
                            FM::GraphicState& ioTracker) override {
@@ -62,6 +64,10 @@ class Recorder : public PageAnalysisHandlers {
 
     std::vector<std::string> calls;
     std::vector<Painted> painted;
+    // The text matrix and the word and character spacing each run is
+    // measured with.
+    std::vector<tsu::Matrix2D> textMatrices;
+    std::vector<std::pair<double, double>> spacings;
     bool probePattern = false;
     std::vector<tsu::Matrix2D> patternCtm;
 };

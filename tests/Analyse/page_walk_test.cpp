@@ -201,6 +201,26 @@ TEST(PageWalk, OPIVersionsAreDetectedAndTheirFilesRegistered) {
     }
 }
 
+TEST(PageWalk, QuoteOperatorsShowOnTheNextLine) {
+    // ' and " move to the next line (" sets the spacings too) before they
+    // show, and the move happens once.
+    WalkRun run(PagesFile("BT /F1 10 Tf 12 TL 100 700 Td (a) Tj (b) ' 2 1 (c) \" (d) Tj ET",
+                          "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>",
+                          {}));
+    ASSERT_TRUE(run.Walk(0));
+    const auto& at = run.recorder->textMatrices;
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[0].ty, 700);
+    EXPECT_EQ(at[1].tx, 100);
+    EXPECT_EQ(at[1].ty, 688);
+    EXPECT_EQ(at[2].tx, 100);
+    EXPECT_EQ(at[2].ty, 676);
+    EXPECT_EQ(run.recorder->spacings[2], std::make_pair(2.0, 1.0));
+    // (d) follows (c) on its line.
+    EXPECT_EQ(at[3].ty, 676);
+    EXPECT_GT(at[3].tx, 100);
+}
+
 TEST(PageWalk, FormIsPaintedWithItsMatrixAndBBoxAndLeaksNoState) {
     // The form sets a line width and a CTM without q; the page's fill after
     // the Do must not see them.

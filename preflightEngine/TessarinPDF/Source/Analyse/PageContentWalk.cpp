@@ -65,6 +65,25 @@ void WalkContentCommands(FM::GraphicState& ioTracker, const std::string& inConte
             ioHandlers.AnalyseXObject(inContentPath + "/Resources/XObject/" +
                                           utf8_or_latin1(name).str(),
                                       xobject, ioTracker);
+        } else if ((op == "'" && it.GetOperandCount() >= 1) ||
+                   (op == "\"" && it.GetOperandCount() >= 3)) {
+            // ' and " move to the next line (" setting the spacings first)
+            // and then show: the run is measured where it is shown.
+            const size_t last = it.GetOperandCount() - 1;
+            try {
+                if (op == "\"") {
+                    ioTracker.topState().wordSpacing = FM::PDFObject::GetNumber(it.GetOperand(0));
+                    ioTracker.topState().charSpacing = FM::PDFObject::GetNumber(it.GetOperand(1));
+                }
+                ioTracker.NextLine();
+            } catch (const std::exception&) {
+            }
+            ioHandlers.AnalyseTextItem(ItemPath(inContentPath, n++), it, ioTracker);
+            try {
+                ioTracker.ShowText(FM::PDFObject::GetString(it.GetOperand(last)).Decode());
+            } catch (const std::exception&) {
+            }
+            continue;
         } else if (IsTextShow(op)) {
             ioHandlers.AnalyseTextItem(ItemPath(inContentPath, n++), it, ioTracker);
         } else if (IsPathPaint(op)) {
