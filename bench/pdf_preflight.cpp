@@ -30,6 +30,7 @@
 // The password never appears in anything the program writes: every text
 // that could carry it (a file name, an engine message) has it masked.
 // tools/run-pdf-preflight-corpus runs it over a corpus.
+#include "Checks/ProblemEntry.h"
 #include "PDFPreflight.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
@@ -106,18 +107,8 @@ std::string OneLine(std::string inText) {
 }
 
 const char* SeverityWord(int32_t inSeverity) {
-    switch (inSeverity) {
-    case 1:
-        return "ignore";
-    case 2:
-        return "note";
-    case 3:
-        return "warn";
-    case 4:
-        return "fault";
-    default:
-        return "none";
-    }
+    const char* word = ProblemSeverityWord(inSeverity);
+    return word != nullptr ? word : "none";
 }
 
 std::string JsonString(const std::string& inText) {

@@ -7,21 +7,6 @@
 
 namespace {
 
-const char* SeverityName(int32_t inSeverity) {
-    switch (inSeverity) {
-    case 1:
-        return "ignore";
-    case 2:
-        return "note";
-    case 3:
-        return "warn";
-    case 4:
-        return "fault";
-    default:
-        return nullptr;
-    }
-}
-
 // The kind word of an object in "assoc"; null for a type the report does
 // not name.
 const char* ObjectWord(const std::type_info& inType) {
@@ -67,6 +52,21 @@ void WriteSources(umessage& ioEntry, const std::vector<SettingSource>& inSources
 
 } // namespace
 
+const char* ProblemSeverityWord(int32_t inSeverity) {
+    switch (inSeverity) {
+    case 1:
+        return "ignore";
+    case 2:
+        return "note";
+    case 3:
+        return "warn";
+    case 4:
+        return "fault";
+    default:
+        return nullptr;
+    }
+}
+
 void WriteAssocEntry(umessage& ioEntry, const any_ptr::AbstractPtrHolder& inObject) {
     auto element = std::make_shared<umessage>();
     if (const char* word = ObjectWord(inObject.type()))
@@ -78,7 +78,7 @@ void WriteAssocEntry(umessage& ioEntry, const any_ptr::AbstractPtrHolder& inObje
 void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
                         const ProblemItemMap& inItems, ProblemRecord::ObjectSet& ioCollected) {
     ioEntry.set_what(inRecord.key());
-    if (const char* severity = SeverityName(inRecord.severity()))
+    if (const char* severity = ProblemSeverityWord(inRecord.severity()))
         ioEntry.add_string("sev", severity);
     if (inRecord.fix() != 0)
         ioEntry.append<bool>("fix", umessage_details::type_bool, true);

@@ -14,6 +14,9 @@
 // Items of each group header, in list order.
 using ProblemItemMap = std::map<const ProblemRecord*, std::vector<const ProblemRecord*>>;
 
+// "ignore", "note", "warn" or "fault" for severities 1 to 4; null otherwise.
+const char* ProblemSeverityWord(int32_t inSeverity);
+
 // Fills ioEntry from inRecord and, for a header, its items under "sub".
 // Every object of the record and of its items goes once into ioCollected.
 void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
