@@ -2,23 +2,26 @@
 //               [--context FILE.json] [--password PW] [--json OUT] [--log FILE]
 //
 // Checks one PDF file as a check job does (the engine's checkFile) and
-// prints what the run found, one line per check key in the order first
-// recorded:
+// prints what its check report holds, one line per check key in the order of
+// the report's problems:
 //
 //   KEY <tab> SEVERITY <tab> fix=N <tab> count=N <tab> TEXT
 //
-// SEVERITY is the highest of the key's records (ignore, note, warn, fault),
-// fix the highest fix value, count the findings of the key (a group counts
-// every finding, those past its limit too) and TEXT the sentence of its
-// first record with the arguments filled in. A last line gives the run's
-// verdict: "verdict: faults=yes|no fixes=yes|no softproof=yes|no".
+// SEVERITY is the highest of the key's entries (ignore, note, warn, fault),
+// fix 1 when an entry of the key will be fixed, count the findings of the key
+// (a group counts every finding, those past its limit too) and TEXT the
+// sentence of its first entry with the arguments filled in. A last line
+// gives the verdict of the report's "checkReport":
+// "verdict: faults=yes|no fixes=yes|no softproof=yes|no".
 //
 // The profile is a check-settings file (.mvs, or any path with a '/') or the
 // name of a built-in profile of Required/Settings/DefaultSet; without
 // --profile, a ticket's own "mvs" is kept, else the built-in "Default" is
 // used. The ticket (none: a ticket without destinations) and the engine's
 // context record are JSON records; --password sets the context's password.
-// --json writes the same as a JSON record; --log writes the engine's log.
+// --json writes the same as a JSON record ("status", "profile", "keys",
+// "verdict") with the whole check report under "report"; --log writes the
+// engine's log.
 //
 // Exit status: 0 when no record other than "NoWorries" and "NeedsSoftProof"
 // is a warning or a fault; 1 otherwise; 2 on an error, with one line
@@ -27,15 +30,16 @@
 // The password never appears in anything the program writes: every text
 // that could carry it (a file name, an engine message) has it masked.
 // tools/run-pdf-preflight-corpus runs it over a corpus.
-#include "Checks/AJobChecker.h"
-#include "Checks/ProblemList.h"
+#include "Checks/ProblemEntry.h"
 #include "PDFPreflight.h"
-#include "Runs/CheckRun.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
+#include "utils/string/ucomposed_string.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -103,18 +107,8 @@ std::string OneLine(std::string inText) {
 }
 
 const char* SeverityWord(int32_t inSeverity) {
-    switch (inSeverity) {
-    case 1:
-        return "ignore";
-    case 2:
-        return "note";
-    case 3:
-        return "warn";
-    case 4:
-        return "fault";
-    default:
-        return "none";
-    }
+    const char* word = ProblemSeverityWord(inSeverity);
+    return word != nullptr ? word : "none";
 }
 
 std::string JsonString(const std::string& inText) {
@@ -243,38 +237,86 @@ umessage LoadContext(const Options& inOptions) {
     return context;
 }
 
-// The problem list as one line per key, in the order first recorded.
-std::vector<KeyLine> SumKeys(const ProblemList& inProblems) {
+// The severity number of a report entry's "sev"; 0 without one.
+int32_t SeverityNumber(const umessage& inEntry) {
+    const std::string word = inEntry.string_or("sev", 0, ustring()).str();
+    for (int32_t severity = 1; severity <= 4; ++severity)
+        if (word == SeverityWord(severity))
+            return severity;
+    return 0;
+}
+
+// The composed "desc" of an entry; its plain string as the template.
+ucomposed_string Description(const umessage& inEntry) {
+    ustring plain;
+    if (inEntry.get_string("desc", 0, plain))
+        return ucomposed_string(plain);
+    umessage composed;
+    if (inEntry.get_message_at("desc", 0, composed))
+        return ucomposed_string::from_umessage(&composed);
+    return ucomposed_string();
+}
+
+std::string Rendered(const ucomposed_string& inText) {
+    return inText.render([](const ustring& inPart) { return inPart; }).str();
+}
+
+// The findings a top-level entry stands for: one, or for a group header
+// its items, where a limit marker ("MaxItemCountLimitReached" with the
+// limit and the findings past it) tells how many there were in all.
+int64_t FindingsOf(const umessage& inEntry) {
+    if (!inEntry.has_field("sub"))
+        return 1;
+    int64_t count = 0;
+    umessage item;
+    for (uint64_t i = 0; inEntry.get_message_at("sub", i, item); ++i) {
+        const ucomposed_string text = Description(item);
+        if (text.text != "MaxItemCountLimitReached" || text.arguments.size() < 2) {
+            ++count;
+            continue;
+        }
+        const auto number = [&](size_t inIndex) {
+            const ucomposed_argument& argument = text.arguments[inIndex];
+            const std::string digits = argument.plain      ? argument.plain->str()
+                                       : argument.composed ? Rendered(*argument.composed)
+                                                           : std::string();
+            return std::strtoll(digits.c_str(), nullptr, 10);
+        };
+        return number(0) + number(1);
+    }
+    return count;
+}
+
+// The report's problems as one line per key, in the order of the report.
+std::vector<KeyLine> SumKeys(const umessage& inReport) {
     std::vector<KeyLine> lines;
     std::map<std::string, size_t> index;
-    const auto identity = [](const ustring& inText) { return inText; };
-    for (const auto& record : inProblems.records()) {
-        const std::string key = record->key().str();
+    umessage entry;
+    for (uint64_t i = 0; inReport.get_message_at("problems", i, entry); ++i) {
+        const std::string key = entry.what().str();
         auto [at, added] = index.emplace(key, lines.size());
         if (added) {
             KeyLine line;
             line.key = key;
-            line.text = record->FormatItem().render(identity).str();
+            line.text = Rendered(Description(entry));
             lines.push_back(line);
         }
         KeyLine& line = lines[at->second];
-        line.severity = std::max(line.severity, record->severity());
-        line.fix = std::max(line.fix, record->fix());
-        // A group's header counts its findings; its items and marker are
-        // counted there.
-        if (record->role() == kProblemGroupHeader)
-            line.count += record->count();
-        else if (record->role() == kProblemSingle)
-            line.count += 1;
+        line.severity = std::max(line.severity, SeverityNumber(entry));
+        if (entry.bool_at_path_or("fix", false))
+            line.fix = 1;
+        line.count += FindingsOf(entry);
     }
     return lines;
 }
 
-// 1 when a record other than the closing notes is a warning or a fault.
-int StatusOf(const ProblemList& inProblems) {
-    for (const auto& record : inProblems.records())
-        if (record->severity() >= 3 && record->key() != "NoWorries" &&
-            record->key() != "NeedsSoftProof")
+// 1 when an entry other than the closing notes is a warning or a fault; a
+// group header is at least as severe as its items.
+int StatusOf(const umessage& inReport) {
+    umessage entry;
+    for (uint64_t i = 0; inReport.get_message_at("problems", i, entry); ++i)
+        if (SeverityNumber(entry) >= 3 && entry.what() != "NoWorries" &&
+            entry.what() != "NeedsSoftProof")
             return 1;
     return 0;
 }
@@ -292,6 +334,8 @@ struct Outcome {
     std::vector<KeyLine> keys;
     Verdict verdict;
     Failure failure;
+    // The engine's check report.
+    umessage report;
 };
 
 Outcome Run(const Options& inOptions) {
@@ -307,13 +351,7 @@ Outcome Run(const Options& inOptions) {
     InitPDFPreflight();
     EnsureEngineThreadInit();
     PDFPreflight engine(&context);
-    bool observed = false;
-    ScopedCheckRunObserver observer([&](const AJobChecker& inChecker, const CheckRunTimes&) {
-        observed = true;
-        outcome.keys = SumKeys(inChecker.Problems());
-        outcome.status = StatusOf(inChecker.Problems());
-    });
-    umessage report;
+    umessage& report = outcome.report;
     engine.checkFile(UFileSpecCore(ustring(inOptions.input)), WTicketT(ticket), report, true);
 
     ustring exception;
@@ -326,8 +364,10 @@ Outcome Run(const Options& inOptions) {
             throw Failure{"not-pdf", "not a PDF file: " + exception.str()};
         throw Failure{"exception", exception.str()};
     }
-    if (!observed)
-        throw Failure{"exception", "the check run ended without its problem list"};
+    if (!report.has_field("checkReport"))
+        throw Failure{"exception", "the check run ended without its verdict"};
+    outcome.keys = SumKeys(report);
+    outcome.status = StatusOf(report);
     outcome.verdict.faults = report.bool_at_path_or("checkReport/hasFaults", false);
     outcome.verdict.fixes = report.bool_at_path_or("checkReport/needFixes", false);
     outcome.verdict.softProof = report.bool_at_path_or("checkReport/needSoftProof", false);
@@ -359,7 +399,11 @@ std::string JsonReport(const Outcome& inOutcome, const Options& inOptions) {
     const auto flag = [](bool inValue) { return inValue ? "true" : "false"; };
     out << "],\"verdict\":{\"faults\":" << flag(inOutcome.verdict.faults)
         << ",\"fixes\":" << flag(inOutcome.verdict.fixes)
-        << ",\"softproof\":" << flag(inOutcome.verdict.softProof) << "}}\n";
+        << ",\"softproof\":" << flag(inOutcome.verdict.softProof) << "},\"report\":";
+    // The whole check report, masked like every other text.
+    std::ostringstream report;
+    inOutcome.report.write(report);
+    out << Masked(report.str(), inOptions) << "}\n";
     return out.str();
 }
 

@@ -108,6 +108,36 @@ void ExpectFinishedRun(const Outcome& inRun, const std::string& inWhat) {
             warnOrFault = true;
     }
     EXPECT_EQ(inRun.status, warnOrFault ? 1 : 0);
+
+    // The whole check report: the lines are its problems, one per key in
+    // the order of the entries, and the verdict is its "checkReport".
+    const Json& report = json["report"];
+    ASSERT_EQ(report.kind, Json::kObject);
+    EXPECT_FALSE(report.has("exception"));
+    EXPECT_EQ(report["checkReport"]["hasFaults"].flag, verdict[1] == "yes");
+    EXPECT_EQ(report["checkReport"]["needFixes"].flag, verdict[2] == "yes");
+    EXPECT_EQ(report["checkReport"]["needSoftProof"].flag, verdict[3] == "yes");
+    EXPECT_EQ(report["checkReport"]["forceOnHold"].kind, Json::kBool);
+    EXPECT_EQ(report["pages"].kind, Json::kArray);
+    std::vector<std::string> entryKeys;
+    if (lines.size() > 1) {
+        ASSERT_EQ(report["problems"].kind, Json::kArray);
+    }
+    for (const Json& entry : report["problems"].items) {
+        const std::string key = entry["what"].text;
+        if (std::find(entryKeys.begin(), entryKeys.end(), key) == entryKeys.end())
+            entryKeys.push_back(key);
+        EXPECT_TRUE(entry["desc"].kind == Json::kString || entry["desc"].kind == Json::kObject)
+            << key;
+        EXPECT_NE(std::string("ignore note warn fault").find(entry["sev"].text), std::string::npos)
+            << key;
+        for (const Json& item : entry["sub"].items)
+            EXPECT_EQ(item["what"].text, key);
+    }
+    std::vector<std::string> lineKeys;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        lineKeys.push_back(lines[i].substr(0, lines[i].find('\t')));
+    EXPECT_EQ(entryKeys, lineKeys);
     // "NoWorries" stands alone.
     if (keys.count("NoWorries")) {
         EXPECT_TRUE(keys.size() == 1 || (keys.size() == 2 && keys.count("NeedsSoftProof")));

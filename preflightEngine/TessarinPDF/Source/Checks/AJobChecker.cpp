@@ -126,17 +126,3 @@ BPageItem* AJobChecker::MakeAreaItem(int32_t inPage, const Rect2D& inRect, bool 
     mAreaItems.push_back(item);
     return item.get();
 }
-
-void WriteFixReport(AJobChecker& inChecker, umessage& ioReport) {
-    const ProblemList& problems = inChecker.Problems();
-    const bool softProof = problems.FindProblem(checkid::NeedsSoftProof, 0) != nullptr;
-    umessage verdict;
-    verdict.append<bool>("hasFaults", umessage_details::type_bool,
-                         !softProof && problems.HasProblemAtLeast(4));
-    verdict.append<bool>("needFixes", umessage_details::type_bool, problems.HasFixesRequired());
-    verdict.append<bool>("needSoftProof", umessage_details::type_bool, softProof);
-    verdict.append<bool>("forceOnHold", umessage_details::type_bool, inChecker.ForceOnHold());
-    ioReport.erase("checkReport");
-    ioReport.append<umessage>("checkReport", umessage_details::type_message,
-                              std::make_shared<umessage>(verdict));
-}
