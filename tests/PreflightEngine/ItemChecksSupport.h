@@ -9,6 +9,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
@@ -28,12 +29,7 @@
 
 namespace itemchecks {
 
-// A checker that lets the test run one family.
-class FamilyChecker : public AJobChecker {
-  public:
-    using AJobChecker::AJobChecker;
-    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
-};
+using enginetest::FamilyChecker;
 
 inline std::string ReadFile(const std::string& inPath) {
     std::ifstream in(inPath, std::ios::binary);
@@ -47,19 +43,7 @@ inline std::string ReadFile(const std::string& inPath) {
 // processProfile the ticket is bound as a run binds it, with Ghostscript's
 // default CMYK profile as the job's process profile; otherwise only for
 // setting queries.
-struct Checker {
-    testsupport::LogSinkGuard quiet{nullptr};
-    enginetest::TempFolder resources;
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    UFileSpecCore file;
-    std::unique_ptr<FamilyChecker> checker;
-
+struct Checker : enginetest::CheckerParts<> {
     explicit Checker(const std::string& checksJson, const std::string& ticketJson = "",
                      bool initialRun = true, bool processProfile = false) {
         settings.setTables(&enginetest::CommittedTable(), &standards);
