@@ -231,8 +231,17 @@ TEST_F(PreflightKeyTable, FactsTheTableAddsToTheManifest) {
     }
 }
 
-TEST_F(PreflightKeyTable, EveryRowRecordsExactlyItsKeys) {
-    for (const Json& row : Table()["rows"].items) {
+// The rows are run in shards (row index modulo the shard count), so that
+// the test runner spreads the check runs over its jobs.
+constexpr size_t kRowShards = 8;
+
+class PreflightKeyTableRows : public PreflightKeyTable,
+                              public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PreflightKeyTableRows, EveryRowRecordsExactlyItsKeys) {
+    const std::vector<Json>& rows = Table()["rows"].items;
+    for (size_t index = GetParam(); index < rows.size(); index += kRowShards) {
+        const Json& row = rows[index];
         const Outcome outcome = RunRow(row);
         std::set<std::string> expected;
         for (const auto& [key, reason] : row["keys"].members)
@@ -266,3 +275,5 @@ TEST_F(PreflightKeyTable, EveryRowRecordsExactlyItsKeys) {
             << RowName(row) << "\n  missing: " << Join(missing) << "\n  extra:   " << Join(extra);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PreflightKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
