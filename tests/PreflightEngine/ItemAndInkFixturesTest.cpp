@@ -39,6 +39,7 @@ struct Finding {
     std::string headerValue;
     // Pages of the page items it points at (fonts and colours have none).
     std::vector<int32_t> pages;
+    size_t objects = 0;
 };
 
 std::vector<Finding> Snapshot(const AJobChecker& inChecker) {
@@ -57,6 +58,7 @@ std::vector<Finding> Snapshot(const AJobChecker& inChecker) {
             if (holder->type() == typeid(BPageItem))
                 f.pages.push_back(reinterpret_cast<const BPageItem*>(address)->pageIndex);
         std::sort(f.pages.begin(), f.pages.end());
+        f.objects = record->objects().size();
         findings.push_back(std::move(f));
     }
     return findings;
@@ -237,10 +239,16 @@ TEST_F(ItemAndInkFixtures, AMonoJobReportsTheMeanOfItsPlates) {
 
 TEST_F(ItemAndInkFixtures, LinesFlatnessRichBlackAndPoints) {
     const std::vector<Finding> run = CheckFixture("items-lines", Checks2());
-    // Only the 0.2 pt line is a hairline; the 0.25 pt one sits on the limit.
+    // Only the 0.2 pt line is a hairline: the 0.25 pt one sits on the limit,
+    // and the 0.1 pt one strokes in its fill's colour, so it is no line.
+    const Finding* hairline = OnPage(run, "Hairline");
+    ASSERT_NE(hairline, nullptr);
     EXPECT_EQ(All(run, "Hairline").size(), 1u);
+    EXPECT_EQ(hairline->objects, 1u);
     const Finding* solid = OnPage(run, "SolidLineTooSmall");
     ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(All(run, "SolidLineTooSmall").size(), 1u);
+    EXPECT_EQ(solid->objects, 1u);
     EXPECT_EQ(solid->arguments, std::vector<std::string>{"0.3"});
     EXPECT_EQ(solid->severity, 3);
     EXPECT_TRUE(All(run, "ScreenedLineTooSmall").empty());

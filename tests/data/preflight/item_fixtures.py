@@ -92,6 +92,7 @@ def items_lines(out):
         "%d %d l" % (50 + 3 * i, 300 + (20 if i % 2 else 0)) for i in range(1, 160)) + " S\n"
     d.page("0.2 w 1 0 0 0 K 50 700 100 100 re S\n"     # solid C100, 0.2 pt
            "0.25 w 0.5 0 0 0 K 200 700 100 100 re S\n"  # screened C50, 0.25 pt
+           "0.1 w 0 0 1 0 k 0 0 1 0 K 350 700 100 100 re B\n"  # one colour for both
            "q 20 i 0 1 0 0 k 50 500 100 100 re f Q\n"   # flatness 20
            "0.6 0 0 1 k 200 500 100 100 re f\n"          # rich black C60 K100
            + long_path, "", mf.A4)
@@ -99,11 +100,12 @@ def items_lines(out):
     mf.fixture("items-lines",
                ["stroke-only 100 x 100 pt rectangles: 0.2 pt in DeviceCMYK C 100 % (solid), "
                 "0.25 pt in C 50 % (screened)",
+                "a filled and stroked 100 x 100 pt rectangle, Y 100 % for both, 0.1 pt line",
                 "a M 100 % fill drawn with flatness 20",
                 "a DeviceCMYK fill C 60 % K 100 % (rich black)",
                 "a 1 pt C 100 % stroke through 160 points (one moveto, 159 lineto)"],
                version="1.7", pages=[mf.page_facts(mf.A4)], fonts=[], images=[],
-               inks=[{"page": 1, "plates": "CMK"}])
+               inks=[{"page": 1, "plates": "CMYK"}])
 
 
 def items_text(out):
