@@ -197,6 +197,20 @@ TEST_F(ItemAndInkFixtures, InkWeightFollowsThePatchAndTheWindow) {
     EXPECT_EQ(emptyBleed, (std::vector<int32_t>{1, 2}));
 }
 
+TEST_F(ItemAndInkFixtures, ASampleSizeWithOneExtentSwitchesTheWindowOff) {
+    // Only the horizontal extent: no window, so the 20 pt patch reads its
+    // full 400 % as the 100 pt one does.
+    const std::vector<Finding> run = CheckFixture(
+        "ink-tac",
+        Checks2({{"InkWeightTAC", R"({"sev":"fault","warn":50,"fault":330})"},
+                 {"Setting_TACSampleSize", R"({"sev":"parameter","warn":40.0879434})"}}));
+    for (int32_t page : {0, 1}) {
+        const Finding* tac = OnPage(run, "InkWeightTAC", page);
+        ASSERT_NE(tac, nullptr) << page;
+        EXPECT_EQ(tac->arguments.at(0), "400") << page;
+    }
+}
+
 TEST_F(ItemAndInkFixtures, InkWeightWithTheProfilesFixLimit) {
     const std::vector<Finding> run = CheckFixture("ink-tac", Checks2());
     // Page 1: 400 - 300 is above the fix limit 80: a fault that no fix tries.
