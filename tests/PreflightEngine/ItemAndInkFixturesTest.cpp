@@ -259,6 +259,9 @@ TEST_F(ItemAndInkFixtures, LinesFlatnessRichBlackAndPoints) {
     ASSERT_NE(hairline, nullptr);
     EXPECT_EQ(All(run, "Hairline").size(), 1u);
     EXPECT_EQ(hairline->objects, 1u);
+    // The rule lies well inside the page: its findings are not held at the
+    // OutOfPrintArea note.
+    EXPECT_EQ(hairline->severity, 3);
     const Finding* solid = OnPage(run, "SolidLineTooSmall");
     ASSERT_NE(solid, nullptr);
     EXPECT_EQ(All(run, "SolidLineTooSmall").size(), 1u);

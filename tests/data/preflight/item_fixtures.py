@@ -90,7 +90,7 @@ def items_lines(out):
     d = Doc()
     long_path = "1 w 1 0 0 0 K 50 300 m " + " ".join(
         "%d %d l" % (50 + 3 * i, 300 + (20 if i % 2 else 0)) for i in range(1, 160)) + " S\n"
-    d.page("0.2 w 1 0 0 0 K 50 700 100 100 re S\n"     # solid C100, 0.2 pt
+    d.page("0.2 w 1 0 0 0 K 50 650 m 300 650 l S\n"     # solid C100, 0.2 pt rule
            "0.25 w 0.5 0 0 0 K 200 700 100 100 re S\n"  # screened C50, 0.25 pt
            "0.1 w 0 0 1 0 k 0 0 1 0 K 350 700 100 100 re B\n"  # one colour for both
            "q 20 i 0 1 0 0 k 50 500 100 100 re f Q\n"   # flatness 20
@@ -98,8 +98,9 @@ def items_lines(out):
            + long_path, "", mf.A4)
     d.write(os.path.join(out, "items-lines.pdf"))
     mf.fixture("items-lines",
-               ["stroke-only 100 x 100 pt rectangles: 0.2 pt in DeviceCMYK C 100 % (solid), "
-                "0.25 pt in C 50 % (screened)",
+               ["a 0.2 pt horizontal rule in DeviceCMYK C 100 % (solid) across the page "
+                "(stroke only)",
+                "a stroke-only 100 x 100 pt rectangle, 0.25 pt in C 50 % (screened)",
                 "a filled and stroked 100 x 100 pt rectangle, Y 100 % for both, 0.1 pt line",
                 "a M 100 % fill drawn with flatness 20",
                 "a DeviceCMYK fill C 60 % K 100 % (rich black)",
