@@ -13,7 +13,6 @@
 #include "PDFPreflight.h"
 #include "PreflightFixtures.h"
 #include "PreflightProfileSupport.h"
-#include "Resource/Font/Common/PdfFontFolders.h"
 #include "Runs/CheckRun.h"
 #include "Runs/RunSupport.h"
 #include "log_sink_guard.h"
@@ -64,27 +63,7 @@ std::vector<Finding> Snapshot(const AJobChecker& inChecker) {
     return findings;
 }
 
-// The library's start-up, the shipped descriptions and standards, and the
-// process profiles where the program finds its own; made once.
-class Tables {
-  public:
-    static const Tables& Get() {
-        static const Tables tables;
-        return tables;
-    }
-    const std::string& failure() const { return mFailure; }
-    ProblemDescriptionTable descriptions{enginetest::CommittedDescriptions()};
-    StandardsHandler standards;
-    enginetest::TempFolder resources;
-
-  private:
-    Tables() {
-        InitPdfLibrary();
-        mFailure = preflightprofiles::PutProcessProfiles(resources);
-        preflightprofiles::LoadShippedStandards(standards);
-    }
-    std::string mFailure;
-};
+using Tables = preflightprofiles::RunTables;
 
 // checks-2.mvs with the named checks replaced (each a JSON object).
 umessage Checks2(const std::map<std::string, std::string>& inChanges = {}) {
