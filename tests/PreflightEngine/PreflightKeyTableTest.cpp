@@ -85,29 +85,7 @@ struct Outcome {
     bool imageToReseparate = false;
 };
 
-// The library's start-up, the shipped descriptions and standards, and the
-// job's process profiles where the program finds its own; made once.
-class Tables {
-  public:
-    static const Tables& Get() {
-        static const Tables tables;
-        return tables;
-    }
-    const std::string& failure() const { return mFailure; }
-    ProblemDescriptionTable descriptions{enginetest::CommittedDescriptions()};
-    StandardsHandler standards;
-    enginetest::TempFolder resources;
-
-  private:
-    Tables() {
-        // The library's start-up as the program runs it: the standard
-        // fonts' metrics and the predefined CMaps.
-        InitPdfLibrary();
-        mFailure = preflightprofiles::PutProcessProfiles(resources);
-        preflightprofiles::LoadShippedStandards(standards);
-    }
-    std::string mFailure;
-};
+using Tables = preflightprofiles::RunTables;
 
 // Runs the row's fixture as the check job does, with the row's context (and
 // password), ticket and profile.
