@@ -20,6 +20,7 @@
 #include "Document/LPdfPDFDoc.h"
 #include "DocumentFacts.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "command_line.h"
 #include "utils/record/umessage.h"
 
 #include <cstdio>
@@ -166,31 +167,20 @@ int main(int argc, char** argv) {
     AnalysisOptions options;
     std::string input;
     std::string json;
-    for (int i = 1; i < argc; ++i) {
-        const auto value = [&](std::string& outValue) {
-            if (i + 1 >= argc || !outValue.empty())
-                return false;
-            outValue = argv[++i];
-            return !outValue.empty();
-        };
-        if (std::strcmp(argv[i], "--password") == 0) {
-            if (i + 1 >= argc || options.password.has_value())
-                return Usage();
-            options.password = std::string(argv[++i]);
-        } else if (std::strcmp(argv[i], "--profile") == 0) {
-            if (!value(options.processProfilePath))
-                return Usage();
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            if (!value(json))
-                return Usage();
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return Usage();
-        } else if (input.empty()) {
-            input = argv[i];
-        } else {
-            return Usage();
-        }
-    }
+    std::string password;
+    bool hasPassword = false;
+    benchcli::CommandLine line;
+    line.Password("--password", password, hasPassword);
+    line.Value("--profile", options.processProfilePath);
+    line.Value("--json", json);
+    std::vector<std::string> positional;
+    std::string why;
+    if (!line.Read(argc, argv, positional, why) || positional.size() > 1)
+        return Usage();
+    if (hasPassword)
+        options.password = password;
+    if (!positional.empty())
+        input = positional[0];
     if (input.empty())
         return Usage();
 

@@ -40,6 +40,7 @@
 #include "Metadata/XmpNamespaces.h"
 #include "PDFPreflight.h"
 #include "Thumbnail.h"
+#include "command_line.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
@@ -96,50 +97,26 @@ struct Options {
 };
 
 bool ParseArguments(int argc, char** argv, Options& outOptions) {
+    benchcli::CommandLine line;
+    line.Password("--password", outOptions.password, outOptions.hasPassword);
+    line.Switch("--split", outOptions.split);
+    line.Switch("--sign", outOptions.sign);
+    line.Switch("--no-thumbnails", outOptions.thumbnails, false);
+    std::string marks;
+    line.Value("--marks", marks);
+    line.Value("--ticket", outOptions.ticket);
+    line.Value("--key", outOptions.key);
+    line.Repeated("--cert", outOptions.certificates);
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const auto value = [&](std::string& outValue) {
-            if (i + 1 >= argc || !outValue.empty())
-                return false;
-            outValue = argv[++i];
-            return !outValue.empty();
-        };
-        if (std::strcmp(argv[i], "--password") == 0) {
-            if (i + 1 >= argc || outOptions.hasPassword)
-                return false;
-            outOptions.password = argv[++i];
-            outOptions.hasPassword = true;
-        } else if (std::strcmp(argv[i], "--split") == 0) {
-            outOptions.split = true;
-        } else if (std::strcmp(argv[i], "--sign") == 0) {
-            outOptions.sign = true;
-        } else if (std::strcmp(argv[i], "--no-thumbnails") == 0) {
-            outOptions.thumbnails = false;
-        } else if (std::strcmp(argv[i], "--marks") == 0) {
-            std::string text;
-            if (!value(text))
-                return false;
-            std::istringstream in(text);
-            in.imbue(std::locale::classic());
-            if (!(in >> outOptions.marks) || !in.eof() || !(outOptions.marks > 0) ||
-                outOptions.marks > 1000)
-                return false;
-        } else if (std::strcmp(argv[i], "--ticket") == 0) {
-            if (!value(outOptions.ticket))
-                return false;
-        } else if (std::strcmp(argv[i], "--key") == 0) {
-            if (!value(outOptions.key))
-                return false;
-        } else if (std::strcmp(argv[i], "--cert") == 0) {
-            std::string certificate;
-            if (!value(certificate))
-                return false;
-            outOptions.certificates.push_back(certificate);
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+    std::string why;
+    if (!line.Read(argc, argv, positional, why))
+        return false;
+    if (!marks.empty()) {
+        std::istringstream in(marks);
+        in.imbue(std::locale::classic());
+        if (!(in >> outOptions.marks) || !in.eof() || !(outOptions.marks > 0) ||
+            outOptions.marks > 1000)
             return false;
-        } else {
-            positional.push_back(argv[i]);
-        }
     }
     if (positional.size() != 2)
         return false;

@@ -32,6 +32,7 @@
 // tools/run-pdf-preflight-corpus runs it over a corpus.
 #include "Checks/ProblemEntry.h"
 #include "PDFPreflight.h"
+#include "command_line.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
@@ -129,49 +130,16 @@ std::string JsonString(const std::string& inText) {
 }
 
 bool ParseArguments(int argc, char** argv, Options& outOptions, std::string& outWhy) {
+    benchcli::CommandLine line;
+    line.Password("--password", outOptions.password, outOptions.hasPassword);
+    line.Value("--profile", outOptions.profile);
+    line.Value("--ticket", outOptions.ticket);
+    line.Value("--context", outOptions.context);
+    line.Value("--json", outOptions.json);
+    line.Value("--log", outOptions.log);
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        const auto value = [&](std::string& outValue) {
-            if (i + 1 >= argc || !outValue.empty()) {
-                outWhy = word + " needs one value, given once";
-                return false;
-            }
-            outValue = argv[++i];
-            if (outValue.empty())
-                outWhy = word + " needs a value";
-            return !outValue.empty();
-        };
-        if (word == "--password") {
-            if (i + 1 >= argc || outOptions.hasPassword) {
-                outWhy = "--password needs one value, given once";
-                return false;
-            }
-            outOptions.password = argv[++i];
-            outOptions.hasPassword = true;
-        } else if (word == "--profile") {
-            if (!value(outOptions.profile))
-                return false;
-        } else if (word == "--ticket") {
-            if (!value(outOptions.ticket))
-                return false;
-        } else if (word == "--context") {
-            if (!value(outOptions.context))
-                return false;
-        } else if (word == "--json") {
-            if (!value(outOptions.json))
-                return false;
-        } else if (word == "--log") {
-            if (!value(outOptions.log))
-                return false;
-        } else if (word.size() > 1 && word[0] == '-') {
-            // The word itself is not shown: it may be a mistyped password.
-            outWhy = "unknown option";
-            return false;
-        } else {
-            positional.push_back(word);
-        }
-    }
+    if (!line.Read(argc, argv, positional, outWhy))
+        return false;
     if (positional.size() != 1) {
         outWhy = "one input file is needed";
         return false;

@@ -146,6 +146,7 @@ TEST(PageItemKeys, EveryComparedFieldChangesTheKey) {
         [&](BPageItem& i) { i.overlapsTrim = false; },
         [&](BPageItem& i) { i.overlapsBleed = false; },
         [&](BPageItem& i) { i.leavesInk = true; },
+        [&](BPageItem& i) { i.referenceXObject = true; },
         [&](BPageItem& i) { i.parent = &otherParent; },
     };
     auto make = [&] {
@@ -163,6 +164,7 @@ TEST(PageItemKeys, EveryComparedFieldChangesTheKey) {
         auto item = make();
         changes[i](*item);
         EXPECT_NE(item->HashKey(), base) << "change " << i;
+        EXPECT_FALSE(item->IsEqual(*make())) << "change " << i;
         keys.insert(item->HashKey());
     }
     EXPECT_EQ(keys.size(), std::size(changes) + 1);

@@ -371,3 +371,71 @@ TEST(PageWalk, APageWithoutResourcesPaintsInDeviceColours) {
     ASSERT_TRUE(run.WalkFacts(0));
     EXPECT_EQ(run.structure.pageItems.size(), 2u);
 }
+
+// PostScript XObjects become items of their own beside the document's flag;
+// what a reference XObject's content paints (at any depth, also in a form
+// that invokes itself) is marked, what is painted after it is not.
+TEST(PageWalk, PostScriptItemsAndReferenceXObjectMarks) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> extra;
+        std::vector<std::pair<uint32_t, bool>> items; // kind, reference mark
+        bool embeddedPostScript;
+    };
+    const std::string forms = "/XObject << /X0 4 0 R >>";
+    const std::string ref = " /Ref << /F (outer.pdf) /Page 1 >>";
+    const std::string inner =
+        " /Resources << /XObject << /X0 5 0 R >> >>"; // the form's own X0 is object 5
+    const std::vector<Case> cases = {
+        {"Subtype PS",
+         "/X0 Do " + kBox,
+         {StreamObject("/Type /XObject /Subtype /PS", "0 0 moveto")},
+         {{kItemPostScript, false}, {kItemVector, false}},
+         true},
+        {"Form with Subtype2 PS",
+         "/X0 Do",
+         {StreamObject("/Type /XObject /Subtype /Form /Subtype2 /PS /BBox [0 0 5 5]", kBox)},
+         {{kItemPostScript, false}},
+         true},
+        {"reference form, then a box outside it",
+         "/X0 Do " + kBox,
+         {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5]" + ref, kBox)},
+         {{kItemVector, true}, {kItemVector, false}},
+         false},
+        {"a form and a PostScript XObject inside a reference form",
+         "/X0 Do " + kBox,
+         {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5]" + ref + inner, "/X0 Do"),
+          StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Resources << /XObject"
+                       " << /P0 6 0 R >> >>",
+                       kBox + " /P0 Do"),
+          StreamObject("/Type /XObject /Subtype /PS", "")},
+         {{kItemVector, true}, {kItemPostScript, true}, {kItemVector, false}},
+         true},
+        {"a reference form that invokes itself",
+         "/X0 Do " + kBox,
+         {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5]" + ref +
+                           " /Resources << /XObject << /X0 4 0 R >> >>",
+                       kBox + " /X0 Do")},
+         {{kItemVector, true}, {kItemVector, false}},
+         false},
+        {"a Ref that is no dictionary marks nothing",
+         "/X0 Do",
+         {StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Ref (outer.pdf)", kBox)},
+         {{kItemVector, false}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkRun run(PagesFile(c.content, forms, c.extra));
+        ASSERT_TRUE(run.WalkFacts(0));
+        std::vector<std::pair<uint32_t, bool>> items;
+        for (const auto& item : run.structure.pageItems) {
+            items.emplace_back(item->kind, item->referenceXObject);
+            EXPECT_EQ(item->pageIndex, 0);
+        }
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(run.structure.embeddedPostScript, c.embeddedPostScript);
+        EXPECT_FALSE(run.context.InReferenceXObject());
+    }
+}

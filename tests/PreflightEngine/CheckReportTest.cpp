@@ -516,16 +516,17 @@ TEST(CheckReport, CheckRunReportNamesTheKeysOfItsFixtureRow) {
     EXPECT_TRUE(report.has_field("checkReport"));
     EXPECT_TRUE(report.has_field("pages"));
 
-    // The parts the report writer adds read back equal from JSON. (The
-    // whole report does not: "numPages" is a 64-bit number that the JSON
-    // reader takes back as a plain int.)
-    umessage parts;
-    for (const char* field : {"problems", "checkReport", "fix_info"}) {
-        umessage value;
-        for (uint64_t i = 0; report.get_message_at(field, i, value); ++i)
-            parts.append_message_copy(field, value);
+    // The whole report reads back equal from JSON, and writes again the
+    // same text; a difference is named by its top-level field.
+    const std::string text = Json(report);
+    const umessage back = FromJson(text);
+    EXPECT_EQ(back.names(), report.names());
+    for (const auto& [name, values] : report) {
+        const auto found = back.find(name);
+        EXPECT_TRUE(found != back.end() && values->type() == found->second->type() &&
+                    values->equals(*found->second))
+            << name.str();
     }
-    const std::string text = Json(parts);
-    EXPECT_EQ(FromJson(text), parts) << text;
+    EXPECT_TRUE(back == report);
     EXPECT_EQ(Json(FromJson(text)), text);
 }

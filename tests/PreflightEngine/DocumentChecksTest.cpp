@@ -10,6 +10,7 @@
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
+#include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/FormatFileSize.h"
 #include "Document/LPdfPDFDoc.h"
@@ -55,61 +56,25 @@ StandardsHandler::ProfileID IDOf(const std::string& inPath) {
     return id;
 }
 
-// Program resources of the tests' own: Ghostscript's CMYK and grey profiles
-// as the job's default process profiles, ps_cmyk.icc as a further CMYK
-// profile, and one GWG group "TestAds" holding only ps_cmyk.icc.
-class Resources {
-  public:
-    Resources() {
-        folder.file("Required/Profiles/CMYK/USWebCoatedSWOP.icc", FileText(kCMYKProfile));
-        folder.file("Required/Profiles/CMYK/ps_cmyk.icc", FileText(kOtherCMYKProfile));
-        folder.file("Required/Profiles/Gray/20 Dot Gain.icc", FileText(kGrayProfile));
-        folder.file("Required/Settings/Standards/GWGICCProfiles.json",
-                    R"({"TestAds": ["ps_cmyk.icc"]})");
-    }
-    enginetest::TempFolder folder;
-};
+// The files the runs below add to the resources folder: Ghostscript's CMYK
+// and grey profiles as the job's default process profiles, ps_cmyk.icc as a
+// further CMYK profile, and one GWG group "TestAds" holding only
+// ps_cmyk.icc.
+void PutResources(enginetest::TempFolder& ioFolder) {
+    ioFolder.file("Required/Profiles/CMYK/USWebCoatedSWOP.icc", FileText(kCMYKProfile));
+    ioFolder.file("Required/Profiles/CMYK/ps_cmyk.icc", FileText(kOtherCMYKProfile));
+    ioFolder.file("Required/Profiles/Gray/20 Dot Gain.icc", FileText(kGrayProfile));
+    ioFolder.file("Required/Settings/Standards/GWGICCProfiles.json",
+                  R"({"TestAds": ["ps_cmyk.icc"]})");
+}
 
-// A checker that runs one family at a time.
-class FamilyChecker : public AJobChecker {
-  public:
-    using AJobChecker::AJobChecker;
-    void Run(CheckFamily inFamily) { RunFamily(inFamily); }
-};
-
-// The job profile's "checks" under "mvs" of the ticket, bound as a check run
-// binds them (the process profiles set up).
-// Keys named in inUndescribed are left out of the description table.
-struct Binding {
-    Resources resources;
-    ProblemDescriptionTable descriptions;
-    StandardsHandler standards;
-    ACheckSettingList settings;
-    WTicketT ticket;
-
-    Binding(const umessage& inChecks, umessage inTicket,
-            const std::vector<std::string>& inUndescribed = {})
-        : descriptions(Described(inUndescribed)) {
-        testsupport::LogSinkGuard quiet(nullptr);
-        standards.load(resources.folder.locator());
-        settings.setTables(&descriptions, &standards);
-        settings.setResourceLocator(resources.folder.locator());
-        umessage profile;
-        profile.add_message_copy("checks", inChecks);
-        inTicket.erase("mvs");
-        inTicket.add_message_copy("mvs", profile);
-        ticket = WTicketT(std::make_shared<umessage>(inTicket));
-        settings.attach(ticket);
-    }
-    ~Binding() { settings.detach(); }
-
-    static umessage Described(const std::vector<std::string>& inUndescribed) {
-        umessage table = enginetest::CommittedDescriptions();
-        for (const std::string& key : inUndescribed)
-            table.erase(ustring(key));
-        return table;
-    }
-};
+// The committed descriptions without the keys named.
+umessage Described(const std::vector<std::string>& inUndescribed) {
+    umessage table = enginetest::CommittedDescriptions();
+    for (const std::string& key : inUndescribed)
+        table.erase(ustring(key));
+    return table;
+}
 
 // How a built run is set up besides its checks.
 struct RunSetup {
@@ -131,24 +96,33 @@ struct RunSetup {
 };
 
 // A checker of the document and output-intent families over a state, bound
-// to the checks and the ticket; the kinds of run below fill the state and
-// make the checker.
-struct CheckedState {
-    Binding binding;
-    testsupport::LogSinkGuard quiet{nullptr};
-    BDocumentStructure state;
-    EnginePageBoxSettings boxSettings{binding.settings};
-    std::unique_ptr<FBI> boxes;
-    umessage context;
-    std::unique_ptr<FamilyChecker> checker;
-
+// to the job profile's "checks" under "mvs" of the ticket as a check run
+// binds them (the process profiles set up); keys named in inUndescribed are
+// left out of the description table. The kinds of run below fill the state
+// and make the checker.
+struct CheckedState : enginetest::CheckerParts<> {
     CheckedState(const umessage& inChecks, umessage inTicket,
                  const std::vector<std::string>& inUndescribed = {})
-        : binding(inChecks, std::move(inTicket), inUndescribed) {}
+        : CheckerParts(Described(inUndescribed)) {
+        PutResources(resources);
+        standards.load(resources.locator());
+        settings.setTables(&descriptions, &standards);
+        settings.setResourceLocator(resources.locator());
+        umessage profile;
+        profile.add_message_copy("checks", inChecks);
+        inTicket.erase("mvs");
+        inTicket.add_message_copy("mvs", profile);
+        ticket = WTicketT(std::make_shared<umessage>(inTicket));
+        settings.attach(ticket);
+    }
+    ~CheckedState() {
+        checker.reset();
+        settings.detach();
+    }
 
     void MakeChecker(const UFileSpecCore& inFile, bool inInitialRun) {
-        checker = std::make_unique<FamilyChecker>(context, inFile, inInitialRun, state, *boxes,
-                                                  binding.settings);
+        checker = std::make_unique<enginetest::FamilyChecker>(context, inFile, inInitialRun, state,
+                                                              *boxes, settings);
     }
     // In the order recorded; none before the checker is made.
     std::vector<std::string> Keys() const {
@@ -169,12 +143,10 @@ struct CheckedState {
 
 // A checker over a built state of pageCount pages (boxes as given, or none).
 struct BuiltRun : CheckedState {
-    UFileSpecCore file;
-
     explicit BuiltRun(const umessage& inChecks, RunSetup inSetup = {})
         : CheckedState(inChecks, Record("{" + inSetup.ticket + R"("identifier":"t"})"),
-                       inSetup.undescribed),
-          file(inSetup.file.c_str()) {
+                       inSetup.undescribed) {
+        file = UFileSpecCore(inSetup.file.c_str());
         if (inSetup.pages.empty())
             inSetup.pages.resize(1);
         state.pageCount = int32_t(inSetup.pages.size());
@@ -816,7 +788,7 @@ TEST(OutputIntentChecks, AJobProfileWithoutIdentifierMatchesAnyIntent) {
     BuiltRun run(Record(R"({"Setting_ProcessProfile":{"sev":"parameter","P":["Absent.icc"]},
                             "PDFXOutputIntentDoesNotMatchCustomProfile":{"sev":"warn"}})"));
     bool requested = false;
-    EXPECT_EQ(run.binding.settings.getProcessProfile(requested).description, "<missing>");
+    EXPECT_EQ(run.settings.getProcessProfile(requested).description, "<missing>");
     run.state.outputIntents = {Intent("GTS_PDFX", kOtherCMYKProfile)};
     run.checker->Run(CheckFamily::kOutputIntent);
     EXPECT_TRUE(run.checker->OutputIntentMatches());
@@ -904,12 +876,12 @@ struct FixtureRun : CheckedState {
         AnalysisOptions options;
         options.password = inPassword;
         bool requested = false;
-        options.processProfilePath = binding.settings.getProcessProfile(requested).path.str();
+        options.processProfilePath = settings.getProcessProfile(requested).path.str();
         const std::string path =
             inFile.find('/') == std::string::npos ? folder.file(inFile) : inFile;
         doc = OpenDocumentForAnalysis(path, options);
         options.readDocumentInfo = [&](LPdfPDFDoc& ioDoc, BDocumentStructure& ioState) {
-            ReadDocumentInfo(binding.settings.units(), ioDoc, ioState, report);
+            ReadDocumentInfo(settings.units(), ioDoc, ioState, report);
         };
         boxes = std::make_unique<FBI>(*doc, boxSettings);
         MakeChecker(doc->GetFileSpec(), true);

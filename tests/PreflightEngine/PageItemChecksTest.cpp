@@ -179,6 +179,16 @@ TEST(PageItemChecks, EachItemRecordsTheKeysOfItsFacts) {
              r.Add();
          },
          {"OPIDetected", "RenderingIntentPresent"}},
+        {"PostScript items and items of reference XObjects",
+         R"({"EmbeddedPostScript":{"sev":"warn"},"ReferenceXObjects":{"sev":"warn"}})",
+         false,
+         1,
+         [](ItemRun& r) {
+             r.Add<BPageItem>().kind = kItemPostScript;
+             r.Add().referenceXObject = true;
+             r.Add(); // neither
+         },
+         {"EmbeddedPostScript", "ReferenceXObjects"}},
         {"objects off several pages are recorded once",
          R"({"ObjectsOffPage":{"sev":"warn"}})",
          false,
@@ -272,4 +282,27 @@ TEST(PageItemChecks, CourierPointsAtTheFontAndTooManyImagesAtThePage) {
     EXPECT_EQ(images[0]->details().alternateText, 0);
     ASSERT_EQ(r.run.checker->PageAreaCount(), 1u);
     EXPECT_EQ(r.run.checker->PageAreaAt(0).pageIndex, 2);
+}
+
+// The document's embedded-PostScript fact and the PostScript items make one
+// record, which points at every item; each marked item joins one
+// reference-XObject record.
+TEST(PageItemChecks, PostScriptItemsJoinTheDocumentRecord) {
+    ItemRun r(R"({"EmbeddedPostScript":{"sev":"warn"},"ReferenceXObjects":{"sev":"warn"}})");
+    r.run.state.embeddedPostScript = true;
+    BPageItem& first = r.Add<BPageItem>();
+    first.kind = kItemPostScript;
+    BPageItem& second = r.Add<BPageItem>(0, 200, 200);
+    second.kind = kItemPostScript;
+    second.referenceXObject = true;
+    r.Add().referenceXObject = true;
+    r.run.checker->Run(CheckFamily::kDocumentLevel);
+    r.Walk();
+    const std::vector<const ProblemRecord*> postScript = r.run.Of("EmbeddedPostScript");
+    ASSERT_EQ(postScript.size(), 1u);
+    EXPECT_TRUE(itemchecks::Attached(*postScript[0], &first));
+    EXPECT_TRUE(itemchecks::Attached(*postScript[0], &second));
+    const std::vector<const ProblemRecord*> references = r.run.Of("ReferenceXObjects");
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(Attachments(*references[0]), 2u);
 }

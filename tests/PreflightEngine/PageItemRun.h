@@ -34,6 +34,8 @@ inline const std::set<std::string>& WalkKeys() {
                                                "TextUseUndefinedGlyph",
                                                "CourierUsed",
                                                "TooManyPointsOnPath",
+                                               "EmbeddedPostScript",
+                                               "ReferenceXObjects",
                                                "OPIDetected",
                                                "RenderingIntentPresent",
                                                "ObjectsOffPage",

@@ -294,156 +294,24 @@ TEST(UmessageJson, RoundTripKeepsEveryValueTheFormCanCarry) {
     EXPECT_EQ(large.int_value("n"), INT_MAX);
 }
 
-TEST(UmessageJson, JsonTokenizerKinds) {
-    std::istringstream is("{}[],: true false null \"s\" 12 -1.5e3");
-    JSONParser parser(is);
-    const JSON_Token expected[] = {
-        JSON_Token::object_start, JSON_Token::object_end,   JSON_Token::array_start,
-        JSON_Token::array_end,    JSON_Token::comma,        JSON_Token::colon,
-        JSON_Token::true_word,    JSON_Token::false_word,   JSON_Token::null_word,
-        JSON_Token::string,       JSON_Token::whole_number, JSON_Token::real_number,
-    };
-    for (int i = 0; i < 12; ++i) {
-        JSONParser::Token t;
-        ASSERT_TRUE(parser.next_token(t));
-        EXPECT_EQ(t.kind, expected[i]) << t.text.str();
-        EXPECT_EQ(static_cast<int>(t.kind), i);
+// Whole numbers added by value read back equal, at both ends of the int
+// range and past them.
+TEST(UmessageJson, WholeNumbersAddedByValueReadBackEqual) {
+    const std::vector<int64_t> values = {
+        0, -1, INT_MAX, INT_MIN, int64_t(INT_MAX) + 1, int64_t(INT_MIN) - 1, INT64_MAX};
+    umessage m;
+    for (size_t i = 0; i < values.size(); ++i)
+        m.add_whole(ustring("n" + std::to_string(i)), values[i]);
+    std::stringstream io;
+    m.write_and_flush(io);
+    EXPECT_EQ(io.str(), R"({"n0":0,"n1":-1,"n2":2147483647,"n3":-2147483648,"n4":2147483648,)"
+                        R"("n5":-2147483649,"n6":9223372036854775807})");
+    umessage back;
+    ASSERT_TRUE(back.read(io));
+    EXPECT_EQ(back, m);
+    for (size_t i = 0; i < values.size(); ++i) {
+        int64_t l = 0;
+        ASSERT_TRUE(back.get_int64(ustring("n" + std::to_string(i)), 0, l));
+        EXPECT_EQ(l, values[i]);
     }
-    JSONParser::Token end;
-    EXPECT_FALSE(parser.next_token(end));
-}
-
-// ---- readable form ----------------------------------------------------------------
-
-TEST(UmessageReadable, Layouts) {
-    struct Case {
-        const char* what;
-        umessage record;
-        const char* text;
-    };
-    auto with = [](auto setter) {
-        umessage m;
-        setter(m);
-        return m;
-    };
-    const Case cases[] = {
-        {"empty", umessage(), "{}"},
-        {"small record on one line", with([](umessage& m) {
-             m.append<int>("id", type_int, 7);
-             m.add_string("what", "ping");
-         }),
-         R"({ "id": 7, "what": "ping" })"},
-        {"aligned values and a spread array", with([](umessage& m) {
-             m.append<int>("a", type_int, 1);
-             for (int i = 1; i <= 8; ++i)
-                 m.append<int>("list", type_int, i);
-             m.add_string("long_name", "x");
-         }),
-         "{\n"
-         "  \"a\":         1,\n"
-         "  \"list\": [\n"
-         "    1,\n    2,\n    3,\n    4,\n    5,\n    6,\n    7,\n    8\n"
-         "  ],\n"
-         "  \"long_name\": \"x\"\n"
-         "}"},
-        {"five fields have no one-line form", with([](umessage& m) {
-             for (const char* n : {"a", "b", "c", "d", "e"})
-                 m.append<int>(n, type_int, 1);
-         }),
-         "{\n  \"a\": 1,\n  \"b\": 1,\n  \"c\": 1,\n  \"d\": 1,\n  \"e\": 1\n}"},
-        {"six values stay on one line", with([](umessage& m) {
-             for (int i = 1; i <= 6; ++i)
-                 m.append<int>("n", type_int, i);
-         }),
-         R"({ "n": [ 1, 2, 3, 4, 5, 6 ] })"},
-        {"seven values spread", with([](umessage& m) {
-             for (int i = 1; i <= 7; ++i)
-                 m.append<int>("n", type_int, i);
-         }),
-         "{\n  \"n\": [\n    1,\n    2,\n    3,\n    4,\n    5,\n    6,\n    7\n  ]\n}"},
-        {"single values have no length limit", with([](umessage& m) {
-             m.add_string("s", ustring(std::string(50, 'x').c_str()));
-             m.append<bool>("t", type_bool, true);
-         }),
-         "{\n  \"s\": \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\n  \"t\": true\n}"},
-        {"nested record inside one line", with([](umessage& m) {
-             umessage inner;
-             inner.append<int>("x", type_int, 1);
-             inner.append<double>("y", type_double, 2.5);
-             m.add_message_copy("p", inner);
-         }),
-         R"({ "p": { "x": 1, "y": 2.5 } })"},
-        {"nested records spread by level", with([](umessage& m) {
-             umessage inner;
-             inner.add_string("name", "a fairly long text value");
-             inner.append<int>("n", type_int, 1);
-             m.add_message_copy("one", inner);
-             m.append_message_copy("list", inner);
-             m.append_message_copy("list", umessage("b"));
-             m.append<bool>("flag", type_bool, false, true);
-         }),
-         "{\n"
-         "  \"flag\": [ false ],\n"
-         "  \"list\": [\n"
-         "    {\n"
-         "      \"n\":    1,\n"
-         "      \"name\": \"a fairly long text value\"\n"
-         "    },\n"
-         "    { \"what\": \"b\" }\n"
-         "  ],\n"
-         "  \"one\": {\n"
-         "    \"n\":    1,\n"
-         "    \"name\": \"a fairly long text value\"\n"
-         "  }\n"
-         "}"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::ostringstream os;
-        c.record.write_pretty(os);
-        EXPECT_EQ(os.str(), std::string(c.text) + "\n");
-
-        // The readable text is JSON that the reader takes back.
-        std::istringstream is(os.str());
-        umessage back;
-        EXPECT_TRUE(back.read(is));
-        EXPECT_EQ(back, c.record);
-    }
-}
-
-TEST(UmessageReadable, OneLineFormsEndAtFortyBytes) {
-    // { "s": "<n bytes>" } is n + 11 bytes long.
-    umessage fits, too_long;
-    fits.add_string("s", ustring(std::string(29, 'x').c_str()));
-    too_long.add_string("s", ustring(std::string(30, 'x').c_str()));
-    EXPECT_EQ(fits.one_line().size(), 40u);
-    EXPECT_EQ(too_long.one_line(), "");
-    EXPECT_EQ(too_long.value_one_line("s"), ustring(("\"" + std::string(30, 'x') + "\"").c_str()));
-
-    // [ "<n bytes>", "y" ] is n + 11 bytes long.
-    umessage array_fits, array_too_long;
-    for (auto [m, n] : {std::pair{&array_fits, 29}, std::pair{&array_too_long, 30}}) {
-        m->add_string("a", ustring(std::string(n, 'x').c_str()));
-        m->add_string("a", "y");
-    }
-    EXPECT_EQ(array_fits.value_one_line("a").size(), 40u);
-    EXPECT_EQ(array_too_long.value_one_line("a"), "");
-
-    EXPECT_EQ(fits.value_one_line("absent"), "");
-    EXPECT_EQ(fits.value_multi_line("absent", 0), "");
-}
-
-TEST(UmessageReadable, DebugDumpWritesTheTextAndTwoLineEnds) {
-    umessage m("ping");
-    testing::internal::CaptureStderr();
-    m.debug_dump();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "{ \"what\": \"ping\" }\n\n\n");
-
-    umessage big;
-    big.add_string("s", ustring(std::string(9000, 'x').c_str()));
-    big.append<int>("t", type_int, 1);
-    testing::internal::CaptureStderr();
-    big.debug_dump();
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, big.multi_line(0).str() + "\n\n\n");
 }

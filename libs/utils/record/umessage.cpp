@@ -303,6 +303,13 @@ void umessage::add_string(const ustring& name, const ustring& text) {
     append<ustring>(name, type_string, text, false);
 }
 
+void umessage::add_whole(const ustring& name, int64_t value) {
+    if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        append<int>(name, type_int, static_cast<int>(value), false);
+    else
+        append<int64_t>(name, type_int64, value, false);
+}
+
 void umessage::add_message_copy(const ustring& name, const umessage& record) {
     append<umessage>(name, type_message, std::make_shared<umessage>(record), false);
 }

@@ -181,6 +181,10 @@ class umessage {
                 bool is_array = false);
     void add_string(const ustring& name, const ustring& text);
     void add_message_copy(const ustring& name, const umessage& record);
+    // Adds a whole number as a single-valued field: an int when it fits and
+    // a 64-bit int otherwise, the type the JSON form reads it back as, so
+    // that the record reads back equal. get_int64 reads it either way.
+    void add_whole(const ustring& name, int64_t value);
     void append_message_copy(const ustring& name, const umessage& record);
 
     // ---- reading values (false: nothing written to the out value) ----------

@@ -201,7 +201,8 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
     // Pages.
     const int32_t pages = catalog ? catalog->GetPageCount() : 0;
     ioReport.erase("numPages");
-    ioReport.append<int64_t>("numPages", umessage_details::type_int64, pages);
+    // In the type the JSON form reads back, so that the report does.
+    ioReport.add_whole("numPages", pages);
     if (!ioReport.contains("pages", umessage_details::type_message, 0)) {
         for (int32_t i = 0; i < pages; ++i) {
             LPdfPage* page = catalog->GetPageAt(i);

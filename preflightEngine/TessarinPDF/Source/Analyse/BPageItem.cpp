@@ -31,7 +31,7 @@ uint64_t OwnFieldsHash(const BPageItem& inItem) {
           uint32_t(inItem.transparency) << 4 | uint32_t(inItem.whiteOverprint) << 5 |
           uint32_t(inItem.greyOverprint) << 6 | uint32_t(inItem.blackKnockout) << 7 |
           uint32_t(inItem.overlapsTrim) << 8 | uint32_t(inItem.overlapsBleed) << 9 |
-          uint32_t(inItem.leavesInk) << 10);
+          uint32_t(inItem.leavesInk) << 10 | uint32_t(inItem.referenceXObject) << 11);
     h.Add(inItem.overprintMode);
     h.Add(uint32_t(inItem.renderingIntent));
     h.AddDouble(inItem.lineWidth);
@@ -66,9 +66,9 @@ bool BPageItem::IsEqual(const BPageItem& inOther) const {
            overprintMode == inOther.overprintMode && renderingIntent == inOther.renderingIntent &&
            SameDouble(lineWidth, inOther.lineWidth) && SameDouble(flatness, inOther.flatness) &&
            customHalftone == inOther.customHalftone && customTransfer == inOther.customTransfer &&
-           transparency == inOther.transparency && pageIndex == inOther.pageIndex &&
-           whiteOverprint == inOther.whiteOverprint && greyOverprint == inOther.greyOverprint &&
-           blackKnockout == inOther.blackKnockout &&
+           transparency == inOther.transparency && referenceXObject == inOther.referenceXObject &&
+           pageIndex == inOther.pageIndex && whiteOverprint == inOther.whiteOverprint &&
+           greyOverprint == inOther.greyOverprint && blackKnockout == inOther.blackKnockout &&
            SameDouble(overprintGreyValue, inOther.overprintGreyValue) &&
            overlapsTrim == inOther.overlapsTrim && overlapsBleed == inOther.overlapsBleed &&
            leavesInk == inOther.leavesInk && parent == inOther.parent && children.empty() &&

@@ -1,6 +1,6 @@
 // Page items: what the page walk makes of every painted thing (a text run, a
-// painted path or shading, an image, a form opening a transparency group, a
-// placed graphic of the plug-ins' report). Items point at the shared colour,
+// painted path or shading, an image, a PostScript XObject, a form opening a
+// transparency group, a placed graphic of the plug-ins' report). Items point at the shared colour,
 // colour-space, font and shading records of the document structure; the
 // structure owns the items through shared pointers in its page-item list.
 //
@@ -32,6 +32,7 @@ enum BPageItemKind : uint32_t {
     kItemTextRun = 10,
     kItemVector = 20,
     kItemImage = 40,
+    kItemPostScript = 70, // a PostScript XObject painted by Do
     kItemTransparencyGroup = 100,
     kItemPlacedGraphic = 210,
 };
@@ -83,6 +84,9 @@ class BPageItem {
     bool customHalftone = false;
     bool customTransfer = false;
     bool transparency = false;
+    // Painted by the content of a form that refers to an external file (a
+    // form with a Ref dictionary), at any depth below it.
+    bool referenceXObject = false;
     std::vector<tsu::Matrix2D> placements;
     double width = 1.0;
     double height = 1.0;

@@ -100,6 +100,8 @@ PageAnalysisContext::CachedCommands(const TPdfElement<LPdfDict>& inElement,
 }
 
 void PageAnalysisContext::PushItem(BPageItem* inItem) {
+    if (inItem != nullptr && mReferenceDepth > 0)
+        inItem->referenceXObject = true;
     if (!mItems.empty() && inItem != nullptr)
         inItem->SetParent(mItems.back());
     mItems.push_back(inItem);

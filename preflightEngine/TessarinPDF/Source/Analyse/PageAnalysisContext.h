@@ -66,6 +66,14 @@ class PageAnalysisContext {
     void PopItem();
     BPageItem* TopItem() const { return mItems.empty() ? nullptr : mItems.back(); }
     size_t GetItemDepth() const { return mItems.size(); }
+    // Whether the walk is inside the content of a reference XObject (a form
+    // with a Ref dictionary); PushItem marks the items made there.
+    bool InReferenceXObject() const { return mReferenceDepth > 0; }
+    void EnterReferenceXObject() { ++mReferenceDepth; }
+    void LeaveReferenceXObject() {
+        if (mReferenceDepth > 0)
+            --mReferenceDepth;
+    }
 
     // The run's image numbers: the handler increments, then takes the value.
     int32_t& ImageCounter() { return mImageCounter; }
@@ -136,6 +144,7 @@ class PageAnalysisContext {
     Rect2D mTrim;
     Rect2D mBleed;
     std::deque<BPageItem*> mItems;
+    uint32_t mReferenceDepth = 0; // bounded by the form chain's depth
     LPdfFormChain mFormChain;
     UTSPdfFontCache mFontCache;
     uint64_t mCommandsWalked = 0;
@@ -158,6 +167,26 @@ class StPageItemScope {
 
   private:
     PageAnalysisContext& mContext;
+};
+
+// Marks the walk as inside a reference XObject for a scope, when inActive.
+class StReferenceXObjectScope {
+  public:
+    StReferenceXObjectScope(PageAnalysisContext& ioContext, bool inActive)
+        : mContext(ioContext), mActive(inActive) {
+        if (mActive)
+            mContext.EnterReferenceXObject();
+    }
+    ~StReferenceXObjectScope() {
+        if (mActive)
+            mContext.LeaveReferenceXObject();
+    }
+    StReferenceXObjectScope(const StReferenceXObjectScope&) = delete;
+    StReferenceXObjectScope& operator=(const StReferenceXObjectScope&) = delete;
+
+  private:
+    PageAnalysisContext& mContext;
+    bool mActive;
 };
 
 // The box test of the item handlers: inRect's corners under inMatrix, their

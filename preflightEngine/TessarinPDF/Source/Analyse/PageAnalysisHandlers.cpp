@@ -45,6 +45,10 @@ void PageAnalysisHandlers::AnalyseXObject(const std::string& inPath,
         AnalyseImageItem(inPath, std::static_pointer_cast<LPdfImage>(inXObject), ioTracker);
         break;
     case LPdfXObject::kKindForm: {
+        // A form with a Ref dictionary stands in for content of an external
+        // file: what its own content paints is marked as such.
+        TPdfElement<LPdfDict> ref;
+        const bool reference = inXObject->GetElement()->FetchDictWithKey("Ref", ref);
         bool rgbBlending = false;
         if (HasTransparencyGroup(inXObject->GetElement(), rgbBlending)) {
             // The group's item precedes the form's own items; it is not
@@ -53,18 +57,30 @@ void PageAnalysisHandlers::AnalyseXObject(const std::string& inPath,
             group->kind = kItemTransparencyGroup;
             group->pageIndex = mPageIndex;
             group->transparency = true;
+            group->referenceXObject = reference || mContext.InReferenceXObject();
             const tsu::Matrix2D identity;
             group->SetMatrix(&identity);
             mStructure.pageItems.push_back(std::move(group));
             if (rgbBlending)
                 mStructure.usesRGBBlendingColourspace = true;
         }
+        StReferenceXObjectScope inside(mContext, reference);
         AnalyseFormContent(ioTracker, inPath, static_cast<LPdfForm&>(*inXObject), *this);
         break;
     }
-    case LPdfXObject::kKindPostScript:
+    case LPdfXObject::kKindPostScript: {
+        // The document fact, and an item that says where it is painted. Its
+        // extent is unknown, so it has no placement.
         mStructure.embeddedPostScript = true;
+        auto item = std::make_shared<BPageItem>();
+        item->kind = kItemPostScript;
+        item->pageIndex = mPageIndex;
+        item->referenceXObject = mContext.InReferenceXObject();
+        if (BPageItem* top = mContext.TopItem())
+            item->SetParent(top);
+        mStructure.pageItems.push_back(std::move(item));
         break;
+    }
     default:
         break;
     }

@@ -1,9 +1,9 @@
 // The walk over every page item of the document: each item's colours,
 // pattern colours and shading through the colour-space checks, its lines,
 // flatness, transfer, screen, transparency, rich black and overprint mode,
-// the per-item checks of its kind (text runs, vectors, images), rendering
-// intents and whether it reaches off its page; after the walk the number of
-// images on each page.
+// the per-item checks of its kind (text runs, vectors, images, PostScript),
+// reference XObjects, rendering intents and whether it reaches off its page; after the walk the
+// number of images on each page.
 #include "Analyse/BColour.h"
 #include "Analyse/BColourSpace.h"
 #include "Analyse/BDocumentStructure.h"
@@ -245,11 +245,19 @@ void AJobChecker::CheckPageItems() {
             if (int32_t* count = pageSlot(item.pageIndex))
                 ++*count;
             break;
+        case kItemPostScript:
+            // Joins the record of the document's embedded PostScript, which
+            // the document checks made first, as the place it is painted.
+            ReportSimpleProblem(checkid::EmbeddedPostScript, &item);
+            break;
         default:
             break;
         }
 
-        // 9. OPI references of the document and rendering intents.
+        // 9. Reference XObjects, OPI references of the document and
+        // rendering intents.
+        if (item.referenceXObject)
+            ReportSimpleProblem(checkid::ReferenceXObjects, &item);
         if (mState.opiDetected && !opiNoted) {
             mProblems.AddKeyOnce(checkid::OPIDetected);
             opiNoted = true;
