@@ -97,15 +97,20 @@ class BoxFixtureChecks : public ::testing::Test {
         PDFPreflight engine(&context);
         engine.settings().setTables(&mDescriptions, &mStandards);
         engine.settings().setResourceLocator(mResources.locator());
-        std::string profile = preflightprofiles::DataText("checks-2.mvs");
-        if (!inMoreChecks.empty()) {
-            const size_t at = profile.find("\"checks\": {");
-            EXPECT_NE(at, std::string::npos);
-            profile.insert(at + 11, inMoreChecks + ",");
+        // The further entries take the place of checks-2's own.
+        umessage profile = enginetest::Record(preflightprofiles::DataText("checks-2.mvs"));
+        std::shared_ptr<umessage> checks;
+        EXPECT_TRUE(profile.get_message_ptr("checks", 0, checks));
+        const umessage more = enginetest::Record("{" + inMoreChecks + "}");
+        for (const umessage::entry& entry : more) {
+            umessage setting;
+            more.get_message_at(entry.first, 0, setting);
+            checks->erase(entry.first);
+            checks->append_message_copy(entry.first, setting);
         }
         umessage ticket = enginetest::Record(preflightprofiles::DataText("tickets/" + inTicket));
         ticket.append<umessage>("mvs", umessage_details::type_message,
-                                std::make_shared<umessage>(enginetest::Record(profile)));
+                                std::make_shared<umessage>(profile));
         const WTicketT effective(std::make_shared<umessage>(ticket));
 
         Outcome outcome;
@@ -279,20 +284,27 @@ TEST_F(BoxFixtureChecks, TwoPageSpreadsWantedByTheTicket) {
 }
 
 TEST_F(BoxFixtureChecks, PrinterMarksWantedOrNot) {
+    // Without destinations the job's own printer-marks setting says what is
+    // wanted, when the missing marks are to be added.
+    const std::string jobMarks = R"("PrinterMarksNotSet":{"sev":"warn","fix":1},
+        "Setting_PrinterMarks":{"sev":"parameter","note":8.504,"warn":14.173})";
     struct Case {
         const char* fixture;
         const char* ticket;
+        std::string checks;
         bool detected, notSet;
     } cases[] = {
-        {"boxes-marks", "none.json", true, false},
-        {"boxes-marks", "type-area.json", true, false},
-        {"boxes-marks", "printer-marks.json", false, false},
-        {"boxes-rotated", "printer-marks.json", false, true},
-        {"boxes-rotated", "none.json", false, false},
+        {"boxes-marks", "none.json", "", true, false},
+        {"boxes-marks", "type-area.json", "", true, false},
+        {"boxes-marks", "printer-marks.json", "", false, false},
+        {"boxes-rotated", "printer-marks.json", "", false, true},
+        {"boxes-rotated", "none.json", "", false, false},
+        {"boxes-rotated", "none.json", jobMarks, false, true},
+        {"boxes-marks", "none.json", jobMarks, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + " with " + c.ticket);
-        const Outcome run = Run(c.fixture, c.ticket);
+        SCOPED_TRACE(std::string(c.fixture) + " with " + c.ticket + " " + c.checks);
+        const Outcome run = Run(c.fixture, c.ticket, c.checks);
         EXPECT_EQ(run.Has("PrinterMarksDetected"), c.detected);
         EXPECT_EQ(run.Has("PrinterMarksNotSet"), c.notSet);
     }
