@@ -19,7 +19,9 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache files beside the committed scripts
 sys.path.insert(0, HERE)
+from make_profiles import dump  # noqa: E402
 from pdfbuild import Doc, fmt  # noqa: E402
 
 # 100 x 150 mm, the ad size of the tickets.
@@ -100,13 +102,6 @@ STANDARDS = {
                    "ContainsLZWCompression": {"sev": "fault"}},
     },
 }
-
-
-def dump(path, record):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump(record, f, indent=1, sort_keys=True)
-        f.write("\n")
 
 
 def write_data():
