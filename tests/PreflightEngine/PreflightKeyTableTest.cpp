@@ -231,8 +231,18 @@ TEST_F(PreflightKeyTable, FactsTheTableAddsToTheManifest) {
     }
 }
 
-TEST_F(PreflightKeyTable, EveryRowRecordsExactlyItsKeys) {
-    for (const Json& row : Table()["rows"].items) {
+// The rows are run in shards, each a test of its own, so that the table
+// grows without one test outgrowing its time limit.
+constexpr int kRowShards = 8;
+
+class PreflightKeyTableShard : public PreflightKeyTable,
+                               public ::testing::WithParamInterface<int> {};
+
+TEST_P(PreflightKeyTableShard, EveryRowRecordsExactlyItsKeys) {
+    const std::vector<Json>& rows = Table()["rows"].items;
+    ASSERT_LT(size_t(GetParam()), rows.size()) << "a shard without rows";
+    for (size_t index = size_t(GetParam()); index < rows.size(); index += kRowShards) {
+        const Json& row = rows[index];
         const Outcome outcome = RunRow(row);
         std::set<std::string> expected;
         for (const auto& [key, reason] : row["keys"].members)
@@ -266,3 +276,5 @@ TEST_F(PreflightKeyTable, EveryRowRecordsExactlyItsKeys) {
             << RowName(row) << "\n  missing: " << Join(missing) << "\n  extra:   " << Join(extra);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PreflightKeyTableShard, ::testing::Range(0, kRowShards));
