@@ -132,6 +132,12 @@ TEST(ItemFacts, VectorPlacementAndOverlap) {
         {"clip then n: no ink", "0 0 0 1 k 10 10 50 50 re W n", true, true, false, 5},
         {"white fill", "1 g 10 10 50 50 re f", true, true, false, 5},
         {"empty path", "0 g f", false, false, true, 0},
+        // Lines thinner than the one-point inset are judged by their centre
+        // line, which must lie strictly inside the box.
+        {"a horizontal rule inside", "0 0 0 1 K 10 30 m 60 30 l S", true, true, true, 2},
+        {"a vertical rule in the bleed only", "0 0 0 1 K -5 20 m -5 80 l S", false, true, true, 2},
+        {"a rule along the trim edge", "0 0 0 1 K 10 0 m 60 0 l S", false, true, true, 2},
+        {"a 1.5 pt band inside", "0 0 0 1 k 10 30 50 1.5 re f", true, true, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,13 @@
 // The check run: the page boxes and page facts of the first pass, the key
-// prefix of the content walk, the boxes the walk measures against, locked
-// and damaged files, and a cancelled run.
+// prefix of the content walk, the boxes the walk measures against, the ink
+// render beside the walk, locked and damaged files, and a cancelled run.
 #include "Runs/CheckRun.h"
 #include "../Folmarin/document_fixture.h"
+#include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
+#include "Checks/AJobChecker.h"
+#include "Checks/InkCoverageRender.h"
 #include "Document/LPdfPDFDoc.h"
 #include "RunTestSupport.h"
 #include "log_sink_guard.h"
@@ -15,6 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using runtest::Page;
 using runtest::PagesPdf;
@@ -166,6 +172,67 @@ TEST(CheckRun, WithoutDestinationsItemsAreMeasuredAgainstThePagesOwnTrimBox) {
     std::vector<bool> inside = run.insideTrim;
     std::sort(inside.begin(), inside.end());
     EXPECT_EQ(inside, (std::vector<bool>{false, true}));
+}
+
+TEST(CheckRun, TheInkRenderStartsBeforeThePageWalkAndReachesTheReport) {
+    // The walk of the first page waits until the render has drawn a page: a
+    // render started after the walk would leave it waiting in vain. The
+    // plates carry 400 % everywhere, which the report must show.
+    class Plates : public SeparationSource {
+      public:
+        std::atomic<int> drawn{0};
+        APDFLAPI::RenderStatus Render(const InkRenderJob&, int32_t,
+                                      APDFLAPI::PageBoxRecord& outPage,
+                                      APDFLAPI::Separations& outPlates) override {
+            outPage = APDFLAPI::PageBoxRecord{0, 0, 200, 100};
+            auto plate = std::make_shared<APDFLAPI::Image>();
+            plate->width = plate->stride = 400;
+            plate->height = 200;
+            plate->channels = 1;
+            plate->pixels.assign(400 * 200, 255);
+            for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"})
+                outPlates[name] = plate;
+            ++drawn;
+            return APDFLAPI::RenderStatus();
+        }
+    };
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    auto doc = doctest::Open(folder.Write("in.pdf", runtest::SimplePdf(3)));
+    ASSERT_TRUE(doc);
+    runtest::Engine engine;
+    engine->settings().setTables(&enginetest::CommittedTable(), &engine.standards);
+    const WTicketT profile = runtest::Profile(R"({"mvs":{"checks":{
+        "InkWeightTAC":{"sev":"fault","fault":330},"TACCouldntRenderPage":{"sev":"warn"}}}})");
+    engine->settings().attach(profile);
+    auto plates = std::make_shared<Plates>();
+    bool walkWaitedInVain = false;
+    int32_t renderedBeforeWalk = -1;
+    ScopedCheckRunObserver observer({}, [&](AJobChecker& ioChecker, AnalysisOptions& ioOptions) {
+        ioChecker.SetSeparationSource(plates);
+        ioOptions.secondPassPage =
+            [&, walk = ioOptions.secondPassPage](int32_t inPage, Rect2D& ioTrim, Rect2D& ioBleed) {
+                if (inPage == 0) {
+                    for (int waited = 0; plates->drawn == 0 && waited < 20000; ++waited)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    walkWaitedInVain = plates->drawn == 0;
+                    renderedBeforeWalk = plates->drawn;
+                }
+                walk(inPage, ioTrim, ioBleed);
+            };
+    });
+    umessage report;
+    RunPreflight(*engine, *doc, report, true);
+    engine->settings().detach();
+    EXPECT_FALSE(walkWaitedInVain);
+    EXPECT_GE(renderedBeforeWalk, 1);
+    EXPECT_EQ(plates->drawn, 3);
+    std::vector<std::string> keys;
+    umessage entry;
+    for (uint64_t i = 0; report.get_message_at("problems", i, entry); ++i)
+        keys.push_back(entry.what().str());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "InkWeightTAC"), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "TACCouldntRenderPage"), keys.end());
 }
 
 TEST(CheckRun, LockedDamagedAndMissingFilesEndWithTheirException) {

@@ -13,11 +13,13 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -140,13 +142,99 @@ TEST(InkWindowMeasure, WindowMeanAndZones) {
          100},
     };
     for (const Case& c : cases) {
+        std::ostringstream log;
+        testsupport::LogSinkGuard capture(&log);
         const TACPageResult result = MeasureInkCoverage(FourPlates(300, 200, {c.patch}), c.sample,
                                                         false, kPage, c.bleed, c.trim);
+        capture.restore();
+        // Only the trim area apart from the bleed area is worth a warning.
+        const bool apart = !c.trim.is_unset() && !c.trim.overlaps(c.bleed);
+        EXPECT_EQ(log.str().find("trim area lies outside the bleed area") != std::string::npos,
+                  apart)
+            << c.what << ": " << log.str();
         ASSERT_TRUE(result.ok) << c.what;
         EXPECT_EQ(result.trimMax, c.trimMax) << c.what;
         EXPECT_EQ(result.bleedZoneMax, c.bleedZoneMax) << c.what;
         EXPECT_EQ(result.outsideMax, c.outsideMax) << c.what;
         EXPECT_EQ(result.bleedEmptyMax, c.bleedEmptyMax) << c.what;
+    }
+}
+
+TEST(InkWindowMeasure, BoxMeanAgreesWithTheWindowSummedPixelByPixel) {
+    // Four plates of a 60 x 40 pt page (120 x 80 pixels) with pseudo-random
+    // ink; the bleed and trim areas lie on whole pixels. Each window's maxima
+    // must equal those of the mean summed window by window, so the running
+    // sums lose no row or column entering or leaving the window.
+    constexpr int kWidth = 120, kHeight = 80;
+    const Rect2D page(0, 0, 60, 40), bleed(5, 5, 50, 30), trim(10, 10, 40, 20);
+    Separations plates;
+    uint32_t seed = 12345;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        auto plate = std::make_shared<Image>();
+        plate->width = kWidth;
+        plate->height = kHeight;
+        plate->channels = 1;
+        plate->stride = kWidth + 3; // rows with padding
+        plate->pixels.assign(size_t(plate->stride) * kHeight, 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                plate->row(y)[x] = uint8_t((seed >> 16) & 0xff);
+            }
+        plates[name] = plate;
+    }
+    // Percent sum of the plates at (x, yb), yb counted from the page's bottom.
+    const auto total = [&](int x, int yb) {
+        int sum = 0;
+        for (const auto& [name, plate] : plates)
+            sum += int((plate->row(kHeight - 1 - yb)[x] + 0.5) * 100.0 / 255.0);
+        return sum;
+    };
+    enum Zone { kTrim, kBleedZone, kOutside };
+    const auto zoneOf = [](int x, int yb) {
+        if (x >= 20 && x < 100 && yb >= 20 && yb < 60)
+            return kTrim;
+        if (x >= 10 && x < 110 && yb >= 10 && yb < 70)
+            return kBleedZone;
+        return kOutside;
+    };
+    const auto reported = [](double inMean) {
+        return int(std::clamp(inMean, 0.0, 100.0) * 4 + 0.5);
+    };
+    const InkSampleSize windows[] = {{0, 0},  {3, 5},   {10, 2},    {0.5, 0.5},
+                                     {1, 30}, {45, 45}, {100, 100}, {2.5, 0}};
+    for (const InkSampleSize& sample : windows) {
+        SCOPED_TRACE(std::to_string(sample.horizontal) + " x " + std::to_string(sample.vertical));
+        const int w = int(2 * sample.horizontal), h = int(2 * sample.vertical);
+        const bool filter = w != 0 && h != 0;
+        const int wOdd = w >= 2 ? (w | 1) : 1, hOdd = h >= 2 ? (h | 1) : 1;
+        double maxima[3] = {0, 0, 0};
+        double rawBleedZone = 0;
+        for (int yb = 0; yb < kHeight; ++yb)
+            for (int x = 0; x < kWidth; ++x) {
+                double sum = 0;
+                if (filter) {
+                    for (int dy = -(hOdd / 2); dy <= hOdd / 2; ++dy)
+                        for (int dx = -(wOdd / 2); dx <= wOdd / 2; ++dx)
+                            if (x + dx >= 0 && x + dx < kWidth && yb + dy >= 0 && yb + dy < kHeight)
+                                sum += total(x + dx, yb + dy);
+                    sum /= double(wOdd) * hOdd;
+                } else {
+                    sum = total(x, yb);
+                }
+                const Zone zone = zoneOf(x, yb);
+                maxima[zone] = std::max(maxima[zone], sum / 4);
+                if (zone == kBleedZone)
+                    rawBleedZone = std::max(rawBleedZone, total(x, yb) / 4.0);
+            }
+        const TACPageResult result = MeasureInkCoverage(plates, sample, false, page, bleed, trim);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.trimMax, reported(maxima[kTrim]));
+        EXPECT_EQ(result.bleedZoneMax, reported(maxima[kBleedZone]));
+        EXPECT_EQ(result.outsideMax, reported(maxima[kOutside]));
+        EXPECT_EQ(result.bleedEmptyMax,
+                  filter ? int(std::trunc(std::clamp(rawBleedZone, 0.0, 100.0))) * 4
+                         : reported(maxima[kBleedZone]));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Checks/AJobChecker.h"
 #include "Checks/BoxProblemBuilder.h"
 #include "Checks/CheckSettingWalk.h"
+#include "Checks/InkCoverageRender.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
@@ -23,7 +24,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -285,6 +288,80 @@ TEST(JobChecker, ClosingResults) {
                   c.needSoftProof)
             << c.what;
     }
+}
+
+namespace {
+
+// Plates that are handed over only once the gate opens; the render gives up
+// (a failed page) when the gate stays shut for 20 seconds.
+class GatedPlates : public SeparationSource {
+  public:
+    std::atomic<bool> entered{false}, open{false};
+
+    APDFLAPI::RenderStatus Render(const InkRenderJob&, int32_t, APDFLAPI::PageBoxRecord& outPage,
+                                  APDFLAPI::Separations& outPlates) override {
+        entered = true;
+        for (int waited = 0; !open; ++waited) {
+            if (waited == 20000)
+                return APDFLAPI::RenderStatus::failed("the gate stayed shut");
+            boost::this_thread::interruption_point();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        outPage = APDFLAPI::PageBoxRecord{0, 0, 100, 100};
+        auto plate = std::make_shared<APDFLAPI::Image>();
+        plate->width = plate->height = plate->stride = 200;
+        plate->channels = 1;
+        plate->pixels.assign(200 * 200, 255);
+        for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"})
+            outPlates[name] = plate;
+        return APDFLAPI::RenderStatus();
+    }
+};
+
+} // namespace
+
+TEST(JobChecker, TheInkRenderRunsBesideTheFamiliesAndTheInkWeightCheckJoinsIt) {
+    // The render starts with the ink coverage and waits until the ink-weight
+    // family begins: a join anywhere before it would find the gate shut and
+    // the page failed.
+    const std::string descriptions =
+        std::string(kDescriptions).substr(0, std::string(kDescriptions).rfind('}')) +
+        R"(, "InkWeightTAC": {"type": "limitsHigh"},
+        "TACCouldntRenderPage": {"type": "boolean"}})";
+    PageBoxRecord page;
+    page.MediaBox = Rect2D(0, 0, 100, 100);
+    CheckerOfRun run(R"({"InkWeightTAC":{"sev":"fault","fault":330},
+        "TACCouldntRenderPage":{"sev":"warn"}})",
+                     "", true, {page}, descriptions);
+    auto plates = std::make_shared<GatedPlates>();
+    run.checker->SetSeparationSource(plates);
+    run.checker->StartInkCoverage();
+    for (int waited = 0; !plates->entered && waited < 20000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(plates->entered) << "no render runs after the start";
+    run.checker->onFamily = [&](CheckFamily inFamily) {
+        if (inFamily == CheckFamily::kInkWeight)
+            plates->open = true;
+        ProblemDetails details{ucomposed_string(ustring(std::to_string(int32_t(inFamily))))};
+        details.severity = 3;
+        run.checker->Problems().AddProblem("Step", details);
+    };
+    run.checker->RunAllChecks();
+    EXPECT_EQ(run.Find("TACCouldntRenderPage"), nullptr);
+    // The page's 400 % is recorded by the ink-weight family, between the
+    // records of its own step and of the next.
+    std::vector<std::string> order;
+    for (const auto& record : run.checker->Problems().records())
+        if (record->key() == "InkWeightTAC")
+            order.push_back("ink");
+        else if (record->key() == "Step" && record->role() != kProblemGroupHeader)
+            order.push_back(record->details().arguments.at(0).text.str());
+    const auto ink = std::find(order.begin(), order.end(), "ink");
+    ASSERT_NE(ink, order.end());
+    ASSERT_NE(ink, order.begin());
+    EXPECT_EQ(*(ink - 1), "14");
+    ASSERT_NE(ink + 1, order.end());
+    EXPECT_EQ(*(ink + 1), "15");
 }
 
 TEST(JobChecker, SoftProofCarriesTheMonitorCalibrationSetting) {

@@ -217,7 +217,8 @@ TEST(PageItemChecks, EachItemRecordsTheKeysOfItsFacts) {
              r.Image(-1);
              r.Image(-2);
              r.Image(5).SetMatrix(nullptr);
-             r.Add(9, -500, -500); // no media box: not judged
+             r.Add(0, 100, 100);   // inside page 0
+             r.Add(9, -500, -500); // no media box, not page 0's: not judged
          },
          {}},
     };

@@ -85,29 +85,7 @@ struct Outcome {
     bool imageToReseparate = false;
 };
 
-// The library's start-up, the shipped descriptions and standards, and the
-// job's process profiles where the program finds its own; made once.
-class Tables {
-  public:
-    static const Tables& Get() {
-        static const Tables tables;
-        return tables;
-    }
-    const std::string& failure() const { return mFailure; }
-    ProblemDescriptionTable descriptions{enginetest::CommittedDescriptions()};
-    StandardsHandler standards;
-    enginetest::TempFolder resources;
-
-  private:
-    Tables() {
-        // The library's start-up as the program runs it: the standard
-        // fonts' metrics and the predefined CMaps.
-        InitPdfLibrary();
-        mFailure = preflightprofiles::PutProcessProfiles(resources);
-        preflightprofiles::LoadShippedStandards(standards);
-    }
-    std::string mFailure;
-};
+using Tables = preflightprofiles::RunTables;
 
 // Runs the row's fixture as the check job does, with the row's context (and
 // password), ticket and profile.
@@ -231,17 +209,16 @@ TEST_F(PreflightKeyTable, FactsTheTableAddsToTheManifest) {
     }
 }
 
-// The rows are run in shards, each a test of its own, so that the table
-// grows without one test outgrowing its time limit.
-constexpr int kRowShards = 8;
+// The rows are run in shards (row index modulo the shard count), so that
+// the test runner spreads the check runs over its jobs.
+constexpr size_t kRowShards = 8;
 
-class PreflightKeyTableShard : public PreflightKeyTable,
-                               public ::testing::WithParamInterface<int> {};
+class PreflightKeyTableRows : public PreflightKeyTable,
+                              public ::testing::WithParamInterface<size_t> {};
 
-TEST_P(PreflightKeyTableShard, EveryRowRecordsExactlyItsKeys) {
+TEST_P(PreflightKeyTableRows, EveryRowRecordsExactlyItsKeys) {
     const std::vector<Json>& rows = Table()["rows"].items;
-    ASSERT_LT(size_t(GetParam()), rows.size()) << "a shard without rows";
-    for (size_t index = size_t(GetParam()); index < rows.size(); index += kRowShards) {
+    for (size_t index = GetParam(); index < rows.size(); index += kRowShards) {
         const Json& row = rows[index];
         const Outcome outcome = RunRow(row);
         std::set<std::string> expected;
@@ -277,4 +254,4 @@ TEST_P(PreflightKeyTableShard, EveryRowRecordsExactlyItsKeys) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PreflightKeyTableShard, ::testing::Range(0, kRowShards));
+INSTANTIATE_TEST_SUITE_P(Shards, PreflightKeyTableRows, ::testing::Range<size_t>(0, kRowShards));

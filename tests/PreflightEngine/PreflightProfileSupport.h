@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "Resource/Font/Common/PdfFontFolders.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>
@@ -63,5 +64,30 @@ inline void LoadShippedStandards(StandardsHandler& ioStandards) {
                                              : UFileSpecCore();
     });
 }
+
+// What a check run over the fixtures needs once per test process: the
+// library's start-up as the program runs it (the standard fonts' metrics
+// and the predefined CMaps), the shipped descriptions and standards, and the
+// job's process profiles where the program finds its own.
+class RunTables {
+  public:
+    static const RunTables& Get() {
+        static const RunTables tables;
+        return tables;
+    }
+    // Why the profiles could not be put in place; empty when they were.
+    const std::string& failure() const { return mFailure; }
+    ProblemDescriptionTable descriptions{enginetest::CommittedDescriptions()};
+    StandardsHandler standards;
+    enginetest::TempFolder resources;
+
+  private:
+    RunTables() {
+        InitPdfLibrary();
+        mFailure = PutProcessProfiles(resources);
+        LoadShippedStandards(standards);
+    }
+    std::string mFailure;
+};
 
 } // namespace preflightprofiles

@@ -174,6 +174,56 @@ TEST_F(PreflightProfiles, StylesDestinationsAndVariants) {
     EXPECT_EQ(list.style(), "process");
 }
 
+TEST_F(PreflightProfiles, ItemAndInkProfileLimitsTheFixturesCross) {
+    umessage profile = Record(DataText("checks-2.mvs"));
+    umessage checks;
+    ASSERT_TRUE(profile.get_message_at("checks", 0, checks));
+    EXPECT_GT(checks.names().size(), 40u);
+    for (const ustring& key : checks.names())
+        EXPECT_FALSE(descriptions.find(key).empty()) << key;
+    for (const char* ticket : {"none.json", "mono.json"}) {
+        std::string log;
+        Attach(ticket, "checks-2.mvs", &log);
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << ticket << log;
+        EXPECT_EQ(log.find("FAULT"), std::string::npos) << ticket << log;
+    }
+    std::string log;
+    Attach("none.json", "checks-2.mvs", &log);
+    struct Case {
+        const char* key;
+        double value;
+        int level;
+    } cases[] = {
+        {"InkWeightTAC", 400, 4},      {"InkWeightTAC", 310, 3},
+        {"InkWeightTAC", 300, 1},      {"InkWeightShadow", 400, 3},
+        {"SolidLineTooSmall", 0.2, 3}, {"ScreenedLineTooSmall", 0.25, 1},
+        {"SolidTextTooSmall", 4, 3},   {"MinTextSizeFor1PlateKnockout", 4, 3},
+        {"TextNonPropScaled", 25, 3},  {"TextNonPropScaled", 20, 1},
+        {"MaxBlackOnText", 100, 3},    {"TooManyImages", 3, 3},
+        {"TooManyImages", 2, 1},       {"TooManyPointsOnPath", 160, 3},
+        {"MaxFlatness", 20, 3},
+    };
+    for (const Case& c : cases) {
+        double limit = -1;
+        EXPECT_EQ(list.classifyValue(c.key, c.value, &limit), c.level) << c.key << " " << c.value;
+    }
+    // The fix is on, so the reported limit is the warn limit; the fix
+    // limit is the parameter.
+    double limit = -1;
+    list.classifyValue("InkWeightTAC", 400, &limit);
+    EXPECT_EQ(limit, 300);
+    EXPECT_EQ(list.getSetting("InkWeightTAC").parameterValue, 80);
+    EXPECT_EQ(list.getSeverity("OutOfPrintArea"), 2);
+    double note = 0, warn = 0;
+    list.getNoteAndWarnLimits("Setting_TACSampleSize", note, warn);
+    EXPECT_DOUBLE_EQ(note, 40.0879434);
+    EXPECT_DOUBLE_EQ(warn, 40.0879434);
+    // Only one of the two overprint-mode keys is on: no conflict.
+    std::set<ustring> texts;
+    EXPECT_TRUE(list.checkSettingConflicts(texts));
+    EXPECT_TRUE(texts.empty());
+}
+
 TEST(PreflightContexts, RightsAreBoolsOrDeliberatelyNot) {
     umessage file = Record(DataText("contexts.json"));
     struct Case {

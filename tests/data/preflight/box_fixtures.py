@@ -1,28 +1,18 @@
 #!/usr/bin/env python3
 """The page-box, spot-name, type-area, printer-mark and standard fixtures of
-the preflight tests, and the committed data they are checked with.
+the preflight tests, and the settings they are checked with.
 
-make_fixtures.py calls write_all(out) from its all_fixtures: the PDFs are
-written there and declared through its fixture(...), and a damaged copy of
+make_fixtures.py calls write_all from its all_fixtures: the PDFs are written
+there and declared through its fixture(...), and a damaged copy of
 Ghostscript's CMYK profile is cut beside them (profile-cut.icc).
-
-   box_fixtures.py --data    writes the committed data beside this script:
-                             the keys of these families into checks-2.mvs
-                             (added to the keys already there, sorted), the
-                             tickets they are run with and the test standards
-                             under standards/
+make_profiles.py writes CHECKS_2 into checks-2.mvs, the TICKETS under
+tickets/ and the STANDARDS under standards/.
 
 Standard library only; the output is deterministic."""
-import json
 import os
 import struct
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # no cache files beside the committed scripts
-sys.path.insert(0, HERE)
-from make_profiles import dump  # noqa: E402
-from pdfbuild import Doc, fmt  # noqa: E402
+from pdfbuild import Doc, fmt
 
 # 100 x 150 mm, the ad size of the tickets.
 AD_W, AD_H = 283.465, 425.197
@@ -59,6 +49,10 @@ CHECKS_2_LIMITS = {
 
 # At fault: the family lowers this notice to a warning.
 CHECKS_2_FAULTS = ["MaravelICCMustBeUsedToHardProofVerified"]
+
+CHECKS_2 = {key: {"sev": "warn"} for key in CHECKS_2_KEYS}
+CHECKS_2.update({key: dict({"sev": "warn"}, **limits) for key, limits in CHECKS_2_LIMITS.items()})
+CHECKS_2.update({key: {"sev": "fault"} for key in CHECKS_2_FAULTS})
 
 
 def destination(identifier, **fields):
@@ -102,26 +96,6 @@ STANDARDS = {
                    "ContainsLZWCompression": {"sev": "fault"}},
     },
 }
-
-
-def write_data():
-    path = os.path.join(HERE, "checks-2.mvs")
-    profile = {"checks": {}, "what": "checks-2"}
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            profile = json.load(f)
-    checks = profile.setdefault("checks", {})
-    for key in CHECKS_2_KEYS:
-        checks[key] = {"sev": "warn"}
-    for key, limits in CHECKS_2_LIMITS.items():
-        checks[key] = dict({"sev": "warn"}, **limits)
-    for key in CHECKS_2_FAULTS:
-        checks[key] = {"sev": "fault"}
-    dump(path, profile)
-    for name, ticket in TICKETS.items():
-        dump(os.path.join(HERE, "tickets", name), ticket)
-    for name, standard in STANDARDS.items():
-        dump(os.path.join(HERE, "standards", name), standard)
 
 
 # --- fixtures -----------------------------------------------------------------
@@ -320,15 +294,3 @@ def write_all(out, fixture, page_facts):
                       "BleedBox 10.504 pt around the trim, 2 pt outside the media"])
     spots_names(out, fixture, page_facts)
     cut_profile(out)
-
-
-def main(argv):
-    if argv[1:] == ["--data"]:
-        write_data()
-        return 0
-    sys.stderr.write(__doc__)
-    return 2
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

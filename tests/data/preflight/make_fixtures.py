@@ -24,6 +24,7 @@ sys.dont_write_bytecode = True  # no cache files beside the committed scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdfbuild import Doc, fmt, pdf_string, stream, truetype_metrics  # noqa: E402
 import box_fixtures  # noqa: E402
+import item_fixtures  # noqa: E402
 
 ICC = "/usr/share/color/icc/ghostscript/"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
@@ -649,6 +650,7 @@ def all_fixtures(out, work):
     white_text(out, "whitetext-over-image", False)
     white_text(out, "whitetext-overprint", True)
     float_ad(out)
+    item_fixtures.write_all(out, sys.modules[__name__])
     box_fixtures.write_all(out, fixture, page_facts)
 
 

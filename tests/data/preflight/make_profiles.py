@@ -12,6 +12,14 @@ this script):
   checks-1-pdfx.mvs             the same with the job's PDF/X level set to
                                 PDF/X-1a:2001 (whose standard then restricts
                                 the job further)
+  checks-2.mvs                  every check key of the page-item, text and
+                                vector, and ink-weight checks (and of the
+                                box, profile, spot-name, type-area and
+                                standards checks) at warn or with limits
+                                that the item and ink fixtures cross; keys it
+                                does not name apply at their defaults
+  standards/*/*.mvs             test standards (box_fixtures.py) that the
+                                tests load in place of the shipped folders
   tickets/*.json                tickets in the effective-profile form the
                                 engine takes, without "mvs": a test puts one
                                 of the profiles there
@@ -22,6 +30,10 @@ The output is deterministic; the committed files are this script's."""
 import copy
 import json
 import os
+import sys
+
+sys.dont_write_bytecode = True  # no cache files beside the committed scripts
+import box_fixtures  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -110,6 +122,64 @@ PARAMETERS = {
 PDFX_VERSION = {"Setting_PDFXVersion": {"sev": "parameter", "P": ["PDF/X-1a:2001"]}}
 
 
+# The page-item, text and vector item and ink-weight checks for checks-2,
+# each at warn or with the limit the item and ink fixtures cross (the
+# comment names the fixture).
+ITEM_AND_INK_CHECKS = {
+    key: {"sev": "warn"} for key in """
+CourierUsed CustomScreen CustomTransfer EmbeddedPostScript EmptyBleedArea GreyTextOverprint
+GreyVectorOverprint Hairline OPIDetected ObjectsOffPage OverprintModeSetToOne ReferenceXObjects
+RenderingIntentPresent StrokedText TACCouldntRenderPage TextUseUndefinedGlyph Transparency
+WhiteTextOverprint WhiteVectorOverprint BlackVectorKnockout
+""".split()}
+ITEM_AND_INK_CHECKS.update({
+    # a path of 0.2 pt in a colour of its own (items-lines); the 0.25 pt
+    # screened line sits exactly on its limit and passes
+    "SolidLineTooSmall": {"sev": "warn", "warn": 0.3},
+    "ScreenedLineTooSmall": {"sev": "warn", "warn": 0.25},
+    "SeparatedLineTooSmall": {"sev": "warn", "warn": 0.25},
+    # flatness 20 (items-lines)
+    "MaxFlatness": {"sev": "warn", "warn": 10},
+    "MinFlatness": {"sev": "warn", "warn": 1},
+    # 4 pt M100 text that knocks out (items-text): solid and one-plate
+    "SolidTextTooSmall": {"sev": "warn", "warn": 5},
+    "ScreenedTextTooSmall": {"sev": "warn", "warn": 7},
+    "SeparatedTextTooSmall": {"sev": "warn", "warn": 7},
+    "MinTextSizeFor1PlateKnockout": {"sev": "warn", "warn": 6},
+    "MinTextSizeFor2PlateKnockout": {"sev": "warn", "warn": 8},
+    "MinTextSizeForWhiteKnockout": {"sev": "warn", "warn": 10},
+    # K100 C60 text and a K100 C60 vector (items-text)
+    "MaxBlackOnText": {"sev": "warn", "warn": 95},
+    "MaxBlackOnVector": {"sev": "warn", "warn": 95},
+    "BlackTextKnockout": {"sev": "warn", "warn": 12},
+    "LightTextOverprint": {"sev": "warn", "warn": 20},
+    "LightVectorOverprint": {"sev": "warn", "warn": 20},
+    # text at 80 % width is 25 % non-proportional: above 20 (items-text)
+    "TextNonPropScaled": {"sev": "warn", "warn": 20},
+    "TextInkWeight": {"sev": "warn", "warn": 300, "PV": 95},
+    # a path of 160 points (items-lines)
+    "TooManyPointsOnPath": {"sev": "warn", "warn": 100},
+    # three images on one page (items-images)
+    "TooManyImages": {"sev": "warn", "warn": 2},
+    # one of the pair only: both set conflict
+    "OverprintModeSetToZero": {"sev": "ignore"},
+    # 400 % (ink-tac page 1: 100 over the warn limit, over the fix limit
+    # 80); 340 % outside the bleed box (page 3: under the fix limit)
+    "InkWeightTAC": {"sev": "fault", "warn": 300, "fault": 330, "fix": 1, "PV": 80},
+    "InkWeightShadow": {"sev": "warn", "warn": 350},
+    # ink outside the print area is judged no higher than a note
+    "OutOfPrintArea": {"sev": "note"},
+    # note limit: vertical extent, warn limit: horizontal extent (points)
+    "Setting_TACSampleSize": {"sev": "parameter", "note": 40.0879434, "warn": 40.0879434},
+})
+
+
+def checks_2():
+    checks = copy.deepcopy(ITEM_AND_INK_CHECKS)
+    checks.update(copy.deepcopy(box_fixtures.CHECKS_2))
+    return {"checks": checks, "what": "checks-2"}
+
+
 def checks_1():
     checks = {key: {"sev": "warn"} for key in WARN_KEYS}
     for key, limits in LIMITS.items():
@@ -145,6 +215,7 @@ PROFILES = {
         "MaxSpotsUsed": {"sev": "fault", "fault": 0, "fix": 1},
     }),
     "checks-1-pdfx.mvs": variant("checks-1 PDF/X-1a", PDFX_VERSION),
+    "checks-2.mvs": checks_2(),
 }
 
 # float-ad is 100 x 150 mm.
@@ -227,8 +298,10 @@ def dump(path, record):
 def main():
     for name, profile in PROFILES.items():
         dump(os.path.join(HERE, name), profile)
-    for name, ticket in TICKETS.items():
+    for name, ticket in dict(TICKETS, **box_fixtures.TICKETS).items():
         dump(os.path.join(HERE, "tickets", name), ticket)
+    for name, standard in box_fixtures.STANDARDS.items():
+        dump(os.path.join(HERE, "standards", name), standard)
     dump(os.path.join(HERE, "contexts.json"), CONTEXTS)
 
 

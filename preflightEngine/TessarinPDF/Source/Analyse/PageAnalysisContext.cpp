@@ -11,6 +11,23 @@
 #include <stdexcept>
 #include <string>
 
+namespace {
+
+// One direction of the box test: the item's extent lo .. hi, inset by one
+// point at each end, strictly overlaps the box's extent. An extent the inset
+// closes up (a line or band thinner than two points) stands for its centre
+// line, which must lie strictly inside the box's extent; otherwise every
+// rule on the page would count as lying outside it.
+bool OverlapsAlong(double inLow, double inHigh, double inBoxLow, double inBoxHigh) {
+    const double low = inLow + 1, high = inHigh - 1;
+    if (low < high)
+        return std::max(low, inBoxLow) < std::min(high, inBoxHigh);
+    const double centre = (inLow + inHigh) / 2;
+    return inBoxLow < centre && centre < inBoxHigh;
+}
+
+} // namespace
+
 bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect2D& inBox) {
     if (inBox.is_unset())
         return false;
@@ -28,10 +45,8 @@ bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    // Inset by one point on every side.
-    const double left = minX + 1, right = maxX - 1, bottom = minY + 1, top = maxY - 1;
-    return std::max(left, inBox.left()) < std::min(right, inBox.right()) &&
-           std::max(bottom, inBox.bottom()) < std::min(top, inBox.top());
+    return OverlapsAlong(minX, maxX, inBox.left(), inBox.right()) &&
+           OverlapsAlong(minY, maxY, inBox.bottom(), inBox.top());
 }
 
 PageAnalysisContext::PageAnalysisContext()

@@ -161,5 +161,6 @@ class StPageItemScope {
 };
 
 // The box test of the item handlers: inRect's corners under inMatrix, their
-// bounding box inset by 1 point, strictly overlapping inBox.
+// bounding box inset by 1 point, strictly overlapping inBox; a side the
+// inset closes up is tested by its centre line.
 bool OverlapsBox(const tsu::Matrix2D& inMatrix, const Rect2D& inRect, const Rect2D& inBox);

@@ -1,31 +1,58 @@
 // PDFFixer: the fixer of one fix run, built over the open document and the
-// check settings bound to the run's effective profile. It plans the fixes
-// from the previous check report's problems and applies them in passes that
-// the run driver calls in a fixed order: PlanFixes, FixPages, FixSpreads,
-// FixDocument, FixOutputIntents. It never opens or saves files.
+// run's check settings. It plans the fixes from the previous check report's
+// problems and the settings (PlanFixes) and applies them in passes that the
+// run driver calls in a fixed order: PlanFixes, FixPages, FixSpreads,
+// FixDocument, FixOutputIntents. It never opens or saves files; the
+// document and the settings belong to the run driver.
 //
-// The passes are not built yet: they plan and change nothing, so a fix run
-// writes the input unchanged apart from its printer marks.
+// The passes after planning are not built yet: they change nothing, so a
+// fix run writes the input unchanged apart from its printer marks.
 #pragma once
 
-#include <memory>
+#include "Fixing/FixPlan.h"
+#include "Fixing/FixSettings.h"
+#include "utils/string/ustring.h"
 
-class BCheckSettingList;
+#include <memory>
+#include <set>
+
 class FBI;
 class LPdfPDFDoc;
 
 class PDFFixer {
   public:
-    PDFFixer(LPdfPDFDoc& document, BCheckSettingList& settings);
+    // Reads the page boxes and the keys of the report's problems that carry
+    // a "fix" field.
+    PDFFixer(LPdfPDFDoc& document, FixSettings& settings);
     ~PDFFixer();
     PDFFixer(const PDFFixer&) = delete;
     PDFFixer& operator=(const PDFFixer&) = delete;
 
+    // Decides the plan. transparencyFlattened: the run driver flattened the
+    // document's transparency before this run, which brings colours that
+    // need converting whatever the report said.
     void PlanFixes(bool transparencyFlattened);
     void FixPages();
     void FixSpreads();
     void FixDocument();
     void FixOutputIntents();
+
+    // True when the key's setting exists with its fix on, or its fix is
+    // forced. The report is not consulted: a document-level fix runs
+    // whenever its switch is on.
+    bool IsFixRequested(const ustring& key);
+    // The setting's "fix" value when the setting exists and it is not 0.
+    bool GetFixMode(const ustring& key, int32_t& mode);
+    // The limit of the most severe level set (fault, else warn, else note,
+    // else ignore) when the setting exists with its fix on and has a limit.
+    bool GetFixLimit(const ustring& key, double& limit);
+
+    const FixPlan& plan() const { return mPlan; }
+    FixPlan& plan() { return mPlan; }
+    const std::set<ustring>& fixableProblems() const { return mFixableProblems; }
+    const std::set<ustring>& forcedFixes() const { return mForcedFixes; }
+    bool paintedDeviceGray() const { return mPaintedDeviceGray; }
+    bool paintedDeviceCMYK() const { return mPaintedDeviceCMYK; }
 
     // The page boxes as they were when the fixer was built; they also
     // answer the run's printer-mark size.
@@ -36,6 +63,20 @@ class PDFFixer {
     static bool downsamplePDF(LPdfPDFDoc& document, int dpi);
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> mImpl;
+    void PlanFromReport(const umessage& report);
+    void PlanFlattenedColours();
+    void PlanFromSettings();
+
+    LPdfPDFDoc& mDocument;
+    FixSettings& mSettings;
+    FixPlan mPlan;
+    // Keys of the report's problems that carry a "fix" field.
+    std::set<ustring> mFixableProblems;
+    // Keys whose fix is requested whatever the settings say.
+    std::set<ustring> mForcedFixes;
+    // Set by the content pass when an operator paints with DeviceGray or
+    // DeviceCMYK.
+    bool mPaintedDeviceGray = false;
+    bool mPaintedDeviceCMYK = false;
+    std::unique_ptr<FBI> mBoxes;
 };

@@ -41,8 +41,9 @@ void AppendPageBoxes(const PageBoxRecord& inPage, umessage& ioReport) {
 
 } // namespace
 
-ScopedCheckRunObserver::ScopedCheckRunObserver(Observer inObserver)
-    : mObserver(std::move(inObserver)), mOuter(tCheckRunObserver) {
+ScopedCheckRunObserver::ScopedCheckRunObserver(Observer inObserver, Preparation inPreparation)
+    : mObserver(std::move(inObserver)), mPreparation(std::move(inPreparation)),
+      mOuter(tCheckRunObserver) {
     tCheckRunObserver = this;
 }
 
@@ -53,6 +54,11 @@ ScopedCheckRunObserver::~ScopedCheckRunObserver() {
 void ScopedCheckRunObserver::Notify(const AJobChecker& inChecker, const CheckRunTimes& inTimes) {
     if (tCheckRunObserver != nullptr && tCheckRunObserver->mObserver)
         tCheckRunObserver->mObserver(inChecker, inTimes);
+}
+
+void ScopedCheckRunObserver::Prepare(AJobChecker& ioChecker, AnalysisOptions& ioOptions) {
+    if (tCheckRunObserver != nullptr && tCheckRunObserver->mPreparation)
+        tCheckRunObserver->mPreparation(ioChecker, ioOptions);
 }
 
 bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport, bool inInitialRun,
@@ -96,6 +102,7 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
                 ioBleed = checker.BleedRect();
         }
     };
+    ScopedCheckRunObserver::Prepare(checker, options);
     AnalyseDocument(ioDoc, state, options);
 
     const auto analysed = std::chrono::steady_clock::now();

@@ -16,6 +16,7 @@
 #include <functional>
 
 class AJobChecker;
+struct AnalysisOptions;
 class BDocumentStructure;
 class LPdfPDFDoc;
 class PDFPreflight;
@@ -38,19 +39,26 @@ struct CheckRunTimes {
 // While it lives, sees the checks object of every check run on its thread
 // once the run's report is written, before the object goes, with the run's
 // times: how a tool reads the problem list of a run it starts through
-// checkFile. Observers nest; the innermost one sees the run.
+// checkFile. With a preparation it also sees the checks object and the
+// analysis steps as soon as both are made, before the analysis starts (a
+// tool or test may give the checker its separation source or add to a
+// step). Observers nest; the innermost one sees the run.
 class ScopedCheckRunObserver {
   public:
     using Observer = std::function<void(const AJobChecker&, const CheckRunTimes&)>;
-    explicit ScopedCheckRunObserver(Observer inObserver);
+    using Preparation = std::function<void(AJobChecker&, AnalysisOptions&)>;
+    explicit ScopedCheckRunObserver(Observer inObserver, Preparation inPreparation = {});
     ~ScopedCheckRunObserver();
     ScopedCheckRunObserver(const ScopedCheckRunObserver&) = delete;
     ScopedCheckRunObserver& operator=(const ScopedCheckRunObserver&) = delete;
 
     // Calls the innermost observer of this thread, if any.
     static void Notify(const AJobChecker& inChecker, const CheckRunTimes& inTimes);
+    // Calls the innermost observer's preparation, if it has one.
+    static void Prepare(AJobChecker& ioChecker, AnalysisOptions& ioOptions);
 
   private:
     Observer mObserver;
+    Preparation mPreparation;
     ScopedCheckRunObserver* mOuter;
 };

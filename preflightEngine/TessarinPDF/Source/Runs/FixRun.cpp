@@ -9,6 +9,7 @@
 #include "PrinterMarks.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "Runs/CheckRun.h"
+#include "Runs/EngineFixSettings.h"
 #include "Runs/RunSupport.h"
 #include "utils/log/Logger.h"
 
@@ -76,7 +77,8 @@ bool TransparencyToFix(const umessage* inProfile) {
 
 bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobName) {
     ACheckSettingList& settings = ioEngine.settings();
-    PDFFixer fixer(ioDoc, settings);
+    EngineFixSettings fixSettings(settings);
+    PDFFixer fixer(ioDoc, fixSettings);
     fixer.PlanFixes(ioEngine.transparencyFlattened());
     fixer.FixPages();
     fixer.FixSpreads();
