@@ -20,8 +20,10 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no cache files beside the committed scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdfbuild import Doc, fmt, pdf_string, stream, truetype_metrics  # noqa: E402
+import box_fixtures  # noqa: E402
 import item_fixtures  # noqa: E402
 
 ICC = "/usr/share/color/icc/ghostscript/"
@@ -649,6 +651,7 @@ def all_fixtures(out, work):
     white_text(out, "whitetext-overprint", True)
     float_ad(out)
     item_fixtures.write_all(out, sys.modules[__name__])
+    box_fixtures.write_all(out, fixture, page_facts)
 
 
 def write_manifest(path):

@@ -18,6 +18,8 @@ this script):
                                 standards checks) at warn or with limits
                                 that the item and ink fixtures cross; keys it
                                 does not name apply at their defaults
+  standards/*/*.mvs             test standards (box_fixtures.py) that the
+                                tests load in place of the shipped folders
   tickets/*.json                tickets in the effective-profile form the
                                 engine takes, without "mvs": a test puts one
                                 of the profiles there
@@ -28,6 +30,10 @@ The output is deterministic; the committed files are this script's."""
 import copy
 import json
 import os
+import sys
+
+sys.dont_write_bytecode = True  # no cache files beside the committed scripts
+import box_fixtures  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -169,7 +175,9 @@ ITEM_AND_INK_CHECKS.update({
 
 
 def checks_2():
-    return {"checks": copy.deepcopy(ITEM_AND_INK_CHECKS), "what": "checks-2"}
+    checks = copy.deepcopy(ITEM_AND_INK_CHECKS)
+    checks.update(copy.deepcopy(box_fixtures.CHECKS_2))
+    return {"checks": checks, "what": "checks-2"}
 
 
 def checks_1():
@@ -290,8 +298,10 @@ def dump(path, record):
 def main():
     for name, profile in PROFILES.items():
         dump(os.path.join(HERE, name), profile)
-    for name, ticket in TICKETS.items():
+    for name, ticket in dict(TICKETS, **box_fixtures.TICKETS).items():
         dump(os.path.join(HERE, "tickets", name), ticket)
+    for name, standard in box_fixtures.STANDARDS.items():
+        dump(os.path.join(HERE, "standards", name), standard)
     dump(os.path.join(HERE, "contexts.json"), CONTEXTS)
 
 
