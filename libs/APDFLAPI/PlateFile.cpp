@@ -11,6 +11,12 @@
 #include <cstring>
 #include <vector>
 
+// The pixel loops are simple enough to vectorise; the default cost model of
+// -O2 leaves them byte by byte.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace APDFLAPI {
 
 namespace {
@@ -120,6 +126,27 @@ void Prefault(const void* inAddress, std::size_t inSize, int inAdvice) {
         ::madvise(reinterpret_cast<void*>(first), last - first, inAdvice);
 }
 
+// The renderer shows ink as darkness: 255 is no ink. Eight bytes at a time.
+bool Inked(const uint8_t* inPixels, std::size_t inCount) {
+    std::size_t at = 0;
+    for (; at + 8 <= inCount; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, inPixels + at, 8);
+        if (word != ~uint64_t(0))
+            return true;
+    }
+    for (; at < inCount; ++at)
+        if (inPixels[at] != 255)
+            return true;
+    return false;
+}
+
+// 255 - v for every byte: 0 becomes no ink.
+void Invert(uint8_t* ioPixels, std::size_t inCount) {
+    for (std::size_t at = 0; at < inCount; ++at)
+        ioPixels[at] = uint8_t(~ioPixels[at]);
+}
+
 class MappedFile {
   public:
     explicit MappedFile(const std::string& inPath) {
@@ -190,9 +217,7 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
     const char* data = inBytes.data() + cursor.at();
     for (int c = 0; c < channels; ++c) {
         const auto* source = reinterpret_cast<const uint8_t*>(data + plane * c);
-        // The renderer shows ink as darkness: 255 is no ink.
-        const bool inked = std::any_of(source, source + plane, [](uint8_t v) { return v != 255; });
-        if (!inked)
+        if (!Inked(source, std::size_t(plane)))
             continue;
         const std::string name = c < 4 ? std::string(kProcessNames[c]) : spots[c - 4];
         // The renderer keeps a channel for every spot colourant the page's
@@ -206,11 +231,11 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
         image->height = int32_t(rows);
         image->channels = 1;
         image->stride = int64_t(columns);
+        // Copied as it is (no zero fill first), then turned over in place.
         image->pixels.reserve(std::size_t(plane));
         Prefault(image->pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
-        image->pixels.resize(std::size_t(plane));
-        std::transform(source, source + plane, image->pixels.begin(),
-                       [](uint8_t v) { return uint8_t(255 - v); });
+        image->pixels.assign(source, source + plane);
+        Invert(image->pixels.data(), std::size_t(plane));
         plates[ustring(name.c_str(), name.size())] = std::move(image);
     }
     for (auto& [name, plate] : plates)

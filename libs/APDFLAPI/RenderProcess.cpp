@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,7 +342,32 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
     return child.finish(deadline);
 }
 
-TemporaryFolder::TemporaryFolder() {
+namespace {
+
+// The memory file system, when it is there, writable and has room to spare
+// for the largest plate files.
+constexpr const char* kMemoryFolder = "/dev/shm";
+constexpr uint64_t kMemoryFolderRoom = uint64_t(2) << 30;
+
+bool MemoryFolderUsable() {
+    struct statvfs info;
+    return ::access(kMemoryFolder, W_OK | X_OK) == 0 && ::statvfs(kMemoryFolder, &info) == 0 &&
+           uint64_t(info.f_bavail) * info.f_frsize >= kMemoryFolderRoom;
+}
+
+} // namespace
+
+TemporaryFolder::TemporaryFolder() : TemporaryFolder(false) {}
+
+TemporaryFolder::TemporaryFolder(bool inInMemory) {
+    if (inInMemory && MemoryFolderUsable()) {
+        // Made by mkdtemp: a fresh name, readable by this user only.
+        std::string pattern = std::string(kMemoryFolder) + "/tessarin-plates-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            mFolder = UFileSpecCore(ustring(pattern.c_str()));
+            return;
+        }
+    }
     UFileSpecCore base;
     if (!UFileSpecCore::temporary_folder(base))
         return;

@@ -126,6 +126,10 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
 class TemporaryFolder {
   public:
     TemporaryFolder();
+    // With inInMemory, a folder on the memory file system (/dev/shm) when it
+    // has room for large plate files, else one as above: files written there
+    // cost no disk writes and their seeks are cheap.
+    explicit TemporaryFolder(bool inInMemory);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
