@@ -357,12 +357,17 @@ bool MemoryFolderUsable() {
 
 } // namespace
 
+std::string MemoryFolderPrefix() {
+    return "tessarin-plates-" + std::to_string(::getpid()) + "-";
+}
+
 TemporaryFolder::TemporaryFolder() : TemporaryFolder(false) {}
 
 TemporaryFolder::TemporaryFolder(bool inInMemory) {
     if (inInMemory && MemoryFolderUsable()) {
-        // Made by mkdtemp: a fresh name, readable by this user only.
-        std::string pattern = std::string(kMemoryFolder) + "/tessarin-plates-XXXXXX";
+        // Made by mkdtemp: a fresh name, readable by this user only; the
+        // process id in the name tells whose it is.
+        std::string pattern = std::string(kMemoryFolder) + "/" + MemoryFolderPrefix() + "XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             mFolder = UFileSpecCore(ustring(pattern.c_str()));
             return;

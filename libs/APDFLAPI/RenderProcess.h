@@ -121,6 +121,10 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
                      std::string_view inInput = {},
                      const std::string& inTempFolder = std::string());
 
+// The start of the names of this process's folders on the memory file
+// system (/dev/shm).
+std::string MemoryFolderPrefix();
+
 // A fresh folder inside the process's temporary folder, removed with
 // everything in it when the object goes.
 class TemporaryFolder {
