@@ -90,21 +90,8 @@ bool TimeAdapter(const std::string& inPdf, int inPages, Times& outTimes, size_t&
     return true;
 }
 
-double Median(std::vector<double> inValues) {
-    std::sort(inValues.begin(), inValues.end());
-    const size_t n = inValues.size();
-    return n % 2 ? inValues[n / 2] : (inValues[n / 2 - 1] + inValues[n / 2]) / 2;
-}
-
 double Best(const std::vector<double>& inValues) {
     return *std::min_element(inValues.begin(), inValues.end());
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one + " " + five;
 }
 
 } // namespace
@@ -122,7 +109,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no engine\n");
         return 1;
     }
-    std::printf("load average (1, 5 min) before: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) before: %s\n", benchchild::LoadAverage().c_str());
     int status = 0;
     for (int pages : {1, 20}) {
         std::string pdf;
@@ -156,12 +143,13 @@ int main(int argc, char** argv) {
         std::printf("%2d page(s) at 144 dpi, %zu plates: median adapter %.3f s, inkcov %.3f s, "
                     "ratio %.2f; best %.3f s, %.3f s, ratio %.2f; median round ratio %.2f; "
                     "processor %.3f s, %.3f s, ratio %.2f\n",
-                    pages, plates, Median(oursWall), Median(inkWall),
-                    Median(oursWall) / Median(inkWall), Best(oursWall), Best(inkWall),
-                    Best(oursWall) / Best(inkWall), Median(ratios), Median(oursProcessor),
-                    Median(inkProcessor), Median(oursProcessor) / Median(inkProcessor));
+                    pages, plates, benchchild::Median(oursWall), benchchild::Median(inkWall),
+                    benchchild::Median(oursWall) / benchchild::Median(inkWall), Best(oursWall),
+                    Best(inkWall), Best(oursWall) / Best(inkWall), benchchild::Median(ratios),
+                    benchchild::Median(oursProcessor), benchchild::Median(inkProcessor),
+                    benchchild::Median(oursProcessor) / benchchild::Median(inkProcessor));
     }
-    std::printf("load average (1, 5 min) after: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) after: %s\n", benchchild::LoadAverage().c_str());
     std::system(("rm -rf '" + folder + "'").c_str());
     return status;
 }

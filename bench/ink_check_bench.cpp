@@ -42,19 +42,6 @@ struct BenchFile {
     int pages = 0;
 };
 
-double Median(std::vector<double> inValues) {
-    std::sort(inValues.begin(), inValues.end());
-    const size_t n = inValues.size();
-    return n % 2 ? inValues[n / 2] : (inValues[n / 2 - 1] + inValues[n / 2]) / 2;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one + " " + five;
-}
-
 // True when a check run of the file rendered every page: its report names
 // no page that could not be rendered.
 bool RendersEveryPage(const std::string& inProgram, const std::string& inFile,
@@ -102,11 +89,12 @@ bool Bench(const std::string& inProgram, const BenchFile& inFile, int inRounds,
         oursCpu.push_back(ours.cpu);
         inkCpu.push_back(ink.cpu);
     }
-    const double ours = Median(oursWall), ink = Median(inkWall);
+    const double ours = benchchild::Median(oursWall), ink = benchchild::Median(inkWall);
     std::printf("%s (%d pages): median pdf-preflight %.3f s, inkcov %.3f s, ratio %.2f (target "
                 "<= 1.3); processor %.3f s, %.3f s, ratio %.2f\n",
-                inFile.label.c_str(), inFile.pages, ours, ink, ours / ink, Median(oursCpu),
-                Median(inkCpu), Median(oursCpu) / Median(inkCpu));
+                inFile.label.c_str(), inFile.pages, ours, ink, ours / ink,
+                benchchild::Median(oursCpu), benchchild::Median(inkCpu),
+                benchchild::Median(oursCpu) / benchchild::Median(inkCpu));
     if (inFile.pages == 1)
         std::printf("  mark: one page under 1 s: %s (%.3f s)\n", ours < 1.0 ? "met" : "MISSED",
                     ours);
@@ -145,12 +133,12 @@ int main(int argc, char** argv) {
     else
         std::printf("the text-and-vector file could not be made (gs pdfwrite failed)\n");
 
-    std::printf("load average (1, 5 min) before: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) before: %s\n", benchchild::LoadAverage().c_str());
     int status = 0;
     for (const BenchFile& file : files)
         if (!Bench(program, file, rounds, folder))
             status = 1;
-    std::printf("load average (1, 5 min) after: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) after: %s\n", benchchild::LoadAverage().c_str());
     fs::remove_all(folder);
     return status;
 }
