@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The pixel loops are simple enough to vectorise; the default cost model of
@@ -147,6 +149,58 @@ void Invert(uint8_t* ioPixels, std::size_t inCount) {
         ioPixels[at] = uint8_t(~ioPixels[at]);
 }
 
+// Plate storage handed back when a plate goes, for the next page's plates:
+// memory this process has written before costs nothing to touch again,
+// while fresh memory costs a fault per page of it (far dearer in a virtual
+// machine than the copy itself). Bounded in count and bytes; what does not
+// fit is freed.
+class PlateStore {
+  public:
+    static PlateStore& Instance() {
+        // Never destroyed: plates may outlive static destruction.
+        static PlateStore* sStore = new PlateStore();
+        return *sStore;
+    }
+    // Storage with room for inSize bytes, or none.
+    std::vector<uint8_t> Take(std::size_t inSize) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (std::size_t i = 0; i < mFree.size(); ++i)
+            if (mFree[i].capacity() >= inSize) {
+                std::vector<uint8_t> found = std::move(mFree[i]);
+                mFree.erase(mFree.begin() + std::ptrdiff_t(i));
+                mBytes -= found.capacity();
+                return found;
+            }
+        return {};
+    }
+    void Give(std::vector<uint8_t>&& ioPixels) {
+        const std::size_t bytes = ioPixels.capacity();
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (bytes == 0 || mFree.size() >= kMaxPlates || mBytes + bytes > kMaxBytes)
+            return;
+        mBytes += bytes;
+        mFree.push_back(std::move(ioPixels));
+    }
+
+  private:
+    // The plates of two pages of a few colourants at 144 dpi.
+    static constexpr std::size_t kMaxPlates = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    std::mutex mMutex;
+    std::vector<std::vector<uint8_t>> mFree;
+    std::size_t mBytes = 0;
+};
+
+// A plate whose storage goes back to the store when the last holder lets go.
+std::shared_ptr<Image> StoredPlate(std::vector<uint8_t>&& ioPixels) {
+    std::shared_ptr<Image> image(new Image(), [](Image* inImage) {
+        PlateStore::Instance().Give(std::move(inImage->pixels));
+        delete inImage;
+    });
+    image->pixels = std::move(ioPixels);
+    return image;
+}
+
 class MappedFile {
   public:
     explicit MappedFile(const std::string& inPath) {
@@ -226,16 +280,19 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
         // every plate.
         if (name.empty())
             continue;
-        auto image = std::make_shared<Image>();
+        std::vector<uint8_t> pixels = PlateStore::Instance().Take(std::size_t(plane));
+        if (pixels.capacity() < plane) {
+            pixels.reserve(std::size_t(plane));
+            Prefault(pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
+        }
+        // Copied as it is (no zero fill first), then turned over in place.
+        pixels.assign(source, source + plane);
+        Invert(pixels.data(), std::size_t(plane));
+        std::shared_ptr<Image> image = StoredPlate(std::move(pixels));
         image->width = int32_t(columns);
         image->height = int32_t(rows);
         image->channels = 1;
         image->stride = int64_t(columns);
-        // Copied as it is (no zero fill first), then turned over in place.
-        image->pixels.reserve(std::size_t(plane));
-        Prefault(image->pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
-        image->pixels.assign(source, source + plane);
-        Invert(image->pixels.data(), std::size_t(plane));
         plates[ustring(name.c_str(), name.size())] = std::move(image);
     }
     for (auto& [name, plate] : plates)
