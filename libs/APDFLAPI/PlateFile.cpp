@@ -173,13 +173,21 @@ class PlateStore {
             }
         return {};
     }
+    // Keeps the storage; past the bounds the smallest held goes.
     void Give(std::vector<uint8_t>&& ioPixels) {
-        const std::size_t bytes = ioPixels.capacity();
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (bytes == 0 || mFree.size() >= kMaxPlates || mBytes + bytes > kMaxBytes)
+        if (ioPixels.capacity() == 0)
             return;
-        mBytes += bytes;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBytes += ioPixels.capacity();
         mFree.push_back(std::move(ioPixels));
+        while (mFree.size() > kMaxPlates || mBytes > kMaxBytes) {
+            auto smallest =
+                std::min_element(mFree.begin(), mFree.end(), [](const auto& inA, const auto& inB) {
+                    return inA.capacity() < inB.capacity();
+                });
+            mBytes -= smallest->capacity();
+            mFree.erase(smallest);
+        }
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "APDFLAPI/RenderProcess.h"
 
+#include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/process/SpawnChild.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +351,46 @@ namespace {
 constexpr const char* kMemoryFolder = "/dev/shm";
 constexpr uint64_t kMemoryFolderRoom = uint64_t(2) << 30;
 
+// The memory folders this process holds, for the clean-up at exit and on a
+// signal (the process's temporary folder has its own): fixed slots, so that
+// the signal handler reads them without heap or locks.
+constexpr int kMemoryFolderSlots = 16;
+constexpr std::size_t kMemoryFolderPath = 128;
+char gMemoryFolders[kMemoryFolderSlots][kMemoryFolderPath];
+std::atomic<bool> gMemoryFolderUsed[kMemoryFolderSlots];
+
+std::atomic<pid_t> gMemoryFolderOwner{0};
+
+void RemoveMemoryFolders(int) {
+    // A child between fork and exec leaves its parent's folders alone.
+    if (gMemoryFolderOwner.load(std::memory_order_acquire) != ::getpid())
+        return;
+    for (int i = 0; i < kMemoryFolderSlots; ++i)
+        if (gMemoryFolderUsed[i].load(std::memory_order_acquire))
+            tsu::file::remove_tree(gMemoryFolders[i]);
+}
+
+// A slot holding the path, or -1 when none is free (the folder is then
+// removed only by its owner).
+int HoldMemoryFolder(const std::string& inPath) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        gMemoryFolderOwner.store(::getpid(), std::memory_order_release);
+        cleanup_register(&RemoveMemoryFolders);
+    });
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (inPath.size() >= kMemoryFolderPath)
+        return -1;
+    for (int i = 0; i < kMemoryFolderSlots; ++i)
+        if (!gMemoryFolderUsed[i].load(std::memory_order_acquire)) {
+            std::memcpy(gMemoryFolders[i], inPath.c_str(), inPath.size() + 1);
+            gMemoryFolderUsed[i].store(true, std::memory_order_release);
+            return i;
+        }
+    return -1;
+}
+
 bool MemoryFolderUsable() {
     struct statvfs info;
     return ::access(kMemoryFolder, W_OK | X_OK) == 0 && ::statvfs(kMemoryFolder, &info) == 0 &&
@@ -370,6 +412,7 @@ TemporaryFolder::TemporaryFolder(bool inInMemory) {
         std::string pattern = std::string(kMemoryFolder) + "/" + MemoryFolderPrefix() + "XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             mFolder = UFileSpecCore(ustring(pattern.c_str()));
+            mSlot = HoldMemoryFolder(pattern);
             return;
         }
     }
@@ -384,6 +427,8 @@ TemporaryFolder::TemporaryFolder(bool inInMemory) {
 TemporaryFolder::~TemporaryFolder() {
     if (mFolder.is_valid())
         tsu::file::remove_tree(mFolder.native_path().c_str());
+    if (mSlot >= 0)
+        gMemoryFolderUsed[mSlot].store(false, std::memory_order_release);
 }
 
 UFileSpecCore TemporaryFolder::child(const char* inName) const {

@@ -143,6 +143,8 @@ class TemporaryFolder {
 
   private:
     UFileSpecCore mFolder;
+    // The clean-up slot of a folder on the memory file system (-1: none).
+    int mSlot = -1;
 };
 
 } // namespace APDFLAPI
