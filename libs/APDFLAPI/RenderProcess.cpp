@@ -359,14 +359,15 @@ constexpr std::size_t kMemoryFolderPath = 128;
 char gMemoryFolders[kMemoryFolderSlots][kMemoryFolderPath];
 std::atomic<bool> gMemoryFolderUsed[kMemoryFolderSlots];
 
-std::atomic<pid_t> gMemoryFolderOwner{0};
+// The process that made each folder: a child between fork and exec leaves
+// its parent's folders alone.
+std::atomic<pid_t> gMemoryFolderOwner[kMemoryFolderSlots];
 
 void RemoveMemoryFolders(int) {
-    // A child between fork and exec leaves its parent's folders alone.
-    if (gMemoryFolderOwner.load(std::memory_order_acquire) != ::getpid())
-        return;
+    const pid_t self = ::getpid();
     for (int i = 0; i < kMemoryFolderSlots; ++i)
-        if (gMemoryFolderUsed[i].load(std::memory_order_acquire))
+        if (gMemoryFolderUsed[i].load(std::memory_order_acquire) &&
+            gMemoryFolderOwner[i].load(std::memory_order_acquire) == self)
             tsu::file::remove_tree(gMemoryFolders[i]);
 }
 
@@ -374,10 +375,7 @@ void RemoveMemoryFolders(int) {
 // removed only by its owner).
 int HoldMemoryFolder(const std::string& inPath) {
     static std::once_flag registered;
-    std::call_once(registered, [] {
-        gMemoryFolderOwner.store(::getpid(), std::memory_order_release);
-        cleanup_register(&RemoveMemoryFolders);
-    });
+    std::call_once(registered, [] { cleanup_register(&RemoveMemoryFolders); });
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
     if (inPath.size() >= kMemoryFolderPath)
@@ -385,6 +383,7 @@ int HoldMemoryFolder(const std::string& inPath) {
     for (int i = 0; i < kMemoryFolderSlots; ++i)
         if (!gMemoryFolderUsed[i].load(std::memory_order_acquire)) {
             std::memcpy(gMemoryFolders[i], inPath.c_str(), inPath.size() + 1);
+            gMemoryFolderOwner[i].store(::getpid(), std::memory_order_release);
             gMemoryFolderUsed[i].store(true, std::memory_order_release);
             return i;
         }
