@@ -16,6 +16,7 @@
 #include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "ad_pages.h"
 
 #include <sys/resource.h>
 
@@ -31,44 +32,6 @@
 using namespace APDFLAPI;
 
 namespace {
-
-// An A4 advertisement: a photo-like RGB image, headline and body text, a
-// spot-colour band, a half-transparent panel.
-std::string AdPage(int inPage) {
-    return "<< /PageSize [595 842] >> setpagedevice\n"
-           "gsave 40 400 translate 515 400 scale\n"
-           "256 256 8 [256 0 0 256 0 0]\n"
-           "{ /s 768 string def 0 1 767 { /i exch def s i i 7 mul " +
-           std::to_string(inPage * 13) +
-           " add i 3 idiv 5 mul add 255 and put } for s } false 3 colorimage grestore\n"
-           "[/Separation (PANTONE 286 C) /DeviceCMYK {dup 0.7 mul exch 0 exch 0.1 mul 0}]"
-           " setcolorspace 1 setcolor 0 0 595 80 rectfill\n"
-           "0.6 .setfillconstantalpha 0 0.8 0.9 0 setcmykcolor 300 300 250 200 rectfill\n"
-           "1 .setfillconstantalpha\n"
-           "/Helvetica-Bold findfont 48 scalefont setfont 0 0 0 1 setcmykcolor\n"
-           "40 330 moveto (Summer Sale " +
-           std::to_string(inPage + 1) +
-           ") show\n"
-           "/Helvetica findfont 10 scalefont setfont\n"
-           "0 1 20 { /i exch def 40 300 i 12 mul sub moveto "
-           "(Quality goods at honest prices, delivered to your door within two days.) show } for\n"
-           "showpage\n";
-}
-
-bool MakePdf(const std::string& inFolder, const std::string& inName, int inPages,
-             std::string& outPdf) {
-    const std::string ps = inFolder + "/" + inName + ".ps";
-    std::ofstream out(ps);
-    out << "%!PS\n";
-    for (int i = 0; i < inPages; ++i)
-        out << AdPage(i);
-    out.close();
-    outPdf = inFolder + "/" + inName + ".pdf";
-    return RunChild({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                     "-dALLOWPSTRANSPARENCY", "-sDEVICE=pdfwrite", "-sOutputFile=" + outPdf, ps},
-                    RenderLimits{})
-        .ok();
-}
 
 struct Times {
     double wall = 0;
@@ -127,21 +90,8 @@ bool TimeAdapter(const std::string& inPdf, int inPages, Times& outTimes, size_t&
     return true;
 }
 
-double Median(std::vector<double> inValues) {
-    std::sort(inValues.begin(), inValues.end());
-    const size_t n = inValues.size();
-    return n % 2 ? inValues[n / 2] : (inValues[n / 2 - 1] + inValues[n / 2]) / 2;
-}
-
 double Best(const std::vector<double>& inValues) {
     return *std::min_element(inValues.begin(), inValues.end());
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one + " " + five;
 }
 
 } // namespace
@@ -159,11 +109,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no engine\n");
         return 1;
     }
-    std::printf("load average (1, 5 min) before: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) before: %s\n", benchchild::LoadAverage().c_str());
     int status = 0;
     for (int pages : {1, 20}) {
         std::string pdf;
-        if (!MakePdf(folder, "ad" + std::to_string(pages), pages, pdf)) {
+        if (!adpages::MakeAdPdf(folder, "ad" + std::to_string(pages), pages, pdf)) {
             std::fprintf(stderr, "cannot make the test file\n");
             status = 1;
             break;
@@ -193,12 +143,13 @@ int main(int argc, char** argv) {
         std::printf("%2d page(s) at 144 dpi, %zu plates: median adapter %.3f s, inkcov %.3f s, "
                     "ratio %.2f; best %.3f s, %.3f s, ratio %.2f; median round ratio %.2f; "
                     "processor %.3f s, %.3f s, ratio %.2f\n",
-                    pages, plates, Median(oursWall), Median(inkWall),
-                    Median(oursWall) / Median(inkWall), Best(oursWall), Best(inkWall),
-                    Best(oursWall) / Best(inkWall), Median(ratios), Median(oursProcessor),
-                    Median(inkProcessor), Median(oursProcessor) / Median(inkProcessor));
+                    pages, plates, benchchild::Median(oursWall), benchchild::Median(inkWall),
+                    benchchild::Median(oursWall) / benchchild::Median(inkWall), Best(oursWall),
+                    Best(inkWall), Best(oursWall) / Best(inkWall), benchchild::Median(ratios),
+                    benchchild::Median(oursProcessor), benchchild::Median(inkProcessor),
+                    benchchild::Median(oursProcessor) / benchchild::Median(inkProcessor));
     }
-    std::printf("load average (1, 5 min) after: %s\n", LoadAverage().c_str());
+    std::printf("load average (1, 5 min) after: %s\n", benchchild::LoadAverage().c_str());
     std::system(("rm -rf '" + folder + "'").c_str());
     return status;
 }

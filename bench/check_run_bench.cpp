@@ -43,8 +43,8 @@ namespace {
 const char* const kInkChecks[] = {"InkWeightTAC", "InkWeightShadow", "EmptyBleedArea",
                                   "TACCouldntRenderPage"};
 
-// Takes the ink checks out of a profile and its restrictions.
-void TakeOutInkChecks(umessage& ioProfile, int inDepth = 0) {
+// Takes the ink checks out of a profile's restrictions.
+void EraseInkChecks(umessage& ioProfile, int inDepth) {
     std::shared_ptr<umessage> checks;
     if (ioProfile.get_message_ptr("checks", 0, checks) && checks)
         for (const char* key : kInkChecks)
@@ -53,7 +53,24 @@ void TakeOutInkChecks(umessage& ioProfile, int inDepth = 0) {
     for (uint64_t i = 0; inDepth < 16 && ioProfile.get_message_ptr("restrictions", i, restriction);
          ++i)
         if (restriction)
-            TakeOutInkChecks(*restriction, inDepth + 1);
+            EraseInkChecks(*restriction, inDepth + 1);
+}
+
+// Switches the ink checks off: a key absent from the profile still applies
+// at its default severity (InkWeightTAC and EmptyBleedArea are on by
+// default), so each is set to "ignore"; restrictions lose theirs.
+void TakeOutInkChecks(umessage& ioProfile) {
+    EraseInkChecks(ioProfile, 0);
+    std::shared_ptr<umessage> checks;
+    if (!ioProfile.get_message_ptr("checks", 0, checks) || !checks) {
+        checks = std::make_shared<umessage>();
+        ioProfile.erase("checks");
+        ioProfile.append<umessage>("checks", umessage_details::type_message, checks);
+    }
+    umessage off;
+    off.add_string("sev", "ignore");
+    for (const char* key : kInkChecks)
+        checks->add_message_copy(key, off);
 }
 
 int32_t PageCount(const std::string& inPath) {

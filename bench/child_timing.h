@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -61,6 +62,21 @@ inline Timing Run(const std::vector<std::string>& inArgv, int inRuns, int inMaxS
         best.wall = std::min(best.wall, wall);
     }
     return best;
+}
+
+// The median of the values (not empty).
+inline double Median(std::vector<double> inValues) {
+    std::sort(inValues.begin(), inValues.end());
+    const size_t n = inValues.size();
+    return n % 2 ? inValues[n / 2] : (inValues[n / 2 - 1] + inValues[n / 2]) / 2;
+}
+
+// The load average over 1 and 5 minutes, as /proc/loadavg gives it.
+inline std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " " + five;
 }
 
 inline std::string CacheFolder() {

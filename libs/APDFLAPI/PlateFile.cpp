@@ -9,7 +9,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+// The pixel loops are simple enough to vectorise; the default cost model of
+// -O2 leaves them byte by byte.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace APDFLAPI {
 
@@ -120,6 +128,87 @@ void Prefault(const void* inAddress, std::size_t inSize, int inAdvice) {
         ::madvise(reinterpret_cast<void*>(first), last - first, inAdvice);
 }
 
+// The renderer shows ink as darkness: 255 is no ink. Eight bytes at a time.
+bool Inked(const uint8_t* inPixels, std::size_t inCount) {
+    std::size_t at = 0;
+    for (; at + 8 <= inCount; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, inPixels + at, 8);
+        if (word != ~uint64_t(0))
+            return true;
+    }
+    for (; at < inCount; ++at)
+        if (inPixels[at] != 255)
+            return true;
+    return false;
+}
+
+// 255 - v for every byte: 0 becomes no ink.
+void Invert(uint8_t* ioPixels, std::size_t inCount) {
+    for (std::size_t at = 0; at < inCount; ++at)
+        ioPixels[at] = uint8_t(~ioPixels[at]);
+}
+
+// Plate storage handed back when a plate goes, for the next page's plates:
+// memory this process has written before costs nothing to touch again,
+// while fresh memory costs a fault per page of it (far dearer in a virtual
+// machine than the copy itself). Bounded in count and bytes; what does not
+// fit is freed.
+class PlateStore {
+  public:
+    static PlateStore& Instance() {
+        // Never destroyed: plates may outlive static destruction.
+        static PlateStore* sStore = new PlateStore();
+        return *sStore;
+    }
+    // Storage with room for inSize bytes, or none.
+    std::vector<uint8_t> Take(std::size_t inSize) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (std::size_t i = 0; i < mFree.size(); ++i)
+            if (mFree[i].capacity() >= inSize) {
+                std::vector<uint8_t> found = std::move(mFree[i]);
+                mFree.erase(mFree.begin() + std::ptrdiff_t(i));
+                mBytes -= found.capacity();
+                return found;
+            }
+        return {};
+    }
+    // Keeps the storage; past the bounds the smallest held goes.
+    void Give(std::vector<uint8_t>&& ioPixels) {
+        if (ioPixels.capacity() == 0)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBytes += ioPixels.capacity();
+        mFree.push_back(std::move(ioPixels));
+        while (mFree.size() > kMaxPlates || mBytes > kMaxBytes) {
+            auto smallest =
+                std::min_element(mFree.begin(), mFree.end(), [](const auto& inA, const auto& inB) {
+                    return inA.capacity() < inB.capacity();
+                });
+            mBytes -= smallest->capacity();
+            mFree.erase(smallest);
+        }
+    }
+
+  private:
+    // The plates of two pages of a few colourants at 144 dpi.
+    static constexpr std::size_t kMaxPlates = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    std::mutex mMutex;
+    std::vector<std::vector<uint8_t>> mFree;
+    std::size_t mBytes = 0;
+};
+
+// A plate whose storage goes back to the store when the last holder lets go.
+std::shared_ptr<Image> StoredPlate(std::vector<uint8_t>&& ioPixels) {
+    std::shared_ptr<Image> image(new Image(), [](Image* inImage) {
+        PlateStore::Instance().Give(std::move(inImage->pixels));
+        delete inImage;
+    });
+    image->pixels = std::move(ioPixels);
+    return image;
+}
+
 class MappedFile {
   public:
     explicit MappedFile(const std::string& inPath) {
@@ -190,9 +279,7 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
     const char* data = inBytes.data() + cursor.at();
     for (int c = 0; c < channels; ++c) {
         const auto* source = reinterpret_cast<const uint8_t*>(data + plane * c);
-        // The renderer shows ink as darkness: 255 is no ink.
-        const bool inked = std::any_of(source, source + plane, [](uint8_t v) { return v != 255; });
-        if (!inked)
+        if (!Inked(source, std::size_t(plane)))
             continue;
         const std::string name = c < 4 ? std::string(kProcessNames[c]) : spots[c - 4];
         // The renderer keeps a channel for every spot colourant the page's
@@ -201,16 +288,19 @@ bool ReadPlates(std::string_view inBytes, Separations& outPlates, std::string& o
         // every plate.
         if (name.empty())
             continue;
-        auto image = std::make_shared<Image>();
+        std::vector<uint8_t> pixels = PlateStore::Instance().Take(std::size_t(plane));
+        if (pixels.capacity() < plane) {
+            pixels.reserve(std::size_t(plane));
+            Prefault(pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
+        }
+        // Copied as it is (no zero fill first), then turned over in place.
+        pixels.assign(source, source + plane);
+        Invert(pixels.data(), std::size_t(plane));
+        std::shared_ptr<Image> image = StoredPlate(std::move(pixels));
         image->width = int32_t(columns);
         image->height = int32_t(rows);
         image->channels = 1;
         image->stride = int64_t(columns);
-        image->pixels.reserve(std::size_t(plane));
-        Prefault(image->pixels.data(), std::size_t(plane), MADV_POPULATE_WRITE);
-        image->pixels.resize(std::size_t(plane));
-        std::transform(source, source + plane, image->pixels.begin(),
-                       [](uint8_t v) { return uint8_t(255 - v); });
         plates[ustring(name.c_str(), name.size())] = std::move(image);
     }
     for (auto& [name, plate] : plates)

@@ -1,5 +1,6 @@
 #include "APDFLAPI/RenderProcess.h"
 
+#include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/process/SpawnChild.h"
 
@@ -9,10 +10,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -341,7 +344,77 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
     return child.finish(deadline);
 }
 
-TemporaryFolder::TemporaryFolder() {
+namespace {
+
+// The memory file system, when it is there, writable and has room to spare
+// for the largest plate files.
+constexpr const char* kMemoryFolder = "/dev/shm";
+constexpr uint64_t kMemoryFolderRoom = uint64_t(2) << 30;
+
+// The memory folders this process holds, for the clean-up at exit and on a
+// signal (the process's temporary folder has its own): fixed slots, so that
+// the signal handler reads them without heap or locks.
+constexpr int kMemoryFolderSlots = 16;
+constexpr std::size_t kMemoryFolderPath = 128;
+char gMemoryFolders[kMemoryFolderSlots][kMemoryFolderPath];
+std::atomic<bool> gMemoryFolderUsed[kMemoryFolderSlots];
+
+// The process that made each folder: a child between fork and exec leaves
+// its parent's folders alone.
+std::atomic<pid_t> gMemoryFolderOwner[kMemoryFolderSlots];
+
+void RemoveMemoryFolders(int) {
+    const pid_t self = ::getpid();
+    for (int i = 0; i < kMemoryFolderSlots; ++i)
+        if (gMemoryFolderUsed[i].load(std::memory_order_acquire) &&
+            gMemoryFolderOwner[i].load(std::memory_order_acquire) == self)
+            tsu::file::remove_tree(gMemoryFolders[i]);
+}
+
+// A slot holding the path, or -1 when none is free (the folder is then
+// removed only by its owner).
+int HoldMemoryFolder(const std::string& inPath) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cleanup_register(&RemoveMemoryFolders); });
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (inPath.size() >= kMemoryFolderPath)
+        return -1;
+    for (int i = 0; i < kMemoryFolderSlots; ++i)
+        if (!gMemoryFolderUsed[i].load(std::memory_order_acquire)) {
+            std::memcpy(gMemoryFolders[i], inPath.c_str(), inPath.size() + 1);
+            gMemoryFolderOwner[i].store(::getpid(), std::memory_order_release);
+            gMemoryFolderUsed[i].store(true, std::memory_order_release);
+            return i;
+        }
+    return -1;
+}
+
+bool MemoryFolderUsable() {
+    struct statvfs info;
+    return ::access(kMemoryFolder, W_OK | X_OK) == 0 && ::statvfs(kMemoryFolder, &info) == 0 &&
+           uint64_t(info.f_bavail) * info.f_frsize >= kMemoryFolderRoom;
+}
+
+} // namespace
+
+std::string MemoryFolderPrefix() {
+    return "tessarin-plates-" + std::to_string(::getpid()) + "-";
+}
+
+TemporaryFolder::TemporaryFolder() : TemporaryFolder(false) {}
+
+TemporaryFolder::TemporaryFolder(bool inInMemory) {
+    if (inInMemory && MemoryFolderUsable()) {
+        // Made by mkdtemp: a fresh name, readable by this user only; the
+        // process id in the name tells whose it is.
+        std::string pattern = std::string(kMemoryFolder) + "/" + MemoryFolderPrefix() + "XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            mFolder = UFileSpecCore(ustring(pattern.c_str()));
+            mSlot = HoldMemoryFolder(pattern);
+            return;
+        }
+    }
     UFileSpecCore base;
     if (!UFileSpecCore::temporary_folder(base))
         return;
@@ -353,6 +426,8 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     if (mFolder.is_valid())
         tsu::file::remove_tree(mFolder.native_path().c_str());
+    if (mSlot >= 0)
+        gMemoryFolderUsed[mSlot].store(false, std::memory_order_release);
 }
 
 UFileSpecCore TemporaryFolder::child(const char* inName) const {

@@ -121,11 +121,19 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
                      std::string_view inInput = {},
                      const std::string& inTempFolder = std::string());
 
+// The start of the names of this process's folders on the memory file
+// system (/dev/shm).
+std::string MemoryFolderPrefix();
+
 // A fresh folder inside the process's temporary folder, removed with
 // everything in it when the object goes.
 class TemporaryFolder {
   public:
     TemporaryFolder();
+    // With inInMemory, a folder on the memory file system (/dev/shm) when it
+    // has room for large plate files, else one as above: files written there
+    // cost no disk writes and their seeks are cheap.
+    explicit TemporaryFolder(bool inInMemory);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -135,6 +143,8 @@ class TemporaryFolder {
 
   private:
     UFileSpecCore mFolder;
+    // The clean-up slot of a folder on the memory file system (-1: none).
+    int mSlot = -1;
 };
 
 } // namespace APDFLAPI

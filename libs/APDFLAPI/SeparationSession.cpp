@@ -39,7 +39,11 @@ int64_t ReadInteger(std::string_view inText) {
 std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, int inSpotChannels,
                                                             std::vector<std::string> inOptions) {
     auto folder = std::make_unique<TemporaryFolder>();
-    if (!folder->valid())
+    // The plate files go to memory: the device seeks and writes once per row
+    // and plate, which a disk's file system makes dear. The renderer's own
+    // temporary files stay in its folder on disk.
+    auto plates = std::make_unique<TemporaryFolder>(true);
+    if (!folder->valid() || !plates->valid())
         return nullptr;
     std::unique_ptr<SeparationSession> session(new SeparationSession());
     session->mKey = std::move(inKey);
@@ -47,9 +51,10 @@ std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, i
     session->mWord = RandomWord();
     std::vector<std::string> argv = std::move(inOptions);
     argv.push_back("--permit-file-read=" + folder->path().native_path() + "/");
-    argv.push_back("-sOutputFile=" + folder->child("p%d.psd").native_path());
+    argv.push_back("-sOutputFile=" + plates->child("p%d.psd").native_path());
     argv.push_back(kCommandInput);
     session->mFolder = std::move(folder);
+    session->mPlates = std::move(plates);
     session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits(),
                                                      session->mFolder->path().native_path());
     if (!session->mChild->started())
@@ -170,7 +175,7 @@ RenderStatus SeparationSession::request(int32_t inPage, Clock::time_point inDead
 UFileSpecCore SeparationSession::plateFile(int64_t inNumber) const {
     // The device numbers its files by the pages it has put out.
     const std::string name = "p" + std::string(tsu::NumberText(inNumber).view()) + ".psd";
-    return mFolder->child(name.c_str());
+    return mPlates->child(name.c_str());
 }
 
 bool SeparationSession::canDraw(int32_t inPage) {

@@ -93,6 +93,8 @@ class SeparationSession {
 
     std::string mKey;
     std::unique_ptr<TemporaryFolder> mFolder;
+    // Where the plate files are written.
+    std::unique_ptr<TemporaryFolder> mPlates;
     std::unique_ptr<ChildProcess> mChild;
     std::string mWord;
     int mSpotChannels = 0;

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,13 +99,13 @@ void Put(std::string& ioBytes, uint64_t inValue, int inSize) {
 // channels and the named spot channels; inInk puts full ink in the first
 // pixel of those channels.
 std::string PlateFileBytes(int inChannels, const std::string& inNames, std::vector<int> inInk,
-                           int inCompression = 0) {
+                           int inCompression = 0, uint32_t inColumns = 2) {
     std::string bytes = "8BPS";
     Put(bytes, 1, 2);
     bytes.append(6, '\0');
     Put(bytes, uint64_t(inChannels), 2);
     Put(bytes, 1, 4); // rows
-    Put(bytes, 2, 4); // columns
+    Put(bytes, inColumns, 4);
     Put(bytes, 8, 2);
     Put(bytes, 4, 2);
     Put(bytes, 0, 4); // no colour-mode data
@@ -117,7 +122,8 @@ std::string PlateFileBytes(int inChannels, const std::string& inNames, std::vect
     Put(bytes, uint64_t(inCompression), 2);
     for (int c = 0; c < inChannels; ++c) {
         const bool inked = std::find(inInk.begin(), inInk.end(), c) != inInk.end();
-        bytes += inked ? std::string("\x00\xFF", 2) : std::string("\xFF\xFF", 2);
+        bytes += inked ? std::string("\x00", 1) : std::string("\xFF", 1);
+        bytes.append(inColumns - 1, '\xFF');
     }
     return bytes;
 }
@@ -169,6 +175,21 @@ TEST(AdapterPlateFile, ReadsNamesAndRefusesDamage) {
         EXPECT_EQ(error, c.reason) << c.what;
         EXPECT_TRUE(none.empty()) << c.what;
     }
+}
+
+// The storage of plates that have gone serves the next page's plates, which
+// carry only their own ink.
+TEST(AdapterPlateFile, PlatesReuseTheStorageOfThoseBefore) {
+    Separations plates;
+    std::string error;
+    ASSERT_TRUE(ReadPlates(PlateFileBytes(4, "", {0, 1, 2, 3}, 0, 4096), plates, error)) << error;
+    ASSERT_EQ(plates.size(), 4u);
+    plates.clear();
+    ASSERT_TRUE(ReadPlates(PlateFileBytes(4, "", {1}, 0, 3), plates, error)) << error;
+    ASSERT_EQ(plates.size(), 1u);
+    EXPECT_EQ(plates["Magenta"]->pixels, (std::vector<uint8_t>{255, 0, 0}));
+    // Storage made for the plate itself would hold just its three pixels.
+    EXPECT_GT(plates["Magenta"]->pixels.capacity(), 3u);
 }
 
 // A page without ink is drawn and has no plates; a renderer that fails,
@@ -303,4 +324,34 @@ TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
     }
     EXPECT_FALSE(running) << "the page drawn ahead goes on";
     ClearSeparationCache();
+}
+
+// A plate folder on the memory file system goes with the process's other
+// temporary files when a termination request arrives.
+TEST(AdapterPlateFolder, ATerminationRequestRemovesIt) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        auto* folder = new TemporaryFolder(true); // left alive on purpose
+        const std::string path = folder->path().native_path();
+        (void)!::write(channel[1], path.c_str(), path.size());
+        ::close(channel[1]);
+        ::raise(SIGTERM); // the clean-up runs; the process goes on
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char buffer[512];
+    std::string path;
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        path.append(buffer, std::size_t(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(path.empty());
+    if (!path.starts_with("/dev/shm/"))
+        GTEST_SKIP() << "no memory file system with room here: " << path;
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
 }

@@ -3,6 +3,7 @@
 // render beside the walk, locked and damaged files, and a cancelled run.
 #include "Runs/CheckRun.h"
 #include "../Folmarin/document_fixture.h"
+#include "APDFLAPI/RenderProcess.h"
 #include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
@@ -19,8 +20,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using runtest::Page;
 using runtest::PagesPdf;
@@ -311,4 +316,86 @@ TEST(CheckRun, CancelledRunStopsWithoutAnException) {
     EXPECT_FALSE(report.has_field("pages"));
     EXPECT_FALSE(report.has_field("checkReport"));
     EXPECT_FALSE(engine->settings().isBound());
+}
+
+namespace {
+
+// The processes whose parent is this one, zombies included.
+int ChildProcesses() {
+    const std::string self = std::to_string(::getpid());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces and brackets.
+        const size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? "" : stat.substr(close + 1));
+        std::string state, parent;
+        if (rest >> state >> parent && parent == self)
+            ++count;
+    }
+    return count;
+}
+
+// The renderers' folders of this process: in its temporary folder, and its
+// plate folders on the memory file system.
+std::vector<std::string> RenderFolders() {
+    std::vector<std::string> found;
+    UFileSpecCore temporary;
+    if (UFileSpecCore::temporary_folder(temporary))
+        for (const UFileSpecCore& child : temporary.children())
+            if (child.name().starts_with("render"))
+                found.push_back(child.native_path());
+    std::error_code error;
+    const std::string prefix = APDFLAPI::MemoryFolderPrefix();
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+        if (entry.path().filename().string().starts_with(prefix))
+            found.push_back(entry.path().string());
+    return found;
+}
+
+} // namespace
+
+TEST(CheckRun, CancelledDuringThePageWalkLeavesNoRendererBehind) {
+    // 50 pages with enough content that the page walk outlasts the
+    // renderer's start; the ink-weight check is on by default, so the run
+    // renders its separations beside the walk.
+    std::string content = "0.2 0.4 0.1 0 k ";
+    for (int i = 0; i < 4000; ++i)
+        content += std::to_string(i % 500) + " " + std::to_string(i % 800) + " 40 20 re f ";
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    const std::string file = folder.Write(
+        "walk.pdf", runtest::PagesPdf(std::vector<runtest::Page>(50, runtest::Page{"", content}),
+                                      "/MediaBox [0 0 595 842]"));
+    ASSERT_EQ(ChildProcesses(), 0);
+    runtest::Engine engine;
+    // The committed descriptions: the ink-weight check's default is on.
+    engine->settings().setTables(&enginetest::CommittedTable(), &engine.standards);
+    umessage report;
+    std::atomic<bool> interrupted{false}, finished{false};
+    boost::thread worker([&] {
+        try {
+            engine->checkFile(
+                UFileSpecCore(file.c_str()),
+                runtest::Profile(R"({"mvs":{"checks":{"InkWeightTAC":{"sev":"warn"}}}})"), report,
+                true);
+            finished = true;
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        }
+    });
+    // Cancelled once the renderer runs: the walk has begun.
+    while (ChildProcesses() == 0 && !finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.interrupt();
+    // The run's checker joins its render thread before the run returns.
+    worker.join();
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(report.has_field("checkReport"));
+    EXPECT_EQ(ChildProcesses(), 0);
+    EXPECT_EQ(RenderFolders(), std::vector<std::string>());
 }

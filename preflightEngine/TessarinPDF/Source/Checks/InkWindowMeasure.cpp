@@ -7,6 +7,12 @@
 #include <cmath>
 #include <vector>
 
+// The pixel loops are simple enough to vectorise; the default cost model of
+// -O2 leaves them value by value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace {
 
 using APDFLAPI::Image;
@@ -19,14 +25,15 @@ constexpr double kWindowPixelsPerPoint = 2.0;
 // sides below 32768 pixels); their sums cover the whole row or column.
 constexpr double kHugeWindow = double(int64_t(1) << 30);
 
-// The whole percent each plate value stands for.
-std::array<int32_t, 256> MakePercentTable() {
-    std::array<int32_t, 256> table{};
-    for (int v = 0; v < 256; ++v)
-        table[v] = int32_t((v + 0.5) * 100.0 / 255.0);
-    return table;
+// The whole percent a plate value v stands for, trunc((v + 0.5) × 100 / 255):
+// t = 100 v + 50 divided by 255 as (t + 1 + t / 256) / 256, exact for every
+// byte, in integer steps that the pixel loops can vectorise.
+constexpr int32_t Percent(int32_t inValue) {
+    const int32_t t = inValue * 100 + 50;
+    return (t + 1 + (t >> 8)) >> 8;
 }
-const std::array<int32_t, 256> kPercent = MakePercentTable();
+static_assert(Percent(0) == 0 && Percent(1) == 0 && Percent(2) == 0 && Percent(3) == 1 &&
+              Percent(128) == 50 && Percent(254) == 99 && Percent(255) == 100);
 
 bool Finite(const Rect2D& inRect) {
     return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.width) &&
@@ -126,15 +133,17 @@ void AddRow(const T* inRow, int64_t inY, int64_t inWidth, const PixelZone& inTri
     ioMax.trim = MaxOf(inRow, inTrim.x0, inTrim.x1, ioMax.trim);
 }
 
+void AddPercents(const uint8_t* __restrict inPixels, int32_t* __restrict ioRow, int64_t inWidth) {
+    for (int64_t x = 0; x < inWidth; ++x)
+        ioRow[x] += Percent(inPixels[x]);
+}
+
 // The sum of the plates' percentages of image row y.
 void TotalRow(const std::vector<const Image*>& inPlates, int64_t inY, int64_t inWidth,
               int32_t* outRow) {
     std::fill(outRow, outRow + inWidth, 0);
-    for (const Image* plate : inPlates) {
-        const uint8_t* pixels = plate->pixels.data() + inY * plate->stride;
-        for (int64_t x = 0; x < inWidth; ++x)
-            outRow[x] += kPercent[pixels[x]];
-    }
+    for (const Image* plate : inPlates)
+        AddPercents(plate->pixels.data() + inY * plate->stride, outRow, inWidth);
 }
 
 // A window of w pixels (made odd) along one direction: its half width in
@@ -176,16 +185,21 @@ int32_t Reported(double inMean, double inQ) {
 // box-filtered ones. The vertical sums are kept per column as rows enter
 // and leave the window, the horizontal ones from a prefix sum of each row,
 // so the cost is a fixed number of passes over the pixels at any window.
+// Each row's totals are made once and kept until the row leaves the window.
 void Scan(const std::vector<const Image*>& inPlates, int64_t inWidth, int64_t inHeight,
           const PixelZone& inTrim, const PixelZone& inBleed, bool inFilter, const Window& inH,
           const Window& inV, ZoneMaxima& outRaw, ZoneMaxima& outFiltered) {
-    std::vector<int32_t> row(inWidth);
+    // Rows y - radius ... y + radius + 1 are held at once.
+    const int64_t slots = inFilter ? std::min(inHeight, 2 * inV.radius + 2) : 1;
+    std::vector<int32_t> rows(size_t(slots * inWidth));
+    const auto rowOf = [&](int64_t inY) { return rows.data() + (inY % slots) * inWidth; };
     std::vector<int64_t> columns(inWidth, 0);
     std::vector<int64_t> prefix(inWidth + 1, 0);
     std::vector<int64_t> window(inWidth, 0);
     const auto enter = [&](int64_t inY) {
-        TotalRow(inPlates, inY, inWidth, row.data());
-        AddRow(row.data(), inY, inWidth, inTrim, inBleed, outRaw);
+        int32_t* row = rowOf(inY);
+        TotalRow(inPlates, inY, inWidth, row);
+        AddRow(row, inY, inWidth, inTrim, inBleed, outRaw);
         if (inFilter)
             for (int64_t x = 0; x < inWidth; ++x)
                 columns[x] += row[x];
@@ -209,7 +223,7 @@ void Scan(const std::vector<const Image*>& inPlates, int64_t inWidth, int64_t in
         if (entering < inHeight)
             enter(entering);
         if (leaving >= 0 && y + 1 < inHeight) {
-            TotalRow(inPlates, leaving, inWidth, row.data());
+            const int32_t* row = rowOf(leaving);
             for (int64_t x = 0; x < inWidth; ++x)
                 columns[x] -= row[x];
         }
