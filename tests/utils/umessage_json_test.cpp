@@ -3,6 +3,7 @@
 #include "utils/log/Logger.h"
 #include "utils/record/JSONParser.h"
 #include "utils/record/umessage.h"
+#include "utils/string/Utf8Text.h"
 
 #include "umessage_describe.h"
 
@@ -89,8 +90,8 @@ TEST(UmessageJson, WriterOutput) {
         {"string escapes, other control bytes as \\u escapes, UTF-8 and DEL unchanged",
          with([](umessage& m) { m.add_string("s", "q\"b\\/\b\f\n\r\t\x01\x1F\x7F\xC3\xA9"); }),
          "{\"s\":\"q\\\"b\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\xC3\xA9\"}"},
-        {"names are not escaped", with([](umessage& m) { m.append<int>("a\"b", type_int, 1); }),
-         R"({"a"b":1})"},
+        {"names are escaped like values",
+         with([](umessage& m) { m.append<int>("a\"b\\\n", type_int, 1); }), R"({"a\"b\\\n":1})"},
         {"nested records", with([](umessage& m) {
              umessage inner;
              inner.append<int>("x", type_int, 1);
@@ -109,6 +110,66 @@ TEST(UmessageJson, WriterOutput) {
     inf.append<double>("d", type_double, std::numeric_limits<double>::infinity());
     EXPECT_EQ(toJson(inf), R"({"d":inf})");
     EXPECT_FALSE(readJson(toJson(inf)).ok);
+}
+
+// Whatever bytes a string holds, the writer emits valid UTF-8 JSON: each
+// ill-formed sequence becomes one U+FFFD (its longest valid start counts as
+// one sequence), well-formed text and control characters read back exactly.
+TEST(UmessageJson, WriterEmitsValidUtf8WhateverTheBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string readBack;
+    };
+    const std::string kBad = "\xEF\xBF\xBD";
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls.push_back(static_cast<char>(c));
+    controls += "\x7F\"\\/";
+    const Case cases[] = {
+        {"valid multibyte", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+         "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+        {"truncated sequences",
+         "a\xE2\x82"
+         "b\xF0\x9F\x98",
+         "a" + kBad + "b" + kBad},
+        {"sequence cut by a valid character", "\xE2\x82\xC3\xA9", kBad + "\xC3\xA9"},
+        {"overlong forms", "\xC0\xAF|\xC1\xBF|\xE0\x80\xAF|\xF0\x80\x80\xAF",
+         kBad + kBad + "|" + kBad + kBad + "|" + kBad + kBad + kBad + "|" + kBad + kBad + kBad +
+             kBad},
+        {"lone continuation bytes", "\x80x\xBF\xBF", kBad + "x" + kBad + kBad},
+        {"surrogate code points in UTF-8", "\xED\xA0\x80\xED\xBF\xBF",
+         kBad + kBad + kBad + kBad + kBad + kBad},
+        {"past U+10FFFF and bytes never used", "\xF4\x90\x80\x80\xF5\xFF",
+         kBad + kBad + kBad + kBad + kBad + kBad},
+        {"Latin-1 text", "caf\xE9 cr\xE8me", "caf" + kBad + " cr" + kBad + "me"},
+        {"control characters, DEL, quote, backslash, slash", controls, controls},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Names take the same bytes, less the '/' that names may not hold.
+        const auto nameOf = [](std::string text) {
+            std::erase(text, '/');
+            return ustring(text + "name");
+        };
+        umessage m;
+        m.add_string("s", ustring(c.bytes));
+        m.add_string(nameOf(c.bytes), "v");
+        const std::string json = toJson(m);
+        EXPECT_TRUE(is_well_formed_utf8(json)) << json;
+        for (unsigned char b : json) {
+            EXPECT_GE(b, 0x20) << "raw control byte in " << json;
+        }
+        // Well-formed text goes out byte for byte.
+        if (c.bytes == c.readBack && c.bytes != controls) {
+            EXPECT_NE(json.find(c.bytes), std::string::npos);
+        }
+        std::istringstream is(json);
+        umessage back;
+        ASSERT_TRUE(back.read(is)) << json;
+        EXPECT_EQ(back.string_value("s").str(), c.readBack);
+        EXPECT_EQ(back.string_value(nameOf(c.readBack)).str(), "v");
+    }
 }
 
 TEST(UmessageJson, ReaderAcceptsTheLenientDialect) {
@@ -135,7 +196,9 @@ TEST(UmessageJson, ReaderAcceptsTheLenientDialect) {
         {R"({"a":"\ud83d\ude00 \udc00 \ud83dx \ud83d\u0041 \u12"})",
          "a:string=\"\xF0\x9F\x98\x80 \xEF\xBF\xBD \xEF\xBF\xBDx \xEF\xBF\xBD"
          "A u12\""},
-        {R"({"a":"\r\n\t\b\f"})", "a:string=\"\n\n\t\b\f\""},
+        {R"({"a":"\ud83d\ud83d\ude00 \udbff\udfff"})",
+         "a:string=\"\xEF\xBF\xBD\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\""},
+        {R"({"a":"\r\n\t\b\f"})", "a:string=\"\r\n\t\b\f\""},
         {R"({"a":+5,"b":-0012,"c":1e2,"d":2.,"e":5E-1})",
          "a:int=5; b:int=-12; c:double=100; d:double=2; e:double=0.5"},
         {R"({"big":5000000000,"small":-99999999999999999999999})",

@@ -203,39 +203,39 @@ void append_utf8(ustring& out, long cp) {
 } // namespace
 
 void UAbstractParserBase::read_unicode_escape(ustring& out) {
-    const long cp = read_hex4();
+    long cp = read_hex4();
     if (cp < 0) {
         out.push_back('u');
         return;
     }
-    if (cp < 0xD800 || cp > 0xDBFF) {
-        append_utf8(out, cp);
-        return;
-    }
-    // A high surrogate pairs with a low one in the escape that follows.
-    char backslash = 0;
-    if (!get_char(backslash)) {
+    // A high surrogate pairs with a low one in the escape that follows; one
+    // left without its partner becomes U+FFFD.
+    while (cp >= 0xD800 && cp <= 0xDBFF) {
+        char backslash = 0;
+        char u = 0;
+        if (!get_char(backslash) || backslash != '\\' || !get_char(u) || u != 'u') {
+            unget_char(u);
+            unget_char(backslash);
+            append_utf8(out, 0xFFFD);
+            return;
+        }
+        const long next = read_hex4();
+        if (next < 0) {
+            unget_char(u);
+            unget_char(backslash);
+            append_utf8(out, 0xFFFD);
+            return;
+        }
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+            break;
+        }
+        // Any other escape: the high surrogate stood alone, and the next one
+        // may itself be a high surrogate that pairs with what follows.
         append_utf8(out, 0xFFFD);
-        return;
+        cp = next;
     }
-    char u = 0;
-    if (backslash != '\\' || !get_char(u) || u != 'u') {
-        unget_char(u);
-        unget_char(backslash);
-        append_utf8(out, 0xFFFD);
-        return;
-    }
-    const long low = read_hex4();
-    if (low < 0) {
-        unget_char(u);
-        unget_char(backslash);
-        append_utf8(out, 0xFFFD);
-    } else if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-    } else {
-        append_utf8(out, 0xFFFD);
-        append_utf8(out, low);
-    }
+    append_utf8(out, cp);
 }
 
 bool UAbstractParserBase::read_quoted(ustring& out, bool unicode_escapes) {
@@ -255,8 +255,12 @@ bool UAbstractParserBase::read_quoted(ustring& out, bool unicode_escapes) {
                 return true;
             switch (c) {
             case 'n':
-            case 'r':
                 c = '\n';
+                break;
+            case 'r':
+                // JSON text keeps a carriage return; the older string files
+                // take "\r" as a line end as well.
+                c = unicode_escapes ? '\r' : '\n';
                 break;
             case 't':
                 c = '\t';

@@ -7,6 +7,7 @@
 #include "utils/record/JSONParser.h"
 #include "utils/record/umessage_access.h"
 #include "utils/string/NumberText.h"
+#include "utils/string/Utf8Text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -52,9 +53,23 @@ std::ostream& write_json_string(std::ostream& os, const ustring& text) {
             break;
         default:
             // Other control bytes are not allowed raw inside a JSON string.
-            if (static_cast<unsigned char>(*p) >= 0x20)
+            if (static_cast<unsigned char>(*p) < 0x20)
+                break;
+            if (static_cast<unsigned char>(*p) < 0x80)
                 continue;
-            break;
+            // Bytes of other encodings (say, a damaged metadata stream) must
+            // not reach a reader that expects UTF-8: each ill-formed sequence
+            // goes out as one U+FFFD, well-formed ones unchanged.
+            const Utf8Sequence sequence = utf8_sequence_at(std::string_view(p, end - p));
+            if (sequence.wellFormed) {
+                p += sequence.length - 1;
+                continue;
+            }
+            os.write(run, p - run);
+            os.write("\xEF\xBF\xBD", 3);
+            p += sequence.length - 1;
+            run = p + 1;
+            continue;
         }
         os.write(run, p - run);
         if (escape != nullptr) {
@@ -121,11 +136,9 @@ std::ostream& umessage::write(std::ostream& os) const {
         if (!first)
             os.put(',');
         first = false;
-        // Names go out as they are; the append rules keep them free of '/'
-        // and '?', nothing else is escaped.
-        os.put('"');
-        os.write(name.c_str(), static_cast<std::streamsize>(name.size()));
-        os.put('"');
+        // Names are JSON strings like any other: a name taken from a file may
+        // hold quotes, control bytes or bytes that are not UTF-8.
+        write_json_string(os, name);
         os.put(':');
         switch (f->type()) {
         case type_int:

@@ -319,3 +319,36 @@ ustring utf8_or_latin1(std::string_view bytes) {
     }
     return out;
 }
+
+Utf8Sequence utf8_sequence_at(std::string_view bytes) noexcept {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return {1, true};
+    // The allowed range of the second byte depends on the lead byte, which
+    // shuts out overlong forms, surrogates and values past U+10FFFF; the
+    // bytes after it are any continuation byte.
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, false}; // a continuation byte, C0, C1 or F5..FF
+    }
+    std::size_t have = 1;
+    for (; have < need && have < bytes.size(); ++have) {
+        const auto b = static_cast<unsigned char>(bytes[have]);
+        if (b < low || b > high)
+            break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {have, have == need};
+}
