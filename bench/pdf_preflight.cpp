@@ -112,21 +112,12 @@ const char* SeverityWord(int32_t inSeverity) {
     return word != nullptr ? word : "none";
 }
 
+// A JSON string of the text, escaped as the record's JSON form does it, so
+// that bytes which are not UTF-8 never reach the output.
 std::string JsonString(const std::string& inText) {
-    std::string out = "\"";
-    for (unsigned char c : inText) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+    std::ostringstream out;
+    write_json_string(out, ustring(inText));
+    return out.str();
 }
 
 bool ParseArguments(int argc, char** argv, Options& outOptions, std::string& outWhy) {
