@@ -3,8 +3,10 @@
 // lists, its options (profiles by file and by name, tickets, contexts,
 // passwords) and its errors. Which keys fire is the check families' matter
 // and is not asserted here.
+#include "PostProcessSupport.h"
 #include "PreflightFixtures.h"
 #include "log_sink_guard.h"
+#include "utils/string/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,30 @@ TEST_F(PdfPreflightProgram, ErrorsEndWithStatusTwoAndOneLine) {
     };
     for (const Case& c : cases)
         ExpectError(RunProgramWith(c.arguments), c.kind, c.what);
+}
+
+// An XMP packet in Latin-1 with stray bytes lands in the report as it is
+// read; the JSON output is still UTF-8, each bad sequence one U+FFFD.
+TEST_F(PdfPreflightProgram, TheJsonIsUtf8WhateverBytesTheFileHolds) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>Caf\xE9 \x80\xC0\xAF\x01"
+        "</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    const std::string path = Scratch("utf8") + "/latin1-xmp.pdf";
+    std::ofstream(path, std::ios::binary) << posttest::PagesPdf(1, "", packet);
+    const Outcome run = RunProgramWith({path});
+    // The XMP toolkit may say on standard error that the packet is not XML.
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+    EXPECT_TRUE(is_well_formed_utf8(run.json));
+    Json json;
+    ASSERT_TRUE(preflightfixtures::ParseJson(run.json, json));
+    const std::string kBad = "\xEF\xBF\xBD";
+    EXPECT_NE(json["report"]["xmpmetadata"].text.find("Caf" + kBad + " " + kBad + kBad + kBad +
+                                                      "\x01</dc:format>"),
+              std::string::npos)
+        << json["report"]["xmpmetadata"].text;
 }
 
 TEST_F(PdfPreflightProgram, ThePasswordNeverAppearsInWhatItWrites) {
