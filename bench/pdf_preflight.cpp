@@ -107,6 +107,26 @@ std::string OneLine(std::string inText) {
     return inText;
 }
 
+// Masks the password in every string value of the record and of the records
+// within it. Masking the written JSON text would also hit its syntax (a
+// password "true" or "1") and leave a text no reader takes.
+void MaskStrings(umessage& ioRecord, const Options& inOptions) {
+    if (inOptions.password.empty())
+        return;
+    for (const ustring& name : ioRecord.names()) {
+        uint64_t count = 0;
+        ioRecord.value_count(name, count);
+        for (uint64_t i = 0; i < count; ++i) {
+            ustring text;
+            std::shared_ptr<umessage> nested;
+            if (ioRecord.get_string(name, i, text))
+                ioRecord.replace<ustring>(name, i, ustring(Masked(text.str(), inOptions)));
+            else if (ioRecord.get_message_ptr(name, i, nested))
+                MaskStrings(*nested, inOptions);
+        }
+    }
+}
+
 const char* SeverityWord(int32_t inSeverity) {
     const char* word = ProblemSeverityWord(inSeverity);
     return word != nullptr ? word : "none";
@@ -359,10 +379,11 @@ std::string JsonReport(const Outcome& inOutcome, const Options& inOptions) {
     out << "],\"verdict\":{\"faults\":" << flag(inOutcome.verdict.faults)
         << ",\"fixes\":" << flag(inOutcome.verdict.fixes)
         << ",\"softproof\":" << flag(inOutcome.verdict.softProof) << "},\"report\":";
-    // The whole check report, masked like every other text.
-    std::ostringstream report;
-    inOutcome.report.write(report);
-    out << Masked(report.str(), inOptions) << "}\n";
+    // The whole check report, its texts masked like every other text.
+    umessage report(inOutcome.report);
+    MaskStrings(report, inOptions);
+    report.write(out);
+    out << "}\n";
     return out.str();
 }
 

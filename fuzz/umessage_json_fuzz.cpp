@@ -1,8 +1,9 @@
 // Fuzzes the JSON reader of the typed record. Whatever it accepts must also
-// survive the writers, and the binary form of it must read back to the same
-// bytes.
+// survive the writers: the JSON written is UTF-8 and reads back to itself,
+// and the binary form of it reads back to the same bytes.
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
+#include "utils/string/Utf8Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream json, pretty;
     m.write(json);
     m.write_pretty(pretty);
+    // Whatever bytes the strings hold, the JSON written is UTF-8, and once
+    // repaired it reads back to the same text (when it reads back at all:
+    // a number too large for a double goes out as "inf").
+    if (!is_well_formed_utf8(json.str()))
+        std::abort();
+    std::istringstream again(json.str());
+    umessage reread;
+    if (reread.read(again)) {
+        std::ostringstream rewritten;
+        reread.write(rewritten);
+        if (rewritten.str() != json.str())
+            std::abort();
+    }
 
     const std::string bytes = binaryOf(m);
     std::istringstream bin(bytes);

@@ -362,6 +362,24 @@ TEST_F(PdfPreflightProgram, ThePasswordNeverAppearsInWhatItWrites) {
     }
 }
 
+// The password is masked in the texts of the report, never in its JSON
+// syntax: a password that is also a JSON word leaves the output readable.
+TEST_F(PdfPreflightProgram, APasswordLikeJsonSyntaxKeepsTheJsonReadable) {
+    const std::string word = "true";
+    const std::string plain = std::string(TS_SOURCE_DIR) + "/tests/data/encrypted/plain.pdf";
+    const std::string open = Scratch("json-password") + "/invoice.pw-" + word + ".pdf";
+    ASSERT_EQ(pdfroundtrip::RunProgram({"qpdf", "--allow-weak-crypto", "--encrypt", word, "owner",
+                                        "128", "--use-aes=n", "--", plain, open})
+                  .exitCode,
+              0);
+    const Outcome run = RunProgramWith({open, "--password", word});
+    ExpectFinishedRun(run, "password true");
+    Json json;
+    ASSERT_TRUE(preflightfixtures::ParseJson(run.json, json));
+    EXPECT_EQ(json["report"]["checkReport"]["forceOnHold"].kind, Json::kBool);
+    EXPECT_EQ(run.json.find("pw-" + word), std::string::npos);
+}
+
 #else
 
 TEST(PdfPreflightProgram, BuiltWithTheBenchmarks) {
