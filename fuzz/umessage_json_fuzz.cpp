@@ -38,17 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream json, pretty;
     m.write(json);
     m.write_pretty(pretty);
-    // Whatever bytes the strings hold, the JSON written is UTF-8, and once
-    // repaired it reads back to the same text (when it reads back at all:
-    // a number too large for a double goes out as "inf").
+    // Whatever bytes the strings hold, the JSON written is UTF-8. Read back,
+    // a record of valid text (names repaired may sort elsewhere) round-trips
+    // byte for byte, when it reads back at all: a number too large for a
+    // double goes out as "inf".
     if (!is_well_formed_utf8(json.str()))
         std::abort();
-    std::istringstream again(json.str());
-    umessage reread;
-    if (reread.read(again)) {
-        std::ostringstream rewritten;
-        reread.write(rewritten);
-        if (rewritten.str() != json.str())
+    std::istringstream first(json.str());
+    umessage repaired;
+    if (repaired.read(first)) {
+        std::ostringstream once;
+        repaired.write(once);
+        std::istringstream second(once.str());
+        umessage again;
+        if (!again.read(second))
+            std::abort();
+        std::ostringstream twice;
+        again.write(twice);
+        if (twice.str() != once.str())
             std::abort();
     }
 
