@@ -18,9 +18,18 @@ RenderStatus APDFLAPI_priv::renderSeparations(
     const RenderSize& inSize, const UFileSpecCore& inRGBProfile, const UFileSpecCore& inCMYKProfile,
     const UFileSpecCore& inGrayProfile, PageBoxRecord& outBox, Separations& outSeparations,
     const WatermarkSettings& inWatermark) {
+    // The pages of a check come one after another: the renderer kept from
+    // the page before draws this one without the document being opened
+    // again, which would cost a walk of the whole file per page.
+    const std::string request = PDFLRenderer::separationRequest(
+        inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile, inWatermark, inSize);
+    RenderStatus status;
+    if (PDFLRenderer::continueSeparations(request, inPage, inSize, outBox, outSeparations, status))
+        return status;
     PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
                           inWatermark);
-    return renderer.separations(inPage, inSize, outBox, outSeparations);
+    CountSeparationDocumentOpen();
+    return renderer.separations(inPage, inSize, outBox, outSeparations, request);
 }
 
 } // namespace APDFLAPI

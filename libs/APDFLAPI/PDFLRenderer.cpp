@@ -17,8 +17,10 @@
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace APDFLAPI {
@@ -346,15 +348,110 @@ std::unique_ptr<SeparationSession>& Session() {
     return sSession;
 }
 
+// What the kept renderer's next pages need of the document, so that they
+// are drawn without opening it again: the request and renderer key it was
+// made for, the resolution it draws at and every page's media box (none
+// for a page without a usable one). Used under the working-profile lock.
+struct KeptPages {
+    std::string request;
+    std::string key;
+    std::string resolution;
+    std::vector<std::optional<PageBoxRecord>> boxes;
+};
+
+KeptPages& Kept() {
+    static KeptPages sKept;
+    return sKept;
+}
+
+std::atomic<int64_t> sSeparationOpens{0};
+
+std::string FileIdentity(const UFileSpecCore& inFile) {
+    if (!inFile.is_valid())
+        return "-";
+    return inFile.native_path() + '\n' + Number(int64_t(inFile.size())) + '\n' +
+           Number(int64_t(inFile.modification_time()));
+}
+
+// The next page is drawn ahead when it has the same scale.
+int32_t NextPage(int32_t inPage, int32_t inPageCount, const std::optional<PageBoxRecord>& inNext,
+                 const RenderSize& inSize, double inScale) {
+    return inPage + 1 < inPageCount && inNext &&
+                   ComputeRenderGeometry(*inNext, inSize).scale == inScale
+               ? inPage + 1
+               : -1;
+}
+
+void LogFailure(const RenderStatus& inStatus) {
+    if (!inStatus.drawn() && inStatus.outcome != RenderStatus::Cancelled)
+        TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(inStatus.reason);
+}
+
 } // namespace
+
+int64_t SeparationDocumentOpens() {
+    return sSeparationOpens.load();
+}
+
+void CountSeparationDocumentOpen() {
+    ++sSeparationOpens;
+}
 
 void ClearSeparationCache() {
     std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
     Session().reset();
+    Kept() = KeptPages();
+}
+
+std::string PDFLRenderer::separationRequest(const UFileSpecCore& inFile, const ustring& inPassword,
+                                            const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                                            const UFileSpecCore& inGray,
+                                            const WatermarkSettings& inWatermark,
+                                            const RenderSize& inSize) {
+    return FileIdentity(inFile) + '\n' + std::string(inPassword.c_str(), inPassword.size()) + '\n' +
+           FileIdentity(inRGB) + '\n' + FileIdentity(inCMYK) + '\n' + FileIdentity(inGray) + '\n' +
+           std::string(inWatermark.text.c_str(), inWatermark.text.size()) + '\n' +
+           FileIdentity(inWatermark.image) + '\n' + Number(inWatermark.opacity) + '\n' +
+           Number(inWatermark.fontSize) + '\n' + Number(int64_t(inSize.resolution)) + '\n' +
+           Number(inSize.megapixels) + '\n' + RendererProgram();
+}
+
+bool PDFLRenderer::continueSeparations(const std::string& inRequest, int32_t inPage,
+                                       const RenderSize& inSize, PageBoxRecord& outBox,
+                                       Separations& outSeparations, RenderStatus& outStatus) {
+    std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
+    std::unique_ptr<SeparationSession>& session = Session();
+    const KeptPages& kept = Kept();
+    if (!session || inRequest.empty() || kept.request != inRequest || session->key() != kept.key ||
+        inPage < 0 || std::size_t(inPage) >= kept.boxes.size() || !kept.boxes[std::size_t(inPage)])
+        return false;
+    const PageBoxRecord box = *kept.boxes[std::size_t(inPage)];
+    const RenderGeometry geometry = ComputeRenderGeometry(box, inSize);
+    if (geometry.columns == 0 || Number(geometry.scale * 72.0) != kept.resolution ||
+        session->tooManySpots() || !session->canDraw(inPage))
+        return false;
+    outBox = box;
+    const int32_t pageCount = int32_t(kept.boxes.size());
+    const int32_t next =
+        NextPage(inPage, pageCount,
+                 inPage + 1 < pageCount ? kept.boxes[std::size_t(inPage) + 1] : std::nullopt,
+                 inSize, geometry.scale);
+    const RenderStatus status = session->draw(inPage, next, outSeparations);
+    if (!session->alive())
+        session.reset();
+    // More spot colours than this renderer keeps apart: the full path draws
+    // the page again with one that keeps all it can.
+    if (!status.drawn() && session && session->tooManySpots() &&
+        session->spotChannels() < kMaxSpotChannels)
+        return false;
+    LogFailure(status);
+    outStatus = status;
+    return true;
 }
 
 RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
-                                       PageBoxRecord& outBox, Separations& outSeparations) {
+                                       PageBoxRecord& outBox, Separations& outSeparations,
+                                       const std::string& inRequest) {
     if (inPage < 0 || inPage >= pageCount()) {
         mLastError = "no page " + Number(int64_t(inPage) + 1) + " in the document";
         return RenderStatus::failed(mLastError);
@@ -374,19 +471,23 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
         '\n' + ContentDigest(mProfiles.cmyk()) + '\n' + ContentDigest(mProfiles.gray()) + '\n' +
         RendererProgram() + '\n' + mWatermarkKey + '\n' + Number(geometry.scale * 72.0);
     const double resolution = geometry.scale * 72.0;
-    // The next page is drawn ahead when it has the same scale.
-    PageBoxRecord nextBox;
-    const int32_t next = inPage + 1 < pageCount() && pageBox(inPage + 1, nextBox) &&
-                                 ComputeRenderGeometry(nextBox, inSize).scale == geometry.scale
-                             ? inPage + 1
-                             : -1;
+    std::optional<PageBoxRecord> nextBox(std::in_place);
+    if (inPage + 1 >= pageCount() || !pageBox(inPage + 1, *nextBox))
+        nextBox.reset();
+    const int32_t next = NextPage(inPage, pageCount(), nextBox, inSize, geometry.scale);
     std::unique_ptr<SeparationSession>& session = Session();
-    if (session && (session->key() != key || !session->canDraw(inPage)))
+    // The page before had more spot colours than its renderer keeps apart.
+    const bool widen = session && session->tooManySpots() &&
+                       session->spotChannels() < kMaxSpotChannels && session->key() == key;
+    if (session && (session->key() != key || widen || !session->canDraw(inPage)))
         session.reset();
     RenderStatus status;
-    for (int spots = session ? session->spotChannels() : kFewSpotChannels;;
-         spots = kMaxSpotChannels) {
+    for (int spots = widen     ? kMaxSpotChannels
+                     : session ? session->spotChannels()
+                               : kFewSpotChannels;
+         ; spots = kMaxSpotChannels) {
         if (!session) {
+            Kept() = KeptPages();
             std::vector<std::string> options = rendererOptions(
                 "psdcmyk", resolution, false, Overprint::Keep, mProfiles.cmykFile());
             options.push_back("-dMaxSpots=" + Number(int64_t(spots)));
@@ -402,6 +503,7 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
                 return RenderStatus::failed(mLastError);
             }
             session->open(std::string_view(mPassword.c_str(), mPassword.size()));
+            keepPages(inRequest, key, resolution);
         }
         status = session->draw(inPage, next, outSeparations);
         if (!session->alive())
@@ -413,12 +515,28 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
             break;
         session.reset();
     }
-    if (!status.drawn()) {
+    if (!status.drawn())
         mLastError = status.reason;
-        if (status.outcome != RenderStatus::Cancelled)
-            TS_LOG_ERROR("PDFLRenderer::separations").put_std_string(mLastError);
-    }
+    LogFailure(status);
     return status;
+}
+
+void PDFLRenderer::keepPages(const std::string& inRequest, const std::string& inKey,
+                             double inResolution) {
+    if (inRequest.empty())
+        return;
+    KeptPages kept;
+    kept.request = inRequest;
+    kept.key = inKey;
+    kept.resolution = Number(inResolution);
+    const int32_t count = pageCount();
+    kept.boxes.resize(std::size_t(std::max(count, 0)));
+    for (int32_t page = 0; page < count; ++page) {
+        PageBoxRecord box;
+        if (pageBox(page, box))
+            kept.boxes[std::size_t(page)] = box;
+    }
+    Kept() = std::move(kept);
 }
 
 bool PDFLRenderer::hasGrayOutputIntent() const {

@@ -47,8 +47,27 @@ class PDFLRenderer {
     GrayImagePtr pageAsGray(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox);
     // Drawn with no plates: the page has no ink; failed: the reason (also
     // in lastError()), and outSeparations unchanged.
+    // inRequest (separationRequest()): when given, the page boxes are kept
+    // with the renderer so that the next pages of the same request are
+    // drawn by continueSeparations() without opening the document again.
     RenderStatus separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                             Separations& outSeparations);
+                             Separations& outSeparations, const std::string& inRequest = {});
+    // What identifies a separation request without opening the document:
+    // the file as it is now, the password, the profile files, the watermark
+    // and the size.
+    static std::string separationRequest(const UFileSpecCore& inFile, const ustring& inPassword,
+                                         const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                                         const UFileSpecCore& inGray,
+                                         const WatermarkSettings& inWatermark,
+                                         const RenderSize& inSize);
+    // Draws the page with the renderer kept from an earlier page of the same
+    // request, from the page boxes kept with it: the cost of a page does not
+    // grow with the document. False (nothing done) when there is none to
+    // continue with; the caller then opens the document and calls
+    // separations().
+    static bool continueSeparations(const std::string& inRequest, int32_t inPage,
+                                    const RenderSize& inSize, PageBoxRecord& outBox,
+                                    Separations& outSeparations, RenderStatus& outStatus);
     bool hasGrayOutputIntent() const;
 
     // The reason of the last failed draw ("renderer crashed (signal 11)", ...).
@@ -67,6 +86,9 @@ class PDFLRenderer {
     std::string mWatermarkKey;
 
     bool pageBox(int32_t inPage, PageBoxRecord& outBox);
+    // Keeps every page's box with the renderer just started for the request
+    // (none: nothing kept).
+    void keepPages(const std::string& inRequest, const std::string& inKey, double inResolution);
     // The renderer's options for the device: program, safety, device,
     // resolution, overprint, anti-aliasing, the working profiles and the
     // output profile.
@@ -89,5 +111,10 @@ class PDFLRenderer {
                         int inChannels, Overprint inOverprint, PageBoxRecord& outBox,
                         const UFileSpecCore& inOutputProfile, bool inSuppressSpots = false);
 };
+
+// How many times a document was opened to draw separations (tests: a run
+// over the pages in order opens it once).
+int64_t SeparationDocumentOpens();
+void CountSeparationDocumentOpen();
 
 } // namespace APDFLAPI

@@ -298,6 +298,42 @@ TEST(AdapterSeparationLimits, PagesDrawnAheadStayTheirs) {
     ClearSeparationCache();
 }
 
+// A run over the pages opens the document once, not once per page (which
+// made the cost grow with the square of the pages); a changed file is
+// opened again and its own plates come back.
+TEST(AdapterSeparationLimits, PagesInOrderOpenTheDocumentOnce) {
+    Scratch scratch;
+    const char* colours[] = {"1 0 0 0 k", "0 1 0 0 k", "0 0 1 0 k", "0 0 0 1 k"};
+    const char* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    std::vector<std::string> pages;
+    for (int i = 0; i < 12; ++i)
+        pages.push_back(std::string(colours[i % 4]) + " 0 0 100 100 re f");
+    scratch.write("pages.pdf", adaptertest::Pages(pages));
+    ClearSeparationCache();
+    const int64_t before = SeparationDocumentOpens();
+    for (int32_t page = 0; page < 12; ++page) {
+        Separations plates;
+        const RenderStatus status = Separate(scratch.file("pages.pdf"), page, plates);
+        ASSERT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
+        ASSERT_EQ(plates.size(), 1u) << "page " << page;
+        EXPECT_EQ(plates.begin()->first, ustring(names[page % 4])) << "page " << page;
+    }
+    EXPECT_EQ(SeparationDocumentOpens() - before, 1);
+
+    // The same name, other contents (and size): its own plates.
+    scratch.write("pages.pdf",
+                  adaptertest::Pages({"0 0 0 1 k 0 0 100 100 re f", "0 0 1 0 k 0 0 100 100 re f"}));
+    for (int32_t page = 0; page < 2; ++page) {
+        Separations plates;
+        const RenderStatus status = Separate(scratch.file("pages.pdf"), page, plates);
+        ASSERT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
+        ASSERT_EQ(plates.size(), 1u) << "page " << page;
+        EXPECT_EQ(plates.begin()->first, ustring(page == 0 ? "Black" : "Yellow"));
+    }
+    EXPECT_EQ(SeparationDocumentOpens() - before, 2);
+    ClearSeparationCache();
+}
+
 // A page drawn ahead that nobody asks for ends within the time limit of a
 // page, even though nobody waits for it.
 TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
