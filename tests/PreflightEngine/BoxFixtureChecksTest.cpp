@@ -120,30 +120,30 @@ class BoxFixtureChecks : public ::testing::Test {
             std::shared_ptr<LPdfPDFDoc> doc = OpenRunDocument(
                 UFileSpecCore(ustring(FixtureFolder::Get().file(inFixture + ".pdf"))),
                 engine.context());
-            ScopedCheckRunObserver observer(
-                [&](const AJobChecker& inChecker, const CheckRunTimes&) {
-                    outcome.trim = inChecker.TrimRect();
-                    for (const auto& record : inChecker.Problems().records()) {
-                        if (record->role() == kProblemGroupHeader)
+            ScopedCheckRunObserver observer([&](const AJobChecker& inChecker,
+                                                const CheckRunTimes&) {
+                outcome.trim = inChecker.TrimRect();
+                for (const auto& record : inChecker.Problems().records()) {
+                    if (record->role() == kProblemGroupHeader)
+                        continue;
+                    Finding f;
+                    f.key = record->key().str();
+                    f.severity = record->severity();
+                    f.alternateText = record->details().alternateText;
+                    f.argument = enginetest::FamilyCheckRun::Argument(*record);
+                    for (const auto& [address, holder] : record->objects()) {
+                        if (holder->type() != typeid(BPageItem))
                             continue;
-                        Finding f;
-                        f.key = record->key().str();
-                        f.severity = record->severity();
-                        f.alternateText = record->details().alternateText;
-                        f.argument = enginetest::FamilyCheckRun::Argument(*record);
-                        for (const auto& [address, holder] : record->objects()) {
-                            if (holder->type() != typeid(BPageItem))
-                                continue;
-                            const auto* item = reinterpret_cast<const BPageItem*>(address);
-                            f.pages.push_back(item->pageIndex);
-                            f.items.emplace_back(item->pageIndex, item->placements.empty()
-                                                                      ? tsu::Matrix2D()
-                                                                      : item->placements[0]);
-                        }
-                        std::sort(f.pages.begin(), f.pages.end());
-                        outcome.findings.push_back(f);
+                        const auto* item = reinterpret_cast<const BPageItem*>(holder->address());
+                        f.pages.push_back(item->pageIndex);
+                        f.items.emplace_back(item->pageIndex, item->placements.empty()
+                                                                  ? tsu::Matrix2D()
+                                                                  : item->placements[0]);
                     }
-                });
+                    std::sort(f.pages.begin(), f.pages.end());
+                    outcome.findings.push_back(f);
+                }
+            });
             RunPreflight(engine, *doc, report, inInitialRun);
         } catch (const std::exception& e) {
             outcome.exception = e.what();

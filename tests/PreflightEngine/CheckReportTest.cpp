@@ -236,7 +236,9 @@ TEST(CheckReport, GroupsNestTheirItemsAndHeadersNameTheObjectsOfTheirItems) {
     }
 }
 
-TEST(CheckReport, ObjectsAreNamedByKindAndNumberInAddressOrder) {
+TEST(CheckReport, ObjectsAreNamedByKindAndNumberInNumberOrder) {
+    // The report lists objects by their numbers, whatever their addresses:
+    // two runs over one file write the same report.
     ListOfRun run;
     BColour colour;
     colour.number = 11;
@@ -244,22 +246,19 @@ TEST(CheckReport, ObjectsAreNamedByKindAndNumberInAddressOrder) {
     space.number = 12;
     BFont font(13);
     BImageItem image(14, ustring("/Im14"));
-    BPageItem item;
-    item.number = 15;
+    BPageItem items[2];
+    items[0].number = 16;
+    items[1].number = 15;
     ProblemRecord* record = run.list->AddProblem("Annotations", ProblemDetails());
+    record->AddObject(any_ptr::PtrHolder<BPageItem>(&items[0]));
     record->AddObject(any_ptr::PtrHolder<BColour>(&colour));
+    record->AddObject(any_ptr::PtrHolder<BPageItem>(&items[1]));
     record->AddObject(any_ptr::PtrHolder<BColourSpace>(&space));
     record->AddObject(any_ptr::PtrHolder<BFont>(&font));
     record->AddObject(any_ptr::PtrHolder<BImageItem>(&image));
-    record->AddObject(any_ptr::PtrHolder<BPageItem>(&item));
-    std::map<uintptr_t, std::string> byAddress = {{uintptr_t(&colour), "colour:11"},
-                                                  {uintptr_t(&space), "colourspace:12"},
-                                                  {uintptr_t(&font), "font:13"},
-                                                  {uintptr_t(&image), "pageItem:14"},
-                                                  {uintptr_t(&item), "pageItem:15"}};
-    std::vector<std::string> expected;
-    for (const auto& [address, name] : byAddress)
-        expected.push_back(name);
+    record->AddObject(any_ptr::PtrHolder<BPageItem>(&items[0]));
+    const std::vector<std::string> expected = {"colour:11",   "colourspace:12", "font:13",
+                                               "pageItem:14", "pageItem:15",    "pageItem:16"};
     const std::vector<umessage> entries = Values(run.Report(), "problems");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(Assoc(entries[0]), expected);

@@ -57,7 +57,7 @@ struct CheckerOfPages : CheckerParts<> {
     static std::vector<int32_t> Pages(const ProblemRecord& inRecord) {
         std::vector<int32_t> pages;
         for (const auto& [address, holder] : inRecord.objects())
-            pages.push_back(reinterpret_cast<const BPageItem*>(address)->pageIndex);
+            pages.push_back(reinterpret_cast<const BPageItem*>(holder->address())->pageIndex);
         std::sort(pages.begin(), pages.end());
         return pages;
     }

@@ -553,7 +553,7 @@ TEST(DocumentChecks, AnnotationsPointAtTheirAreas) {
     EXPECT_EQ(annotations->severity(), 3);
     std::vector<std::vector<double>> areas;
     for (const auto& [address, holder] : annotations->objects()) {
-        const auto* item = reinterpret_cast<const BPageItem*>(address);
+        const auto* item = reinterpret_cast<const BPageItem*>(holder->address());
         ASSERT_EQ(item->placements.size(), 1u);
         const tsu::Matrix2D& m = item->placements[0];
         areas.push_back({double(item->pageIndex), m.tx, m.ty, m.a, m.d});

@@ -55,7 +55,7 @@ std::vector<Finding> Snapshot(const AJobChecker& inChecker) {
         f.headerValue = record->details().headerValue.text.str();
         for (const auto& [address, holder] : record->objects())
             if (holder->type() == typeid(BPageItem))
-                f.pages.push_back(reinterpret_cast<const BPageItem*>(address)->pageIndex);
+                f.pages.push_back(reinterpret_cast<const BPageItem*>(holder->address())->pageIndex);
         std::sort(f.pages.begin(), f.pages.end());
         f.objects = record->objects().size();
         findings.push_back(std::move(f));

@@ -92,7 +92,7 @@ struct Checker : enginetest::CheckerParts<> {
 // Whether the record points at the object.
 inline bool Attached(const ProblemRecord& inRecord, const void* inObject) {
     for (const auto& entry : inRecord.objects())
-        if (entry.first == reinterpret_cast<uintptr_t>(inObject))
+        if (entry.second->address() == reinterpret_cast<uintptr_t>(inObject))
             return true;
     return false;
 }

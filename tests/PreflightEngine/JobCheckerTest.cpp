@@ -571,7 +571,7 @@ TEST(JobChecker, PluginReportFindingsAreRecordedOnItsItems) {
     ASSERT_EQ(run.state.pageItems.size(), 1u);
     const ProblemRecord* record = run.Find("Hairline");
     ASSERT_EQ(record->objects().size(), 1u);
-    EXPECT_EQ(record->objects().begin()->first,
+    EXPECT_EQ(record->objects().begin()->second->address(),
               reinterpret_cast<uintptr_t>(run.state.pageItems[0].get()));
 
     // An empty report is not read.
@@ -634,14 +634,14 @@ TEST(JobChecker, InkSpacesPointAtTheSpacesUsingTheInk) {
     const ProblemRecord* record = run.checker->ReportInkSpaces("Hairline", ProblemDetails(), 0);
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->objects().size(), 1u);
-    EXPECT_EQ(record->objects().begin()->first, reinterpret_cast<uintptr_t>(cmyk));
+    EXPECT_EQ(record->objects().begin()->second->address(), reinterpret_cast<uintptr_t>(cmyk));
 
     CheckerOfRun rgbRun(R"({"Hairline":{"sev":"warn"}})");
     rgbRun.state.colourSpaces.Create(BFamily::DeviceCMYK);
     BColourSpace* rgbOnly = rgbRun.state.colourSpaces.Create(BFamily::DeviceRGB);
     record = rgbRun.checker->ReportInkSpaces("Hairline", ProblemDetails(), 5);
     ASSERT_EQ(record->objects().size(), 1u);
-    EXPECT_EQ(record->objects().begin()->first, reinterpret_cast<uintptr_t>(rgbOnly));
+    EXPECT_EQ(record->objects().begin()->second->address(), reinterpret_cast<uintptr_t>(rgbOnly));
     (void)rgb;
 }
 

@@ -438,11 +438,11 @@ TEST(ProblemList, ObjectsOncePerAddress) {
     r->AddObject(any_ptr::PtrHolder<BPageItem>(&item));
     r->AddObject(*any_ptr::MakeHolder(&image));
     ASSERT_EQ(r->objects().size(), 2u);
-    const auto& held = r->objects().at(reinterpret_cast<uintptr_t>(&item));
+    const auto& held = r->objects().at(ProblemRecord::KeyOf(any_ptr::PtrHolder<BPageItem>(&item)));
     EXPECT_EQ(held->number(), 7);
     EXPECT_EQ(held->type(), typeid(BPageItem));
     // An image is known by its image number.
-    EXPECT_EQ(r->objects().at(reinterpret_cast<uintptr_t>(&image))->number(), 12);
+    EXPECT_EQ(r->objects().at(ProblemRecord::KeyOf(*any_ptr::MakeHolder(&image)))->number(), 12);
     // Fonts, colours and colour spaces by their numbers.
     BFont font(3);
     BColour colour;

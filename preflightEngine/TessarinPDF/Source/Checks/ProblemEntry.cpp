@@ -86,9 +86,9 @@ void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
     const ProblemDetails& details = inRecord.details();
     if (details.hasSortValue)
         ioEntry.append<double>("sort", umessage_details::type_double, details.sortValue);
-    for (const auto& [address, holder] : inRecord.objects()) {
-        if (ioCollected.find(address) == ioCollected.end())
-            ioCollected.emplace(address, holder->clone());
+    for (const auto& [key, holder] : inRecord.objects()) {
+        if (ioCollected.find(key) == ioCollected.end())
+            ioCollected.emplace(key, holder->clone());
         WriteAssocEntry(ioEntry, *holder);
     }
     if (!inRecord.info().empty())

@@ -10,7 +10,7 @@ ProblemRecord::ProblemRecord(const ustring& key, const ProblemDetails& details,
 }
 
 void ProblemRecord::AddObject(const any_ptr::AbstractPtrHolder& holder) {
-    uintptr_t address = holder.address();
-    if (mObjects.find(address) == mObjects.end())
-        mObjects.emplace(address, holder.clone());
+    const ObjectKey key = KeyOf(holder);
+    if (mObjects.find(key) == mObjects.end())
+        mObjects.emplace(key, holder.clone());
 }

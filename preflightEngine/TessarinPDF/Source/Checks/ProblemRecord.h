@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <typeindex>
 #include <vector>
 
 enum ProblemRole : int32_t {
@@ -39,7 +41,22 @@ struct ProblemTextParts {
 
 class ProblemRecord {
   public:
-    using ObjectSet = std::map<uintptr_t, std::unique_ptr<any_ptr::AbstractPtrHolder>>;
+    // Objects are kept in the order of their numbers in the analysis model
+    // (then their kind), so that a report lists them the same way in every
+    // run; the address keeps two unnumbered objects apart.
+    struct ObjectKey {
+        int32_t number;
+        std::type_index kind;
+        uintptr_t address;
+        bool operator<(const ObjectKey& inOther) const {
+            return std::tie(number, kind, address) <
+                   std::tie(inOther.number, inOther.kind, inOther.address);
+        }
+    };
+    static ObjectKey KeyOf(const any_ptr::AbstractPtrHolder& inObject) {
+        return {inObject.number(), std::type_index(inObject.type()), inObject.address()};
+    }
+    using ObjectSet = std::map<ObjectKey, std::unique_ptr<any_ptr::AbstractPtrHolder>>;
 
     // Role single, no header, count 0, no objects, empty info. The
     // description supplies the texts.
