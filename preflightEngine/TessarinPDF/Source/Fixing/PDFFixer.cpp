@@ -1,5 +1,4 @@
 // The fixer's fields, its questions on the settings and the planning pass.
-// The passes after planning change nothing yet.
 #include "Fixing/PDFFixer.h"
 
 #include "Analyse/BOutputIntent.h"
@@ -307,11 +306,6 @@ void PDFFixer::PlanFromSettings() {
         mPlan.fixOverprintMode = true;
     }
 }
-
-void PDFFixer::FixPages() {}
-void PDFFixer::FixSpreads() {}
-void PDFFixer::FixDocument() {}
-void PDFFixer::FixOutputIntents() {}
 
 FBI& PDFFixer::boxes() {
     return *mBoxes;

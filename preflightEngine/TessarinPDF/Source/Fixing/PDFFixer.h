@@ -4,20 +4,25 @@
 // run driver calls in a fixed order: PlanFixes, FixPages, FixSpreads,
 // FixDocument, FixOutputIntents. It never opens or saves files; the
 // document and the settings belong to the run driver.
-//
-// The passes after planning are not built yet: they change nothing, so a
-// fix run writes the input unchanged apart from its printer marks.
 #pragma once
 
 #include "Fixing/FixPlan.h"
 #include "Fixing/FixSettings.h"
+#include "Fixing/FixTally.h"
 #include "utils/string/ustring.h"
 
 #include <memory>
 #include <set>
 
 class FBI;
+class LPdfDict;
+class LPdfForm;
+class LPdfPage;
 class LPdfPDFDoc;
+namespace FM {
+class GraphicState;
+class PDFCommandStream;
+} // namespace FM
 
 class PDFFixer {
   public:
@@ -58,6 +63,29 @@ class PDFFixer {
     // answer the run's printer-mark size.
     FBI& boxes();
 
+    // The content pass of one page or one form: the caller has pushed the
+    // page's (form's) resources onto the tracker.
+    void FixPageContent(LPdfPage& page, FM::GraphicState& tracker);
+    void FixContentStream(LPdfForm& form, FM::GraphicState& tracker);
+    // Erases or replaces the commands the plan removes; true when changed.
+    bool CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tracker);
+    // Sets the painting flags from the colour spaces the content paints with.
+    void NoteDevicePainting(FM::PDFCommandStream& commands, FM::GraphicState& tracker);
+    // The graphics-state walk of one page (a tracker of its own) or of one
+    // form; only the ExtGState dictionaries named by "gs" change.
+    void FixPageExtGStates(LPdfPage& page);
+    void FixFormExtGStates(LPdfForm& form, FM::GraphicState& tracker);
+    void FixExtGState(LPdfDict& dictionary);
+    // Whether FixOutputIntents must write a GTS_PDFX output intent.
+    bool AddPDFXOutputIntent();
+    // Writes the PDF/X version keys chosen by Setting_PDFXVersion.
+    void WritePDFXVersion(LPdfDict& info);
+
+    // What each fix did in this run, for the program and the run's log.
+    const FixTally& tally() const { return mTally; }
+    FixTally& tally() { return mTally; }
+    bool paintedDeviceCMYKImage() const { return mPaintedDeviceCMYKImage; }
+
     // Resamples every page's images above the resolution (at least 36) and
     // writes changed content back; true when a page changed.
     static bool downsamplePDF(LPdfPDFDoc& document, int dpi);
@@ -78,5 +106,8 @@ class PDFFixer {
     // DeviceCMYK.
     bool mPaintedDeviceGray = false;
     bool mPaintedDeviceCMYK = false;
+    // Set when an image XObject or inline image paints in DeviceCMYK.
+    bool mPaintedDeviceCMYKImage = false;
+    FixTally mTally;
     std::unique_ptr<FBI> mBoxes;
 };
