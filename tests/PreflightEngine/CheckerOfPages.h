@@ -44,15 +44,6 @@ struct CheckerOfPages : CheckerParts<> {
         settings.detach();
     }
 
-    std::vector<std::string> Keys() const {
-        std::vector<std::string> keys;
-        for (const auto& record : checker->Problems().records())
-            keys.push_back(record->key().str());
-        return keys;
-    }
-    const ProblemRecord* Find(const char* inKey) const {
-        return checker->Problems().FindProblem(inKey, 0);
-    }
     // The pages of the area items a record points to, in ascending order.
     static std::vector<int32_t> Pages(const ProblemRecord& inRecord) {
         std::vector<int32_t> pages;

@@ -17,6 +17,8 @@
 #include "log_sink_guard.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace enginetest {
 
@@ -43,6 +45,17 @@ template <class Checker = FamilyChecker> struct CheckerParts {
     umessage context;
     UFileSpecCore file;
     std::unique_ptr<Checker> checker;
+
+    // The keys of the reported problems, in report order.
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (const auto& record : checker->Problems().records())
+            keys.push_back(record->key().str());
+        return keys;
+    }
+    const ProblemRecord* Find(const char* inKey) const {
+        return checker->Problems().FindProblem(inKey, 0);
+    }
 };
 
 } // namespace enginetest

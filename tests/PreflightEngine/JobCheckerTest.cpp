@@ -87,16 +87,6 @@ struct CheckerOfRun : enginetest::CheckerParts<WatchedChecker> {
             std::make_unique<WatchedChecker>(context, file, initialRun, state, *boxes, settings);
     }
     ~CheckerOfRun() { settings.detach(); }
-
-    std::vector<std::string> Keys() const {
-        std::vector<std::string> keys;
-        for (const auto& record : checker->Problems().records())
-            keys.push_back(record->key().str());
-        return keys;
-    }
-    const ProblemRecord* Find(const char* inKey) const {
-        return checker->Problems().FindProblem(inKey, 0);
-    }
 };
 
 // A finding of key at the page-item family, with a severity override when
