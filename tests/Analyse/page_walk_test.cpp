@@ -4,11 +4,13 @@
 #include "Analyse/BPageItem.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/XObjects/LPdfElementMap.h"
+#include "log_sink_guard.h"
 #include "page_walk_fixture.h"
 #include "pdf_walk_analysis.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -321,6 +323,23 @@ TEST(PageWalk, FormsDrawnTwicePerLevelEndAtTheCommandBound) {
     EXPECT_EQ(run.context.GetCommandsWalked(), 0u);
     // Every level's content was parsed once, however often it was drawn.
     EXPECT_LE(run.context.GetFormsParsed(), 30u);
+}
+
+TEST(PageWalk, SkipsPastTheDepthBoundAreCountedButLoggedOnlyAtFirst) {
+    // 40 levels drawing the next twice: every path reaching the depth bound
+    // skips once, thousands of times before the command bound.
+    WalkRun run(PagesFile("/Fm0 Do", "/XObject << /Fm0 4 0 R >>", FormChain(40, 2)));
+    run.context.SetCommandBound(200000);
+    std::ostringstream log;
+    testsupport::LogSinkGuard capture(&log);
+    EXPECT_THROW(run.Walk(0), std::length_error);
+    capture.restore();
+    EXPECT_GT(run.context.GetSkippedReferences(), 1000u);
+    size_t lines = 0;
+    for (size_t at = log.str().find("nested too deep"); at != std::string::npos;
+         at = log.str().find("nested too deep", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, PageAnalysisContext::kSkipsLogged);
 }
 
 TEST(PageWalk, CommandsWalkedGrowWithTheContent) {

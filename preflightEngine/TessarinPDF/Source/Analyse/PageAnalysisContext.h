@@ -102,7 +102,11 @@ class PageAnalysisContext {
     // Forms and patterns skipped because they were already on the walk's
     // path or nested too deep, for the run's log and tests.
     uint64_t GetSkippedReferences() const { return mSkippedReferences; }
-    void NoteSkippedReference() { ++mSkippedReferences; }
+    // Counts one skip; true for the first kSkipsLogged of the run, which the
+    // walk logs one by one. A fan-out of forms past the depth bound skips
+    // millions of times, and a line each cost more than the walk itself.
+    bool NoteSkippedReference() { return ++mSkippedReferences <= kSkipsLogged; }
+    static constexpr uint64_t kSkipsLogged = 20;
 
     // The parsed content of a form, parsed once per run while the cache
     // holds fewer than kFormCacheCommands commands in all (a form drawn on

@@ -153,11 +153,11 @@ void AnalyseFormContent(FM::GraphicState& ioTracker, const std::string& inFormPa
     PageAnalysisContext& context = ioHandlers.GetContext();
     StPdfFormVisit visit(context.GetFormChain(), inForm.GetElement());
     if (!visit.Entered()) {
-        TS_LOG_WARN("AnalyseFormContent")
-            << (visit.Result() == LPdfFormChain::EEnter::kCycle ? "form invokes itself: "
-                                                                : "forms nested too deep: ")
-            << inFormPath;
-        context.NoteSkippedReference();
+        if (context.NoteSkippedReference())
+            TS_LOG_WARN("AnalyseFormContent")
+                << (visit.Result() == LPdfFormChain::EEnter::kCycle ? "form invokes itself: "
+                                                                    : "forms nested too deep: ")
+                << inFormPath;
         ioHandlers.GetStructure().unknownObjects = true;
         return;
     }

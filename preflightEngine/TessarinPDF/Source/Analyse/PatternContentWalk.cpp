@@ -74,11 +74,11 @@ void AnalysePatternContent(FM::GraphicState& ioTracker, const std::string& inPat
     PageAnalysisContext& context = ioHandlers.GetContext();
     StPdfFormVisit visit(context.GetFormChain(), inPattern.GetPatternDict());
     if (!visit.Entered()) {
-        TS_LOG_WARN("AnalysePatternContent")
-            << (visit.Result() == LPdfFormChain::EEnter::kCycle ? "pattern paints with itself: "
-                                                                : "patterns nested too deep: ")
-            << inPath;
-        context.NoteSkippedReference();
+        if (context.NoteSkippedReference())
+            TS_LOG_WARN("AnalysePatternContent")
+                << (visit.Result() == LPdfFormChain::EEnter::kCycle ? "pattern paints with itself: "
+                                                                    : "patterns nested too deep: ")
+                << inPath;
         ioHandlers.GetStructure().unknownObjects = true;
         return;
     }
