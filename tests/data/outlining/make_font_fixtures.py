@@ -119,7 +119,11 @@ def truetype(family, cmaps):
         draw(pen, name, cubic=False)
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (ADVANCE[n], 0) for n in TT_GLYPHS})
+    # Left side bearings equal to each glyph's xMin, as a font compiler
+    # writes them.
+    glyf = fb.font["glyf"]
+    fb.setupHorizontalMetrics(
+        {n: (ADVANCE[n], getattr(glyf[n], "xMin", 0)) for n in TT_GLYPHS})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": family, "styleName": "Regular"})
     fb.setupOS2()

@@ -3,6 +3,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Outlining/FontRecord.h"
 #include "Outlining/TextPieces.h"
+#include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFontCache.h"
 #include "Outlining/UTSpdfLumpFont.h"
 #include "Resource/Font/Common/LPdfFont.h"
@@ -74,7 +75,7 @@ uint8_t Evaluate(const UTSpdfLumpFont& inFont, uint32_t inCode, std::vector<uint
         return FontRecord::kMissing;
     if (glyph < ioLoaded.size() && ioLoaded[glyph] != FontRecord::kUnanswered)
         return ioLoaded[glyph];
-    const uint8_t answer = FT_Load_Glyph(inFont.GetFace(), glyph, FT_LOAD_DEFAULT) == 0
+    const uint8_t answer = FT_Load_Glyph(inFont.GetFace(), glyph, UFTUtils::kGlyphLoadFlags) == 0
                                ? FontRecord::kPresent
                                : FontRecord::kMissing;
     if (glyph < ioLoaded.size())

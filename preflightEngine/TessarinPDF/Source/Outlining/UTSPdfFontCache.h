@@ -42,8 +42,9 @@ class UTSPdfFontCache {
     UTSPdfFontCache& operator=(const UTSPdfFontCache&) = delete;
 
     // The font object for inFont, made (and its program opened) on first
-    // use. Raises std::runtime_error when FreeType refuses the program, at
-    // once when it was refused before.
+    // use. False, with no font, when FreeType refuses the program; the
+    // refusal is kept, so the program is not read again. Raises only what
+    // reading the font's dictionaries raises.
     bool GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
                        std::shared_ptr<UTSPdfFont>& outFont);
 
@@ -53,6 +54,9 @@ class UTSPdfFontCache {
     // cannot be opened; for a Type 3 font, whether the command's pieces
     // could be collected. Never raises.
     bool RenderGlyphOutlines(FM::GraphicState& ioState, FM::PDFCommandStream::iterator& ioCommand);
+
+    // Whether FreeType refused the font's program in this cache.
+    bool IsProgramRefused(const std::shared_ptr<LPdfFont>& inFont) const;
 
     void SetBudget(uint64_t inBytes, size_t inFonts);
     // Font objects made so far, programs FreeType refused included (each

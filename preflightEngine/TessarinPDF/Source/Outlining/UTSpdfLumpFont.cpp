@@ -93,7 +93,9 @@ bool UTSpdfLumpFont::InitTableForCompositeFont() {
         TS_LOG_WARN("UTSpdfLumpFont::InitTableForCompositeFont") << "cidFont == 0";
     auto* type2 = dynamic_cast<LPdfType2CIDFont*>(cidFont.get());
     if (type2 == nullptr) {
-        mUseCharIndexForCID = true;
+        // A CID-keyed program has no charmap: FreeType takes the CID as the
+        // glyph index and finds the glyph through the program's charset.
+        mUseCharIndexForCID = !FT_IS_CID_KEYED(GetFace());
         return true;
     }
     TPdfElement<LPdfDict> map = type2->GetCIDToGIDMap();

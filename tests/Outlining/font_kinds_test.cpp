@@ -1,0 +1,193 @@
+// Every font kind of the fixtures opened through the font cache: the glyph
+// indexes of known codes, their outlines, missing glyphs, unembedded fonts
+// and their base fonts, and programs FreeType refuses.
+#include "Outlining/UFTUtils.h"
+#include "Outlining/UTSPdfFont.h"
+#include "Outlining/UTSPdfFontCache.h"
+#include "Outlining/UTSpdfLumpFont.h"
+#include "Resource/Font/Common/LPdfFont.h"
+#include "font_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace fontfixture;
+
+namespace {
+
+// The font of the fixture through a fresh cache; null when it has no face.
+std::shared_ptr<UTSPdfFont> Open(Fixture& ioFixture, UTSPdfFontCache& ioCache) {
+    std::shared_ptr<UTSPdfFont> font;
+    EXPECT_TRUE(ioFixture.font);
+    if (ioFixture.font)
+        EXPECT_TRUE(ioCache.GetUTSPdfFont(ioFixture.font, font));
+    return font;
+}
+
+std::vector<uint32_t> GlyphsOf(const UTSPdfFont& inFont, const std::string& inBytes) {
+    std::vector<GlyphRecord> records;
+    EXPECT_TRUE(inFont.GetGlyphs(inBytes, records));
+    std::vector<uint32_t> glyphs;
+    for (const GlyphRecord& r : records)
+        glyphs.push_back(r.glyph);
+    return glyphs;
+}
+
+std::string PostScriptName(const UTSPdfFont& inFont) {
+    const char* name = inFont.GetFace() ? FT_Get_Postscript_Name(inFont.GetFace()) : nullptr;
+    return name ? name : "";
+}
+
+} // namespace
+
+// The glyph indexes the fixtures' text maps to (make_font_fixtures.py gives
+// the glyph order: TrueType .notdef space A B C Adieresis; CFF .notdef space
+// exclam A B C), and the glyph check of the page's text.
+TEST(FontKinds, KnownCodesGiveTheRightGlyphs) {
+    const struct {
+        const char* file;
+        std::string text;
+        std::vector<uint32_t> glyphs;
+        bool check; // the glyph check of the page's text
+    } cases[] = {
+        // Mac Roman charmap: (1,0) maps 0x43 to B on purpose.
+        {"truetype-macroman.pdf", "ABC\x80", {2, 3, 3, 5}, true},
+        // Unicode charmap through glyph names: C is C, 0xC4 Adieresis.
+        {"truetype-winansi.pdf", "ABC\xC4", {2, 3, 4, 5}, true},
+        // Only (3,0): codes found at 0xF000 + code; C is in no charmap and
+        // is taken as glyph 67, which the program does not have.
+        {"truetype-symbolic.pdf", "AB C", {2, 3, 1, 67}, false},
+        // Differences swap A and B over WinAnsiEncoding.
+        {"type1c.pdf", "AB C!", {4, 3, 1, 5, 2}, true},
+        // Identity CIDToGIDMap: the CID is the glyph.
+        {"type0-cidtype2-h.pdf", std::string("\0\2\0\3\0\4\0\5", 8), {2, 3, 4, 5}, true},
+        // A 6-byte map: CIDs 1 and 2 through it, CID 3 beyond its end.
+        {"type0-cidtype2-v.pdf", std::string("\0\1\0\2\0\3", 6), {4, 2, 0}, false},
+        // CID-keyed CFF: FreeType takes the CID as the glyph index and finds
+        // it through the program's charset; CID 7 is not in it.
+        {"type0-cidtype0.pdf",
+         std::string("\0\x41\0\x42\0\x43\0\x21\0\x07", 10),
+         {65, 66, 67, 33, 7},
+         false},
+        // A plain CFF program: CIDs through its Unicode charmap.
+        {"type0-cidtype0-plain.pdf",
+         std::string("\0\x41\0\x42\0\x43\0\x21", 8),
+         {3, 4, 5, 2},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.file);
+        UTSPdfFontCache cache;
+        std::shared_ptr<UTSPdfFont> font = Open(f, cache);
+        ASSERT_TRUE(font);
+        ASSERT_NE(font->GetFace(), nullptr);
+        EXPECT_EQ(GlyphsOf(*font, c.text), c.glyphs);
+        UTSPdfFontCache checkCache;
+        EXPECT_EQ(f.doc.CheckRuns(checkCache), std::vector<bool>{c.check});
+    }
+}
+
+// Outlines at 1000 pixels per em are in the fixtures' font units: each
+// kind's A is the triangle 50..550 x 0..700, and C is made of conics in
+// TrueType and of cubics in CFF programs.
+TEST(FontKinds, OutlinesOfEachKind) {
+    const struct {
+        const char* file;
+        std::string a, c; // the codes of A and of C
+        uint8_t curve;
+    } cases[] = {
+        {"truetype-winansi.pdf", "A", "C", LPdfPath::kQuad},
+        {"type0-cidtype2-h.pdf", std::string("\0\2", 2), std::string("\0\4", 2), LPdfPath::kQuad},
+        {"type1c.pdf", "B", "C", LPdfPath::kCurve},
+        {"type0-cidtype0.pdf", std::string("\0\x41", 2), std::string("\0\x43", 2),
+         LPdfPath::kCurve},
+        {"type0-cidtype0-plain.pdf", std::string("\0\x41", 2), std::string("\0\x43", 2),
+         LPdfPath::kCurve},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.file);
+        UTSPdfFontCache cache;
+        std::shared_ptr<UTSPdfFont> font = Open(f, cache);
+        ASSERT_TRUE(font && font->GetFace());
+        ASSERT_EQ(FT_Set_Char_Size(font->GetFace(), 0, 1000 * 64, 72, 72), 0);
+        const std::vector<uint32_t> a = GlyphsOf(*font, c.a);
+        ASSERT_EQ(a.size(), 1u);
+        LPdfPath path;
+        ASSERT_TRUE(UFTUtils::GrabGlyphOutline(font->GetFace(), a[0], path,
+                                               tsu::Matrix2D(0.5, 0, 0, 2, 10, 20)));
+        Rect2D box;
+        ASSERT_TRUE(path.GetBounds(box));
+        EXPECT_NEAR(box.x, 10 + 25, 1e-9);
+        EXPECT_NEAR(box.y, 20, 1e-9);
+        EXPECT_NEAR(box.width, 250, 1e-9);
+        EXPECT_NEAR(box.height, 1400, 1e-9);
+        const std::vector<uint32_t> round = GlyphsOf(*font, c.c);
+        ASSERT_EQ(round.size(), 1u);
+        LPdfPath curved;
+        ASSERT_TRUE(UFTUtils::GrabGlyphOutline(font->GetFace(), round[0], curved, {}));
+        const auto& verbs = curved.GetVerbs();
+        EXPECT_NE(std::find(verbs.begin(), verbs.end(), c.curve), verbs.end());
+        EXPECT_EQ(std::count(verbs.begin(), verbs.end(), uint8_t(LPdfPath::kMove)), 1);
+    }
+}
+
+// Unembedded fonts open the base font of their name from the resources'
+// Required/Base; a name that is not there, or that is a path, gets
+// Helvetica.
+TEST(FontKinds, UnembeddedFontsOpenTheirBaseFont) {
+    const struct {
+        const char* file;
+        const char* program; // PostScript name of the face opened
+    } cases[] = {
+        {"base-helvetica.pdf", "NimbusSans-Regular"},
+        {"base-unknown.pdf", "NimbusSans-Regular"},
+        // The name climbs out of Required/Base to a system font.
+        {"base-traversal.pdf", "NimbusSans-Regular"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.file);
+        UTSPdfFontCache cache;
+        std::shared_ptr<UTSPdfFont> font = Open(f, cache);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(PostScriptName(*font), c.program);
+        // WinAnsi names through the base font's own glyph names.
+        const std::vector<uint32_t> glyphs = GlyphsOf(*font, "AB");
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(glyphs[0], FT_Get_Name_Index(font->GetFace(), const_cast<char*>("A")));
+        EXPECT_NE(glyphs[0], 0u);
+    }
+    for (const char* name :
+         {"Helvetica", "Times-Roman", "Courier-BoldOblique", "Symbol", "ZapfDingbats"}) {
+        std::shared_ptr<UTSPdfFontFace> face;
+        EXPECT_TRUE(LoadBaseFont(name, face)) << name;
+    }
+    for (const char* name : {"", ".", "..", "../Base/Helvetica", "/etc/passwd", "Helvetica/",
+                             "MaravelJobFont/..", "..\\Helvetica"}) {
+        std::shared_ptr<UTSPdfFontFace> face;
+        EXPECT_FALSE(LoadBaseFont(name, face)) << name;
+    }
+}
+
+// A program FreeType refuses is tried once per cache: the lookup answers
+// false without raising, so the text stays as it is, and the glyph check
+// answers false for every run without opening the program again.
+TEST(FontKinds, RefusedProgramIsRememberedWithoutRaising) {
+    Fixture f("broken-program.pdf");
+    ASSERT_TRUE(f.font);
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> font;
+    for (int i = 0; i < 3; ++i) {
+        bool answer = true;
+        EXPECT_NO_THROW(answer = cache.GetUTSPdfFont(f.font, font));
+        EXPECT_FALSE(answer);
+        EXPECT_FALSE(font);
+    }
+    EXPECT_TRUE(cache.IsProgramRefused(f.font));
+    const std::vector<bool> answers = f.doc.CheckRuns(cache);
+    EXPECT_EQ(answers, std::vector<bool>(50, false));
+    EXPECT_EQ(cache.GetFontsMade(), 1u);
+}
