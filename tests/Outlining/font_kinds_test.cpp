@@ -1,11 +1,15 @@
 // Every font kind of the fixtures opened through the font cache: the glyph
 // indexes of known codes, their outlines, missing glyphs, unembedded fonts
 // and their base fonts, and programs FreeType refuses.
+#include "Element/PdfElements.h"
+#include "IO/LPdfPDFStream.h"
 #include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Outlining/UTSPdfFontCache.h"
 #include "Outlining/UTSpdfLumpFont.h"
 #include "Resource/Font/Common/LPdfFont.h"
+#include "Resource/Font/Type0/LPdfCIDFont.h"
+#include "Resource/Font/Type0/LPdfType0Font.h"
 #include "font_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +194,47 @@ TEST(FontKinds, RefusedProgramIsRememberedWithoutRaising) {
     const std::vector<bool> answers = f.doc.CheckRuns(cache);
     EXPECT_EQ(answers, std::vector<bool>(50, false));
     EXPECT_EQ(cache.GetFontsMade(), 1u);
+}
+
+// A CIDToGIDMap longer than the CIDs there are: 65536 entries are read, and
+// only as much of the stream is decoded (none of it is kept decoded).
+TEST(FontKinds, CIDToGIDMapReadsAtMostAllCIDs) {
+    const uint32_t entries = 70000;
+    std::string hex;
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint32_t cid = 0; cid < entries; ++cid) {
+        const uint32_t glyph = cid % 5 + 1;
+        for (int shift = 12; shift >= 0; shift -= 4)
+            hex += digits[(glyph >> shift) & 15];
+    }
+    hex += ">";
+    const std::string program = glyphtest::ReadFile(Path("mac-unicode.ttf"));
+    glyphtest::Document doc(glyphtest::PageFile(
+        "", "/Font << /F1 5 0 R >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H"
+         " /DescendantFonts [6 0 R] >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry"
+         " (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap"
+         " 9 0 R >>",
+         glyphtest::Descriptor(4, "/FontFile2 8 0 R"), analysetest::StreamObject("", program),
+         analysetest::StreamObject("/Filter /ASCIIHexDecode", hex)}));
+    std::shared_ptr<LPdfFont> pdfFont = glyphtest::FontAt(doc, 5);
+    ASSERT_TRUE(pdfFont);
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> font;
+    ASSERT_TRUE(cache.GetUTSPdfFont(pdfFont, font));
+    const auto* lump = dynamic_cast<const UTSpdfLumpFont*>(font.get());
+    ASSERT_NE(lump, nullptr);
+    EXPECT_EQ(lump->GetGlyphTable().size(), UTSpdfLumpFont::kMaxCIDs);
+    EXPECT_EQ(lump->GlyphIndexOf(0), 1u);
+    EXPECT_EQ(lump->GlyphIndexOf(65535), 65535u % 5 + 1);
+    EXPECT_EQ(lump->GlyphIndexOf(65536), 0u);
+
+    auto* type0 = dynamic_cast<LPdfType0Font*>(pdfFont.get());
+    ASSERT_TRUE(type0 && type0->GetDescendantFont());
+    auto* cid = dynamic_cast<LPdfType2CIDFont*>(type0->GetDescendantFont().get());
+    ASSERT_NE(cid, nullptr);
+    std::shared_ptr<LPdfPDFStream> map;
+    ASSERT_TRUE(cid->GetCIDToGIDMap()->GetStreamPtr(map) && map);
+    EXPECT_FALSE(map->HasDecoded());
 }
