@@ -3,6 +3,7 @@
 // and their base fonts, and programs FreeType refuses.
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
+#include "Outlining/TextPieces.h"
 #include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Outlining/UTSPdfFontCache.h"
@@ -237,4 +238,98 @@ TEST(FontKinds, CIDToGIDMapReadsAtMostAllCIDs) {
     std::shared_ptr<LPdfPDFStream> map;
     ASSERT_TRUE(cid->GetCIDToGIDMap()->GetStreamPtr(map) && map);
     EXPECT_FALSE(map->HasDecoded());
+}
+
+// A glyph shown many times is loaded once per size; what is appended equals
+// GrabGlyphOutline's outline, and glyphs without outline add nothing.
+TEST(FontKinds, GlyphOutlinesAreLoadedOncePerSize) {
+    Fixture f("type1c.pdf");
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> font = Open(f, cache);
+    ASSERT_TRUE(font && font->GetFace());
+    FT_Face face = font->GetFace();
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 128 * 64, 72, 72), 0);
+    const tsu::Matrix2D m(0.1, 0.02, -0.03, 0.1, 5, 7);
+    LPdfPath expected, made;
+    ASSERT_TRUE(UFTUtils::GrabGlyphOutline(face, 5, expected, m));
+    for (int i = 0; i < 100; ++i) {
+        LPdfPath path;
+        ASSERT_TRUE(font->GetGlyphOutline(5, path, m));
+        if (i == 0)
+            made = path;
+    }
+    EXPECT_EQ(made.GetVerbs(), expected.GetVerbs());
+    ASSERT_EQ(made.GetPoints().size(), expected.GetPoints().size());
+    for (size_t i = 0; i < made.GetPoints().size(); ++i) {
+        EXPECT_DOUBLE_EQ(made.GetPoints()[i].x, expected.GetPoints()[i].x);
+        EXPECT_DOUBLE_EQ(made.GetPoints()[i].y, expected.GetPoints()[i].y);
+    }
+    EXPECT_EQ(font->GetOutlineLoads(), 1u);
+
+    // Glyph 0, space (no contours) and a glyph beyond the program.
+    LPdfPath none;
+    EXPECT_FALSE(font->GetGlyphOutline(0, none, m));
+    EXPECT_TRUE(font->GetGlyphOutline(1, none, m));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(font->GetGlyphOutline(200, none, m));
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_EQ(font->GetOutlineLoads(), 3u);
+
+    // Another size: loaded again, in that size's units.
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 1000 * 64, 72, 72), 0);
+    LPdfPath big;
+    ASSERT_TRUE(font->GetGlyphOutline(5, big, tsu::Matrix2D()));
+    Rect2D box;
+    ASSERT_TRUE(big.GetBounds(box));
+    EXPECT_NEAR(box.width, 550, 1e-9);
+    EXPECT_EQ(font->GetOutlineLoads(), 4u);
+}
+
+// The glyph check's run: the pieces of the command and, for an encoded font,
+// the cache's font object.
+TEST(FontKinds, PrepareGlyphCheckCollectsThePiecesAndTheFont) {
+    Fixture f("truetype-winansi.pdf");
+    ASSERT_TRUE(f.font);
+    glyphtest::Document& doc = f.doc;
+    LPdfPage* page = doc.doc->GetCatalog()->GetPageAt(0);
+    ASSERT_NE(page, nullptr);
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*page, commands);
+    UTSPdfFontCache cache;
+    std::shared_ptr<UTSPdfFont> cached;
+    ASSERT_TRUE(cache.GetUTSPdfFont(f.font, cached));
+    int runs = 0;
+    for (auto it = commands.begin(); it != commands.end(); ++it) {
+        TextRun run;
+        const bool prepared = cache.PrepareGlyphCheck(f.font, it, run);
+        if (it.GetOperator() != "Tj") {
+            EXPECT_FALSE(prepared) << it.GetOperator();
+            continue;
+        }
+        ++runs;
+        ASSERT_TRUE(prepared);
+        ASSERT_EQ(run.pieces.size(), 1u);
+        EXPECT_EQ(run.pieces[0].text, "ABC\xC4");
+        EXPECT_EQ(run.font, cached);
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(FontKinds, PrepareGlyphCheckFailsForARefusedProgram) {
+    Fixture broken("broken-program.pdf");
+    ASSERT_TRUE(broken.font);
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(*broken.doc.doc->GetCatalog()->GetPageAt(0), commands);
+    // The cache holds the fonts of the document: it goes first.
+    UTSPdfFontCache cache;
+    int runs = 0;
+    for (auto it = commands.begin(); it != commands.end(); ++it) {
+        TextRun run;
+        if (it.GetOperator() == "Tj") {
+            ++runs;
+            EXPECT_FALSE(cache.PrepareGlyphCheck(broken.font, it, run));
+        }
+    }
+    EXPECT_EQ(runs, 50);
+    EXPECT_EQ(cache.GetFontsMade(), 1u);
 }

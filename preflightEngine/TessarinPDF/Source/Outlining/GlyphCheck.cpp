@@ -133,6 +133,17 @@ bool UTSPdfFontCache::OpenForCheck(const std::shared_ptr<LPdfFont>& inFont, Font
     return true;
 }
 
+bool UTSPdfFontCache::PrepareGlyphCheck(const std::shared_ptr<LPdfFont>& inFont,
+                                        FM::PDFCommandStream::iterator& ioCommand,
+                                        TextRun& outRun) {
+    outRun.font.reset();
+    if (!CollectGlyphCheckPieces(ioCommand, outRun.pieces))
+        return false;
+    if (inFont && inFont->GetEncodedFont() != nullptr)
+        return GetUTSPdfFont(inFont, outRun.font);
+    return true;
+}
+
 bool UTSPdfFontCache::RenderGlyphOutlines(FM::GraphicState& ioState,
                                           FM::PDFCommandStream::iterator& ioCommand) {
     try {

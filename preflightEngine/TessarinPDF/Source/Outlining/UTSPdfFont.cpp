@@ -36,6 +36,11 @@ bool UTSPdfFont::InitFont() {
     return true;
 }
 
+bool UTSPdfFont::GetGlyphOutline(uint32_t inGlyph, LPdfPath& ioPath,
+                                 const tsu::Matrix2D& inMatrix) {
+    return mOutlines.Append(GetFace(), inGlyph, ioPath, inMatrix);
+}
+
 bool UTSPdfFont::LPdfFontToUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
                                       std::shared_ptr<UTSPdfFont>& outFont,
                                       const std::string& inKey) {

@@ -24,6 +24,7 @@
 
 class LPdfFont;
 class UTSPdfFont;
+struct TextRun;
 
 namespace FM {
 class GraphicState;
@@ -54,6 +55,13 @@ class UTSPdfFontCache {
     // cannot be opened; for a Type 3 font, whether the command's pieces
     // could be collected. Never raises.
     bool RenderGlyphOutlines(FM::GraphicState& ioState, FM::PDFCommandStream::iterator& ioCommand);
+
+    // The run the glyph check looks at: the command's pieces (the last
+    // operand of Tj, ' and ", the array of TJ) and, for an encoded font, its
+    // font object from this cache. False when the pieces cannot be
+    // collected or the font object cannot be made.
+    bool PrepareGlyphCheck(const std::shared_ptr<LPdfFont>& inFont,
+                           FM::PDFCommandStream::iterator& ioCommand, TextRun& outRun);
 
     // Whether FreeType refused the font's program in this cache.
     bool IsProgramRefused(const std::shared_ptr<LPdfFont>& inFont) const;
