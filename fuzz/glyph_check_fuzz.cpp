@@ -1,18 +1,19 @@
-// Fuzzes the glyph check and the glyph outlines with the input as an
-// embedded font program: the first byte picks the font kind (TrueType,
-// Type 1, CFF in FontFile3, or a composite font over TrueType or CFF, with
-// an Identity or a two-byte stream CIDToGIDMap), the rest is the program.
-// Every code of a simple font and a spread of CIDs are checked, and the
-// outlines of the glyphs they reach are taken.
+// Fuzzes the font cache, the glyph check and the glyph outlines with the
+// input as an embedded font program: the first byte picks the font kind
+// (TrueType, Type 1, CFF in FontFile3 as Type1C, CIDFontType0C or OpenType,
+// or a composite font over TrueType or CFF, with an Identity or a two-byte
+// stream CIDToGIDMap; kind 3 embeds nothing and takes the rest as the base
+// font's name), the rest is the program. Every code of a simple font and a
+// spread of CIDs are checked, and the outlines of the glyphs they reach are
+// taken at the size text outlining uses, through the font's outline store.
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
-#include "Outlining/UFTUtils.h"
+#include "Outlining/TextPieces.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Outlining/UTSPdfFontCache.h"
-#include "Outlining/UTSpdfLumpFont.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "fuzz_pdf_text.h"
 #include "utils/log/Logger.h"
@@ -49,7 +50,16 @@ std::vector<std::string> Objects(uint8_t inKind, const std::string& inProgram) {
     hex += ">";
     const bool composite = (inKind & 4) != 0;
     const bool cff = (inKind & 3) == 2;
+    const bool unembedded = (inKind & 3) == 3;
     const std::string key = (inKind & 3) == 0 ? "FontFile2" : cff ? "FontFile3" : "FontFile";
+    // The base font's name: the program's first bytes, each as #XX.
+    std::string baseName = "Fuzz";
+    if (unembedded) {
+        static const char* const digits = "0123456789ABCDEF";
+        baseName.clear();
+        for (unsigned char c : inProgram.substr(0, 48))
+            baseName += std::string{'#', digits[c >> 4], digits[c & 15]};
+    }
     const std::string encoding =
         (inKind & 8) != 0
             ? "/Encoding << /BaseEncoding /MacRomanEncoding /Differences [65 /B /C] >>"
@@ -58,8 +68,8 @@ std::vector<std::string> Objects(uint8_t inKind, const std::string& inProgram) {
     std::string font, content;
     if (!composite) {
         const char* subtype = (inKind & 3) == 0 ? "TrueType" : "Type1";
-        font = std::string("<< /Type /Font /Subtype /") + subtype + " /BaseFont /Fuzz " + encoding +
-               " /FontDescriptor 5 0 R >>";
+        font = std::string("<< /Type /Font /Subtype /") + subtype + " /BaseFont /" + baseName +
+               " " + encoding + (unembedded ? " >>" : " /FontDescriptor 5 0 R >>");
         content = "BT /F1 10 Tf <";
         static const char* const digits = "0123456789ABCDEF";
         for (unsigned char c : simple)
@@ -81,7 +91,11 @@ std::vector<std::string> Objects(uint8_t inKind, const std::string& inProgram) {
             " R >> >> /Contents 7 0 R >>",
             font,
             Descriptor(key, (inKind & 64) != 0 ? 4 : 32),
-            std::string(cff ? "/Subtype /CIDFontType0C" : "") + '\0' + inProgram,
+            std::string(!cff                  ? ""
+                        : (inKind & 128) != 0 ? "/Subtype /OpenType"
+                        : composite           ? "/Subtype /CIDFontType0C"
+                                              : "/Subtype /Type1C") +
+                '\0' + inProgram,
             std::string() + '\0' + content,
             descendant,
             std::string() + '\0' + inProgram.substr(0, 512)};
@@ -116,19 +130,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
             if (op == "Tj" || op == "TJ") {
                 cache.RenderGlyphOutlines(tracker, it);
                 std::shared_ptr<LPdfFont> font = tracker.GetFont();
-                std::shared_ptr<UTSPdfFont> made;
-                try {
-                    if (font && cache.GetUTSPdfFont(font, made) && made->GetFace() != nullptr &&
-                        FT_Set_Char_Size(made->GetFace(), 0, 64 * 12, 72, 72) == 0) {
-                        const auto& lump = static_cast<const UTSpdfLumpFont&>(*made);
-                        for (uint32_t code = 0; code < 256; code += 7) {
-                            LPdfPath path;
-                            UFTUtils::GrabGlyphOutline(made->GetFace(), lump.GlyphIndexOf(code),
-                                                       path, tsu::Matrix2D(0.01, 0, 0, 0.01, 5, 5));
-                        }
+                TextRun run;
+                // 128 pixels per em, as text outlining sets it; every glyph
+                // shown twice, the second time from the outline store.
+                if (cache.PrepareGlyphCheck(font, it, run) && run.font &&
+                    run.font->GetFace() != nullptr &&
+                    FT_Set_Char_Size(run.font->GetFace(), 0, 8192, 72, 72) == 0) {
+                    tsu::Matrix2D matrix(0.01, 0, 0, 0.01, 5, 5);
+                    for (const TextPiece& piece : run.pieces) {
+                        std::vector<GlyphRecord> glyphs;
+                        run.font->GetGlyphs(piece.text, glyphs);
+                        for (int pass = 0; pass < 2; ++pass)
+                            for (const GlyphRecord& glyph : glyphs) {
+                                LPdfPath path;
+                                run.font->GetGlyphOutline(glyph.glyph, path, matrix);
+                            }
                     }
-                } catch (const std::exception&) {
-                    // A program FreeType refuses.
                 }
             }
             tracker.update(it);

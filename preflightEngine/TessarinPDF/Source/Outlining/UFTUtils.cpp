@@ -49,7 +49,7 @@ bool GrabGlyphOutline(FT_Face inFace, uint32_t inGlyph, LPdfPath& ioPath,
                       const tsu::Matrix2D& inMatrix) {
     if (inGlyph == 0 || inFace == nullptr)
         return false;
-    if (FT_Load_Glyph(inFace, inGlyph, FT_LOAD_DEFAULT) != 0) {
+    if (FT_Load_Glyph(inFace, inGlyph, kGlyphLoadFlags) != 0) {
         TS_LOG_ERROR("UFTUtils::GrabGlyphOutline") << "FT_Load_Glyph failed!";
         return false;
     }
