@@ -159,3 +159,36 @@ TEST(ColourFixerConvert, ReseparationDataTakesEightBitSamplesOnly) {
             << e.what();
     }
 }
+
+// Report paths that name no object of the document are logged and leave
+// the reseparation list as it was: an image without a number (an inline
+// image) is never taken for a listed one, and a list of such paths alone
+// reseparates nothing.
+TEST(ColourFixerConvert, UnresolvedReseparationPathsListNothing) {
+    std::ostringstream log;
+    testsupport::LogSinkGuard capture(&log);
+    doctest::TempFolder folder;
+    FixPlan plan = CMYKPlan();
+    plan.fixSeparationImages = true;
+    plan.imagesToReseparate = {"pages[9]/Resources/XObject/Im0", "pages[2]/Resources"};
+    const std::string fixed =
+        Fix(Fixture("colour_reseparate.pdf"), plan, folder, [](CPdfColorFixer& inFixer) {
+            EXPECT_TRUE(inFixer.GetReseparationObjects().empty());
+            EXPECT_FALSE(inFixer.HasListedObjects());
+            EXPECT_FALSE(inFixer.IsListedObject(-1));
+        });
+    capture.restore();
+    EXPECT_NE(log.str().find("pages[9]/Resources/XObject/Im0"), std::string::npos) << log.str();
+    auto doc = doctest::Open(fixed);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Inks(*doc, 8).maxInk, 400);
+
+    // Beside a path that resolves, only the image it names is listed.
+    FixPlan mixed = CMYKPlan();
+    mixed.fixSeparationImages = true;
+    mixed.imagesToReseparate = {"pages[9]", "pages[2]/Resources/XObject/Im0"};
+    Fix(Fixture("colour_reseparate.pdf"), mixed, folder, [](CPdfColorFixer& inFixer) {
+        EXPECT_EQ(inFixer.GetReseparationObjects(), std::set<int32_t>{8});
+        EXPECT_FALSE(inFixer.IsListedObject(-1));
+    });
+}

@@ -168,6 +168,14 @@ void CPdfColorFixer::ColorConvertImage(LPdfImage& ioImage, SPdfContext* inContex
 void CPdfColorFixer::CollectReseparationObjects() {
     for (const ustring& path : mPlan.imagesToReseparate) {
         const int32_t number = ResolveObjectPathNumber(*GetDoc(), path.view());
+        // A path that names no indirect object lists nothing: a placeholder
+        // number would make the list look non-empty and would match every
+        // image that has no number of its own (inline images).
+        if (number < 0) {
+            TS_LOG_WARN("CPdfColorFixer::PerformColorFixes")
+                << "image to reseparate not found in the document: " << path.str();
+            continue;
+        }
         mReseparationObjects.insert(number);
     }
 }
