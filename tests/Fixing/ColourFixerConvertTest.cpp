@@ -23,13 +23,7 @@ namespace {
 
 using namespace colourfix;
 
-std::vector<std::string> Tokens(const std::string& inContent) {
-    std::vector<std::string> tokens;
-    std::istringstream in(inContent);
-    for (std::string t; in >> t;)
-        tokens.push_back(t);
-    return tokens;
-}
+using cmykpam::Tokens;
 
 std::shared_ptr<LPdfImage> ImageObject(LPdfPDFDoc& inDoc, int inNumber) {
     StPdfElement element = doctest::Fetch(inDoc, inNumber);

@@ -6,10 +6,10 @@
 
 #include "../Folmarin/document_fixture.h"
 #include "Fixing/FixPlan.h"
+#include "cmyk_pam.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <sstream>
 #include <string>
@@ -66,11 +66,7 @@ inline FixPlan MonoPlan() {
     return plan;
 }
 
-struct Pam {
-    int64_t width = 0;
-    int64_t height = 0;
-    std::string pixels;
-};
+using cmykpam::Pam;
 
 // A Ghostscript pamcmyk32 render at 36 dpi through the CMYK profile, of
 // every page or of page inPage (1-based) alone; grey is rendered as black
@@ -97,50 +93,11 @@ inline Pam RenderCMYK(const std::string& inPdf, const std::string& inOut, int in
     argv.push_back(inPdf);
     const auto result = pdfroundtrip::RunProgram(argv);
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    // One frame per page, each a header and WIDTH x HEIGHT x 4 bytes.
-    Pam pam;
-    const std::string bytes = doctest::ReadFile(inOut);
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const size_t end = bytes.find("ENDHDR\n", at);
-        if (end == std::string::npos)
-            break;
-        std::istringstream header(bytes.substr(at, end - at));
-        int64_t width = 0, height = 0;
-        for (std::string key; header >> key;) {
-            if (key == "WIDTH")
-                header >> width;
-            else if (key == "HEIGHT")
-                header >> height;
-        }
-        const size_t size = size_t(width * height * 4);
-        at = end + 7;
-        if (width <= 0 || height <= 0 || bytes.size() - at < size)
-            break;
-        pam.width = width;
-        pam.height += height;
-        pam.pixels.append(bytes, at, size);
-        at += size;
-    }
-    return pam;
+    return cmykpam::ReadPam(doctest::ReadFile(inOut));
 }
 
 inline double MeanDeltaE(const Pam& inA, const Pam& inB) {
-    cmsHPROFILE cmyk = cmsOpenProfileFromFile(kCMYKProfile.c_str(), "r");
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab =
-        cmsCreateTransform(cmyk, TYPE_CMYK_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    const size_t pixels = std::min(inA.pixels.size(), inB.pixels.size()) / 4;
-    std::vector<cmsCIELab> a(pixels), b(pixels);
-    cmsDoTransform(toLab, inA.pixels.data(), a.data(), cmsUInt32Number(pixels));
-    cmsDoTransform(toLab, inB.pixels.data(), b.data(), cmsUInt32Number(pixels));
-    cmsDeleteTransform(toLab);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(cmyk);
-    double sum = 0;
-    for (size_t i = 0; i < pixels; ++i)
-        sum += cmsDeltaE(&a[i], &b[i]);
-    return pixels > 0 ? sum / double(pixels) : 0.0;
+    return cmykpam::MeanDeltaE(kCMYKProfile.c_str(), inA, inB);
 }
 
 // qpdf --check passes and Ghostscript renders the file without an error.

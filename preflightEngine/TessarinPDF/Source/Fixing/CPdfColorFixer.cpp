@@ -185,18 +185,11 @@ void CPdfColorFixer::CreateSeparationChecker(const UICCUtils::ProfilePtr& inProf
     mSeparationChecker = mSeparationCheckerOwner.get();
 }
 
-bool CPdfColorFixer::InkLimitForImages() const {
+bool CPdfColorFixer::InkLimitFor(bool inImages) const {
     bool images = false, vectors = false;
     int32_t percentage = -1;
     GetInkWeightLimit(images, vectors, percentage);
-    return images && percentage > 0;
-}
-
-bool CPdfColorFixer::InkLimitForVectors() const {
-    bool images = false, vectors = false;
-    int32_t percentage = -1;
-    GetInkWeightLimit(images, vectors, percentage);
-    return vectors && percentage > 0;
+    return (inImages ? images : vectors) && percentage > 0;
 }
 
 bool CPdfColorFixer::ImageInkAboveLimit(SPdfContext* inContext) {

@@ -145,9 +145,13 @@ class CPdfColorFixer : public LPdfICCColorConverter {
     // The plan's image paths as object numbers; paths that name no indirect
     // object are logged and left out.
     void CollectReseparationObjects();
-    // Whether the ink limit applies to images (vectors) with a percentage.
-    bool InkLimitForImages() const;
-    bool InkLimitForVectors() const;
+    // Whether the ink limit applies to images (else vectors) with a
+    // percentage.
+    bool InkLimitFor(bool inImages) const;
+    // The colour model of the space's conversion output (Unknown on
+    // failure).
+    PdfColorFamily OutputModelOf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                 SPdfContext* inContext);
     // The context's image measured above the ink limit (false when it cannot
     // be measured).
     bool ImageInkAboveLimit(SPdfContext* inContext);

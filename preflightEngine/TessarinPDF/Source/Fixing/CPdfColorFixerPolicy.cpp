@@ -53,21 +53,8 @@ PdfColorFamily OutputModel(const std::shared_ptr<LPdfColorSpace>& inSpace) {
 
 bool CPdfColorFixer::ResolveDefaultColorSpace(std::shared_ptr<LPdfColorSpace>& ioColorSpace,
                                               SPdfContext*& ioContext) {
-    if (!ioColorSpace || ioContext == nullptr)
+    if (!SubstituteDefault(ioColorSpace, ioContext))
         return false;
-    const PdfColorFamily family = ioColorSpace->GetCSType();
-    if (family != kColorSpace_DeviceGray && family != kColorSpace_DeviceRGB &&
-        family != kColorSpace_DeviceCMYK)
-        return false;
-    const std::shared_ptr<LPdfResources> resources = ioContext->GetResources();
-    if (!resources || !ioColorSpace->HasDefaultColorSpaceIn(resources.get()))
-        return false;
-    std::shared_ptr<LPdfColorSpace> found;
-    if (!PDF_ASSERT(resources->FetchDefaultColorSpace(family, found) && found,
-                    "!( ioContext->GetResources()->FetchDefaultColorSpace( "
-                    "ioColorSpace->GetCSType(), ioColorSpace ) )"))
-        return false;
-    ioColorSpace = std::move(found);
     ioContext = nullptr;
     return true;
 }
@@ -116,10 +103,10 @@ bool CPdfColorFixer::WantColorConversion(const std::shared_ptr<LPdfColorSpace>& 
                 answer = true;
             else if (s.reseparateImages)
                 answer = HasListedObjects();
-            else if (InkLimitForImages())
+            else if (InkLimitFor(true))
                 answer = ImageInkAboveLimit(inContext);
         } else {
-            answer = mConvertCMYKVectors || s.convertCMYKBlackVectors || InkLimitForVectors();
+            answer = mConvertCMYKVectors || s.convertCMYKBlackVectors || InkLimitFor(false);
         }
         break;
     case kColorSpace_ICCBased:
@@ -130,10 +117,10 @@ bool CPdfColorFixer::WantColorConversion(const std::shared_ptr<LPdfColorSpace>& 
             else if (image)
                 answer = s.convertICCBasedCMYKImages ||
                          (s.assignICCBasedCMYKImages &&
-                          (s.reseparateImages ? HasListedObjects() : InkLimitForImages()));
+                          (s.reseparateImages ? HasListedObjects() : InkLimitFor(true)));
             else
                 answer = s.convertICCBasedCMYKVectors ||
-                         (s.assignICCBasedCMYKVectors && InkLimitForVectors());
+                         (s.assignICCBasedCMYKVectors && InkLimitFor(false));
             break;
         case IccKind::kGray:
             answer = !CheckImplicitConversion(space, context) && s.convertICCBasedGray;
@@ -380,26 +367,25 @@ bool CPdfColorFixer::FetchColorSpaceForOutput(const std::shared_ptr<LPdfColorSpa
     }
 }
 
-bool CPdfColorFixer::WantOutputAsCMYK(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
-                                      SPdfContext* inContext) {
+PdfColorFamily CPdfColorFixer::OutputModelOf(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                             SPdfContext* inContext) {
     std::shared_ptr<LPdfColorSpace> input, output, desired;
     if (!PDF_ASSERT(
             FetchColorSpaceForConversion(inColorSpace, inContext, input, output, desired, nullptr),
             "!( FetchColorSpaceForConversion( inColorSpace, inContext, "
             "theInputColorSpace, theOutputColorSpace, theDesiredColorSpace, nullptr ) )"))
-        return false;
-    return OutputModel(output) == kColorModelCMYK;
+        return kColorSpace_Unknown;
+    return OutputModel(output);
+}
+
+bool CPdfColorFixer::WantOutputAsCMYK(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
+                                      SPdfContext* inContext) {
+    return OutputModelOf(inColorSpace, inContext) == kColorModelCMYK;
 }
 
 bool CPdfColorFixer::WantOutputAsGrayscale(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                            SPdfContext* inContext) {
-    std::shared_ptr<LPdfColorSpace> input, output, desired;
-    if (!PDF_ASSERT(
-            FetchColorSpaceForConversion(inColorSpace, inContext, input, output, desired, nullptr),
-            "!( FetchColorSpaceForConversion( inColorSpace, inContext, "
-            "theInputColorSpace, theOutputColorSpace, theDesiredColorSpace, nullptr ) )"))
-        return false;
-    return OutputModel(output) == kColorModelGray;
+    return OutputModelOf(inColorSpace, inContext) == kColorModelGray;
 }
 
 bool CPdfColorFixer::WantSpotAlternateConversion(const std::shared_ptr<LPdfColorSpace>& inSpot,
