@@ -10,13 +10,13 @@
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
+#include "cmyk_pam.h"
 #include "convert_fixture.h"
 #include "log_sink_guard.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cmath>
 #include <sstream>
@@ -88,37 +88,8 @@ std::string Decoded(const TPdfElement<LPdfDict>& inStream) {
     return PdfReadContentBytes({inStream});
 }
 
-// Operators of a content, as whitespace-separated tokens.
-std::vector<std::string> Tokens(const std::string& inContent) {
-    std::vector<std::string> tokens;
-    std::istringstream in(inContent);
-    for (std::string t; in >> t;)
-        tokens.push_back(t);
-    return tokens;
-}
-
-struct SPdfPam {
-    int64_t mWidth = 0;
-    int64_t mHeight = 0;
-    std::string mPixels;
-};
-
-// A Ghostscript pamcmyk32 render.
-SPdfPam ReadPam(const std::string& inBytes) {
-    SPdfPam pam;
-    const size_t end = inBytes.find("ENDHDR\n");
-    if (end == std::string::npos)
-        return pam;
-    std::istringstream header(inBytes.substr(0, end));
-    for (std::string key; header >> key;) {
-        if (key == "WIDTH")
-            header >> pam.mWidth;
-        else if (key == "HEIGHT")
-            header >> pam.mHeight;
-    }
-    pam.mPixels = inBytes.substr(end + 7);
-    return pam;
-}
+using cmykpam::Tokens;
+using SPdfPam = cmykpam::Pam;
 
 // inGrayToK: grey rendered as black ink only (Ghostscript's default), as the
 // converter writes grey colours of content; false renders grey through the
@@ -133,25 +104,11 @@ SPdfPam RenderCMYK(const std::string& inPdf, const std::string& inOut, bool inGr
          std::string("-sDefaultCMYKProfile=") + converttest::kCMYKProfile, "-sOutputFile=" + inOut,
          inPdf});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    return ReadPam(doctest::ReadFile(inOut));
+    return cmykpam::ReadPam(doctest::ReadFile(inOut));
 }
 
 double MeanDeltaE(const SPdfPam& inA, const SPdfPam& inB) {
-    cmsHPROFILE cmyk = cmsOpenProfileFromFile(converttest::kCMYKProfile, "r");
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab =
-        cmsCreateTransform(cmyk, TYPE_CMYK_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    const size_t pixels = inA.mPixels.size() / 4;
-    std::vector<cmsCIELab> a(pixels), b(pixels);
-    cmsDoTransform(toLab, inA.mPixels.data(), a.data(), cmsUInt32Number(pixels));
-    cmsDoTransform(toLab, inB.mPixels.data(), b.data(), cmsUInt32Number(pixels));
-    cmsDeleteTransform(toLab);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(cmyk);
-    double sum = 0;
-    for (size_t i = 0; i < pixels; ++i)
-        sum += cmsDeltaE(&a[i], &b[i]);
-    return pixels > 0 ? sum / double(pixels) : 0.0;
+    return cmykpam::MeanDeltaE(converttest::kCMYKProfile, inA, inB);
 }
 
 } // namespace
@@ -216,8 +173,8 @@ TEST(DocumentConvert, ConvertsEveryColourToCMYK) {
         GTEST_SKIP() << "Ghostscript is not installed";
     const SPdfPam before = RenderCMYK(source, folder.Path("before.pam"));
     const SPdfPam after = RenderCMYK(converted, folder.Path("after.pam"));
-    ASSERT_EQ(before.mPixels.size(), after.mPixels.size());
-    ASSERT_FALSE(before.mPixels.empty());
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    ASSERT_FALSE(before.pixels.empty());
     const double deltaE = MeanDeltaE(before, after);
     std::printf("mean ΔE source against converted: %.3f\n", deltaE);
     EXPECT_LT(deltaE, kMaxMeanDeltaE);
@@ -265,7 +222,7 @@ TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
         }
         const SPdfPam before = RenderCMYK(source, folder.Path("before.pam"), file.grayToK);
         const SPdfPam after = RenderCMYK(converted, folder.Path("after.pam"), file.grayToK);
-        ASSERT_EQ(before.mPixels.size(), after.mPixels.size());
+        ASSERT_EQ(before.pixels.size(), after.pixels.size());
         const double deltaE = MeanDeltaE(before, after);
         std::printf("mean ΔE %s: %.3f\n", source.substr(data.size() + 1).c_str(), deltaE);
         EXPECT_LT(deltaE, kMaxMeanDeltaE);
