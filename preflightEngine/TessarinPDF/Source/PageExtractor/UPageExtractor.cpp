@@ -173,5 +173,9 @@ bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget) {
 
     MergeDict(targetDict, sourceDict, skip, map);
     MergeDict(targetCatalog->GetCatalogDict(), sourceCatalog->GetCatalogDict(), {"Pages"}, map);
+    // What the page uses may need the source's version (a new document
+    // starts at the lowest one).
+    if (inSource.GetVersion() > ioTarget.GetVersion())
+        ioTarget.SetVersion(inSource.GetVersion());
     return true;
 }
