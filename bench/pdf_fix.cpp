@@ -340,9 +340,10 @@ int Run(const Options& inOptions) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The engine's log stays in memory, out of the program's output.
-    std::ostringstream log;
-    tsu::g_logger.redirect_sink_for_testing(&log);
+    // The engine's log stays in memory, out of the program's output. The
+    // stream outlives main: threads of the engine may still log while the
+    // process ends.
+    tsu::g_logger.redirect_sink_for_testing(new std::ostringstream);
     Options options;
     std::string why;
     if (!ParseArguments(argc, argv, options, why)) {
