@@ -2,6 +2,15 @@
 
 namespace benchcli {
 
+std::string MaskPassword(std::string inText, const std::string& inPassword) {
+    if (inPassword.empty())
+        return inText;
+    for (size_t at = inText.find(inPassword); at != std::string::npos;
+         at = inText.find(inPassword, at + 3))
+        inText.replace(at, inPassword.size(), "***");
+    return inText;
+}
+
 void CommandLine::Value(const std::string& inName, std::string& outValue) {
     Option option{inName, Kind::kValue};
     option.value = &outValue;

@@ -8,6 +8,10 @@
 
 namespace benchcli {
 
+// The text with every occurrence of the password replaced by "***"; the
+// text unchanged for an empty password.
+std::string MaskPassword(std::string inText, const std::string& inPassword);
+
 class CommandLine {
   public:
     // --name VALUE, at most once, VALUE not empty.

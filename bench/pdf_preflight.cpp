@@ -90,13 +90,8 @@ struct Verdict {
 };
 
 // Masks every occurrence of the password.
-std::string Masked(std::string inText, const Options& inOptions) {
-    const std::string& word = inOptions.password;
-    if (word.empty())
-        return inText;
-    for (size_t at = inText.find(word); at != std::string::npos; at = inText.find(word, at + 3))
-        inText.replace(at, word.size(), "***");
-    return inText;
+std::string Masked(const std::string& inText, const Options& inOptions) {
+    return benchcli::MaskPassword(inText, inOptions.password);
 }
 
 // One line of text: tabs and line ends become blanks.

@@ -8,6 +8,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,64 @@ std::string SplitSource(int inPages) {
         objects.push_back(entry + " >>");
     }
     return testpdf::BuildPdf(objects);
+}
+
+// n pages whose fields, named destinations and structure tree live in the
+// catalog: each page has a form field whose widget draws with the font the
+// pages inherit, a link to the next page and a structure element holding
+// the widget. Objects: 1 catalog, 2 pages, 3 Dests, 4 font, 5 structure
+// tree root, then six per page.
+std::string FormSource(int inPages) {
+    const auto ref = [](int inNumber) { return std::to_string(inNumber) + " 0 R"; };
+    const auto page = [](int i) { return 6 + 6 * i; };
+    std::string kids, fields, dests, elements;
+    for (int i = 0; i < inPages; ++i) {
+        kids += ref(page(i)) + " ";
+        fields += ref(page(i) + 3) + " ";
+        dests += "/d" + std::to_string(i) + " [" + ref(page(i)) + " /Fit] ";
+        elements += ref(page(i) + 5) + " ";
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Dests 3 0 R /StructTreeRoot 5 0 R /AcroForm << /Fields [" +
+            fields +
+            "] /DR << /Font << /F1 4 0 R >> >> >> /PageLabels << /Nums [0 << /S /D >>] >> >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inPages) +
+            " /MediaBox [0 0 200 100] /Resources << /Font << /F1 4 0 R >> >> >>",
+        "<< " + dests + ">>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /StructTreeRoot /K [" + elements + "] >>"};
+    for (int i = 0; i < inPages; ++i) {
+        const std::string n = std::to_string(i);
+        const int next = page((i + 1) % inPages);
+        objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + ref(page(i) + 1) +
+                          " /Annots " + ref(page(i) + 2) + " /StructParents " + n + " /PZ 1.5 >>");
+        objects.push_back(
+            testpdf::StreamObject("", "BT /F1 12 Tf 10 10 Td (PAGE-" + n + "-MARK) Tj ET"));
+        objects.push_back("[" + ref(page(i) + 3) +
+                          " << /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [" + ref(next) +
+                          " /Fit] >>]");
+        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field" + n +
+                          ") /Rect [20 20 70 40] /P " + ref(page(i)) + " /AP << /N " +
+                          ref(page(i) + 4) + " >> >>");
+        objects.push_back(testpdf::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 50 20] "
+                                                "/Resources << /Font << /F1 4 0 R >> >>",
+                                                "BT /F1 8 Tf 2 2 Td (AP-" + n + "-MARK) Tj ET"));
+        objects.push_back("<< /Type /StructElem /S /Form /P 5 0 R /Pg " + ref(page(i)) +
+                          " /K << /Type /OBJR /Obj " + ref(page(i) + 3) + " >> >>");
+    }
+    return testpdf::BuildPdf(objects);
+}
+
+// How many objects of the document are dictionaries with this Subtype.
+int CountObjects(LPdfPDFDoc& inDoc, const char* inSubtype) {
+    int count = 0;
+    for (int32_t n = 1; n < inDoc.GetXRefTable()->GetSize(); ++n) {
+        const StPdfElement object = doctest::Fetch(inDoc, n);
+        std::string subtype;
+        if ((object.isDict() || object.isStream()) &&
+            object.getDict()->FetchNameWithKey("Subtype", subtype) && subtype == inSubtype)
+            ++count;
+    }
+    return count;
 }
 
 class PageExtractor : public ::testing::Test {
@@ -141,10 +200,98 @@ TEST_F(PageExtractor, OnePageWithWhatItInheritsAndNothingOfTheOthers) {
     EXPECT_EQ(items, 4);
     EXPECT_EQ(keptDestinations, 1);
 
-    if (pdfroundtrip::IsProgramInstalled("qpdf")) {
-        const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", out});
-        EXPECT_EQ(check.exitCode, 0) << check.output;
+    ASSERT_TRUE(pdfroundtrip::IsProgramInstalled("qpdf"));
+    const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", out});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(PageExtractor, MergeDictKeepsEachValueKind) {
+    const std::string source = folder.Write(
+        "in.pdf", testpdf::BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Extra 4 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+                                     "<< /I 7 /R 1.5 /B true /N /Name /S (text) /Z null "
+                                     "/Skip 1 /Old 5 >>"}));
+    auto doc = doctest::Open(source);
+    ASSERT_TRUE(doc);
+    auto target = std::make_shared<LPdfPDFDoc>();
+    ASSERT_TRUE(target->NewPDFDoc());
+    TPdfElement<LPdfDict> from;
+    ASSERT_TRUE(doc->GetCatalog()->GetCatalogDict()->FetchDictWithKey("Extra", from));
+    const TPdfElement<LPdfDict> into = target->GetCatalog()->GetCatalogDict();
+    into->SetIntWithKey("Z", 1);
+    into->SetIntWithKey("Skip", 9);
+    LPdfCloneMap map;
+    MergeDict(into, from, {"Skip"}, map);
+
+    StPdfElement value;
+    ASSERT_TRUE(into->FetchElementWithKey("I", value));
+    EXPECT_TRUE(value.isInt());
+    EXPECT_EQ(value.getInt(), 7);
+    ASSERT_TRUE(into->FetchElementWithKey("R", value));
+    EXPECT_TRUE(value.isReal());
+    EXPECT_EQ(value.getReal(), 1.5);
+    ASSERT_TRUE(into->FetchElementWithKey("B", value));
+    EXPECT_TRUE(value.isBool() && value.getBool());
+    std::string text;
+    EXPECT_TRUE(into->FetchNameWithKey("N", text) && text == "Name");
+    ASSERT_TRUE(into->FetchElementWithKey("S", value));
+    EXPECT_TRUE(value.isString() && value.getString()->GetBytes() == "text");
+    // A null removes the entry; a skipped key keeps the target's value.
+    EXPECT_FALSE(into->HasKey("Z"));
+    int32_t skipped = 0;
+    EXPECT_TRUE(into->FetchIntWithKey("Skip", skipped) && skipped == 9);
+}
+
+TEST_F(PageExtractor, CatalogEntriesBringNothingOfTheOtherPages) {
+    const std::string source = folder.Write("in.pdf", FormSource(4));
+    const std::string out = Extract(source, 2);
+    ASSERT_FALSE(out.empty());
+    const std::string bytes = doctest::ReadFile(out);
+    EXPECT_NE(bytes.find("AP-2-MARK"), std::string::npos);
+    for (const char* other : {"AP-1-MARK", "AP-3-MARK", "PAGE-1-MARK", "field1"})
+        EXPECT_EQ(bytes.find(other), std::string::npos) << other;
+
+    auto doc = doctest::Open(out);
+    ASSERT_TRUE(doc);
+    const TPdfElement<LPdfDict> dict = doc->GetCatalog()->GetPageAt(0)->GetPageDict();
+    // Numbers keep their kind.
+    StPdfElement number;
+    ASSERT_TRUE(dict->FetchElementWithKey("StructParents", number));
+    EXPECT_TRUE(number.isInt());
+    EXPECT_EQ(number.getNumber(), 2.0);
+    ASSERT_TRUE(dict->FetchElementWithKey("PZ", number));
+    EXPECT_TRUE(number.isReal());
+    EXPECT_EQ(number.getNumber(), 1.5);
+
+    // The font the page, its widget and the form's resources share is one
+    // object; only this page's widget comes along.
+    EXPECT_EQ(CountObjects(*doc, "Type1"), 1);
+    EXPECT_EQ(CountObjects(*doc, "Widget"), 1);
+
+    // The link to the next page and the named destinations of the other
+    // pages lead nowhere; the page's own one leads to the new page.
+    TPdfElement<LPdfArray> annots, dest;
+    TPdfElement<LPdfDict> link, dests;
+    ASSERT_TRUE(dict->FetchArrayWithKey("Annots", annots));
+    ASSERT_TRUE(annots->FetchDictAt(1, link));
+    ASSERT_TRUE(link->FetchArrayWithKey("Dest", dest));
+    StPdfElement first;
+    ASSERT_TRUE(dest->FetchElementAt(0, first, false));
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(doc->GetCatalog()->GetCatalogDict()->FetchDictWithKey("Dests", dests));
+    for (const char* name : {"d0", "d2"}) {
+        ASSERT_TRUE(dests->FetchArrayWithKey(name, dest)) << name;
+        ASSERT_TRUE(dest->FetchElementAt(0, first, false));
+        if (std::string(name) == "d2")
+            EXPECT_TRUE(first.isRef() && first.getRef() == dict->GetObjectRef());
+        else
+            EXPECT_TRUE(first.isNull());
     }
+
+    ASSERT_TRUE(pdfroundtrip::IsProgramInstalled("qpdf"));
+    const auto check = pdfroundtrip::RunProgram({"qpdf", "--check", out});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 TEST_F(PageExtractor, EachOutputOfASplitStaysOnePageLarge) {

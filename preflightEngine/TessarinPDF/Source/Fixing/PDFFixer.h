@@ -56,6 +56,12 @@ class PDFFixer {
     FixPlan& plan() { return mPlan; }
     const std::set<ustring>& fixableProblems() const { return mFixableProblems; }
     const std::set<ustring>& forcedFixes() const { return mForcedFixes; }
+    // Requests the fix of the key whatever the settings and the report say
+    // (the fix program's "every fix" run); call before PlanFixes.
+    void ForceFix(const ustring& key) {
+        mFixableProblems.insert(key);
+        mForcedFixes.insert(key);
+    }
     bool paintedDeviceGray() const { return mPaintedDeviceGray; }
     bool paintedDeviceCMYK() const { return mPaintedDeviceCMYK; }
 

@@ -38,6 +38,34 @@ void MapPageTree(LPdfCatalog& inSource, int32_t inIndex, const SPdfObjRef& inTar
     }
 }
 
+// The annotations of the other pages stand for objects left out: form
+// fields and the structure tree reach them from the catalog, and with them
+// their appearances. One the extracted page shares with another stays.
+void MapOtherAnnotations(LPdfCatalog& inSource, int32_t inIndex, LPdfCloneMap& ioMap) {
+    std::set<SPdfObjRef> own;
+    const auto forEachAnnotation = [&](int32_t inPage, const auto& inVisit) {
+        LPdfPage* page = inSource.GetPageAt(inPage);
+        TPdfElement<LPdfArray> annots;
+        if (page == nullptr || !page->FetchAnnots(annots))
+            return;
+        for (int64_t i = 0; i < annots->GetCount(); ++i) {
+            StPdfElement item;
+            if (annots->FetchElementAt(i, item, false) && item.isRef())
+                inVisit(item.getRef());
+        }
+    };
+    forEachAnnotation(inIndex, [&](const SPdfObjRef& inRef) { own.insert(inRef); });
+    const int32_t count = inSource.GetPageCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i == inIndex)
+            continue;
+        forEachAnnotation(i, [&](const SPdfObjRef& inRef) {
+            if (own.count(inRef) == 0)
+                ioMap.emplace(inRef, SPdfObjRef());
+        });
+    }
+}
+
 // The page's inherited entry, copied directly when present.
 bool CopyInherited(LPdfPage& inPage, const char* inKey, const TPdfElement<LPdfDict>& ioTarget,
                    LPdfCloneMap& ioMap) {
@@ -64,6 +92,8 @@ void MergeDict(const TPdfElement<LPdfDict>& ioTarget, const TPdfElement<LPdfDict
             continue;
         if (value.isBool()) {
             ioTarget->SetBoolWithKey(key, value.getBool());
+        } else if (value.isInt()) {
+            ioTarget->SetIntWithKey(key, value.getInt());
         } else if (value.isNumber()) {
             ioTarget->SetRealWithKey(key, value.getNumber());
         } else if (value.isName()) {
@@ -114,6 +144,7 @@ bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget) {
 
     LPdfCloneMap map;
     MapPageTree(*sourceCatalog, inIndex, targetDict->GetObjectRef(), map);
+    MapOtherAnnotations(*sourceCatalog, inIndex, map);
 
     StPdfElement sourceInfo, targetInfo;
     if (inSource.FetchCreateInfoDict(sourceInfo) && ioTarget.FetchCreateInfoDict(targetInfo))
@@ -142,5 +173,9 @@ bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget) {
 
     MergeDict(targetDict, sourceDict, skip, map);
     MergeDict(targetCatalog->GetCatalogDict(), sourceCatalog->GetCatalogDict(), {"Pages"}, map);
+    // What the page uses may need the source's version (a new document
+    // starts at the lowest one).
+    if (inSource.GetVersion() > ioTarget.GetVersion())
+        ioTarget.SetVersion(inSource.GetVersion());
     return true;
 }

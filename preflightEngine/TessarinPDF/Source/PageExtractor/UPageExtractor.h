@@ -14,8 +14,9 @@ class LPdfPDFDoc;
 // from the library's one-page template): the source's Info entries, the
 // page's inherited boxes and rotation, its resources and other entries, and
 // the source catalog's entries but Pages. Objects reached from the copy are
-// cloned once; references to the source's other pages become null, so an
-// output never carries the rest of the document. False, with nothing
+// cloned once, numbers keep their kind; references to the source's other
+// pages and to their annotations become null, so an output never carries
+// the rest of the document, and an annotation's /P names the new page. False, with nothing
 // changed, when the index is not a page of the source.
 bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget);
 

@@ -1,0 +1,125 @@
+// Page extraction over every page of a generated ad file (images, a shared
+// font, annotations and a catalog that reaches every page), each page saved
+// as a file of its own, against `qpdf --split-pages` on the same file in the
+// same run. Two figures: the whole split against qpdf's (target at most 2),
+// and the mean cost of a page of the last tenth against one of the first
+// tenth (target at most 1.2: a page costs the same wherever it lies).
+//
+//     page_extract_bench [--runs N] [PAGES]     (default 3 runs, 100 pages)
+#include "best_time.h"
+#include "child_timing.h"
+#include "run_program.h"
+
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/UPdfObjectManager.h"
+#include "PageExtractor/UPageExtractor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Splits the file: every page extracted into a new document and saved. The
+// best time of each page over the runs goes into ioPageSeconds.
+bool SplitOurs(const fs::path& inSource, const fs::path& inFolder,
+               std::vector<double>& ioPageSeconds, double& ioSaveSeconds) {
+    auto source = UPdfObjectManager::OpenDocumentFile(UFileSpecCore(inSource.c_str()));
+    if (!source)
+        return false;
+    const int32_t pages = source->GetCatalog()->GetPageCount();
+    ioPageSeconds.resize(size_t(pages), 1e300);
+    for (int32_t i = 0; i < pages; ++i) {
+        const auto start = Clock::now();
+        auto target = std::make_shared<LPdfPDFDoc>();
+        const std::string out = (inFolder / ("p-" + std::to_string(i + 1) + ".pdf")).string();
+        if (!target->NewPDFDoc() || !ExtractPages(*source, i, *target))
+            return false;
+        const auto save = Clock::now();
+        if (!target->SavePDFDocAs(UFileSpecCore(out.c_str())))
+            return false;
+        ioSaveSeconds += std::chrono::duration<double>(Clock::now() - save).count();
+        target.reset();
+        ioPageSeconds[size_t(i)] = std::min(
+            ioPageSeconds[size_t(i)], std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return true;
+}
+
+double Mean(const std::vector<double>& inValues, size_t inFrom, size_t inTo) {
+    double sum = 0;
+    for (size_t i = inFrom; i < inTo; ++i)
+        sum += inValues[i];
+    return sum / double(std::max<size_t>(1, inTo - inFrom));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::vector<std::string> args;
+    ParseRunsAndFiles(argc, argv, runs, args);
+    const int pages = args.empty() ? 100 : std::max(10, std::atoi(args[0].c_str()));
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("page-extract-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "ours");
+    fs::create_directories(folder / "qpdf");
+    const fs::path source = folder / "ad.pdf";
+    const auto made = pdfroundtrip::RunProgram(
+        {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py", "--pages",
+         std::to_string(pages), source.string()});
+    if (made.exitCode != 0) {
+        std::fprintf(stderr, "page_extract_bench: cannot make the file: %s\n", made.output.c_str());
+        return 1;
+    }
+
+    std::vector<double> pageSeconds;
+    bool ok = true;
+    double saveSeconds = 0;
+    double oursCpu = 1e300;
+    const double ours = Seconds(
+        [&] {
+            const std::clock_t start = std::clock();
+            ok = ok && SplitOurs(source, folder / "ours", pageSeconds, saveSeconds);
+            oursCpu = std::min(oursCpu, double(std::clock() - start) / CLOCKS_PER_SEC);
+        },
+        runs);
+    const benchchild::Timing qpdf = benchchild::Run(
+        {"qpdf", "--split-pages", source.string(), (folder / "qpdf" / "p.pdf").string()}, runs);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (!ok || !qpdf.ok) {
+        std::fprintf(stderr, "page_extract_bench: %s failed\n", ok ? "qpdf" : "ExtractPages");
+        return 1;
+    }
+
+    const size_t tenth = std::max<size_t>(1, pageSeconds.size() / 10);
+    const double first = Mean(pageSeconds, 0, tenth);
+    const double last = Mean(pageSeconds, pageSeconds.size() - tenth, pageSeconds.size());
+    std::printf("load %s; %d pages, best of %d runs\n", benchchild::LoadAverage().c_str(), pages,
+                runs);
+    std::printf("ExtractPages + save, every page : %8.3f s wall %8.3f s cpu\n", ours, oursCpu);
+    std::printf("  of which saving (mean of runs): %8.3f s wall\n", saveSeconds / runs);
+    std::printf("qpdf --split-pages              : %8.3f s wall %8.3f s cpu\n", qpdf.wall,
+                qpdf.cpu);
+    std::printf("ratio to qpdf                   : %8.2f wall %8.2f cpu (target <= 2)  %s\n",
+                ours / qpdf.wall, oursCpu / qpdf.cpu,
+                std::min(ours / qpdf.wall, oursCpu / qpdf.cpu) <= 2 ? "ok" : "ABOVE");
+    std::printf("page of the first tenth         : %8.2f ms\n", first * 1e3);
+    std::printf("page of the last tenth          : %8.2f ms\n", last * 1e3);
+    std::printf("last / first                    : %8.2f (target <= 1.2)  %s\n", last / first,
+                last / first <= 1.2 ? "ok" : "ABOVE");
+    return 0;
+}
