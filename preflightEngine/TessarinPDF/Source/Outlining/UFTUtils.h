@@ -14,8 +14,9 @@ namespace UFTUtils {
 // Loads the glyph at the face's current size and appends its outline to
 // ioPath, each point (in units of the face's size) mapped by inMatrix.
 // False for glyph 0, a glyph that does not load or an outline that does not
-// decompose; ioPath may then hold part of the outline.
+// decompose; ioPath may then hold part of the outline. inLoadFlags are
+// FreeType's load flags (outlining loads unhinted outlines, never bitmaps).
 bool GrabGlyphOutline(FT_Face inFace, uint32_t inGlyph, LPdfPath& ioPath,
-                      const tsu::Matrix2D& inMatrix);
+                      const tsu::Matrix2D& inMatrix, FT_Int32 inLoadFlags = FT_LOAD_DEFAULT);
 
 } // namespace UFTUtils
