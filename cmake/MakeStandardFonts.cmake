@@ -1,6 +1,7 @@
-# Run with cmake -P: makes the AFM metrics of the 14 standard fonts, and the
-# Type 1 font of the printer marks, from the metric-compatible fonts of
-# Debian's fonts-urw-base35.
+# Run with cmake -P: makes the AFM metrics of the 14 standard fonts, their
+# base fonts (Required/Base/<standard name>, Type 1 programs) and the Type 1
+# font of the printer marks, from the metric-compatible fonts of Debian's
+# fonts-urw-base35.
 #   -DURW_DIR=<folder of the .afm and .t1 files>  -DOUT_DIR=<Resources folder>
 # Each AFM gets the standard name as FontName (and file name), a version line
 # of 4.1 (the reader takes AFM 4.1 and later; the format of the files did not
@@ -23,6 +24,7 @@ set(_fonts
   ZapfDingbats D050000L)
 
 file(MAKE_DIRECTORY ${OUT_DIR}/Required/Font/AFM)
+file(MAKE_DIRECTORY ${OUT_DIR}/Required/Base)
 list(LENGTH _fonts _count)
 math(EXPR _last "${_count} - 1")
 foreach(i RANGE 0 ${_last} 2)
@@ -53,6 +55,12 @@ foreach(i RANGE 0 ${_last} 2)
   file(WRITE ${OUT_DIR}/Required/Font/AFM/${standard}.afm.tmp "${body}")
   file(RENAME ${OUT_DIR}/Required/Font/AFM/${standard}.afm.tmp
        ${OUT_DIR}/Required/Font/AFM/${standard}.afm)
+  # The base font that text outlining opens for an unembedded font of this
+  # name: the Type 1 program as it is.
+  if(NOT EXISTS ${URW_DIR}/${urw}.t1)
+    message(FATAL_ERROR "${URW_DIR}/${urw}.t1 is missing (package fonts-urw-base35)")
+  endif()
+  configure_file(${URW_DIR}/${urw}.t1 ${OUT_DIR}/Required/Base/${standard} COPYONLY)
 endforeach()
 
 # The printer marks' font: a Type 1 program in its text form (clear-text
@@ -61,5 +69,4 @@ file(MAKE_DIRECTORY ${OUT_DIR}/Required/Font/PrinterMarks)
 configure_file(${URW_DIR}/NimbusSans-Regular.t1
                ${OUT_DIR}/Required/Font/PrinterMarks/PrinterMarks.pfa COPYONLY)
 # The same program is the job font of the printer-mark text line.
-file(MAKE_DIRECTORY ${OUT_DIR}/Required/Base)
 configure_file(${URW_DIR}/NimbusSans-Regular.t1 ${OUT_DIR}/Required/Base/MaravelJobFont COPYONLY)

@@ -100,7 +100,8 @@ TEST(FontCache, ABudgetOfOneFontStillOpensEachProgramAtMostTwice) {
     EXPECT_LE(cache.GetFontsMade(), uint64_t(2 * fonts));
 }
 
-// A program FreeType refuses is read once: later lookups fail at once.
+// A program FreeType refuses is read once: later lookups answer false at
+// once, without raising.
 TEST(FontCache, RefusedProgramIsTriedOnce) {
     std::vector<std::string> objects = {
         "<< /Type /Font /Subtype /TrueType /BaseFont /Cut /FontDescriptor 6 0 R >>",
@@ -111,8 +112,9 @@ TEST(FontCache, RefusedProgramIsTriedOnce) {
     ASSERT_TRUE(font);
     UTSPdfFontCache cache;
     std::shared_ptr<UTSPdfFont> made;
-    EXPECT_THROW(cache.GetUTSPdfFont(font, made), std::runtime_error);
-    EXPECT_THROW(cache.GetUTSPdfFont(font, made), std::runtime_error);
+    EXPECT_FALSE(cache.GetUTSPdfFont(font, made));
+    EXPECT_FALSE(cache.GetUTSPdfFont(font, made));
+    EXPECT_FALSE(made);
     EXPECT_EQ(doc.CheckRuns(cache), (std::vector<bool>{false, false}));
     EXPECT_EQ(cache.GetFontsMade(), 1u);
 }

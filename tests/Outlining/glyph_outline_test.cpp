@@ -1,5 +1,5 @@
-// Glyph outlines taken from an embedded program compared with the outline
-// FreeType gives for the same glyph of the font file.
+// Glyph outlines taken from an embedded program compared with the unhinted
+// outline FreeType gives for the same glyph of the font file.
 #include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Outlining/UTSpdfLumpFont.h"
@@ -46,14 +46,16 @@ TEST(GlyphOutline, EmbeddedGlyphMatchesFreeTypesOutline) {
     FileFace file(kDejaVuSans);
     ASSERT_NE(file.face, nullptr);
 
-    const FT_F26Dot6 size = 64 * 100;
+    // At 12 pixels per em hinting would move DejaVu's points by whole
+    // fractions of a pixel: the outline must be the unhinted design.
+    const FT_F26Dot6 size = 64 * 12;
     ASSERT_EQ(FT_Set_Char_Size(font->GetFace(), 0, size, 72, 72), 0);
     ASSERT_EQ(FT_Set_Char_Size(file.face, 0, size, 72, 72), 0);
     for (const char letter : {'A', 'g', '@'}) {
         SCOPED_TRACE(letter);
         const FT_UInt glyph = FT_Get_Char_Index(file.face, FT_ULong(letter));
         ASSERT_NE(glyph, 0u);
-        ASSERT_EQ(FT_Load_Glyph(file.face, glyph, FT_LOAD_DEFAULT), 0);
+        ASSERT_EQ(FT_Load_Glyph(file.face, glyph, FT_LOAD_NO_HINTING), 0);
         FT_BBox box;
         FT_Outline_Get_CBox(&file.face->glyph->outline, &box);
         const int contours = file.face->glyph->outline.n_contours;

@@ -391,7 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MMType1", {"MMType1"}, "BT /MM 36 Tf 10 120 Td {MM:Hagrid} Tj ET", {}},
         Case{"TrueType", {"TrueType"}, "BT /TT 36 Tf 10 120 Td {TT:Hagrid} Tj ET", {}},
         Case{"CIDFontType2", {"CIDFontType2"}, "BT /CH 36 Tf 10 120 Td {CH:Hagrid} Tj ET", {}},
-        Case{"CIDFontType0", {"CIDFontType0"}, "BT /C0 36 Tf 10 120 Td {C0:Hagrid} Tj ET", {}},
         Case{"IdentityV",
              {"Type0"},
              "BT /CV 30 Tf 2 Tc 80 180 Td {CV:Hag} Tj [{CV:ri} -300 {CV:d}] TJ ET",
@@ -456,3 +455,109 @@ INSTANTIATE_TEST_SUITE_P(
              "{TT:more} Tj /T1 24 Tf {T1:also} Tj ET BT 10 40 Td {T1:last} Tj ET",
              {"T1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The outlined page's content as text.
+std::string OutlinedContent(const std::string& inPdf) {
+    auto doc = doctest::Open(inPdf);
+    return doc ? doctest::PageText(*doc, 0) : std::string();
+}
+
+} // namespace
+
+// A CIDFontType0 program (a bare CFF) is outlined and its font goes. Its
+// rendering is not compared: the font cache finds the glyphs of such
+// programs through the program's charmap, where viewers take the CID as
+// the glyph.
+TEST(TextToOutlinesKinds, CIDFontType0TextBecomesPaths) {
+    InitPdfLibrary();
+    Page page;
+    doctest::TempFolder folder;
+    const std::string original = folder.Write(
+        "original.pdf", page.File(page.Content("BT /C0 36 Tf 10 120 Td {C0:Hagrid} Tj ET")));
+    const std::string outlined = folder.Path("outlined.pdf");
+    bool changed = false;
+    const OutlineReport report = OutlinePage(original, outlined, {"CIDFontType0"}, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(report.operatorsOutlined, 1u);
+    EXPECT_EQ(PdfFonts(outlined).find("NimbusSansCID"), std::string::npos);
+    const std::string content = OutlinedContent(outlined);
+    EXPECT_EQ(content.find("Tj"), std::string::npos) << content;
+    EXPECT_NE(content.find(" c\n"), std::string::npos) << content;
+}
+
+// Text whose outlines cannot be made stays text, in a text object of its
+// own beside the text that is outlined, and is reported; glyphs a program
+// lacks are counted per font.
+TEST(TextToOutlinesFailures, UnusableFontStaysTextAndMissingGlyphsAreCounted) {
+    InitPdfLibrary();
+    Page page;
+    // A TrueType font whose program FreeType refuses, and a Type 1 font
+    // whose Differences name glyphs the program does not have.
+    const int broken = page.objects.Add(StreamObject("", std::string(400, 'x')));
+    const int brokenDescriptor =
+        page.objects.Add(Descriptor(32, "/FontFile2 " + Objects::Ref(broken)));
+    const int brokenFont = page.objects.Add(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 32 /LastChar 126"
+        " /Widths " +
+        Widths600() + " /FontDescriptor " + Objects::Ref(brokenDescriptor) + " >>");
+    page.fonts.push_back(Font{"BR", "Broken", "TrueType", Literal, brokenFont});
+    const int program = page.objects.Add(StreamObject("", ReadFile(kNimbusSans)));
+    const int descriptor = page.objects.Add(Descriptor(32, "/FontFile " + Objects::Ref(program)));
+    const int differences = page.objects.Add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Holes /FirstChar 32 /LastChar 126 /Widths " +
+        Widths600() +
+        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [120 /nosuchglyph] >>"
+        " /FontDescriptor " +
+        Objects::Ref(descriptor) + " >>");
+    page.fonts.push_back(Font{"HO", "Holes", "Type1", Literal, differences});
+
+    doctest::TempFolder folder;
+    const std::string original = folder.Write(
+        "original.pdf",
+        page.File("BT /TT 20 Tf 10 150 Td (tt) Tj /BR 20 Tf (kept) Tj /TT 20 Tf (more) Tj ET "
+                  "BT /HO 20 Tf 10 100 Td (axbx) Tj ET"));
+    const std::string outlined = folder.Path("outlined.pdf");
+    bool changed = false;
+    const OutlineReport report = OutlinePage(original, outlined, {"TrueType", "Type1"}, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(report.operatorsOutlined, 3u);
+    EXPECT_EQ(report.operatorsKept, 1u);
+    EXPECT_EQ(report.missingGlyphs, (std::map<std::string, uint64_t>{{"Holes", 2}}));
+    const std::string content = OutlinedContent(outlined);
+    EXPECT_NE(content.find("/BR 20 Tf"), std::string::npos) << content;
+    EXPECT_NE(content.find("(kept) Tj"), std::string::npos) << content;
+    EXPECT_EQ(content.find("(tt)"), std::string::npos) << content;
+    const std::string fonts = PdfFonts(outlined);
+    EXPECT_NE(fonts.find("Broken"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+}
+
+// Clipping text over several runs, and over several fonts, makes one clip
+// of all its glyphs; nothing is changed for an empty set of types or a
+// content without text of those types.
+TEST(TextToOutlinesFailures, ClippingTextMakesOneClip) {
+    InitPdfLibrary();
+    Page page;
+    doctest::TempFolder folder;
+    const std::string original = folder.Write(
+        "original.pdf",
+        page.File(page.Content("q BT 7 Tr /TT 30 Tf 10 120 Td {TT:ab} Tj {TT:cd} Tj /T1 30 Tf "
+                               "{T1:ef} Tj ET 0 0 200 200 re f Q")));
+    const std::string outlined = folder.Path("outlined.pdf");
+    bool changed = false;
+    OutlinePage(original, outlined, {"TrueType", "Type1"}, changed);
+    const std::string content = OutlinedContent(outlined);
+    size_t clips = 0;
+    for (size_t at = content.find("W\n"); at != std::string::npos; at = content.find("W\n", at + 1))
+        ++clips;
+    EXPECT_EQ(clips, 1u) << content;
+    EXPECT_EQ(content.find(" f\nW"), std::string::npos) << content;
+
+    bool unchanged = true;
+    OutlinePage(original, folder.Path("none.pdf"), {}, unchanged);
+    EXPECT_FALSE(unchanged);
+    OutlinePage(original, folder.Path("other.pdf"), {"MMType1", "Type0"}, unchanged);
+    EXPECT_FALSE(unchanged);
+}

@@ -3,6 +3,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Outlining/FontRecord.h"
 #include "Outlining/TextPieces.h"
+#include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFontCache.h"
 #include "Outlining/UTSpdfLumpFont.h"
 #include "Resource/Font/Common/LPdfFont.h"
@@ -74,7 +75,7 @@ uint8_t Evaluate(const UTSpdfLumpFont& inFont, uint32_t inCode, std::vector<uint
         return FontRecord::kMissing;
     if (glyph < ioLoaded.size() && ioLoaded[glyph] != FontRecord::kUnanswered)
         return ioLoaded[glyph];
-    const uint8_t answer = FT_Load_Glyph(inFont.GetFace(), glyph, FT_LOAD_DEFAULT) == 0
+    const uint8_t answer = FT_Load_Glyph(inFont.GetFace(), glyph, UFTUtils::kGlyphLoadFlags) == 0
                                ? FontRecord::kPresent
                                : FontRecord::kMissing;
     if (glyph < ioLoaded.size())
@@ -129,6 +130,17 @@ bool UTSPdfFontCache::OpenForCheck(const std::shared_ptr<LPdfFont>& inFont, Font
     if (madeBefore && mFontsMade > made && !ioRecord.complete)
         AnswerAll(*inFont, *lump, ioRecord);
     outFont = std::move(font);
+    return true;
+}
+
+bool UTSPdfFontCache::PrepareGlyphCheck(const std::shared_ptr<LPdfFont>& inFont,
+                                        FM::PDFCommandStream::iterator& ioCommand,
+                                        TextRun& outRun) {
+    outRun.font.reset();
+    if (!CollectGlyphCheckPieces(ioCommand, outRun.pieces))
+        return false;
+    if (inFont && inFont->GetEncodedFont() != nullptr)
+        return GetUTSPdfFont(inFont, outRun.font);
     return true;
 }
 

@@ -14,7 +14,8 @@ struct GlyphNameEntry {
     uint16_t unicode;
 };
 
-// Sorted by name (byte order); made by tools/make-glyph-name-table.
+// Sorted by name (byte order); written at build time by
+// tools/make-glyph-name-table.
 extern const GlyphNameEntry kGlyphNames[];
 extern const size_t kGlyphNameCount;
 

@@ -4,7 +4,6 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFObject.h"
-#include "Outlining/UFTUtils.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Outlining/UTSPdfFontCache.h"
 #include "Resource/Font/Common/LPdfFont.h"
@@ -20,7 +19,6 @@ namespace {
 // that a coordinate divided by 64 and by 128 is in ems.
 constexpr FT_F26Dot6 kEmSize = 128 * 64;
 constexpr double kUnitsPerEm = 128.0;
-constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 bool StringPiece(const FM::PDFObjectPtr& inOperand, std::vector<TextPiece>& outPieces) {
     const FM::PDFString* text = inOperand ? inOperand->AsString() : nullptr;
@@ -97,7 +95,7 @@ void SetupTextRunState(LPdfFont& inFont, FM::PDFCommandStream::iterator& ioComma
 
 bool PrepareTextRun(UTSPdfFontCache& ioCache, const std::shared_ptr<LPdfFont>& inFont,
                     FM::PDFCommandStream::iterator& ioCommand, FM::GraphicState& inTracker,
-                    TextRun& outRun) {
+                    TextRun& outRun, TextRunState& outState) {
     outRun = TextRun();
     if (!CollectTextPieces(ioCommand, outRun.pieces))
         return false;
@@ -106,48 +104,18 @@ bool PrepareTextRun(UTSPdfFontCache& ioCache, const std::shared_ptr<LPdfFont>& i
     ioCache.GetUTSPdfFont(inFont, outRun.font);
     if (!outRun.font || outRun.font->GetFace() == nullptr)
         return false;
-    SetupTextRunState(*inFont, ioCommand, inTracker, outRun.state);
+    SetupTextRunState(*inFont, ioCommand, inTracker, outState);
     return true;
 }
 
-const LPdfPath* GlyphOutlines::Get(const UTSPdfFont& inFont, uint32_t inGlyph) {
-    const std::shared_ptr<LPdfFont>& pdfFont = inFont.GetFont();
-    const std::string& name = pdfFont ? pdfFont->GetBaseFont() : inFont.GetKey();
-    if (inGlyph == 0 || !pdfFont) {
-        ++mMissing[name];
-        return nullptr;
-    }
-    // Keyed by the font dictionary: the program, and so the outline, is the
-    // same whichever font object was made from it.
-    TPdfElement<LPdfDict> dict = pdfFont->GetPdfElementHandle();
-    const void* key = dict.IsEmpty() ? static_cast<const void*>(pdfFont.get())
-                                     : static_cast<const void*>(dict.get());
-    Font& font = mFonts[key];
-    if (!font.keep)
-        font.keep = pdfFont;
-    auto found = font.glyphs.find(inGlyph);
-    if (found == font.glyphs.end()) {
-        Glyph glyph;
-        FT_Face face = inFont.GetFace();
-        ++mLoads;
-        const tsu::Matrix2D toEms(1 / kUnitsPerEm, 0, 0, 1 / kUnitsPerEm, 0, 0);
-        glyph.present = face != nullptr && FT_Set_Char_Size(face, 0, kEmSize, 72, 72) == 0 &&
-                        UFTUtils::GrabGlyphOutline(face, inGlyph, glyph.outline, toEms, kLoadFlags);
-        if (!glyph.present)
-            glyph.outline.Clear();
-        found = font.glyphs.emplace(inGlyph, std::move(glyph)).first;
-    }
-    if (!found->second.present) {
-        ++mMissing[name];
-        return nullptr;
-    }
-    return &found->second.outline;
+bool SetOutlineSize(UTSPdfFont& ioFont) {
+    return ioFont.GetFace() != nullptr &&
+           FT_Set_Char_Size(ioFont.GetFace(), 0, kEmSize, 72, 72) == 0;
 }
 
 bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath& ioPath,
-                    GlyphOutlines& ioGlyphs) {
-    if (!inRun.font || inRun.font->GetFace() == nullptr ||
-        FT_Set_Char_Size(inRun.font->GetFace(), 0, kEmSize, 72, 72) != 0)
+                    MissingGlyphs& ioMissing) {
+    if (!inRun.font || !SetOutlineSize(*inRun.font))
         return false;
     const double size = inState.fontSize;
     const double scaling = inState.scaling;
@@ -157,6 +125,8 @@ bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath&
     const LPdfCIDFont* cidFont = type0 ? type0->GetDescendantFont().get() : nullptr;
     // The pen in text space, from the start of the run.
     double penX = 0, penY = 0;
+    const std::string& name =
+        inRun.font->GetFont() ? inRun.font->GetFont()->GetBaseFont() : inRun.font->GetKey();
     std::vector<GlyphRecord> glyphs;
     for (const TextPiece& piece : inRun.pieces) {
         if (!piece.isString) {
@@ -182,16 +152,20 @@ bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath&
                 if (cidFont != nullptr)
                     cidFont->GetVerticalMetrics(cid, metrics);
             }
-            if (const LPdfPath* outline = ioGlyphs.Get(*inRun.font, glyph.glyph)) {
-                double x = penX;
-                double y = penY + inState.rise;
-                if (inState.vertical) {
-                    x -= double(metrics[1]) / 1000.0 * size * scaling;
-                    y -= double(metrics[2]) / 1000.0 * size;
-                }
-                const tsu::Matrix2D place(size * scaling, 0, 0, size, x, y);
-                ioPath.AppendTransformed(*outline, place.multiply(inState.startMatrix));
+            double x = penX;
+            double y = penY + inState.rise;
+            if (inState.vertical) {
+                x -= double(metrics[1]) / 1000.0 * size * scaling;
+                y -= double(metrics[2]) / 1000.0 * size;
             }
+            // Face units (pixels at 128 per em) to ems, to text space at
+            // the pen, to user space.
+            const tsu::Matrix2D place =
+                tsu::Matrix2D(1 / kUnitsPerEm, 0, 0, 1 / kUnitsPerEm, 0, 0)
+                    .multiply(tsu::Matrix2D(size * scaling, 0, 0, size, x, y))
+                    .multiply(inState.startMatrix);
+            if (!inRun.font->GetGlyphOutline(glyph.glyph, ioPath, place))
+                ++ioMissing[name];
             const double spacing = inState.charSpacing + (glyph.isSpace ? inState.wordSpacing : 0);
             if (inState.vertical)
                 penY += double(metrics[0]) * size / 1000.0 + spacing;
@@ -202,14 +176,14 @@ bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath&
     return true;
 }
 
-bool EmitTextRunPath(const TextRun& inRun, FM::PDFCommandStream& ioCommands, LPdfPath& ioClip,
-                     GlyphOutlines& ioGlyphs) {
+bool EmitTextRunPath(const TextRun& inRun, const TextRunState& inState,
+                     FM::PDFCommandStream& ioCommands, LPdfPath& ioClip, MissingGlyphs& ioMissing) {
     LPdfPath path;
-    if (!RenderOutlines(inRun.state, inRun, path, ioGlyphs))
+    if (!RenderOutlines(inState, inRun, path, ioMissing))
         return false;
     if (path.IsEmpty())
         return true;
-    const int32_t mode = inRun.state.renderingMode;
+    const int32_t mode = inState.renderingMode;
     if (mode >= 4)
         ioClip.AppendTransformed(path, tsu::Matrix2D());
     static const char* const kPaint[] = {"f", "S", "B", nullptr};

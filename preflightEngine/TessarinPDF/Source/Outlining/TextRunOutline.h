@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class LPdfFont;
@@ -36,12 +35,6 @@ struct TextRunState {
     int32_t renderingMode = 0; // Tr
 };
 
-struct TextRun {
-    std::vector<TextPiece> pieces;
-    TextRunState state;
-    std::shared_ptr<UTSPdfFont> font;
-};
-
 // The pieces an operator shows: the first operand of Tj and ', the third of
 // " (more than two operands), the numbers and strings of TJ's array (other
 // elements are passed over). False for an operand of the wrong type;
@@ -60,47 +53,29 @@ void SetupTextRunState(LPdfFont& inFont, FM::PDFCommandStream::iterator& ioComma
 // FreeType refuses.
 bool PrepareTextRun(UTSPdfFontCache& ioCache, const std::shared_ptr<LPdfFont>& inFont,
                     FM::PDFCommandStream::iterator& ioCommand, FM::GraphicState& inTracker,
-                    TextRun& outRun);
+                    TextRun& outRun, TextRunState& outState);
 
-// Glyph outlines in ems, kept per font program and glyph for one content
-// (a glyph is loaded from its program once), and the glyphs found missing
-// per font name.
-class GlyphOutlines {
-  public:
-    // The outline of a glyph of the run's font in ems; null when the glyph
-    // is missing or does not load.
-    const LPdfPath* Get(const UTSPdfFont& inFont, uint32_t inGlyph);
-    // Glyphs shown that the program lacks, by font name.
-    const std::map<std::string, uint64_t>& GetMissing() const { return mMissing; }
-    uint64_t GetLoads() const { return mLoads; }
+// Sets the face to the size outlines are loaded at; false when the font
+// has no face or FreeType refuses the size.
+bool SetOutlineSize(UTSPdfFont& ioFont);
 
-  private:
-    struct Glyph {
-        bool present = false;
-        LPdfPath outline;
-    };
-    struct Font {
-        std::shared_ptr<LPdfFont> keep; // holds the key alive
-        std::unordered_map<uint32_t, Glyph> glyphs;
-    };
-    std::unordered_map<const void*, Font> mFonts;
-    std::map<std::string, uint64_t> mMissing;
-    uint64_t mLoads = 0;
-};
+// Glyphs shown that their font program lacks, by font name.
+using MissingGlyphs = std::map<std::string, uint64_t>;
 
 // The outlines of the run's glyphs in user space, appended to ioPath: each
 // glyph where the pen stands, the pen moved by the glyph's advance (the
 // width, or for vertical writing the vertical advance of W2/DW2 with the
 // glyph placed by its position vector), character and word spacing and TJ
 // adjustments. Missing glyphs add nothing; the pen still moves. False when
-// the font has no face or its size cannot be set.
+// the font has no face or its size cannot be set. Glyphs are loaded at 128
+// pixels per em, unhinted, once per font (UTSPdfFont::GetGlyphOutline).
 bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath& ioPath,
-                    GlyphOutlines& ioGlyphs);
+                    MissingGlyphs& ioMissing);
 
 // Renders the run and writes the path with the painting operator of its
 // rendering mode (0 f, 1 S, 2 B; 3 and 7 paint nothing). For modes 4 to 7
 // the outlines are also added to ioClip, which the caller turns into one
 // clip at the end of the text object. False when rendering fails; true
 // with nothing written when there are no outlines.
-bool EmitTextRunPath(const TextRun& inRun, FM::PDFCommandStream& ioCommands, LPdfPath& ioClip,
-                     GlyphOutlines& ioGlyphs);
+bool EmitTextRunPath(const TextRun& inRun, const TextRunState& inState,
+                     FM::PDFCommandStream& ioCommands, LPdfPath& ioClip, MissingGlyphs& ioMissing);

@@ -69,8 +69,10 @@ class Outliner : public TextRemover {
         std::string why = "its outlines cannot be made";
         try {
             TextRun run;
-            if (mode >= 0 && mode <= 7 && PrepareTextRun(mCache, font, ioCommand, ioTracker, run) &&
-                FT_Set_Char_Size(run.font->GetFace(), 0, 128 * 64, 72, 72) == 0)
+            TextRunState state;
+            if (mode >= 0 && mode <= 7 &&
+                PrepareTextRun(mCache, font, ioCommand, ioTracker, run, state) &&
+                SetOutlineSize(*run.font))
                 return true;
             if (mode < 0 || mode > 7)
                 why = "rendering mode " + std::to_string(mode);
@@ -90,9 +92,10 @@ class Outliner : public TextRemover {
                  FM::PDFCommandStream& ioOut) override {
         // Decide made sure the run can be set up.
         TextRun run;
+        TextRunState state;
         try {
-            if (PrepareTextRun(mCache, ioTracker.GetFont(), ioCommand, ioTracker, run) &&
-                EmitTextRunPath(run, ioOut, mClip, mGlyphs))
+            if (PrepareTextRun(mCache, ioTracker.GetFont(), ioCommand, ioTracker, run, state) &&
+                EmitTextRunPath(run, state, ioOut, mClip, mMissing))
                 ++mReport.operatorsOutlined;
         } catch (const std::exception& e) {
             TS_LOG_ERROR("OutlineFonts") << "text lost: " << e.what();
@@ -110,7 +113,7 @@ class Outliner : public TextRemover {
         mClip.Clear();
     }
 
-    const GlyphOutlines& Glyphs() const { return mGlyphs; }
+    const MissingGlyphs& Missing() const { return mMissing; }
 
   private:
     struct Choice {
@@ -134,7 +137,7 @@ class Outliner : public TextRemover {
     const std::set<std::string>& mTypes;
     OutlineReport& mReport;
     UTSPdfFontCache mCache;
-    GlyphOutlines mGlyphs;
+    MissingGlyphs mMissing;
     LPdfPath mClip;
     std::unordered_map<const void*, Choice> mChoices;
 };
@@ -148,7 +151,7 @@ bool RemoveTextFromContent(FM::PDFCommandStream& ioCommands, FM::GraphicState& i
     OutlineReport report;
     Outliner outliner(inTypesToOutline, report);
     RemoveTextFromContent(ioCommands, ioTracker, outliner, ioFontsToKeep, ioWasChanged);
-    report.missingGlyphs = outliner.Glyphs().GetMissing();
+    report.missingGlyphs = outliner.Missing();
     for (const auto& [name, count] : report.missingGlyphs)
         TS_LOG_WARN("OutlineFonts") << count << " glyphs missing from font \"" << name << "\"";
     if (outReport != nullptr)

@@ -46,10 +46,10 @@ int CubicTo(const FT_Vector* inControl1, const FT_Vector* inControl2, const FT_V
 } // namespace
 
 bool GrabGlyphOutline(FT_Face inFace, uint32_t inGlyph, LPdfPath& ioPath,
-                      const tsu::Matrix2D& inMatrix, FT_Int32 inLoadFlags) {
+                      const tsu::Matrix2D& inMatrix) {
     if (inGlyph == 0 || inFace == nullptr)
         return false;
-    if (FT_Load_Glyph(inFace, inGlyph, inLoadFlags) != 0) {
+    if (FT_Load_Glyph(inFace, inGlyph, kGlyphLoadFlags) != 0) {
         TS_LOG_ERROR("UFTUtils::GrabGlyphOutline") << "FT_Load_Glyph failed!";
         return false;
     }

@@ -11,7 +11,9 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 UTSPdfFont::UTSPdfFont(const std::shared_ptr<LPdfFont>& inFont, const std::string& inKey)
     : mFont(inFont), mProgramStream(std::make_unique<FT_StreamRec>()), mKey(inKey) {}
@@ -32,6 +34,11 @@ bool UTSPdfFont::InitFont() {
     }
     mProgramSize = mProgramData ? mProgramStream->size : 0;
     return true;
+}
+
+bool UTSPdfFont::GetGlyphOutline(uint32_t inGlyph, LPdfPath& ioPath,
+                                 const tsu::Matrix2D& inMatrix) {
+    return mOutlines.Append(GetFace(), inGlyph, ioPath, inMatrix);
 }
 
 bool UTSPdfFont::LPdfFontToUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
@@ -97,12 +104,24 @@ bool LPdfFontToFreetypeFont(LPdfFont& inFont, std::shared_ptr<UTSPdfFontFace>& o
     return false;
 }
 
+namespace {
+
+// A base font is named by a plain file name: the name comes from the PDF
+// file, and must not reach beyond the base font folder.
+bool IsPlainFileName(const std::string& inName) {
+    return !inName.empty() && inName != "." && inName != ".." &&
+           inName.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+} // namespace
+
 bool LoadBaseFont(const std::string& inName, std::shared_ptr<UTSPdfFontFace>& outFace) {
     FT_Library library = UFreeTypeUtils::GetFreeTypeLibrary();
-    if (library == nullptr || inName.empty())
+    if (library == nullptr || !IsPlainFileName(inName))
         return false;
     const UFileSpecCore file = find_localised_resource(ustring("Required/Base/" + inName));
-    if (!file.is_file())
+    std::error_code error;
+    if (!file.is_valid() || !std::filesystem::is_regular_file(file.native_path(), error))
         return false;
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.native_path().c_str(), 0, &face) != 0 || face == nullptr)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Element/TPdfElement.h"
+#include "Outlining/UTSGlyphOutlines.h"
 #include "Outlining/UTSPdfFontFace.h"
 
 #include <cstdint>
@@ -43,6 +44,14 @@ class UTSPdfFont {
     virtual bool GetGlyphs(const std::string& inBytes,
                            std::vector<GlyphRecord>& outGlyphs) const = 0;
 
+    // Appends the outline of a glyph of the face, at the face's current
+    // size, mapped by inMatrix (as UFTUtils::GrabGlyphOutline); each glyph
+    // is loaded from the program once per size. False for glyph 0, a glyph
+    // that does not load, and a font without a face.
+    bool GetGlyphOutline(uint32_t inGlyph, LPdfPath& ioPath, const tsu::Matrix2D& inMatrix);
+    // Glyphs loaded for GetGlyphOutline so far (a work counter).
+    uint64_t GetOutlineLoads() const { return mOutlines.GetLoads(); }
+
     // Null until InitFont opened a face.
     FT_Face GetFace() const { return mFace ? mFace->Get() : nullptr; }
     const std::shared_ptr<LPdfFont>& GetFont() const { return mFont; }
@@ -60,6 +69,7 @@ class UTSPdfFont {
     std::shared_ptr<LPdfPDFStream> mProgramData;
     uint64_t mProgramSize = 0;
     std::string mKey;
+    UTSGlyphOutlines mOutlines;
 };
 
 // Opens the font's embedded program (FontFile, FontFile2 or FontFile3) as a

@@ -6,6 +6,7 @@
 #include "Outlining/FontRecord.h"
 #include "Outlining/UTSPdfFont.h"
 #include "Resource/Font/Common/LPdfFont.h"
+#include "utils/log/Logger.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -46,16 +47,18 @@ bool UTSPdfFontCache::GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
     FontRecord& record = RecordOf(inFont);
     std::shared_ptr<UTSPdfFont> font = record.font;
     if (!font) {
-        // Raises when FreeType refuses the program: nothing is kept then,
-        // but the refusal is, so the program is not read again.
+        // A program FreeType refuses gives no font: the refusal is kept, so
+        // the program is read once, and its text is left as it is.
         if (record.programRefused)
-            throw std::runtime_error("font program refused before: " + inFont->GetBaseFont());
+            return false;
         ++mFontsMade;
         try {
             UTSPdfFont::LPdfFontToUTSPdfFont(inFont, font, key);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            TS_LOG_ERROR("UTSPdfFontCache::GetUTSPdfFont")
+                << "font program of \"" << inFont->GetBaseFont() << "\" refused: " << e.what();
             record.programRefused = true;
-            throw;
+            return false;
         }
         record.madeBefore = true;
     }
@@ -76,6 +79,16 @@ bool UTSPdfFontCache::GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
     mStamps[chosen] = mClock;
     outFont = std::move(font);
     return true;
+}
+
+bool UTSPdfFontCache::IsProgramRefused(const std::shared_ptr<LPdfFont>& inFont) const {
+    if (!inFont)
+        return false;
+    TPdfElement<LPdfDict> dict = inFont->GetPdfElementHandle();
+    const void* key = dict.IsEmpty() ? static_cast<const void*>(inFont.get())
+                                     : static_cast<const void*>(dict.get());
+    auto found = mRecords.find(key);
+    return found != mRecords.end() && found->second->programRefused;
 }
 
 const UTSPdfFont* UTSPdfFontCache::GetSlotFont(size_t inSlot) const {

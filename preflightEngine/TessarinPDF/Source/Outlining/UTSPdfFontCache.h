@@ -24,6 +24,7 @@
 
 class LPdfFont;
 class UTSPdfFont;
+struct TextRun;
 
 namespace FM {
 class GraphicState;
@@ -42,8 +43,9 @@ class UTSPdfFontCache {
     UTSPdfFontCache& operator=(const UTSPdfFontCache&) = delete;
 
     // The font object for inFont, made (and its program opened) on first
-    // use. Raises std::runtime_error when FreeType refuses the program, at
-    // once when it was refused before.
+    // use. False, with no font, when FreeType refuses the program; the
+    // refusal is kept, so the program is not read again. Raises only what
+    // reading the font's dictionaries raises.
     bool GetUTSPdfFont(const std::shared_ptr<LPdfFont>& inFont,
                        std::shared_ptr<UTSPdfFont>& outFont);
 
@@ -53,6 +55,16 @@ class UTSPdfFontCache {
     // cannot be opened; for a Type 3 font, whether the command's pieces
     // could be collected. Never raises.
     bool RenderGlyphOutlines(FM::GraphicState& ioState, FM::PDFCommandStream::iterator& ioCommand);
+
+    // The run the glyph check looks at: the command's pieces (the last
+    // operand of Tj, ' and ", the array of TJ) and, for an encoded font, its
+    // font object from this cache. False when the pieces cannot be
+    // collected or the font object cannot be made.
+    bool PrepareGlyphCheck(const std::shared_ptr<LPdfFont>& inFont,
+                           FM::PDFCommandStream::iterator& ioCommand, TextRun& outRun);
+
+    // Whether FreeType refused the font's program in this cache.
+    bool IsProgramRefused(const std::shared_ptr<LPdfFont>& inFont) const;
 
     void SetBudget(uint64_t inBytes, size_t inFonts);
     // Font objects made so far, programs FreeType refused included (each

@@ -93,7 +93,9 @@ bool UTSpdfLumpFont::InitTableForCompositeFont() {
         TS_LOG_WARN("UTSpdfLumpFont::InitTableForCompositeFont") << "cidFont == 0";
     auto* type2 = dynamic_cast<LPdfType2CIDFont*>(cidFont.get());
     if (type2 == nullptr) {
-        mUseCharIndexForCID = true;
+        // A CID-keyed program has no charmap: FreeType takes the CID as the
+        // glyph index and finds the glyph through the program's charset.
+        mUseCharIndexForCID = !FT_IS_CID_KEYED(GetFace());
         return true;
     }
     TPdfElement<LPdfDict> map = type2->GetCIDToGIDMap();
@@ -102,19 +104,14 @@ bool UTSpdfLumpFont::InitTableForCompositeFont() {
         return true;
     try {
         StPdfThrowRefused refuse;
-        stream->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeDecoded);
-        // Two bytes per CID; entries past the last CID are never asked for.
-        const int64_t size = stream->GetSize();
-        const size_t entries = size_t(std::clamp<int64_t>(size / 2, 0, int64_t(kMaxCIDs)));
-        std::string bytes(entries * 2, '\0');
-        int64_t length = int64_t(bytes.size());
-        if (length > 0 && stream->Read(bytes.data(), length) == 0 && length > 0) {
-            const size_t read = size_t(length) / 2;
-            mGlyphTable.resize(read);
-            for (size_t i = 0; i < read; ++i)
-                mGlyphTable[i] =
-                    (uint32_t(uint8_t(bytes[2 * i])) << 8) | uint32_t(uint8_t(bytes[2 * i + 1]));
-        }
+        // Two bytes per CID; entries past the last CID are never asked for,
+        // so no more of the stream is decoded than they take.
+        const std::string bytes = stream->GetDecodedPrefix(int64_t(2 * kMaxCIDs));
+        const size_t read = bytes.size() / 2; // a trailing odd byte is ignored
+        mGlyphTable.resize(read);
+        for (size_t i = 0; i < read; ++i)
+            mGlyphTable[i] =
+                (uint32_t(uint8_t(bytes[2 * i])) << 8) | uint32_t(uint8_t(bytes[2 * i + 1]));
     } catch (const std::exception&) {
         mGlyphTable.clear();
     }

@@ -27,6 +27,9 @@ class UTSpdfLumpFont : public UTSPdfFont {
     // font); 0 when missing.
     uint32_t GlyphIndexOf(uint32_t inCode) const;
 
+    // A CIDToGIDMap stream of a CIDFontType2 descendant becomes the table
+    // (at most kMaxCIDs entries); other descendants look CIDs up through the
+    // charmap, except CID-keyed programs, which take the CID itself.
     bool InitTableForCompositeFont();
     bool InitTableForTrueTypeFont();
     bool InitTableForType1Font();
