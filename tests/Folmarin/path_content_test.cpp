@@ -45,6 +45,12 @@ TEST(PathContent, LinesCurvesAndQuadraticsBecomeOperators) {
     ASSERT_EQ(moved.GetCount(), path.GetCount());
     EXPECT_EQ(moved.GetVerbs(), path.GetVerbs());
     EXPECT_EQ(moved.GetPoints()[1].x, 7);
+    LPdfPath fine;
+    fine.MoveTo({1.23456, 2.0004});
+    fine.LineTo({-0.0012, 7});
+    FM::PDFCommandStream rounded;
+    fine.AppendToContent(rounded, false, 0.001);
+    EXPECT_EQ(Written(rounded), "1.235 2 m -0.001 7 l");
     FM::PDFCommandStream none;
     LPdfPath().AppendToContent(none, true);
     EXPECT_EQ(none.GetCount(), 0u);

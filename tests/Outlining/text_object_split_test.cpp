@@ -243,3 +243,32 @@ TEST(TextRemoval, TrackerEndsAsItBegan) {
         EXPECT_TRUE(tracker.currentPath.IsEmpty());
     }
 }
+
+// A text object that clips is never split: with text that stays in it, all
+// of its text stays; clipping text objects that lose all their text go.
+TEST(TextRemoval, ClippingTextObjectsStayWhole) {
+    struct Counting : Collecting {
+        void KeepClippingText(size_t inOperators) override { kept += inOperators; }
+        size_t kept = 0;
+    };
+    FM::PDFCommandStream commands;
+    Read("BT 7 Tr (a) Tj (xb) Tj ET BT 7 Tr (xc) Tj ET BT 0 Tr (d) Tj 7 Tr (xe) Tj ET", commands);
+    FM::GraphicState tracker;
+    Counting remover;
+    std::set<std::string> keep;
+    bool changed = false;
+    RemoveTextFromContent(commands, tracker, remover, keep, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(remover.kept, 2u);
+    EXPECT_EQ(Text(commands), "BT 0 TL 0 Tw 0 Tc 0 Ts 100 Tz 0 Tr 7 Tr (a) Tj (xb) Tj ET "
+                              "/xc MP /end MP "
+                              "BT 0 TL 0 Tw 0 Tc 0 Ts 100 Tz 7 Tr 0 Tr (d) Tj 7 Tr (xe) Tj ET");
+
+    FM::PDFCommandStream only;
+    Read("BT 7 Tr (a) Tj (xb) Tj ET", only);
+    Counting alone;
+    bool touched = false;
+    RemoveTextFromContent(only, tracker, alone, keep, touched);
+    EXPECT_FALSE(touched);
+    EXPECT_EQ(Text(only), "BT 7 Tr (a) Tj (xb) Tj ET");
+}

@@ -50,8 +50,11 @@ class LPdfPath {
     // Appends the path as content operators: "m", "l", "c" (a quadratic
     // segment becomes the equal cubic); with inCloseSubpaths an "h" ends each
     // subpath, so that strokes join where a closed outline meets its start.
-    // Painting operators are the caller's.
-    void AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSubpaths = false) const;
+    // With inQuantum above 0 the numbers are rounded to multiples of it
+    // (shorter content where the precision is not needed). Painting
+    // operators are the caller's.
+    void AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSubpaths = false,
+                         double inQuantum = 0) const;
 
     const std::vector<Point2D>& GetPoints() const { return mPoints; }
     const std::vector<uint8_t>& GetVerbs() const { return mVerbs; }

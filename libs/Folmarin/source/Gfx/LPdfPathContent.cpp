@@ -2,6 +2,8 @@
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/LPdfPath.h"
 
+#include <cmath>
+
 void LPdfPath::AppendTransformed(const LPdfPath& inPath, const tsu::Matrix2D& inMatrix) {
     mPoints.reserve(mPoints.size() + inPath.mPoints.size());
     mVerbs.reserve(mVerbs.size() + inPath.mVerbs.size());
@@ -10,7 +12,20 @@ void LPdfPath::AppendTransformed(const LPdfPath& inPath, const tsu::Matrix2D& in
     mVerbs.insert(mVerbs.end(), inPath.mVerbs.begin(), inPath.mVerbs.end());
 }
 
-void LPdfPath::AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSubpaths) const {
+namespace {
+
+struct Rounder {
+    double quantum;
+    double operator()(double inValue) const {
+        return quantum > 0 ? std::round(inValue / quantum) * quantum : inValue;
+    }
+};
+
+} // namespace
+
+void LPdfPath::AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSubpaths,
+                               double inQuantum) const {
+    const Rounder r{inQuantum};
     const size_t count = mPoints.size();
     bool open = false;
     for (size_t i = 0; i < count;) {
@@ -19,12 +34,12 @@ void LPdfPath::AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSub
         case kMove:
             if (open && inCloseSubpaths)
                 ioCommands.AddCommand("h");
-            ioCommands.AddCommandWithTwoNumbers("m", p.x, p.y);
+            ioCommands.AddCommandWithTwoNumbers("m", r(p.x), r(p.y));
             open = true;
             ++i;
             break;
         case kLine:
-            ioCommands.AddCommandWithTwoNumbers("l", p.x, p.y);
+            ioCommands.AddCommandWithTwoNumbers("l", r(p.x), r(p.y));
             ++i;
             break;
         case kQuad: {
@@ -48,8 +63,9 @@ void LPdfPath::AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSub
                 i = count;
                 break;
             }
-            ioCommands.AddCommandWithSixNumbers("c", p.x, p.y, mPoints[i + 1].x, mPoints[i + 1].y,
-                                                mPoints[i + 2].x, mPoints[i + 2].y);
+            ioCommands.AddCommandWithSixNumbers("c", r(p.x), r(p.y), r(mPoints[i + 1].x),
+                                                r(mPoints[i + 1].y), r(mPoints[i + 2].x),
+                                                r(mPoints[i + 2].y));
             i += 3;
             break;
         default:

@@ -195,20 +195,51 @@ bool RemoveTextFromContent(FM::PDFCommandStream& ioCommands, FM::GraphicState& i
     // The decisions in order, so that the walk after a split sees the same
     // ones without asking again.
     std::vector<bool> decisions;
+    // Whether each operator shows text in a clipping mode (4 to 7).
+    std::vector<bool> clipping;
     const TextDecision ask = [&](FM::GraphicState& ioState, FM::PDFCommandStream::iterator& ioIt) {
         const bool goes = ioRemover.Decide(ioState, ioIt);
         decisions.push_back(goes);
+        clipping.push_back(ioState.topState().textRenderingMode >= 4);
         return goes;
+    };
+    size_t next = 0;
+    const TextDecision replay = [&](FM::GraphicState&, FM::PDFCommandStream::iterator&) {
+        return next < decisions.size() ? bool(decisions[next++]) : false;
     };
     if (!AnalyseTextObjects(ioCommands, ioTracker, flags, splits, ask, ioFontsToKeep))
         return true;
+    // The glyphs of clipping text make one clip at the end of their text
+    // object: split in two, the parts would clip one after the other (to
+    // their intersection). Such text objects stay whole, all their text
+    // kept.
+    size_t keptWhole = 0;
+    for (size_t object = 0, first = 0; object < flags.size(); first += flags[object++].size()) {
+        const size_t last = first + flags[object].size();
+        if (last > decisions.size())
+            break;
+        const auto begin = decisions.begin() + std::ptrdiff_t(first);
+        const auto end = decisions.begin() + std::ptrdiff_t(last);
+        const bool mixed =
+            std::find(begin, end, true) != end && std::find(begin, end, false) != end;
+        const bool clips = std::find(clipping.begin() + std::ptrdiff_t(first),
+                                     clipping.begin() + std::ptrdiff_t(last),
+                                     true) != clipping.begin() + std::ptrdiff_t(last);
+        if (mixed && clips) {
+            keptWhole += size_t(std::count(begin, end, true));
+            std::fill(begin, end, false);
+        }
+    }
+    if (keptWhole > 0) {
+        ioRemover.KeepClippingText(keptWhole);
+        next = 0;
+        if (!AnalyseTextObjects(ioCommands, ioTracker, flags, splits, replay, ioFontsToKeep))
+            return true;
+    }
     ioWasChanged = true;
     if (!splits.empty()) {
         SplitTextObjects(ioCommands, ioTracker, splits);
-        size_t next = 0;
-        const TextDecision replay = [&](FM::GraphicState&, FM::PDFCommandStream::iterator&) {
-            return next < decisions.size() ? bool(decisions[next++]) : false;
-        };
+        next = 0;
         AnalyseTextObjects(ioCommands, ioTracker, flags, splits, replay, ioFontsToKeep);
     }
 

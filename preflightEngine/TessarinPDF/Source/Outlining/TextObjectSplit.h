@@ -95,16 +95,19 @@ class TextRemover {
     // Commands that take the place of the ET of a text object whose text
     // all went (or at the end of the content when the ET is missing).
     virtual void EndTextObject(FM::GraphicState&, FM::PDFCommandStream&) {}
+    // Operators that were to go but stay, because their text object clips
+    // (rendering modes 4 to 7) and also holds text that stays.
+    virtual void KeepClippingText(size_t) {}
 };
 
 // Removes the text-showing operators ioRemover decides against, splitting
-// text objects where needed. A text object whose text all goes loses its
-// BT, ET and text state and positioning operators; a text object that
-// keeps text starts with the text state of the tracker at its BT (Tf when a
-// font is set, TL, Tw, Tc, Ts, Tz, Tr), since operators removed before it
-// may have set that state. ioFontsToKeep receives the fonts of the text
-// that stays; ioWasChanged is set when anything goes (and left alone
-// otherwise). The tracker ends as it began. Always true.
+// text objects where needed; a text object that clips (rendering modes 4 to
+// 7) is never split: when it holds text that stays, all its text stays. A text object whose text
+// all goes loses its BT, ET and text state and positioning operators; a text object that keeps text
+// starts with the text state of the tracker at its BT (Tf when a font is set, TL, Tw, Tc, Ts, Tz,
+// Tr), since operators removed before it may have set that state. ioFontsToKeep receives the fonts
+// of the text that stays; ioWasChanged is set when anything goes (and left alone otherwise). The
+// tracker ends as it began. Always true.
 bool RemoveTextFromContent(FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
                            TextRemover& ioRemover, std::set<std::string>& ioFontsToKeep,
                            bool& ioWasChanged);

@@ -11,6 +11,7 @@
 #include "Resource/Font/Type0/LPdfType0Font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 // that a coordinate divided by 64 and by 128 is in ems.
 constexpr FT_F26Dot6 kEmSize = 128 * 64;
 constexpr double kUnitsPerEm = 128.0;
+// Outline coordinates are kept to a thousandth of a point on the page: far
+// below any device pixel, and shorter to write than full precision.
+constexpr double kPagePrecision = 0.001;
 
 bool StringPiece(const FM::PDFObjectPtr& inOperand, std::vector<TextPiece>& outPieces) {
     const FM::PDFString* text = inOperand ? inOperand->AsString() : nullptr;
@@ -89,6 +93,9 @@ void SetupTextRunState(LPdfFont& inFont, FM::PDFCommandStream::iterator& ioComma
         int64_t chars = 0, spaces = 0;
         encoded->GetStringBounds(std::string(), box, chars, spaces, outState.vertical);
     }
+    const tsu::Matrix2D& ctm = state.ctm;
+    const double scale = std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d));
+    outState.quantum = scale > 0 && std::isfinite(scale) ? kPagePrecision / scale : 0;
     outState.parameters = tsu::Matrix2D(outState.fontSize * outState.scaling, 0, 0,
                                         outState.fontSize, 0, outState.rise);
 }
@@ -189,7 +196,7 @@ bool EmitTextRunPath(const TextRun& inRun, const TextRunState& inState,
     static const char* const kPaint[] = {"f", "S", "B", nullptr};
     const char* paint = kPaint[(mode % 4 + 4) % 4];
     if (paint != nullptr) {
-        path.AppendToContent(ioCommands, true);
+        path.AppendToContent(ioCommands, true, inState.quantum);
         ioCommands.AddCommand(paint);
     }
     return true;

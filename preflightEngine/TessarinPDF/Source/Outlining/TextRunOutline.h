@@ -33,6 +33,9 @@ struct TextRunState {
     double wordSpacing = 0;    // Tw
     bool vertical = false;     // the font writes vertically
     int32_t renderingMode = 0; // Tr
+    // Coordinates are written rounded to this (user space), a thousandth
+    // of a point on the page under the current transformation.
+    double quantum = 0;
 };
 
 // The pieces an operator shows: the first operand of Tj and ', the third of

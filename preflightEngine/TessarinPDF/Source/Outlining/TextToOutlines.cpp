@@ -95,11 +95,20 @@ class Outliner : public TextRemover {
         TextRunState state;
         try {
             if (PrepareTextRun(mCache, ioTracker.GetFont(), ioCommand, ioTracker, run, state) &&
-                EmitTextRunPath(run, state, ioOut, mClip, mMissing))
+                EmitTextRunPath(run, state, ioOut, mClip, mMissing)) {
                 ++mReport.operatorsOutlined;
+                mClipQuantum = state.quantum;
+            }
         } catch (const std::exception& e) {
             TS_LOG_ERROR("OutlineFonts") << "text lost: " << e.what();
         }
+    }
+
+    void KeepClippingText(size_t inOperators) override {
+        mReport.operatorsKept += inOperators;
+        TS_LOG_WARN("OutlineFonts") << inOperators
+                                    << " text operators kept as text: their text object clips "
+                                       "and also holds text that stays";
     }
 
     // The glyphs of clipping text make one clip, applied where the text
@@ -107,7 +116,7 @@ class Outliner : public TextRemover {
     void EndTextObject(FM::GraphicState&, FM::PDFCommandStream& ioOut) override {
         if (mClip.IsEmpty())
             return;
-        mClip.AppendToContent(ioOut, true);
+        mClip.AppendToContent(ioOut, true, mClipQuantum);
         ioOut.AddCommand("W");
         ioOut.AddCommand("n");
         mClip.Clear();
@@ -139,6 +148,7 @@ class Outliner : public TextRemover {
     UTSPdfFontCache mCache;
     MissingGlyphs mMissing;
     LPdfPath mClip;
+    double mClipQuantum = 0;
     std::unordered_map<const void*, Choice> mChoices;
 };
 
