@@ -49,21 +49,9 @@ bool CollectTextPieces(FM::PDFCommandStream::iterator& ioCommand,
         return StringPiece(ioCommand.GetOperand(0), outPieces);
     if (op == "\"" && count > 2)
         return StringPiece(ioCommand.GetOperand(2), outPieces);
-    if (op == "TJ" && count >= 1) {
-        const FM::PDFObjectPtr& operand = ioCommand.GetOperand(0);
-        const FM::PDFArray* array = operand ? operand->AsArray() : nullptr;
-        if (array == nullptr)
-            return false;
-        for (const auto& item : array->GetItems()) {
-            if (!item)
-                continue;
-            if (const FM::PDFString* text = item->AsString())
-                outPieces.push_back(TextPiece{true, 0, text->Decode()});
-            else if (const FM::PDFNumber* number = item->AsNumber())
-                outPieces.push_back(TextPiece{false, number->GetReal(), {}});
-        }
-        return true;
-    }
+    // TJ's array, as the glyph check reads it.
+    if (op == "TJ" && count >= 1)
+        return CollectGlyphCheckPieces(ioCommand, outPieces);
     throw std::runtime_error("malformed text operator " + std::string(op));
 }
 
