@@ -322,6 +322,10 @@ TEST_F(Tracker, TextAdvances) {
     EXPECT_TRUE(Near(mState.textMatrix.ty, -20));
     Walk("BT [<0001> 500] TJ");
     EXPECT_TRUE(Near(mState.textMatrix.ty, -10 - 5));
+    // Character and word spacing add to the displacement, which is
+    // negative: the step downwards gets shorter.
+    Walk("BT 2 Tc <00010002> Tj");
+    EXPECT_TRUE(Near(mState.textMatrix.ty, -20 + 2 * 2));
 }
 
 TEST_F(Tracker, TextBounds) {

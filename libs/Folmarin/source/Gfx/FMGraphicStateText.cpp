@@ -44,7 +44,9 @@ Rect2D PieceOf(const GraphicState::State& inState, const Measure& inM) {
         piece.height = (b.y + b.height) * s - piece.y;
     } else {
         piece.x = b.x * s * h;
-        piece.y = b.y * s - n * tc - spaces * tw;
+        // Spacing is added to the (negative) vertical displacement, so it
+        // shortens the step downwards.
+        piece.y = b.y * s + n * tc + spaces * tw;
         piece.width = (b.x + b.width) * s * h - piece.x;
         piece.height = (b.y + b.height) * s - piece.y;
     }
@@ -61,7 +63,7 @@ double AdvanceOf(const GraphicState::State& inState, const Measure& inM) {
         return ((inM.box.x + inM.box.width) * s + n * inState.charSpacing +
                 spaces * inState.wordSpacing) *
                h;
-    return inM.box.y * s - n * inState.charSpacing - spaces * inState.wordSpacing;
+    return inM.box.y * s + n * inState.charSpacing + spaces * inState.wordSpacing;
 }
 
 } // namespace

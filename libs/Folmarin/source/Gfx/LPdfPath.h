@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace FM {
+class PDFCommandStream;
+}
+
 class LPdfPath {
   public:
     enum Verb : uint8_t {
@@ -40,6 +44,17 @@ class LPdfPath {
     // A new path with every point mapped by the matrix and the same verbs.
     LPdfPath Transformed(const tsu::Matrix2D& inMatrix) const;
     LPdfPath Transform(const tsu::Matrix2D& inMatrix) const { return Transformed(inMatrix); }
+    // Appends every point mapped by the matrix, with the same verbs.
+    void AppendTransformed(const LPdfPath& inPath, const tsu::Matrix2D& inMatrix);
+
+    // Appends the path as content operators: "m", "l", "c" (a quadratic
+    // segment becomes the equal cubic); with inCloseSubpaths an "h" ends each
+    // subpath, so that strokes join where a closed outline meets its start.
+    // With inQuantum above 0 the numbers are rounded to multiples of it
+    // (shorter content where the precision is not needed). Painting
+    // operators are the caller's.
+    void AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSubpaths = false,
+                         double inQuantum = 0) const;
 
     const std::vector<Point2D>& GetPoints() const { return mPoints; }
     const std::vector<uint8_t>& GetVerbs() const { return mVerbs; }
