@@ -11,9 +11,9 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
-#include "Fixing/TrackerWalk.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
+#include "Outlining/TextObjectSplit.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -31,10 +31,6 @@ bool IsPathPainting(std::string_view inOp) {
            inOp == "F" || inOp == "f*" || inOp == "s" || inOp == "S";
 }
 
-bool IsTextShowing(std::string_view inOp) {
-    return inOp == "Tj" || inOp == "TJ" || inOp == "'" || inOp == "\"";
-}
-
 // Commands that belong to the path a painting operator ends: its
 // construction and the clip that is set with it (W and W* stand between the
 // construction and the painting operator). A gs may not stand among them.
@@ -44,14 +40,14 @@ bool IsPathPart(std::string_view inOp) {
 }
 
 bool PaintsStroke(std::string_view inOp, int32_t inRenderingMode) {
-    if (IsTextShowing(inOp))
+    if (IsTextShowingOperator(inOp))
         return inRenderingMode == 1 || inRenderingMode == 2 || inRenderingMode == 5 ||
                inRenderingMode == 6;
     return inOp == "b" || inOp == "B" || inOp == "b*" || inOp == "B*" || inOp == "s" || inOp == "S";
 }
 
 bool PaintsFill(std::string_view inOp, int32_t inRenderingMode) {
-    if (IsTextShowing(inOp))
+    if (IsTextShowingOperator(inOp))
         return inRenderingMode == 0 || inRenderingMode == 2 || inRenderingMode == 4 ||
                inRenderingMode == 6;
     return inOp == "b" || inOp == "B" || inOp == "b*" || inOp == "B*" || inOp == "f" ||
@@ -238,7 +234,7 @@ bool CPdfOverprintFixer::FixWhiteAndGreyOverprint(FM::PDFCommandStream& ioComman
     if (!white && !grey)
         return false;
 
-    TrackerWalk walk(ioTracker);
+    TrackerScope scope(ioTracker);
     WhiteTest whiteTest(ioTracker);
     ExtGStateCache cache;
     FM::PDFCommandStream rewritten;
@@ -248,7 +244,7 @@ bool CPdfOverprintFixer::FixWhiteAndGreyOverprint(FM::PDFCommandStream& ioComman
         const bool path = IsPathPainting(op);
         Knockout values{};
         const FM::GraphicState::State& state = ioTracker.topState();
-        if ((path || IsTextShowing(op)) &&
+        if ((path || IsTextShowingOperator(op)) &&
             WantKnockout(op, state, white, grey, whiteTest, values) &&
             (values.stroke != state.strokeOverprint || values.fill != state.fillOverprint)) {
             const bool oldStroke = state.strokeOverprint;
@@ -286,7 +282,7 @@ bool CPdfOverprintFixer::FixRichBlack(FM::PDFCommandStream& ioCommands, FM::Grap
                                       int32_t inLimitPercent) {
     if (inLimitPercent <= 0)
         return false;
-    TrackerWalk walk(ioTracker);
+    TrackerScope scope(ioTracker);
     bool changed = false;
     for (auto it = ioCommands.begin(); it != ioCommands.end(); ++it) {
         const std::string_view op = it.GetOperator();

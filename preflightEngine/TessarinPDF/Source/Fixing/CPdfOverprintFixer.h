@@ -5,7 +5,7 @@
 // anything; the caller writes the commands back once.
 //
 // Each fix walks the content once with the tracker, which it leaves with the
-// state it found (the walk runs between a save and a restore).
+// state it found.
 #pragma once
 
 #include <cstdint>
