@@ -50,6 +50,8 @@ class OverprintFix : public ::testing::Test {
 
     doctest::TempFolder folder;
     // Object 5: the ICC profile stream of the resources' grey ICCBased space.
+    void FormGetsItsOwnStates(const std::string& inFormResources);
+
     std::vector<std::string> extra = {testpdf::StreamObject("/N 1 /Alternate /DeviceGray", "")};
     std::unique_ptr<OpenPage> page;
 };
@@ -166,13 +168,19 @@ TEST_F(OverprintFix, EachStateIsMadeOnceAndSaysWhatItsNameSays) {
     EXPECT_FALSE(page->tracker.topState().fillOverprint);
 }
 
+// The page switches overprint on; the form painted under it has resources
+// without an ExtGState dictionary (inFormResources: the entry, or none).
+// Registering there used to throw and end the run.
 TEST_F(OverprintFix, AFormWithoutExtGStatesGetsItsOwn) {
-    // The page switches overprint on; the form painted under it has
-    // resources without an ExtGState dictionary. Registering there used to
-    // throw and end the run.
-    extra = {testpdf::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
-                                   "/Resources << /ProcSet [/PDF] >>",
-                                   "1 g 0 0 10 10 re f")};
+    for (const char* resources : {" /Resources << /ProcSet [/PDF] >>", ""}) {
+        SCOPED_TRACE(resources);
+        FormGetsItsOwnStates(resources);
+    }
+}
+
+void OverprintFix::FormGetsItsOwnStates(const std::string& inFormResources) {
+    extra = {testpdf::StreamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 20 20]" + inFormResources, "1 g 0 0 10 10 re f")};
     page = std::make_unique<OpenPage>(
         folder.Write("in.pdf", contentfix::PagePdf("<< /ExtGState << /On << /op true >> >> "
                                                    "/XObject << /Fm 5 0 R >> >>",
@@ -194,6 +202,11 @@ TEST_F(OverprintFix, AFormWithoutExtGStatesGetsItsOwn) {
     TPdfElement<LPdfDict> state;
     EXPECT_TRUE(formResources->FetchExtGState("TSGS001", state));
     EXPECT_TRUE(formResources->FetchExtGState("TSGS010", state));
+    // In the form's own dictionary, where a reader of the saved file finds it.
+    TPdfElement<LPdfDict> ownResources, ownStates;
+    ASSERT_TRUE(form->FetchDictWithKey("Resources", ownResources));
+    ASSERT_TRUE(ownResources->FetchDictWithKey("ExtGState", ownStates));
+    EXPECT_TRUE(ownStates->HasKey("TSGS001") && ownStates->HasKey("TSGS010"));
 }
 
 // ---- rich black ------------------------------------------------------------

@@ -19,36 +19,19 @@ Run as a script: overprint_fixtures.py OUTDIR
 import os
 import sys
 
-
-def _pdf(objects):
-    """A PDF file from object bodies numbered from 1 (1 is the catalog)."""
-    out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return bytes(out)
-
-
-def _stream(dictionary, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(data), data)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_pdf import pdf, stream, write_all  # noqa: E402
 
 
 def _page(resources, content, extra=()):
     """Catalog, pages, a 200 x 100 page with the resources, its content,
     then the extra objects (numbered from 5)."""
-    return _pdf([
+    return pdf([
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources "
         + resources + b" /Contents 4 0 R >>",
-        _stream(b"", content),
+        stream(b"", content),
     ] + list(extra))
 
 
@@ -68,7 +51,7 @@ def overprint_white():
 
 def overprint_form():
     content = b"1 0 0 0 k 0 0 200 100 re f /GSop gs /Fm1 Do"
-    form = _stream(b"/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << >>",
+    form = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << >>",
                    b"0 0 0 0 k 70 20 60 60 re f")
     return _page(b"<< /ExtGState << /GSop 5 0 R >> /XObject << /Fm1 6 0 R >> >>", content,
                  [OVERPRINT_STATE, form])
@@ -91,11 +74,7 @@ FIXTURES = {
 
 
 def write(outdir):
-    os.makedirs(outdir, exist_ok=True)
-    for name, make in FIXTURES.items():
-        with open(os.path.join(outdir, name), "wb") as out:
-            out.write(make())
-    return sorted(FIXTURES)
+    return write_all(outdir, FIXTURES)
 
 
 if __name__ == "__main__":

@@ -15,25 +15,8 @@ Run as a script: print_area_fixtures.py OUTDIR
 import os
 import sys
 
-
-def _pdf(objects):
-    """A PDF file from object bodies numbered from 1 (1 is the catalog)."""
-    out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return bytes(out)
-
-
-def _stream(dictionary, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(data), data)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_pdf import pdf, stream, write_all  # noqa: E402
 
 
 # Every object of the content, with what the removal does with it.
@@ -66,19 +49,19 @@ DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /Helvetica /Flags 32"
 
 def print_area():
     content = b"\n".join(b"%% " + note + b"\n" + ops for ops, note in CONTENT)
-    return _pdf([
+    return pdf([
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /TrimBox [50 50 250 150]"
         b" /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R"
         b" /Fm2 8 0 R >> /Shading << /Sh1 10 0 R >> >> /Contents 4 0 R >>",
-        _stream(b"", content),
+        stream(b"", content),
         FONT,
-        _stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8"
+        stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8"
                 b" /ColorSpace /DeviceGray", b"\x00\x80\xc0\x40"),
-        _stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
                 b"0.5 g 40 40 60 60 re f"),
-        _stream(b"/Type /XObject /Subtype /Form /BBox [0 0 40 40]", b"0.2 g 0 0 40 40 re f"),
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 40 40]", b"0.2 g 0 0 40 40 re f"),
         DESCRIPTOR,
         b"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 40 0] /Function"
         b" << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
@@ -89,11 +72,7 @@ FIXTURES = {"print-area.pdf": print_area}
 
 
 def write(outdir):
-    os.makedirs(outdir, exist_ok=True)
-    for name, make in FIXTURES.items():
-        with open(os.path.join(outdir, name), "wb") as out:
-            out.write(make())
-    return sorted(FIXTURES)
+    return write_all(outdir, FIXTURES)
 
 
 if __name__ == "__main__":
