@@ -1,5 +1,9 @@
 // Removal of what would print only outside a page's print area (its trim or
-// bleed box).
+// bleed box): images and forms, inline images, painted paths, shadings and
+// text. Only the page's own content is examined; forms are judged whole, by
+// their BBox where they are placed. What cannot be judged (text without a
+// usable font, an XObject that does not resolve) stays, and so does text
+// that clips.
 #pragma once
 
 #include "utils/geom/Rect2D.h"
@@ -9,7 +13,9 @@ namespace FM {
 class GraphicState;
 }
 
-// The tracker holds the page's resources; the page's content is replaced
-// when something was removed.
+// inPrintArea is in default user space. The tracker holds the page's
+// resources and is handed back as it was given. The page's content is
+// replaced only when something was removed; errors of parsing propagate and
+// leave the content as it was.
 void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
                                    FM::GraphicState& ioTracker);
