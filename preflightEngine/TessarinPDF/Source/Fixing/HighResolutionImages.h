@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class ImagePlacements;
+struct ResampleTimings;
 
 // Resizes every image whose lowest effective resolution over all its
 // placements (rounded, horizontal and vertical) is above inTargetPpi to
@@ -12,4 +13,6 @@ class ImagePlacements;
 // A failed or throwing resize is logged and the next image is tried; the
 // thread's interruption point follows every attempt. Nothing is resized
 // when the collection is incomplete or the target is not above 0.
-bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi, bool inJPEG);
+// ioTimings, when given, receives the time of the resizes' steps.
+bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi, bool inJPEG,
+                        ResampleTimings* ioTimings = nullptr);

@@ -9,6 +9,7 @@
 #include "Resource/XObjects/LPdfImage.h"
 #include "utils/log/Logger.h"
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -102,6 +103,12 @@ bool PrepareIndexedBase(LPdfImage& inImage, BaseSpace& outBase, std::string& out
 } // namespace
 
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG) {
+    ResampleTimings unused;
+    return ResizeImage(ioImage, inWidth, inHeight, inJPEG, unused);
+}
+
+bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG,
+                 ResampleTimings& ioTimings) {
     constexpr double kMaxSide = double(std::numeric_limits<int32_t>::max());
     if (!(inWidth >= 1) || !(inHeight >= 1) || !(inWidth <= kMaxSide) || !(inHeight <= kMaxSide)) {
         TS_LOG_ERROR("ResizeImage")
@@ -166,6 +173,11 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
 
     // The source at 8 bits per component in the sample space: Decode
     // applied, Indexed samples looked up, other depths scaled.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point inFrom) {
+        return std::chrono::duration<double>(Clock::now() - inFrom).count();
+    };
+    const Clock::time_point decodeStart = Clock::now();
     const int64_t pixelRow = width * channels;
     std::vector<uint8_t> source(size_t(pixelRow * height));
     int64_t row = 0;
@@ -180,11 +192,15 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
         return Refuse("image data too short (" + std::to_string(std::max<int64_t>(rows, 0)) +
                       " of " + std::to_string(height) + " rows)");
 
+    ioTimings.decodeSeconds += seconds(decodeStart);
+
+    const Clock::time_point resampleStart = Clock::now();
     std::vector<uint8_t> result(size_t(targetWidth * targetHeight * channels));
     if (!BilinearResample(source.data(), width, height, channels, result.data(), targetWidth,
                           targetHeight))
         return Refuse("resampling failed");
     source = std::vector<uint8_t>();
+    ioTimings.resampleSeconds += seconds(resampleStart);
 
     BaseSpace base;
     if (imageSpace->GetCSType() == kColorSpace_Indexed &&

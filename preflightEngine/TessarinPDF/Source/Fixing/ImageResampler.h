@@ -26,3 +26,15 @@ inline constexpr int64_t kMaxResampleBytes = int64_t(1) << 30;
 // (each truncated to an integer). JPEG encoding is used when inJPEG is set
 // or the old data was lossy (DCT or JPEG 2000), Flate otherwise.
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG);
+
+// Where the time of resizes went (for benchmarks): reading the samples
+// (decoding the stream, Decode array, expansion to 8 bits) and resampling.
+// The encoding happens when the document is saved.
+struct ResampleTimings {
+    double decodeSeconds = 0;
+    double resampleSeconds = 0;
+};
+
+// The same, adding the time of its steps to ioTimings.
+bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG,
+                 ResampleTimings& ioTimings);
