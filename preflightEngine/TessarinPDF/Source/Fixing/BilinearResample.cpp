@@ -51,8 +51,8 @@ bool BilinearResample(const uint8_t* inSource, int64_t inWidth, int64_t inHeight
         inWidth = width;
         inHeight = height;
     }
-    // Positions the sampler does not reach keep a defined value.
-    std::memset(outDest, 0, size_t(inDestWidth * inDestHeight * inChannels));
+    // Every destination position maps inside the source (at most W - 1 and
+    // H - 1), so the sampler writes every pixel: no fill first.
     switch (inChannels) {
     case 1:
         Resize<gil::gray8_pixel_t>(inSource, inWidth, inHeight, outDest, inDestWidth, inDestHeight);

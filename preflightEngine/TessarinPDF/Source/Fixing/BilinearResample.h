@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-// Rows are contiguous (width x channels bytes each). False, with nothing
+// Rows are contiguous (width x channels bytes each); every destination
+// byte is written. False, with nothing
 // written, for a channel count other than 1, 3 or 4 or a size below 1.
 bool BilinearResample(const uint8_t* inSource, int64_t inWidth, int64_t inHeight, int inChannels,
                       uint8_t* outDest, int64_t inDestWidth, int64_t inDestHeight);

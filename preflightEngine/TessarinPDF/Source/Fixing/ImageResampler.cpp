@@ -179,12 +179,13 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     };
     const Clock::time_point decodeStart = Clock::now();
     const int64_t pixelRow = width * channels;
-    std::vector<uint8_t> source(size_t(pixelRow * height));
+    // Every byte is written below (or the image refused): no zero fill.
+    std::unique_ptr<uint8_t[]> source(new uint8_t[size_t(pixelRow * height)]);
     int64_t row = 0;
     const int32_t bits = ioImage.GetBitsPerComponent();
     const int64_t rows = ioImage.ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
         imageSpace->ConvertBitmap(ioRows, true, bits, width, inCount, 8,
-                                  source.data() + row * pixelRow);
+                                  source.get() + row * pixelRow);
         row += inCount;
         return true;
     });
@@ -195,11 +196,12 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     ioTimings.decodeSeconds += seconds(decodeStart);
 
     const Clock::time_point resampleStart = Clock::now();
-    std::vector<uint8_t> result(size_t(targetWidth * targetHeight * channels));
-    if (!BilinearResample(source.data(), width, height, channels, result.data(), targetWidth,
+    const size_t resultBytes = size_t(targetWidth * targetHeight * channels);
+    std::unique_ptr<uint8_t[]> result(new uint8_t[resultBytes]);
+    if (!BilinearResample(source.get(), width, height, channels, result.get(), targetWidth,
                           targetHeight))
         return Refuse("resampling failed");
-    source = std::vector<uint8_t>();
+    source.reset();
     ioTimings.resampleSeconds += seconds(resampleStart);
 
     BaseSpace base;
@@ -212,7 +214,7 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     // The new data goes into a replacement first: a failed write leaves the
     // old data, and nothing else has changed yet.
     StPdfStreamReplacement replacement(*stream);
-    stream->WriteBlock(result.data(), int64_t(result.size()));
+    stream->WriteBlock(result.get(), int64_t(resultBytes));
     if (base.space)
         ioImage.SetColorSpace(base.space, nullptr);
     replacement.Commit();
