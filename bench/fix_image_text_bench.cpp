@@ -58,7 +58,7 @@ std::string BenchFile(int inPages) {
 
 struct Split {
     double open = 0, collect = 0, encode = 0, save = 0;
-    ResampleTimings resize;
+    ResampleSession resize;
     int resized = 0;
 };
 

@@ -17,7 +17,7 @@
 namespace {
 
 bool ResizeOne(const ImagePlacements::PlacedImage& inPlaced, double inTarget, bool inJPEG,
-               ResampleTimings& ioTimings) {
+               ResampleSession& ioSession) {
     LPdfImage& image = *inPlaced.image;
     // Judged by the lowest resolution each way: every placement keeps at
     // least the target.
@@ -31,7 +31,7 @@ bool ResizeOne(const ImagePlacements::PlacedImage& inPlaced, double inTarget, bo
         << "Processing high-DPI image '" << inPlaced.name << "' - resizing to " << width << "x"
         << height;
     try {
-        if (ResizeImage(image, width, height, inJPEG, ioTimings)) {
+        if (ResizeImage(image, width, height, inJPEG, ioSession)) {
             TS_LOG_DEBUG("CPdfOverprintFixer::FixHighDPIImages")
                 << "Successfully resized image '" << inPlaced.name << "'";
             return true;
@@ -53,9 +53,9 @@ bool ResizeOne(const ImagePlacements::PlacedImage& inPlaced, double inTarget, bo
 } // namespace
 
 bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi, bool inJPEG,
-                        ResampleTimings* ioTimings) {
-    ResampleTimings unused;
-    ResampleTimings& timings = ioTimings != nullptr ? *ioTimings : unused;
+                        ResampleSession* ioSession) {
+    ResampleSession own;
+    ResampleSession& session = ioSession != nullptr ? *ioSession : own;
     if (inTargetPpi <= 0)
         return false;
     if (!inPlacements.complete()) {
@@ -65,7 +65,7 @@ bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi
     }
     bool resized = false;
     for (const ImagePlacements::PlacedImage& placed : inPlacements.images()) {
-        resized = ResizeOne(placed, double(inTargetPpi), inJPEG, timings) || resized;
+        resized = ResizeOne(placed, double(inTargetPpi), inJPEG, session) || resized;
         boost::this_thread::interruption_point();
     }
     return resized;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class ImagePlacements;
-struct ResampleTimings;
+class ResampleSession;
 
 // Resizes every image whose lowest effective resolution over all its
 // placements (rounded, horizontal and vertical) is above inTargetPpi to
@@ -13,6 +13,7 @@ struct ResampleTimings;
 // A failed or throwing resize is logged and the next image is tried; the
 // thread's interruption point follows every attempt. Nothing is resized
 // when the collection is incomplete or the target is not above 0.
-// ioTimings, when given, receives the time of the resizes' steps.
+// The resizes share ioSession when one is given (its buffers and times),
+// else a session of their own.
 bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi, bool inJPEG,
-                        ResampleTimings* ioTimings = nullptr);
+                        ResampleSession* ioSession = nullptr);

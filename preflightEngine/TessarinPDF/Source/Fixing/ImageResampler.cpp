@@ -9,6 +9,7 @@
 #include "Resource/XObjects/LPdfImage.h"
 #include "utils/log/Logger.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -103,12 +104,28 @@ bool PrepareIndexedBase(LPdfImage& inImage, BaseSpace& outBase, std::string& out
 } // namespace
 
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG) {
-    ResampleTimings unused;
-    return ResizeImage(ioImage, inWidth, inHeight, inJPEG, unused);
+    ResampleSession session;
+    return ResizeImage(ioImage, inWidth, inHeight, inJPEG, session);
+}
+
+uint8_t* ResampleSession::Grow(std::unique_ptr<uint8_t[]>& ioBuffer, size_t& ioSize,
+                               size_t inBytes) {
+    if (inBytes > ioSize || !ioBuffer) {
+        ioBuffer.reset(); // the old one goes before the new one is made
+        ioBuffer.reset(new uint8_t[std::max<size_t>(inBytes, 1)]);
+        ioSize = inBytes;
+    }
+    return ioBuffer.get();
+}
+
+void ResampleSession::Release() {
+    mSource.reset();
+    mResult.reset();
+    mSourceSize = mResultSize = 0;
 }
 
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG,
-                 ResampleTimings& ioTimings) {
+                 ResampleSession& ioSession) {
     constexpr double kMaxSide = double(std::numeric_limits<int32_t>::max());
     if (!(inWidth >= 1) || !(inHeight >= 1) || !(inWidth <= kMaxSide) || !(inHeight <= kMaxSide)) {
         TS_LOG_ERROR("ResizeImage")
@@ -180,12 +197,11 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     const Clock::time_point decodeStart = Clock::now();
     const int64_t pixelRow = width * channels;
     // Every byte is written below (or the image refused): no zero fill.
-    std::unique_ptr<uint8_t[]> source(new uint8_t[size_t(pixelRow * height)]);
+    uint8_t* source = ioSession.SourceBuffer(size_t(pixelRow * height));
     int64_t row = 0;
     const int32_t bits = ioImage.GetBitsPerComponent();
     const int64_t rows = ioImage.ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
-        imageSpace->ConvertBitmap(ioRows, true, bits, width, inCount, 8,
-                                  source.get() + row * pixelRow);
+        imageSpace->ConvertBitmap(ioRows, true, bits, width, inCount, 8, source + row * pixelRow);
         row += inCount;
         return true;
     });
@@ -193,16 +209,14 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
         return Refuse("image data too short (" + std::to_string(std::max<int64_t>(rows, 0)) +
                       " of " + std::to_string(height) + " rows)");
 
-    ioTimings.decodeSeconds += seconds(decodeStart);
+    ioSession.decodeSeconds += seconds(decodeStart);
 
     const Clock::time_point resampleStart = Clock::now();
     const size_t resultBytes = size_t(targetWidth * targetHeight * channels);
-    std::unique_ptr<uint8_t[]> result(new uint8_t[resultBytes]);
-    if (!BilinearResample(source.get(), width, height, channels, result.get(), targetWidth,
-                          targetHeight))
+    uint8_t* result = ioSession.ResultBuffer(resultBytes);
+    if (!BilinearResample(source, width, height, channels, result, targetWidth, targetHeight))
         return Refuse("resampling failed");
-    source.reset();
-    ioTimings.resampleSeconds += seconds(resampleStart);
+    ioSession.resampleSeconds += seconds(resampleStart);
 
     BaseSpace base;
     if (imageSpace->GetCSType() == kColorSpace_Indexed &&
@@ -214,7 +228,7 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     // The new data goes into a replacement first: a failed write leaves the
     // old data, and nothing else has changed yet.
     StPdfStreamReplacement replacement(*stream);
-    stream->WriteBlock(result.get(), int64_t(resultBytes));
+    stream->WriteBlock(result, int64_t(resultBytes));
     if (base.space)
         ioImage.SetColorSpace(base.space, nullptr);
     replacement.Commit();

@@ -15,7 +15,9 @@
 // kMaxResampleBytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class LPdfImage;
 
@@ -27,14 +29,30 @@ inline constexpr int64_t kMaxResampleBytes = int64_t(1) << 30;
 // or the old data was lossy (DCT or JPEG 2000), Flate otherwise.
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG);
 
-// Where the time of resizes went (for benchmarks): reading the samples
-// (decoding the stream, Decode array, expansion to 8 bits) and resampling.
-// The encoding happens when the document is saved.
-struct ResampleTimings {
+// What the resizes of one run share: the two pixel buffers, kept from one
+// image to the next so that every large image does not map fresh memory
+// again (page faults cost more than the copying), and where the time went
+// (for benchmarks): reading the samples (decoding the stream, Decode array,
+// expansion to 8 bits) and resampling. The encoding happens when the
+// document is saved. The buffers go with the session.
+class ResampleSession {
+  public:
     double decodeSeconds = 0;
     double resampleSeconds = 0;
+
+    // At least inBytes bytes, contents undefined.
+    uint8_t* SourceBuffer(size_t inBytes) { return Grow(mSource, mSourceSize, inBytes); }
+    uint8_t* ResultBuffer(size_t inBytes) { return Grow(mResult, mResultSize, inBytes); }
+    // Gives the buffers back.
+    void Release();
+
+  private:
+    static uint8_t* Grow(std::unique_ptr<uint8_t[]>& ioBuffer, size_t& ioSize, size_t inBytes);
+
+    std::unique_ptr<uint8_t[]> mSource, mResult;
+    size_t mSourceSize = 0, mResultSize = 0;
 };
 
-// The same, adding the time of its steps to ioTimings.
+// The same within a session.
 bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPEG,
-                 ResampleTimings& ioTimings);
+                 ResampleSession& ioSession);
