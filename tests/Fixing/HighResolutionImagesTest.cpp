@@ -164,24 +164,24 @@ TEST_F(HighResolutionImages, ScalesFarOutOfRangeAreNeverTurnedIntoIntegers) {
         EXPECT_FALSE(Fix(*doc, 300));
         EXPECT_EQ(IntEntry(*doc, 5, "Width"), 600);
     }
-    tsu::Matrix2D ctm(1e-300, 0, 0, 1e-300, 0, 0);
-    double x = 0, y = 0;
-    ASSERT_TRUE(ImagePlacements::EffectiveResolution(600, 600, ctm, x, y));
-    EXPECT_GT(x, 1e300);
 }
 
 // Forms that each paint the next one twice: the walk doubles per level.
-// Past its work bound the collection is incomplete and nothing is resized.
-TEST_F(HighResolutionImages, AWalkPastItsWorkBoundResizesNothing) {
+// Past its work bound the collection is incomplete and nothing is resized;
+// the bound follows the operations read, so 24 levels (16 million
+// placements from a few hundred bytes) stop near a million operations.
+std::vector<std::string> DoublingForms(int inLevels) {
     std::vector<std::string> extra = {Image600()};
+    for (int i = 0; i < inLevels; ++i)
+        extra.push_back(i + 1 < inLevels ? Form("1 0 0 1 0 0", "/N Do /N Do",
+                                                "/N " + std::to_string(7 + i) + " 0 R")
+                                         : Form("1 0 0 1 0 0", "/Im Do", "/Im 5 0 R"));
+    return extra;
+}
+
+TEST_F(HighResolutionImages, AWalkPastItsWorkBoundResizesNothing) {
     const int levels = 12;
-    for (int i = 0; i < levels; ++i) {
-        const int next = 7 + i;
-        extra.push_back(i + 1 < levels ? Form("1 0 0 1 0 0", "/N Do /N Do",
-                                              "/N " + std::to_string(next) + " 0 R")
-                                       : Form("1 0 0 1 0 0", "/Im Do", "/Im 5 0 R"));
-    }
-    auto doc = Open("q 72 0 0 72 0 0 cm /Fm Do Q", "/Fm 6 0 R", extra);
+    auto doc = Open("q 72 0 0 72 0 0 cm /Fm Do Q", "/Fm 6 0 R", DoublingForms(levels));
     ASSERT_TRUE(doc);
     LPdfPage& page = *doc->GetCatalog()->GetPageAt(0);
     {
@@ -199,6 +199,13 @@ TEST_F(HighResolutionImages, AWalkPastItsWorkBoundResizesNothing) {
     EXPECT_LE(bounded.walkedCommands(), 1001u);
     EXPECT_FALSE(ResizePlacedImages(bounded, 300, false));
     EXPECT_EQ(IntEntry(*doc, 5, "Width"), 600);
+
+    auto deep = Open("q 72 0 0 72 0 0 cm /Fm Do Q", "/Fm 6 0 R", DoublingForms(24));
+    ASSERT_TRUE(deep);
+    ImagePlacements placements;
+    placements.AddPage(*deep->GetCatalog()->GetPageAt(0));
+    EXPECT_FALSE(placements.complete());
+    EXPECT_LE(placements.walkedCommands(), ImagePlacements::kFreeWalk + 64 * 100);
 }
 
 TEST_F(HighResolutionImages, TheScreenCopyResizesSharedImagesOnceForTheLargestPage) {

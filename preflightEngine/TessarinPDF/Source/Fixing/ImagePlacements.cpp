@@ -1,5 +1,6 @@
 #include "Fixing/ImagePlacements.h"
 
+#include "Analyse/ImageItemFacts.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentAccess.h"
@@ -12,9 +13,7 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
-#include <limits>
 
 // The operations of a content that move the CTM or paint an XObject.
 struct ImagePlacements::Program {
@@ -76,32 +75,12 @@ ImagePlacements::Compile(FM::PDFCommandStream& ioCommands) {
                 program->ops.push_back({Kind::kPaint, {}, name->GetText()});
         }
     }
+    mRead += program->ops.size();
     return program;
 }
 
 ImagePlacements::ImagePlacements(uint64_t inMaxWalked) : mMaxWalked(inMaxWalked) {}
 ImagePlacements::~ImagePlacements() = default;
-
-bool ImagePlacements::EffectiveResolution(int64_t inWidth, int64_t inHeight,
-                                          const tsu::Matrix2D& inCTM, double& outX, double& outY) {
-    const double scaleX = std::hypot(inCTM.a, inCTM.b);
-    const double scaleY = std::hypot(inCTM.c, inCTM.d);
-    if (!(scaleX > 0) || !(scaleY > 0) || !std::isfinite(scaleX) || !std::isfinite(scaleY))
-        return false;
-    double x = double(inWidth) * 72.0 / scaleX;
-    double y = double(inHeight) * 72.0 / scaleY;
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return false;
-    // Resolutions within one pixel per inch of each other are one
-    // resolution: their mean.
-    if (!(std::fabs(x - y) > 1 && std::min(x, y) > 0))
-        x = y = (x + y) / 2;
-    // Rounded to whole pixels per inch, kept as doubles: a tiny scale gives
-    // a resolution far beyond any integer.
-    outX = std::floor(x + 0.5);
-    outY = std::floor(y + 0.5);
-    return true;
-}
 
 std::shared_ptr<LPdfXObject> ImagePlacements::XObjectNamed(const std::string& inName,
                                                            FM::GraphicState& ioTracker) {
@@ -147,9 +126,14 @@ void ImagePlacements::Place(const std::string& inName,
     auto image = std::static_pointer_cast<LPdfImage>(inXObject);
     if (image->IsImageMask() || image->GetWidth() < 1 || image->GetHeight() < 1)
         return;
-    double x = 0, y = 0;
-    if (!EffectiveResolution(image->GetWidth(), image->GetHeight(), inCTM, x, y))
+    // The resolution the analysis reports, in whole pixels per inch: 0 for
+    // a scale of zero or one that is not finite (no placement), at most
+    // INT32_MAX for a vanishing one.
+    const ImageResolution resolution =
+        EffectiveResolution(image->GetWidth(), image->GetHeight(), inCTM);
+    if (resolution.horizontal <= 0 || resolution.vertical <= 0)
         return;
+    const double x = resolution.horizontal, y = resolution.vertical;
     const auto [at, added] = mImageIndex.emplace(image->GetElement().get(), mImages.size());
     if (added) {
         mImages.push_back({image, inName, x, y, 0});
@@ -168,10 +152,11 @@ void ImagePlacements::Run(const Program& inProgram, FM::GraphicState& ioTracker,
     for (const Program::Op& op : inProgram.ops) {
         if (!mComplete)
             return;
-        if (++mWalked > mMaxWalked) {
+        const uint64_t allowed = std::min(mMaxWalked, kFreeWalk + kWalksPerOperation * mRead);
+        if (++mWalked > allowed) {
             mComplete = false;
             TS_LOG_WARN("ImagePlacements")
-                << "more than " << mMaxWalked
+                << "more than " << allowed
                 << " operations to walk; image placements are not complete";
             return;
         }

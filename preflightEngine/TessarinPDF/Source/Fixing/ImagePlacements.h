@@ -9,10 +9,13 @@
 // LPdfFormChain::kMaxDepth is not entered. Each form's content is read once
 // per collection and kept as that short list of operations.
 //
-// Work bound: at most kMaxWalkedCommands operations are walked over all
-// contents (forms count each time they are placed). Past it the collection
-// is incomplete: images that the rest of the walk would have placed larger
-// could be judged too small, so ResizePlacedImages resizes nothing then.
+// Work bound: the operations walked over all contents (forms count each
+// time they are placed) may reach kFreeWalk plus kWalksPerOperation times
+// the operations read, and never kMaxWalkedCommands, so the work follows
+// the size of the contents and forms placing forms cannot multiply it. Past
+// the bound the collection is incomplete: images that the rest of the walk
+// would have placed larger could be judged too small, so ResizePlacedImages
+// resizes nothing then.
 #pragma once
 
 #include "utils/geom/Matrix2D.h"
@@ -35,6 +38,8 @@ class PDFCommandStream;
 class ImagePlacements {
   public:
     static constexpr uint64_t kMaxWalkedCommands = 20'000'000;
+    static constexpr uint64_t kFreeWalk = 1'000'000;
+    static constexpr uint64_t kWalksPerOperation = 64;
 
     // One image with the lowest effective resolutions any placement gives
     // it, each rounded to whole pixels per inch.
@@ -69,18 +74,12 @@ class ImagePlacements {
     // Forms not entered: a cycle or nesting past the bound.
     uint64_t formsRefused() const { return mRefused; }
 
-    // The effective resolution of a w x h image under a CTM's scale parts,
-    // rounded as the fix judges it; false for a scale of zero or one that
-    // is not finite, and for a resolution that is not finite.
-    static bool EffectiveResolution(int64_t inWidth, int64_t inHeight, const tsu::Matrix2D& inCTM,
-                                    double& outX, double& outY);
-
   private:
     struct Program;
     struct Walk;
 
     // The q, Q, cm and Do of a content.
-    static std::shared_ptr<Program> Compile(FM::PDFCommandStream& ioCommands);
+    std::shared_ptr<Program> Compile(FM::PDFCommandStream& ioCommands);
 
     std::shared_ptr<const Program> FormProgram(const std::shared_ptr<LPdfXObject>& inForm);
     void Run(const Program& inProgram, FM::GraphicState& ioTracker, const tsu::Matrix2D& inCTM,
@@ -99,5 +98,7 @@ class ImagePlacements {
     const uint64_t mMaxWalked;
     bool mComplete = true;
     uint64_t mWalked = 0;
+    // Operations read from contents (each form once).
+    uint64_t mRead = 0;
     uint64_t mRefused = 0;
 };
