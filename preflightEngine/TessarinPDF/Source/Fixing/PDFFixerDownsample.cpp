@@ -19,7 +19,7 @@ bool PDFFixer::downsamplePDF(LPdfPDFDoc& document, int dpi) {
     // The page contents themselves do not change: only image XObjects do.
     ImagePlacements placements;
     for (int32_t i = 0; i < pages; ++i) {
-        TS_LOG_DEBUG("PDFFixer::downsamplePDF") << "downsampling page " << i;
+        TS_LOG_DEBUG("PDFFixer::downsamplePDF") << "downsampling page " << i << " at " << target;
         if (LPdfPage* page = catalog->GetPageAt(i))
             placements.AddPage(*page);
         boost::this_thread::interruption_point();
