@@ -1,10 +1,14 @@
-// Screen copies: resampling the images of every page. The image resampler
-// is not built yet, so no page changes.
+// Screen copies: every image the pages show above a resolution is resampled
+// once, to what its largest placement needs, and written as JPEG.
+#include "Fixing/HighResolutionImages.h"
+#include "Fixing/ImagePlacements.h"
 #include "Fixing/PDFFixer.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "utils/log/Logger.h"
+
+#include <boost/thread/thread.hpp>
 
 #include <algorithm>
 
@@ -12,7 +16,13 @@ bool PDFFixer::downsamplePDF(LPdfPDFDoc& document, int dpi) {
     const int target = std::max(dpi, 36);
     LPdfCatalog* catalog = document.GetCatalog();
     const int32_t pages = catalog != nullptr ? catalog->GetPageCount() : 0;
-    for (int32_t i = 0; i < pages; ++i)
+    // The page contents themselves do not change: only image XObjects do.
+    ImagePlacements placements;
+    for (int32_t i = 0; i < pages; ++i) {
         TS_LOG_DEBUG("PDFFixer::downsamplePDF") << "downsampling page " << i << " at " << target;
-    return false;
+        if (LPdfPage* page = catalog->GetPageAt(i))
+            placements.AddPage(*page);
+        boost::this_thread::interruption_point();
+    }
+    return ResizePlacedImages(placements, target, true);
 }

@@ -434,24 +434,45 @@ void LPdfImage::DecodeSamples(uint8_t* ioRows, int64_t inRowCount) const {
     const double max = double(maxValue);
     const PdfColorFamily family = mColorSpace ? mColorSpace->GetCSType() : kColorSpace_Unknown;
     const int64_t samples = int64_t(mWidth) * GetComponentCount();
+    const auto decoded = [&](int64_t inPair, uint32_t inSample) {
+        const double d0 = mDecode[size_t(2 * inPair)];
+        const double d1 = mDecode[size_t(2 * inPair + 1)];
+        const double mapped = d0 + double(inSample) * (d1 - d0) / max;
+        double value = 0.0;
+        if (family == kColorSpace_Indexed)
+            value = mapped;
+        else if (family == kColorSpace_Lab)
+            value = inPair == 0 ? mapped * max / 100.0 + 0.5 : (mapped + 128.0) * max / 255.0 + 0.5;
+        else
+            value = mapped * max + 0.5;
+        return ToSample(value, maxValue);
+    };
+    if (bits <= 8) {
+        // Samples of up to 8 bits take few values: each component's are
+        // decoded once into a table.
+        std::vector<uint8_t> table(size_t(pairs) << bits);
+        for (int64_t pair = 0; pair < pairs; ++pair)
+            for (uint32_t v = 0; v <= maxValue; ++v)
+                table[size_t(pair << bits) + v] = uint8_t(decoded(pair, v));
+        for (int64_t r = 0; r < inRowCount; ++r) {
+            uint8_t* row = ioRows + r * rowBytes;
+            int64_t pair = 0;
+            for (int64_t k = 0; k < samples; ++k) {
+                const uint8_t* entries = &table[size_t(pair << bits)];
+                if (bits == 8)
+                    row[k] = entries[row[k]];
+                else
+                    SetSampleAt(row, k, bits, entries[SampleAt(row, k, bits)]);
+                if (++pair == pairs)
+                    pair = 0;
+            }
+        }
+        return;
+    }
     for (int64_t r = 0; r < inRowCount; ++r) {
         uint8_t* row = ioRows + r * rowBytes;
-        for (int64_t k = 0; k < samples; ++k) {
-            const int64_t pair = k % pairs;
-            const double d0 = mDecode[size_t(2 * pair)];
-            const double d1 = mDecode[size_t(2 * pair + 1)];
-            const double v = double(SampleAt(row, k, bits));
-            const double mapped = d0 + v * (d1 - d0) / max;
-            double value = 0.0;
-            if (family == kColorSpace_Indexed)
-                value = mapped;
-            else if (family == kColorSpace_Lab)
-                value =
-                    pair == 0 ? mapped * max / 100.0 + 0.5 : (mapped + 128.0) * max / 255.0 + 0.5;
-            else
-                value = mapped * max + 0.5;
-            SetSampleAt(row, k, bits, ToSample(value, maxValue));
-        }
+        for (int64_t k = 0; k < samples; ++k)
+            SetSampleAt(row, k, bits, decoded(k % pairs, SampleAt(row, k, bits)));
     }
 }
 
