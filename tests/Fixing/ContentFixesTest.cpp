@@ -3,6 +3,7 @@
 // hidden optional content, the painting flags and cancellation.
 #include "ContentFixSupport.h"
 #include "Fixing/FixWalkMemo.h"
+#include "Fixing/RemovePieceInfo.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -188,7 +189,7 @@ TEST_F(ContentFixes, ASharedResourceDictionaryIsWalkedOncePerRun) {
     fixer.FixPageExtGStates(*run.document->GetCatalog()->GetPageAt(0));
     EXPECT_EQ(run.Outcomes("ContentCleaning"), kForms + 1);
     EXPECT_EQ(fixer.walkMemo().formsWalked.size(), size_t(kForms));
-    EXPECT_EQ(fixer.walkMemo().xobjectDictsDone.size(), 1u);
+    EXPECT_EQ(fixer.walkMemo().xobjectEntriesHandled, kForms);
     EXPECT_EQ(run.Outcomes("ExtGState"), 1);
     const std::string out = run.Save(folder, "out.pdf");
     contentfix::ExpectQpdfCheck(out);
@@ -308,6 +309,42 @@ TEST_F(ContentFixes, PaintingFlagsFollowWhatIsPainted) {
         EXPECT_EQ(fixer.paintedDeviceCMYK(), c.cmyk);
         EXPECT_EQ(fixer.paintedDeviceCMYKImage(), c.cmykImage);
     }
+}
+
+// One application's private data goes from the catalog, the pages and the
+// XObjects of the pages' own resources (nested forms keep theirs); other
+// applications' entries stay.
+TEST_F(ContentFixes, PieceInfoOfOneApplicationGoes) {
+    const std::string piece = " /PieceInfo << /Illustrator << /LastModified (D:2020) >>"
+                              " /Other << /LastModified (D:2021) >> >>";
+    const std::string in = folder.Write(
+        "piece.pdf",
+        testpdf::BuildPdf({
+            "<< /Type /Catalog /Pages 2 0 R" + piece + " >>",
+            "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R"
+            " /Resources << /XObject << /Fm 5 0 R >> >>" +
+                piece + " >>",
+            testpdf::StreamObject("", "/Fm Do"),
+            testpdf::StreamObject(
+                "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /In 6 0 R"
+                " >> >>" +
+                    piece,
+                "/In Do"),
+            testpdf::StreamObject("/Subtype /Form /BBox [0 0 1 1]" + piece, "0 0 1 1 re f"),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R"
+            " /Resources << /XObject << /Fm 5 0 R >> >> >>",
+        }));
+    auto document = doctest::Open(in);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(RemovePieceInfo("Illustrator", *document), 3);
+    const std::string out = folder.Path("out.pdf");
+    ASSERT_TRUE(document->SavePDFDocAs(UFileSpecCore(out.c_str())));
+    for (const char* object : {"1", "3", "5"}) {
+        EXPECT_FALSE(Has(ShowObject(out, object), "/Illustrator")) << object;
+        EXPECT_TRUE(Has(ShowObject(out, object), "/Other")) << object;
+    }
+    EXPECT_TRUE(Has(ShowObject(out, "6"), "/Illustrator"));
 }
 
 // n pages whose content uses "ri" and names an ExtGState that has RI.

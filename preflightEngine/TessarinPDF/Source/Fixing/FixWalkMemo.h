@@ -9,16 +9,17 @@
 // fixer lives, so the addresses used as keys stay valid.
 #pragma once
 
+#include "Element/LPdfDict.h"
 #include "Element/TPdfElement.h"
 #include "Fixing/OptionalContentVisibility.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
-class LPdfDict;
 class LPdfPDFDoc;
 
 struct FixWalkMemo {
@@ -45,6 +46,8 @@ struct FixWalkMemo {
     LPdfFormChain contentPath;
     std::set<FormKey> formsFixed;
     std::set<const LPdfDict*> xobjectDictsDone;
+    // XObject entries handled (a work count).
+    int64_t xobjectEntriesHandled = 0;
     // XObjects whose OC entry hid them before it was removed: their "Do"s
     // still go.
     std::set<const LPdfDict*> hiddenXObjects;

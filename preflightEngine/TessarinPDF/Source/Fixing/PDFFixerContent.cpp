@@ -201,6 +201,7 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
                              plan.removeRenderingIntents || plan.removeAlternates;
     for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
         const auto handle = [&] {
+            ++memo.xobjectEntriesHandled;
             StPdfElement entry;
             xobjects->FetchElementAt(i, entry, true);
             if (entry.isNull())
