@@ -100,6 +100,9 @@ TEST_F(ContentFixes, ExtGStateKeysFollowTheirSwitches) {
             run.settings.add({key, 1});
         run.Plan().FixPageExtGStates(*run.document->GetCatalog()->GetPageAt(0));
         const std::string out = run.Save(folder, "out.pdf");
+        contentfix::ExpectQpdfCheck(out);
+        if (c.settings.size() > 1)
+            contentfix::GsRender(out, folder.Path("render"));
         const std::string named = ShowObject(out, "5");
         for (const char* key : c.gone)
             EXPECT_FALSE(Has(named, key)) << key << " " << named;

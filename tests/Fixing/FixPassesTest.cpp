@@ -7,6 +7,8 @@
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
 
+#include <optional>
+#include <sstream>
 #include <tuple>
 
 namespace {
@@ -75,6 +77,33 @@ TEST_F(FixPasses, PageBoxesNearTheMediaBoxAreAlignedToIt) {
     const std::regex bleed("/BleedBox \\[ 0 0 300 300 \\]");
     EXPECT_TRUE(std::regex_search(ShowObject(out, "3"), bleed)) << ShowObject(out, "3");
     EXPECT_EQ(run.Outcomes("PageBoxes"), 1);
+}
+
+// The print area is the TrimBox when the setting's "PV" truncates to a
+// number other than 0, else the BleedBox.
+TEST_F(FixPasses, PrintAreaBoxFollowsTheParameterValue) {
+    struct Case {
+        std::optional<double> pv;
+        const char* box;
+    };
+    const Case cases[] = {{std::nullopt, "BleedBox"}, {0.5, "BleedBox"}, {1.0, "TrimBox"},
+                          {-1.7, "TrimBox"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pv ? std::to_string(*c.pv) : "unset");
+        FixerRun run(Fixture("boxes.pdf"));
+        run.Report({"OutOfPrintArea"});
+        run.settings.add({"OutOfPrintArea", 1});
+        if (c.pv) {
+            run.settings.settings["OutOfPrintArea"].parameterValue = *c.pv;
+            run.settings.settings["OutOfPrintArea"].parameterValueNotSet = false;
+        }
+        PDFFixer& fixer = run.Plan();
+        std::ostringstream log;
+        testsupport::LogSinkGuard sink(&log);
+        fixer.FixPages();
+        sink.restore();
+        EXPECT_TRUE(Has(log.str(), std::string("page 1: print area ") + c.box)) << log.str();
+    }
 }
 
 // The spread's two pages: page 2 under the root, sharing content and

@@ -14,6 +14,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileStreams.h"
 #include "Resource/Resources/LPdfResources.h"
+#include "utils/log/Logger.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -94,6 +95,8 @@ void PDFFixer::FixPages() {
             for (int32_t i = 0; i < pageCount; ++i) {
                 LPdfPage& page = PageAt(*catalog, i);
                 const Rect2D area = trim ? page.GetTrimBox() : page.GetBleedBox();
+                TS_LOG_DEBUG("PDFFixer::FixPages")
+                    << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
                 FM::GraphicState tracker;
                 {
                     StPageResources pushed(tracker, page);
