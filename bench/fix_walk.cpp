@@ -4,56 +4,17 @@
 // /usr/bin/time measures them beside mutool or gs on the same file. Prints
 // the tally of what each fix did and how many forms were skipped because
 // they paint themselves or nest too deep; OUT.pdf receives the result.
-#include "Analyse/PageBoxJob.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Fixing/FixWalkMemo.h"
 #include "Fixing/PDFFixer.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "fix_walk_settings.h"
 #include "pdf_roundtrip_lib.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
-
-namespace {
-
-class NoPageBoxSettings : public PageBoxSettings {
-  public:
-    PageBoxSetting getSetting(const ustring&) override { return PageBoxSetting(); }
-    const PageBoxTicket* ticket() const override { return nullptr; }
-};
-
-// Every key of the content and graphics-state fixes switched on.
-class ContentFixSettings : public FixSettings {
-  public:
-    FixSetting getSetting(const ustring& inKey) override {
-        static const char* const kKeys[] = {
-            "EmbeddedPostScript",    "PrintingAlternates", "OPIDetected",
-            "ReferenceXObjects",     "LayersInPDF",        "RenderingIntentPresent",
-            "CustomTransfer",        "HalftonePhaseSet",   "CustomScreen",
-            "UnderColourRemovalSet", "BlackGenerationSet", "OverprintModeSetToOne",
-        };
-        FixSetting setting;
-        for (const char* key : kKeys) {
-            if (inKey == key) {
-                setting.name = inKey;
-                setting.fix = 1;
-            }
-        }
-        return setting;
-    }
-    ustring style() const override { return "process"; }
-    UFileSpecCore processProfilePath() const override { return UFileSpecCore(); }
-    WorkingSpacePaths workingSpaceProfiles() override { return WorkingSpacePaths(); }
-    const umessage* ticket() const override { return nullptr; }
-    PageBoxSettings& pageBoxSettings() override { return mBoxes; }
-
-  private:
-    NoPageBoxSettings mBoxes;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -68,7 +29,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fix-walk: cannot open %s\n", argv[1]);
             return 1;
         }
-        ContentFixSettings settings;
+        fixwalk::ContentFixSettings settings;
         PDFFixer fixer(*doc, settings);
         fixer.PlanFixes(false);
         fixer.FixPages();

@@ -221,8 +221,11 @@ TEST_F(ContentFixes, HiddenLayersGoAndThePageLooksTheSame) {
         EXPECT_FALSE(Has(page, "BDC\n") && Has(page, "/OC /")) << page;
         EXPECT_TRUE(Has(page, "/OC BMC")) << page;
         EXPECT_TRUE(Has(page, "/Span <<")) << page;
-        for (const char* object : {"12", "13", "14"})
+        for (const char* object : {"12", "13", "14", "16", "17"})
             EXPECT_FALSE(Has(ShowObject(out, object), "/OC")) << object;
+        // The annotation of a hidden layer stays out of print and view.
+        EXPECT_TRUE(Has(ShowObject(out, "16"), "/F 6")) << ShowObject(out, "16");
+        EXPECT_TRUE(Has(ShowObject(out, "17"), "/F 4")) << ShowObject(out, "17");
     }
 }
 

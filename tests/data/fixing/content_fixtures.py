@@ -36,13 +36,14 @@ def build(objects):
     return bytes(out)
 
 
-def one_page(resources, content, media=b"[0 0 200 100]", catalog_extra=b"", extra=()):
+def one_page(resources, content, media=b"[0 0 200 100]", catalog_extra=b"", extra=(),
+             page_extra=b""):
     """Objects 1 catalog, 2 pages, 3 page, 4 content, then extra from 5."""
     return [
         b"<< /Type /Catalog /Pages 2 0 R" + catalog_extra + b" >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox " + media + b" /Resources " + resources +
-        b" /Contents 4 0 R >>",
+        b" /Contents 4 0 R" + page_extra + b" >>",
         stream(b"", content),
     ] + list(extra)
 
@@ -113,7 +114,7 @@ LAYER_CONTENT = (
 def layers(base_state=b"/ON", on=b"[6 0 R]", off=b"[5 0 R]"):
     """Groups 5 L1, 6 L2, 7 L3; memberships 8 M1 (AnyOn L1), 9 M2 (AnyOn
     L1 L2), 10 M3 (VE Not L1), 11 M4 (AllOff L2); forms 12 FH (OC L1), 13 FV
-    (OC L2); image 14 IH (OC M1)."""
+    (OC L2); image 14 IH (OC M1); annotations 16 (OC L1) and 17 (OC L2)."""
     properties = b"<< /L1 5 0 R /L2 6 0 R /L3 7 0 R /M1 8 0 R /M2 9 0 R /M3 10 0 R /M4 11 0 R >>"
     resources = (b"<< /Properties " + properties +
                  b" /XObject << /FH 12 0 R /FV 13 0 R /IH 14 0 R >>"
@@ -121,7 +122,8 @@ def layers(base_state=b"/ON", on=b"[6 0 R]", off=b"[5 0 R]"):
     catalog = (b" /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << /BaseState " + base_state +
                b" /ON " + on + b" /OFF " + off + b" /Order [5 0 R 6 0 R 7 0 R] >> >>")
     form = b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC "
-    return build(one_page(resources, LAYER_CONTENT, catalog_extra=catalog, extra=[
+    return build(one_page(resources, LAYER_CONTENT, catalog_extra=catalog,
+                          page_extra=b" /Annots [16 0 R 17 0 R]", extra=[
         b"<< /Type /OCG /Name (L1) >>",                                                  # 5
         b"<< /Type /OCG /Name (L2) >>",                                                  # 6
         b"<< /Type /OCG /Name (L3) >>",                                                  # 7
@@ -134,6 +136,12 @@ def layers(base_state=b"/ON", on=b"[6 0 R]", off=b"[5 0 R]"):
         stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB"
                b" /BitsPerComponent 8 /OC 8 0 R", b"\xff\x00\x00"),                      # 14
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",                       # 15
+        b"<< /Type /Annot /Subtype /Square /Rect [180 80 200 100] /F 4 /OC 5 0 R"
+        b" /AP << /N 18 0 R >> >>",                                                      # 16
+        b"<< /Type /Annot /Subtype /Square /Rect [180 60 200 80] /F 4 /OC 6 0 R"
+        b" /AP << /N 18 0 R >> >>",                                                      # 17
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]",
+               b"1 0 0 rg 0 0 20 20 re f\n"),                                           # 18
     ]))
 
 

@@ -234,6 +234,30 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
     }
 }
 
+// The page's annotations lose their optional-content entries; one that the
+// default configuration hides is flagged Hidden instead, so that it stays
+// out of print and view once the document's optional content is gone.
+void FixAnnotationLayers(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, LPdfPage& ioPage) {
+    TPdfElement<LPdfArray> annots;
+    if (!ioPage.FetchAnnots(annots))
+        return;
+    FixWalkMemo& memo = ioFixer.walkMemo();
+    for (int64_t i = 0; i < annots->GetCount(); ++i) {
+        TPdfElement<LPdfDict> annot;
+        StPdfElement oc;
+        if (!annots->FetchDictAt(i, annot) || !annot->FetchElementWithKey("OC", oc, true))
+            continue;
+        if (memo.Visibility(ioDocument).IsHidden(oc)) {
+            constexpr int32_t kHiddenFlag = 2;
+            int32_t flags = 0;
+            annot->FetchIntWithKey("F", flags);
+            annot->SetIntWithKey("F", flags | kHiddenFlag);
+        }
+        annot->RemoveKey("OC");
+        ioFixer.tally().Applied("AnnotationLayers");
+    }
+}
+
 // The forms of the innermost resources: a form with Resources of its own
 // counts once per run, one without them once per enclosing resources.
 TPdfElement<LPdfDict> EnclosingResourcesKey(const TPdfElement<LPdfDict>& inForm,
@@ -338,6 +362,8 @@ void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
         mTally.Applied("PageContent");
     }
     FixXObjectEntries(*this, mDocument, tracker, false);
+    if (mPlan.removeLayers)
+        FixAnnotationLayers(*this, mDocument, page);
 }
 
 void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
