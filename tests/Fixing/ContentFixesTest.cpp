@@ -199,6 +199,33 @@ TEST_F(ContentFixes, ASharedResourceDictionaryIsWalkedOncePerRun) {
     EXPECT_FALSE(Has(ShowObject(out, std::to_string(6 + kForms / 2), true), " ri"));
 }
 
+// A form's content drops a PostScript XObject from the dictionary that is
+// being walked (the page's, shared by the forms): no later entry is missed.
+TEST_F(ContentFixes, AnEntryDroppedDuringTheWalkSkipsNoOther) {
+    FixerRun run(folder.Write(
+        "ps.pdf", testpdf::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 5 0 R"
+                      " /Contents 4 0 R >>",
+                      testpdf::StreamObject("", "/F Do /G Do"),
+                      "<< /XObject << /PS 6 0 R /F 7 0 R /G 8 0 R >> >>",
+                      testpdf::StreamObject("/Subtype /PS", "%!PS"),
+                      testpdf::StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R",
+                                            "/PS Do 0 0 1 1 re f"),
+                      testpdf::StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R",
+                                            "/Perceptual ri 0 0 1 1 re f"),
+                  })));
+    run.settings.add({"EmbeddedPostScript", 1});
+    run.settings.add({"RenderingIntentPresent", 1});
+    run.Plan().FixPages();
+    const std::string out = run.Save(folder, "out.pdf");
+    contentfix::ExpectQpdfCheck(out);
+    EXPECT_FALSE(Has(ShowObject(out, "7", true), "/PS Do"));
+    EXPECT_FALSE(Has(ShowObject(out, "8", true), " ri")) << ShowObject(out, "8", true);
+    EXPECT_FALSE(Has(ShowObject(out, "5"), "/PS"));
+}
+
 // Hidden optional content goes, visible content keeps its marked content
 // without the property list, and with the catalog's OCProperties gone the
 // page renders as before.

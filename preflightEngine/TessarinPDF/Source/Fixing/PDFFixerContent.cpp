@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -199,11 +200,16 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
     const FixPlan& plan = ioFixer.plan();
     const bool removesKeys = plan.removeOPI || plan.removeReferenceXObjects || plan.removeLayers ||
                              plan.removeRenderingIntents || plan.removeAlternates;
-    for (int64_t i = 0; i < xobjects->GetCount(); ++i) {
+    // The entries as they are now: a PostScript XObject that a form's
+    // content drops leaves the dictionary while it is walked.
+    std::vector<StPdfElement> entries(size_t(xobjects->GetCount()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        xobjects->FetchElementAt(int64_t(i), entries[i], false);
+    for (const StPdfElement& listed : entries) {
         const auto handle = [&] {
             ++memo.xobjectEntriesHandled;
             StPdfElement entry;
-            xobjects->FetchElementAt(i, entry, true);
+            listed.Resolve(entry);
             if (entry.isNull())
                 return;
             if (!entry.isDict() && !entry.isStream())
