@@ -15,6 +15,7 @@
 #include <set>
 
 class FBI;
+struct FixWalkMemo;
 class LPdfDict;
 class LPdfForm;
 class LPdfPage;
@@ -91,6 +92,9 @@ class PDFFixer {
     const FixTally& tally() const { return mTally; }
     FixTally& tally() { return mTally; }
     bool paintedDeviceCMYKImage() const { return mPaintedDeviceCMYKImage; }
+    // What the content pass and the graphics-state walk of this run have
+    // done already; made on first use.
+    FixWalkMemo& walkMemo();
 
     // Resamples every page's images above the resolution (at least 36) and
     // writes changed content back; true when a page changed.
@@ -116,4 +120,5 @@ class PDFFixer {
     bool mPaintedDeviceCMYKImage = false;
     FixTally mTally;
     std::unique_ptr<FBI> mBoxes;
+    std::shared_ptr<FixWalkMemo> mWalkMemo;
 };

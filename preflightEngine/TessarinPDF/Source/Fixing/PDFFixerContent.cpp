@@ -1,13 +1,578 @@
-// The content pass and the graphics-state walk. Not built yet: they change
-// nothing.
+// The content pass over pages and form XObjects and the graphics-state walk
+// that rewrites the ExtGState dictionaries the content names.
 #include "Fixing/PDFFixer.h"
 
-void PDFFixer::FixPageContent(LPdfPage&, FM::GraphicState&) {}
-void PDFFixer::FixContentStream(LPdfForm&, FM::GraphicState&) {}
-bool PDFFixer::CleanContent(FM::PDFCommandStream&, FM::GraphicState&) {
-    return false;
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Fixing/CPdfOverprintFixer.h"
+#include "Fixing/ContentWriteBack.h"
+#include "Fixing/FixWalkMemo.h"
+#include "Fixing/HiddenContent.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMGraphicState.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "Gfx/FMPDFObject.h"
+#include "Outlining/TextToOutlines.h"
+#include "Resource/Resources/LPdfResources.h"
+#include "Resource/XObjects/LPdfForm.h"
+#include "utils/log/Logger.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool IsFillOperator(std::string_view inOp) {
+    return inOp == "f" || inOp == "F" || inOp == "f*" || inOp == "b" || inOp == "B" ||
+           inOp == "b*" || inOp == "B*";
 }
-void PDFFixer::NoteDevicePainting(FM::PDFCommandStream&, FM::GraphicState&) {}
-void PDFFixer::FixPageExtGStates(LPdfPage&) {}
-void PDFFixer::FixFormExtGStates(LPdfForm&, FM::GraphicState&) {}
-void PDFFixer::FixExtGState(LPdfDict&) {}
+
+bool IsStrokeOperator(std::string_view inOp) {
+    return inOp == "S" || inOp == "s" || inOp == "b" || inOp == "B" || inOp == "b*" || inOp == "B*";
+}
+
+bool IsTextShowing(std::string_view inOp) {
+    return inOp == "Tj" || inOp == "TJ" || inOp == "'" || inOp == "\"";
+}
+
+// The name operand inIndex of the command; empty when it is no name.
+std::string NameOperand(FM::PDFCommandStream::iterator& ioCommand, size_t inIndex) {
+    const FM::PDFObjectPtr& operand = ioCommand.GetOperand(inIndex);
+    const FM::PDFName* name = operand ? operand->AsName() : nullptr;
+    return name == nullptr ? std::string() : name->GetText();
+}
+
+bool IsPostScriptXObject(const TPdfElement<LPdfDict>& inXObject) {
+    std::string subtype, subtype2;
+    inXObject->FetchNameWithKey("Subtype", subtype);
+    if (subtype == "PS")
+        return true;
+    return subtype == "Form" && inXObject->FetchNameWithKey("Subtype2", subtype2) &&
+           subtype2 == "PS";
+}
+
+// The resource dictionary of the innermost level; empty when it has none.
+TPdfElement<LPdfDict> InnermostResourceDict(const FM::GraphicState& inTracker, size_t inOuter = 0) {
+    const auto& stack = inTracker.GetResourceStack();
+    if (stack.size() <= inOuter || !stack[stack.size() - 1 - inOuter])
+        return TPdfElement<LPdfDict>();
+    return stack[stack.size() - 1 - inOuter]->GetPdfElementHandle();
+}
+
+// Keeps the tracker where it was: the state record, the text matrices and
+// the path are put back whatever q and Q the content left unbalanced.
+class StTrackerSnapshot {
+  public:
+    explicit StTrackerSnapshot(FM::GraphicState& ioTracker)
+        : mTracker(ioTracker), mCount(ioTracker.GetStateCount()), mState(ioTracker.topState()),
+          mTextMatrix(ioTracker.textMatrix), mTextLineMatrix(ioTracker.textLineMatrix),
+          mPath(ioTracker.currentPath) {
+        mTracker.SaveState();
+    }
+    ~StTrackerSnapshot() {
+        while (mTracker.GetStateCount() > mCount) {
+            const size_t before = mTracker.GetStateCount();
+            mTracker.RestoreState();
+            if (mTracker.GetStateCount() == before)
+                break;
+        }
+        mTracker.topState() = mState;
+        mTracker.textMatrix = mTextMatrix;
+        mTracker.textLineMatrix = mTextLineMatrix;
+        mTracker.currentPath = mPath;
+    }
+    StTrackerSnapshot(const StTrackerSnapshot&) = delete;
+    StTrackerSnapshot& operator=(const StTrackerSnapshot&) = delete;
+
+  private:
+    FM::GraphicState& mTracker;
+    size_t mCount;
+    FM::GraphicState::State mState;
+    tsu::Matrix2D mTextMatrix;
+    tsu::Matrix2D mTextLineMatrix;
+    LPdfPath mPath;
+};
+
+// Pushes resources for a scope.
+class StPushedResources {
+  public:
+    StPushedResources(FM::GraphicState& ioTracker,
+                      const std::shared_ptr<LPdfResources>& inResources)
+        : mTracker(ioTracker) {
+        mTracker.PushResources(inResources);
+    }
+    ~StPushedResources() { mTracker.PopResources(); }
+    StPushedResources(const StPushedResources&) = delete;
+    StPushedResources& operator=(const StPushedResources&) = delete;
+
+  private:
+    FM::GraphicState& mTracker;
+};
+
+// Steps that rewrite one content's commands; true when any changed them.
+bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker) {
+    const FixPlan& plan = ioFixer.plan();
+    FixTally& tally = ioFixer.tally();
+    bool changed = false;
+
+    const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes);
+    if (!plan.outlineFontTypes.empty())
+        tally.Outcome("TextToOutlines", outlined);
+    changed |= outlined;
+    boost::this_thread::interruption_point();
+
+    const bool cleaned = ioFixer.CleanContent(ioCommands, ioTracker);
+    if (plan.removeEmbeddedPostScript || plan.removeRenderingIntents || plan.removeLayers)
+        tally.Outcome("ContentCleaning", cleaned);
+    changed |= cleaned;
+
+    const bool anyOverprint = plan.fixWhiteTextOverprint || plan.fixWhiteVectorOverprint ||
+                              plan.fixGreyTextOverprint || plan.fixGreyVectorOverprint;
+    const bool overprint = CPdfOverprintFixer::FixWhiteAndGreyOverprint(
+        ioCommands, ioTracker, plan.fixWhiteTextOverprint, plan.fixWhiteVectorOverprint,
+        plan.fixGreyTextOverprint, plan.fixGreyVectorOverprint);
+    if (anyOverprint)
+        tally.Outcome("WhiteGreyOverprint", overprint);
+    changed |= overprint;
+    boost::this_thread::interruption_point();
+
+    if (plan.richBlackLimit > 0) {
+        const bool richBlack =
+            CPdfOverprintFixer::FixRichBlack(ioCommands, ioTracker, plan.richBlackLimit);
+        tally.Outcome("RichBlack", richBlack);
+        changed |= richBlack;
+    }
+    if (plan.resolutionLimit > 0) {
+        const bool resampled = CPdfOverprintFixer::FixHighDPIImages(
+            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1);
+        tally.Outcome("HighResolutionImages", resampled);
+        changed |= resampled;
+    }
+    ioFixer.NoteDevicePainting(ioCommands, ioTracker);
+    return changed;
+}
+
+// Removes the XObject dictionary's keys the plan asks to remove; an OC
+// entry that hides the XObject is remembered first, so that every "Do" of
+// it still goes.
+bool RemoveXObjectKeys(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument,
+                       const TPdfElement<LPdfDict>& inXObject) {
+    const FixPlan& plan = ioFixer.plan();
+    bool removed = false;
+    if (plan.removeOPI)
+        removed |= inXObject->RemoveKey("OPI");
+    if (plan.removeReferenceXObjects)
+        removed |= inXObject->RemoveKey("Ref");
+    if (plan.removeLayers) {
+        FixWalkMemo& memo = ioFixer.walkMemo();
+        StPdfElement oc;
+        if (inXObject->FetchElementWithKey("OC", oc, true) &&
+            memo.Visibility(ioDocument).IsHidden(oc))
+            memo.Once(memo.hiddenXObjects, inXObject);
+        removed |= inXObject->RemoveKey("OC");
+    }
+    if (plan.removeRenderingIntents)
+        removed |= inXObject->RemoveKey("Intent");
+    if (plan.removeAlternates)
+        removed |= inXObject->RemoveKey("Alternates");
+    return removed;
+}
+
+// The XObject entries of the innermost resources: each form's content is
+// fixed (with its resources pushed), then every XObject loses the keys the
+// plan removes. A dictionary is handled once per run. inCatch: a failure
+// in one entry is logged and counted and the next entry follows (inside a
+// form); otherwise it ends the pass.
+void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicState& ioTracker,
+                       bool inCatch) {
+    const auto& stack = ioTracker.GetResourceStack();
+    if (stack.empty() || !stack.back())
+        return;
+    const TPdfElement<LPdfDict> xobjects = stack.back()->GetXObjectDict();
+    FixWalkMemo& memo = ioFixer.walkMemo();
+    if (xobjects.IsEmpty() || !memo.Once(memo.xobjectDictsDone, xobjects))
+        return;
+    const FixPlan& plan = ioFixer.plan();
+    const bool removesKeys = plan.removeOPI || plan.removeReferenceXObjects || plan.removeLayers ||
+                             plan.removeRenderingIntents || plan.removeAlternates;
+    // The entries as they are now: a PostScript XObject that a form's
+    // content drops leaves the dictionary while it is walked.
+    std::vector<StPdfElement> entries(size_t(xobjects->GetCount()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        xobjects->FetchElementAt(int64_t(i), entries[i], false);
+    for (const StPdfElement& listed : entries) {
+        const auto handle = [&] {
+            ++memo.xobjectEntriesHandled;
+            StPdfElement entry;
+            listed.Resolve(entry);
+            if (entry.isNull())
+                return;
+            if (!entry.isDict() && !entry.isStream())
+                throw std::runtime_error("missing dictionary");
+            const TPdfElement<LPdfDict> dict =
+                entry.isStream() ? entry.getStream() : entry.getDict();
+            const std::shared_ptr<LPdfXObject> xobject =
+                LPdfXObject::NewXObject(dict, ioTracker.GetResourceStack());
+            if (xobject && xobject->GetKind() == LPdfXObject::kKindForm) {
+                LPdfForm& form = static_cast<LPdfForm&>(*xobject);
+                StPushedResources pushed(ioTracker, form.GetResources());
+                ioFixer.FixContentStream(form, ioTracker);
+            }
+            if (removesKeys)
+                ioFixer.tally().Outcome("XObjectKeys",
+                                        RemoveXObjectKeys(ioFixer, ioDocument, dict));
+        };
+        if (!inCatch) {
+            handle();
+            continue;
+        }
+        try {
+            handle();
+        } catch (const std::exception& e) {
+            TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
+            ioFixer.tally().Failed("FormXObjectEntry", e.what());
+        }
+    }
+}
+
+// The page's annotations lose their optional-content entries; one that the
+// default configuration hides is flagged Hidden instead, so that it stays
+// out of print and view once the document's optional content is gone.
+void FixAnnotationLayers(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, LPdfPage& ioPage) {
+    TPdfElement<LPdfArray> annots;
+    if (!ioPage.FetchAnnots(annots))
+        return;
+    FixWalkMemo& memo = ioFixer.walkMemo();
+    for (int64_t i = 0; i < annots->GetCount(); ++i) {
+        TPdfElement<LPdfDict> annot;
+        StPdfElement oc;
+        if (!annots->FetchDictAt(i, annot) || !annot->FetchElementWithKey("OC", oc, true))
+            continue;
+        if (memo.Visibility(ioDocument).IsHidden(oc)) {
+            constexpr int32_t kHiddenFlag = 2;
+            int32_t flags = 0;
+            annot->FetchIntWithKey("F", flags);
+            annot->SetIntWithKey("F", flags | kHiddenFlag);
+        }
+        annot->RemoveKey("OC");
+        ioFixer.tally().Applied("AnnotationLayers");
+    }
+}
+
+// The forms of the innermost resources: a form with Resources of its own
+// counts once per run, one without them once per enclosing resources.
+TPdfElement<LPdfDict> EnclosingResourcesKey(const TPdfElement<LPdfDict>& inForm,
+                                            const FM::GraphicState& inTracker, size_t inOuter) {
+    if (inForm->HasKey("Resources"))
+        return TPdfElement<LPdfDict>();
+    return InnermostResourceDict(inTracker, inOuter);
+}
+
+// Rewrites one ExtGState dictionary as the plan asks; true when changed.
+bool RewriteExtGState(const FixPlan& inPlan, LPdfDict& dictionary) {
+    bool changed = false;
+    if (inPlan.fixOverprintMode) {
+        bool overprint = false;
+        const bool on = dictionary.FetchBoolWithKey("OP", overprint) && overprint;
+        int32_t mode = -1;
+        const bool present = dictionary.HasKey("OPM");
+        if (on || present) {
+            if (!dictionary.FetchIntWithKey("OPM", mode) || mode != inPlan.overprintMode) {
+                dictionary.SetIntWithKey("OPM", inPlan.overprintMode);
+                changed = true;
+            }
+        }
+    }
+    const auto remove = [&](bool inSwitch, const char* inKey) {
+        if (inSwitch && dictionary.RemoveKey(inKey))
+            changed = true;
+    };
+    remove(inPlan.removeRenderingIntents, "RI");
+    remove(inPlan.removeTransferFunctions, "TR");
+    remove(inPlan.removeTransferFunctions, "TR2");
+    remove(inPlan.removeHalftoneScreen, "HT");
+    remove(inPlan.removeHalftonePhase, "HTP");
+    remove(inPlan.removeUnderColourRemoval, "UCR");
+    remove(inPlan.removeUnderColourRemoval, "UCR2");
+    remove(inPlan.removeBlackGeneration, "BG");
+    remove(inPlan.removeBlackGeneration, "BG2");
+    return changed;
+}
+
+// Walks one content for the ExtGStates its "gs" commands name; "Do" of a
+// form descends into it.
+void WalkExtGStates(PDFFixer& ioFixer, FM::PDFCommandStream& commands, FM::GraphicState& tracker) {
+    const FixPlan& plan = ioFixer.plan();
+    FixTally& tally = ioFixer.tally();
+    FixWalkMemo& memo = ioFixer.walkMemo();
+    const bool fixes = plan.fixOverprintMode || plan.removeRenderingIntents ||
+                       plan.removeTransferFunctions || plan.removeHalftoneScreen ||
+                       plan.removeHalftonePhase || plan.removeUnderColourRemoval ||
+                       plan.removeBlackGeneration;
+    for (auto it = commands.begin(); it != commands.end(); ++it) {
+        const std::string_view op = it.GetOperator();
+        if (op == "Do" && it.GetOperandCount() > 0) {
+            const std::string name = NameOperand(it, 0);
+            TPdfElement<LPdfDict> xobject;
+            std::string subtype;
+            // The form object is made only for a form not walked from here
+            // yet; one on the path is refused (and logged) by the descent.
+            if (!name.empty() && tracker.FetchXObjectElement(name, xobject) &&
+                xobject->FetchNameWithKey("Subtype", subtype) && subtype == "Form" &&
+                (memo.extGStatePath.Contains(xobject) ||
+                 memo.formsWalked.count(
+                     {xobject.get(), EnclosingResourcesKey(xobject, tracker, 0).get()}) == 0)) {
+                try {
+                    const std::shared_ptr<LPdfXObject> form = tracker.FetchXObject(name);
+                    if (form && form->GetKind() == LPdfXObject::kKindForm)
+                        ioFixer.FixFormExtGStates(static_cast<LPdfForm&>(*form), tracker);
+                } catch (const std::exception& e) {
+                    TS_LOG_WARN("PDFFixer::FixFormExtGStates") << e.what();
+                    tally.Failed("ExtGState", e.what());
+                }
+            }
+        } else if (IsFillOperator(op) || IsStrokeOperator(op) || IsTextShowing(op) || op == "sh" ||
+                   op == "n") {
+            boost::this_thread::interruption_point();
+        } else if (op == "gs" && fixes && it.GetOperandCount() > 0) {
+            TPdfElement<LPdfDict> extGState;
+            const std::string name = NameOperand(it, 0);
+            if (!name.empty() && tracker.FetchResource(name, extGState) &&
+                memo.Once(memo.extGStatesFixed, extGState)) {
+                const bool changed = RewriteExtGState(plan, *extGState);
+                tally.Outcome("ExtGState", changed);
+            }
+        }
+        tracker.update(it);
+    }
+}
+
+} // namespace
+
+FixWalkMemo& PDFFixer::walkMemo() {
+    if (!mWalkMemo)
+        mWalkMemo = std::make_shared<FixWalkMemo>();
+    return *mWalkMemo;
+}
+
+void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(page, commands);
+    if (FixCommands(*this, commands, tracker)) {
+        WritePageContent(page, commands);
+        mTally.Applied("PageContent");
+    }
+    FixXObjectEntries(*this, mDocument, tracker, false);
+    if (mPlan.removeLayers)
+        FixAnnotationLayers(*this, mDocument, page);
+}
+
+void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
+    FixWalkMemo& memo = walkMemo();
+    const TPdfElement<LPdfDict> element = form.GetElement();
+    if (element.IsEmpty())
+        return;
+    // The caller pushed the form's resources: what encloses them is one
+    // level further out.
+    StPdfFormVisit visit(memo.contentPath, element);
+    if (!visit.Entered()) {
+        ++memo.cyclesSkipped;
+        TS_LOG_WARN("PDFFixer::FixContentStream")
+            << (visit.Result() == LPdfFormChain::EEnter::kCycle
+                    ? "form paints itself, skipped: "
+                    : "forms nested too deep, skipped: ")
+            << element->GetObjectRef().mObjNum;
+        return;
+    }
+    if (!memo.Once(memo.formsFixed, element, EnclosingResourcesKey(element, tracker, 1)))
+        return;
+    FM::PDFCommandStream commands;
+    form.GetCommandStream(commands);
+    if (FixCommands(*this, commands, tracker)) {
+        WriteFormContent(form, commands);
+        mTally.Applied("FormContent");
+    }
+    FixXObjectEntries(*this, mDocument, tracker, true);
+}
+
+bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tracker) {
+    if (!mPlan.removeEmbeddedPostScript && !mPlan.removeRenderingIntents && !mPlan.removeLayers)
+        return false;
+    StTrackerSnapshot snapshot(tracker);
+    FixWalkMemo& memo = walkMemo();
+    HiddenContentEditor hidden(commands, tracker);
+    bool changed = false;
+    for (auto it = commands.begin(); it != commands.end(); ++it) {
+        if (hidden.Active()) {
+            changed |= hidden.Neutralise(it);
+            continue;
+        }
+        const std::string_view op = it.GetOperator();
+        if (op == "Do" && it.GetOperandCount() > 0) {
+            const std::string name = NameOperand(it, 0);
+            TPdfElement<LPdfDict> xobject;
+            if (!name.empty() && tracker.FetchXObjectElement(name, xobject)) {
+                if (mPlan.removeEmbeddedPostScript && IsPostScriptXObject(xobject)) {
+                    it.Erase();
+                    tracker.RemoveXObject(name);
+                    changed = true;
+                    continue;
+                }
+                if (mPlan.removeLayers) {
+                    StPdfElement oc;
+                    const bool hiddenXObject = memo.hiddenXObjects.count(xobject.get()) != 0 ||
+                                               (xobject->FetchElementWithKey("OC", oc, true) &&
+                                                memo.Visibility(mDocument).IsHidden(oc));
+                    if (hiddenXObject) {
+                        it.Erase();
+                        changed = true;
+                        continue;
+                    }
+                }
+            }
+        } else if (op == "ri" && mPlan.removeRenderingIntents) {
+            it.Erase();
+            changed = true;
+            continue;
+        } else if (op == "BDC" && mPlan.removeLayers && it.GetOperandCount() > 0 &&
+                   NameOperand(it, 0) == "OC") {
+            StPdfElement properties;
+            const std::string name = NameOperand(it, 1);
+            if (!name.empty())
+                tracker.FetchResourceElement("Properties", name, properties);
+            if (memo.Visibility(mDocument).IsHidden(properties)) {
+                // Removed whole, or kept for its effect on the graphics
+                // state but painting nothing.
+                hidden.Begin(it);
+                changed = true;
+                continue;
+            }
+            const FM::PDFObjectPtr tag = it.GetOperand(0);
+            it.Replace("BMC", tag);
+            changed = true;
+            continue;
+        }
+        tracker.update(it);
+    }
+    return changed;
+}
+
+void PDFFixer::NoteDevicePainting(FM::PDFCommandStream& commands, FM::GraphicState& tracker) {
+    StTrackerSnapshot snapshot(tracker);
+    // The answer per image dictionary: 1 paints in DeviceCMYK, 2 is a
+    // stencil mask painted with the fill colour, 0 neither.
+    std::map<const LPdfDict*, int> images;
+    const auto examine = [&](const FM::GraphicState::ColorSpace& inSpace, bool& ioFlag) {
+        if (inSpace.family == "DeviceGray")
+            mPaintedDeviceGray = true;
+        else if (inSpace.family == "DeviceCMYK")
+            ioFlag = true;
+    };
+    for (auto it = commands.begin(); it != commands.end(); ++it) {
+        tracker.update(it);
+        const std::string_view op = it.GetOperator();
+        const FM::GraphicState::State& state = tracker.topState();
+        if (IsFillOperator(op))
+            examine(state.fillColorSpace, mPaintedDeviceCMYK);
+        if (IsStrokeOperator(op))
+            examine(state.strokeColorSpace, mPaintedDeviceCMYK);
+        if (IsTextShowing(op)) {
+            const int32_t mode = state.textRenderingMode;
+            if (mode >= 0 && mode % 2 == 0)
+                examine(state.fillColorSpace, mPaintedDeviceCMYK);
+            if (mode == 1 || mode == 2 || mode == 5 || mode == 6)
+                examine(state.strokeColorSpace, mPaintedDeviceCMYK);
+        }
+        // Images, judged by their own colour space as the operators are by
+        // theirs; a stencil mask paints with the fill colour.
+        int kind = 0;
+        if (op == "Do" && it.GetOperandCount() > 0) {
+            TPdfElement<LPdfDict> xobject;
+            const std::string name = NameOperand(it, 0);
+            if (name.empty() || !tracker.FetchXObjectElement(name, xobject))
+                continue;
+            const auto found = images.find(xobject.get());
+            if (found != images.end()) {
+                kind = found->second;
+            } else {
+                std::string subtype, space;
+                bool mask = false;
+                if (xobject->FetchNameWithKey("Subtype", subtype) && subtype == "Image") {
+                    if (xobject->FetchBoolWithKey("ImageMask", mask) && mask)
+                        kind = 2;
+                    else if (xobject->FetchNameWithKey("ColorSpace", space) &&
+                             space == "DeviceCMYK")
+                        kind = 1;
+                }
+                images.emplace(xobject.get(), kind);
+            }
+        } else if (op == "BI" && it.GetOperandCount() > 0) {
+            const FM::PDFObjectPtr& operand = it.GetOperand(0);
+            const FM::PDFStream* image = operand ? operand->AsStream() : nullptr;
+            if (image == nullptr)
+                continue;
+            const FM::PDFDictionary& dict = image->GetDictionary();
+            FM::PDFObjectPtr mask = dict.Get("IM");
+            if (!mask)
+                mask = dict.Get("ImageMask");
+            FM::PDFObjectPtr space = dict.Get("CS");
+            if (!space)
+                space = dict.Get("ColorSpace");
+            FM::GraphicState::ColorSpace resolved;
+            if (mask && mask->AsBoolean() != nullptr && mask->AsBoolean()->GetValue())
+                kind = 2;
+            else if (space && space->AsName() != nullptr &&
+                     tracker.FetchColorSpace(space->AsName()->GetText(), resolved) &&
+                     resolved.family == "DeviceCMYK")
+                kind = 1;
+        }
+        if (kind == 1 || (kind == 2 && state.fillColorSpace.family == "DeviceCMYK"))
+            mPaintedDeviceCMYKImage = true;
+    }
+}
+
+void PDFFixer::FixPageExtGStates(LPdfPage& page) {
+    FM::GraphicState tracker;
+    FM::PDFCommandStream commands;
+    FM::GetPageCommandStream(page, commands);
+    std::shared_ptr<LPdfResources> resources = page.GetResources();
+    if (!resources)
+        resources =
+            LPdfResources::NewResources(page.GetDoc(), TPdfElement<LPdfDict>(), page.GetPageDict());
+    StPushedResources pushed(tracker, resources);
+    WalkExtGStates(*this, commands, tracker);
+}
+
+void PDFFixer::FixFormExtGStates(LPdfForm& form, FM::GraphicState& tracker) {
+    if (form.GetKind() != LPdfXObject::kKindForm)
+        return;
+    FixWalkMemo& memo = walkMemo();
+    const TPdfElement<LPdfDict> element = form.GetElement();
+    if (element.IsEmpty())
+        return;
+    StPdfFormVisit visit(memo.extGStatePath, element);
+    if (!visit.Entered()) {
+        ++memo.cyclesSkipped;
+        TS_LOG_WARN("PDFFixer::FixFormExtGStates")
+            << (visit.Result() == LPdfFormChain::EEnter::kCycle
+                    ? "form paints itself, skipped: "
+                    : "forms nested too deep, skipped: ")
+            << element->GetObjectRef().mObjNum;
+        return;
+    }
+    if (!memo.Once(memo.formsWalked, element, EnclosingResourcesKey(element, tracker, 0)))
+        return;
+    FM::PDFCommandStream commands;
+    form.GetCommandStream(commands);
+    StPushedResources pushed(tracker, form.GetResources());
+    WalkExtGStates(*this, commands, tracker);
+}
+
+void PDFFixer::FixExtGState(LPdfDict& dictionary) {
+    RewriteExtGState(mPlan, dictionary);
+}

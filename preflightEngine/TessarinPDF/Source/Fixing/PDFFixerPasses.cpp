@@ -1,10 +1,181 @@
-// The page, spread and output-intent passes. Not built yet: they change
-// nothing.
+// The page, spread and output-intent passes.
 #include "Fixing/PDFFixer.h"
 
-void PDFFixer::FixPages() {}
-void PDFFixer::FixSpreads() {}
-void PDFFixer::FixOutputIntents() {}
+#include "Analyse/BOutputIntent.h"
+#include "Analyse/FBI.h"
+#include "Document/LPdfCatalog.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Document/UPdfObjectManager.h"
+#include "Element/PdfElements.h"
+#include "Fixing/CPdfColorFixer.h"
+#include "Fixing/PageBoxFixes.h"
+#include "Fixing/PrintAreaRemoval.h"
+#include "Gfx/FMGraphicState.h"
+#include "Resource/Color/Color_Utility/UPdfICCProfileStreams.h"
+#include "Resource/Resources/LPdfResources.h"
+#include "utils/log/Logger.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <cmath>
+
+namespace {
+
+// The problems whose fix needs the colour conversion of the whole document.
+constexpr const char* kColourConversionKeys[] = {
+    "DeviceRGBColourSpaceUsed",
+    "CalRGBColourSpaceUsed",
+    "ICCBasedRGBUsed",
+    "LabColourSpaceUsed",
+    "DeviceGrayWithNoOutputIntent",
+    "DeviceGrayUsedInCMYKJobs",
+    "CalGrayColourSpaceUsed",
+    "ICCBasedGrayUsed",
+    "DeviceCMYKUsedInGrayscale",
+    "SeparationImagesCustom",
+    "ICCBasedCMYKImage",
+    "InkWeightTAC",
+    "DeviceCMYKVectorWithNoOutputIntent",
+    "DeviceCMYKImageWithNoOutputIntent",
+    "ICCBasedCMYKVector",
+    "MaxSpotsUsed",
+    "SpotAlternateNotDevice",
+    "ImageNotJPEGEncoded",
+    "ImageJPEGEncoded",
+    "ContainsJPEG2000Compression",
+    "ContainsJBIG2Compression",
+    "CMYKBlackUsedInGrayscale",
+};
+
+// The page's resources, or resources without a dictionary for a page that
+// has none, pushed for the scope.
+class StPageResources {
+  public:
+    StPageResources(FM::GraphicState& ioTracker, LPdfPage& inPage) : mTracker(ioTracker) {
+        std::shared_ptr<LPdfResources> resources = inPage.GetResources();
+        if (!resources)
+            resources = LPdfResources::NewResources(inPage.GetDoc(), TPdfElement<LPdfDict>(),
+                                                    inPage.GetPageDict());
+        mTracker.PushResources(resources);
+    }
+    ~StPageResources() { mTracker.PopResources(); }
+    StPageResources(const StPageResources&) = delete;
+    StPageResources& operator=(const StPageResources&) = delete;
+
+  private:
+    FM::GraphicState& mTracker;
+};
+
+LPdfPage& PageAt(LPdfCatalog& inCatalog, int32_t inIndex) {
+    LPdfPage* page = inCatalog.GetPageAt(inIndex);
+    if (page == nullptr)
+        throw std::runtime_error("page " + std::to_string(inIndex + 1) + " cannot be read");
+    return *page;
+}
+
+} // namespace
+
+void PDFFixer::FixPages() {
+    CPdfColorFixer colourFixer(mDocument, mPlan);
+    bool convert = false;
+    for (const char* key : kColourConversionKeys) {
+        if (mFixableProblems.count(key) != 0 && IsFixRequested(key)) {
+            convert = true;
+            break;
+        }
+    }
+    LPdfCatalog* catalog = mDocument.GetCatalog();
+    const int32_t pageCount = catalog->GetPageCount();
+
+    if (mFixableProblems.count("OutOfPrintArea") != 0) {
+        const FixSetting setting = mSettings.getSetting("OutOfPrintArea");
+        if (setting.exists() && setting.fix != 0) {
+            const bool trim = std::trunc(setting.parameterValue) != 0;
+            for (int32_t i = 0; i < pageCount; ++i) {
+                LPdfPage& page = PageAt(*catalog, i);
+                const Rect2D area = trim ? page.GetTrimBox() : page.GetBleedBox();
+                TS_LOG_DEBUG("PDFFixer::FixPages")
+                    << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
+                FM::GraphicState tracker;
+                {
+                    StPageResources pushed(tracker, page);
+                    RemoveObjectsOutsidePrintArea(area, page, tracker);
+                }
+                mTally.Applied("PrintArea");
+                boost::this_thread::interruption_point();
+            }
+        }
+    }
+
+    if (convert) {
+        colourFixer.PerformColorFixes();
+        mTally.Applied("ColourConversion");
+    }
+
+    for (int32_t i = 0; i < pageCount; ++i) {
+        LPdfPage& page = PageAt(*catalog, i);
+        FM::GraphicState tracker;
+        StPageResources pushed(tracker, page);
+        FixPageContent(page, tracker);
+    }
+    mDocument.ResetFontManager();
+}
+
+void PDFFixer::FixSpreads() {
+    LPdfCatalog* catalog = mDocument.GetCatalog();
+    const int32_t pageCount = catalog->GetPageCount();
+    for (int32_t i = 0; i < pageCount; ++i) {
+        LPdfPage& page = PageAt(*catalog, i);
+        FBI::ProblemListAccess access(mSettings.pageBoxSettings());
+        Rect2D art, trim, bleed, media, crop;
+        mBoxes->CheckArtBox(true, i, art, access);
+        mBoxes->CheckTrimAndBleedBoxes(true, i, trim, bleed, media, access);
+        mBoxes->CheckCropBox(true, i, media, crop, access);
+        FBI::AlignBoxes(media, bleed, trim, crop);
+        mTally.Outcome("PageBoxes",
+                       WritePageBoxes(page, mBoxes->Record(i), art, trim, bleed, media, crop));
+    }
+
+    if (mFixableProblems.count("DoublePageSpread") != 0 && pageCount == 1) {
+        SplitSpread(mDocument);
+        mTally.Applied("DoublePageSpread");
+    }
+}
+
+void PDFFixer::FixOutputIntents() {
+    if (mPlan.hasOutputIntents && IsFixRequested("PDFXOutputIntentIsSpecified")) {
+        mTally.Outcome("OutputIntent",
+                       mDocument.GetCatalog()->GetCatalogDict()->RemoveKey("OutputIntents"));
+        return;
+    }
+    if (!AddPDFXOutputIntent())
+        return;
+    const UICCUtils::ProfilePtr& profile = mPlan.processProfile();
+    if (!profile) {
+        mTally.Failed("OutputIntent", "the process profile cannot be read");
+        return;
+    }
+    UICCUtils::SaveOutputIntent(&mDocument, profile);
+    mTally.Applied("OutputIntent");
+}
+
 bool PDFFixer::AddPDFXOutputIntent() {
-    return false;
+    if (!mPlan.hasOutputIntents) {
+        return IsFixRequested("PDFXOutputIntentIsNotSpecified") ||
+               (mPaintedDeviceGray && IsFixRequested("DeviceGrayWithNoOutputIntent")) ||
+               (mPaintedDeviceCMYKImage && IsFixRequested("DeviceCMYKImageWithNoOutputIntent")) ||
+               (mPaintedDeviceCMYK && IsFixRequested("DeviceCMYKVectorWithNoOutputIntent"));
+    }
+    if (IsFixRequested("PDFXOutputIntentDoesNotMatchCustomProfile"))
+        return true;
+    if (!IsFixRequested("PDFXOutputIntentIsNotICCBased"))
+        return false;
+    BOutputIntentList intents;
+    ReadOutputIntents(mDocument, &intents);
+    for (const auto& intent : intents) {
+        if (intent && intent->subtype == "GTS_PDFX" && intent->hasProfile)
+            return false;
+    }
+    return true;
 }
