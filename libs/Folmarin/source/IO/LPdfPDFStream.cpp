@@ -831,6 +831,89 @@ void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
     mLossless = false;
 }
 
+bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
+    bool found = false;
+    for (LPdfFilter* filter = mChain; filter != nullptr && !found; filter = filter->GetNext())
+        found = filter == inOutermost;
+    if (!found)
+        return false;
+    if (inOutermost->HasUnimplemented()) {
+        TS_LOG_WARN("LPdfPDFStream::PeelFilters")
+            << "stream data cannot be decoded; its filters are kept";
+        return false;
+    }
+    const bool undecodable = mChain->HasUnimplemented();
+    auto dropFrom = [this](LPdfFilter* inFirst) {
+        while (LPdfFilter* next = inFirst->GetNext()) {
+            next->UnlinkFromChain(mChain);
+            delete next;
+        }
+        inFirst->UnlinkFromChain(mChain);
+        delete inFirst;
+    };
+    if (mEncoded == nullptr || mWriteBuffer != nullptr) {
+        // Changed data is encoded through the filters that stay on writing.
+        dropFrom(inOutermost);
+        ComputeFlags();
+        return true;
+    }
+
+    // The output of inOutermost: the encoded bytes of the filters that stay.
+    auto storage = NewStorage();
+    {
+        FMStorageIStream input(*mEncoded);
+        StPdfStreamSource source(*this, &input);
+        mRawLimit = int64_t(mEncoded->GetSize());
+        mRawCount = 0;
+        inOutermost->ResetFilter(false);
+        const int64_t cap = GetDecodedSizeCap();
+        int64_t total = 0;
+        bool overCap = false;
+        for (;;) {
+            if (total >= cap) {
+                overCap = inOutermost->GetByte() != -1;
+                break;
+            }
+            const int64_t piece = std::min(kDecodePiece, cap - total);
+            storage->SetSize(uint64_t(total + piece));
+            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(piece));
+            int64_t got = piece;
+            if (dest == nullptr)
+                break;
+            inOutermost->ReadBytes(dest, got);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        storage->SetSize(uint64_t(total));
+        storage->ShrinkToFit();
+        inOutermost->FinishInput();
+        ReleaseReadWindow(mEncoded);
+        if (overCap) {
+            TS_LOG_WARN("LPdfPDFStream::PeelFilters")
+                << "stream data passes the size limit of " << cap << " bytes; its filters are kept";
+            return false;
+        }
+    }
+    dropFrom(inOutermost);
+    // Filters that only decode have no encoder; the entries name the others.
+    for (LPdfFilter* filter = mChain; filter != nullptr;) {
+        LPdfFilter* next = filter->GetNext();
+        if (filter->IsDecodeOnly()) {
+            filter->UnlinkFromChain(mChain);
+            delete filter;
+        }
+        filter = next;
+    }
+    mEncoded = storage;
+    // Undecodable data stood for itself: it is now the new encoded bytes.
+    if (undecodable)
+        mDecoded.reset();
+    ComputeFlags();
+    RewriteEntries();
+    return true;
+}
+
 // ---- re-encoding -----------------------------------------------------------------------------
 
 bool LPdfPDFStream::EncodeThroughChain() {
