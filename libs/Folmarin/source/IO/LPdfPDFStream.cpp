@@ -112,6 +112,19 @@ LPdfFilter* LastFilter(LPdfFilter* inHead) {
     return inHead != nullptr ? inHead->GetBottom() : nullptr;
 }
 
+// Filters that only decode (decryption, data limiter) have no encoder: they
+// leave a chain that is to encode.
+void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain) {
+    for (LPdfFilter* filter = ioChain; filter != nullptr;) {
+        LPdfFilter* next = filter->GetNext();
+        if (filter->IsDecodeOnly()) {
+            filter->UnlinkFromChain(ioChain);
+            delete filter;
+        }
+        filter = next;
+    }
+}
+
 } // namespace
 
 // ---- construction --------------------------------------------------------------------------
@@ -896,15 +909,8 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
         }
     }
     dropFrom(inOutermost);
-    // Filters that only decode have no encoder; the entries name the others.
-    for (LPdfFilter* filter = mChain; filter != nullptr;) {
-        LPdfFilter* next = filter->GetNext();
-        if (filter->IsDecodeOnly()) {
-            filter->UnlinkFromChain(mChain);
-            delete filter;
-        }
-        filter = next;
-    }
+    // The entries name the filters that encode.
+    DeleteDecodeOnlyFilters(mChain);
     mEncoded = storage;
     // Undecodable data stood for itself: it is now the new encoded bytes.
     if (undecodable)
@@ -945,15 +951,7 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     if (mEncoded != nullptr)
         return true;
 
-    // Filters that only decode (decryption, data limiter) have no encoder.
-    for (LPdfFilter* filter = mChain; filter != nullptr;) {
-        LPdfFilter* next = filter->GetNext();
-        if (filter->IsDecodeOnly()) {
-            filter->UnlinkFromChain(mChain);
-            delete filter;
-        }
-        filter = next;
-    }
+    DeleteDecodeOnlyFilters(mChain);
 
     if (mChain != nullptr && mChain->HasUnimplemented()) {
         // The data are the raw bytes: they stay encoded as the entries say.

@@ -15,6 +15,8 @@
 #include "Document/LPdfXRefTable.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
+#include "Element/PdfArrayRemoval.h"
+#include "Fixing/FieldActionScan.h"
 #include "Fixing/RemovePieceInfo.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/LPdfPDFStream.h"
@@ -27,8 +29,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -56,58 +57,6 @@ bool TextMissing(const LPdfDict& inDict, std::string_view inKey) {
     ustring text;
     return !inDict.FetchTextStringWithKey(inKey, text) || text.empty();
 }
-
-// The scripts and actions of one field and its descendants through "Kids".
-// Each indirect field is scanned once and its answer kept, so fields that
-// share descendants cost what the tree holds; a field met again while its
-// own scan runs (a loop) adds nothing, and the tree is entered at most
-// ActionScanner::kMaxTreeDepth levels deep.
-class FieldActionScan {
-  public:
-    struct Facts {
-        bool script = false;
-        bool actions = false;
-    };
-
-    Facts Scan(const TPdfElement<LPdfDict>& inField, int inDepth = 0) {
-        Facts facts;
-        if (!inField)
-            return facts;
-        uint64_t key = 0;
-        const bool indirect = inField->IsIndirect();
-        if (indirect) {
-            const SPdfObjRef ref = inField->GetObjectRef();
-            key = (uint64_t(uint32_t(ref.mObjNum)) << 32) | uint32_t(ref.mGenNum);
-            if (auto found = mAnswers.find(key); found != mAnswers.end())
-                return found->second;
-            if (!mEntered.insert(key).second)
-                return facts;
-        }
-        facts.script = mActions.HasJavaScriptAction(inField);
-        facts.actions = inField->HasKey("AA");
-        TPdfElement<LPdfArray> kids;
-        if (inDepth < ActionScanner::kMaxTreeDepth && inField->FetchArrayWithKey("Kids", kids)) {
-            for (int64_t i = 0; i < kids->GetCount(); ++i) {
-                TPdfElement<LPdfDict> kid;
-                if (!kids->FetchDictAt(i, kid))
-                    continue;
-                const Facts below = Scan(kid, inDepth + 1);
-                facts.script = facts.script || below.script;
-                facts.actions = facts.actions || below.actions;
-            }
-        }
-        if (indirect)
-            mAnswers[key] = facts;
-        return facts;
-    }
-
-    ActionScanner& actions() { return mActions; }
-
-  private:
-    ActionScanner mActions;
-    std::unordered_map<uint64_t, Facts> mAnswers;
-    std::unordered_set<uint64_t> mEntered;
-};
 
 } // namespace
 
@@ -258,16 +207,19 @@ void PDFFixer::FixCatalog(LPdfDict& root, LPdfDict& info, bool scripts, bool act
     TPdfElement<LPdfDict> form;
     TPdfElement<LPdfArray> fields;
     if (root.FetchDictWithKey("AcroForm", form) && form->FetchArrayWithKey("Fields", fields)) {
+        // Visited from the last to the first; removed in one pass.
+        std::vector<bool> remove(size_t(fields->GetCount()), false);
         for (int64_t i = fields->GetCount(); i-- > 0;) {
             TPdfElement<LPdfDict> field;
             if (!fields->FetchDictAt(i, field))
                 continue;
             const FieldActionScan::Facts facts = scan.Scan(field);
             if ((facts.script && scripts) || (facts.actions && actions)) {
-                fields->RemoveAt(i, 1);
+                remove[size_t(i)] = true;
                 mTally.Applied(facts.script && scripts ? "JavaScripts" : "Actions");
             }
         }
+        RemoveFlaggedItems(*fields, remove);
     }
 
     if (scripts) {
