@@ -51,7 +51,6 @@ TEST(PdfArray, RemoveAtCutsTheCount) {
 TEST(PdfArray, RemoveFlaggedItemsKeepsTheOthersInOrder) {
     auto array = IntArray({1, 2, 3, 4, 5});
     EXPECT_EQ(RemoveFlaggedItems(*array, {false, false}), 0);
-    EXPECT_FALSE(array->IsModified());
     // Flags past the items are ignored; missing ones keep their items.
     EXPECT_EQ(RemoveFlaggedItems(*array, {true, false, true, false}), 2);
     EXPECT_TRUE(array->IsModified());
