@@ -2,6 +2,8 @@
 // caching, and the nesting limit of the recursive operations.
 #include "element_fixture.h"
 
+#include "Element/PdfArrayRemoval.h"
+
 #include <gtest/gtest.h>
 
 using namespace elemtest;
@@ -44,6 +46,25 @@ TEST(PdfArray, RemoveAtCutsTheCount) {
     EXPECT_TRUE(array->RemoveAt(1, 10));
     EXPECT_TRUE(array->IsModified());
     EXPECT_EQ(Written(*array), "[1]");
+}
+
+TEST(PdfArray, RemoveFlaggedItemsKeepsTheOthersInOrder) {
+    auto array = IntArray({1, 2, 3, 4, 5});
+    EXPECT_EQ(RemoveFlaggedItems(*array, {false, false}), 0);
+    // Flags past the items are ignored; missing ones keep their items.
+    EXPECT_EQ(RemoveFlaggedItems(*array, {true, false, true, false}), 2);
+    EXPECT_TRUE(array->IsModified());
+    EXPECT_EQ(Written(*array), "[2 4 5]");
+
+    // The removed items go as RemoveAt lets them go.
+    TPdfElement<LPdfArray> tracked(new LPdfArray(nullptr));
+    bool firstDeleted = false, secondDeleted = false;
+    tracked->Append(new TrackedInt(&firstDeleted, tracked.get()));
+    tracked->Append(new TrackedInt(&secondDeleted, tracked.get()));
+    EXPECT_EQ(RemoveFlaggedItems(*tracked, {false, true}), 1);
+    EXPECT_FALSE(firstDeleted);
+    EXPECT_TRUE(secondDeleted);
+    EXPECT_EQ(tracked->GetCount(), 1);
 }
 
 TEST(PdfArray, RemovedItemIsDeletedUnlessPinned) {

@@ -566,6 +566,105 @@ TEST(PdfStreamData, OverlongFilterArrayReadsRaw) {
     EXPECT_LE(doc.mManager.GetFilterCount("ASCIIHexDecode"), 64);
 }
 
+std::string Hex(const std::string& inBytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : inBytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out + ">";
+}
+
+// Peeling the raw-side filters keeps the encoded bytes of the filters that
+// stay: a JPEG under an ASCII layer is never decoded.
+TEST(PdfStreamEncoding, PeelingKeepsTheBytesOfTheFiltersThatStay) {
+    // Not a JPEG a decoder would take: decoding it would fail.
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0 not decodable", 19) + '\0' + "\x01\xFF";
+    struct Case {
+        const char* what;
+        bool encrypted;
+        std::vector<std::string> filters;
+        std::string raw;
+    } cases[] = {
+        {"hex over DCT", false, {"ASCIIHexDecode", "DCTDecode"}, Hex(jpeg)},
+        {"two layers over DCT",
+         false,
+         {"ASCIIHexDecode", "ASCIIHexDecode", "DCTDecode"},
+         Hex(Hex(jpeg))},
+        {"encrypted hex over DCT", true, {"AHx", "DCT"}, Hex(jpeg)},
+        {"hex over an undecodable filter", false, {"ASCIIHexDecode", "JBIG2Decode"}, Hex(jpeg)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamDoc doc;
+        doc.mEncrypted = c.encrypted;
+        std::string raw = c.raw;
+        if (c.encrypted)
+            for (char& ch : raw)
+                ch = char(ch ^ 0x55);
+        auto dict = NewDict(&doc);
+        SetFilters(*dict, c.filters);
+        std::istringstream input(raw + "\nendstream\n");
+        int64_t length = -1;
+        auto stream =
+            LPdfPDFStream::NewFromFile(input, &doc, dict.get(), length, SPdfObjRef(5, 0), -1);
+        dict->SetStream(stream);
+        LPdfFilter* kept = stream->GetFilters();
+        ASSERT_TRUE(stream->PeelFilters(kept->GetNext()));
+        EXPECT_EQ(stream->GetFilters(), kept);
+        EXPECT_EQ(kept->GetNext(), nullptr);
+        EXPECT_EQ(stream->GetEncodedBytes(), jpeg);
+        const std::string& last = c.filters.back();
+        EXPECT_EQ(Entry(*dict, "Filter"), last == "DCT" ? "/DCTDecode" : "/" + last);
+        EXPECT_EQ(Entry(*dict, "Length"), std::to_string(jpeg.size()));
+        // Nothing is encoded again on writing.
+        ASSERT_TRUE(stream->UpdateFilterEntries());
+        EXPECT_EQ(stream->GetEncodedBytes(), jpeg);
+    }
+}
+
+TEST(PdfStreamEncoding, PeelingRefusesWhatItCannotDecodeOrHold) {
+    StreamDoc doc;
+    // The filter to go cannot decode.
+    auto undecodable = NewDict(&doc);
+    SetFilters(*undecodable, {"JBIG2Decode", "FlateDecode"});
+    undecodable->SetIntWithKey("Length", 9);
+    auto first = LoadFileStream(&doc, *undecodable, "raw bytes\nendstream\n");
+    EXPECT_FALSE(first->PeelFilters(first->GetFilters()->GetNext()));
+    EXPECT_EQ(Entry(*undecodable, "Filter"), "[/JBIG2Decode /FlateDecode]");
+    EXPECT_EQ(first->GetEncodedBytes(), "raw bytes");
+    // A filter of another chain.
+    EXPECT_FALSE(first->PeelFilters(nullptr));
+
+    // Output past the decoded-size cap.
+    doc.mCap = 1 << 10;
+    auto large = NewDict(&doc);
+    SetFilters(*large, {"FlateDecode", "DCTDecode"});
+    const std::string packed = Deflate(std::string(4 << 10, 'j'));
+    large->SetIntWithKey("Length", int32_t(packed.size()));
+    auto second = LoadFileStream(&doc, *large, packed + "\nendstream\n");
+    EXPECT_FALSE(second->PeelFilters(second->GetFilters()->GetNext()));
+    EXPECT_EQ(second->GetEncodedBytes(), packed);
+    EXPECT_EQ(Entry(*large, "Filter"), "[/FlateDecode /DCTDecode]");
+
+    // Data changed since it was read is encoded by the filters that stay.
+    doc.mCap = kPdfDefaultDecodedSizeCap;
+    auto changed = NewDict(&doc);
+    SetFilters(*changed, {"ASCIIHexDecode", "FlateDecode"});
+    auto third = LoadFileStream(&doc, *changed, Hex(Deflate("old")) + "\nendstream\n");
+    third->Open(7);
+    WriteText(*third, "new content");
+    EXPECT_TRUE(third->PeelFilters(third->GetFilters()->GetNext()));
+    ASSERT_TRUE(third->UpdateFilterEntries());
+    EXPECT_EQ(Entry(*changed, "Filter"), "/FlateDecode");
+    auto reread = NewDict(&doc);
+    reread->SetNameWithKey("Filter", "FlateDecode");
+    EXPECT_EQ(LoadFileStream(&doc, *reread, third->GetEncodedBytes() + "\nendstream\n")
+                  ->GetDecodedBytes(),
+              "new content");
+}
+
 TEST(PdfStreamDevices, StorageSourceSeeksWithinItsBytes) {
     FMStorage storage;
     storage.SetSize(100);

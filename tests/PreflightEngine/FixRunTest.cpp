@@ -4,6 +4,7 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Element/LPdfDict.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -162,6 +163,30 @@ TEST(FixRun, TransparencyFlattening) {
         const std::string output = doctest::ReadFile(folder.Root() + "/out/ad.pdf");
         EXPECT_EQ(output.find("Ghostscript") != std::string::npos, c.flattened) << c.what;
         EXPECT_EQ(TemporaryFiles(), temporaryBefore) << c.what;
+    }
+}
+
+// The title made from the file's name is the input's, also when the fixes
+// work on a flattened copy in the temporary folder.
+TEST(FixRun, TitleComesFromTheInputsName) {
+    const std::string titleFix = R"("mvs":{"checks":{"PDFTitleAbsent":{"sev":"warn","fix":1}}})";
+    const std::string transparency =
+        R"("previous_report":{"problems":[{"what":"Transparency","fix":[1]}]})";
+    for (const bool flattened : {false, true}) {
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        std::filesystem::create_directories(folder.Root() + "/out");
+        const std::string input = folder.Write("ad_12.final.pdf", AdPdf());
+        FixRun run(input, folder.Root() + "/out",
+                   "{" + titleFix + (flattened ? "," + transparency : "") + "}");
+        EXPECT_TRUE(run.result) << flattened;
+        auto doc = doctest::Open(folder.Root() + "/out/ad_12.final.pdf");
+        ASSERT_TRUE(doc) << flattened;
+        StPdfElement info;
+        ASSERT_TRUE(doc->FetchInfoDict(info) && info.isDict()) << flattened;
+        ustring title;
+        EXPECT_TRUE(info.getDict()->FetchTextStringWithKey("Title", title)) << flattened;
+        EXPECT_EQ(title.str(), "ad_12.final") << flattened;
     }
 }
 

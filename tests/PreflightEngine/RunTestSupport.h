@@ -20,6 +20,7 @@ inline const char* kRunDescriptions = R"({
     "PrinterMarksDetected": {"type": "boolean"},
     "Setting_PrinterMarks": {"type": "parameter"},
     "Transparency": {"type": "boolean"},
+    "PDFTitleAbsent": {"type": "boolean"},
     "ResTooLowContone": {"type": "limitsLow"},
     "Setting_Font": {"type": "stringParameter"}})";
 

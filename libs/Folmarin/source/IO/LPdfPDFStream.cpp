@@ -112,6 +112,19 @@ LPdfFilter* LastFilter(LPdfFilter* inHead) {
     return inHead != nullptr ? inHead->GetBottom() : nullptr;
 }
 
+// Filters that only decode (decryption, data limiter) have no encoder: they
+// leave a chain that is to encode.
+void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain) {
+    for (LPdfFilter* filter = ioChain; filter != nullptr;) {
+        LPdfFilter* next = filter->GetNext();
+        if (filter->IsDecodeOnly()) {
+            filter->UnlinkFromChain(ioChain);
+            delete filter;
+        }
+        filter = next;
+    }
+}
+
 } // namespace
 
 // ---- construction --------------------------------------------------------------------------
@@ -831,6 +844,82 @@ void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
     mLossless = false;
 }
 
+bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
+    bool found = false;
+    for (LPdfFilter* filter = mChain; filter != nullptr && !found; filter = filter->GetNext())
+        found = filter == inOutermost;
+    if (!found)
+        return false;
+    if (inOutermost->HasUnimplemented()) {
+        TS_LOG_WARN("LPdfPDFStream::PeelFilters")
+            << "stream data cannot be decoded; its filters are kept";
+        return false;
+    }
+    const bool undecodable = mChain->HasUnimplemented();
+    auto dropFrom = [this](LPdfFilter* inFirst) {
+        while (LPdfFilter* next = inFirst->GetNext()) {
+            next->UnlinkFromChain(mChain);
+            delete next;
+        }
+        inFirst->UnlinkFromChain(mChain);
+        delete inFirst;
+    };
+    if (mEncoded == nullptr || mWriteBuffer != nullptr) {
+        // Changed data is encoded through the filters that stay on writing.
+        dropFrom(inOutermost);
+        ComputeFlags();
+        return true;
+    }
+
+    // The output of inOutermost: the encoded bytes of the filters that stay.
+    auto storage = NewStorage();
+    {
+        FMStorageIStream input(*mEncoded);
+        StPdfStreamSource source(*this, &input);
+        mRawLimit = int64_t(mEncoded->GetSize());
+        mRawCount = 0;
+        inOutermost->ResetFilter(false);
+        const int64_t cap = GetDecodedSizeCap();
+        int64_t total = 0;
+        bool overCap = false;
+        for (;;) {
+            if (total >= cap) {
+                overCap = inOutermost->GetByte() != -1;
+                break;
+            }
+            const int64_t piece = std::min(kDecodePiece, cap - total);
+            storage->SetSize(uint64_t(total + piece));
+            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(piece));
+            int64_t got = piece;
+            if (dest == nullptr)
+                break;
+            inOutermost->ReadBytes(dest, got);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        storage->SetSize(uint64_t(total));
+        storage->ShrinkToFit();
+        inOutermost->FinishInput();
+        ReleaseReadWindow(mEncoded);
+        if (overCap) {
+            TS_LOG_WARN("LPdfPDFStream::PeelFilters")
+                << "stream data passes the size limit of " << cap << " bytes; its filters are kept";
+            return false;
+        }
+    }
+    dropFrom(inOutermost);
+    // The entries name the filters that encode.
+    DeleteDecodeOnlyFilters(mChain);
+    mEncoded = storage;
+    // Undecodable data stood for itself: it is now the new encoded bytes.
+    if (undecodable)
+        mDecoded.reset();
+    ComputeFlags();
+    RewriteEntries();
+    return true;
+}
+
 // ---- re-encoding -----------------------------------------------------------------------------
 
 bool LPdfPDFStream::EncodeThroughChain() {
@@ -862,15 +951,7 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     if (mEncoded != nullptr)
         return true;
 
-    // Filters that only decode (decryption, data limiter) have no encoder.
-    for (LPdfFilter* filter = mChain; filter != nullptr;) {
-        LPdfFilter* next = filter->GetNext();
-        if (filter->IsDecodeOnly()) {
-            filter->UnlinkFromChain(mChain);
-            delete filter;
-        }
-        filter = next;
-    }
+    DeleteDecodeOnlyFilters(mChain);
 
     if (mChain != nullptr && mChain->HasUnimplemented()) {
         // The data are the raw bytes: they stay encoded as the entries say.

@@ -148,6 +148,15 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
                  int32_t inBitsPerComponent);
     void MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight, int32_t inComponents,
                  int32_t inBitsPerComponent);
+    // Takes inOutermost and every filter after it (towards the raw data) off
+    // the chain. The encoded bytes are decoded through those filters alone,
+    // so the filters that stay keep their encoded bytes unchanged: an ASCII
+    // layer over JPEG data goes without the JPEG being decoded and encoded
+    // again. Data changed since it was read is encoded by the filters that
+    // stay when it is written. False, with nothing changed, when inOutermost
+    // is not in the chain, one of the filters to go cannot decode, or their
+    // output would pass the decoded-size cap.
+    bool PeelFilters(LPdfFilter* inOutermost);
     // Asks the filter manager for a filter and puts it at the head of the
     // chain; false when none was made.
     bool AddFilter(std::string_view inName, const StPdfElement& inParms);

@@ -87,6 +87,16 @@ class PDFFixer {
     bool AddPDFXOutputIntent();
     // Writes the PDF/X version keys chosen by Setting_PDFXVersion.
     void WritePDFXVersion(LPdfDict& info);
+    // Re-encodes one stream as the three switches ask: ASCII layers and LZW
+    // become Flate, unencoded data is compressed, XML metadata is stored
+    // unencoded; the bytes of image codecs (JPEG, JPEG 2000, JBIG2, CCITT)
+    // stay as they are. A stream that cannot be decoded is left alone and
+    // counted as failed in the tally.
+    void ReencodeStream(LPdfDict& stream, bool asciiFix, bool lzwFix, bool rawFix);
+    // The name the title fix gives the document: the input file's name
+    // without extension, where the document is a working copy of it. The
+    // document file's own name when not set.
+    void SetDocumentName(const ustring& name) { mDocumentName = name; }
 
     // What each fix did in this run, for the program and the run's log.
     const FixTally& tally() const { return mTally; }
@@ -104,6 +114,11 @@ class PDFFixer {
     void PlanFromReport(const umessage& report);
     void PlanFlattenedColours();
     void PlanFromSettings();
+    // Steps of the document pass.
+    void FixDocumentInfo(LPdfDict& info);
+    void FixCatalog(LPdfDict& root, LPdfDict& info, bool scripts, bool actions);
+    void ReencodeStreams(bool asciiFix, bool lzwFix, bool rawFix);
+    void FixVersion();
 
     LPdfPDFDoc& mDocument;
     FixSettings& mSettings;
@@ -119,6 +134,7 @@ class PDFFixer {
     // Set when an image XObject or inline image paints in DeviceCMYK.
     bool mPaintedDeviceCMYKImage = false;
     FixTally mTally;
+    ustring mDocumentName;
     std::unique_ptr<FBI> mBoxes;
     std::shared_ptr<FixWalkMemo> mWalkMemo;
 };

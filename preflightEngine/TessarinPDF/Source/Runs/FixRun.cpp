@@ -79,6 +79,9 @@ bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobN
     ACheckSettingList& settings = ioEngine.settings();
     EngineFixSettings fixSettings(settings);
     PDFFixer fixer(ioDoc, fixSettings);
+    // The document may be a flattened working copy: its title comes from
+    // the input's name.
+    fixer.SetDocumentName(inJobName);
     fixer.PlanFixes(ioEngine.transparencyFlattened());
     fixer.FixPages();
     fixer.FixSpreads();

@@ -1,0 +1,347 @@
+// The fix-key table of tests/data/fixing/fix_rows.json against the engine's
+// fix run: for every row the row's fixture is checked under checks-1.mvs
+// with the row's settings, fixed by fixFile with that check's report, and
+// the fixed file is checked again. The row's key must be gone and no key
+// may appear that the source did not have; the fixed file must pass
+// qpdf --check and draw in Ghostscript, every re-encoded stream must filter
+// (qpdf) to the source's data, and the row's read-back must hold on what
+// qpdf and pdfinfo say of the fixed file.
+#include "Checks/AJobChecker.h"
+#include "EngineTestSupport.h"
+#include "PDFPreflight.h"
+#include "PreflightFixtures.h"
+#include "PreflightProfileSupport.h"
+#include "Runs/CheckRun.h"
+#include "Runs/RunSupport.h"
+#include "log_sink_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+using preflightfixtures::Json;
+using preflightfixtures::ParseJson;
+using preflightfixtures::ReadText;
+
+namespace {
+
+std::string FixingData() {
+    return std::string(TS_SOURCE_DIR) + "/tests/data/fixing";
+}
+
+// The fixtures that make_fixtures.py wrote into the build tree.
+std::string FixturePath(const std::string& inName) {
+    return std::string(TS_FIXING_FIXTURES) + "/" + inName + ".pdf";
+}
+
+const Json& Rows() {
+    static const Json rows = [] {
+        Json parsed;
+        const std::string text = ReadText(FixingData() + "/fix_rows.json");
+        EXPECT_FALSE(text.empty()) << "tests/data/fixing/fix_rows.json is missing";
+        EXPECT_TRUE(ParseJson(text, parsed)) << "fix_rows.json is not JSON";
+        EXPECT_FALSE(parsed["rows"].items.empty()) << "fix_rows.json has no row";
+        return parsed;
+    }();
+    return rows;
+}
+
+std::string RowName(const Json& inRow) {
+    return inRow["fixture"].text + " | " + inRow["key"].text + " | " + inRow["shows"].text;
+}
+
+// JSON text of a value of the table (the settings of a key).
+std::string JsonText(const Json& inValue) {
+    switch (inValue.kind) {
+    case Json::kNull:
+        return "null";
+    case Json::kBool:
+        return inValue.flag ? "true" : "false";
+    case Json::kNumber: {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(17);
+        out << inValue.number;
+        return out.str();
+    }
+    case Json::kString:
+        return "\"" + inValue.text + "\"";
+    case Json::kArray: {
+        std::string out = "[";
+        for (const Json& item : inValue.items)
+            out += (out.size() > 1 ? "," : "") + JsonText(item);
+        return out + "]";
+    }
+    case Json::kObject: {
+        std::string out = "{";
+        for (const auto& [name, value] : inValue.members)
+            out += (out.size() > 1 ? ",\"" : "\"") + name + "\":" + JsonText(value);
+        return out + "}";
+    }
+    }
+    return "null";
+}
+
+// The row's profile: checks-1.mvs with the row's settings in place of its
+// own, without a ticket's destinations; with the check's report when given.
+WTicketT RowProfile(const Json& inRow, const umessage* inPreviousReport) {
+    umessage ticket = enginetest::Record(preflightprofiles::DataText("tickets/none.json"));
+    umessage profile = enginetest::Record(preflightprofiles::DataText("checks-1.mvs"));
+    std::shared_ptr<umessage> checks;
+    EXPECT_TRUE(profile.get_message_ptr("checks", 0, checks) && checks);
+    for (const auto& [key, settings] : inRow["settings"].members) {
+        checks->erase(ustring(key));
+        checks->add_message_copy(ustring(key), enginetest::Record(JsonText(settings)));
+    }
+    ticket.append<umessage>("mvs", umessage_details::type_message,
+                            std::make_shared<umessage>(profile));
+    if (inPreviousReport != nullptr)
+        ticket.add_message_copy("previous_report", *inPreviousReport);
+    return WTicketT(std::make_shared<umessage>(ticket));
+}
+
+using Tables = preflightprofiles::RunTables;
+
+struct Engine {
+    umessage context;
+    PDFPreflight engine{&context};
+    Engine() {
+        engine.settings().setTables(&Tables::Get().descriptions, &Tables::Get().standards);
+        engine.settings().setResourceLocator(Tables::Get().resources.locator());
+    }
+};
+
+// The keys a check run of the file records, and its report.
+std::set<std::string> CheckKeys(const std::string& inPath, const WTicketT& inProfile,
+                                umessage& outReport) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    Engine engine;
+    std::set<std::string> keys;
+    SettingsBinding binding(engine.engine.settings(), inProfile, SettingsBinding::kRun);
+    std::shared_ptr<LPdfPDFDoc> doc =
+        OpenRunDocument(UFileSpecCore(ustring(inPath)), engine.engine.context());
+    ScopedCheckRunObserver observer([&](const AJobChecker& inChecker, const CheckRunTimes&) {
+        for (const auto& record : inChecker.Problems().records())
+            keys.insert(record->key().str());
+    });
+    RunPreflight(engine.engine, *doc, outReport, true);
+    return keys;
+}
+
+pdfroundtrip::ProgramResult RunTool(const std::vector<std::string>& inArgv) {
+    return pdfroundtrip::RunProgram(inArgv);
+}
+
+Json QpdfJson(const std::string& inPath) {
+    const pdfroundtrip::ProgramResult r = RunTool({"qpdf", "--json", inPath});
+    EXPECT_TRUE(r.started && r.exitCode == 0) << "qpdf --json " << inPath << ": " << r.output;
+    Json json;
+    EXPECT_TRUE(ParseJson(r.output, json)) << inPath;
+    return json;
+}
+
+// The objects of qpdf's JSON ("trailer", "obj:N G R").
+const Json& Objects(const Json& inJson) {
+    static const Json none;
+    return inJson["qpdf"].items.size() > 1 ? inJson["qpdf"].items[1] : none;
+}
+
+// The value a path names: tokens from "trailer" or "obj:N G R", references
+// followed, numbers indexing arrays. Null when something on the way is
+// missing.
+Json Resolve(const Json& inObjects, const std::string& inPath) {
+    std::istringstream tokens(inPath);
+    std::string token;
+    Json at;
+    int steps = 0;
+    auto follow = [&](Json value) {
+        // A reference: "N G R".
+        for (int guard = 0; guard < 32 && value.kind == Json::kString && value.text.size() > 4 &&
+                            value.text.compare(value.text.size() - 2, 2, " R") == 0;
+             ++guard) {
+            const Json& object = inObjects["obj:" + value.text];
+            value = object.has("stream") ? object["stream"]["dict"] : object["value"];
+        }
+        return value;
+    };
+    while (tokens >> token) {
+        if (steps++ == 0) {
+            const Json& object = inObjects[token];
+            at = follow(object.has("stream") ? object["stream"]["dict"] : object["value"]);
+            continue;
+        }
+        if (at.kind == Json::kArray) {
+            const size_t index = size_t(std::stoul(token));
+            at = index < at.items.size() ? follow(at.items[index]) : Json();
+        } else {
+            at = follow(at[token]);
+        }
+    }
+    return at;
+}
+
+std::string PdfInfoField(const std::string& inPath, const std::string& inField) {
+    const pdfroundtrip::ProgramResult r = RunTool({"pdfinfo", inPath});
+    EXPECT_TRUE(r.started && r.exitCode == 0) << "pdfinfo " << inPath << ": " << r.output;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(inField + ":", 0) == 0) {
+            const size_t value = line.find_first_not_of(' ', inField.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+    return "(no " + inField + ")";
+}
+
+std::string Join(const std::set<std::string>& inKeys) {
+    std::string out;
+    for (const std::string& key : inKeys)
+        out += (out.empty() ? "" : ", ") + key;
+    return out.empty() ? "(none)" : out;
+}
+
+// The stream objects whose Filter entry the fix changed.
+std::vector<std::string> ReencodedStreams(const Json& inSource, const Json& inFixed) {
+    std::vector<std::string> changed;
+    for (const auto& [name, object] : Objects(inSource).members) {
+        if (!object.has("stream"))
+            continue;
+        const Json& fixed = Objects(inFixed)[name];
+        if (!fixed.has("stream"))
+            continue;
+        if (JsonText(object["stream"]["dict"]["/Filter"]) !=
+            JsonText(fixed["stream"]["dict"]["/Filter"]))
+            changed.push_back(name.substr(4, name.find(' ') - 4));
+    }
+    return changed;
+}
+
+std::string FilteredData(const std::string& inPath, const std::string& inNumber) {
+    const pdfroundtrip::ProgramResult r = RunTool({"qpdf", inPath, "--show-object=" + inNumber,
+                                                   "--filtered-stream-data", "--decode-level=all"});
+    EXPECT_TRUE(r.started && r.exitCode == 0)
+        << "qpdf --show-object=" << inNumber << " " << inPath << ": " << r.output;
+    return r.output;
+}
+
+class FixKeyTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Tables::Get().failure().empty()) << Tables::Get().failure();
+        for (const char* tool : {"qpdf", "gs", "pdfinfo"})
+            ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool))
+                << tool << " is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(std::filesystem::exists(std::string(TS_FIXING_FIXTURES) + "/manifest.json"))
+            << "the build did not run tests/data/fixing/make_fixtures.py";
+        ASSERT_FALSE(Rows()["rows"].items.empty());
+    }
+};
+
+} // namespace
+
+TEST_F(FixKeyTable, RowsNameWrittenFixturesAndKnownKeys) {
+    Json manifest;
+    ASSERT_TRUE(ParseJson(ReadText(std::string(TS_FIXING_FIXTURES) + "/manifest.json"), manifest));
+    std::set<std::string> written;
+    for (const Json& file : manifest["files"].items)
+        written.insert(file["name"].text);
+    std::set<std::string> used;
+    for (const Json& row : Rows()["rows"].items) {
+        SCOPED_TRACE(RowName(row));
+        EXPECT_EQ(written.count(row["fixture"].text + ".pdf"), 1u) << "not a written fixture";
+        used.insert(row["fixture"].text + ".pdf");
+        EXPECT_TRUE(row["settings"].has(row["key"].text)) << "the row's key has no settings";
+        EXPECT_TRUE(enginetest::CommittedDescriptions().has_field(ustring(row["key"].text)))
+            << "not a key of the problem descriptions";
+        EXPECT_FALSE(row["readback"].items.empty()) << "nothing is read back";
+        for (const auto& [key, reason] : row["newKeys"].members)
+            EXPECT_FALSE(reason.text.empty()) << key << " has no reason";
+    }
+    // Every fixture serves some row.
+    for (const std::string& file : written)
+        EXPECT_EQ(used.count(file), 1u) << file << " is in no row";
+}
+
+// The rows run in shards (row index modulo the shard count), so that the
+// test runner spreads the check and fix runs over its jobs.
+constexpr size_t kRowShards = 6;
+
+class FixKeyTableRows : public FixKeyTable, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
+    const std::vector<Json>& rows = Rows()["rows"].items;
+    for (size_t index = GetParam(); index < rows.size(); index += kRowShards) {
+        const Json& row = rows[index];
+        SCOPED_TRACE(RowName(row));
+        const std::string source = FixturePath(row["fixture"].text);
+        ASSERT_TRUE(std::filesystem::exists(source)) << source;
+        enginetest::TempFolder out;
+
+        // The check of the source, then its fix with that check's report.
+        umessage report;
+        const std::set<std::string> before = CheckKeys(source, RowProfile(row, nullptr), report);
+        ASSERT_EQ(before.count(row["key"].text), 1u)
+            << "the source does not show the key; it shows " << Join(before);
+        umessage fixReport;
+        {
+            testsupport::LogSinkGuard quiet(nullptr);
+            Engine engine;
+            engine.engine.fixFile(UFileSpecCore(ustring(source)), RowProfile(row, &report),
+                                  UFileSpecCore(ustring(out.path())), fixReport);
+        }
+        ASSERT_FALSE(fixReport.has_field("exception")) << fixReport.string_value("exception").str();
+        const std::string fixed = out.path() + "/" + row["fixture"].text + ".pdf";
+        ASSERT_TRUE(std::filesystem::exists(fixed));
+
+        // The key is gone and nothing new appears.
+        umessage recheck;
+        const std::set<std::string> after = CheckKeys(fixed, RowProfile(row, nullptr), recheck);
+        std::set<std::string> added;
+        for (const std::string& key : after)
+            if (!before.count(key) && !row["newKeys"].has(key))
+                added.insert(key);
+        EXPECT_EQ(after.count(row["key"].text), 0u) << "the key is still there";
+        EXPECT_TRUE(added.empty()) << "new keys: " << Join(added);
+
+        // Independent readers accept and draw the fixed file.
+        const pdfroundtrip::ProgramResult check = RunTool({"qpdf", "--check", fixed});
+        EXPECT_TRUE(check.started && check.exitCode == 0) << "qpdf --check: " << check.output;
+        const pdfroundtrip::ProgramResult draw =
+            RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r36", "-o",
+                     "/dev/null", fixed});
+        EXPECT_TRUE(draw.started && draw.exitCode == 0) << "gs: " << draw.output;
+        EXPECT_EQ(draw.output.find("Error"), std::string::npos) << "gs: " << draw.output;
+
+        // Re-encoding is lossless: what qpdf filters from each re-encoded
+        // stream is what it filters from the source's.
+        const Json sourceJson = QpdfJson(source);
+        const Json fixedJson = QpdfJson(fixed);
+        const std::vector<std::string> reencoded = ReencodedStreams(sourceJson, fixedJson);
+        EXPECT_EQ(double(reencoded.size()), row["reencoded"].number) << "re-encoded streams";
+        for (const std::string& number : reencoded)
+            EXPECT_EQ(FilteredData(fixed, number), FilteredData(source, number))
+                << "object " << number << " decodes to other data";
+
+        // The change, as qpdf and pdfinfo read it.
+        for (const Json& readback : row["readback"].items) {
+            if (readback.has("pdfinfo")) {
+                EXPECT_EQ(PdfInfoField(fixed, readback["pdfinfo"].text), readback["equals"].text)
+                    << "pdfinfo " << readback["pdfinfo"].text;
+                continue;
+            }
+            const std::string& path = readback["path"].text;
+            const Json value = Resolve(Objects(fixedJson), path);
+            if (readback.has("absent"))
+                EXPECT_TRUE(value.isNull()) << path << " is " << JsonText(value);
+            if (readback.has("present"))
+                EXPECT_FALSE(value.isNull()) << path << " is missing";
+            if (readback.has("equals"))
+                EXPECT_EQ(JsonText(value), JsonText(readback["equals"])) << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, FixKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
