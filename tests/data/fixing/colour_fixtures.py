@@ -13,26 +13,12 @@ The ICC profiles embedded are Ghostscript's (libgs-common).
 import os
 import sys
 import zlib
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_pdf import pdf as build_pdf, write_all  # noqa: E402
 
 GS_ICC = "/usr/share/color/icc/ghostscript/"
 
 
-def build_pdf(objects):
-    """objects: bodies of objects 1..n (bytes or str); object 1 the catalog."""
-    out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        if isinstance(body, str):
-            body = body.encode("latin-1")
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return bytes(out)
 
 
 def stream(dictionary, data, compress=True):
@@ -124,13 +110,7 @@ FIXTURES = {
 
 
 def write(outdir):
-    os.makedirs(outdir, exist_ok=True)
-    names = []
-    for name, make in FIXTURES.items():
-        with open(os.path.join(outdir, name), "wb") as f:
-            f.write(make())
-        names.append(name)
-    return names
+    return write_all(outdir, FIXTURES)
 
 
 if __name__ == "__main__":

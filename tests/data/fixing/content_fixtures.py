@@ -6,6 +6,8 @@ write(outdir) writes every file and answers their names."""
 import os
 import sys
 import zlib
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_pdf import pdf as build, write_all  # noqa: E402
 
 PROFILE_DIR = "/usr/share/color/icc/ghostscript"
 
@@ -19,21 +21,6 @@ def stream(dictionary, data, compress=False):
     return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
-def build(objects):
-    """A PDF whose object i + 1 is objects[i] (bytes); object 1 is the catalog."""
-    out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        if isinstance(body, str):
-            body = body.encode("latin-1")
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
 
 
 def one_page(resources, content, media=b"[0 0 200 100]", catalog_extra=b"", extra=(),
@@ -250,13 +237,7 @@ FIXTURES = {
 
 
 def write(outdir):
-    os.makedirs(outdir, exist_ok=True)
-    names = []
-    for name, make in FIXTURES.items():
-        with open(os.path.join(outdir, name), "wb") as f:
-            f.write(make())
-        names.append(name)
-    return names
+    return write_all(outdir, FIXTURES)
 
 
 if __name__ == "__main__":

@@ -5,11 +5,13 @@ import os
 
 
 def pdf(objects):
-    """A PDF file from object bodies (bytes) numbered from 1; 1 is the
-    catalog."""
+    """A PDF file from object bodies (bytes, or text taken as Latin-1)
+    numbered from 1; 1 is the catalog."""
     out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
+        if isinstance(body, str):
+            body = body.encode("latin-1")
         offsets.append(len(out))
         out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
     xref = len(out)
