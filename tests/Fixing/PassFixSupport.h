@@ -171,6 +171,9 @@ class FixerRun {
     explicit FixerRun(const std::string& inPath) : document(doctest::Open(inPath)) {
         EXPECT_NE(document, nullptr) << inPath;
         settings.setTicket("{}");
+        // The job's output condition, which colour conversion needs.
+        settings.processPath =
+            UFileSpecCore(fixtest::GhostscriptProfilePath("default_cmyk.icc").c_str());
     }
     // The previous report lists the problems, each carrying a "fix" field.
     void Report(const std::vector<std::string>& inFixable) {

@@ -260,9 +260,15 @@ TEST_F(FixKeyTable, RowsNameWrittenFixturesAndKnownKeys) {
         for (const auto& [key, reason] : row["newKeys"].members)
             EXPECT_FALSE(reason.text.empty()) << key << " has no reason";
     }
-    // Every fixture serves some row.
-    for (const std::string& file : written)
-        EXPECT_EQ(used.count(file), 1u) << file << " is in no row";
+    // Every fixture serves some row, or is listed without one with its
+    // reason (and only then).
+    const Json& without = Rows()["withoutRow"];
+    for (const std::string& file : written) {
+        const bool listed = without.has(file);
+        EXPECT_NE(used.count(file) == 1u, listed) << file;
+        if (listed)
+            EXPECT_FALSE(without[file].text.empty()) << file << " has no reason";
+    }
 }
 
 // The rows run in shards (row index modulo the shard count), so that the

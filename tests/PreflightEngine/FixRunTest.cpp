@@ -194,13 +194,19 @@ TEST(FixRun, FailedRecheckKeepsTheFixedMedia) {
     testsupport::LogSinkGuard quiet(nullptr);
     doctest::TempFolder folder;
     std::filesystem::create_directories(folder.Root() + "/out");
-    // The fixes leave the damaged form alone; the content walk of the
-    // re-check meets it.
+    // The damaged form lies in a tiling pattern's resources: the fixes do
+    // not walk patterns, the content walk of the re-check meets it.
     const std::string input = folder.Write(
-        "ad.pdf", runtest::PagesPdf({runtest::Page{
-                      "/MediaBox [0 0 240 140] /Resources << /XObject << /Fm0 << /Subtype /Form "
-                      ">> >> >>",
-                      "/Fm0 Do"}}));
+        "ad.pdf",
+        testpdf::BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 140] /Resources << /Pattern << /P0 "
+             "5 0 R >> >> /Contents 4 0 R >>",
+             testpdf::StreamObject("", "/Pattern cs /P0 scn 0 0 240 140 re f"),
+             testpdf::StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                   "/XStep 10 /YStep 10 /Resources << /XObject << /Fm0 << "
+                                   "/Subtype /Form >> >> >>",
+                                   "/Fm0 Do")}));
     FixRun run(input, folder.Root() + "/out", "{}");
     const std::string output = folder.Root() + "/out/ad.pdf";
     EXPECT_FALSE(run.result);
