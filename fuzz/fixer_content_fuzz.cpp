@@ -21,10 +21,11 @@ constexpr int32_t kMaxPages = 4;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
-    std::shared_ptr<LPdfPDFDoc> doc = OpenQuietFuzzDocument(inData, inSize);
-    if (!doc)
-        return 0;
     try {
+        // Opening throws for what is not a PDF at all.
+        std::shared_ptr<LPdfPDFDoc> doc = OpenQuietFuzzDocument(inData, inSize);
+        if (!doc)
+            return 0;
         LPdfCatalog* catalog = doc->GetCatalog();
         if (catalog == nullptr || catalog->GetPageCount() > kMaxPages)
             return 0;
