@@ -112,15 +112,26 @@ TSPostProcessMediaJob::TSPostProcessMediaJob(
     report = checkReport;
 }
 
+void TSPostProcessMediaJob::recordError(const char* text) {
+    report.erase("error");
+    report.add_string("error", ustring(text));
+}
+
 void TSPostProcessMediaJob::do_run() {
     try {
         std::unique_ptr<PEPreflightEngine> engine = makeEngine(options);
         if (!engine) {
             TS_LOG_ERROR("TSPostProcessMediaJob::do_run") << kNoEngine;
+            recordError(kNoEngine);
             return;
         }
         engine->postProcess(mediaFile, outputFolder, profile, report, outputNames);
+        // A post-processing that delivered nothing must not pass for one
+        // that did.
+        if (outputNames.empty())
+            recordError("the post-processing wrote no file");
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSPostProcessMediaJob::do_run") << e.what();
+        recordError(e.what());
     }
 }

@@ -72,4 +72,9 @@ class TSPostProcessMediaJob : public TSPreflightEngineJob {
     UFileSpecCore outputFolder;
     UFileSpecCore destinationFolder;
     std::list<ustring> outputNames;
+
+  private:
+    // Records a failure as the report's "error", so the caller never takes
+    // a run that delivered nothing for a finished one.
+    void recordError(const char* text);
 };

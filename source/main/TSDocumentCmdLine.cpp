@@ -1,0 +1,282 @@
+#include "main/TSDocumentCmdLine.h"
+
+#include "main/TSPreflightEngineJob.h"
+
+#include "PreflightEngine.h"
+#include "ticketHandling/Destination.h"
+#include "ticketHandling/EffectiveProfile.h"
+#include "ticketHandling/LocalProfileRepository.h"
+#include "ticketHandling/TicketFiles.h"
+#include "ticketHandling/TicketModel.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/file/FileTree.h"
+#include "utils/system/BuildInfo.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+bool hasText(const umessage& report, const char* name) {
+    ustring text;
+    return report.get_string(name, 0, text);
+}
+
+// "major.minor.revision(build)" of the four-part build version.
+ustring appVersionText() {
+    const std::string version = tsu::buildVersion();
+    const std::size_t last = version.rfind('.');
+    if (last == std::string::npos)
+        return ustring(version);
+    return ustring(version.substr(0, last) + "(" + version.substr(last + 1) + ")");
+}
+
+} // namespace
+
+TSDocumentCmdLine::TSDocumentCmdLine(const Reader&) {
+    UFileSpecCore temporary;
+    if (!UFileSpecCore::temporary_folder(temporary) ||
+        !temporary.make_unique_child(ustring("t"), ustring()) || !temporary.mkdir())
+        throw CmdLineJobError("cannot create the work folder");
+    workFolder = temporary;
+    ticket = WTicketT(std::make_shared<umessage>());
+}
+
+TSDocumentCmdLine::~TSDocumentCmdLine() {
+    if (workFolder.is_valid())
+        tsu::file::remove_tree(workFolder.native_path().c_str());
+}
+
+int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& input,
+                                  const UFileSpecCore& checkSettings,
+                                  const UFileSpecCore& reportPath, const UFileSpecCore& ticketPath,
+                                  const UFileSpecCore& outputFolder, bool detailed) {
+    WTicketT given(std::make_shared<umessage>());
+    if (ticketPath.is_file()) {
+        std::ifstream stream;
+        ticketPath.open_ifstream(stream, std::ios::in | std::ios::binary);
+        if (stream && readTicketFile(stream, given, true))
+            ticketFile = ticketPath;
+    }
+    runPipeline(reader, input, checkSettings, given, outputFolder);
+
+    // The report is written under a temporary name beside its target and
+    // renamed over it only when complete.
+    UFileSpecCore temporary;
+    std::ofstream file;
+    if (reportPath.path_text().size() > 2) {
+        temporary = reportPath;
+        if (temporary.go_up() && temporary.make_unique_child(ustring("t"), ustring()))
+            temporary.open_ofstream(file, std::ios::out | std::ios::trunc | std::ios::binary);
+    }
+    std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
+    const int code = writeReport(out, detailed);
+    out.flush();
+    if (file.is_open()) {
+        file.close();
+        if (reportPath.exists())
+            reportPath.remove();
+        temporary.rename(reportPath.name());
+    }
+    return code;
+}
+
+void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& input,
+                                    const UFileSpecCore& checkSettings, const WTicketT& givenTicket,
+                                    const UFileSpecCore& outputFolder) {
+    if (!input.is_file())
+        throw CmdLineJobError("missing input file");
+    if (!outputFolder.is_directory())
+        throw CmdLineJobError("output folder undefined or invalid");
+
+    WTicketT chosen;
+    bool validate = true;
+    if (givenTicket.message() && !givenTicket.message()->empty() &&
+        TicketIsWellFormed(givenTicket.record())) {
+        chosen = givenTicket;
+    } else {
+        double bleed[4] = {0, 0, 0, 0};
+        double trim[4] = {0, 0, 0, 0};
+        chosen = WTicketT(std::make_shared<umessage>());
+        if (!readTicketFromPdf(input, chosen, bleed, trim)) {
+            chosen = WTicketT(std::make_shared<umessage>());
+            validate = false;
+        }
+    }
+    if (validate) {
+        TicketModel model;
+        model.setTicket(&chosen);
+        model.loadDestinations(dataFolder(), userUnits(), reader, true);
+        if (!model.allDestinationsResolved())
+            throw CmdLineJobError("invalid ticket");
+    }
+    ticket = chosen;
+    prepareTicket(reader);
+    inputFile = input;
+    effectiveProfile = buildEffectiveProfile(dataFolder(), reader, ticket, checkSettings,
+                                             localProfileName(), nullptr);
+    const umessage options = buildJobOptions(reader, input.name(false));
+
+    TSCheckMediaJob check(TSAsyncJob::Completion(), options, inputFile, effectiveProfile,
+                          UFileSpecCore(), dataFolder());
+    check.do_run();
+    check.takeReport(checkReport);
+    if (hasText(checkReport, "error") || hasText(checkReport, "exception"))
+        return;
+    if (checkReport.bool_at_path_or("checkReport/needFixes", false)) {
+        TSFixMediaJob fix(TSAsyncJob::Completion(), options, inputFile, workFolder, checkReport,
+                          effectiveProfile, UFileSpecCore(), dataFolder());
+        fix.do_run();
+        fix.takeReport(fixReport);
+        ustring fixed;
+        mediaFile =
+            fixReport.get_string("fixedMedia", 0, fixed) ? UFileSpecCore(fixed) : UFileSpecCore();
+        if (hasText(fixReport, "error") || hasText(fixReport, "exception"))
+            return;
+        if (!mediaFile.is_file()) {
+            // A fix that names no fixed file has delivered nothing: say so
+            // instead of reporting the run as processed.
+            fixReport.add_string("error", ustring("the fix wrote no file"));
+            return;
+        }
+        if (fixReport.bool_at_path_or("checkReport/hasFaults", false) ||
+            fixReport.bool_at_path_or("checkReport/needSoftProof", false))
+            return;
+    } else if (checkReport.bool_at_path_or("checkReport/hasFaults", false)) {
+        return;
+    } else {
+        mediaFile = inputFile;
+        if (checkReport.bool_at_path_or("checkReport/needSoftProof", false))
+            return;
+    }
+
+    umessage& report = fixReport.empty() ? checkReport : fixReport;
+    report.erase("documentName");
+    report.add_string("documentName", input.name(false));
+    TSPostProcessMediaJob post(TSAsyncJob::Completion(), outputFolder, 0, options, mediaFile,
+                               effectiveProfile, dataFolder(), report, outputFolder);
+    post.do_run();
+    ustring error;
+    if (post.report.get_string("error", 0, error))
+        report.add_string("error", error);
+}
+
+void TSDocumentCmdLine::fallBackToLocalProfile(umessage& ticketMessage) const {
+    const ustring local = ticketMessage.string_value("local");
+    const UFileSpecCore path =
+        local.empty() ? UFileSpecCore() : LocalProfileRepository::profilePath(dataFolder(), local);
+    if (local.empty() || !path.is_file()) {
+        ticketMessage.erase("local");
+        ticketMessage.add_string("local", localProfileName());
+    }
+}
+
+void TSDocumentCmdLine::prepareTicket(const Reader& reader) {
+    if (!ticket.message())
+        ticket = WTicketT(std::make_shared<umessage>());
+    umessage& message = *ticket.message();
+    fallBackToLocalProfile(message);
+    MakeTicketWellFormed(&message);
+    AssignDestinationJobKeys(message, ustring());
+    std::shared_ptr<umessage> destination;
+    for (uint64_t i = 0; message.get_message_ptr("destinations", i, destination); ++i)
+        BDestination resolved(reader, destination);
+}
+
+bool TSDocumentCmdLine::readTicketFromPdf(const UFileSpecCore& path, WTicketT& outTicket,
+                                          double outBleed[4], double outTrim[4]) const {
+    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), nullptr));
+    if (!engine)
+        throw CmdLineJobError("no pdf preflighting engine!");
+    umessage metadata;
+    engine->extractMetadata(path, metadata);
+    const auto readBox = [&](const char* name, double out[4]) {
+        const std::string base = std::string("pages[0]/") + name;
+        if (!metadata.has_number_at_path(ustring(base + "[3]")))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            metadata.get_double_at_path(ustring(base + "[" + std::to_string(i) + "]"), out[i]);
+        return true;
+    };
+    if (!readBox("trimBox", outTrim))
+        readBox("mediaBox", outTrim);
+    readBox("bleedBox", outBleed);
+    umessage stored;
+    if (!metadata.get_message_at_path(ustring("details/history/ticket"), stored))
+        return false;
+    auto copy = std::make_shared<umessage>(stored);
+    if (!MakeTicketWellFormed(copy.get()))
+        return false;
+    fallBackToLocalProfile(*copy);
+    outTicket = WTicketT(copy);
+    return true;
+}
+
+umessage TSDocumentCmdLine::buildJobOptions(const Reader& reader, const ustring& baseName) const {
+    if (!jobContext.empty())
+        return jobContext;
+    bool canSend = false;
+    bool canAccept = false;
+    ustring dbVersion;
+    if (reader) {
+        const DBUser user = reader->getUser();
+        canSend = user.hasUserTypeFlag1();
+        canAccept = !(user.hasUserTypeFlag1() && !user.lacksUserTypeFlag4());
+        dbVersion = ustring(std::to_string(user.version)) + " " + user.syncTime;
+    }
+    umessage options;
+    options.append<bool>("UserCanSend", umessage_details::type_bool, canSend);
+    options.append<bool>("UserCanAccept", umessage_details::type_bool, canAccept);
+    options.add_string("userUnits", userUnits());
+    options.append<bool>("AllowAnyCharacter", umessage_details::type_bool,
+                         allowAnyCharacter() &&
+                             (!canSend || getConfigValue(ustring("MISC")).contains("-UTF8")));
+    options.append<bool>("AllowLongFilenames", umessage_details::type_bool,
+                         allowLongFilenames() && !canSend);
+    options.add_string("acceptName", baseName + ".pdf");
+    options.add_string("productName", ustring("Tessarin"));
+    options.add_string("AppVersion", appVersionText());
+    options.add_string("DBVersion", dbVersion);
+    UFileSpecCore profiles = dataFolder();
+    profiles.append(ustring("Profiles"));
+    options.add_string("customICCProfilesFolder", profiles.path_text());
+    if (!documentPassword.empty())
+        options.add_string("password", documentPassword);
+    return options;
+}
+
+bool replaceAll(ustring& text, const ustring& search, const ustring& replacement) {
+    if (search.empty())
+        return false;
+    bool replaced = false;
+    ustring::size_type at = 0;
+    while ((at = text.find(search, at)) != ustring::npos) {
+        text = text.substr(0, at) + replacement + text.substr(at + search.size());
+        at += replacement.size();
+        replaced = true;
+    }
+    return replaced;
+}
+
+namespace {
+bool removeExtensionWhen(ustring& name, const ustring* wanted) {
+    const ustring::size_type dot = name.rfind('.');
+    if (dot == ustring::npos)
+        return false;
+    const ustring extension = name.substr(dot + 1);
+    if (extension.empty() || name.size() <= extension.size() + 1)
+        return false;
+    if (wanted && extension.compare_nocase(*wanted) != 0)
+        return false;
+    name = name.substr(0, dot);
+    return true;
+}
+} // namespace
+
+bool removeExtension(ustring& name) {
+    return removeExtensionWhen(name, nullptr);
+}
+
+bool removeExtensionIf(ustring& name, const ustring& extension) {
+    return removeExtensionWhen(name, &extension);
+}
