@@ -156,6 +156,7 @@ void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& i
     TSPostProcessMediaJob post(TSAsyncJob::Completion(), outputFolder, 0, options, mediaFile,
                                effectiveProfile, dataFolder(), report, outputFolder);
     post.do_run();
+    outputNames = post.outputNames;
     ustring error;
     if (post.report.get_string("error", 0, error))
         report.add_string("error", error);

@@ -10,6 +10,7 @@
 #include "utils/record/umessage.h"
 
 #include <iosfwd>
+#include <list>
 #include <memory>
 #include <stdexcept>
 
@@ -67,6 +68,8 @@ class TSDocumentCmdLine {
     umessage checkReport;
     umessage fixReport;
     umessage jobContext;
+    // The finished files in the output folder, in the engine's order.
+    std::list<ustring> outputNames;
 
   protected:
     // The check-settings name of a ticket replaced by localProfileName()
