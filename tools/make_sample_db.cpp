@@ -33,21 +33,23 @@ using umessage_details::type_string;
 
 // The text form of a single JSON value as the record columns read it.
 ustring columnText(const umessage& row, const ustring& name) {
-    ustring text;
-    bool flag = false;
-    int number = 0;
-    int64_t wide = 0;
-    double real = 0;
-    if (row.get_string(name, 0, text))
-        return text;
-    if (row.get_bool(name, 0, flag))
+    uint64_t count = 0;
+    if (!row.value_count(name, count) || count != 1)
+        throw std::runtime_error(std::string("column ") + name.c_str() + " is not a single value");
+    if (row.contains(name, type_string, 0))
+        return row.string_value(name);
+    if (row.contains(name, type_bool, 0)) {
+        bool flag = false;
+        row.get_bool(name, 0, flag);
         return ustring(flag ? "1" : "0");
-    if (row.get_int(name, 0, number))
+    }
+    if (row.contains(name, type_double, 0))
+        return tsdb::doubleText(row.double_value(name));
+    if (row.contains(name, type_int, 0) || row.contains(name, type_int64, 0)) {
+        int64_t number = 0;
+        row.get_int64(name, 0, number);
         return tsdb::integerText(number);
-    if (row.get_int64(name, 0, wide))
-        return tsdb::integerText(wide);
-    if (row.get_double(name, 0, real))
-        return tsdb::doubleText(real);
+    }
     throw std::runtime_error(std::string("column ") + name.c_str() + " is not a single value");
 }
 
