@@ -8,6 +8,7 @@
 #include "PDFPreflight.h"
 #include "utils/file/ResourceFolders.h"
 
+#include "app_test_support.h"
 #include "tsdb/tsdb_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,11 @@
 
 namespace {
 
-umessage settingWithNames(std::initializer_list<std::string> names) {
-    umessage setting;
-    setting.append<ustring>("sev", umessage_details::type_string, "parameter");
-    for (const std::string& name : names)
-        setting.append<ustring>("P", umessage_details::type_string,
-                                ustring(name.data(), name.size()), true);
-    return setting;
-}
+using apptest::profileOf;
+using apptest::settingWithNames;
 
 umessage mvsWith(const char* key, const umessage& setting) {
-    umessage checks;
-    checks.append_message_copy(key, setting);
-    umessage mvs;
-    mvs.append_message_copy("checks", checks);
-    return mvs;
-}
-
-WEffectiveProfileT profileOf(const umessage& mvs) {
-    auto message = std::make_shared<umessage>();
-    message->append_message_copy("mvs", mvs);
-    return WEffectiveProfileT(message);
+    return apptest::mvsWith({{key, setting}});
 }
 
 std::string required(const std::string& model, const std::string& name) {

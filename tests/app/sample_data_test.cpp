@@ -8,7 +8,7 @@
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/ResourceFolders.h"
 
-#include "run_program.h"
+#include "app_test_support.h"
 #include "tsdb/tsdb_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,7 @@ namespace {
 const std::string kSamples = TS_SAMPLES_DIR;
 const std::string kSampleSource = std::string(TS_SOURCE_DIR) + "/samples";
 
-// Runs a tool under the C locale (so numbers print with a full stop).
-pdfroundtrip::ProgramResult tool(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"env", "LC_ALL=C"});
-    return pdfroundtrip::RunProgram(argv);
-}
+using apptest::tool;
 
 std::string sample(const std::string& name) {
     return kSamples + "/" + name;

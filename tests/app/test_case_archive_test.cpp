@@ -7,7 +7,7 @@
 #include "main/TestCaseArchive.h"
 
 #include "PDFPreflight.h"
-#include "run_program.h"
+#include "app_test_support.h"
 #include "tsdb/tsdb_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +22,8 @@ namespace {
 using tsdbtest::readFile;
 using tsdbtest::writeFile;
 
-pdfroundtrip::ProgramResult tool(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"env", "LC_ALL=C"});
-    return pdfroundtrip::RunProgram(argv);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using apptest::lines;
+using apptest::tool;
 
 // Bytes that differ from block to block, so that a misplaced block shows.
 std::string pattern(std::size_t size, char seed) {
@@ -41,13 +31,6 @@ std::string pattern(std::size_t size, char seed) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(seed + i * 7 + i / 512);
     return bytes;
-}
-
-umessage settingWithNames(std::initializer_list<const char*> names) {
-    umessage setting;
-    for (const char* name : names)
-        setting.append<ustring>("P", umessage_details::type_string, ustring(name), true);
-    return setting;
 }
 
 umessage record(const std::string& json) {
@@ -75,16 +58,11 @@ class TestCaseArchive : public ::testing::Test {
         return mScratch.file("data/Profiles/" + name);
     }
     // An effective profile naming the working-space and output profiles.
-    WEffectiveProfileT profileNaming(std::initializer_list<const char*> working,
-                                     std::initializer_list<const char*> output) const {
-        umessage checks;
-        checks.append_message_copy("Setting_WorkingSpaceProfiles", settingWithNames(working));
-        checks.append_message_copy("Setting_LocalOutputProfiles", settingWithNames(output));
-        umessage mvs;
-        mvs.append_message_copy("checks", checks);
-        auto message = std::make_shared<umessage>();
-        message->append_message_copy("mvs", mvs);
-        return WEffectiveProfileT(message);
+    WEffectiveProfileT profileNaming(std::initializer_list<std::string> working,
+                                     std::initializer_list<std::string> output) const {
+        return apptest::profileOf(
+            apptest::mvsWith({{"Setting_WorkingSpaceProfiles", apptest::settingWithNames(working)},
+                              {"Setting_LocalOutputProfiles", apptest::settingWithNames(output)}}));
     }
     TestCaseJob job(const std::string& media) const {
         TestCaseJob j;
