@@ -8,7 +8,7 @@
 #   - CMYK text in an embedded URW font (C059 Bold and Nimbus Sans),
 #   - a DeviceRGB photo at 300 ppi (fixable: converted to CMYK),
 #   - a logo in the spot colour "PANTONE 286 C" (fixable: spot to process),
-#   - a DeviceGray image at 120 ppi (too coarse; no fix can mend it).
+#   - a DeviceGray image at 180 ppi (below the magazine's 225: a warning no fix mends).
 #
 # Variants (one flag, or none for the sample itself):
 #   --faulty      the photo at 60 ppi               sample-ad-faulty.pdf
@@ -150,11 +150,11 @@ EOF
   /boxW 70 mm def /boxH 50 mm def
   70 photoPpi pixels 50 photoPpi pixels rgbPhoto
   grestore
-  % grey image: 40 x 30 mm at 120 ppi
+  % grey image: 40 x 30 mm at 180 ppi
   gsave
   bleed 150 mm add bleed 12 mm add translate
   /boxW 40 mm def /boxH 30 mm def
-  40 120 pixels 30 120 pixels grayImage
+  40 180 pixels 30 180 pixels grayImage
   grestore
   % logo
   gsave

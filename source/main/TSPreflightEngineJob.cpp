@@ -1,6 +1,6 @@
 #include "main/TSPreflightEngineJob.h"
 
-#include "main/EngineTestCase.h"
+#include "main/TestCaseArchive.h"
 
 #include "PreflightEngine.h"
 #include "utils/log/Logger.h"
@@ -36,7 +36,7 @@ bool TSPreflightEngineJob::wantsTestCase() const {
 }
 
 void TSPreflightEngineJob::writeTestCase(const umessage& inReport) const {
-    writeEngineTestCase(testCasePath, mediaFile, options, profile, dataFolder, inReport);
+    ::writeTestCase(testCasePath, TestCaseJob{mediaFile, options, profile, dataFolder}, inReport);
 }
 
 TSCheckMediaJob::TSCheckMediaJob(Completion completion, const umessage& options,

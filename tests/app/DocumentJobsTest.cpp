@@ -192,3 +192,27 @@ TEST(DocumentJobs, FailuresAreRecordedOrLoggedNeverThrown) {
     EXPECT_TRUE(post.outputNames.empty());
     EXPECT_EQ(post.report.string_value("kept"), ustring("as given"));
 }
+
+TEST(DocumentJobs, AFinalCheckWritesItsTestCaseAndTheFixAfterOneDoes) {
+    InitPDFPreflight();
+    const WEffectiveProfileT profile = checkProfile();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("jobs-testcase-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const UFileSpecCore archive(ustring((folder / "case.tar").string()));
+
+    // The sample checks clean of fixes: the check is final and archives.
+    TSCheckMediaJob check(TSAsyncJob::Completion(), umessage(), kSample, profile, archive);
+    check.do_run();
+    ASSERT_FALSE(check.report.bool_at_path_or("checkReport/needFixes", true));
+    EXPECT_TRUE(std::filesystem::exists(folder / "case.tar"));
+    std::filesystem::remove(folder / "case.tar");
+
+    // A fix job archives with the check report it was given.
+    TSFixMediaJob fix(TSAsyncJob::Completion(), umessage(), kSample,
+                      UFileSpecCore(ustring(folder.string())), check.report, profile, archive);
+    fix.do_run();
+    EXPECT_TRUE(std::filesystem::exists(folder / "case.tar"));
+    EXPECT_TRUE(fix.report.has_field("previous_report")) << fix.report;
+    std::filesystem::remove_all(folder);
+}

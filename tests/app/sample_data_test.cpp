@@ -88,18 +88,18 @@ TEST_F(SampleData, AdsHaveTheirBoxesPagesAndPictures) {
         const char* mediaBox;
         std::vector<std::string> pictures;
     } cases[] = {
-        {"sample-ad.pdf", "1", kTrim, kMedia, {"rgb 300", "gray 120"}},
-        {"sample-ad-faulty.pdf", "1", kTrim, kMedia, {"rgb 60", "gray 120"}},
+        {"sample-ad.pdf", "1", kTrim, kMedia, {"rgb 300", "gray 180"}},
+        {"sample-ad-faulty.pdf", "1", kTrim, kMedia, {"rgb 60", "gray 180"}},
         {"sample-ad-size.pdf",
          "1",
          "8.50     8.50   603.78   413.86",
          "0.00     0.00   612.28   422.36",
-         {"rgb 300", "gray 120"}},
+         {"rgb 300", "gray 180"}},
         {"sample-ad-multipage.pdf",
          "2",
          kTrim,
          kMedia,
-         {"rgb 300", "gray 120", "rgb 300", "gray 120"}},
+         {"rgb 300", "gray 180", "rgb 300", "gray 180"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
