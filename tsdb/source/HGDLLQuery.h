@@ -19,6 +19,8 @@ struct ServerConnectionSettings {
     ustring imageURL;
     int32_t timeoutSeconds = 60;
     bool trace = false;
+    // The first wait before a query is tried again; each later wait doubles.
+    double retryWaitSeconds = 2.0;
 };
 
 // The service user's credentials as the preferences keep them.

@@ -1,0 +1,22 @@
+// The query service's reply framing: any bytes end in rows or a refusal,
+// never a crash, a hang or a row built past its text.
+#include "tsdb/source/sync/HGReply.h"
+#include "utils/log/Logger.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = (tsu::g_logger.redirect_sink_for_testing(nullptr), true);
+    (void)quiet;
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    HGReplyFrame frame;
+    try {
+        frameHGReply(body, frame, "Ordinal 1 (fuzz)");
+        for (std::string_view row : frame.rows)
+            buildHGRow(frame.columns, row);
+    } catch (const HGDLL_exception&) {
+    }
+    return 0;
+}

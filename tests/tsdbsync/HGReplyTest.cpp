@@ -1,0 +1,93 @@
+// Framing of the query service's replies, without a network: the rows a
+// reply yields, and the replies refused as a whole.
+#include "tsdb/source/sync/HGReply.h"
+#include "tsdb/source/sync/HGDLLTCPQuery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string reply(const std::string& names, const std::string& rows) {
+    return "junk[COL_NAMES]" + names + "~[_COL_NAMES]\n[RECORD]" + rows + "[_RECORD]";
+}
+
+std::vector<HGDLLRow> rowsOf(const std::string& body) {
+    HGReplyFrame frame;
+    frameHGReply(body, frame, "Ordinal 1 (test)");
+    std::vector<HGDLLRow> rows;
+    for (std::string_view text : frame.rows)
+        rows.push_back(buildHGRow(frame.columns, text));
+    return rows;
+}
+
+} // namespace
+
+TEST(HGReply, RowsOfWellFormedReplies) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<HGDLLRow> rows;
+    };
+    const Case cases[] = {
+        {"two rows",
+         reply("ID\tNAME", "1\tA~2\tB~"),
+         {{{"ID", "1"}, {"NAME", "A"}}, {{"ID", "2"}, {"NAME", "B"}}}},
+        {"a value's tilde before the last column",
+         reply("NAME\tID", "A~B\t1~"),
+         {{{"NAME", "A~B"}, {"ID", "1"}}}},
+        {"extra field dropped", reply("A\tB", "1\t2\t3~"), {{{"A", "1"}, {"B", "2"}}}},
+        {"blanks and line ends trimmed",
+         reply(" A\t B", "\r\n  x \ty\r\n~"),
+         {{{"A", "x"}, {"B", "y"}}}},
+        {"header without rows", reply("A", ""), {}},
+        {"end marker after a line break",
+         "[COL_NAMES]A~[_COL_NAMES][RECORD]1~\n[_RECORD]",
+         {{{"A", "1"}}}},
+        {"empty row ends the records", reply("A", "1~~2~"), {{{"A", "1"}}}},
+        {"later column of a name wins", reply("A\tA", "1\t2~"), {{{"A", "2"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(c.body), c.rows);
+    }
+}
+
+TEST(HGReply, GarbledRepliesAreRefusedAsAWhole) {
+    const char* const bodies[] = {
+        "no header at all",
+        "[COL_NAMES]A\tB[RECORD]1\t2~[_RECORD]",           // header never ended
+        "[COL_NAMES]A~[_COL_NAMES]1~[_RECORD]",            // no record marker
+        "[COL_NAMES]A~[_COL_NAMES][RECORD]1~2~",           // cut before the end marker
+        "[COL_NAMES]A~[_COL_NAMES][RECORD]1~2",            // cut inside a row
+        "[COL_NAMES]A\tB~[_COL_NAMES][RECORD]1~[_RECORD]", // fields still missing at the end
+        "",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        HGReplyFrame frame;
+        try {
+            frameHGReply(body, frame, "Ordinal 1 (test)");
+            ADD_FAILURE() << "accepted";
+        } catch (const HGDLL_exception& e) {
+            EXPECT_EQ(e.code(), 3);
+            EXPECT_NE(std::string(e.what()).find("unexpected response"), std::string::npos);
+        }
+    }
+}
+
+TEST(HGReply, ServerErrorCodes) {
+    const std::pair<const char*, int> cases[] = {
+        {"Q10", 10}, {"Q", 0}, {"Q12abc", 12}, {"X5", 3}, {"", 3}, {"0", 3}, {"Q99999999999", 3},
+    };
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(hgErrorCode(ustring(text)), code) << text;
+}
+
+TEST(HGReply, CredentialsGoOnlyOverHttpsOrLoopback) {
+    EXPECT_TRUE(hgMaySendCredentials("https://hg.example.com/hg?getdata"));
+    EXPECT_TRUE(hgMaySendCredentials("http://127.0.0.1:8080/hg?getdata"));
+    EXPECT_TRUE(hgMaySendCredentials("http://localhost/hg"));
+    EXPECT_FALSE(hgMaySendCredentials("http://hg.example.com/hg?getdata"));
+    EXPECT_FALSE(hgMaySendCredentials("ftp://hg.example.com/"));
+    EXPECT_FALSE(hgMaySendCredentials(""));
+}

@@ -1,0 +1,57 @@
+// The HG query protocol: one POST of the service user's credentials, the
+// operation's ordinal and layout version and its parameters to the query
+// service; the framed reply's rows go to the query's handler. Failed
+// exchanges and garbled replies are tried three times in all.
+#pragma once
+
+#include "tsdb/source/HGDLLQuery.h"
+
+#include <string>
+#include <vector>
+
+class HGDLLHTTPQuery {
+  public:
+    HGDLLHTTPQuery(const ServerConnectionSettings& settings, int ordinal, int version,
+                   const ustring& name);
+    virtual ~HGDLLHTTPQuery();
+    HGDLLHTTPQuery(const HGDLLHTTPQuery&) = delete;
+    HGDLLHTTPQuery& operator=(const HGDLLHTTPQuery&) = delete;
+
+    virtual void handleColumnNames(const std::vector<ustring>& names);
+    virtual void handleReply(const HGDLLRow& row) = 0;
+    // Throws the server's error of the row ("r" code, "ERRORMSG" message).
+    virtual void handleError(const HGDLLRow& row);
+
+    // The whole exchange, on the caller's thread. Throws TSDBException 8
+    // without credentials, HGDLL_exception for the server's errors and
+    // failures that outlast the retries, and passes on what a handler throws
+    // (retried when it is a runtime error) and the thread's interruption.
+    void perform();
+
+    // The trace default of queries made from now on (each query also traces
+    // when its own settings ask for it).
+    static void setTrace(bool on);
+
+  protected:
+    ServerConnectionSettings settings;
+    ustring name;
+    int ordinal;
+    int version;
+    ustring part1;
+    ustring part2;
+    ustring password;
+    std::vector<ustring> parameters;
+
+  private:
+    void attempt(const std::string& body, int number);
+    std::string logContext() const;
+
+    bool mTrace;
+};
+
+// The code of a server error text: the number after a leading "Q" (0 when no
+// digit follows), else 3; 3 too when the number does not fit.
+int32_t hgErrorCode(const ustring& codeText);
+
+// Whether credentials may go to the address: https, or a loopback host.
+bool hgMaySendCredentials(const std::string& url);

@@ -1,0 +1,141 @@
+#include "tsdb/source/sync/HGReply.h"
+
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+
+const char* const kHGNetworkFailure = "Unable to retrieve data from the database server. Please "
+                                      "check your network connection and try again.";
+const char* const kHGUnexpectedResponse = "The database server returned an unexpected response. "
+                                          "Please contact support if this issue persists.";
+
+namespace {
+
+constexpr std::string_view kHeaderStart = "[COL_NAMES]";
+constexpr std::string_view kHeaderEnd = "~[_COL_NAMES]";
+constexpr std::string_view kRecords = "[RECORD]";
+constexpr std::string_view kRecordsEnd = "[_RECORD]";
+// Rows repaired or cut are logged for the first few only: a hostile reply
+// must not turn into a log of its own size.
+constexpr std::size_t kLoggedRowWarnings = 20;
+
+[[noreturn]] void unexpected(const std::string& context, const std::string& detail) {
+    TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": " << detail;
+    throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
+}
+
+std::size_t fieldCount(std::string_view text) {
+    if (text.empty())
+        return 0;
+    const std::size_t tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+    return text.back() == '\t' ? tabs : tabs + 1;
+}
+
+// Whether the rest of the body is the end marker (line breaks and blanks
+// before it allowed).
+bool isRecordsEnd(std::string_view rest) {
+    const std::size_t start = rest.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && rest.substr(start).starts_with(kRecordsEnd);
+}
+
+std::string_view trimView(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::vector<std::string_view> splitHGFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t tab = text.find('\t', start);
+        if (tab == std::string_view::npos)
+            tab = text.size();
+        std::string_view piece = text.substr(start, tab - start);
+        const std::size_t blanks = piece.find_first_not_of(' ');
+        piece = blanks == std::string_view::npos ? std::string_view() : piece.substr(blanks);
+        fields.push_back(piece);
+        start = tab + 1;
+    }
+    return fields;
+}
+
+void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& context) {
+    out = HGReplyFrame();
+    const std::size_t headerStart = body.find(kHeaderStart);
+    const std::size_t namesStart =
+        headerStart == std::string_view::npos ? body.size() : headerStart + kHeaderStart.size();
+    const std::size_t headerEnd = body.find(kHeaderEnd, namesStart);
+    if (headerEnd == std::string_view::npos) {
+        const std::string_view read = body.substr(namesStart);
+        unexpected(context, "Invalid response format: expected ~[_COL_NAMES] terminator. "
+                            "Response size: " +
+                                std::to_string(read.size()) + " bytes, last 100 chars: " +
+                                std::string(read.substr(read.size() -
+                                                        std::min<std::size_t>(read.size(), 100))));
+    }
+    for (std::string_view name : splitHGFields(body.substr(namesStart, headerEnd - namesStart))) {
+        out.columns.emplace_back(name);
+        if (name == "ERRORMSG")
+            out.errorReply = true;
+    }
+    const std::size_t records = body.find(kRecords, headerEnd + kHeaderEnd.size());
+    if (records == std::string_view::npos)
+        unexpected(context, "Invalid response format: expected [RECORD] marker");
+
+    const std::size_t columns = out.columns.size();
+    std::size_t pos = records + kRecords.size();
+    bool ended = false;
+    while (pos < body.size()) {
+        const std::size_t start = pos;
+        std::size_t tilde = body.find('~', pos);
+        if (tilde == std::string_view::npos) {
+            if (!isRecordsEnd(body.substr(pos)))
+                unexpected(context,
+                           "Invalid response format, expected [_RECORD] terminator, got: " +
+                               std::string(body.substr(pos, 50)));
+            ended = true;
+            break;
+        }
+        std::string_view text = body.substr(start, tilde - start);
+        pos = tilde + 1;
+        if (text.empty()) {
+            ended = true;
+            break;
+        }
+        std::size_t count = fieldCount(text);
+        if (count < columns) {
+            // A value holding "~" cut the row early: take on up to the next
+            // "~" until every column has its field.
+            if (out.rowsMissingColumns++ < kLoggedRowWarnings)
+                TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** missing columns: " << text;
+            while (count < columns) {
+                tilde = body.find('~', pos);
+                if (tilde == std::string_view::npos)
+                    unexpected(context, "Invalid response format while reading missing "
+                                        "columns: expected [_RECORD] terminator");
+                pos = tilde + 1;
+                text = body.substr(start, tilde - start);
+                count = fieldCount(text);
+            }
+        }
+        if (count > columns && out.rowsWithExtraColumns++ < kLoggedRowWarnings)
+            TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** extra columns: " << text;
+        out.rows.push_back(text);
+    }
+    if (!ended)
+        unexpected(context, "Invalid response format, expected [_RECORD] terminator");
+}
+
+HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowText) {
+    HGDLLRow row;
+    const std::vector<std::string_view> fields = splitHGFields(rowText);
+    const std::size_t n = std::min(columns.size(), fields.size());
+    for (std::size_t i = 0; i < n; ++i)
+        row[columns[i]] = ustring(trimView(fields[i]));
+    return row;
+}

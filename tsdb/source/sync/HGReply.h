@@ -1,0 +1,43 @@
+// The framed reply of the HG query service: a header of TAB-separated column
+// names between "[COL_NAMES]" and "~[_COL_NAMES]", then after "[RECORD]" one
+// row per "~"-ended text of TAB-separated values, closed by "[_RECORD]".
+//
+// The whole reply is framed before any row reaches a handler, so a reply cut
+// or garbled anywhere is refused as a whole and a retry never hands a row
+// over twice.
+#pragma once
+
+#include "tsdb/source/HGDLLQuery.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HGReplyFrame {
+    std::vector<ustring> columns;
+    // Whether a column is "ERRORMSG": the rows are the server's errors.
+    bool errorReply = false;
+    // Each row's text as the body holds it, a value's "~" included.
+    std::vector<std::string_view> rows;
+    std::size_t rowsMissingColumns = 0;
+    std::size_t rowsWithExtraColumns = 0;
+};
+
+// Frames body (which must outlive the frame's row views). Throws
+// HGDLL_exception 3 with the "unexpected response" message when the header,
+// the record marker or a row's terminator is missing; context names the
+// query in the log lines ("Ordinal N (name)").
+void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& context);
+
+// The fields of a text: TAB-ended pieces (a last piece without its TAB
+// counts), each without its leading blanks; empty pieces stay.
+std::vector<std::string_view> splitHGFields(std::string_view text);
+
+// The row of a framed row text: each column's value, trimmed of blanks, tabs
+// and line ends; missing fields are absent, surplus fields dropped.
+HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowText);
+
+// The texts the query service's failures carry.
+extern const char* const kHGNetworkFailure;
+extern const char* const kHGUnexpectedResponse;
