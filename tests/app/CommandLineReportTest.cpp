@@ -3,10 +3,12 @@
 #include "main/CommandLineReport.h"
 
 #include "ProblemDescriptionTable.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,24 +205,17 @@ TEST(CommandLineReport, LineBreaksInTextsCannotForgeLines) {
 
 namespace {
 
+// jq's compact output of the filter over the JSON text; a failure says so.
 std::string runJq(const std::string& json, const std::string& filter) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("report_jq_" + std::to_string(::getpid()));
     std::ofstream(file, std::ios::binary) << json;
-    const std::string command = "jq -c '" + filter + "' " + file.string() + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        if (status != 0)
-            output = "jq failed: " + output;
-    } else {
-        output = "jq could not be started";
-    }
+    const pdfroundtrip::ProgramResult run =
+        pdfroundtrip::RunProgram({"jq", "-c", filter, file.string()});
     std::filesystem::remove(file);
-    return output;
+    if (!run.started)
+        return "jq is not installed";
+    return run.exitCode == 0 ? run.output : "jq failed: " + run.output;
 }
 
 } // namespace
