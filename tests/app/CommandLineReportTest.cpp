@@ -2,8 +2,8 @@
 // ends with, and the JSON form of -c.
 #include "main/CommandLineReport.h"
 
+#include "JqQuery.h"
 #include "ProblemDescriptionTable.h"
-#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -203,23 +203,6 @@ TEST(CommandLineReport, LineBreaksInTextsCannotForgeLines) {
     EXPECT_EQ(lines(f.text)[2], "TASK_ERROR_DESC=Error processing \"ad.pdf\": bad TASK_ERROR=0");
 }
 
-namespace {
-
-// jq's compact output of the filter over the JSON text; a failure says so.
-std::string runJq(const std::string& json, const std::string& filter) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("report_jq_" + std::to_string(::getpid()));
-    std::ofstream(file, std::ios::binary) << json;
-    const pdfroundtrip::ProgramResult run =
-        pdfroundtrip::RunProgram({"jq", "-c", filter, file.string()});
-    std::filesystem::remove(file);
-    if (!run.started)
-        return "jq is not installed";
-    return run.exitCode == 0 ? run.output : "jq failed: " + run.output;
-}
-
-} // namespace
-
 TEST(CommandLineReport, DetailedReportIsOneJsonLineThatJqReads) {
     umessage check = reportOf({{"CourierUsed", "note", "Courier\nused \"x\"."}}, true);
     check.add_string("documentName", "ad\r\n");
@@ -227,12 +210,12 @@ TEST(CommandLineReport, DetailedReportIsOneJsonLineThatJqReads) {
     EXPECT_EQ(writeReport(without, check, umessage(), "ad.pdf", true), 0);
     const std::vector<std::string> all = lines(without.str());
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(runJq(without.str(), "[has(\"fixReport\"), .checkReport.checkReport.hasFaults, "
-                                   ".checkReport.problems[0].desc, .checkReport.documentName]"),
-              "[false,true,\"Courier\\nused \\\"x\\\".\",\"ad\\r\\n\"]\n");
+    EXPECT_EQ(jqQuery(without.str(), "[has(\"fixReport\"), .checkReport.checkReport.hasFaults, "
+                                     ".checkReport.problems[0].desc, .checkReport.documentName]"),
+              "[false,true,\"Courier\\nused \\\"x\\\".\",\"ad\\r\\n\"]");
 
     std::ostringstream with;
     writeReport(with, check, fixReportOf({}, false), "ad.pdf", true);
-    EXPECT_EQ(runJq(with.str(), "[.fixReport.fixedMedia, .fixReport.checkReport.hasFaults]"),
-              "[\"/tmp/work/t1/ad.pdf\",false]\n");
+    EXPECT_EQ(jqQuery(with.str(), "[.fixReport.fixedMedia, .fixReport.checkReport.hasFaults]"),
+              "[\"/tmp/work/t1/ad.pdf\",false]");
 }

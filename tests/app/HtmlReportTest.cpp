@@ -3,6 +3,7 @@
 #include "main/HtmlReport.h"
 #include "main/ColourSpaceName.h"
 
+#include "JqQuery.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -189,21 +190,6 @@ class HtmlReportFile : public ::testing::Test {
     fs::path folder;
 };
 
-std::string field(const std::string& json, const std::string& filter) {
-    const fs::path file =
-        fs::temp_directory_path() / ("html_report_jq_" + std::to_string(::getpid()));
-    std::ofstream(file, std::ios::binary) << json;
-    const pdfroundtrip::ProgramResult run =
-        pdfroundtrip::RunProgram({"jq", "-c", filter, file.string()});
-    fs::remove(file);
-    if (!run.started)
-        return "jq is not installed";
-    std::string out = run.output;
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return run.exitCode == 0 ? out : "jq failed: " + out;
-}
-
 } // namespace
 
 TEST_F(HtmlReportFile, PageReadsBackWithEscapedTextsAndTitledIcons) {
@@ -212,18 +198,18 @@ TEST_F(HtmlReportFile, PageReadsBackWithEscapedTextsAndTitledIcons) {
     appendRecord(ticket, "destinations", destination(nullptr, "Only publication", nullptr));
     const Page page = write(&ticket, problem("fault", "check report, not shown"), sampleReport());
 
-    EXPECT_EQ(field(page.parsed, "[.title, .charset, .crLf, .strangeElements, .untitledIcons]"),
+    EXPECT_EQ(jqQuery(page.parsed, "[.title, .charset, .crLf, .strangeElements, .untitledIcons]"),
               R"j(["Ad <1> & \"Co\"","utf-8",false,[],0])j");
-    EXPECT_EQ(field(page.parsed, "[.destinations[].text]"),
+    EXPECT_EQ(jqQuery(page.parsed, "[.destinations[].text]"),
               R"j(["Daily <News> & Co, Weekend, Sport",", Only publication,"])j");
     // The fix report is the one shown; problems of other severities are left
     // out together with their sub-problems.
-    EXPECT_EQ(field(page.parsed, ".problems"),
+    EXPECT_EQ(jqQuery(page.parsed, ".problems"),
               R"j([{"icons":["Fault"],"sub":[{"icons":["Warning"],"text":"Image \"a\" & 'b'"},)j"
               R"j({"icons":["Note"],"sub":[{"icons":["Fault"],"text":"Deep fault"}],)j"
               R"j("text":"Note item"}],"text":"RGB <b>bold</b> used"},)j"
               R"j({"icons":["Warning"],"text":"Text below 6 pt."}])j");
-    EXPECT_EQ(field(page.parsed, "[.colourSpaces[] | [.icons[0], .text]]"),
+    EXPECT_EQ(jqQuery(page.parsed, "[.colourSpaces[] | [.icons[0], .text]]"),
               R"j([["CMYK","CMYK"],["RGB ICC \"sRGB <v2> & co\"","RGB ICC \"sRGB <v2> & co\""],)j"
               R"j(["Black","Black"],["Spot \"Gold <script>\"","Spot \"Gold <script>\""],)j"
               R"j(["Duotone (Orange,Green)","Duotone (Orange,Green)"],)j"
@@ -231,9 +217,9 @@ TEST_F(HtmlReportFile, PageReadsBackWithEscapedTextsAndTitledIcons) {
               R"j([" ICC \"Loop\"","ICC \"Loop\""],["Registration","Registration"]])j");
     // Fonts by name, each once (the first type seen wins); the unnamed and the
     // dangling font are left out.
-    EXPECT_EQ(field(page.parsed, "[.fonts[] | [.icons[0], .text]]"),
+    EXPECT_EQ(jqQuery(page.parsed, "[.fonts[] | [.icons[0], .text]]"),
               R"j([["Alpha & Beta","Alpha & Beta"],["Mincho","Mincho"],["Zeta","Zeta"]])j");
-    EXPECT_EQ(field(page.parsed, "[.images[] | [.icons[0], .text]]"),
+    EXPECT_EQ(jqQuery(page.parsed, "[.images[] | [.icons[0], .text]]"),
               R"j([["Image","#7. 150 DPI"],)j"
               R"j(["Image","Photo<1>. RGB ICC \"sRGB <v2> & co\". 72 DPI"],)j"
               R"j(["Image","NoResolution"]])j");
@@ -257,7 +243,7 @@ TEST_F(HtmlReportFile, IconsComeFromTheResourceOfEachKey) {
         const std::string body = svg.substr(svg.find('>') + 1, 60);
         EXPECT_NE(page.bytes.find(body), std::string::npos);
     }
-    EXPECT_EQ(field(page.parsed, "[.destinations, .svgCount]"), "[null,20]");
+    EXPECT_EQ(jqQuery(page.parsed, "[.destinations, .svgCount]"), "[null,20]");
     EXPECT_NE(page.bytes.find("<p>No destination specified.</p><br/>"), std::string::npos);
 }
 
