@@ -8,6 +8,10 @@ ustring inspectorText(const char* key) {
     return ustring_load(key, "PDFInspector");
 }
 
+// PDF allows 32 colourants in a DeviceN space; more are named by "…", so a
+// hostile record's name stays short.
+constexpr uint64_t kMaxNamedColourants = 32;
+
 ustring deviceNName(const AnalysisColourSpace& space) {
     uint64_t count = 0;
     const umessage& record = *space.record();
@@ -19,6 +23,10 @@ ustring deviceNName(const AnalysisColourSpace& space) {
     ustring result = inspectorText(count >= 1 && count <= 4 ? kPrefixes[count - 1] : "DeviceN");
     result += " (";
     for (uint64_t i = 0; i < count; ++i) {
+        if (i == kMaxNamedColourants) {
+            result += ",\u2026";
+            break;
+        }
         ustring colourant;
         record.get_string("colourants", i, colourant);
         if (i > 0)

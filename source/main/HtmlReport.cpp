@@ -113,7 +113,46 @@ void forEachRecord(const umessage& structure, const char* list, Visit visit) {
     }
 }
 
-void writeColourSpaces(std::ostream& out, const umessage& structure, ReportIcons& icons) {
+// Longest colour-space name written: every image line repeats the name of
+// its space, so a name as long as the record allows would make the page grow
+// with images times name length.
+constexpr ustring::size_type kMaxColourSpaceNameBytes = 240;
+
+// The text cut at a character boundary to at most maxBytes, "…" marking a cut.
+ustring shortened(const ustring& text, ustring::size_type maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    ustring::size_type end = 0;
+    while (end < text.size()) {
+        const Utf8Sequence next = utf8_sequence_at(text.view().substr(end));
+        if (end + next.length > maxBytes)
+            break;
+        end += next.length;
+    }
+    return text.substr(0, end) + "\u2026";
+}
+
+// The name of each colour space, made once: many images may name one space.
+class ColourSpaceNames {
+  public:
+    explicit ColourSpaceNames(const umessage& structure) : mStructure(structure) {}
+    const ustring& of(const AnalysisColourSpace& space) {
+        auto found = mNames.find(space.record());
+        if (found == mNames.end())
+            found = mNames
+                        .emplace(space.record(), shortened(colourSpaceName(mStructure, space),
+                                                           kMaxColourSpaceNameBytes))
+                        .first;
+        return found->second;
+    }
+
+  private:
+    const umessage& mStructure;
+    std::map<const umessage*, ustring> mNames;
+};
+
+void writeColourSpaces(std::ostream& out, const umessage& structure, ReportIcons& icons,
+                       ColourSpaceNames& names) {
     writeLine(out, "<h5>" + tr("TSDocument", "Colour Spaces:") + "</h5>");
     writeLine(out, "<ol>");
     forEachRecord<AnalysisColourSpace>(
@@ -145,7 +184,8 @@ void writeFonts(std::ostream& out, const umessage& structure, ReportIcons& icons
     writeLine(out, "</ol>");
 }
 
-void writeImages(std::ostream& out, const umessage& structure, ReportIcons& icons) {
+void writeImages(std::ostream& out, const umessage& structure, ReportIcons& icons,
+                 ColourSpaceNames& names) {
     writeLine(out, "<h5>" + tr("TSDocument", "Images:") + "</h5>");
     writeLine(out, "<ol>");
     const ustring icon = icons.html("page", ustring_load("Image", "PDFInspector"));
@@ -155,7 +195,7 @@ void writeImages(std::ostream& out, const umessage& structure, ReportIcons& icon
         ustring text = item.displayName();
         const AnalysisColourSpace space = item.colourSpace(structure);
         if (!space.empty())
-            text += ". " + colourSpaceName(structure, space);
+            text += ". " + names.of(space);
         // An image without any resolution gets no resolution text rather
         // than the reader's "missing" value.
         const int dpi = std::min(item.horizontalResolution(), item.verticalResolution());
@@ -233,9 +273,10 @@ void writeHtmlReport(std::ostream& out, const umessage* ticket, const umessage& 
     if (report.contains("structure", type_message, 0) &&
         report.get_message_ptr("structure", 0, structure) && structure) {
         writeLine(out, "<h4>" + tr("TSDocument", "Content Details:") + "</h4>");
-        writeColourSpaces(out, *structure, icons);
+        ColourSpaceNames names(*structure);
+        writeColourSpaces(out, *structure, icons, names);
         writeFonts(out, *structure, icons);
-        writeImages(out, *structure, icons);
+        writeImages(out, *structure, icons, names);
     }
     writeLine(out, "</body>");
     writeLine(out, "</html>");

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -306,6 +307,42 @@ TEST(HtmlReport, NestingAndLinkLoopsAreBounded) {
     EXPECT_EQ(colourSpaceName(s, space(1)).str(), "RGB");
     EXPECT_EQ(colourSpaceName(s, space(2)).str(), " Indexed ICC \"\" Indexed");
     EXPECT_EQ(colourSpaceIconKey(s, space(2)).str(), "patternColour");
+}
+
+// Every image line repeats its colour space's name: names are kept short, so
+// the page grows with the report and not with images times name length.
+TEST(HtmlReport, RepeatedColourSpaceNamesAreShort) {
+    umessage s;
+    umessage deviceN = usedSpace({{"family", "DeviceN"}});
+    for (int i = 0; i < 40; ++i)
+        deviceN.append<ustring>("colourants", type_string,
+                                ustring::from_std_string("I" + std::to_string(i)), true);
+    appendRecord(s, "colourspaces", deviceN);
+    const std::string longName(5000, 'x');
+    appendRecord(
+        s, "colourspaces",
+        withInt(usedSpace({{"family", "ICCBased"}, {"iccName", longName.c_str()}}), "base", {2}));
+    appendRecord(s, "colourspaces", record({{"family", "DeviceCMYK"}}));
+    for (int space : {0, 1})
+        appendRecord(s, "pageItems",
+                     withInt(record({{"type", "img"}, {"name", "im"}}), "colourspace", {space}));
+
+    std::string names;
+    for (int i = 0; i < 32; ++i)
+        names += (i ? "," : "") + std::string("I") + std::to_string(i);
+    EXPECT_EQ(colourSpaceName(s, spaceAt(s, 0)).str(), "DeviceN (" + names + ",\u2026)");
+
+    umessage report;
+    report.add_message_copy("structure", s);
+    std::ostringstream out;
+    writeHtmlReport(out, nullptr, report, "ad");
+    std::istringstream lines(out.str());
+    size_t longest = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("<svg") == std::string::npos)
+            longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 300u);
+    EXPECT_NE(out.str().find("CMYK ICC &quot;" + std::string(200, 'x')), std::string::npos);
 }
 
 TEST_F(HtmlReportFile, UnwritableTargetIsReportedAndNothingIsLeftBehind) {
