@@ -18,13 +18,14 @@ constexpr int kColourSpaceLinkDepth = 8;
 
 class ColourSpaceLinkWalk {
   public:
-    // The linked space when it may be followed, else the empty handle.
-    AnalysisColourSpace follow(const AnalysisColourSpace& linked);
-    void leave() { mPath.pop_back(); }
     explicit ColourSpaceLinkWalk(const AnalysisColourSpace& start) {
         mPath.push_back(start.record());
     }
+    // The linked space when it may be followed (then leave() once done with
+    // it), else the empty handle.
+    AnalysisColourSpace follow(const AnalysisColourSpace& linked);
+    void leave() { mPath.pop_back(); }
 
   private:
-    std::vector<const umessage*> mPath;
+    std::vector<const umessage*> mPath; // the spaces on the way, the start first
 };
