@@ -1,10 +1,9 @@
-// The command-line document's report: the exit code it stands for.
+// The command-line document's report, through the report writer.
+#include "main/CommandLineReport.h"
 #include "main/TSDocumentCmdLine.h"
 
 #include <ostream>
 
-int TSDocumentCmdLine::writeReport(std::ostream&, bool) const {
-    const umessage& report = fixReport.empty() ? checkReport : fixReport;
-    ustring text;
-    return report.get_string("error", 0, text) || report.get_string("exception", 0, text) ? -1 : 0;
+int TSDocumentCmdLine::writeReport(std::ostream& out, bool detailed) const {
+    return ::writeReport(out, checkReport, fixReport, inputFile.name(true), detailed);
 }
