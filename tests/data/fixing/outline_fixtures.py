@@ -13,25 +13,20 @@ write(outdir) writes the files and answers their names:
 
 Run as a script: outline_fixtures.py OUTDIR
 """
-import importlib.util
 import os
 import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from fixture_pdf import pdf, stream, write_all  # noqa: E402
+from fixture_pdf import load_script, pdf, stream, write_all  # noqa: E402
 
 
-def _fonts():
-    path = os.path.join(HERE, "..", "outlining", "make_font_fixtures.py")
-    spec = importlib.util.spec_from_file_location("outlining_font_fixtures", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-FONTS = _fonts()
+# fontTools stamps the fonts' head table with this time when it is set (else
+# with the present one): the same bytes on every run.
+os.environ.setdefault("SOURCE_DATE_EPOCH", "0")
+FONTS = load_script(os.path.join(HERE, "..", "outlining", "make_font_fixtures.py"),
+                    "outlining_font_fixtures")
 
 
 def _program(data, entries):
