@@ -74,28 +74,6 @@ TEST(ICCProfileID, StoredOrComputedWithoutFlagsAndIntent) {
     EXPECT_EQ(UICCUtils::ComputeProfileID("short"), (std::array<uint8_t, 16>{}));
 }
 
-// A profile written into a document has its header's date repaired; the
-// computed identifier is that of the repaired header, so that the copy is
-// known as the profile it was made from.
-TEST(ICCProfileID, ComputedOverTheRepairedDate) {
-    std::string bytes = Bytes(LoadProfile(kCMYKProfile));
-    std::fill(bytes.begin() + 84, bytes.begin() + 100, '\0');
-    for (const std::array<uint16_t, 6> date : {std::array<uint16_t, 6>{0, 0, 0, 0, 0, 0},
-                                               std::array<uint16_t, 6>{5, 2007, 14, 9, 30, 12}}) {
-        PutDate(bytes, date);
-        std::string repaired = bytes;
-        SPdfICCHeader header;
-        SPdfICCHeader::FromBigEndian(reinterpret_cast<const uint8_t*>(bytes.data()), header);
-        SPdfICCHeader::ToBigEndian(header, reinterpret_cast<uint8_t*>(repaired.data()));
-        ASSERT_NE(repaired, bytes);
-        EXPECT_EQ(UICCUtils::ComputeProfileID(repaired), UICCUtils::ComputeProfileID(bytes));
-    }
-    // A date the repair keeps still tells profiles apart.
-    std::string other = bytes;
-    PutDate(other, {2007, 5, 9, 14, 12, 31});
-    EXPECT_NE(UICCUtils::ComputeProfileID(other), UICCUtils::ComputeProfileID(bytes));
-}
-
 // The identifier of an opened profile is that of its own bytes (Debian's
 // icc-profiles-free profiles store none, so it is computed), not of a copy
 // the engine saves anew; the opened profile is left untouched. A stored

@@ -346,12 +346,7 @@ std::array<uint8_t, 16> ComputeProfileID(const std::string& inBytes) {
     for (const uint8_t b : id)
         if (b != 0)
             return id;
-    // The header as a profile stream stores it (its date repaired): a
-    // profile and the copy written into a document keep one identifier.
     std::string header = inBytes.substr(0, SPdfICCHeader::kSize);
-    SPdfICCHeader fields;
-    SPdfICCHeader::FromBigEndian(reinterpret_cast<const uint8_t*>(header.data()), fields);
-    SPdfICCHeader::ToBigEndian(fields, reinterpret_cast<uint8_t*>(header.data()));
     std::memset(header.data() + kFlagsOffset, 0, 4);
     std::memset(header.data() + kIntentOffset, 0, 4);
     fm::PdfMD5 md5;

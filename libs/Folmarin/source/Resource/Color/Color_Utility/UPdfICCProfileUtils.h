@@ -73,8 +73,7 @@ PdfColorFamily GetICCColorSpaceType(const ProfilePtr& inProfile);
 const std::string& GetProfileData(const ProfilePtr& inProfile);
 void GetProfileHeader(const ProfilePtr& inProfile, SPdfICCHeader& outHeader);
 // The stored identifier when it is not all zeros, else the MD5 of the
-// bytes with the header's date repaired (as FromBigEndian reads it) and
-// flags, rendering intent and identifier zeroed. Bytes shorter
+// bytes with flags, rendering intent and identifier zeroed. Bytes shorter
 // than the identifier's end give sixteen zeros.
 std::array<uint8_t, 16> ComputeProfileID(const std::string& inBytes);
 // The ComputeProfileID of a profile file, read as CreateProfileFromFile
