@@ -1,4 +1,4 @@
-// The fix-key table of tests/data/fixing/fix_rows.json against the engine's
+// The fix-key table of tests/data/fixing/fix_rows*.json against the engine's
 // fix run: for every row the row's fixture is checked under checks-1.mvs
 // with the row's settings, fixed by fixFile with that check's report, and
 // the fixed file is checked again. The row's key must be gone and no key
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -37,14 +38,38 @@ std::string FixturePath(const std::string& inName) {
     return std::string(TS_FIXING_FIXTURES) + "/" + inName + ".pdf";
 }
 
+// The rows of every tests/data/fixing/fix_rows*.json, in file-name order,
+// and the union of their "withoutRow" lists (each file holds the rows of
+// some families, so that tables written side by side merge without
+// conflicts).
 const Json& Rows() {
     static const Json rows = [] {
-        Json parsed;
-        const std::string text = ReadText(FixingData() + "/fix_rows.json");
-        EXPECT_FALSE(text.empty()) << "tests/data/fixing/fix_rows.json is missing";
-        EXPECT_TRUE(ParseJson(text, parsed)) << "fix_rows.json is not JSON";
-        EXPECT_FALSE(parsed["rows"].items.empty()) << "fix_rows.json has no row";
-        return parsed;
+        Json table;
+        table.kind = Json::kObject;
+        Json& all = table.members["rows"];
+        all.kind = Json::kArray;
+        Json& without = table.members["withoutRow"];
+        without.kind = Json::kObject;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(FixingData())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("fix_rows", 0) == 0 && entry.path().extension() == ".json")
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_FALSE(files.empty()) << "tests/data/fixing/fix_rows*.json are missing";
+        for (const std::filesystem::path& file : files) {
+            Json parsed;
+            const std::string name = file.filename().string();
+            EXPECT_TRUE(ParseJson(ReadText(file.string()), parsed)) << name << " is not JSON";
+            EXPECT_FALSE(parsed["rows"].items.empty()) << name << " has no row";
+            for (const Json& row : parsed["rows"].items)
+                all.items.push_back(row);
+            for (const auto& [fixture, reason] : parsed["withoutRow"].members)
+                EXPECT_TRUE(without.members.emplace(fixture, reason).second)
+                    << fixture << " is listed without a row twice";
+        }
+        return table;
     }();
     return rows;
 }
@@ -183,6 +208,45 @@ Json Resolve(const Json& inObjects, const std::string& inPath) {
     return at;
 }
 
+// The object numbers of the streams a path names: its last step is read
+// without following the reference, so that a stream (or an array of them,
+// as page contents may be) gives its number.
+std::vector<std::string> StreamNumbers(const Json& inObjects, const std::string& inPath) {
+    const size_t last = inPath.find_last_of(' ');
+    if (last == std::string::npos)
+        return {};
+    const Json at = Resolve(inObjects, inPath.substr(0, last));
+    const std::string step = inPath.substr(last + 1);
+    Json raw;
+    if (at.kind == Json::kArray) {
+        const size_t index = size_t(std::stoul(step));
+        raw = index < at.items.size() ? at.items[index] : Json();
+    } else {
+        raw = at[step];
+    }
+    std::vector<std::string> numbers;
+    for (const Json& item : raw.kind == Json::kArray ? raw.items : std::vector<Json>{raw})
+        if (item.kind == Json::kString && item.text.size() > 4 &&
+            item.text.compare(item.text.size() - 2, 2, " R") == 0)
+            numbers.push_back(item.text.substr(0, item.text.find(' ')));
+    return numbers;
+}
+
+std::vector<std::string> Tokens(const std::string& inText) {
+    std::istringstream in(inText);
+    std::vector<std::string> tokens;
+    for (std::string token; in >> token;)
+        tokens.push_back(token);
+    return tokens;
+}
+
+// Whether the phrase's tokens follow one another in the tokens.
+bool HasPhrase(const std::vector<std::string>& inTokens, const std::string& inPhrase) {
+    const std::vector<std::string> phrase = Tokens(inPhrase);
+    return !phrase.empty() && std::search(inTokens.begin(), inTokens.end(), phrase.begin(),
+                                          phrase.end()) != inTokens.end();
+}
+
 std::string PdfInfoField(const std::string& inPath, const std::string& inField) {
     const pdfroundtrip::ProgramResult r = RunTool({"pdfinfo", inPath});
     EXPECT_TRUE(r.started && r.exitCode == 0) << "pdfinfo " << inPath << ": " << r.output;
@@ -203,7 +267,9 @@ std::string Join(const std::set<std::string>& inKeys) {
     return out.empty() ? "(none)" : out;
 }
 
-// The stream objects whose Filter entry the fix changed.
+// The stream objects whose Filter entry the fix changed while their image
+// entries stayed: an image converted to other colours or resampled holds
+// other data, which no re-encoding check applies to.
 std::vector<std::string> ReencodedStreams(const Json& inSource, const Json& inFixed) {
     std::vector<std::string> changed;
     for (const auto& [name, object] : Objects(inSource).members) {
@@ -212,8 +278,13 @@ std::vector<std::string> ReencodedStreams(const Json& inSource, const Json& inFi
         const Json& fixed = Objects(inFixed)[name];
         if (!fixed.has("stream"))
             continue;
-        if (JsonText(object["stream"]["dict"]["/Filter"]) !=
-            JsonText(fixed["stream"]["dict"]["/Filter"]))
+        const Json& before = object["stream"]["dict"];
+        const Json& after = fixed["stream"]["dict"];
+        const auto same = [&](const char* inKey) {
+            return JsonText(before[inKey]) == JsonText(after[inKey]);
+        };
+        if (!same("/Filter") && same("/ColorSpace") && same("/Width") && same("/Height") &&
+            same("/BitsPerComponent"))
             changed.push_back(name.substr(4, name.find(' ') - 4));
     }
     return changed;
@@ -322,17 +393,42 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
         EXPECT_EQ(draw.output.find("Error"), std::string::npos) << "gs: " << draw.output;
 
         // Re-encoding is lossless: what qpdf filters from each re-encoded
-        // stream is what it filters from the source's.
+        // stream is what it filters from the source's. A row whose fix
+        // rewrites streams in place (a form's content) counts them apart:
+        // their data is the fix's, which the read-back judges.
         const Json sourceJson = QpdfJson(source);
         const Json fixedJson = QpdfJson(fixed);
         const std::vector<std::string> reencoded = ReencodedStreams(sourceJson, fixedJson);
-        EXPECT_EQ(double(reencoded.size()), row["reencoded"].number) << "re-encoded streams";
-        for (const std::string& number : reencoded)
-            EXPECT_EQ(FilteredData(fixed, number), FilteredData(source, number))
-                << "object " << number << " decodes to other data";
+        EXPECT_EQ(double(reencoded.size()), row["reencoded"].number + row["rewritten"].number)
+            << "re-encoded and rewritten streams";
+        if (!row.has("rewritten")) {
+            for (const std::string& number : reencoded)
+                EXPECT_EQ(FilteredData(fixed, number), FilteredData(source, number))
+                    << "object " << number << " decodes to other data";
+        }
 
         // The change, as qpdf and pdfinfo read it.
         for (const Json& readback : row["readback"].items) {
+            if (readback.has("content")) {
+                // Content streams, as qpdf filters them, hold or lack
+                // phrases of whitespace-separated tokens.
+                const std::vector<std::string> numbers =
+                    StreamNumbers(Objects(fixedJson), readback["content"].text);
+                EXPECT_FALSE(numbers.empty()) << readback["content"].text << " names no stream";
+                std::string text;
+                for (const std::string& number : numbers)
+                    text += FilteredData(fixed, number) + "\n";
+                const std::vector<std::string> tokens = Tokens(text);
+                for (const Json& phrase : readback["has"].items)
+                    EXPECT_TRUE(HasPhrase(tokens, phrase.text))
+                        << readback["content"].text << " lacks \"" << phrase.text << "\":\n"
+                        << text;
+                for (const Json& phrase : readback["lacks"].items)
+                    EXPECT_FALSE(HasPhrase(tokens, phrase.text))
+                        << readback["content"].text << " has \"" << phrase.text << "\":\n"
+                        << text;
+                continue;
+            }
             if (readback.has("pdfinfo")) {
                 EXPECT_EQ(PdfInfoField(fixed, readback["pdfinfo"].text), readback["equals"].text)
                     << "pdfinfo " << readback["pdfinfo"].text;

@@ -5,20 +5,18 @@ actions, embedded files, viewer preferences, layers, annotations, stream
 encodings, versions). make_fixtures.py calls write(outdir); the rows of
 fix_rows.json name these files. Standard library only."""
 import base64
-import importlib.util
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from fixture_pdf import load_script  # noqa: E402
 
 
 def _pdfbuild():
     """The PDF writer of the preflight fixtures (objects by number, pages,
     Flate/LZW/ASCIIHex streams, Info and trailer identifier)."""
-    path = os.path.join(HERE, "..", "preflight", "pdfbuild.py")
-    spec = importlib.util.spec_from_file_location("preflight_pdfbuild", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return load_script(os.path.join(HERE, "..", "preflight", "pdfbuild.py"), "preflight_pdfbuild")
 
 
 pdfbuild = _pdfbuild()

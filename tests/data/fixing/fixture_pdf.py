@@ -1,6 +1,8 @@
 """Raw PDF syntax for the fixture modules of this folder (standard library
-only): a file from its numbered objects, a stream object, and the write(outdir)
-of a module from its table of file names and makers."""
+only): a file from its numbered objects, a stream object, the write(outdir)
+of a module from its table of file names and makers, and the loading of a
+fixture script of another test folder."""
+import importlib.util
 import os
 
 
@@ -35,3 +37,12 @@ def write_all(outdir, fixtures):
         with open(os.path.join(outdir, name), "wb") as out:
             out.write(make())
     return sorted(fixtures)
+
+
+def load_script(path, name):
+    """The module of a python script given by its path (a fixture script of
+    another test folder, which is no package)."""
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module

@@ -157,6 +157,43 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
     return changed;
 }
 
+// Forms painted while overprint is on, fixed where they are painted: the
+// white and grey overprint fix judges a form's objects by the overprint
+// they inherit, which the walk over resource dictionaries does not know. A
+// form is fixed once (the fixer's memo), with the state of its first such
+// use; the rest of the content pass then leaves it.
+void FixFormsPaintedUnderOverprint(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands,
+                                   FM::GraphicState& ioTracker) {
+    const FixPlan& plan = ioFixer.plan();
+    if (!plan.fixWhiteTextOverprint && !plan.fixWhiteVectorOverprint &&
+        !plan.fixGreyTextOverprint && !plan.fixGreyVectorOverprint)
+        return;
+    StTrackerSnapshot snapshot(ioTracker);
+    for (auto it = ioCommands.begin(); it != ioCommands.end(); ++it) {
+        const FM::GraphicState::State& state = ioTracker.topState();
+        if (it.GetOperator() == "Do" && it.GetOperandCount() > 0 &&
+            (state.fillOverprint || state.strokeOverprint)) {
+            const std::string name = NameOperand(it, 0);
+            const std::shared_ptr<LPdfXObject> xobject =
+                name.empty() ? nullptr : ioTracker.FetchXObject(name);
+            if (xobject && xobject->GetKind() == LPdfXObject::kKindForm) {
+                LPdfForm& form = static_cast<LPdfForm&>(*xobject);
+                StTrackerSnapshot atTheForm(ioTracker);
+                StPushedResources pushed(ioTracker, form.GetResources());
+                // As in the walk over the resources: a form that cannot be
+                // fixed is logged and counted, and the content goes on.
+                try {
+                    ioFixer.FixContentStream(form, ioTracker);
+                } catch (const std::exception& e) {
+                    TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
+                    ioFixer.tally().Failed("FormXObjectEntry", e.what());
+                }
+            }
+        }
+        ioTracker.update(it);
+    }
+}
+
 // Removes the XObject dictionary's keys the plan asks to remove; an OC
 // entry that hides the XObject is remembered first, so that every "Do" of
 // it still goes.
@@ -367,6 +404,7 @@ void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
         WritePageContent(page, commands);
         mTally.Applied("PageContent");
     }
+    FixFormsPaintedUnderOverprint(*this, commands, tracker);
     FixXObjectEntries(*this, mDocument, tracker, false);
     if (mPlan.removeLayers)
         FixAnnotationLayers(*this, mDocument, page);
@@ -397,6 +435,7 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
         WriteFormContent(form, commands);
         mTally.Applied("FormContent");
     }
+    FixFormsPaintedUnderOverprint(*this, commands, tracker);
     FixXObjectEntries(*this, mDocument, tracker, true);
 }
 
