@@ -37,9 +37,10 @@ def one_page(resources, content, media=b"[0 0 200 100]", catalog_extra=b"", extr
 
 def xobjects():
     """PostScript, OPI, Ref, Alternates and Intent on XObjects; "ri" in the
-    page and in a form."""
+    page and in a form; a DeviceCMYK image and a DeviceCMYK fill without an
+    output intent."""
     content = (b"q /Perceptual ri 1 0 0 rg 0 0 100 100 re f /PS1 Do Q\n"
-               b"q 50 0 0 50 100 0 cm /Im1 Do Q\nq /Fm1 Do Q\n")
+               b"q 50 0 0 50 100 0 cm /Im1 Do Q\nq /Fm1 Do Q\n0 0 0 1 k 0 90 10 10 re f\n")
     return build(one_page(
         b"<< /XObject << /PS1 5 0 R /Im1 6 0 R /Fm1 7 0 R >> >>", content, extra=[
             stream(b"/Type /XObject /Subtype /PS", b"%!PS\n0 setgray\n"),                        # 5
