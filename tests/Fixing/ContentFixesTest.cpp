@@ -1,9 +1,9 @@
 // The content pass, the XObject entries and the graphics-state walk: what
 // goes, what stays, forms that paint themselves or share their resources,
 // hidden optional content, the painting flags and cancellation.
-#include "PassFixSupport.h"
 #include "Fixing/FixWalkMemo.h"
 #include "Fixing/RemovePieceInfo.h"
+#include "PassFixSupport.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -122,13 +122,14 @@ TEST_F(ContentFixes, OverprintModeIsWrittenWhereOverprintIsOnOrTheModeIsPresent)
     fixer.FixPageExtGStates(*run.document->GetCatalog()->GetPageAt(0));
     // A second walk changes nothing more.
     fixer.FixPageExtGStates(*run.document->GetCatalog()->GetPageAt(0));
-    EXPECT_EQ(run.Outcomes("ExtGState"), 3);
+    EXPECT_EQ(run.Outcomes("ExtGState"), 4);
     const std::string out = run.Save(folder, "out.pdf");
     passfix::ExpectQpdfCheck(out);
     EXPECT_TRUE(Has(ShowObject(out, "5"), "/OPM 0")) << ShowObject(out, "5");
     EXPECT_FALSE(Has(ShowObject(out, "6"), "/OPM")) << ShowObject(out, "6");
     EXPECT_TRUE(Has(ShowObject(out, "7"), "/OPM 0")) << ShowObject(out, "7");
     EXPECT_FALSE(Has(ShowObject(out, "8"), "/OPM"));
+    EXPECT_TRUE(Has(ShowObject(out, "11"), "/OPM 0")) << ShowObject(out, "11");
 }
 
 // Forms that paint themselves end both walks; every form is fixed once
@@ -232,8 +233,7 @@ TEST_F(ContentFixes, AnEntryDroppedDuringTheWalkSkipsNoOther) {
 TEST_F(ContentFixes, HiddenLayersGoAndThePageLooksTheSame) {
     for (const char* name : {"layers.pdf", "layers_baseoff.pdf"}) {
         SCOPED_TRACE(name);
-        const std::string before =
-            passfix::MutoolRender(Fixture(name), folder.Path("before.ppm"));
+        const std::string before = passfix::MutoolRender(Fixture(name), folder.Path("before.ppm"));
         FixerRun run(Fixture(name));
         run.settings.add({"LayersInPDF", 1});
         run.Plan().FixPages();

@@ -1,11 +1,12 @@
 // The fix-key table of tests/data/fixing/fix_rows*.json against the engine's
 // fix run: for every row the row's fixture is checked under checks-1.mvs
-// with the row's settings, fixed by fixFile with that check's report, and
-// the fixed file is checked again. The row's key must be gone and no key
-// may appear that the source did not have; the fixed file must pass
-// qpdf --check and draw in Ghostscript, every re-encoded stream must filter
-// (qpdf) to the source's data, and the row's read-back must hold on what
-// qpdf and pdfinfo say of the fixed file.
+// with the row's settings (in the row's ticket), fixed by fixFile with that
+// check's report, and the fixed file is checked again. The row's key must
+// be gone and no key may appear that the source did not have; the fixed
+// file must pass qpdf --check and draw in Ghostscript, every re-encoded
+// stream must filter (qpdf) to the source's data, every stream the row says
+// the fix rewrites must differ from it, and the row's read-back must hold
+// on what qpdf and pdfinfo say of the fixed file.
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
 #include "PDFPreflight.h"
@@ -111,9 +112,11 @@ std::string JsonText(const Json& inValue) {
 }
 
 // The row's profile: checks-1.mvs with the row's settings in place of its
-// own, without a ticket's destinations; with the check's report when given.
+// own, in the row's ticket (one without destinations when it names none);
+// with the check's report when given.
 WTicketT RowProfile(const Json& inRow, const umessage* inPreviousReport) {
-    umessage ticket = enginetest::Record(preflightprofiles::DataText("tickets/none.json"));
+    const std::string ticketName = inRow.has("ticket") ? inRow["ticket"].text : "none.json";
+    umessage ticket = enginetest::Record(preflightprofiles::DataText("tickets/" + ticketName));
     umessage profile = enginetest::Record(preflightprofiles::DataText("checks-1.mvs"));
     std::shared_ptr<umessage> checks;
     EXPECT_TRUE(profile.get_message_ptr("checks", 0, checks) && checks);
@@ -194,6 +197,9 @@ Json Resolve(const Json& inObjects, const std::string& inPath) {
     };
     while (tokens >> token) {
         if (steps++ == 0) {
+            // "obj:N" names object N of generation 0.
+            if (token.rfind("obj:", 0) == 0 && !inObjects.has(token))
+                token += " 0 R";
             const Json& object = inObjects[token];
             at = follow(object.has("stream") ? object["stream"]["dict"] : object["value"]);
             continue;
@@ -245,6 +251,29 @@ bool HasPhrase(const std::vector<std::string>& inTokens, const std::string& inPh
     const std::vector<std::string> phrase = Tokens(inPhrase);
     return !phrase.empty() && std::search(inTokens.begin(), inTokens.end(), phrase.begin(),
                                           phrase.end()) != inTokens.end();
+}
+
+// The object number a path names: "obj:N", or a path whose last entry is a
+// reference; empty when it names none.
+std::string ReferencedObject(const Json& inObjects, const std::string& inPath) {
+    const size_t last = inPath.find_last_of(' ');
+    std::string reference;
+    if (inPath.rfind("obj:", 0) == 0 && last == std::string::npos) {
+        reference = inPath.substr(4) + " 0 R";
+    } else if (last != std::string::npos) {
+        const Json container = Resolve(inObjects, inPath.substr(0, last));
+        const std::string token = inPath.substr(last + 1);
+        const Json& value =
+            container.kind == Json::kArray
+                ? (std::stoul(token) < container.items.size() ? container.items[std::stoul(token)]
+                                                              : Json())
+                : container[token];
+        if (value.kind == Json::kString)
+            reference = value.text;
+    }
+    if (reference.size() < 5 || reference.compare(reference.size() - 2, 2, " R") != 0)
+        return std::string();
+    return reference.substr(0, reference.find(' '));
 }
 
 std::string PdfInfoField(const std::string& inPath, const std::string& inField) {
@@ -394,17 +423,32 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
 
         // Re-encoding is lossless: what qpdf filters from each re-encoded
         // stream is what it filters from the source's. A row whose fix
-        // rewrites streams in place (a form's content) counts them apart:
-        // their data is the fix's, which the read-back judges.
+        // rewrites streams on purpose names them: as a list of object numbers
+        // (each must decode to other data), or as a count when the fix's own
+        // data is judged by the read-back alone.
         const Json sourceJson = QpdfJson(source);
         const Json fixedJson = QpdfJson(fixed);
-        const std::vector<std::string> reencoded = ReencodedStreams(sourceJson, fixedJson);
-        EXPECT_EQ(double(reencoded.size()), row["reencoded"].number + row["rewritten"].number)
-            << "re-encoded and rewritten streams";
-        if (!row.has("rewritten")) {
-            for (const std::string& number : reencoded)
+        const Json& rewrittenEntry = row["rewritten"];
+        std::set<std::string> rewritten;
+        for (const Json& number : rewrittenEntry.items)
+            rewritten.insert(number.text);
+        const std::vector<std::string> changed = ReencodedStreams(sourceJson, fixedJson);
+        if (rewrittenEntry.kind == Json::kArray || !row.has("rewritten")) {
+            size_t reencoded = 0;
+            for (const std::string& number : changed) {
+                if (rewritten.count(number) != 0)
+                    continue;
+                ++reencoded;
                 EXPECT_EQ(FilteredData(fixed, number), FilteredData(source, number))
                     << "object " << number << " decodes to other data";
+            }
+            EXPECT_EQ(double(reencoded), row["reencoded"].number) << "re-encoded streams";
+            for (const std::string& number : rewritten)
+                EXPECT_NE(FilteredData(fixed, number), FilteredData(source, number))
+                    << "object " << number << " is not rewritten";
+        } else {
+            EXPECT_EQ(double(changed.size()), row["reencoded"].number + rewrittenEntry.number)
+                << "re-encoded and rewritten streams";
         }
 
         // The change, as qpdf and pdfinfo read it.
@@ -432,6 +476,22 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
             if (readback.has("pdfinfo")) {
                 EXPECT_EQ(PdfInfoField(fixed, readback["pdfinfo"].text), readback["equals"].text)
                     << "pdfinfo " << readback["pdfinfo"].text;
+                continue;
+            }
+            if (readback.has("stream")) {
+                // What qpdf filters from the stream the path refers to.
+                const std::string number =
+                    ReferencedObject(Objects(fixedJson), readback["stream"].text);
+                ASSERT_FALSE(number.empty()) << readback["stream"].text << " names no stream";
+                const std::string data = FilteredData(fixed, number);
+                if (readback.has("contains")) {
+                    EXPECT_NE(data.find(readback["contains"].text), std::string::npos)
+                        << readback["stream"].text << ": " << data;
+                }
+                if (readback.has("lacks")) {
+                    EXPECT_EQ(data.find(readback["lacks"].text), std::string::npos)
+                        << readback["stream"].text << ": " << data;
+                }
                 continue;
             }
             const std::string& path = readback["path"].text;

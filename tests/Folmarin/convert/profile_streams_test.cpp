@@ -127,6 +127,27 @@ TEST(ProfileStreams, HeaderDateIsStoredRepaired) {
     EXPECT_EQ(stored.substr(84), bytes.substr(84));
 }
 
+// A profile without a creation date (all zero, as many free profiles have
+// it) is stored byte for byte, so the document's output intent keeps the
+// identifier of the profile it was given.
+TEST(ProfileStreams, UnsetHeaderDateIsStoredAsItIs) {
+    pagetest::PageTreeTest pdf(Objects());
+    std::string bytes = UICCUtils::GetProfileData(LoadProfile(kCMYKProfile));
+    std::fill(bytes.begin() + 24, bytes.begin() + 36, '\0');
+    auto profile = UICCUtils::CreateProfileFromData(bytes);
+    ASSERT_TRUE(profile);
+    UICCUtils::SaveOutputIntent(&pdf.Doc(), profile);
+    TPdfElement<LPdfArray> intents;
+    TPdfElement<LPdfDict> intent, stream;
+    ASSERT_TRUE(
+        pdf.Doc().GetCatalog()->GetCatalogDict()->FetchArrayWithKey("OutputIntents", intents));
+    ASSERT_TRUE(intents->FetchDictAt(0, intent));
+    ASSERT_TRUE(intent->FetchStreamWithKey("DestOutputProfile", stream));
+    const std::string stored = Data(stream);
+    EXPECT_EQ(stored, bytes);
+    EXPECT_EQ(UICCUtils::ComputeProfileID(stored), UICCUtils::GetProfileID(profile));
+}
+
 TEST(ProfileStreams, LabSpaceKeepsNothingHalfDone) {
     pagetest::PageTreeTest pdf(Objects());
     StPdfElement lab = doctest::Fetch(pdf.Doc(), 8);

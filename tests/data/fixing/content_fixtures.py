@@ -37,9 +37,10 @@ def one_page(resources, content, media=b"[0 0 200 100]", catalog_extra=b"", extr
 
 def xobjects():
     """PostScript, OPI, Ref, Alternates and Intent on XObjects; "ri" in the
-    page and in a form."""
+    page and in a form; a DeviceCMYK image and a DeviceCMYK fill without an
+    output intent."""
     content = (b"q /Perceptual ri 1 0 0 rg 0 0 100 100 re f /PS1 Do Q\n"
-               b"q 50 0 0 50 100 0 cm /Im1 Do Q\nq /Fm1 Do Q\n")
+               b"q 50 0 0 50 100 0 cm /Im1 Do Q\nq /Fm1 Do Q\n0 0 0 1 k 0 90 10 10 re f\n")
     return build(one_page(
         b"<< /XObject << /PS1 5 0 R /Im1 6 0 R /Fm1 7 0 R >> >>", content, extra=[
             stream(b"/Type /XObject /Subtype /PS", b"%!PS\n0 setgray\n"),                        # 5
@@ -60,20 +61,24 @@ def xobjects():
 
 
 def extgstates():
-    """ExtGStates with RI, TR, HT, HTP, UCR, BG and OP/OPM, one named inside
-    a form and one that no content names."""
-    content = b"/G1 gs 0 0 10 10 re f /G2 gs 10 0 10 10 re f q /Fm Do Q\n"
+    """ExtGStates with RI, TR, a halftone screen, HTP, UCR, BG and OP/OPM,
+    one named inside a form, one that no content names and one that paints
+    with overprint under mode 1."""
+    content = b"/G1 gs 0 0 10 10 re f /G2 gs 10 0 10 10 re f q /Fm Do Q /G4 gs 30 0 10 10 re f\n"
     return build(one_page(
-        b"<< /ExtGState << /G1 5 0 R /G2 6 0 R /Unused 8 0 R >> /XObject << /Fm 9 0 R >> >>",
+        b"<< /ExtGState << /G1 5 0 R /G2 6 0 R /G4 11 0 R /Unused 8 0 R >>"
+        b" /XObject << /Fm 9 0 R >> >>",
         content, extra=[
             b"<< /Type /ExtGState /OP true /RI /Perceptual /TR /Identity /TR2 /Default"
-            b" /HT /Default /HTP [0 0] /UCR 10 0 R /UCR2 /Default /BG 10 0 R /BG2 /Default >>",  # 5
+            b" /HT << /Type /Halftone /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"
+            b" /HTP [0 0] /UCR 10 0 R /UCR2 /Default /BG 10 0 R /BG2 /Default >>",  # 5
             b"<< /Type /ExtGState /OP false >>",                                                 # 6
             b"<< /Type /ExtGState /OP false /OPM 1 /RI /Saturation >>",                          # 7
             b"<< /Type /ExtGState /RI /Perceptual /OP true >>",                                  # 8
             stream(b"/Type /XObject /Subtype /Form /BBox [0 0 200 100]"
                    b" /Resources << /ExtGState << /G3 7 0 R >> >>", b"/G3 gs 20 0 10 10 re f\n"),  # 9
             b"<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",                         # 10
+            b"<< /Type /ExtGState /OP true /OPM 1 >>",                                           # 11
         ]))
 
 
@@ -133,8 +138,8 @@ def layers(base_state=b"/ON", on=b"[6 0 R]", off=b"[5 0 R]"):
 
 
 def spread():
-    """One page under an intermediate node: red left half with a mark, blue
-    right half with another; direct resources holding a reference; a text
+    """One page under an intermediate node with a trim box: red left half
+    with a mark, blue right half with another; direct resources holding a reference; a text
     annotation with its popup."""
     content = (b"/G gs 1 0 0 rg 0 0 100 100 re f 0 0 1 rg 100 0 100 100 re f\n"
                b"0 g 20 20 10 60 re f 150 40 40 10 re f\n")
@@ -142,7 +147,7 @@ def spread():
         b"<< /Type /Catalog /Pages 2 0 R >>",                                            # 1
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",                                    # 2
         b"<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 0 >>",            # 3
-        b"<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 100]"
+        b"<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 100] /TrimBox [0 0 200 100]"
         b" /Resources << /ExtGState << /G 8 0 R >> >> /Contents 5 0 R"
         b" /Annots [6 0 R 7 0 R] >>",                                                    # 4
         stream(b"", content),                                                            # 5

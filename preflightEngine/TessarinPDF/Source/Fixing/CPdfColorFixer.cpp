@@ -99,12 +99,17 @@ bool CPdfColorFixer::ConfigureFromPlan() {
     if (const UICCUtils::ProfilePtr& cmyk = mPlan.cmykWorkingSpaceProfile()) {
         SetCMYKSourceProfile(cmyk);
         const bool cmykInGray = mPlan.fixDeviceCMYKInGrayJob && mPlan.styleIsMono;
+        // DeviceCMYK meant in the process profile itself only needs the
+        // output intent: a round trip through the colour engine would
+        // merely shift its inks.
+        const bool convertCMYK = cmykInGray || !profile ||
+                                 UICCUtils::GetProfileID(cmyk) != UICCUtils::GetProfileID(profile);
         if (mPlan.fixCMYKImageNoOutputIntent || cmykInGray) {
-            SetConvertCMYKImages(true);
+            SetConvertCMYKImages(convertCMYK);
             cmykImagesConverted = true;
         }
         if (mPlan.fixCMYKVectorNoOutputIntent || cmykInGray) {
-            SetConvertCMYKVectors(true);
+            SetConvertCMYKVectors(convertCMYK);
             cmykVectorsConverted = true;
         }
         mSwitches.convertCMYKBlackImages = mPlan.fixCMYKBlackInGrayJob;

@@ -15,10 +15,17 @@ namespace UICCUtils {
 
 namespace {
 
-// The profile's bytes with the header passed through SPdfICCHeader.
+// The profile's bytes with the header passed through SPdfICCHeader. An
+// unset creation date (all zero) is kept as it is: it is not broken, and
+// rewriting it would give the stored profile another computed identifier
+// than the profile it came from, so a document would no longer be seen to
+// carry the profile it was given.
 std::string StoredBytes(const ProfilePtr& inProfile) {
+    constexpr size_t kDateOffset = 24;
+    constexpr size_t kDateSize = 12;
     std::string bytes = GetProfileData(inProfile);
-    if (bytes.size() >= SPdfICCHeader::kSize) {
+    if (bytes.size() >= SPdfICCHeader::kSize &&
+        bytes.find_first_not_of('\0', kDateOffset) < kDateOffset + kDateSize) {
         SPdfICCHeader header;
         SPdfICCHeader::FromBigEndian(reinterpret_cast<const uint8_t*>(bytes.data()), header);
         SPdfICCHeader::ToBigEndian(header, reinterpret_cast<uint8_t*>(bytes.data()));

@@ -1,7 +1,8 @@
 // UICCUtils, profiles written into a document: ICC profile streams,
 // ICCBased and Lab colour-space arrays, and the GTS_PDFX output intent of
 // the catalog. The first 84 bytes of every stored profile pass through
-// SPdfICCHeader, so a broken creation date is stored repaired.
+// SPdfICCHeader, so a broken creation date is stored repaired (an unset one,
+// all zero, is kept, so that the stored profile keeps its identifier).
 #pragma once
 
 #include "Element/TPdfElement.h"
