@@ -49,7 +49,16 @@ using Clock = std::chrono::steady_clock;
 struct Phases {
     double bind = 1e300, open = 1e300, plan = 1e300, pages = 1e300, document = 1e300, save = 1e300,
            wall = 1e300, cpu = 1e300;
+    // Minor page faults of the last run's content pass and save: fresh
+    // memory touched, which costs more than the copy itself on some hosts.
+    long pageFaults = 0, saveFaults = 0;
 };
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -123,18 +132,22 @@ class FixBench {
                 fixer.ForceFix(key);
             fixer.PlanFixes(false);
             t3 = Clock::now();
+            const long faults = MinorFaults();
             fixer.FixPages();
+            ioBest.pageFaults = MinorFaults() - faults;
             t4 = Clock::now();
             fixer.FixSpreads();
             fixer.FixDocument();
             fixer.FixOutputIntents();
             t5 = Clock::now();
         }
+        const long faults = MinorFaults();
         if (!doc->SavePDFDocAs(UFileSpecCore(ustring(inOut))))
             throw std::runtime_error("cannot write " + inOut);
         doc->CloseDoc();
         doc.reset();
         const auto t6 = Clock::now();
+        ioBest.saveFaults = MinorFaults() - faults;
         const double cpu = ProcessCpuSeconds() - cpuStart;
         const auto s = [](Clock::time_point a, Clock::time_point b) {
             return std::chrono::duration<double>(b - a).count();
@@ -187,6 +200,7 @@ bool Bench(FixBench& ioBench, const std::string& inFile, const fs::path& inFolde
     }
     std::printf("  ours: bind %.3f  open %.3f  plan %.3f  pages %.3f  document %.3f  save %.3f s\n",
                 best.bind, best.open, best.plan, best.pages, best.document, best.save);
+    std::printf("  minor page faults: pages %ld  save %ld\n", best.pageFaults, best.saveFaults);
     std::printf("  fix run             : %8.3f s wall %8.3f s cpu  (%ju bytes)\n", best.wall,
                 best.cpu, uintmax_t(fs::file_size(ours, ec)));
     std::printf("  mutool clean -g -s -z: %8.3f s wall %8.3f s cpu  (%ju bytes)\n", mutool.wall,
