@@ -105,27 +105,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> pageSeconds;
+    // The split of every page, best of the runs: wall and processor time,
+    // each page's time and the time spent saving (summed over the runs).
+    struct Split {
+        double wall = 0, cpu = 1e300, saveSeconds = 0;
+        std::vector<double> pageSeconds;
+    };
     bool ok = true;
-    double saveSeconds = 0;
-    double oursCpu = 1e300;
-    const double ours = Seconds(
-        [&] {
-            const std::clock_t start = std::clock();
-            ok = ok && SplitOurs(source, folder / "ours", true, pageSeconds, saveSeconds);
-            oursCpu = std::min(oursCpu, double(std::clock() - start) / CLOCKS_PER_SEC);
-        },
-        runs);
-    std::vector<double> oncePageSeconds;
-    double onceSaveSeconds = 0;
-    double onceCpu = 1e300;
-    const double once = Seconds(
-        [&] {
-            const std::clock_t start = std::clock();
-            ok = ok && SplitOurs(source, folder / "ours", false, oncePageSeconds, onceSaveSeconds);
-            onceCpu = std::min(onceCpu, double(std::clock() - start) / CLOCKS_PER_SEC);
-        },
-        runs);
+    const auto split = [&](bool inSyncEach) {
+        Split result;
+        result.wall = Seconds(
+            [&] {
+                const std::clock_t start = std::clock();
+                ok = ok && SplitOurs(source, folder / "ours", inSyncEach, result.pageSeconds,
+                                     result.saveSeconds);
+                result.cpu = std::min(result.cpu, double(std::clock() - start) / CLOCKS_PER_SEC);
+            },
+            runs);
+        return result;
+    };
+    const Split each = split(true);
+    const Split one = split(false);
+    const std::vector<double>& pageSeconds = each.pageSeconds;
+    const double ours = each.wall, oursCpu = each.cpu, saveSeconds = each.saveSeconds;
+    const double once = one.wall, onceCpu = one.cpu, onceSaveSeconds = one.saveSeconds;
     const benchchild::Timing qpdf = benchchild::Run(
         {"qpdf", "--split-pages", source.string(), (folder / "qpdf" / "p.pdf").string()}, runs);
     std::error_code ignored;

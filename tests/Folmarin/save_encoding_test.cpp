@@ -101,38 +101,43 @@ TEST(SaveEncoding, EncodedDataIsReadFromTheSavedFile) {
     EXPECT_EQ(StreamOf(Fetch(*reopened, 5))->GetDecodedBytes(), formData);
 }
 
+// The content stream of the two-stream file, opened.
+class SaveEncodingOfContent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mDoc = Open(mDir.Write("in.pdf", TwoStreams()));
+        ASSERT_NE(mDoc, nullptr);
+        mStream = StreamOf(Fetch(*mDoc, 4));
+        ASSERT_TRUE(mStream);
+    }
+
+    TempFolder mDir;
+    std::shared_ptr<LPdfPDFDoc> mDoc;
+    std::shared_ptr<LPdfPDFStream> mStream;
+};
+
 // Written but never rebased (a save that failed after the stream): the data
 // is encoded again from the decoded data, to the same bytes.
-TEST(SaveEncoding, AReleasedEncodingIsMadeAgainAlike) {
-    TempFolder dir;
-    auto doc = Open(dir.Write("in.pdf", TwoStreams()));
-    ASSERT_NE(doc, nullptr);
-    auto stream = StreamOf(Fetch(*doc, 4));
-    ASSERT_TRUE(stream);
+TEST_F(SaveEncodingOfContent, AReleasedEncodingIsMadeAgainAlike) {
     const std::string data = LongContent("w");
-    Replace(*stream, data);
+    Replace(*mStream, data);
     std::ostringstream first;
-    ASSERT_EQ(stream->WriteData(first), 0);
-    stream->ReleaseWrittenEncoding();
-    EXPECT_EQ(stream->GetEncodedSize(), 0);
+    ASSERT_EQ(mStream->WriteData(first), 0);
+    mStream->ReleaseWrittenEncoding();
+    EXPECT_EQ(mStream->GetEncodedSize(), 0);
     std::ostringstream again;
-    ASSERT_EQ(stream->WriteData(again), 0);
+    ASSERT_EQ(mStream->WriteData(again), 0);
     EXPECT_EQ(again.str(), first.str());
-    EXPECT_EQ(stream->GetDecodedBytes(), data);
+    EXPECT_EQ(mStream->GetDecodedBytes(), data);
 }
 
 // Data the stream did not encode itself is never let go: bytes read from
 // the file and not changed stay as read.
-TEST(SaveEncoding, DataReadFromTheFileIsKept) {
-    TempFolder dir;
-    auto doc = Open(dir.Write("in.pdf", TwoStreams()));
-    ASSERT_NE(doc, nullptr);
-    auto stream = StreamOf(Fetch(*doc, 4));
-    ASSERT_TRUE(stream);
+TEST_F(SaveEncodingOfContent, DataReadFromTheFileIsKept) {
     std::ostringstream written;
-    ASSERT_EQ(stream->WriteData(written), 0);
-    stream->ReleaseWrittenEncoding();
-    EXPECT_EQ(stream->GetEncodedBytes(), "0 0 m S ");
+    ASSERT_EQ(mStream->WriteData(written), 0);
+    mStream->ReleaseWrittenEncoding();
+    EXPECT_EQ(mStream->GetEncodedBytes(), "0 0 m S ");
 }
 
 } // namespace
