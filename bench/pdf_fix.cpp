@@ -38,7 +38,7 @@
 #include "Runs/EngineFixSettings.h"
 #include "Runs/RunSupport.h"
 #include "command_line.h"
-#include "utils/file/ResourceFolders.h"
+#include "fix_profile.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
@@ -121,39 +121,7 @@ bool ParseArguments(int argc, char** argv, Options& out, std::string& outWhy) {
 }
 
 std::shared_ptr<umessage> LoadTicket(const Options& inOptions) {
-    const std::string name = inOptions.profile.empty() ? "Default" : inOptions.profile;
-    std::string path = name;
-    if (name.find('/') == std::string::npos &&
-        !(name.size() > 4 && name.compare(name.size() - 4, 4, ".mvs") == 0)) {
-        const UFileSpecCore found =
-            find_localised_resource(ustring("Required/Settings/DefaultSet/" + name + ".mvs"));
-        if (!found.is_valid())
-            throw Failure{"no built-in profile named " + name};
-        path = found.native_path();
-    }
-    auto profile = std::make_shared<umessage>();
-    if (!profile->read_file(UFileSpecCore(ustring(path))))
-        throw Failure{"cannot read the profile " + name};
-    auto ticket = std::make_shared<umessage>();
-    ticket->append<umessage>("mvs", umessage_details::type_message, profile, true);
-    return ticket;
-}
-
-// The check keys the fixer knows to fix: those the problem descriptions
-// mark as fixable.
-std::vector<ustring> FixableKeys() {
-    const UFileSpecCore file =
-        find_localised_resource(ustring("PDFDetectableProblemDescriptions.json"));
-    umessage descriptions;
-    if (!file.is_valid() || !descriptions.read_file(file))
-        throw Failure{"cannot read the problem descriptions"};
-    std::vector<ustring> keys;
-    for (const ustring& name : descriptions.names()) {
-        umessage entry;
-        if (descriptions.get_message_at(name, 0, entry) && entry.bool_at_path_or("fixable", false))
-            keys.push_back(name);
-    }
-    return keys;
+    return benchfix::LoadProfileTicket(inOptions.profile);
 }
 
 // The check run of one file; its report, or a failure with the engine's
@@ -239,7 +207,7 @@ void Fix(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const Options& inOptions) {
     EngineFixSettings settings(ioEngine.settings());
     PDFFixer fixer(ioDoc, settings);
     if (inOptions.all)
-        for (const ustring& key : FixableKeys())
+        for (const ustring& key : benchfix::FixableKeys())
             fixer.ForceFix(key);
     fixer.PlanFixes(false);
     bool single = true;

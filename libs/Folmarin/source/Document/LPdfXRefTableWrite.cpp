@@ -235,8 +235,11 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         offsets[number] = start;
         if (slot->GetElement()->GetKind() == kPdfTypeStreamDict) {
             std::shared_ptr<LPdfPDFStream> stream;
-            if (static_cast<LPdfDict*>(slot->GetElement())->GetStreamPtr(stream) && stream)
+            if (static_cast<LPdfDict*>(slot->GetElement())->GetStreamPtr(stream) && stream) {
+                // What the save encoded is read back from the new file.
+                stream->ReleaseWrittenEncoding();
                 mWrittenStreams.push_back(std::move(stream));
+            }
         }
     }
 

@@ -973,15 +973,41 @@ bool LPdfPDFStream::UpdateFilterEntries() {
         DeleteChain();
         mLossless = true;
         mEncoded = mDecoded;
+    } else {
+        mOwnEncoding = mEncoded;
     }
     RewriteEntries();
     return true;
+}
+
+void LPdfPDFStream::ReleaseWrittenEncoding() {
+    // Only the storage this stream's own encoder filled, still in place and
+    // held by nothing else, and only while the decoded data it came from is
+    // there to encode it again.
+    const bool own = mEncoded != nullptr && !mOwnEncoding.expired() &&
+                     !mOwnEncoding.owner_before(mEncoded) && !mEncoded.owner_before(mOwnEncoding);
+    if (!own || mWrittenOffset < 0 || mEncoded.use_count() != 1 || mDecoded == nullptr ||
+        mDecoded == mEncoded || mWriteBuffer != nullptr)
+        return;
+    mReleasedSize = int64_t(mEncoded->GetSize());
+    mEncoded.reset();
+    mOwnEncoding.reset();
+}
+
+bool LPdfPDFStream::IsEncodedInFile() const {
+    if (auto* range = dynamic_cast<FMRangeStorage*>(mEncoded.get()))
+        return !range->IsInMemory();
+    return false;
 }
 
 void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource) {
     if (auto* range = dynamic_cast<FMRangeStorage*>(mEncoded.get());
         range != nullptr && mWrittenOffset >= 0)
         range->Rebase(inSource, mWrittenOffset);
+    else if (mEncoded == nullptr && mReleasedSize >= 0 && mWrittenOffset >= 0 && inSource)
+        mEncoded =
+            std::make_shared<FMRangeStorage>(inSource, mWrittenOffset, uint64_t(mReleasedSize));
+    mReleasedSize = -1;
     mWrittenOffset = -1;
 }
 
@@ -1096,6 +1122,7 @@ int LPdfPDFStream::WriteData(std::ostream& outStream) {
     if (mEncoded == nullptr)
         return -1;
     const uint64_t size = mEncoded->GetSize();
+    mReleasedSize = -1;
     mWrittenOffset = int64_t(outStream.tellp());
     for (uint64_t offset = 0; offset < size;) {
         const uint64_t count = std::min<uint64_t>(uint64_t(kEncodePiece), size - offset);

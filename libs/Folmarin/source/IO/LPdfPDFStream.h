@@ -135,8 +135,18 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     void RemoveFilters();
     // After a save, data that still lies in the old file is moved to the
     // same bytes of the new one (where WriteData last wrote them), so the old
-    // file can go.
+    // file can go; so is data the save encoded and let go.
     void RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource);
+    // Called by a save once WriteData has written the stream: bytes this
+    // stream encoded itself from its decoded data are let go, so that a save
+    // holds one stream's encoding at a time rather than every one. The
+    // rebase after the save reads them from the new file; when the save
+    // fails they are encoded again, the same bytes from the same data. Data
+    // encoded elsewhere (read from a file, shared with a copy) is kept.
+    void ReleaseWrittenEncoding();
+    // True when the encoded bytes are read from a file rather than held in
+    // memory.
+    bool IsEncodedInFile() const;
     // Takes the decryption filter off the raw end of the chain, decrypting
     // the encoded bytes it would have read, so that the data can be written
     // into an unencrypted file with its other filters unchanged. False when
@@ -248,6 +258,11 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     bool mInnermostFlag = true;
     bool mLossless = true;
     int64_t mWrittenOffset = -1;
+    // The encoding UpdateFilterEntries made from the decoded data (empty
+    // once that storage is gone or replaced), and the size of one that a
+    // save let go after writing it (-1 for none).
+    std::weak_ptr<FMStorage> mOwnEncoding;
+    int64_t mReleasedSize = -1;
     int64_t mDecodedSize = -1;
     bool mTruncated = false;
 

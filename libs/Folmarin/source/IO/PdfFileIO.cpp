@@ -15,19 +15,26 @@ bool PdfFileOutputBuf::Open(const UFileSpecCore& inFile) {
     mFile = inFile.open_file("wb");
     if (mFile == nullptr)
         return false;
-    mBuffer.resize(kBufferSize);
-    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    // This buffer is the only one: the standard library's would copy every
+    // byte once more.
+    std::setvbuf(mFile, nullptr, _IONBF, 0);
+    mBuffer.reset(new char[kFirstBufferSize]);
+    mCapacity = kFirstBufferSize;
+    ResetPutArea();
     return true;
+}
+
+bool PdfFileOutputBuf::WriteThrough(const char* inBytes, size_t inCount) {
+    if (inCount > 0 && (mFile == nullptr || std::fwrite(inBytes, 1, inCount, mFile) != inCount))
+        mFailed = true;
+    mBase += int64_t(inCount);
+    return !mFailed;
 }
 
 bool PdfFileOutputBuf::FlushBuffer() {
     const size_t count = size_t(pptr() - pbase());
-    if (count > 0) {
-        if (mFile == nullptr || std::fwrite(pbase(), 1, count, mFile) != count)
-            mFailed = true;
-        mBase += int64_t(count);
-    }
-    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    WriteThrough(pbase(), count);
+    ResetPutArea();
     return !mFailed;
 }
 
@@ -43,11 +50,29 @@ bool PdfFileOutputBuf::Close(bool inSync) {
         mFailed = true;
     mFile = nullptr;
     setp(nullptr, nullptr);
+    mBuffer.reset();
+    mCapacity = 0;
     return !mFailed;
 }
 
+bool PdfFileOutputBuf::MakeRoom() {
+    if (mCapacity >= kMaxBufferSize)
+        return FlushBuffer();
+    // The buffer doubles, keeping what it holds, while the output is small
+    // enough for it.
+    const size_t used = size_t(pptr() - pbase());
+    const size_t capacity = std::min(2 * mCapacity, kMaxBufferSize);
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    std::memcpy(buffer.get(), mBuffer.get(), used);
+    mBuffer = std::move(buffer);
+    mCapacity = capacity;
+    ResetPutArea();
+    pbump(int(used));
+    return true;
+}
+
 PdfFileOutputBuf::int_type PdfFileOutputBuf::overflow(int_type inByte) {
-    if (mFile == nullptr || !FlushBuffer())
+    if (mFile == nullptr || !MakeRoom())
         return traits_type::eof();
     if (!traits_type::eq_int_type(inByte, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(inByte);
@@ -57,22 +82,32 @@ PdfFileOutputBuf::int_type PdfFileOutputBuf::overflow(int_type inByte) {
 }
 
 std::streamsize PdfFileOutputBuf::xsputn(const char* inBytes, std::streamsize inCount) {
-    if (mFile == nullptr)
+    if (mFile == nullptr || inCount <= 0)
         return 0;
-    std::streamsize done = 0;
-    while (done < inCount) {
-        std::streamsize room = epptr() - pptr();
-        if (room == 0) {
-            if (!FlushBuffer())
-                return done;
-            room = epptr() - pptr();
+    const char* bytes = inBytes;
+    size_t left = size_t(inCount);
+    while (left > 0) {
+        const size_t room = size_t(epptr() - pptr());
+        if (left <= room) {
+            std::memcpy(pptr(), bytes, left);
+            pbump(int(left));
+            return inCount;
         }
-        const std::streamsize piece = std::min(room, inCount - done);
-        std::memcpy(pptr(), inBytes + done, size_t(piece));
-        pbump(int(piece));
-        done += piece;
+        if (mCapacity < kMaxBufferSize) {
+            MakeRoom();
+            continue;
+        }
+        // The buffer is at its largest: it goes out, and a piece at least
+        // as large as the buffer follows it directly.
+        if (!FlushBuffer())
+            return inCount - std::streamsize(left);
+        if (left >= mCapacity) {
+            if (!WriteThrough(bytes, left))
+                return inCount - std::streamsize(left);
+            return inCount;
+        }
     }
-    return done;
+    return inCount;
 }
 
 int PdfFileOutputBuf::sync() {
@@ -99,7 +134,7 @@ PdfFileOutputBuf::pos_type PdfFileOutputBuf::seekpos(pos_type inPos, std::ios_ba
     // A position inside the buffer moves the put pointer; anything else
     // writes the buffer out and moves the file.
     if (target >= mBase && target <= mBase + int64_t(pptr() - pbase())) {
-        setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+        ResetPutArea();
         pbump(int(target - mBase));
         return inPos;
     }

@@ -31,6 +31,8 @@ class FMRangeStorage : public FMStorage {
     // The same bytes now lie at inOffset of inSource (a save wrote them
     // there); the old source is let go.
     void Rebase(std::shared_ptr<PdfByteSource> inSource, int64_t inOffset);
+    // True once a change copied the range into memory.
+    bool IsInMemory() const { return mSource == nullptr; }
 
   private:
     // Copies the range into memory; from then on this is a plain storage.
