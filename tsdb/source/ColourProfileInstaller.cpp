@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -134,6 +135,44 @@ bool isPlainFileName(const ustring& name) {
     for (char c : name.view())
         if (c == '/' || c == '\\' || c == '\0')
             return false;
+    return true;
+}
+
+bool isICCProfileFile(const UFileSpecCore& path) {
+    if (!isRegularFile(path))
+        return false;
+    struct stat info;
+    if (::stat(path.native_path().c_str(), &info) != 0)
+        return false;
+    std::ifstream in;
+    path.open_ifstream(in, std::ios::binary);
+    unsigned char header[132];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    auto bigEndian = [&](std::size_t at) {
+        return (std::uint64_t(header[at]) << 24) | (std::uint64_t(header[at + 1]) << 16) |
+               (std::uint64_t(header[at + 2]) << 8) | std::uint64_t(header[at + 3]);
+    };
+    const std::uint64_t declared = bigEndian(0);
+    const std::uint64_t tags = bigEndian(128);
+    return std::memcmp(header + 36, "acsp", 4) == 0 && declared >= sizeof header &&
+           declared <= static_cast<std::uint64_t>(info.st_size) &&
+           tags <= (declared - sizeof header) / 12;
+}
+
+bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {
+    if (!colourFolder.is_valid() || !isICCProfileFile(source)) {
+        TS_LOG_WARN("installProfileFile") << "not an ICC profile: " << source.path();
+        return false;
+    }
+    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+        return false;
+    const UFileSpecCore record = child(colourFolder, kInstalledName);
+    std::set<ustring> installed = readNames(record);
+    std::erase_if(installed, isRecordName);
+    if (!installOne(source, source.name(), colourFolder, installed))
+        return false;
+    writeNames(record, installed);
     return true;
 }
 
