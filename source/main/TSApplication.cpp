@@ -1,5 +1,6 @@
 #include "main/TSApplication.h"
 
+#include "main/ConfigFile.h"
 #include "main/IniFile.h"
 #include "main/PreferenceStore.h"
 #include "ticketHandling/LocalProfileRepository.h"
@@ -100,8 +101,10 @@ void TSApplication::init() {
 }
 
 void TSApplication::onPreferenceChanged(const ustring& key) {
-    if (key == "DatabaseSpec")
-        mDatabaseAccess.reset();
+    if (key != "DatabaseSpec")
+        return;
+    mDatabaseAccess.reset();
+    reloadConfiguration(); // the data folder, and so its configuration copy, may have moved
 }
 
 std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {

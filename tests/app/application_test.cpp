@@ -189,6 +189,15 @@ TEST(Application, LivesAndDiesWithItsView) {
     EXPECT_EQ(settings.get_int("TessarinPrefs", 0), 1);
 }
 
+TEST(Application, DeletingTheControllerTakesItsView) {
+    AppWorld world;
+    world.start();
+    delete theApplication; // the console view goes with it
+    world.view = nullptr;
+    EXPECT_EQ(theApplication, nullptr);
+    EXPECT_EQ(UserSettings().get_int("TessarinPrefs", 0), 1);
+}
+
 TEST(Application, QASwitchFollowsTheConfiguration) {
     for (const char* value : {"1", "0", "yes"}) {
         SCOPED_TRACE(value);

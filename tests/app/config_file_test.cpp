@@ -84,8 +84,9 @@ TEST(ConfigFile, TheDataFolderFollowsTheDatabase) {
     world.scratch.write("data/Tessarin_config.txt", "MDSCHEMA default.mdschema\n");
     reloadConfiguration();
     EXPECT_EQ(getConfigValue("MDSCHEMA").str(), "default.mdschema");
+    // The application reads the configuration again when the database moves.
+    world.start();
     TSPreferences::instance().setValue("DatabaseSpec", world.scratch.file("db/shared.db").c_str());
-    reloadConfiguration();
     EXPECT_EQ(getConfigValue("MDSCHEMA").str(), "fromdb.mdschema");
 }
 
