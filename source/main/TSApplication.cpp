@@ -4,6 +4,7 @@
 #include "main/IniFile.h"
 #include "main/PreferenceStore.h"
 #include "ticketHandling/LocalProfileRepository.h"
+#include "ticketHandling/MetadataDefinition.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/ColourProfileInstaller.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -210,6 +211,20 @@ bool TSApplication::handleTestFolder(const UFileSpecCore& folder) {
     } catch (...) {
     }
     return false;
+}
+
+ustring serviceUserName(const ustring& part1, const ustring& part2) {
+    if (part1.empty() && part2.empty())
+        return ustring();
+    return part1 + " " + part2;
+}
+
+void TSApplication::refreshMetadataDefinition() {
+    const std::shared_ptr<TSDBReader> reader = openDatabaseReader();
+    if (!reader)
+        return;
+    const DBUser user = reader->getUser();
+    fetchMetadataDefinition(serviceUserName(user.part1, user.part2), user.password);
 }
 
 void TSApplication::newDocumentForTicket() {

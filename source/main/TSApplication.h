@@ -37,6 +37,8 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     // Re-runs the engine test case stored in a folder; never throws.
     bool handleTestFolder(const UFileSpecCore& folder);
     void newDocumentForTicket();
+    // Fetches the user metadata definition for the database's service user.
+    void refreshMetadataDefinition();
 
     void refreshDovetrackWindow();
 
@@ -57,6 +59,10 @@ extern TSApplication* theApplication;
 // runs init (whose exceptions propagate; the view then still owns it).
 TSApplication* createApplicationController(TSApplicationInterface& view,
                                            std::unique_ptr<DocumentFactory> documents);
+
+// The service user's name for the services: empty when both name parts
+// are empty, else the first part, one blank and the second.
+ustring serviceUserName(const ustring& part1, const ustring& part2);
 
 // The QA switch of the process (configuration value QA_MODE = "1").
 bool isQAMode();

@@ -189,6 +189,13 @@ TEST(Application, LivesAndDiesWithItsView) {
     EXPECT_EQ(settings.get_int("TessarinPrefs", 0), 1);
 }
 
+TEST(Application, ServiceUserName) {
+    EXPECT_EQ(serviceUserName("", "").str(), "");
+    EXPECT_EQ(serviceUserName("Ann", "").str(), "Ann ");
+    EXPECT_EQ(serviceUserName("", "Lee").str(), " Lee");
+    EXPECT_EQ(serviceUserName("Ann", "Lee").str(), "Ann Lee");
+}
+
 TEST(Application, DeletingTheControllerTakesItsView) {
     AppWorld world;
     world.start();
