@@ -3,7 +3,7 @@
 // length of a test.
 #pragma once
 
-#include "utils/file/FileTree.h"
+#include "tsdb/tsdb_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,23 +15,8 @@
 
 namespace apptest {
 
-class Scratch {
+class Scratch : public tsdbtest::ScratchFolder {
   public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/app-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            mPath = pattern;
-    }
-    ~Scratch() {
-        if (!mPath.empty())
-            tsu::file::remove_tree(mPath.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& path() const { return mPath; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
     std::string folder(const std::string& name) const {
         const std::string path = file(name);
         ::mkdir(path.c_str(), 0700);
@@ -39,19 +24,12 @@ class Scratch {
     }
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string path = file(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        tsdbtest::writeFile(path, bytes);
         return path;
     }
-
-  private:
-    std::string mPath;
 };
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tsdbtest::readFile;
 
 inline bool exists(const std::string& path) {
     struct stat info;

@@ -74,6 +74,18 @@ bool isRegularFile(const UFileSpecCore& path) {
     return !native.empty() && ::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Makes the colour folder when missing (the per-user folder need not exist
+// yet on this platform) and reads the names this program installed there.
+bool openColourFolder(const UFileSpecCore& colourFolder, std::set<ustring>& installed) {
+    if (!colourFolder.is_valid())
+        return false;
+    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+        return false;
+    installed = readNames(child(colourFolder, kInstalledName));
+    std::erase_if(installed, isRecordName);
+    return true;
+}
+
 // Copies a file into the colour folder under its name unless a file of
 // that name is there; records the name when it was copied.
 bool installOne(const UFileSpecCore& source, const ustring& name, const UFileSpecCore& colourFolder,
@@ -161,15 +173,14 @@ bool isICCProfileFile(const UFileSpecCore& path) {
 }
 
 bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {
-    if (!colourFolder.is_valid() || !isICCProfileFile(source)) {
+    if (!isICCProfileFile(source)) {
         TS_LOG_WARN("installProfileFile") << "not an ICC profile: " << source.path();
         return false;
     }
-    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+    std::set<ustring> installed;
+    if (!openColourFolder(colourFolder, installed))
         return false;
     const UFileSpecCore record = child(colourFolder, kInstalledName);
-    std::set<ustring> installed = readNames(record);
-    std::erase_if(installed, isRecordName);
     if (!installOne(source, source.name(), colourFolder, installed))
         return false;
     writeNames(record, installed);
@@ -195,14 +206,10 @@ ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLD
                                            const ProfileFolders& folders) {
     ProfileInstallResult result;
     const UFileSpecCore& colourFolder = folders.colourFolder;
-    if (!colourFolder.is_valid())
-        return result;
-    // The per-user folder need not exist yet on this platform.
-    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+    std::set<ustring> installed;
+    if (!openColourFolder(colourFolder, installed))
         return result;
     const UFileSpecCore record = child(colourFolder, kInstalledName);
-    std::set<ustring> installed = readNames(record);
-    std::erase_if(installed, isRecordName);
 
     result.removed = removeListed(colourFolder, installed);
 
