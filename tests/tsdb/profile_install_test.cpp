@@ -130,4 +130,58 @@ TEST(ProfileFileNames, OnlyPlainNamesPass) {
         EXPECT_TRUE(isPlainFileName(good)) << good;
 }
 
+// A header of the given declared size with "acsp" and no tags.
+std::string iccHeader(std::uint32_t declared) {
+    std::string bytes(132, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((declared >> (24 - 8 * i)) & 0xff);
+    bytes.replace(36, 4, "acsp");
+    return bytes;
+}
+
+TEST(ProfileFile, OnlyICCProfilesInstallAndNothingIsOverwritten) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string colour = scratch.file("icc");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool installs;
+    };
+    std::string wrongSignature = iccHeader(132);
+    wrongSignature[36] = 'x';
+    std::string tooManyTags = iccHeader(144);
+    tooManyTags.replace(128, 4, std::string("\0\0\0\2", 4)); // 2 tags need 24 bytes, 12 left
+    tooManyTags.resize(144, '\0');
+    std::string oneTag = tooManyTags;
+    oneTag[131] = 1;
+    const Case cases[] = {
+        {"header only.icc", iccHeader(132), true},
+        {"padded.icc", iccHeader(132) + std::string(50, '\0'), true},
+        {"one tag.icc", oneTag, true},
+        {"text.icc", "not a profile", false},
+        {"truncated.icc", iccHeader(132).substr(0, 131), false},
+        {"declares more.icc", iccHeader(1000), false},
+        {"declares less than a header.icc", iccHeader(64), false},
+        {"signature.icc", wrongSignature, false},
+        {"tags.icc", tooManyTags, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = scratch.file(c.name);
+        tsdbtest::writeFile(source, c.bytes);
+        EXPECT_EQ(isICCProfileFile(UFileSpecCore(source.c_str())), c.installs);
+        EXPECT_EQ(installProfileFile(UFileSpecCore(source.c_str()), UFileSpecCore(colour.c_str())),
+                  c.installs);
+        EXPECT_EQ(UFileSpecCore((colour + "/" + c.name).c_str()).exists(), c.installs);
+    }
+    // Once there, a file of that name is never replaced.
+    const std::string again = scratch.file("again/header only.icc");
+    ::mkdir(scratch.file("again").c_str(), 0700);
+    tsdbtest::writeFile(again, iccHeader(132) + "x");
+    EXPECT_FALSE(installProfileFile(UFileSpecCore(again.c_str()), UFileSpecCore(colour.c_str())));
+    EXPECT_EQ(tsdbtest::readFile(colour + "/header only.icc"), iccHeader(132));
+    EXPECT_NE(tsdbtest::readFile(colour + "/- Tessarin Installed Profiles").find("one tag.icc"),
+              std::string::npos);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -73,6 +74,18 @@ bool isRegularFile(const UFileSpecCore& path) {
     return !native.empty() && ::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Makes the colour folder when missing (the per-user folder need not exist
+// yet on this platform) and reads the names this program installed there.
+bool openColourFolder(const UFileSpecCore& colourFolder, std::set<ustring>& installed) {
+    if (!colourFolder.is_valid())
+        return false;
+    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+        return false;
+    installed = readNames(child(colourFolder, kInstalledName));
+    std::erase_if(installed, isRecordName);
+    return true;
+}
+
 // Copies a file into the colour folder under its name unless a file of
 // that name is there; records the name when it was copied.
 bool installOne(const UFileSpecCore& source, const ustring& name, const UFileSpecCore& colourFolder,
@@ -137,6 +150,43 @@ bool isPlainFileName(const ustring& name) {
     return true;
 }
 
+bool isICCProfileFile(const UFileSpecCore& path) {
+    if (!isRegularFile(path))
+        return false;
+    struct stat info;
+    if (::stat(path.native_path().c_str(), &info) != 0)
+        return false;
+    std::ifstream in;
+    path.open_ifstream(in, std::ios::binary);
+    unsigned char header[132];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    auto bigEndian = [&](std::size_t at) {
+        return (std::uint64_t(header[at]) << 24) | (std::uint64_t(header[at + 1]) << 16) |
+               (std::uint64_t(header[at + 2]) << 8) | std::uint64_t(header[at + 3]);
+    };
+    const std::uint64_t declared = bigEndian(0);
+    const std::uint64_t tags = bigEndian(128);
+    return std::memcmp(header + 36, "acsp", 4) == 0 && declared >= sizeof header &&
+           declared <= static_cast<std::uint64_t>(info.st_size) &&
+           tags <= (declared - sizeof header) / 12;
+}
+
+bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {
+    if (!isICCProfileFile(source)) {
+        TS_LOG_WARN("installProfileFile") << "not an ICC profile: " << source.path();
+        return false;
+    }
+    std::set<ustring> installed;
+    if (!openColourFolder(colourFolder, installed))
+        return false;
+    const UFileSpecCore record = child(colourFolder, kInstalledName);
+    if (!installOne(source, source.name(), colourFolder, installed))
+        return false;
+    writeNames(record, installed);
+    return true;
+}
+
 ProfileFolders ProfileFolders::standard() {
     ProfileFolders folders;
     folders.colourFolder = UFileSpecCore::from_folder_id(UFileSpecCore::kColorProfileFolder);
@@ -156,14 +206,10 @@ ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLD
                                            const ProfileFolders& folders) {
     ProfileInstallResult result;
     const UFileSpecCore& colourFolder = folders.colourFolder;
-    if (!colourFolder.is_valid())
-        return result;
-    // The per-user folder need not exist yet on this platform.
-    if (!colourFolder.is_directory() && !colourFolder.mkdirs())
+    std::set<ustring> installed;
+    if (!openColourFolder(colourFolder, installed))
         return result;
     const UFileSpecCore record = child(colourFolder, kInstalledName);
-    std::set<ustring> installed = readNames(record);
-    std::erase_if(installed, isRecordName);
 
     result.removed = removeListed(colourFolder, installed);
 

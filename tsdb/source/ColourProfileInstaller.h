@@ -39,6 +39,16 @@ struct ProfileFolders {
 // not empty).
 bool isPlainFileName(const ustring& name);
 
+// A file whose header is that of an ICC profile: at least the 128-byte
+// header and the tag count, the signature "acsp" at offset 36, a declared
+// size that the file holds, and a tag table inside the declared size.
+bool isICCProfileFile(const UFileSpecCore& path);
+
+// Installs one profile file into the colour folder under its own name:
+// refused (false) when it is no ICC profile or a file of that name is
+// there already. An installed file is recorded like the database's.
+bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder);
+
 ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store);
 ProfileInstallResult installColourProfiles(const UFileSpecCore& dataFolder, SQLDB& store,
                                            const ProfileFolders& folders);

@@ -1,0 +1,49 @@
+// The configuration file "Tessarin_config.txt": a key and a value per
+// entry, '#' comments, values in braces or brackets that may span lines.
+//
+// Tokens: a word runs from a non-blank character to the next white space
+// or control character (bytes 0x80 and above end a word too and start one
+// of their own); a block starts with '{' or '[' and runs to its matching
+// closer, with white space outside double-quoted strings dropped ('\' in a
+// string keeps the next character). An entry is a word (the key) followed
+// by a word, which takes the rest of its line with it, or by a block. A
+// '#' where a token starts comments out the rest of the line; elsewhere it
+// belongs to the text. Tokens that are not words where a key is expected
+// are skipped.
+//
+// The program reads three copies, later ones winning key by key: the
+// shipped one among the resources, the one in the roaming application-data
+// folder and the one in the data folder. Missing or unreadable files are
+// skipped silently.
+#pragma once
+
+#include "utils/file/UFileSpecCore.h"
+#include "utils/parse/UAbstractParser.h"
+#include "utils/string/ustring.h"
+
+#include <istream>
+#include <map>
+#include <vector>
+
+enum class ConfigToken_t : int32_t { word = 1, braces, brackets };
+
+class ConfigTokenizer : public UAbstractParser<ConfigToken_t> {
+  public:
+    explicit ConfigTokenizer(std::istream& input);
+    bool read_token(Token& token) override;
+
+  private:
+    void readBlock(char opener, Token& token);
+};
+
+// Adds the entries of the text to the map, replacing keys already there.
+// Never throws; what was read before a failure stays.
+void readConfigText(std::istream& input, std::map<ustring, ustring>& values);
+void readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& values);
+
+// The three copies in reading order (paths that cannot be made are left out).
+std::vector<UFileSpecCore> configFilePaths();
+
+// Replaces the configuration values of the process by those of the three
+// copies.
+void reloadConfiguration();

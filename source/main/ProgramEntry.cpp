@@ -1,0 +1,91 @@
+#include "main/ProgramEntry.h"
+
+#include "PDFPreflight.h"
+#include "main/ConfigFile.h"
+#include "main/LauncherPipes.h"
+#include "main/ProgramModes.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/file/UserSettings.h"
+#include "utils/log/Logger.h"
+#include "utils/net/UserAgent.h"
+
+#include <exception>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+void startEngineOnce() {
+    static std::once_flag started;
+    std::call_once(started, [] { InitPDFPreflight(); });
+}
+
+int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    switch (line.mode) {
+    case ProgramMode::help:
+        printUsage(err, line.programPath);
+        return 0;
+    case ProgramMode::version:
+        out << "Tessarin version " << formatVersion() << " release build" << std::endl;
+        return 0;
+    case ProgramMode::plugins:
+        return runPluginsMode(line);
+    case ProgramMode::process:
+        if (!hasJobPaths(line)) {
+            printUsage(err, line.programPath);
+            return -1;
+        }
+        break;
+    case ProgramMode::sync:
+        break;
+    case ProgramMode::none:
+        // The interactive program is not part of this build.
+        printUsage(err, line.programPath);
+        return 0;
+    }
+    tsu::LogWriterScope logWriter;
+    startEngineOnce();
+    return line.mode == ProgramMode::sync ? runSyncMode(line) : runProcessMode(line);
+}
+
+} // namespace
+
+void prepareProcess() {
+    setHttpUserAgent(applicationUserAgent());
+    UserSettings::set_identity("corvalen", "tessarinpro");
+    UFileSpecCore data;
+    if (data.set_special_folder(UFileSpecCore::kCommonAppDataFolder) && data.append("Corvalen")) {
+        if (!data.is_directory())
+            data.mkdirs();
+        TSPreferences::instance().setApplicationDataFolder(data.path());
+    }
+    reloadConfiguration();
+    set_ui_language_code(getConfigValue("UI_LANGUAGE"));
+}
+
+int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    try {
+        return runMode(line, out, err);
+    } catch (const std::exception& e) {
+        err << "Exception " << e.what() << std::endl;
+    } catch (...) {
+        err << "An unknown exception has occurred" << std::endl;
+    }
+    return -1;
+}
+
+int runProgram(const std::vector<ustring>& args) {
+    reopenStdioOnLauncherPipes();
+    try {
+        prepareProcess();
+        return runCommandLine(
+            parseCommandLine(args, UFileSpecCore::from_folder_id(UFileSpecCore::kCurrentFolder)),
+            std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "Exception " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "An unknown exception has occurred" << std::endl;
+    }
+    return -1;
+}

@@ -1,0 +1,24 @@
+// The program's start-up and its choice of mode, apart from main so that
+// tests can run them.
+#pragma once
+
+#include "main/CommandLine.h"
+
+#include <iosfwd>
+#include <vector>
+
+// What every run needs before the options are read: the HTTP user agent,
+// the per-user settings key, the data folder's default, the configuration
+// values and the user-interface language.
+void prepareProcess();
+
+// Runs the mode of the command line and answers the exit code: 0 for help,
+// version and plug-ins; -1 for a job mode without an existing input file
+// or an output path (after the usage); the mode's code for -process and
+// -sync, which first start the logger's writer and the preflight engine;
+// the usage and 0 without a mode (there is no interactive program here).
+// Never throws: an escaping exception is a line on err and -1.
+int runCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+
+// main's work: start-up, options, mode.
+int runProgram(const std::vector<ustring>& args);

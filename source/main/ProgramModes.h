@@ -1,0 +1,12 @@
+// The modes the program entry hands over to. Each lives in a file of its
+// own, so a mode's real implementation replaces its file alone.
+#pragma once
+
+#include "main/CommandLine.h"
+
+// -process: one command-line job; 0 when done, -1 when it failed.
+int runProcessMode(const CommandLine& commandLine);
+// -sync: the database update; 0 when done, -1 when it failed.
+int runSyncMode(const CommandLine& commandLine);
+// -plugins: installs the layout-application plug-ins; 0.
+int runPluginsMode(const CommandLine& commandLine);

@@ -1,0 +1,244 @@
+#include "main/TSApplication.h"
+
+#include "main/ConfigFile.h"
+#include "main/IniFile.h"
+#include "main/PreferenceStore.h"
+#include "ticketHandling/LocalProfileRepository.h"
+#include "ticketHandling/MetadataDefinition.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/ColourProfileInstaller.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
+#include "utils/log/Logger.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+
+TSApplication* theApplication = nullptr;
+
+namespace {
+
+std::atomic<bool> qaMode{false};
+
+// The text after the last '.' of the whole path, ASCII letters lowered.
+std::string lowerExtension(const UFileSpecCore& path) {
+    const std::string text(path.path().view());
+    const std::size_t dot = text.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool readJsonRecord(const UFileSpecCore& path, umessage& out) {
+    std::ifstream in;
+    path.open_ifstream(in, std::ios::binary);
+    ustring error;
+    return in && out.read(in, error);
+}
+
+} // namespace
+
+TSApplicationInterface::~TSApplicationInterface() = default;
+
+bool isQAMode() {
+    return qaMode.load();
+}
+
+void setQAMode(bool on) {
+    qaMode.store(on);
+}
+
+void applyIniValues(const std::map<ustring, ustring>& values) {
+    TSPreferences& preferences = TSPreferences::instance();
+    for (const char* key : {"DBPATH", "ACCEPTFOLDER", "UOM", "DIRECTTOPDF"}) {
+        const auto found = values.find(key);
+        if (found == values.end())
+            continue;
+        const ustring& value = found->second;
+        const ustring name(key);
+        if (name == "DBPATH") {
+            preferences.setValue("DatabaseSpec", UFileSpecCore::from_absolute(value).path());
+        } else if (name == "ACCEPTFOLDER") {
+            preferences.setValue("AcceptFolder", UFileSpecCore::from_absolute(value).path());
+        } else if (name == "UOM") {
+            preferences.setValue("UserUnits", value);
+        } else if (value == "1" || value == "true") {
+            preferences.lockForRead();
+            const ustring bits = preferences.value("private1");
+            preferences.unlockRead();
+            const long privileges = bits.empty() ? -1 : std::strtol(bits.c_str(), nullptr, 10);
+            const long cleared = privileges & ~256L;
+            preferences.setValue("private1", ustring(std::to_string(cleared).c_str()));
+        }
+        return; // one key only; the file is gone, so the others are dropped
+    }
+}
+
+TSApplication::TSApplication(std::unique_ptr<DocumentFactory> documents)
+    : mDocuments(std::move(documents)) {
+    theApplication = this;
+}
+
+TSApplication::~TSApplication() {
+    savePreferences();
+    if (theApplication == this)
+        theApplication = nullptr;
+    mPrefsConnection.disconnect();
+    mDatabaseAccess.reset();
+}
+
+void TSApplication::init() {
+    TS_LOG_INFO("TSApplication::init") << "init core";
+    loadPreferences();
+    mPrefsConnection = TSPreferences::instance().prefChanged.connect(
+        [this](const ustring& key) { onPreferenceChanged(key); });
+    applyIniValues(takeIniFile(iniFilePath()));
+    setQAMode(getConfigValue("QA_MODE") == "1");
+}
+
+void TSApplication::onPreferenceChanged(const ustring& key) {
+    if (key != "DatabaseSpec")
+        return;
+    mDatabaseAccess.reset();
+    reloadConfiguration(); // the data folder, and so its configuration copy, may have moved
+}
+
+std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
+    if (!mDatabaseAccess && view != nullptr)
+        mDatabaseAccess = view->openDatabase();
+    if (!mDatabaseAccess)
+        return nullptr;
+    std::shared_ptr<TSDBReader> reader = mDatabaseAccess->getReader();
+    if (reader && reader->profilesPending() && view != nullptr)
+        view->mirrorICCProfilesToSystem(reader);
+    return reader;
+}
+
+void TSApplication::closeDatabase() {
+    mDatabaseAccess.reset();
+}
+
+void TSApplication::refreshDovetrackWindow() {
+    if (view != nullptr)
+        view->refreshDovetrackWindow();
+}
+
+ApplicationDocument* TSApplication::createDocument() {
+    return mDocuments->createDocument(openDatabaseReader());
+}
+
+bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
+    try {
+        if (path.is_directory())
+            return handleTestFolder(path);
+        if (!path.is_file())
+            return false;
+        const std::string extension = lowerExtension(path);
+        if (extension == "pdf" || extension == "eps") {
+            ApplicationDocument* document = mDocuments->findByInputFile(path);
+            if (document == nullptr) {
+                document = createDocument();
+                if (document == nullptr)
+                    return false;
+                document->openFile(path);
+            }
+            document->showAndTitle();
+            return true;
+        }
+        if (extension == "xml" || extension == "tsticket" || extension == "tic") {
+            if (ApplicationDocument* open = mDocuments->findByTicketFile(path)) {
+                open->showAndTitle();
+                return true;
+            }
+            ApplicationDocument* document = createDocument();
+            if (document == nullptr)
+                return false;
+            if (!document->openTicketFile(path)) {
+                mDocuments->discardDocument(document);
+                reason += "Invalid ticket file.";
+                return false;
+            }
+            document->showAndTitle();
+            return true;
+        }
+        if (extension == "mvs")
+            return mDocuments->openProfileEditor(path);
+        WMVS profile;
+        if (LocalProfileRepository::getProfile(path, profile))
+            return mDocuments->openProfileEditor(path);
+        TS_LOG_WARN("TSApplication::open") << "unknown file type: " << path.path();
+        return false;
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSApplication::open") << "error opening file: " << e.what();
+        return std::string(e.what()) == "user cancel";
+    }
+}
+
+bool TSApplication::handleTestFolder(const UFileSpecCore& folder) {
+    try {
+        umessage context;
+        umessage effectiveProfile;
+        UFileSpecCore testFile;
+        const UFileSpecCore colourFolder =
+            UFileSpecCore::from_folder_id(UFileSpecCore::kColorProfileFolder);
+        for (const UFileSpecCore& entry : folder.children()) {
+            const ustring name = entry.name();
+            const std::string extension = lowerExtension(UFileSpecCore(name));
+            if (name == "context.json")
+                readJsonRecord(entry, context);
+            else if (name == "effectiveProfile.json")
+                readJsonRecord(entry, effectiveProfile);
+            else if (extension == "pdf")
+                testFile = entry;
+            else if (extension == "icc" || extension == "icm")
+                installProfileFile(entry, colourFolder);
+        }
+        if (context.empty() || effectiveProfile.empty() || !testFile.is_file())
+            return false;
+        ApplicationDocument* document = createDocument();
+        if (document == nullptr)
+            return false;
+        document->recheck(effectiveProfile, context, testFile);
+        document->showAndTitle();
+        return true;
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSApplication::handleTestFolder") << e.what();
+    } catch (...) {
+    }
+    return false;
+}
+
+ustring serviceUserName(const ustring& part1, const ustring& part2) {
+    if (part1.empty() && part2.empty())
+        return ustring();
+    return part1 + " " + part2;
+}
+
+void TSApplication::refreshMetadataDefinition() {
+    const std::shared_ptr<TSDBReader> reader = openDatabaseReader();
+    if (!reader)
+        return;
+    const DBUser user = reader->getUser();
+    fetchMetadataDefinition(serviceUserName(user.part1, user.part2), user.password);
+}
+
+void TSApplication::newDocumentForTicket() {
+    ApplicationDocument* document = createDocument();
+    if (document == nullptr)
+        return;
+    document->setTicketOnly();
+    document->showAndTitle();
+}
+
+TSApplication* createApplicationController(TSApplicationInterface& view,
+                                           std::unique_ptr<DocumentFactory> documents) {
+    auto* application = new TSApplication(std::move(documents));
+    bindControllerAndView<TSApplication, TSApplicationInterface>(*application, view);
+    application->init();
+    return application;
+}

@@ -1,0 +1,73 @@
+// TSApplication: the one application controller of the process. It loads
+// the preferences and takes over the one-time ini file, holds the database
+// access and hands out its reader, and opens what it is given (PDF and EPS
+// files, ticket files, check-settings files, test folders) as documents made
+// by its document factory. Its view (window or console) owns it.
+#pragma once
+
+#include "main/ControllerTemplate.h"
+#include "main/DocumentFactory.h"
+#include "main/TSApplicationInterface.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <map>
+#include <memory>
+
+class TSDBAccess;
+class TSDBReader;
+
+class TSApplication : public ControllerTemplate<TSApplicationInterface> {
+  public:
+    explicit TSApplication(std::unique_ptr<DocumentFactory> documents);
+    ~TSApplication() override;
+
+    bool ownedByView() const override { return true; }
+
+    // Loads the preferences, takes over the ini file (applying its first
+    // known key), follows preference changes, reads the QA switch.
+    void init();
+
+    // The shared reader of the database; empty without a database.
+    std::shared_ptr<TSDBReader> openDatabaseReader();
+    void closeDatabase();
+
+    // True when the path was taken; on false, reason may say why.
+    bool open(const UFileSpecCore& path, ustring& reason);
+    // Re-runs the engine test case stored in a folder; never throws.
+    bool handleTestFolder(const UFileSpecCore& folder);
+    void newDocumentForTicket();
+    // Fetches the user metadata definition for the database's service user.
+    void refreshMetadataDefinition();
+
+    void refreshDovetrackWindow();
+
+    void onPreferenceChanged(const ustring& key);
+
+  private:
+    ApplicationDocument* createDocument();
+
+    std::shared_ptr<TSDBAccess> mDatabaseAccess;
+    boost::signals2::scoped_connection mPrefsConnection;
+    std::unique_ptr<DocumentFactory> mDocuments;
+};
+
+// The controller of the process, null when there is none.
+extern TSApplication* theApplication;
+
+// Creates the controller bound to the view, makes it theApplication and
+// runs init (whose exceptions propagate; the view then still owns it).
+TSApplication* createApplicationController(TSApplicationInterface& view,
+                                           std::unique_ptr<DocumentFactory> documents);
+
+// The service user's name for the services: empty when both name parts
+// are empty, else the first part, one blank and the second.
+ustring serviceUserName(const ustring& part1, const ustring& part2);
+
+// The QA switch of the process (configuration value QA_MODE = "1").
+bool isQAMode();
+void setQAMode(bool on);
+
+// Applies the first of DBPATH, ACCEPTFOLDER, UOM, DIRECTTOPDF present in
+// the ini values to the preferences; the others are dropped.
+void applyIniValues(const std::map<ustring, ustring>& values);

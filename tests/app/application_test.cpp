@@ -1,0 +1,219 @@
+// The application controller: what it opens and how, the test folders, the
+// database it hands out, and its life with its console view.
+#include "app_fixture.h"
+#include "tsdb/reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/SQLiteDB.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::AppWorld;
+
+std::string joined(const std::vector<std::string>& log) {
+    std::string text;
+    for (const std::string& line : log)
+        text += (text.empty() ? "" : " | ") + line;
+    return text;
+}
+
+TEST(Application, OpensEachKindOfPath) {
+    AppWorld world;
+    const std::string pdf = world.scratch.write("Ad.PDF", "%PDF-1.4\n");
+    const std::string ticket = world.scratch.write("job.tsticket", "<ticket/>");
+    const std::string notTicket = world.scratch.write("notes.xml", "<notes/>");
+    const std::string settings = world.scratch.write("mine.mvs", "{}");
+    const std::string profile =
+        world.scratch.write("profile.txt", R"({"what":"Mine","checks":{"what":"checks"}})");
+    const std::string other = world.scratch.write("image.png", "PNG");
+    const std::string dotted = world.scratch.folder("v1.pdf") + "/noext";
+    world.scratch.write("v1.pdf/noext", "x");
+    TSApplication* application = world.start();
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool taken;
+        const char* log; // what the factory saw
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"PDF in capitals", pdf, true, "create | openFile ", ""},
+        {"the same PDF again is shown again", pdf, true, "show", ""},
+        {"ticket file", ticket, true, "create | openTicketFile ", ""},
+        {"the same ticket again", ticket, true, "show", ""},
+        {"xml that is no ticket", notTicket, false, "create | openTicketFile ",
+         "Invalid ticket file."},
+        {"check settings", settings, true, "editor mine.mvs", ""},
+        {"profile under another extension", profile, true, "editor profile.txt", ""},
+        {"unknown kind", other, false, "", ""},
+        {"missing file", world.scratch.file("gone.pdf"), false, "", ""},
+        {"extension from the whole path", dotted, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.factory->log.clear();
+        ustring reason;
+        EXPECT_EQ(application->open(UFileSpecCore(c.path.c_str()), reason), c.taken);
+        EXPECT_EQ(joined(world.factory->log).rfind(c.log, 0), 0u) << joined(world.factory->log);
+        EXPECT_EQ(reason.str(), c.reason);
+    }
+    // The refused xml document was handed back; the PDF and ticket documents stay.
+    EXPECT_EQ(world.factory->documents.size(), 2u);
+}
+
+// An ICC header: declared size, "acsp" at 36, no tags.
+std::string iccProfile(std::size_t size) {
+    std::string bytes(size, '\0');
+    bytes[0] = char((size >> 24) & 0xff);
+    bytes[1] = char((size >> 16) & 0xff);
+    bytes[2] = char((size >> 8) & 0xff);
+    bytes[3] = char(size & 0xff);
+    bytes.replace(36, 4, "acsp");
+    return bytes;
+}
+
+TEST(Application, TestFolderInstallsOnlyValidProfilesWithoutOverwriting) {
+    AppWorld world;
+    const std::string folder = world.scratch.folder("case");
+    world.scratch.write("case/context.json", R"({"what":"context"})");
+    world.scratch.write("case/effectiveProfile.json", R"({"what":"profile"})");
+    world.scratch.write("case/input.PDF", "%PDF-1.4\n");
+    world.scratch.write("case/good.icc", iccProfile(132));
+    world.scratch.write("case/Other.ICM", iccProfile(200));
+    world.scratch.write("case/text.icc", "this is no profile at all");
+    world.scratch.write("case/short.icc", iccProfile(132).substr(0, 100));
+    world.scratch.write("case/lying.icc", iccProfile(4000).substr(0, 300)); // declares more
+    std::string manyTags = iccProfile(132);
+    manyTags.replace(128, 4, "\xff\xff\xff\xff"); // a tag table beyond the profile
+    world.scratch.write("case/tags.icc", manyTags);
+    world.scratch.write("case/kept.icc", iccProfile(132));
+    world.scratch.folder("colour");
+    world.scratch.write("colour/kept.icc", "the user's own file");
+    TSApplication* application = world.start();
+
+    ustring reason;
+    EXPECT_TRUE(application->open(UFileSpecCore(folder.c_str()), reason));
+    EXPECT_EQ(joined(world.factory->log), "create | recheck profile context input.PDF | show");
+    EXPECT_EQ(apptest::readFile(world.scratch.file("colour/good.icc")), iccProfile(132));
+    EXPECT_TRUE(apptest::exists(world.scratch.file("colour/Other.ICM")));
+    for (const char* refused : {"text.icc", "short.icc", "lying.icc", "tags.icc"})
+        EXPECT_FALSE(apptest::exists(world.scratch.file(std::string("colour/") + refused)))
+            << refused;
+    EXPECT_EQ(apptest::readFile(world.scratch.file("colour/kept.icc")), "the user's own file");
+}
+
+TEST(Application, TestFolderNeedsBothRecordsAndATestFile) {
+    AppWorld world;
+    world.scratch.folder("case");
+    world.scratch.write("case/context.json", R"({"what":"context"})");
+    world.scratch.write("case/input.pdf", "%PDF-1.4\n");
+    world.scratch.folder("broken");
+    world.scratch.write("broken/context.json", "{not json");
+    world.scratch.write("broken/effectiveProfile.json", R"({"what":"profile"})");
+    world.scratch.write("broken/input.pdf", "%PDF-1.4\n");
+    TSApplication* application = world.start();
+    for (const char* name : {"case", "broken"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(
+            application->handleTestFolder(UFileSpecCore(world.scratch.file(name).c_str())));
+    }
+    EXPECT_TRUE(world.factory->log.empty()) << joined(world.factory->log);
+}
+
+// A shared database file of the reference data, with the user record's
+// format version given.
+std::string makeDatabase(const apptest::Scratch& scratch, const char* name, int version) {
+    const std::string build = scratch.file(std::string(name) + ".build");
+    const DBKeySettings keys = DBKeySettings::defaults();
+    {
+        SQLiteDB::Options options;
+        options.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(build.c_str()), options);
+        tsdbtest::fillReferenceData(db);
+        db.exec(ustring(("UPDATE user SET version = " + std::to_string(version) + ";").c_str()));
+    }
+    const std::string shared = scratch.file(name);
+    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
+    return shared;
+}
+
+TEST(Application, DatabaseIsOpenedOnDemandAndAgainAfterItsPreferenceChanged) {
+    AppWorld world;
+    const std::string first = makeDatabase(world.scratch, "first.db", 4);
+    const std::string second = makeDatabase(world.scratch, "second.db", 4);
+    TSApplication* application = world.start();
+    EXPECT_FALSE(application->openDatabaseReader()); // none configured
+
+    TSPreferences::instance().setValue("DatabaseSpec", first.c_str());
+    std::shared_ptr<TSDBReader> reader = application->openDatabaseReader();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(application->openDatabaseReader(), reader); // the same access, the same reader
+
+    TSPreferences::instance().setValue("DatabaseSpec", second.c_str());
+    reader.reset();
+    std::shared_ptr<TSDBReader> again = application->openDatabaseReader();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getUser().version, 4);
+    again.reset();
+
+    application->closeDatabase();
+    TSPreferences::instance().setValue("DatabaseSpec", "");
+    EXPECT_FALSE(application->openDatabaseReader());
+    EXPECT_TRUE(world.errors.str().empty()) << world.errors.str();
+}
+
+TEST(Application, ConsoleRefusesADatabaseOfAnOlderFormat) {
+    AppWorld world;
+    const std::string old = makeDatabase(world.scratch, "old.db", 3);
+    TSApplication* application = world.start();
+    TSPreferences::instance().setValue("DatabaseSpec", old.c_str());
+    EXPECT_FALSE(application->openDatabaseReader());
+    EXPECT_EQ(world.errors.str(), "database need format update\n");
+}
+
+TEST(Application, LivesAndDiesWithItsView) {
+    AppWorld world;
+    world.start();
+    ASSERT_NE(theApplication, nullptr);
+    EXPECT_EQ(world.view->controller, theApplication);
+    TSPreferences::instance().setValue("UserUnits", "pt");
+    delete world.view; // takes the controller, which saves the preferences
+    world.view = nullptr;
+    EXPECT_EQ(theApplication, nullptr);
+    UserSettings settings;
+    EXPECT_EQ(settings.get_string("UserUnits", "").str(), "pt");
+    EXPECT_EQ(settings.get_int("TessarinPrefs", 0), 1);
+}
+
+TEST(Application, ServiceUserName) {
+    EXPECT_EQ(serviceUserName("", "").str(), "");
+    EXPECT_EQ(serviceUserName("Ann", "").str(), "Ann ");
+    EXPECT_EQ(serviceUserName("", "Lee").str(), " Lee");
+    EXPECT_EQ(serviceUserName("Ann", "Lee").str(), "Ann Lee");
+}
+
+TEST(Application, DeletingTheControllerTakesItsView) {
+    AppWorld world;
+    world.start();
+    delete theApplication; // the console view goes with it
+    world.view = nullptr;
+    EXPECT_EQ(theApplication, nullptr);
+    EXPECT_EQ(UserSettings().get_int("TessarinPrefs", 0), 1);
+}
+
+TEST(Application, QASwitchFollowsTheConfiguration) {
+    for (const char* value : {"1", "0", "yes"}) {
+        SCOPED_TRACE(value);
+        AppWorld world;
+        world.scratch.write("roaming/Tessarin_config.txt", std::string("QA_MODE ") + value + "\n");
+        world.start();
+        EXPECT_EQ(isQAMode(), std::string(value) == "1");
+    }
+    setQAMode(false);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The option scan and the choice of mode of the program entry.
+#include "app_test_support.h"
+#include "main/CommandLine.h"
+#include "main/ProgramEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using apptest::Scratch;
+
+struct Files {
+    Scratch scratch;
+    std::string a = scratch.write("a.pdf", "%PDF-1.4\n");
+    std::string b = scratch.write("b.pdf", "%PDF-1.4\n");
+    std::string folder = scratch.folder("sub.pdf");
+};
+
+CommandLine parse(const Files& files, std::vector<std::string> words) {
+    std::vector<ustring> args{"/opt/tessarin"};
+    for (const std::string& word : words) {
+        std::string text = word;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"$A", files.a},
+                                         {"$B", files.b},
+                                         {"$DIR", files.folder}})
+            if (text == mark)
+                text = path;
+        args.emplace_back(text.c_str());
+    }
+    return parseCommandLine(args, UFileSpecCore(files.scratch.path().c_str()));
+}
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> words;
+    ProgramMode mode;
+    const char* input; // "$A", "$B" or "" (none)
+    bool trace;
+    std::vector<std::string> filesToOpen;
+};
+
+TEST(CommandLine, OptionScan) {
+    Files files;
+    const OptionCase cases[] = {
+        {"help after a complete job",
+         {"-process", "-i", "$A", "-o", "out.pdf", "-help"},
+         ProgramMode::help,
+         "$A",
+         false,
+         {}},
+        {"the last -i wins",
+         {"-i", "$A", "-i", "$B", "-process", "-o", "out.pdf"},
+         ProgramMode::process,
+         "$B",
+         false,
+         {}},
+        {"-trace after -sync", {"-sync", "-trace"}, ProgramMode::sync, "", true, {}},
+        {"-trace before -sync", {"--trace", "--sync"}, ProgramMode::sync, "", true, {}},
+        {"-trace alone", {"-trace", "$A"}, ProgramMode::none, "", true, {"$A"}},
+        {"-sync wins over a later -process",
+         {"-sync", "-process", "-i", "$A"},
+         ProgramMode::sync,
+         "",
+         false,
+         {}},
+        {"version ends the scan", {"--version", "-trace"}, ProgramMode::version, "", false, {}},
+        {"plug-ins", {"-plugins"}, ProgramMode::plugins, "", false, {}},
+        {"-i without -process", {"$B", "-i", "$A"}, ProgramMode::none, "$A", false, {"$B"}},
+        {"folders and missing files are not opened",
+         {"$DIR", "missing.pdf", "$A"},
+         ProgramMode::none,
+         "",
+         false,
+         {"$A"}},
+        {"an option without its value is an argument",
+         {"-process", "-i", "$A", "-o"},
+         ProgramMode::process,
+         "$A",
+         false,
+         {}},
+        {"options are case-sensitive",
+         {"-Help", "---help", "-PROCESS"},
+         ProgramMode::none,
+         "",
+         false,
+         {}},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = parse(files, c.words);
+        EXPECT_EQ(line.mode, c.mode);
+        const std::string input = c.input == std::string("$A")   ? files.a
+                                  : c.input == std::string("$B") ? files.b
+                                                                 : "";
+        EXPECT_EQ(std::string(line.input.path().c_str()), input);
+        EXPECT_EQ(line.trace, c.trace);
+        std::vector<std::string> opened;
+        for (const UFileSpecCore& file : line.filesToOpen)
+            opened.push_back(file.path().c_str());
+        std::vector<std::string> expected;
+        for (const std::string& f : c.filesToOpen)
+            expected.push_back(f == "$A" ? files.a : files.b);
+        EXPECT_EQ(opened, expected);
+    }
+}
+
+TEST(CommandLine, JobPathsResolveAgainstTheWorkingFolder) {
+    Files files;
+    const CommandLine line = parse(files, {"-process", "-c", "-i", "a.pdf", "-v", "s.mvs", "-r",
+                                           "r.txt", "-t", "t.xml", "-o", "/abs/out.pdf"});
+    const std::string base = files.scratch.path() + "/";
+    EXPECT_EQ(std::string(line.input.path().c_str()), base + "a.pdf");
+    EXPECT_EQ(std::string(line.checkSettings.path().c_str()), base + "s.mvs");
+    EXPECT_EQ(std::string(line.report.path().c_str()), base + "r.txt");
+    EXPECT_EQ(std::string(line.ticket.path().c_str()), base + "t.xml");
+    EXPECT_EQ(std::string(line.output.path().c_str()), "/abs/out.pdf");
+    EXPECT_TRUE(line.detailedReport);
+    EXPECT_TRUE(hasJobPaths(line));
+}
+
+// Runs a mode with the standard streams caught as well (the modes' own
+// stand-ins write there).
+struct ModeRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+ModeRun runMode(const CommandLine& line) {
+    std::ostringstream out, err, stdOut, stdErr;
+    std::streambuf* oldOut = std::cout.rdbuf(stdOut.rdbuf());
+    std::streambuf* oldErr = std::cerr.rdbuf(stdErr.rdbuf());
+    const int code = runCommandLine(line, out, err);
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    return {code, out.str() + stdOut.str(), err.str() + stdErr.str()};
+}
+
+struct ModeCase {
+    const char* name;
+    std::vector<std::string> words;
+    int code;
+    const char* outHas;
+    const char* errHas;
+};
+
+TEST(CommandLine, ModeDispatch) {
+    Files files;
+    const ModeCase cases[] = {
+        {"help", {"-help"}, 0, "", "/opt/tessarin {options}\n-help      print this and quit\n"},
+        {"version", {"-version"}, 0, "Tessarin version ", ""},
+        {"plug-ins", {"-plugins"}, 0, "No plugin host applications found.", ""},
+        {"job without input", {"-process", "-o", "out.pdf"}, -1, "", "-process   this switch"},
+        {"job with a missing input",
+         {"-process", "-i", "no.pdf", "-o", "out.pdf"},
+         -1,
+         "",
+         "{options}"},
+        {"job with a folder as input",
+         {"-process", "-i", "$DIR", "-o", "out.pdf"},
+         -1,
+         "",
+         "{options}"},
+        {"job without output", {"-process", "-i", "$A"}, -1, "", "{options}"},
+        {"no mode", {"$A"}, 0, "", "{options}"},
+        {"job", {"-process", "-i", "$A", "-o", "out.pdf"}, -1, "", "-process: not built yet"},
+        {"sync", {"-sync", "-trace"}, -1, "", "-sync: not built yet"},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModeRun run = runMode(parse(files, c.words));
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// The configuration file: entries, comments, blocks, and which of the three
+// copies wins.
+#include "app_fixture.h"
+#include "main/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+using apptest::AppWorld;
+
+std::map<std::string, std::string> read(const std::string& text) {
+    std::istringstream in(text);
+    std::map<ustring, ustring> values;
+    readConfigText(in, values);
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : values)
+        out[key.str()] = value.str();
+    return out;
+}
+
+TEST(ConfigFile, Entries) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> values;
+    };
+    const Case cases[] = {
+        {"leading blanks go, trailing blanks stay", "SYNCURL   a b  \n", {{"SYNCURL", "a b  "}}},
+        {"value on the next line", "TIMEOUT\n30\n", {{"TIMEOUT", "30"}}},
+        {"a comment where the value starts", "KEY # note\nOTHER x\n", {{"KEY", "OTHER x"}}},
+        {"a sign inside a value", "KEY a # b\n", {{"KEY", "a # b"}}},
+        {"block over lines",
+         "QT_STYLE {\n QWidget {\n  color : red\n }\n}\n",
+         {{"QT_STYLE", "{QWidget{color:red}}"}}},
+        {"block on one line",
+         "QT_STYLE { QWidget { color : red } }",
+         {{"QT_STYLE", "{QWidget{color:red}}"}}},
+        {"blanks in strings stay, escaped quotes do not end them",
+         "K [ \"a b\" , \"c \\\" ] d\" ]\n",
+         {{"K", "[\"a b\",\"c \\\" ] d\"]"}}},
+        {"a block where a key is expected", "{ x }\nA 1\n", {{"A", "1"}}},
+        {"the last of a key wins", "A 1\nA 2\n", {{"A", "2"}}},
+        {"a key without value at the end", "A 1\nB", {{"A", "1"}}},
+        {"an unclosed block runs to the end", "A { x y", {{"A", "{xy"}}},
+        {"CR LF line ends", "A 1\r\nB 2\r\n", {{"A", "1"}, {"B", "2"}}},
+        {"bytes above 0x7F start a word of their own",
+         "K \xc3\xa9t\xc3\xa9\n",
+         {{"K", "\xc3\xa9t\xc3\xa9"}}},
+        {"comment lines", "# A 1\n  # B 2\nC 3 # not a comment\n", {{"C", "3 # not a comment"}}},
+        {"deep nesting costs nothing",
+         std::string("K ") + std::string(100000, '[') + "x",
+         {{"K", std::string(100000, '[') + "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.text), c.values);
+    }
+}
+
+TEST(ConfigFile, LaterCopiesAndRegionalValuesWin) {
+    AppWorld world;
+    world.scratch.write("roaming/Tessarin_config.txt",
+                        "SYNCURL http://roaming\nDEFAULT_REGION DE\nIMAGEURL http://i\n");
+    world.scratch.write("data/Tessarin_config.txt", "SYNCURL http://data\nTIMEOUT 9\n");
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("SYNCURL").str(), "http://data");
+    EXPECT_EQ(getConfigValue("IMAGEURL").str(), "http://i");
+    EXPECT_EQ(getConfigValue("TIMEOUT").str(), "9");
+
+    world.scratch.write("data/Tessarin_config.txt", "SYNCURL_DE http://de\nSYNCURL http://data\n");
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("SYNCURL").str(), "http://de");
+    EXPECT_EQ(getConfigValue("TIMEOUT").str(), ""); // gone with the file's old content
+}
+
+TEST(ConfigFile, TheDataFolderFollowsTheDatabase) {
+    AppWorld world;
+    world.scratch.folder("db");
+    world.scratch.write("db/Tessarin_config.txt", "MDSCHEMA fromdb.mdschema\n");
+    world.scratch.write("data/Tessarin_config.txt", "MDSCHEMA default.mdschema\n");
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("MDSCHEMA").str(), "default.mdschema");
+    // The application reads the configuration again when the database moves.
+    world.start();
+    TSPreferences::instance().setValue("DatabaseSpec", world.scratch.file("db/shared.db").c_str());
+    EXPECT_EQ(getConfigValue("MDSCHEMA").str(), "fromdb.mdschema");
+}
+
+} // namespace
