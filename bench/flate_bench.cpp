@@ -1,6 +1,6 @@
 // Flate filter throughput on about 50 MB of generated content-stream text:
 // decoding (with and without a PNG predictor on image-like rows) and encoding
-// at level 9, in MB/s of decoded data.
+// at the library's level (kPdfFlateLevel), in MB/s of decoded data.
 #include "../tests/Folmarin/filter_chain_fixture.h"
 #include "IO/Filters/LPdfFlateFilter.h"
 

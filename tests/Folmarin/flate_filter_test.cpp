@@ -219,7 +219,8 @@ TEST(PdfFlateFilter, EncodesWhatZlibReads) {
             bool ok = false;
             const std::string encoded = chain.Encode(*plain, piece, &ok);
             EXPECT_TRUE(ok);
-            EXPECT_EQ(encoded.substr(0, 2), Bytes({0x78, 0xDA})); // level 9
+            // The header names zlib's default level (FLEVEL 2), which the writer uses.
+            EXPECT_EQ(encoded.substr(0, 2), Bytes({0x78, 0x9C}));
             EXPECT_EQ(Unzlib(encoded), *plain) << piece;
             // And back through the decoder.
             LPdfFlateFilter reader(nullptr);
@@ -230,7 +231,7 @@ TEST(PdfFlateFilter, EncodesWhatZlibReads) {
     // An empty input still gives a complete zlib stream.
     LPdfFlateFilter flate(nullptr);
     Chain chain(flate);
-    EXPECT_EQ(chain.Encode(""), Bytes({0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(chain.Encode(""), Bytes({0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
 }
 
 TEST(PdfFlateFilter, WriteFailureIsReported) {

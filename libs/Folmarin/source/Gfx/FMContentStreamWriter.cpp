@@ -10,12 +10,26 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace FM {
 
 namespace {
 
-void WriteReal(std::ostream& outStream, double inValue) {
+// Text is gathered in a string and handed to the stream in pieces of about
+// this size: one stream call per piece instead of one per token.
+constexpr size_t kFlushSize = 64 * 1024;
+
+void AppendInteger(std::string& ioText, int32_t inValue) {
+    char text[16];
+    const auto result = std::to_chars(text, text + sizeof text, inValue);
+    ioText.append(text, size_t(result.ptr - text));
+}
+
+// Six decimals at most, trailing zeros and a bare point left out; without
+// the locale (no digit grouping, always a point).
+void AppendReal(std::string& ioText, double inValue) {
     if (!std::isfinite(inValue))
         inValue = 0.0;
     char text[400];
@@ -27,7 +41,7 @@ void WriteReal(std::ostream& outStream, double inValue) {
         if (printed.size() > 1 && printed.back() == '.')
             printed.remove_suffix(1);
     }
-    outStream.write(printed.data(), std::streamsize(printed.size()));
+    ioText.append(printed);
 }
 
 bool NeedsEscape(uint8_t inByte) {
@@ -51,101 +65,147 @@ bool NeedsEscape(uint8_t inByte) {
     }
 }
 
-void WriteName(std::ostream& outStream, const std::string& inName) {
+void AppendName(std::string& ioText, const std::string& inName) {
     static const char kHex[] = "0123456789ABCDEF";
-    outStream << '/';
+    ioText += '/';
     for (const char c : inName) {
         const auto b = uint8_t(c);
-        if (NeedsEscape(b))
-            outStream << '#' << kHex[b >> 4] << kHex[b & 15];
-        else
-            outStream << c;
+        if (NeedsEscape(b)) {
+            ioText += '#';
+            ioText += kHex[b >> 4];
+            ioText += kHex[b & 15];
+        } else {
+            ioText += c;
+        }
     }
 }
 
-} // namespace
-
-void writeArgument(std::ostream& outStream, const PDFObjectPtr& inValue) {
+void AppendArgument(std::string& ioText, const PDFObjectPtr& inValue) {
     if (!inValue)
         return;
     switch (inValue->GetKind()) {
     case PDFObject::kBoolean:
-        outStream << (inValue->AsBoolean()->GetValue() ? "true" : "false");
+        ioText += inValue->AsBoolean()->GetValue() ? "true" : "false";
         break;
     case PDFObject::kNumber: {
         const PDFNumber* number = inValue->AsNumber();
-        if (number->IsInteger()) {
-            // Without the stream's locale: no digit grouping.
-            char text[16];
-            const auto result = std::to_chars(text, text + sizeof text, number->GetInt());
-            outStream.write(text, result.ptr - text);
-        } else
-            WriteReal(outStream, number->GetReal());
+        if (number->IsInteger())
+            AppendInteger(ioText, number->GetInt());
+        else
+            AppendReal(ioText, number->GetReal());
         break;
     }
     case PDFObject::kString:
-        outStream << inValue->AsString()->GetText();
+        ioText += inValue->AsString()->GetText();
         break;
     case PDFObject::kName:
-        WriteName(outStream, inValue->AsName()->GetText());
+        AppendName(ioText, inValue->AsName()->GetText());
         break;
     case PDFObject::kArray: {
-        outStream << '[';
+        ioText += '[';
         bool first = true;
         for (const auto& item : inValue->AsArray()->GetItems()) {
             if (!first)
-                outStream << ' ';
+                ioText += ' ';
             first = false;
-            writeArgument(outStream, item);
+            AppendArgument(ioText, item);
         }
-        outStream << ']';
+        ioText += ']';
         break;
     }
     case PDFObject::kDictionary:
-        outStream << "<<";
+        ioText += "<<";
         for (const auto& entry : inValue->AsDictionary()->GetEntries()) {
-            WriteName(outStream, entry.first);
-            outStream << ' ';
-            writeArgument(outStream, entry.second);
-            outStream << ' ';
+            AppendName(ioText, entry.first);
+            ioText += ' ';
+            AppendArgument(ioText, entry.second);
+            ioText += ' ';
         }
-        outStream << ">>";
+        ioText += ">>";
         break;
     case PDFObject::kNull:
         // A null operand stays an operand.
-        outStream << "null";
+        ioText += "null";
         break;
     default:
         break;
     }
 }
 
+// The operands of a command made of numbers only, read straight from the
+// packed form (no object made for each); false, with nothing appended, when
+// one operand is of another kind.
+bool AppendNumericOperands(std::string& ioText, const uint8_t* inCommand) {
+    const size_t count = PDFCommandStream::OperandCountOf(inCommand);
+    const uint8_t* cursor = PDFCommandStream::OperandsOf(inCommand);
+    const size_t start = ioText.size();
+    for (size_t i = 0; i < count; ++i) {
+        double value = 0;
+        bool integer = false;
+        if (!PDFObject::ReadBinaryNumber(cursor, value, integer)) {
+            ioText.resize(start);
+            return false;
+        }
+        if (integer)
+            AppendInteger(ioText, int32_t(value));
+        else
+            AppendReal(ioText, value);
+        ioText += ' ';
+    }
+    return true;
+}
+
+void Flush(std::ostream& outStream, std::string& ioText) {
+    outStream.write(ioText.data(), std::streamsize(ioText.size()));
+    ioText.clear();
+}
+
+} // namespace
+
+void writeArgument(std::ostream& outStream, const PDFObjectPtr& inValue) {
+    std::string text;
+    AppendArgument(text, inValue);
+    Flush(outStream, text);
+}
+
 void writeCommandStream(std::ostream& outStream, PDFCommandStream& inCommands) {
+    std::string text;
+    text.reserve(kFlushSize + 4096);
     for (auto it = inCommands.begin(); it != inCommands.end(); ++it) {
-        const std::string_view op = it.GetOperator();
+        const uint8_t* command = it.GetCommand();
+        if (command == nullptr)
+            continue;
+        const std::string_view op = PDFCommandStream::OperatorOf(command);
         if (op == "BI" && it.GetOperandCount() >= 1 && it.GetOperand(0) &&
             it.GetOperand(0)->AsStream()) {
             const PDFStream* image = it.GetOperand(0)->AsStream();
-            outStream << "BI\n";
+            text += "BI\n";
             for (const auto& entry : image->GetDictionary().GetEntries()) {
-                WriteName(outStream, entry.first);
-                outStream << ' ';
-                writeArgument(outStream, entry.second);
-                outStream << '\n';
+                AppendName(text, entry.first);
+                text += ' ';
+                AppendArgument(text, entry.second);
+                text += '\n';
             }
-            outStream << "ID\n";
+            text += "ID\n";
+            Flush(outStream, text);
             if (image->GetLength() > 0)
                 outStream.write(reinterpret_cast<const char*>(image->GetData()->data()),
                                 std::streamsize(image->GetLength()));
-            outStream << "\nEI\n";
+            text += "\nEI\n";
             continue;
         }
-        for (const auto& operand : it.GetOperands()) {
-            writeArgument(outStream, operand);
-            outStream << ' ';
+        if (!AppendNumericOperands(text, command)) {
+            for (const auto& operand : it.GetOperands()) {
+                AppendArgument(text, operand);
+                text += ' ';
+            }
         }
-        outStream << op << '\n';
+        text += op;
+        text += '\n';
+        if (text.size() >= kFlushSize)
+            Flush(outStream, text);
     }
+    Flush(outStream, text);
     outStream.flush();
 }
 

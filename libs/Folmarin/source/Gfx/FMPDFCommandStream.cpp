@@ -163,11 +163,15 @@ size_t PDFCommandStream::OperandCountOf(const uint8_t* inCommand) {
     return count;
 }
 
+const uint8_t* PDFCommandStream::OperandsOf(const uint8_t* inCommand) {
+    return inCommand + OperatorOf(inCommand).size() + 1 + CountBytes(OperandCountOf(inCommand));
+}
+
 void PDFCommandStream::DecodeOperands(const uint8_t* inCommand,
                                       std::vector<PDFObjectPtr>& outOperands) {
     outOperands.clear();
     const size_t count = OperandCountOf(inCommand);
-    const uint8_t* cursor = inCommand + OperatorOf(inCommand).size() + 1 + CountBytes(count);
+    const uint8_t* cursor = OperandsOf(inCommand);
     outOperands.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         PDFObjectPtr value = PDFObject::ReadBinary(cursor);
@@ -219,6 +223,27 @@ uint8_t* PDFCommandStream::Pack(std::string_view inOperator, const PDFObjectPtr*
             inValues[i]->WriteBinary(cursor);
     }
     return bytes;
+}
+
+void PDFCommandStream::AddCommandWithReals(std::string_view inOperator,
+                                           std::initializer_list<double> inValues) {
+    // The layout of Pack, each operand as PDFNumber writes a real.
+    inOperator = inOperator.substr(0, std::min(inOperator.size(), inOperator.find('\0')));
+    const size_t count = inValues.size();
+    if (count >= kLongCount) {
+        AddCommandWithObjects(inOperator, Reals(inValues));
+        return;
+    }
+    uint8_t* bytes = Allocate(inOperator.size() + 1 + CountBytes(count) +
+                              count * size_t(PDFNumber(0.0).GetBinarySize()));
+    uint8_t* cursor = bytes;
+    std::memcpy(cursor, inOperator.data(), inOperator.size());
+    cursor += inOperator.size();
+    *cursor++ = 0;
+    *cursor++ = uint8_t(count);
+    for (const double value : inValues)
+        PDFNumber(value).WriteBinary(cursor);
+    mEntries.push_back(bytes);
 }
 
 std::vector<PDFObjectPtr> PDFCommandStream::Reals(std::initializer_list<double> inValues) {
@@ -303,22 +328,22 @@ void PDFCommandStream::AddCommandWithObjects(std::string_view inOperator,
 }
 
 void PDFCommandStream::AddCommandWithNumber(std::string_view inOperator, double inA) {
-    AddCommandWithObjects(inOperator, Reals({inA}));
+    AddCommandWithReals(inOperator, {inA});
 }
 
 void PDFCommandStream::AddCommandWithTwoNumbers(std::string_view inOperator, double inA,
                                                 double inB) {
-    AddCommandWithObjects(inOperator, Reals({inA, inB}));
+    AddCommandWithReals(inOperator, {inA, inB});
 }
 
 void PDFCommandStream::AddCommandWithFourNumbers(std::string_view inOperator, double inA,
                                                  double inB, double inC, double inD) {
-    AddCommandWithObjects(inOperator, Reals({inA, inB, inC, inD}));
+    AddCommandWithReals(inOperator, {inA, inB, inC, inD});
 }
 
 void PDFCommandStream::AddCommandWithSixNumbers(std::string_view inOperator, double inA, double inB,
                                                 double inC, double inD, double inE, double inF) {
-    AddCommandWithObjects(inOperator, Reals({inA, inB, inC, inD, inE, inF}));
+    AddCommandWithReals(inOperator, {inA, inB, inC, inD, inE, inF});
 }
 
 void PDFCommandStream::AddCommandFrom(iterator& ioSource) {

@@ -96,6 +96,8 @@ class PDFCommandStream {
     static std::string_view OperatorOf(const uint8_t* inCommand);
     static size_t OperandCountOf(const uint8_t* inCommand);
     static void DecodeOperands(const uint8_t* inCommand, std::vector<PDFObjectPtr>& outOperands);
+    // The first packed operand (PDFObject::ReadBinary reads them in turn).
+    static const uint8_t* OperandsOf(const uint8_t* inCommand);
     // The byte size of a packed command.
     static size_t SizeOf(const uint8_t* inCommand);
 
@@ -137,6 +139,8 @@ class PDFCommandStream {
 
     void FreeArenas();
     static std::vector<PDFObjectPtr> Reals(std::initializer_list<double> inValues);
+    // Packs a command of real operands without making an object for each.
+    void AddCommandWithReals(std::string_view inOperator, std::initializer_list<double> inValues);
 
     Arena* mArenas = nullptr;
     std::vector<const uint8_t*> mEntries;

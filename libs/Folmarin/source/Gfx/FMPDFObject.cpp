@@ -203,6 +203,16 @@ PDFObjectPtr PDFObject::ReadBinary(const uint8_t*& ioCursor) {
     }
 }
 
+bool PDFObject::ReadBinaryNumber(const uint8_t*& ioCursor, double& outValue, bool& outInteger) {
+    const uint8_t tag = *ioCursor;
+    if ((tag & 0x0F) != kNumber)
+        return false;
+    ++ioCursor;
+    outInteger = (tag & kTagIntegerBit) != 0;
+    outValue = outInteger ? double(GetInt32(ioCursor)) : GetDouble(ioCursor);
+    return true;
+}
+
 // ---- kinds ----------------------------------------------------------------------
 
 void PDFBoolean::WriteBinary(uint8_t*& ioCursor) const {

@@ -79,6 +79,10 @@ class PDFObject : public std::enable_shared_from_this<PDFObject> {
     // One value at ioCursor, which moves past it; an unknown tag gives an
     // empty pointer and leaves the cursor where it was.
     static PDFObjectPtr ReadBinary(const uint8_t*& ioCursor);
+    // A number at ioCursor without making an object: its value and whether
+    // it is an integer; the cursor moves past it. False, the cursor left
+    // where it was, for any other kind.
+    static bool ReadBinaryNumber(const uint8_t*& ioCursor, double& outValue, bool& outInteger);
 };
 
 class PDFBoolean final : public PDFObject {

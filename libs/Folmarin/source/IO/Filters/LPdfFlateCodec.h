@@ -47,6 +47,12 @@ class LPdfInflater {
     uint32_t mAdler = 1;
 };
 
+// The compression level every Flate stream the library writes is made at:
+// zlib's own default. Level 9 takes several times as long for streams under
+// 1 % smaller on page content and fonts (a few percent on flat synthetic
+// images), which is not worth it for a writer that rewrites whole documents.
+constexpr int kPdfFlateLevel = 6;
+
 class LPdfDeflater {
   public:
     LPdfDeflater();
@@ -56,7 +62,7 @@ class LPdfDeflater {
 
     // Starts a zlib stream (header and Adler-32 trailer) at inLevel; zlib's
     // status.
-    int Init(int inLevel = 9);
+    int Init(int inLevel = kPdfFlateLevel);
     void End();
     bool IsActive() const { return mActive; }
 

@@ -48,7 +48,7 @@ void LPdfFlateFilter::ResetFilter(bool inWrite) {
     mInputEnded = false;
 
     if (inWrite) {
-        const int status = mDeflater.Init(9);
+        const int status = mDeflater.Init(kPdfFlateLevel);
         if (status != Z_OK)
             UPdfDebugging::AssertFailed(status, "", "LPdfFlateFilter::ResetFilter", __FILE__,
                                         __LINE__);

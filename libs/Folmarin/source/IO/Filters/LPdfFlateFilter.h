@@ -1,7 +1,7 @@
 // LPdfFlateFilter ("FlateDecode", inline "Fl"): zlib data. Decoding checks the
 // two-byte zlib header itself, inflates the rest as raw deflate data and
 // compares the Adler-32 trailer with the data (a mismatch is logged and the
-// data kept); encoding writes a complete zlib stream at level 9. A predictor
+// data kept); encoding writes a complete zlib stream at kPdfFlateLevel. A predictor
 // in DecodeParms is undone after inflating and applied before deflating
 // (LPdfPredictorFilter).
 //
