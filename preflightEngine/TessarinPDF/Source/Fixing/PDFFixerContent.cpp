@@ -14,6 +14,7 @@
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
 #include "Outlining/TextToOutlines.h"
+#include "Outlining/UnusedFontSweep.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "utils/log/Logger.h"
@@ -115,12 +116,15 @@ class StPushedResources {
 };
 
 // Steps that rewrite one content's commands; true when any changed them.
-bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker) {
+// outOutlined: text became outlines.
+bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
+                 bool& outOutlined) {
     const FixPlan& plan = ioFixer.plan();
     FixTally& tally = ioFixer.tally();
     bool changed = false;
 
     const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes);
+    outOutlined = outlined;
     if (!plan.outlineFontTypes.empty())
         tally.Outcome("TextToOutlines", outlined);
     changed |= outlined;
@@ -156,6 +160,33 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
     ioFixer.NoteDevicePainting(ioCommands, ioTracker);
     return changed;
 }
+
+// The font sweep when text is outlined; null otherwise.
+UnusedFontSweep* FontSweep(PDFFixer& ioFixer) {
+    return ioFixer.plan().outlineFontTypes.empty() ? nullptr : &ioFixer.walkMemo().fontSweep;
+}
+
+// A group of contents of the font sweep (when text is outlined), ended as
+// incomplete unless the walk reached its end.
+class StSweepGroup {
+  public:
+    StSweepGroup(PDFFixer& ioFixer, const TPdfElement<LPdfDict>& inKey)
+        : mSweep(FontSweep(ioFixer)) {
+        if (mSweep != nullptr)
+            mSweep->BeginGroup(inKey);
+    }
+    ~StSweepGroup() {
+        if (mSweep != nullptr)
+            mSweep->EndGroup(mComplete);
+    }
+    void Complete() { mComplete = true; }
+    StSweepGroup(const StSweepGroup&) = delete;
+    StSweepGroup& operator=(const StSweepGroup&) = delete;
+
+  private:
+    UnusedFontSweep* mSweep;
+    bool mComplete = false;
+};
 
 // Removes the XObject dictionary's keys the plan asks to remove; an OC
 // entry that hides the XObject is remembered first, so that every "Do" of
@@ -195,8 +226,16 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
         return;
     const TPdfElement<LPdfDict> xobjects = stack.back()->GetXObjectDict();
     FixWalkMemo& memo = ioFixer.walkMemo();
-    if (xobjects.IsEmpty() || !memo.Once(memo.xobjectDictsDone, xobjects))
+    if (xobjects.IsEmpty())
         return;
+    if (!memo.Once(memo.xobjectDictsDone, xobjects)) {
+        // The forms were walked under other resources: what they name
+        // counts for these too.
+        if (UnusedFontSweep* sweep = FontSweep(ioFixer))
+            sweep->RepeatGroup(xobjects, ioTracker);
+        return;
+    }
+    StSweepGroup group(ioFixer, xobjects);
     const FixPlan& plan = ioFixer.plan();
     const bool removesKeys = plan.removeOPI || plan.removeReferenceXObjects || plan.removeLayers ||
                              plan.removeRenderingIntents || plan.removeAlternates;
@@ -236,8 +275,15 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
         } catch (const std::exception& e) {
             TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
             ioFixer.tally().Failed("FormXObjectEntry", e.what());
+            if (UnusedFontSweep* sweep = FontSweep(ioFixer)) {
+                sweep->KeepAll(ioTracker);
+                StPdfElement entry;
+                if (listed.Resolve(entry) && entry.isStream())
+                    sweep->KeepResourcesOf(entry.getStream());
+            }
         }
     }
+    group.Complete();
 }
 
 // The page's annotations lose their optional-content entries; one that the
@@ -362,10 +408,16 @@ FixWalkMemo& PDFFixer::walkMemo() {
 
 void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
     FM::PDFCommandStream commands;
-    FM::GetPageCommandStream(page, commands);
-    if (FixCommands(*this, commands, tracker)) {
+    FM::ContentReadStats stats;
+    FM::GetPageCommandStream(page, commands, &stats);
+    bool outlined = false;
+    if (FixCommands(*this, commands, tracker, outlined)) {
         WritePageContent(page, commands);
         mTally.Applied("PageContent");
+    }
+    if (UnusedFontSweep* sweep = FontSweep(*this)) {
+        sweep->NotePage(page.GetPageDict(), tracker);
+        sweep->NoteContent(tracker, commands, outlined, &stats);
     }
     FixXObjectEntries(*this, mDocument, tracker, false);
     if (mPlan.removeLayers)
@@ -387,17 +439,31 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
                     ? "form paints itself, skipped: "
                     : "forms nested too deep, skipped: ")
             << element->GetObjectRef().mObjNum;
+        if (UnusedFontSweep* sweep = FontSweep(*this))
+            sweep->KeepAll(tracker);
         return;
     }
-    if (!memo.Once(memo.formsFixed, element, EnclosingResourcesKey(element, tracker, 1)))
+    UnusedFontSweep* sweep = FontSweep(*this);
+    if (!memo.Once(memo.formsFixed, element, EnclosingResourcesKey(element, tracker, 1))) {
+        if (sweep != nullptr)
+            sweep->RepeatGroup(element, tracker);
         return;
+    }
+    StSweepGroup group(*this, element);
+    if (sweep != nullptr)
+        sweep->NoteHolder(element);
     FM::PDFCommandStream commands;
-    form.GetCommandStream(commands);
-    if (FixCommands(*this, commands, tracker)) {
+    FM::ContentReadStats stats;
+    form.GetCommandStream(commands, &stats);
+    bool outlined = false;
+    if (FixCommands(*this, commands, tracker, outlined)) {
         WriteFormContent(form, commands);
         mTally.Applied("FormContent");
     }
+    if (sweep != nullptr)
+        sweep->NoteContent(tracker, commands, outlined, &stats);
     FixXObjectEntries(*this, mDocument, tracker, true);
+    group.Complete();
 }
 
 bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tracker) {

@@ -9,6 +9,7 @@
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Fixing/CPdfColorFixer.h"
+#include "Fixing/FixWalkMemo.h"
 #include "Fixing/PageBoxFixes.h"
 #include "Fixing/PrintAreaRemoval.h"
 #include "Gfx/FMGraphicState.h"
@@ -119,6 +120,9 @@ void PDFFixer::FixPages() {
         StPageResources pushed(tracker, page);
         FixPageContent(page, tracker);
     }
+    // The fonts whose text all became outlines leave the resources.
+    if (!mPlan.outlineFontTypes.empty())
+        mTally.Outcome("UnusedFonts", walkMemo().fontSweep.Sweep(mDocument) > 0);
     mDocument.ResetFontManager();
 }
 
