@@ -279,6 +279,9 @@ void Fix(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const Options& inOptions) {
     const std::string tally = fixer.tally().Format();
     std::printf("tally:%s\n%s", fixer.tally().empty() ? " nothing counted" : "",
                 Masked(tally, inOptions).c_str());
+    // What the fixes did and refused, one "count<TAB>what<TAB>n" line each,
+    // for tools/run-pdf-fix-corpus to add up.
+    std::printf("counts:\n%s", fixer.tally().FormatCounts().c_str());
 }
 
 // Each page of the file into the folder, by page extraction.

@@ -9,6 +9,7 @@
 #include "Fixing/ContentWriteBack.h"
 #include "Fixing/FixWalkMemo.h"
 #include "Fixing/HiddenContent.h"
+#include "Fixing/ImageResampler.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -123,10 +124,17 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
     FixTally& tally = ioFixer.tally();
     bool changed = false;
 
-    const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes);
+    OutlineReport report;
+    const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes, report);
     outOutlined = outlined;
-    if (!plan.outlineFontTypes.empty())
+    if (!plan.outlineFontTypes.empty()) {
         tally.Outcome("TextToOutlines", outlined);
+        tally.Count("text operators outlined", int64_t(report.operatorsOutlined));
+        for (const auto& [reason, n] : report.keptByReason)
+            tally.Count("text operators kept: " + reason, int64_t(n));
+        for (const auto& [font, n] : report.missingGlyphs)
+            tally.Count("glyphs missing", int64_t(n));
+    }
     changed |= outlined;
     boost::this_thread::interruption_point();
 
@@ -152,9 +160,13 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
         changed |= richBlack;
     }
     if (plan.resolutionLimit > 0) {
+        ResampleSession session;
         const bool resampled = CPdfOverprintFixer::FixHighDPIImages(
-            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1);
+            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1, &session);
         tally.Outcome("HighResolutionImages", resampled);
+        tally.Count("images resized", session.resized);
+        for (const auto& [reason, n] : session.refused)
+            tally.Count("images refused: " + reason, n);
         changed |= resampled;
     }
     ioFixer.NoteDevicePainting(ioCommands, ioTracker);
@@ -195,10 +207,16 @@ bool RemoveXObjectKeys(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument,
                        const TPdfElement<LPdfDict>& inXObject) {
     const FixPlan& plan = ioFixer.plan();
     bool removed = false;
+    const auto removeKey = [&](const char* inKey) {
+        const bool gone = inXObject->RemoveKey(inKey);
+        if (gone)
+            ioFixer.tally().Count(std::string("removed: XObject ") + inKey + " entries", 1);
+        removed |= gone;
+    };
     if (plan.removeOPI)
-        removed |= inXObject->RemoveKey("OPI");
+        removeKey("OPI");
     if (plan.removeReferenceXObjects)
-        removed |= inXObject->RemoveKey("Ref");
+        removeKey("Ref");
     if (plan.removeLayers) {
         FixWalkMemo& memo = ioFixer.walkMemo();
         StPdfElement oc;
@@ -210,7 +228,7 @@ bool RemoveXObjectKeys(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument,
     if (plan.removeRenderingIntents)
         removed |= inXObject->RemoveKey("Intent");
     if (plan.removeAlternates)
-        removed |= inXObject->RemoveKey("Alternates");
+        removeKey("Alternates");
     return removed;
 }
 
@@ -484,6 +502,7 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
             TPdfElement<LPdfDict> xobject;
             if (!name.empty() && tracker.FetchXObjectElement(name, xobject)) {
                 if (mPlan.removeEmbeddedPostScript && IsPostScriptXObject(xobject)) {
+                    mTally.Count("removed: PostScript XObject paintings", 1);
                     it.Erase();
                     tracker.RemoveXObject(name);
                     changed = true;
@@ -495,6 +514,7 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
                                                (xobject->FetchElementWithKey("OC", oc, true) &&
                                                 memo.Visibility(mDocument).IsHidden(oc));
                     if (hiddenXObject) {
+                        mTally.Count("removed: hidden XObject paintings", 1);
                         it.Erase();
                         changed = true;
                         continue;
@@ -525,6 +545,8 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
         }
         tracker.update(it);
     }
+    mTally.Count("removed: hidden content sequences", hidden.RemovedSequences());
+    mTally.Count("hidden content sequences painting nothing", hidden.KeptSequences());
     return changed;
 }
 

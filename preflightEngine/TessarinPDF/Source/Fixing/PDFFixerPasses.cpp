@@ -99,11 +99,16 @@ void PDFFixer::FixPages() {
                 TS_LOG_DEBUG("PDFFixer::FixPages")
                     << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
                 FM::GraphicState tracker;
+                PrintAreaCounts counts;
                 {
                     StPageResources pushed(tracker, page);
-                    RemoveObjectsOutsidePrintArea(area, page, tracker);
+                    RemoveObjectsOutsidePrintArea(area, page, tracker, counts);
                 }
                 mTally.Applied("PrintArea");
+                mTally.Count("removed outside the print area: objects", counts.objectsRemoved);
+                mTally.Count("removed outside the print area: paths", counts.pathsEnded);
+                mTally.Count("removed outside the print area: text operators",
+                             counts.textOperatorsRemoved);
                 boost::this_thread::interruption_point();
             }
         }
@@ -121,8 +126,11 @@ void PDFFixer::FixPages() {
         FixPageContent(page, tracker);
     }
     // The fonts whose text all became outlines leave the resources.
-    if (!mPlan.outlineFontTypes.empty())
-        mTally.Outcome("UnusedFonts", walkMemo().fontSweep.Sweep(mDocument) > 0);
+    if (!mPlan.outlineFontTypes.empty()) {
+        const int64_t removed = walkMemo().fontSweep.Sweep(mDocument);
+        mTally.Outcome("UnusedFonts", removed > 0);
+        mTally.Count("removed: unused font entries", removed);
+    }
     mDocument.ResetFontManager();
 }
 
