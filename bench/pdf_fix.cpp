@@ -6,7 +6,8 @@
 // job does (plan, pages, spreads, document, output intents), saves it as
 // OUT.pdf and checks OUT.pdf again. Prints the problems before and after,
 // one line per check key ("before|after <tab> KEY <tab> SEVERITY <tab>
-// count=N"), and the fixer's tally, one line per fix.
+// count=N"), the fixer's tally, one line per fix, and its counts of what
+// the fixes did and refused, one "count<TAB>what<TAB>n" line each.
 //
 // --all forces every fixable check key into the fix plan, whatever the
 // profile and the report say. --downsample DPI makes a screen copy instead
