@@ -1,8 +1,10 @@
 // The counts of the fixer's tally, which pdf-fix prints and the corpus run
-// adds up: removed PostScript XObjects and XObject entries, hidden content,
-// what goes outside the print area.
+// adds up: images resized and refused, removed PostScript XObjects and
+// XObject entries, hidden content, what goes outside the print area. The
+// text counts are checked with the fonts they remove (UnusedFontsTest).
 #include "PassFixSupport.h"
 
+#include "ImageFixSupport.h"
 #include "numbered_pdf.h"
 
 #include <map>
@@ -11,8 +13,8 @@ namespace {
 
 struct Row {
     const char* fixture;
-    std::vector<std::string> keys; // fix settings switched on
-    bool reported;                 // the keys are also in the previous report
+    std::vector<fixtest::SettingRow> keys; // fix settings switched on
+    bool reported;                         // the keys are also in the previous report
     std::map<std::string, int64_t> counts;
 };
 
@@ -35,25 +37,42 @@ std::string OutsidePdf() {
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
+// Two 20 x 20 images placed at 10 pt (144 ppi), the second with a
+// colour-key mask, which the resampler refuses.
+std::string ImagesPdf() {
+    const std::string samples(400, '\x40');
+    return imagefix::PagePdf(
+        "q 10 0 0 10 0 0 cm /A Do Q q 10 0 0 10 20 0 cm /B Do Q", "/A 5 0 R /B 6 0 R",
+        {imagefix::ImageObject(20, 20, "/DeviceGray", 8, samples),
+         imagefix::ImageObject(20, 20, "/DeviceGray", 8, samples, "/Mask [0 10]")});
+}
+
 } // namespace
 
 TEST(FixCounts, TallyCountsWhatTheFixesDid) {
     const Row rows[] = {
         {"xobjects.pdf",
-         {"EmbeddedPostScript", "OPIDetected", "ReferenceXObjects", "PrintingAlternates"},
+         {{"EmbeddedPostScript", 1},
+          {"OPIDetected", 1},
+          {"ReferenceXObjects", 1},
+          {"PrintingAlternates", 1}},
          false,
          {{"removed: PostScript XObject paintings", 2},
           {"removed: XObject OPI entries", 2},
           {"removed: XObject Ref entries", 1},
           {"removed: XObject Alternates entries", 1}}},
+        {"images.pdf",
+         {{"ResTooHighContone", 1, 72, 72}},
+         false,
+         {{"images resized", 1}, {"images refused: colour-key Mask array", 1}}},
         {"layers.pdf",
-         {"LayersInPDF"},
+         {{"LayersInPDF", 1}},
          false,
          {{"removed: hidden content sequences", 4},
           {"hidden content sequences painting nothing", 1},
           {"removed: hidden XObject paintings", 2}}},
         {"outside.pdf",
-         {"OutOfPrintArea"},
+         {{"OutOfPrintArea", 1}},
          true,
          {{"removed outside the print area: objects", 1},
           {"removed outside the print area: paths", 2}}},
@@ -61,14 +80,18 @@ TEST(FixCounts, TallyCountsWhatTheFixesDid) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
         doctest::TempFolder folder;
-        const std::string path = std::string(row.fixture) == "outside.pdf"
-                                     ? folder.Write("outside.pdf", OutsidePdf())
-                                     : passfix::Fixture(row.fixture);
+        const std::string name = row.fixture;
+        const std::string path = name == "outside.pdf"  ? folder.Write(name, OutsidePdf())
+                                 : name == "images.pdf" ? folder.Write(name, ImagesPdf())
+                                                        : passfix::Fixture(name);
         passfix::FixerRun run(path);
+        std::vector<std::string> reported;
+        for (const fixtest::SettingRow& key : row.keys) {
+            run.settings.add(key);
+            reported.push_back(key.key);
+        }
         if (row.reported)
-            run.Report(row.keys);
-        for (const std::string& key : row.keys)
-            run.settings.add({key.c_str(), 1});
+            run.Report(reported);
         run.Plan().FixPages();
         EXPECT_EQ(run.fixer->tally().counts(), row.counts);
         // One line per count, tab-separated, as the corpus script reads it.

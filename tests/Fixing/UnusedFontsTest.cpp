@@ -6,6 +6,7 @@
 
 #include "numbered_pdf.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -23,6 +24,8 @@ struct Row {
     std::set<std::string> fontsLeft;     // base fonts pdffonts lists after
     // An object that still holds a key after ("13 /HV"); empty: none.
     std::string object = {}, keptKey = {};
+    // The tally's counts of the run beyond one text operator outlined.
+    std::map<std::string, int64_t> counts = {};
 };
 
 // Objects: 1 catalog, 2 pages, 3 page 1, 4 its content, 5 the resources
@@ -154,7 +157,22 @@ TEST(UnusedFonts, OutlinedFontsLeaveWhatNothingElseNames) {
           "<< /TT 7 0 R /HV 10 0 R >>"},
          {"Helvetica"},
          "14",
-         "/HV"},
+         "/HV",
+         {{"removed: unused font entries", 2}, {"text operators outlined", 2}}},
+        {"text the outlining keeps keeps its font",
+         kOutlined +
+             "BT /TT 24 Tf 9 Tr 10 50 Td (Odd) Tj ET BT /TT 24 Tf 0 Tr 10 20 Td (More) Tj ET",
+         "",
+         "",
+         "",
+         {},
+         {},
+         {"DejaVuSans"},
+         "",
+         "",
+         {{"removed: unused font entries", 1},
+          {"text operators kept: rendering mode", 1},
+          {"text operators outlined", 2}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,12 +189,20 @@ TEST(UnusedFonts, OutlinedFontsLeaveWhatNothingElseNames) {
         const std::string fixed = run.Save(folder, "fixed.pdf");
         passfix::ExpectQpdfCheck(fixed);
         EXPECT_EQ(ListedFonts(fixed), row.fontsLeft);
+        std::map<std::string, int64_t> counts = {
+            {"text operators outlined", 1},
+            {"removed: unused font entries", 2 - int64_t(row.fontsLeft.size())}};
+        for (const auto& [what, n] : row.counts)
+            counts[what] = n;
+        std::erase_if(counts, [](const auto& entry) { return entry.second == 0; });
+        EXPECT_EQ(fixer.tally().counts(), counts);
         if (!row.object.empty()) {
             const std::string object = passfix::ShowObject(fixed, row.object);
             EXPECT_NE(object.find(row.keptKey), std::string::npos) << object;
         }
         // The outlined text is gone from the page; what was kept is not.
         const std::string page = passfix::PageContent(fixed);
-        EXPECT_EQ(page.find("/TT "), std::string::npos) << page;
+        if (row.fontsLeft.count("DejaVuSans") == 0)
+            EXPECT_EQ(page.find("/TT "), std::string::npos) << page;
     }
 }
