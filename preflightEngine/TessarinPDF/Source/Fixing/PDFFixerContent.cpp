@@ -182,10 +182,11 @@ UnusedFontSweep* FontSweep(PDFFixer& ioFixer) {
 // incomplete unless the walk reached its end.
 class StSweepGroup {
   public:
-    StSweepGroup(PDFFixer& ioFixer, const TPdfElement<LPdfDict>& inKey)
+    StSweepGroup(PDFFixer& ioFixer, const TPdfElement<LPdfDict>& inKey,
+                 const FM::GraphicState& inTracker)
         : mSweep(FontSweep(ioFixer)) {
         if (mSweep != nullptr)
-            mSweep->BeginGroup(inKey);
+            mSweep->BeginGroup(inKey, inTracker);
     }
     ~StSweepGroup() {
         if (mSweep != nullptr)
@@ -253,7 +254,7 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
             sweep->RepeatGroup(xobjects, ioTracker);
         return;
     }
-    StSweepGroup group(ioFixer, xobjects);
+    StSweepGroup group(ioFixer, xobjects, ioTracker);
     const FixPlan& plan = ioFixer.plan();
     const bool removesKeys = plan.removeOPI || plan.removeReferenceXObjects || plan.removeLayers ||
                              plan.removeRenderingIntents || plan.removeAlternates;
@@ -467,7 +468,7 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
             sweep->RepeatGroup(element, tracker);
         return;
     }
-    StSweepGroup group(*this, element);
+    StSweepGroup group(*this, element, tracker);
     if (sweep != nullptr)
         sweep->NoteHolder(element);
     FM::PDFCommandStream commands;

@@ -19,9 +19,10 @@
 
 namespace {
 
-// A form met again adds its names for the levels it is met under; one that
-// sets more distinct names than this keeps those levels' fonts instead, so
-// that repeats cost no more than the walk did.
+// A group met again adds its names for the levels it is met under (once
+// per Font dictionary and per enclosing group); one that sets more distinct
+// names than this keeps those levels' fonts instead, so that a repeat
+// costs a bounded amount.
 constexpr size_t kMaxRepeatedNames = 1024;
 // Direct objects nested deeper than this are not looked into: the sweep
 // keeps everything, since a reference it did not see may be there.
@@ -67,6 +68,12 @@ struct UnusedFontSweep::FormUse {
     std::set<std::string> names;
     bool outlined = false;
     bool complete = true;
+    // The Font dictionaries that hold every name above already: those of
+    // the levels the group was walked under, and those it was met again
+    // under since.
+    std::unordered_set<const FontUse*> holders;
+    // The groups whose names were added here when met again inside.
+    std::unordered_set<const FormUse*> merged;
 };
 
 struct UnusedFontSweep::ScanResult {
@@ -155,11 +162,17 @@ void UnusedFontSweep::NotePage(const TPdfElement<LPdfDict>& inPage,
     mPages.emplace_back(inPage, use);
 }
 
-void UnusedFontSweep::BeginGroup(const TPdfElement<LPdfDict>& inKey) {
+void UnusedFontSweep::BeginGroup(const TPdfElement<LPdfDict>& inKey,
+                                 const FM::GraphicState& inTracker) {
     std::unique_ptr<FormUse>& slot = mGroups[inKey.get()];
     if (!slot) {
         slot = std::make_unique<FormUse>();
         mPinned.push_back(inKey);
+    }
+    // Every name noted inside the group goes to these levels too.
+    for (const auto& level : inTracker.GetResourceStack()) {
+        if (level)
+            slot->holders.insert(FontsOf(level->GetPdfElementHandle()));
     }
     mOpenGroups.push_back(slot.get());
 }
@@ -185,7 +198,26 @@ void UnusedFontSweep::RepeatGroup(const TPdfElement<LPdfDict>& inKey,
         KeepAll(inTracker);
         return;
     }
-    NoteNames(inTracker, found->second->names, found->second->outlined, false);
+    FormUse& group = *found->second;
+    // Met again under the same resources (pages that share them, a form
+    // painted many times) costs one look per level.
+    for (const auto& level : inTracker.GetResourceStack()) {
+        if (!level)
+            continue;
+        FontUse* use = FontsOf(level->GetPdfElementHandle());
+        if (use == nullptr || !group.holders.insert(use).second)
+            continue;
+        use->names.insert(group.names.begin(), group.names.end());
+        use->outlined |= group.outlined;
+        mRepeatWork += int64_t(group.names.size());
+    }
+    for (FormUse* open : mOpenGroups) {
+        if (open == &group || !open->merged.insert(&group).second)
+            continue;
+        open->names.insert(group.names.begin(), group.names.end());
+        open->outlined |= group.outlined;
+        mRepeatWork += int64_t(group.names.size());
+    }
 }
 
 const UnusedFontSweep::ScanResult& UnusedFontSweep::Scan(const TPdfElement<LPdfDict>& inStream) {

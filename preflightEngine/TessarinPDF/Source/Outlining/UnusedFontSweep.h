@@ -73,7 +73,7 @@ class UnusedFontSweep {
     // form, an XObject dictionary's entries) begins and ends; inComplete:
     // every content inside it was noted. A group met again counts its names
     // (those of every content inside it) for the levels it is met under.
-    void BeginGroup(const TPdfElement<LPdfDict>& inKey);
+    void BeginGroup(const TPdfElement<LPdfDict>& inKey, const FM::GraphicState& inTracker);
     void EndGroup(bool inComplete);
     void RepeatGroup(const TPdfElement<LPdfDict>& inKey, const FM::GraphicState& inTracker);
 
@@ -82,6 +82,8 @@ class UnusedFontSweep {
 
     // The keys the last sweep removed.
     const std::vector<std::string>& Removed() const { return mRemoved; }
+    // Names added by groups met again (a work count).
+    int64_t RepeatWork() const { return mRepeatWork; }
 
   private:
     struct FontUse;
@@ -112,4 +114,5 @@ class UnusedFontSweep {
     // Every dictionary used as a key above stays pinned.
     std::vector<TPdfElement<LPdfDict>> mPinned;
     std::vector<std::string> mRemoved;
+    int64_t mRepeatWork = 0;
 };
