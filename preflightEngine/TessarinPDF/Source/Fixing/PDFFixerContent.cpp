@@ -296,9 +296,15 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
             ioFixer.tally().Failed("FormXObjectEntry", e.what());
             if (UnusedFontSweep* sweep = FontSweep(ioFixer)) {
                 sweep->KeepAll(ioTracker);
-                StPdfElement entry;
-                if (listed.Resolve(entry) && entry.isStream())
-                    sweep->KeepResourcesOf(entry.getStream());
+                // The entry's own resources too; when even they cannot be
+                // found, no font goes.
+                try {
+                    StPdfElement entry;
+                    if (listed.Resolve(entry) && entry.isStream())
+                        sweep->KeepResourcesOf(entry.getStream());
+                } catch (const std::exception&) {
+                    sweep->KeepEverything();
+                }
             }
         }
     }

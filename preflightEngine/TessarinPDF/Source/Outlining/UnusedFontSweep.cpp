@@ -477,6 +477,8 @@ bool UnusedFontSweep::CheckReferrers(LPdfPDFDoc& ioDocument) {
 
 int64_t UnusedFontSweep::Sweep(LPdfPDFDoc& ioDocument) {
     mRemoved.clear();
+    if (mKeepEverything)
+        return 0;
     const auto anyCandidate = [&] {
         return std::any_of(mFontOrder.begin(), mFontOrder.end(),
                            [](const FontUse* use) { return use->outlined && !use->keep; });

@@ -62,6 +62,8 @@ class UnusedFontSweep {
     void KeepAll(const FM::GraphicState& inTracker);
     // The Font dictionary of the owner's (an XObject's) Resources stays whole.
     void KeepResourcesOf(const TPdfElement<LPdfDict>& inOwner);
+    // No font goes.
+    void KeepEverything() { mKeepEverything = true; }
 
     // A page or form whose content is walked: the holders whose Resources
     // entry may refer to a swept dictionary.
@@ -115,4 +117,5 @@ class UnusedFontSweep {
     std::vector<TPdfElement<LPdfDict>> mPinned;
     std::vector<std::string> mRemoved;
     int64_t mRepeatWork = 0;
+    bool mKeepEverything = false;
 };
