@@ -6,7 +6,8 @@
 // job does (plan, pages, spreads, document, output intents), saves it as
 // OUT.pdf and checks OUT.pdf again. Prints the problems before and after,
 // one line per check key ("before|after <tab> KEY <tab> SEVERITY <tab>
-// count=N"), and the fixer's tally, one line per fix.
+// count=N"), the fixer's tally, one line per fix, and its counts of what
+// the fixes did and refused, one "count<TAB>what<TAB>n" line each.
 //
 // --all forces every fixable check key into the fix plan, whatever the
 // profile and the report say. --downsample DPI makes a screen copy instead
@@ -247,6 +248,9 @@ void Fix(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const Options& inOptions) {
     const std::string tally = fixer.tally().Format();
     std::printf("tally:%s\n%s", fixer.tally().empty() ? " nothing counted" : "",
                 Masked(tally, inOptions).c_str());
+    // What the fixes did and refused, one "count<TAB>what<TAB>n" line each,
+    // for tools/run-pdf-fix-corpus to add up.
+    std::printf("counts:\n%s", fixer.tally().FormatCounts().c_str());
 }
 
 // Each page of the file into the folder, by page extraction.

@@ -6,6 +6,7 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Outlining/TextToOutlines.h"
+#include "Outlining/UnusedFontSweep.h"
 #include "Resource/Font/Common/UFreeTypeUtils.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "glyph_fixture.h"
@@ -306,19 +307,13 @@ OutlineReport OutlinePage(const std::string& inIn, const std::string& inOut,
     FM::GraphicState tracker;
     tracker.PushResources(page->GetResources());
     outChanged = OutlineFonts(commands, tracker, inTypes, report);
+    // The fonts of the outlined text leave the resources, as in a fix run.
+    UnusedFontSweep sweep;
+    sweep.NotePage(page->GetPageDict(), tracker);
+    sweep.NoteContent(tracker, commands, outChanged);
     tracker.PopResources();
-    std::set<std::string> named;
-    for (auto it = commands.begin(); it != commands.end(); ++it)
-        if (it.GetOperator() == "Tf" && it.GetOperand(0) && it.GetOperand(0)->AsName())
-            named.insert(it.GetOperand(0)->AsName()->GetText());
     FM::SetPageCommandStream(*page, commands);
-    TPdfElement<LPdfDict> fonts;
-    if (page->GetResources()->GetPdfElementHandle()->FetchDictWithKey("Font", fonts))
-        for (int64_t i = fonts->GetCount() - 1; i >= 0; --i) {
-            const std::string key = fonts->KeyAt(i).str();
-            if (named.count(key) == 0)
-                fonts->RemoveKey(key);
-        }
+    sweep.Sweep(*doc);
     EXPECT_TRUE(doc->SavePDFDocAs(UFileSpecCore(inOut.c_str())));
     return report;
 }

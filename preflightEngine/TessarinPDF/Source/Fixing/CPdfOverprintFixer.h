@@ -14,6 +14,7 @@
 #include <vector>
 
 class LPdfResources;
+class ResampleSession;
 namespace FM {
 class GraphicState;
 class PDFCommandStream;
@@ -30,9 +31,11 @@ class CPdfOverprintFixer {
     static bool FixRichBlack(FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
                              int32_t inLimitPercent);
     // Resamples the contone images this content places above inTargetPpi;
-    // inJPEG asks for JPEG encoding of what is resampled.
+    // inJPEG asks for JPEG encoding of what is resampled; ioSession (when
+    // given) receives the resizes and refusals.
     static bool FixHighDPIImages(FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
-                                 int32_t inTargetPpi, bool inJPEG);
+                                 int32_t inTargetPpi, bool inJPEG,
+                                 ResampleSession* ioSession = nullptr);
 
   private:
     // One ExtGState the overprint fix registered in the content it works on:

@@ -20,3 +20,16 @@ std::string FixTally::Format() const {
     }
     return text;
 }
+
+std::string FixTally::FormatCounts() const {
+    std::string text;
+    for (const auto& [what, n] : mCounts) {
+        std::string name = what;
+        for (char& c : name) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        }
+        text += "count\t" + name + "\t" + std::to_string(n) + "\n";
+    }
+    return text;
+}

@@ -12,6 +12,7 @@
 #include "Element/LPdfDict.h"
 #include "Element/TPdfElement.h"
 #include "Fixing/OptionalContentVisibility.h"
+#include "Outlining/UnusedFontSweep.h"
 #include "Resource/XObjects/LPdfFormChain.h"
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct FixWalkMemo {
     // XObjects whose OC entry hid them before it was removed: their "Do"s
     // still go.
     std::set<const LPdfDict*> hiddenXObjects;
+    // The fonts that outlining leaves unnamed, gathered by the content pass.
+    UnusedFontSweep fontSweep;
     // The graphics-state walk.
     LPdfFormChain extGStatePath;
     std::set<FormKey> formsWalked;

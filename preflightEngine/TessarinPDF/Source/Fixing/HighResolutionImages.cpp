@@ -43,9 +43,11 @@ bool ResizeOne(const ImagePlacements::PlacedImage& inPlaced, double inTarget, bo
     } catch (const std::exception& e) {
         TS_LOG_ERROR("CPdfOverprintFixer::FixHighDPIImages")
             << "Exception during resize of image '" << inPlaced.name << "': " << e.what();
+        ++ioSession.refused["error"];
     } catch (...) {
         TS_LOG_ERROR("CPdfOverprintFixer::FixHighDPIImages")
             << "Unknown exception during resize of image '" << inPlaced.name << "'";
+        ++ioSession.refused["error"];
     }
     return false;
 }
@@ -73,8 +75,8 @@ bool ResizePlacedImages(const ImagePlacements& inPlacements, int32_t inTargetPpi
 
 bool CPdfOverprintFixer::FixHighDPIImages(FM::PDFCommandStream& ioCommands,
                                           FM::GraphicState& ioTracker, int32_t inTargetPpi,
-                                          bool inJPEG) {
+                                          bool inJPEG, ResampleSession* ioSession) {
     ImagePlacements placements;
     placements.AddContent(ioCommands, ioTracker);
-    return ResizePlacedImages(placements, inTargetPpi, inJPEG);
+    return ResizePlacedImages(placements, inTargetPpi, inJPEG, ioSession);
 }

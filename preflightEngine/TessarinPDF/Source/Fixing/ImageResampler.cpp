@@ -22,7 +22,8 @@ namespace {
 // JPEG's largest side; a larger result is written with Flate.
 constexpr double kMaxJpegSide = 65500;
 
-bool Refuse(const std::string& inWhy) {
+bool Refuse(ResampleSession& ioSession, const char* inReason, const std::string& inWhy) {
+    ++ioSession.refused[inReason];
     TS_LOG_WARN("ResizeImage") << "ResizeImage: " << inWhy << " - image left unchanged";
     return false;
 }
@@ -130,49 +131,56 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     if (!(inWidth >= 1) || !(inHeight >= 1) || !(inWidth <= kMaxSide) || !(inHeight <= kMaxSide)) {
         TS_LOG_ERROR("ResizeImage")
             << "ResizeImage: invalid target size " << inWidth << "x" << inHeight;
+        ++ioSession.refused["invalid target size"];
         return false;
     }
     const std::shared_ptr<LPdfColorSpace> imageSpace = ioImage.GetColorSpace();
     if (!imageSpace) {
         TS_LOG_ERROR("ResizeImage") << "ResizeImage: null source color space";
+        ++ioSession.refused["no colour space"];
         return false;
     }
     const std::shared_ptr<LPdfColorSpace> sampleSpace = SampleSpace(imageSpace);
     const TPdfElement<LPdfDict> dict = ioImage.GetElement();
     if (dict.IsEmpty()) {
         TS_LOG_ERROR("ResizeImage") << "ResizeImage: null XObject dict";
+        ++ioSession.refused["no image dictionary"];
         return false;
     }
     auto stream = std::dynamic_pointer_cast<LPdfPDFStream>(dict->GetStreamData());
     if (!stream || !stream->CanDecode()) {
         TS_LOG_DEBUG("ResizeImage") << "ResizeImage: unsupported filter";
+        ++ioSession.refused["unsupported filter"];
         return false;
     }
     const bool lossless =
         stream->IsLossless() && !stream->HasDCTFilter() && !stream->HasJPXFilter();
     const int channels = sampleSpace ? ChannelsOf(sampleSpace->GetCSType()) : 0;
-    if (channels == 0 || ioImage.IsImageMask())
+    if (channels == 0 || ioImage.IsImageMask()) {
+        ++ioSession.refused[channels == 0 ? "colour space not resampled" : "image mask"];
         return false;
+    }
 
     // Everything that would make the result wrong is refused before any
     // sample is read.
     std::string problem;
     if (!ioImage.ValidateImage(problem))
-        return Refuse(problem);
+        return Refuse(ioSession, "invalid image", problem);
     if (ioImage.GetMask().isArray())
-        return Refuse("colour-key Mask array");
+        return Refuse(ioSession, "colour-key Mask array", "colour-key Mask array");
     TPdfElement<LPdfArray> matte;
     const TPdfElement<LPdfDict> softMask = ioImage.GetSMask();
     if (!softMask.IsEmpty() && softMask->FetchArrayWithKey("Matte", matte))
-        return Refuse("SMask with Matte");
+        return Refuse(ioSession, "SMask with Matte", "SMask with Matte");
     int32_t maskInData = 0;
     if (stream->HasJPXFilter() && dict->FetchIntWithKey("SMaskInData", maskInData) &&
         maskInData != 0)
-        return Refuse("JPEG 2000 data with its own soft mask");
+        return Refuse(ioSession, "JPEG 2000 soft mask", "JPEG 2000 data with its own soft mask");
     if (imageSpace->GetMaxComponentCount(true) != channels)
-        return Refuse("colour space gives " +
-                      std::to_string(imageSpace->GetMaxComponentCount(true)) +
-                      " components for a space of " + std::to_string(channels));
+        return Refuse(ioSession, "colour space components",
+                      "colour space gives " +
+                          std::to_string(imageSpace->GetMaxComponentCount(true)) +
+                          " components for a space of " + std::to_string(channels));
     const int64_t width = ioImage.GetWidth();
     const int64_t height = ioImage.GetHeight();
     const int64_t targetWidth = int64_t(inWidth);
@@ -180,13 +188,16 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     // Both factors are below 2^31, so neither product overflows before the
     // comparison.
     if (width * height > kMaxResampleBytes / channels)
-        return Refuse("source of " + std::to_string(width) + "x" + std::to_string(height) +
-                      " pixels exceeds the resampling buffer limit");
+        return Refuse(ioSession, "buffer limit",
+                      "source of " + std::to_string(width) + "x" + std::to_string(height) +
+                          " pixels exceeds the resampling buffer limit");
     if (targetWidth * targetHeight > kMaxResampleBytes / channels)
-        return Refuse("target of " + std::to_string(targetWidth) + "x" +
-                      std::to_string(targetHeight) + " pixels exceeds the resampling buffer limit");
+        return Refuse(ioSession, "buffer limit",
+                      "target of " + std::to_string(targetWidth) + "x" +
+                          std::to_string(targetHeight) +
+                          " pixels exceeds the resampling buffer limit");
     if (stream->GetSize() < ioImage.GetImageBytes())
-        return Refuse("image data too short");
+        return Refuse(ioSession, "image data too short", "image data too short");
 
     // The source at 8 bits per component in the sample space: Decode
     // applied, Indexed samples looked up, other depths scaled.
@@ -206,8 +217,9 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
         return true;
     });
     if (rows != height)
-        return Refuse("image data too short (" + std::to_string(std::max<int64_t>(rows, 0)) +
-                      " of " + std::to_string(height) + " rows)");
+        return Refuse(ioSession, "image data too short",
+                      "image data too short (" + std::to_string(std::max<int64_t>(rows, 0)) +
+                          " of " + std::to_string(height) + " rows)");
 
     ioSession.decodeSeconds += seconds(decodeStart);
 
@@ -215,13 +227,13 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
     const size_t resultBytes = size_t(targetWidth * targetHeight * channels);
     uint8_t* result = ioSession.ResultBuffer(resultBytes);
     if (!BilinearResample(source, width, height, channels, result, targetWidth, targetHeight))
-        return Refuse("resampling failed");
+        return Refuse(ioSession, "resampling failed", "resampling failed");
     ioSession.resampleSeconds += seconds(resampleStart);
 
     BaseSpace base;
     if (imageSpace->GetCSType() == kColorSpace_Indexed &&
         !PrepareIndexedBase(ioImage, base, problem))
-        return Refuse(problem);
+        return Refuse(ioSession, "Indexed base", problem);
     const bool jpeg = (!lossless || inJPEG) && double(targetWidth) <= kMaxJpegSide &&
                       double(targetHeight) <= kMaxJpegSide;
 
@@ -251,5 +263,6 @@ bool ResizeImage(LPdfImage& ioImage, double inWidth, double inHeight, bool inJPE
         dict->SetIntWithKey("BitsPerComponent", 8);
     }
     ioImage.ReInitImage();
+    ++ioSession.resized;
     return true;
 }

@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 class LPdfImage;
 
@@ -39,6 +41,10 @@ class ResampleSession {
   public:
     double decodeSeconds = 0;
     double resampleSeconds = 0;
+    // Images resized, and those refused by reason (a short name without
+    // the figures of the image).
+    int64_t resized = 0;
+    std::map<std::string, int64_t> refused;
 
     // At least inBytes bytes, contents undefined.
     uint8_t* SourceBuffer(size_t inBytes) { return Grow(mSource, mSourceSize, inBytes); }

@@ -9,11 +9,13 @@
 #include "Fixing/ContentWriteBack.h"
 #include "Fixing/FixWalkMemo.h"
 #include "Fixing/HiddenContent.h"
+#include "Fixing/ImageResampler.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
 #include "Outlining/TextToOutlines.h"
+#include "Outlining/UnusedFontSweep.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "Resource/XObjects/LPdfForm.h"
 #include "utils/log/Logger.h"
@@ -115,14 +117,24 @@ class StPushedResources {
 };
 
 // Steps that rewrite one content's commands; true when any changed them.
-bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker) {
+// outOutlined: text became outlines.
+bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
+                 bool& outOutlined) {
     const FixPlan& plan = ioFixer.plan();
     FixTally& tally = ioFixer.tally();
     bool changed = false;
 
-    const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes);
-    if (!plan.outlineFontTypes.empty())
+    OutlineReport report;
+    const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes, report);
+    outOutlined = outlined;
+    if (!plan.outlineFontTypes.empty()) {
         tally.Outcome("TextToOutlines", outlined);
+        tally.Count("text operators outlined", int64_t(report.operatorsOutlined));
+        for (const auto& [reason, n] : report.keptByReason)
+            tally.Count("text operators kept: " + reason, int64_t(n));
+        for (const auto& [font, n] : report.missingGlyphs)
+            tally.Count("glyphs missing", int64_t(n));
+    }
     changed |= outlined;
     boost::this_thread::interruption_point();
 
@@ -148,9 +160,13 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
         changed |= richBlack;
     }
     if (plan.resolutionLimit > 0) {
+        ResampleSession session;
         const bool resampled = CPdfOverprintFixer::FixHighDPIImages(
-            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1);
+            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1, &session);
         tally.Outcome("HighResolutionImages", resampled);
+        tally.Count("images resized", session.resized);
+        for (const auto& [reason, n] : session.refused)
+            tally.Count("images refused: " + reason, n);
         changed |= resampled;
     }
     ioFixer.NoteDevicePainting(ioCommands, ioTracker);
@@ -194,6 +210,34 @@ void FixFormsPaintedUnderOverprint(PDFFixer& ioFixer, FM::PDFCommandStream& ioCo
     }
 }
 
+// The font sweep when text is outlined; null otherwise.
+UnusedFontSweep* FontSweep(PDFFixer& ioFixer) {
+    return ioFixer.plan().outlineFontTypes.empty() ? nullptr : &ioFixer.walkMemo().fontSweep;
+}
+
+// A group of contents of the font sweep (when text is outlined), ended as
+// incomplete unless the walk reached its end.
+class StSweepGroup {
+  public:
+    StSweepGroup(PDFFixer& ioFixer, const TPdfElement<LPdfDict>& inKey,
+                 const FM::GraphicState& inTracker)
+        : mSweep(FontSweep(ioFixer)) {
+        if (mSweep != nullptr)
+            mSweep->BeginGroup(inKey, inTracker);
+    }
+    ~StSweepGroup() {
+        if (mSweep != nullptr)
+            mSweep->EndGroup(mComplete);
+    }
+    void Complete() { mComplete = true; }
+    StSweepGroup(const StSweepGroup&) = delete;
+    StSweepGroup& operator=(const StSweepGroup&) = delete;
+
+  private:
+    UnusedFontSweep* mSweep;
+    bool mComplete = false;
+};
+
 // Removes the XObject dictionary's keys the plan asks to remove; an OC
 // entry that hides the XObject is remembered first, so that every "Do" of
 // it still goes.
@@ -201,10 +245,16 @@ bool RemoveXObjectKeys(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument,
                        const TPdfElement<LPdfDict>& inXObject) {
     const FixPlan& plan = ioFixer.plan();
     bool removed = false;
+    const auto removeKey = [&](const char* inKey) {
+        const bool gone = inXObject->RemoveKey(inKey);
+        if (gone)
+            ioFixer.tally().Count(std::string("removed: XObject ") + inKey + " entries", 1);
+        removed |= gone;
+    };
     if (plan.removeOPI)
-        removed |= inXObject->RemoveKey("OPI");
+        removeKey("OPI");
     if (plan.removeReferenceXObjects)
-        removed |= inXObject->RemoveKey("Ref");
+        removeKey("Ref");
     if (plan.removeLayers) {
         FixWalkMemo& memo = ioFixer.walkMemo();
         StPdfElement oc;
@@ -216,7 +266,7 @@ bool RemoveXObjectKeys(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument,
     if (plan.removeRenderingIntents)
         removed |= inXObject->RemoveKey("Intent");
     if (plan.removeAlternates)
-        removed |= inXObject->RemoveKey("Alternates");
+        removeKey("Alternates");
     return removed;
 }
 
@@ -232,8 +282,16 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
         return;
     const TPdfElement<LPdfDict> xobjects = stack.back()->GetXObjectDict();
     FixWalkMemo& memo = ioFixer.walkMemo();
-    if (xobjects.IsEmpty() || !memo.Once(memo.xobjectDictsDone, xobjects))
+    if (xobjects.IsEmpty())
         return;
+    if (!memo.Once(memo.xobjectDictsDone, xobjects)) {
+        // The forms were walked under other resources: what they name
+        // counts for these too.
+        if (UnusedFontSweep* sweep = FontSweep(ioFixer))
+            sweep->RepeatGroup(xobjects, ioTracker);
+        return;
+    }
+    StSweepGroup group(ioFixer, xobjects, ioTracker);
     const FixPlan& plan = ioFixer.plan();
     const bool removesKeys = plan.removeOPI || plan.removeReferenceXObjects || plan.removeLayers ||
                              plan.removeRenderingIntents || plan.removeAlternates;
@@ -273,8 +331,21 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
         } catch (const std::exception& e) {
             TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
             ioFixer.tally().Failed("FormXObjectEntry", e.what());
+            if (UnusedFontSweep* sweep = FontSweep(ioFixer)) {
+                sweep->KeepAll(ioTracker);
+                // The entry's own resources too; when even they cannot be
+                // found, no font goes.
+                try {
+                    StPdfElement entry;
+                    if (listed.Resolve(entry) && entry.isStream())
+                        sweep->KeepResourcesOf(entry.getStream());
+                } catch (const std::exception&) {
+                    sweep->KeepEverything();
+                }
+            }
         }
     }
+    group.Complete();
 }
 
 // The page's annotations lose their optional-content entries; one that the
@@ -399,12 +470,18 @@ FixWalkMemo& PDFFixer::walkMemo() {
 
 void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
     FM::PDFCommandStream commands;
-    FM::GetPageCommandStream(page, commands);
-    if (FixCommands(*this, commands, tracker)) {
+    FM::ContentReadStats stats;
+    FM::GetPageCommandStream(page, commands, &stats);
+    bool outlined = false;
+    if (FixCommands(*this, commands, tracker, outlined)) {
         WritePageContent(page, commands);
         mTally.Applied("PageContent");
     }
     FixFormsPaintedUnderOverprint(*this, commands, tracker);
+    if (UnusedFontSweep* sweep = FontSweep(*this)) {
+        sweep->NotePage(page.GetPageDict(), tracker);
+        sweep->NoteContent(tracker, commands, outlined, &stats);
+    }
     FixXObjectEntries(*this, mDocument, tracker, false);
     if (mPlan.removeLayers)
         FixAnnotationLayers(*this, mDocument, page);
@@ -425,18 +502,32 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
                     ? "form paints itself, skipped: "
                     : "forms nested too deep, skipped: ")
             << element->GetObjectRef().mObjNum;
+        if (UnusedFontSweep* sweep = FontSweep(*this))
+            sweep->KeepAll(tracker);
         return;
     }
-    if (!memo.Once(memo.formsFixed, element, EnclosingResourcesKey(element, tracker, 1)))
+    UnusedFontSweep* sweep = FontSweep(*this);
+    if (!memo.Once(memo.formsFixed, element, EnclosingResourcesKey(element, tracker, 1))) {
+        if (sweep != nullptr)
+            sweep->RepeatGroup(element, tracker);
         return;
+    }
+    StSweepGroup group(*this, element, tracker);
+    if (sweep != nullptr)
+        sweep->NoteHolder(element);
     FM::PDFCommandStream commands;
-    form.GetCommandStream(commands);
-    if (FixCommands(*this, commands, tracker)) {
+    FM::ContentReadStats stats;
+    form.GetCommandStream(commands, &stats);
+    bool outlined = false;
+    if (FixCommands(*this, commands, tracker, outlined)) {
         WriteFormContent(form, commands);
         mTally.Applied("FormContent");
     }
     FixFormsPaintedUnderOverprint(*this, commands, tracker);
+    if (sweep != nullptr)
+        sweep->NoteContent(tracker, commands, outlined, &stats);
     FixXObjectEntries(*this, mDocument, tracker, true);
+    group.Complete();
 }
 
 bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tracker) {
@@ -457,6 +548,7 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
             TPdfElement<LPdfDict> xobject;
             if (!name.empty() && tracker.FetchXObjectElement(name, xobject)) {
                 if (mPlan.removeEmbeddedPostScript && IsPostScriptXObject(xobject)) {
+                    mTally.Count("removed: PostScript XObject paintings", 1);
                     it.Erase();
                     tracker.RemoveXObject(name);
                     changed = true;
@@ -468,6 +560,7 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
                                                (xobject->FetchElementWithKey("OC", oc, true) &&
                                                 memo.Visibility(mDocument).IsHidden(oc));
                     if (hiddenXObject) {
+                        mTally.Count("removed: hidden XObject paintings", 1);
                         it.Erase();
                         changed = true;
                         continue;
@@ -498,6 +591,8 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
         }
         tracker.update(it);
     }
+    mTally.Count("removed: hidden content sequences", hidden.RemovedSequences());
+    mTally.Count("hidden content sequences painting nothing", hidden.KeptSequences());
     return changed;
 }
 

@@ -9,6 +9,7 @@
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
 #include "Fixing/CPdfColorFixer.h"
+#include "Fixing/FixWalkMemo.h"
 #include "Fixing/PageBoxFixes.h"
 #include "Fixing/PrintAreaRemoval.h"
 #include "Gfx/FMGraphicState.h"
@@ -98,11 +99,16 @@ void PDFFixer::FixPages() {
                 TS_LOG_DEBUG("PDFFixer::FixPages")
                     << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
                 FM::GraphicState tracker;
+                PrintAreaCounts counts;
                 {
                     StPageResources pushed(tracker, page);
-                    RemoveObjectsOutsidePrintArea(area, page, tracker);
+                    RemoveObjectsOutsidePrintArea(area, page, tracker, counts);
                 }
                 mTally.Applied("PrintArea");
+                mTally.Count("removed outside the print area: objects", counts.objectsRemoved);
+                mTally.Count("removed outside the print area: paths", counts.pathsEnded);
+                mTally.Count("removed outside the print area: text operators",
+                             counts.textOperatorsRemoved);
                 boost::this_thread::interruption_point();
             }
         }
@@ -118,6 +124,12 @@ void PDFFixer::FixPages() {
         FM::GraphicState tracker;
         StPageResources pushed(tracker, page);
         FixPageContent(page, tracker);
+    }
+    // The fonts whose text all became outlines leave the resources.
+    if (!mPlan.outlineFontTypes.empty()) {
+        const int64_t removed = walkMemo().fontSweep.Sweep(mDocument);
+        mTally.Outcome("UnusedFonts", removed > 0);
+        mTally.Count("removed: unused font entries", removed);
     }
     mDocument.ResetFontManager();
 }

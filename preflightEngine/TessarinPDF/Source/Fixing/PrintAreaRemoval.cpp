@@ -71,8 +71,16 @@ class OutsideText : public TextRemover {
         return !Reaches(TransformRectBounds(box, text.multiply(state.ctm)), mArea);
     }
 
+    // Each operator removed comes here and is replaced by nothing.
+    void Replace(FM::GraphicState&, FM::PDFCommandStream::iterator&,
+                 FM::PDFCommandStream&) override {
+        ++mRemoved;
+    }
+    int64_t Removed() const { return mRemoved; }
+
   private:
     Rect2D mArea;
+    int64_t mRemoved = 0;
 };
 
 bool IsPathPainting(std::string_view inOp) {
@@ -159,7 +167,7 @@ Verdict Judge(FM::GraphicState& ioTracker, FM::PDFCommandStream::iterator& ioCom
 // command, removed ones too, so that it keeps the state of the content as
 // it was.
 bool RemoveOutsideGraphics(FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
-                           const Rect2D& inArea) {
+                           const Rect2D& inArea, PrintAreaCounts& ioCounts) {
     TrackerScope scope(ioTracker);
     bool changed = false;
     for (auto it = ioCommands.begin(); it != ioCommands.end(); ++it) {
@@ -170,11 +178,13 @@ bool RemoveOutsideGraphics(FM::PDFCommandStream& ioCommands, FM::GraphicState& i
         case Verdict::kRemove:
             ioTracker.update(it);
             it.Erase();
+            ++ioCounts.objectsRemoved;
             changed = true;
             break;
         case Verdict::kEndPath:
             ioTracker.update(it);
             it.Replace("n");
+            ++ioCounts.pathsEnded;
             changed = true;
             break;
         }
@@ -186,14 +196,22 @@ bool RemoveOutsideGraphics(FM::PDFCommandStream& ioCommands, FM::GraphicState& i
 
 void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
                                    FM::GraphicState& ioTracker) {
+    PrintAreaCounts counts;
+    RemoveObjectsOutsidePrintArea(inPrintArea, ioPage, ioTracker, counts);
+}
+
+void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
+                                   FM::GraphicState& ioTracker, PrintAreaCounts& outCounts) {
+    outCounts = PrintAreaCounts();
     FM::PDFCommandStream commands;
     FM::GetPageCommandStream(ioPage, commands);
     bool changed = false;
     OutsideText text(inPrintArea);
     std::set<std::string> fontsKept;
     RemoveTextFromContent(commands, ioTracker, text, fontsKept, changed);
+    outCounts.textOperatorsRemoved = text.Removed();
     boost::this_thread::interruption_point();
-    if (RemoveOutsideGraphics(commands, ioTracker, inPrintArea))
+    if (RemoveOutsideGraphics(commands, ioTracker, inPrintArea, outCounts))
         changed = true;
     if (changed)
         FM::SetPageCommandStream(ioPage, commands);

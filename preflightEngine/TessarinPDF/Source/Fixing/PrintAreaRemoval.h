@@ -8,6 +8,8 @@
 
 #include "utils/geom/Rect2D.h"
 
+#include <cstdint>
+
 class LPdfPage;
 namespace FM {
 class GraphicState;
@@ -19,3 +21,13 @@ class GraphicState;
 // leave the content as it was.
 void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
                                    FM::GraphicState& ioTracker);
+
+// What one removal took away: XObjects, inline images and shadings, paths
+// ended without painting, text-showing operators.
+struct PrintAreaCounts {
+    int64_t objectsRemoved = 0;
+    int64_t pathsEnded = 0;
+    int64_t textOperatorsRemoved = 0;
+};
+void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
+                                   FM::GraphicState& ioTracker, PrintAreaCounts& outCounts);

@@ -67,6 +67,7 @@ class Outliner : public TextRemover {
             return false;
         const int32_t mode = ioTracker.topState().textRenderingMode;
         std::string why = "its outlines cannot be made";
+        const char* reason = "no outlines";
         try {
             TextRun run;
             TextRunState state;
@@ -74,12 +75,16 @@ class Outliner : public TextRemover {
                 PrepareTextRun(mCache, font, ioCommand, ioTracker, run, state) &&
                 SetOutlineSize(*run.font))
                 return true;
-            if (mode < 0 || mode > 7)
+            if (mode < 0 || mode > 7) {
                 why = "rendering mode " + std::to_string(mode);
+                reason = "rendering mode";
+            }
         } catch (const std::exception& e) {
             why = e.what();
+            reason = "error";
         }
         ++mReport.operatorsKept;
+        ++mReport.keptByReason[reason];
         if (!choice.warned) {
             choice.warned = true;
             TS_LOG_WARN("OutlineFonts")
@@ -106,6 +111,7 @@ class Outliner : public TextRemover {
 
     void KeepClippingText(size_t inOperators) override {
         mReport.operatorsKept += inOperators;
+        mReport.keptByReason["clipping beside kept text"] += inOperators;
         TS_LOG_WARN("OutlineFonts") << inOperators
                                     << " text operators kept as text: their text object clips "
                                        "and also holds text that stays";

@@ -26,6 +26,9 @@ struct OutlineReport {
     // Operators of fonts that were to be outlined but whose outlines could
     // not be made: they stay as text.
     uint64_t operatorsKept = 0;
+    // The same by reason: "no outlines" (no face or text state to draw
+    // them), "rendering mode", "error", "clipping beside kept text".
+    std::map<std::string, uint64_t> keptByReason;
     // Glyphs shown that the font program lacks (nothing is drawn for
     // them), by font name.
     std::map<std::string, uint64_t> missingGlyphs;
