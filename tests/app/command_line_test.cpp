@@ -166,7 +166,11 @@ TEST(CommandLine, ModeDispatch) {
          "{options}"},
         {"job without output", {"-process", "-i", "$A"}, -1, "", "{options}"},
         {"no mode", {"$A"}, 0, "", "{options}"},
-        {"job", {"-process", "-i", "$A", "-o", "out.pdf"}, -1, "", "-process: not built yet"},
+        {"job without a database",
+         {"-process", "-i", "$A", "-o", "out.pdf"},
+         -1,
+         "",
+         "cannot open database, make sure a database is selected"},
         {"sync", {"-sync", "-trace"}, -1, "", "-sync: not built yet"},
     };
     for (const ModeCase& c : cases) {
