@@ -1,5 +1,6 @@
 # Entry points: `make test` sets up, builds and runs every test;
-# `make run ARGS="..."` builds and runs the tessarin program.
+# `make run` preflights the sample ad on the command line;
+# `make run ARGS="..."` builds and runs the tessarin program with those arguments.
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -27,7 +28,11 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
+ifeq ($(strip $(ARGS)),)
+	@sh tools/run-sample $(BUILD)
+else
 	./$(BUILD)/source/main/tessarin $(ARGS)
+endif
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
