@@ -107,7 +107,16 @@ void HGDLLHTTPQuery::perform() {
         body += parameter.str() + '\t';
 
     for (int number = 1;; ++number) {
-        std::string failure;
+        // Logs a failed attempt; whether it was the last one.
+        const auto lastAttempt = [&](const char* kind, const char* text) {
+            TS_LOG_WARN("HGDLLHTTPQuery::perform")
+                << logContext() << " attempt " << number << "/" << kAttempts << kind << text;
+            if (number < kAttempts)
+                return false;
+            TS_LOG_ERROR("HGDLLHTTPQuery::perform") << logContext() << " failed after " << kAttempts
+                                                    << " attempts. Last error: " << text;
+            return true;
+        };
         try {
             attempt(body, number);
             return;
@@ -117,26 +126,11 @@ void HGDLLHTTPQuery::perform() {
                     << logContext() << ": database error: " << e.what();
                 throw;
             }
-            TS_LOG_WARN("HGDLLHTTPQuery::perform")
-                << logContext() << " attempt " << number << "/" << kAttempts
-                << " failed with network/response error: " << e.what();
-            failure = e.what();
-            if (number >= kAttempts) {
-                TS_LOG_ERROR("HGDLLHTTPQuery::perform")
-                    << logContext() << " failed after " << kAttempts
-                    << " attempts. Last error: " << failure;
+            if (lastAttempt(" failed with network/response error: ", e.what()))
                 throw;
-            }
         } catch (const std::runtime_error& e) {
-            TS_LOG_WARN("HGDLLHTTPQuery::perform") << logContext() << " attempt " << number << "/"
-                                                   << kAttempts << " failed: " << e.what();
-            failure = e.what();
-            if (number >= kAttempts) {
-                TS_LOG_ERROR("HGDLLHTTPQuery::perform")
-                    << logContext() << " failed after " << kAttempts
-                    << " attempts. Last error: " << failure;
+            if (lastAttempt(" failed: ", e.what()))
                 throw;
-            }
         } catch (const std::exception& e) {
             TS_LOG_ERROR("HGDLLHTTPQuery::perform")
                 << logContext() << ": non-retryable exception: " << e.what();
