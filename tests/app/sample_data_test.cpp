@@ -235,7 +235,7 @@ TEST_F(SampleDatabase, MechSpecSettingsReadBack) {
                   ustring(c.process));
         EXPECT_EQ(settings->get_message("Setting_GrayscaleProfile").string_or("P", 0, ""),
                   ustring(c.gray));
-        // The profiles the spec names are among the program's required ones.
+        // The profiles the mech specs name are among the program's required ones.
         for (const std::string& file :
              {std::string("CMYK/") + c.process, std::string("Gray/") + c.gray})
             EXPECT_TRUE(
