@@ -86,6 +86,9 @@ TEST(HttpClientTest, ParseURL) {
     for (const auto& url : bad) // (the error text, a C string, ends at a NUL)
         EXPECT_EQ(errorOf([&] { parse_http_url(url); }),
                   "Invalid or unsupported URL: " + std::string(url.c_str()));
+    // A long path (server data can make one) parses without deep recursion.
+    const std::string path = "/" + std::string(300000, 'a');
+    EXPECT_EQ(parse_http_url("http://example.com:81" + path).target, path);
 }
 
 TEST(HttpClientTest, BasicCredentials) {

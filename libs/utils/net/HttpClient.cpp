@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -289,19 +288,41 @@ class TemporarySibling {
 } // namespace
 
 HttpUrl parse_http_url(const std::string& url) {
-    static const std::regex pattern(R"(^(https?)://([^/:@?#]+)(:(\d+))?(/.*)?$)");
+    // A plain scan: std::regex recurses per character of a long path and
+    // overflows the stack on URLs of some hundred kilobytes.
     const bool printable = std::all_of(url.begin(), url.end(), [](char c) {
         unsigned char u = static_cast<unsigned char>(c);
         return u > 0x20 && u != 0x7F;
     });
-    std::smatch match;
-    if (!printable || !std::regex_match(url, match, pattern))
-        fail("Invalid or unsupported URL: ", url);
     HttpUrl parsed;
-    parsed.secure = match[1].str() == "https";
-    parsed.host = match[2].str();
-    parsed.port = match[4].matched ? match[4].str() : (parsed.secure ? "443" : "80");
-    parsed.target = match[5].matched ? match[5].str() : "/";
+    std::size_t at = 0;
+    if (printable && url.rfind("https://", 0) == 0) {
+        parsed.secure = true;
+        at = 8;
+    } else if (printable && url.rfind("http://", 0) == 0) {
+        at = 7;
+    } else {
+        fail("Invalid or unsupported URL: ", url);
+    }
+    const std::size_t hostEnd = url.find_first_of("/:@?#", at);
+    parsed.host = url.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
+    if (parsed.host.empty())
+        fail("Invalid or unsupported URL: ", url);
+    at = hostEnd == std::string::npos ? url.size() : hostEnd;
+    if (at < url.size() && url[at] == ':') {
+        const std::size_t portEnd = url.find('/', at + 1);
+        parsed.port =
+            url.substr(at + 1, portEnd == std::string::npos ? std::string::npos : portEnd - at - 1);
+        if (parsed.port.empty() || !std::all_of(parsed.port.begin(), parsed.port.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; }))
+            fail("Invalid or unsupported URL: ", url);
+        at = portEnd == std::string::npos ? url.size() : portEnd;
+    } else {
+        parsed.port = parsed.secure ? "443" : "80";
+    }
+    if (at < url.size() && url[at] != '/')
+        fail("Invalid or unsupported URL: ", url); // "@", "?" or "#" right after the host
+    parsed.target = at < url.size() ? url.substr(at) : "/";
     return parsed;
 }
 
