@@ -26,6 +26,7 @@ SQLDB& scratch() {
         tsdb::createTables(*store);
         tsdb::createIndexes(*store);
         store->exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;");
+        ::unlink(path.c_str()); // the open connection keeps it; nothing is left behind
         setMechSpecCheckCatalogue(std::make_shared<TableCheckCatalogue>(
             std::vector<std::pair<int, ustring>>{
                 {0x15C, "Grey"}, {0x10, "Bool"}, {0x11, "Low"}, {0x12, "Param"}, {0x13, "Comb"}},

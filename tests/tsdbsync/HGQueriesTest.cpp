@@ -172,6 +172,7 @@ TEST_F(QueriesTest, AnIDSetStoresOnlyTheRowsOfItsIDs) {
     const auto files = rows<DBColourProfile>("colourProfile", "profileID");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].fileName, ustring("a.icc"));
+    EXPECT_EQ(files[0].md5, md5Array_t{}); // the server's digest is not kept
 }
 
 TEST_F(QueriesTest, ReplyValuesAreBoundAsTheyAreAndNumbersReadSafely) {
