@@ -90,6 +90,9 @@ TEST(ProfileDownloadURL, EncodesSegmentsAndStaysOnTheImageServer) {
     for (const Case& c : refused)
         EXPECT_THROW(profileDownloadURL(c.image, c.remote, c.name), std::invalid_argument)
             << c.image << " " << c.remote << " " << c.name;
+    // A path long enough to overflow the URL parser's stack is refused first.
+    EXPECT_THROW(profileDownloadURL("http://img.example/", std::string(200000, 'a') + "/", "a.icc"),
+                 std::invalid_argument);
 }
 
 TEST(UsableICCProfile, KeepsProfilesDeletesDamagedFilesAndNeverFolders) {
@@ -223,7 +226,9 @@ TEST_F(Downloads, KeepsOnlySuccessfulProfileAnswers) {
     // A failed exchange (nothing listens) is logged the same way.
     fetch("http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/a.icc", "a.icc");
     EXPECT_FALSE(exists(target("a.icc")));
-    EXPECT_EQ(*started, 5);
+    fetch(server.url("/") + std::string(200000, 'a'), "long.icc");
+    EXPECT_NE(log.str().find("profile URL too long"), std::string::npos);
+    EXPECT_EQ(*started, 6);
 }
 
 TEST_F(Downloads, ReportsEachStartAgainstTheTotal) {

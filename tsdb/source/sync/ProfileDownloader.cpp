@@ -195,6 +195,8 @@ void ProfileDownloader::copyLocal(const std::string& path) {
 }
 
 void ProfileDownloader::download() {
+    if (m_sourceURL.size() > kMaxURLLength)
+        throw std::runtime_error("profile URL too long");
     HttpClientSettings client;
     client.agent = httpUserAgent().str();
     client.timeout = 120;
@@ -272,6 +274,8 @@ std::string profileDownloadURL(const std::string& imageURL, const std::string& r
                                const std::string& fileName) {
     if (!isPlainFileName(ustring(fileName.data(), fileName.size())))
         throw std::invalid_argument("profile file name refused: " + fileName);
+    if (imageURL.size() > ProfileDownloader::kMaxURLLength)
+        throw std::invalid_argument("image URL too long");
     std::string base = url_escape(ustring(imageURL.data(), imageURL.size())).str();
     // After a bare host the path starts with a "/", so nothing that follows
     // can extend the host name.
@@ -281,6 +285,7 @@ std::string profileDownloadURL(const std::string& imageURL, const std::string& r
     const HttpUrl server = parsedURL(base);
 
     std::string url = base;
+    url.reserve(base.size() + 3 * (remotePath.size() + fileName.size()));
     std::size_t from = 0;
     std::string remote = remotePath;
     for (char& c : remote)
@@ -299,6 +304,8 @@ std::string profileDownloadURL(const std::string& imageURL, const std::string& r
         from = slash + 1;
     }
     url += encodeSegment(fileName);
+    if (url.size() > ProfileDownloader::kMaxURLLength)
+        throw std::invalid_argument("profile URL too long: " + url.substr(0, 200));
     const HttpUrl built = parsedURL(url);
     if (built.host != server.host || built.port != server.port || built.secure != server.secure)
         throw std::invalid_argument("profile URL leaves the image server: " + url);

@@ -27,6 +27,10 @@ class ProfileDownloader : public std::enable_shared_from_this<ProfileDownloader>
 
     // The largest profile file accepted from the image server.
     static constexpr std::uint64_t kMaxProfileBytes = 32ull * 1024 * 1024;
+    // The longest download URL: far beyond any real one, and short enough
+    // for the URL parser of the HTTP client, which a URL of some 100 KB
+    // drives into a stack overflow.
+    static constexpr std::size_t kMaxURLLength = 8192;
 
     // started: the counter shared by the downloaders of one refresh;
     // total: the number of fetches of that refresh.
@@ -78,7 +82,8 @@ std::string localProfileURL(const UFileSpecCore& file);
 // url_escape's encoding, and a "/" after a bare host), then the remote path
 // with '\\' read as '/' and each segment percent-encoded, then the file
 // name percent-encoded. std::invalid_argument when the file name is no plain
-// name, a segment is "." or "..", or the image URL is no http(s) URL.
+// name, a segment is "." or "..", the image URL is no http(s) URL, or the
+// URL grows longer than kMaxURLLength.
 std::string profileDownloadURL(const std::string& imageURL, const std::string& remotePath,
                                const std::string& fileName);
 
