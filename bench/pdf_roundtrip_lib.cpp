@@ -41,28 +41,23 @@ UFileSpecCore SpecOf(const std::string& inPath) {
     return UFileSpecCore(ustring(absolute.c_str()));
 }
 
-// The element of an in-use slot, or an empty handle when it cannot be read.
-bool FetchSlotElement(LPdfPDFDoc& ioDoc, LPdfXRef* inSlot, StPdfElement& outElement) {
+// The element of an in-use object, or an empty handle when it cannot be read.
+bool FetchObjectElement(LPdfPDFDoc& ioDoc, const SPdfObjRef& inRef, StPdfElement& outElement) {
     try {
-        return ioDoc.FetchElement(SPdfObjRef(inSlot->GetNumber(), inSlot->GetGeneration()),
-                                  outElement) &&
-               !outElement.IsEmpty();
+        return ioDoc.FetchElement(inRef, outElement) && !outElement.IsEmpty();
     } catch (const LPdfException&) {
         outElement.Reset();
         return false;
     }
 }
 
-// Calls inVisit for every in-use slot of the table.
-template <class F> void ForEachSlotInUse(LPdfPDFDoc& ioDoc, F&& inVisit) {
-    LPdfXRefTable* table = ioDoc.GetXRefTable();
-    if (table == nullptr)
-        return;
+// Calls inVisit with the reference of every in-use object of the table.
+template <class F> void ForEachObjectInUse(LPdfPDFDoc& ioDoc, F&& inVisit) {
     const int32_t count = ioDoc.GetObjectCount();
     for (int32_t n = 0; n < count; ++n) {
-        LPdfXRef* slot = nullptr;
-        if (table->FetchXElementAt(n, slot) && slot != nullptr && slot->IsInUse())
-            inVisit(slot);
+        const SPdfObjRef ref = ioDoc.GetInUseObjectRef(n);
+        if (ref.IsValid())
+            inVisit(ref);
     }
 }
 
@@ -88,9 +83,9 @@ std::shared_ptr<LPdfPDFDoc> OpenDocument(const std::string& inPath,
 
 LoadCounts LoadAllObjects(LPdfPDFDoc& ioDoc) {
     LoadCounts counts;
-    ForEachSlotInUse(ioDoc, [&](LPdfXRef* inSlot) {
+    ForEachObjectInUse(ioDoc, [&](const SPdfObjRef& inRef) {
         StPdfElement element;
-        if (FetchSlotElement(ioDoc, inSlot, element))
+        if (FetchObjectElement(ioDoc, inRef, element))
             ++counts.loaded;
         else
             ++counts.broken;
@@ -101,9 +96,9 @@ LoadCounts LoadAllObjects(LPdfPDFDoc& ioDoc) {
 DecodeCounts DecodeAllStreams(LPdfPDFDoc& ioDoc) {
     DecodeCounts counts;
     std::vector<char> piece(static_cast<size_t>(kReadPiece));
-    ForEachSlotInUse(ioDoc, [&](LPdfXRef* inSlot) {
+    ForEachObjectInUse(ioDoc, [&](const SPdfObjRef& inRef) {
         StPdfElement element;
-        if (!FetchSlotElement(ioDoc, inSlot, element) || !element.isStream())
+        if (!FetchObjectElement(ioDoc, inRef, element) || !element.isStream())
             return;
         ++counts.streams;
         try {

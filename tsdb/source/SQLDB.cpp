@@ -22,6 +22,15 @@ void SQLDB::checkIdentifier(const ustring& name) {
         throw SQLException("invalid SQL name");
 }
 
+void SQLDB::rollbackIfOpen() noexcept {
+    try {
+        if (inTransaction())
+            rollback();
+    } catch (const std::exception&) {
+        // the store has logged its error; the caller is already failing
+    }
+}
+
 void SQLDB::columnDefinitions(const ustring& head, const DBFieldDescriptorList& descriptors,
                               bool unique) {
     ustring sql = head + " (";

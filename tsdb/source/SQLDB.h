@@ -88,6 +88,15 @@ class SQLDB {
     // it lives: hold it for a short series of lookups only. Empty when the
     // store keeps none (the selects then run as before).
     virtual std::shared_ptr<void> holdRead() { return nullptr; }
+    // True while a transaction begun on this connection is open.
+    virtual bool inTransaction() { return false; }
+
+    // "COMMIT;" and "ROLLBACK;". rollbackIfOpen rolls back only an open
+    // transaction and swallows the store's error, for failure paths that
+    // must not raise a second time.
+    void commitTransaction() { exec("COMMIT;"); }
+    void rollback() { exec("ROLLBACK;"); }
+    void rollbackIfOpen() noexcept;
 
     // ---- generic operations over record descriptors ---------------------
     // Creates a table: head (such as "CREATE TABLE t"), one column per

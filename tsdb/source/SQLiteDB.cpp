@@ -171,6 +171,10 @@ void SQLiteDB::dropIndex(const ustring& name) {
     }
 }
 
+bool SQLiteDB::inTransaction() {
+    return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
+}
+
 std::shared_ptr<void> SQLiteDB::holdRead() {
     // A statement stepped to its row and not yet reset keeps the connection's
     // read transaction open; the selects made meanwhile join it.

@@ -43,6 +43,7 @@ class SQLiteDB : public SQLDB {
     void singleColumnQuery(const ustring& sql, std::set<ustring>& out) override;
     void dropIndex(const ustring& name) override;
     std::shared_ptr<void> holdRead() override;
+    bool inTransaction() override;
 
     const Options& options() const noexcept { return m_options; }
     // How many SELECT statements were prepared (not taken from the cache of

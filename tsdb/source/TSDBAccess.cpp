@@ -302,6 +302,11 @@ void TSDBAccess::unlockUpdate() {
     m_condition.notify_all();
 }
 
+bool TSDBAccess::updateLocked() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_updaterExists;
+}
+
 void TSDBAccess::readerReleased() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_condition.notify_all();

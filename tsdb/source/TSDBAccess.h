@@ -33,6 +33,7 @@
 #include <mutex>
 
 class TSDBReader;
+class TSDBUpdater;
 
 // The database location.
 struct TSDBSpec {
@@ -124,6 +125,13 @@ class TSDBAccess {
     // holds it. The updater ends with unlockUpdate.
     bool lockUpdate();
     void unlockUpdate();
+    // True while an updater holds the update permission.
+    bool updateLocked();
+    // The single updater, made under the update permission and with the
+    // stored user row read; none while another updater exists. A database
+    // written by a newer version raises TSDBException 10 and leaves the
+    // permission free. Defined by the server synchronisation (tsdbsync).
+    std::unique_ptr<TSDBUpdater> createUpdater(const ServerConnectionSettings& settings);
     void readerReleased();
     // Writes the working copy back over the shared file (after a committed
     // update). False when the lock file could not be taken, when the shared

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "tsdb/source/DBRecords.h"
+#include "tsdb/source/DBSchema.h"
 #include "tsdb/source/HGDLLQuery.h"
 #include "tsdb/source/SQLDB.h"
 #include "utils/file/UFileSpecCore.h"
@@ -35,15 +36,17 @@ class TSDBUpdater {
   public:
     enum State { kUnchanged = 0, kUpdated = 1, kFailed = 2 };
     // The schema version this program writes; a stored higher one is refused.
-    static constexpr int32_t kDatabaseVersion = 4;
+    static constexpr int32_t kDatabaseVersion = tsdb::kDatabaseVersion;
 
     using CommentaryCallback = std::function<void(const ParamString&)>;
-    using ExceptionCallback = std::function<void(const ParamString& title, const ParamString& message)>;
+    using ExceptionCallback =
+        std::function<void(const ParamString& title, const ParamString& message)>;
     using ProgressCallback = std::function<void(int percent)>;
 
     // Made only by TSDBAccess::createUpdater, which holds the update
     // permission for it.
-    TSDBUpdater(const std::shared_ptr<TSDBAccess>& access, const ServerConnectionSettings& settings);
+    TSDBUpdater(const std::shared_ptr<TSDBAccess>& access,
+                const ServerConnectionSettings& settings);
     ~TSDBUpdater();
     TSDBUpdater(const TSDBUpdater&) = delete;
     TSDBUpdater& operator=(const TSDBUpdater&) = delete;
@@ -107,10 +110,14 @@ class TSDBUpdater {
 
     void upgradeSchema(SQLDB& db, int32_t storedVersion);
 
-    // Shared by sync and syncPublications: reports a cancellation or an
-    // error through the callbacks, rolls back what is open, marks the
-    // updater failed and frees its update permission.
-    void failRun(const ParamString* commentary, const ustring& message);
+    // The two entry points run their work through runGuarded, which
+    // reports a cancellation or an error through the callbacks, rolls back
+    // what is open, marks the updater failed and frees its update
+    // permission; false then.
+    bool runGuarded(const std::function<void()>& work);
+    void failRun();
+    // The access object and its store, or nulls when either is gone.
+    std::shared_ptr<TSDBAccess> lockAccess(SQLDB*& store) const;
 
     // Callback helpers: an empty callback is not called.
     void comment(const ParamString& text) const;

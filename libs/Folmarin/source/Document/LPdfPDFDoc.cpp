@@ -277,6 +277,14 @@ int32_t LPdfPDFDoc::GetObjectCount() const {
     return mXRefTable != nullptr ? mXRefTable->GetSize() : 0;
 }
 
+SPdfObjRef LPdfPDFDoc::GetInUseObjectRef(int32_t inNumber) const {
+    LPdfXRef* slot = nullptr;
+    if (mXRefTable == nullptr || inNumber < 0 || inNumber >= mXRefTable->GetSize() ||
+        !mXRefTable->FetchXElementAt(inNumber, slot) || slot == nullptr || !slot->IsInUse())
+        return SPdfObjRef();
+    return SPdfObjRef(inNumber, slot->GetGeneration());
+}
+
 namespace {
 
 // Unsigned decimal digits at inText; outEnd after them. No digits: 0, with

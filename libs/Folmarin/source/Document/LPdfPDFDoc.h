@@ -93,6 +93,10 @@ class LPdfPDFDoc : public LPdfDocServices,
 
     // Number of object numbers of the table (highest plus one); 0 when closed.
     int32_t GetObjectCount() const;
+    // The reference of object inNumber when its slot of the table is in use
+    // (an invalid reference for free, missing or out-of-range numbers), so
+    // that a walk over every object reads only those the file defines.
+    SPdfObjRef GetInUseObjectRef(int32_t inNumber) const;
     LPdfXRefTable* GetXRefTable() const { return mXRefTable.get(); }
     // The input of the open file (null while closed).
     std::istream* GetInputStream() const { return mPDFStream.get(); }

@@ -275,20 +275,16 @@ void PDFFixer::WritePDFXVersion(LPdfDict& info) {
 }
 
 void PDFFixer::ReencodeStreams(bool asciiFix, bool lzwFix, bool rawFix) {
-    LPdfXRefTable* table = mDocument.GetXRefTable();
-    if (table == nullptr)
-        return;
     const int32_t count = mDocument.GetObjectCount();
     for (int32_t number = 1; number < count; ++number) {
-        LPdfXRef* slot = nullptr;
-        if (!table->FetchXElementAt(number, slot) || slot == nullptr || !slot->IsInUse())
+        const SPdfObjRef ref = mDocument.GetInUseObjectRef(number);
+        if (!ref.IsValid())
             continue;
         // A stream that cannot be read or decoded keeps its bytes: the
         // rest of the document is still fixed and saved.
         try {
             StPdfElement element;
-            if (!mDocument.FetchElement(SPdfObjRef(number, slot->GetGeneration()), element) ||
-                !element.isStream())
+            if (!mDocument.FetchElement(ref, element) || !element.isStream())
                 continue;
             TPdfElement<LPdfDict> stream = element.getStream();
             ReencodeStream(*stream, asciiFix, lzwFix, rawFix);

@@ -445,19 +445,18 @@ bool UnusedFontSweep::CheckReferrers(LPdfPDFDoc& ioDocument) {
     if (targets.empty())
         return true;
 
-    LPdfXRefTable* table = ioDocument.GetXRefTable();
-    if (table == nullptr)
+    if (ioDocument.GetXRefTable() == nullptr)
         return false;
     ReferrerWalk walk(targets, mHolders, resourceNumbers);
     std::set<void*> bad;
     const int32_t count = ioDocument.GetObjectCount();
     for (int32_t number = 1; number < count; ++number) {
-        LPdfXRef* slot = nullptr;
-        if (!table->FetchXElementAt(number, slot) || slot == nullptr || !slot->IsInUse())
+        const SPdfObjRef ref = ioDocument.GetInUseObjectRef(number);
+        if (!ref.IsValid())
             continue;
         try {
             StPdfElement element;
-            if (!ioDocument.FetchElement(SPdfObjRef(number, slot->GetGeneration()), element))
+            if (!ioDocument.FetchElement(ref, element))
                 continue;
             if (!walk.Object(number, element, bad)) {
                 TS_LOG_WARN("UnusedFontSweep")
