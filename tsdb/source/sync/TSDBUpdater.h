@@ -139,4 +139,10 @@ class TSDBUpdater {
     CommentaryCallback m_commentary;
     ExceptionCallback m_exception;
     ProgressCallback m_progress;
+
+    // TSDBUpdaterProfiles.cpp: the folders of the profiles shipped with the
+    // program, CMYK then Gray; when empty, "Required/Profiles/CMYK" and
+    // "Required/Profiles/Gray" are looked up among the resources.
+    std::vector<UFileSpecCore> m_shippedProfileFolders;
+    std::vector<UFileSpecCore> shippedProfileFolders() const;
 };
