@@ -1,10 +1,12 @@
 #include "main/ProgramEntry.h"
 
 #include "PDFPreflight.h"
+#include "engineBridge/EngineCheckCatalogue.h"
 #include "main/ConfigFile.h"
 #include "main/LauncherPipes.h"
 #include "main/ProgramModes.h"
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/sync/HGDLLQueries.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
@@ -18,7 +20,12 @@ namespace {
 
 void startEngineOnce() {
     static std::once_flag started;
-    std::call_once(started, [] { InitPDFPreflight(); });
+    std::call_once(started, [] {
+        InitPDFPreflight();
+        // The server's mech specs name checks by the engine's codes.
+        registerEngineCheckCatalogue();
+        registerHGDLLQueryService();
+    });
 }
 
 int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
