@@ -1,7 +1,8 @@
 // Test-only stand-ins (see ReloadStandIns.h). The change detection asks the
 // server for the country's change stamps ("temp_this_country_publication_updates",
-// rows with RID, NID and an optional MECHSPECID): a country has updates when
-// the server lists any. The publisher reload replaces the listed publishers
+// rows with RID, NID, an optional MECHSPECID and an optional COUNTRY that
+// limits the row to that country): a country has updates when the server
+// lists any for it. The publisher reload replaces the listed publishers
 // by the server's "publisher" rows of those IDs; the other steps only note
 // their call.
 #include "ReloadStandIns.h"
@@ -28,6 +29,9 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode, const 
                         {countryCode, _user.userID},
                         [&stamps](const HGDLLRow& row) { stamps.push_back(row); });
     for (const HGDLLRow& row : stamps) {
+        auto country = row.find("COUNTRY");
+        if (country != row.end() && !(country->second == countryCode))
+            continue;
         m_updatedPublisherIDs.insert(row.at("RID"));
         m_updatedPublicationIDs.insert(row.at("NID"));
         auto spec = row.find("MECHSPECID");
@@ -35,7 +39,7 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode, const 
             m_updatedMechSpecIDs.insert(spec->second);
     }
     (void)forceAll;
-    const bool any = !stamps.empty();
+    const bool any = !m_updatedPublicationIDs.empty();
     if (any)
         db.exec("CREATE TEMPORARY TABLE updated_mechspec_ids (mechSpecID INTEGER);");
     return any;
