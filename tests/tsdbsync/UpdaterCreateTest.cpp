@@ -226,8 +226,12 @@ TEST_F(UserRecord, AFailedRefreshKeepsTheStoredRow) {
         std::function<void(tsdbsynctest::FakeServer&)> serve;
         bool result;
         int code; // of the exception, 0: none
+        const char* sql = "";
     } cases[] = {
         {"rejected", [](auto& s) { s.errors["user"] = 1001; }, false, 0},
+        {"the new row is refused by the table",
+         [](auto& s) { s.rows["user"] = {serverUser("12")}; }, false, 2,
+         "CREATE TRIGGER refuse BEFORE INSERT ON user BEGIN SELECT RAISE(ABORT, 'refused'); END;"},
         {"several user rows",
          [](auto& s) {
              s.rows["user"] = {serverUser("1"), serverUser("2")};
@@ -246,6 +250,7 @@ TEST_F(UserRecord, AFailedRefreshKeepsTheStoredRow) {
         server->rows.clear();
         server->errors.clear();
         c.serve(*server.server);
+        access->store()->exec(c.sql);
         const DBUser before = storedUser(*access->store());
         try {
             EXPECT_EQ(updater->getAndUpdateUserRecord(*access->store(), true), c.result);

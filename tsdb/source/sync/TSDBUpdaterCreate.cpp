@@ -196,7 +196,9 @@ bool TSDBUpdater::getAndUpdateUserRecord(SQLDB& db, bool setSyncDate) {
         if (!rows.empty()) {
             db.exec("DELETE FROM user;");
             std::unique_ptr<SQLDB::insert_statement> statement = db.insertStatement("user");
-            insertReplyRow<DBUser>(*statement, rows.front());
+            // A row the table refuses fails the refresh: the old row stays.
+            bindReplyRow<DBUser>(*statement, rows.front());
+            statement->step();
         }
         TS_LOG_DEBUG(f) << "Executing user UPDATE SQL statement...";
         db.exec("UPDATE user SET part1=?, part2=?, password=?, version=?, syncTime=?;",

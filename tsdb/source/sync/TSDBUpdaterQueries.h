@@ -32,12 +32,8 @@ void performUpdaterQuery(const ServerConnectionSettings& settings, const DBUser&
                          const std::function<void(const HGDLLRow&)>& handleRow);
 
 // Binds the row's server columns of T's descriptors as the columns of one
-// table row (an empty number becomes 0) and inserts it. A row the table
-// refuses is logged and dropped; the query goes on.
-template <class T> void insertReplyRow(SQLDB::insert_statement& statement, const HGDLLRow& row);
-void logRefusedRow(const char* what);
-
-template <class T> void insertReplyRow(SQLDB::insert_statement& statement, const HGDLLRow& row) {
+// table row (an empty number becomes 0).
+template <class T> void bindReplyRow(SQLDB::insert_statement& statement, const HGDLLRow& row) {
     for (const DBFieldDescriptor& d : T::fieldDescriptors()) {
         if (d.serverColumn.compare_cstr("NA") == 0)
             continue;
@@ -49,6 +45,13 @@ template <class T> void insertReplyRow(SQLDB::insert_statement& statement, const
             d.typeName.compare_cstr("int64_t") == 0;
         statement.bindText(d.localColumn, value.empty() && number ? ustring("0") : value);
     }
+}
+
+// Inserts the row as bound above. A row the table refuses is logged and
+// dropped; the query goes on.
+void logRefusedRow(const char* what);
+template <class T> void insertReplyRow(SQLDB::insert_statement& statement, const HGDLLRow& row) {
+    bindReplyRow<T>(statement, row);
     try {
         statement.step();
     } catch (const std::exception& e) {
