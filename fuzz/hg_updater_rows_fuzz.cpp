@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         setUpdaterQueries(made);
         return made;
     }();
+    // The frame's rows point into the body.
+    const std::string body(reinterpret_cast<const char*>(data), size);
     HGReplyFrame frame;
     try {
-        frameHGReply(std::string(reinterpret_cast<const char*>(data), size), frame,
-                     "Ordinal 1 (fuzz)");
+        frameHGReply(body, frame, "Ordinal 1 (fuzz)");
     } catch (const HGDLL_exception&) {
         return 0;
     }
