@@ -132,6 +132,20 @@ class TSDBAccess {
     // written by a newer version raises TSDBException 10 and leaves the
     // permission free. Defined by the server synchronisation (tsdbsync).
     std::unique_ptr<TSDBUpdater> createUpdater(const ServerConnectionSettings& settings);
+    // A new database at the spec's path, filled for the service user by an
+    // updater (create, then commit): the access object when both succeed,
+    // empty when they do not or when a file is already at the path (it is
+    // never replaced). Errors are logged and raised. Defined by the server
+    // synchronisation (tsdbsync).
+    static std::shared_ptr<TSDBAccess> createNew(const TSDBSpec& spec,
+                                                 const ServerConnectionSettings& settings,
+                                                 const ServiceCredentials& credentials);
+    static std::shared_ptr<TSDBAccess> createNew(const TSDBSpec& spec, const Options& options,
+                                                 const ServerConnectionSettings& settings,
+                                                 const ServiceCredentials& credentials);
+    // Closes the store (a failed creation leaves the access without one).
+    // Defined by the server synchronisation (tsdbsync).
+    void closeStore();
     void readerReleased();
     // Writes the working copy back over the shared file (after a committed
     // update). False when the lock file could not be taken, when the shared

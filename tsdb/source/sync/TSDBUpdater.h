@@ -124,6 +124,20 @@ class TSDBUpdater {
     void progress(int percent) const;
     void reportException(const ParamString& title, const ParamString& message) const;
 
+    // ---- TSDBUpdaterCreate.cpp ----
+    // Reads the single user row into _user (a default record unless the
+    // table holds exactly one row).
+    void readUserRow(SQLDB& db);
+    // The server's answer when it last refused the credentials (code 0: it
+    // did not); a synchronisation run reports it as its failure.
+    int32_t m_rejectionCode = 0;
+    ustring m_rejectionMessage;
+
+    // ---- TSDBUpdaterSync.cpp ----
+    // The end of a run: the credentials' refusal raised as its failure, else
+    // "Database is up to date".
+    void finishRun();
+
     // True while the update permission taken for this updater is still held
     // by it (so a later updater's permission is never released).
     bool m_ownsLock = true;
