@@ -675,9 +675,10 @@ SCENARIOS = {
 # --- the large set and the corpus ------------------------------------------------
 
 def reply_body(cols, rows):
+    # every value TAB-ended, as the peer sends them
     body = ["[COL_NAMES]", "\t".join(cols), "~[_COL_NAMES]\r\n[RECORD]"]
     for r in rows:
-        body.append("\t".join(r) + "~")
+        body.append("".join(v + "\t" for v in r) + "~\r\n")
     body.append("[_RECORD]")
     return "".join(body)
 
