@@ -25,7 +25,9 @@ trailing blanks and UTF-8 text, never a TAB or a line break):
   shipped/CMYK, shipped/Gray  the profiles the program ships
   expected/<scenario>/<table>.tsv   the rows a synchronisation leaves in the
                          local table (local column names, rows sorted, NULL
-                         as the empty text, numbers without a trailing ".0")
+                         as the empty text, numbers without a trailing ".0"):
+                         publisher ... colourProfile, country (with the
+                         choices), user (without its syncTime)
   expected/<scenario>/mechspec_settings.json   each stored mech spec's check
                          settings ({"sev": text or list, limits, "P": [...]})
   scenarios.json         what each scenario selects and runs
@@ -643,8 +645,21 @@ class LocalDB:
     def drop(self, table, col, ids):
         self.t[table] = [r for r in self.t[table] if r[col] not in ids]
 
-    def write(self, outdir):
+    def write(self, outdir, server=None, countries=None):
         os.makedirs(outdir, exist_ok=True)
+        if server is not None:
+            # the country list with the user's choices kept, and the user row
+            # (its syncTime is the run's time and left out)
+            ccols, crows = server.tables["country"]
+            write_tsv(os.path.join(outdir, "country.tsv"), ["code", "name", "choice"],
+                      sorted([client_value(r[0]), client_value(r[1]),
+                              countries.get(client_value(r[0]), "")] for r in crows))
+            ucols, urows = server.tables["user"]
+            cred = server.tables["credentials"][1][0]
+            user = self.row_from_reply(ucols, urows[0], self.d["DBUser"])
+            user.update(part1=cred[0], part2=cred[1], password=cred[2], version=4)
+            cols = [c[0] for c in self.d["DBUser"] if c[0] != "syncTime"]
+            write_tsv(os.path.join(outdir, "user.tsv"), cols, [[fmt(user[c]) for c in cols]])
         record_of = {"publisher": "DBPublisher", "publication": "DBPublication",
                      "section": "DBSection", "colour": "DBColour", "mechspec": "DBMechSpec",
                      "size": "DBSize", "style": "DBStyle", "colourProfile": "DBColourProfile"}
@@ -760,7 +775,8 @@ def main():
         db = LocalDB(records)
         for rev in sc["revisions"]:
             db.sync(revisions[rev], sc["countries"], set(sc["selected"]))
-        db.write(os.path.join(out, "expected", name))
+        db.write(os.path.join(out, "expected", name), revisions[sc["revisions"][-1]],
+                 sc["countries"])
     with open(os.path.join(out, "scenarios.json"), "w", encoding="utf-8") as f:
         json.dump(SCENARIOS, f, indent=1, sort_keys=True)
 
