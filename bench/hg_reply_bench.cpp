@@ -105,6 +105,28 @@ int main(int argc, char** argv) {
     while (!mawkCount.empty() && (mawkCount.back() == '\n' || mawkCount.back() == '\r'))
         mawkCount.pop_back();
 
+    // A row whose every value but the last holds a "~" is read piece by
+    // piece: its cost must grow with its length (n and 4n values, ratio
+    // near 4; sizes past the caches, so that the ratio shows the work).
+    const auto cutRow = [&](std::size_t values) {
+        std::string text = "[COL_NAMES]";
+        for (std::size_t c = 0; c <= values; ++c)
+            text += "C" + std::to_string(c) + "\t";
+        text += "~[_COL_NAMES][RECORD]";
+        for (std::size_t c = 0; c < values; ++c)
+            text += "x~y\t";
+        text += "end\t~[_RECORD]";
+        return Seconds(
+            [&] {
+                HGReplyFrame frame;
+                frameHGReply(text, frame, "Ordinal 9 (bench)");
+                if (frame.rows.size() != 1)
+                    failed = true;
+            },
+            runs);
+    };
+    const double cutSmall = cutRow(1000000), cutLarge = cutRow(4000000);
+
     double load[3] = {0, 0, 0};
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
@@ -117,6 +139,8 @@ int main(int argc, char** argv) {
                 mawkCount.c_str());
     std::printf("%-44s ours %8.3f s  tool %8.3f s  ratio %5.2f  (target <= 1.0)\n",
                 "frameHGReply + splitHGFields vs mawk NF", ours, mawk, ours / mawk);
+    std::printf("%-44s n %8.4f s  4n %8.4f s  ratio %5.2f  (target <= 5.0, quadratic: 16)\n",
+                "one row of n values each cut by a \"~\"", cutSmall, cutLarge, cutLarge / cutSmall);
     std::printf("load average %.2f %.2f %.2f, best of %d runs\n", load[0], load[1], load[2], runs);
     return failed || fields != rows * kColumns ? 1 : 0;
 }
