@@ -251,6 +251,9 @@ HGPeer::HGPeer(const std::string& folder, bool tls, bool large)
         table->index(key);
         return std::shared_ptr<const IndexedTable>(std::move(table));
     };
+    if (large && !fs::is_directory(fs::path(folder) / "large"))
+        throw std::runtime_error("HG sample: no large set in " + folder +
+                                 " (make_hg_sample.py --large)");
     auto& first = m_data->revisions[1];
     for (const Operation& op : kOperations) {
         fs::path file = fs::path(folder) / (std::string(op.table) + ".tsv");
@@ -481,8 +484,12 @@ void HGPeer::serveHG(PeerConnection& connection, const HttpRequestRecord& http) 
                                         "<html><body>Internal Server Error</body></html>",
                                         "text/html"));
         return;
-    case HGHook::Stall:
-        connection.delay(Millis(hookText.empty() ? 1500 : std::stol(hookText)));
+    case HGHook::Stall: {
+        long long ms = 1500;
+        if (!hookText.empty() && !parseInt(hookText, ms))
+            ms = 1500;
+        connection.delay(Millis(ms));
+    }
         return;
     case HGHook::EarlyClose: {
         const std::string whole = replyWithStatus(200, "OK", reply, "text/plain");
