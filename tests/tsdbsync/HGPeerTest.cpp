@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -300,4 +306,37 @@ TEST_F(HGPeerTest, LiveSyncLookupsNeedBasicAuthAndProfilesStayInTheirFolder) {
               "<html>Not Found</html>");
     EXPECT_EQ(http_get(peer->imageURL() + "%2E%2E/credentials.tsv", {}, client),
               "<html>Not Found</html>");
+}
+
+TEST(HGPeerProgram, ServesTheSampleOnThePortItPrints) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = TS_HG_PEER_PROGRAM;
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(kSample),
+                               const_cast<char*>("--revision"), const_cast<char*>("2"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    const int port = std::atoi(line.c_str());
+    EXPECT_GT(port, 0) << line;
+
+    SampleQuery query("http://127.0.0.1:" + std::to_string(port) + "/hg", 8, 2, {"1", "101~"});
+    EXPECT_EQ(performCode(query), -1);
+    ASSERT_EQ(query.rows.size(), 1u);
+    EXPECT_EQ(query.rows[0].at(ustring("NAME")).str(), "Northern Press Group");
+
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
