@@ -45,6 +45,9 @@ TEST(HGReply, RowsOfWellFormedReplies) {
          {{{"A", "1"}}}},
         {"empty row ends the records", reply("A", "1~~2~"), {{{"A", "1"}}}},
         {"later column of a name wins", reply("A\tA", "1\t2~"), {{{"A", "2"}}}},
+        {"every value cut by tildes, TAB-ended values",
+         reply("A\tB\tC", "a~b\t~c~~\tz\t~1\t2\t3\t~"),
+         {{{"A", "a~b"}, {"B", "~c~~"}, {"C", "z"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,10 +24,14 @@ constexpr std::size_t kLoggedRowWarnings = 20;
     throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
 }
 
+std::size_t tabCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+}
+
 std::size_t fieldCount(std::string_view text) {
     if (text.empty())
         return 0;
-    const std::size_t tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+    const std::size_t tabs = tabCount(text);
     return text.back() == '\t' ? tabs : tabs + 1;
 }
 
@@ -110,17 +114,20 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
         std::size_t count = fieldCount(text);
         if (count < columns) {
             // A value holding "~" cut the row early: take on up to the next
-            // "~" until every column has its field.
+            // "~" until every column has its field. The TABs are counted
+            // piece by piece, so a row cut many times costs its length once.
             if (out.rowsMissingColumns++ < kLoggedRowWarnings)
                 TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** missing columns: " << text;
+            std::size_t tabs = tabCount(text);
             while (count < columns) {
                 tilde = body.find('~', pos);
                 if (tilde == std::string_view::npos)
                     unexpected(context, "Invalid response format while reading missing "
                                         "columns: expected [_RECORD] terminator");
+                tabs += tabCount(body.substr(pos, tilde - pos));
                 pos = tilde + 1;
                 text = body.substr(start, tilde - start);
-                count = fieldCount(text);
+                count = text.back() == '\t' ? tabs : tabs + 1;
             }
         }
         if (count > columns && out.rowsWithExtraColumns++ < kLoggedRowWarnings)
