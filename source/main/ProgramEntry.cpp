@@ -1,6 +1,7 @@
 #include "main/ProgramEntry.h"
 
 #include "PDFPreflight.h"
+#include "engineBridge/EngineGrouping.h"
 #include "main/ConfigFile.h"
 #include "main/LauncherPipes.h"
 #include "main/ProgramModes.h"
@@ -18,7 +19,12 @@ namespace {
 
 void startEngineOnce() {
     static std::once_flag started;
-    std::call_once(started, [] { InitPDFPreflight(); });
+    std::call_once(started, [] {
+        InitPDFPreflight();
+        // The ticket model groups destinations through the engine: without
+        // this it falls back to one group per destination and logs an error.
+        registerEngineGrouping();
+    });
 }
 
 int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
