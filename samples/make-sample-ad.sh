@@ -18,17 +18,25 @@
 #   --damaged     cut short, no xref left      sample-ad-damaged.pdf
 #   --eps         the page as EPS (eps2write)       sample-ad.eps
 #   --all         every file above
+#   --pages N     N pages (1 to 9999)             sample-ad-Np.pdf
 #
 #   make-sample-ad.sh [FLAG] OUTDIR
 set -euo pipefail
 
 usage() {
-  echo "usage: make-sample-ad.sh [--faulty|--size|--multipage|--encrypted|--damaged|--eps|--all] OUTDIR" >&2
+  echo "usage: make-sample-ad.sh [--faulty|--size|--multipage|--encrypted|--damaged|--eps|--all|--pages N] OUTDIR" >&2
   exit 2
 }
 
 variant=plain
+pages=1
 case "${1:-}" in
+  --pages)
+    variant=pages
+    pages=${2:-}
+    [[ "$pages" =~ ^[1-9][0-9]{0,3}$ ]] || usage
+    shift 2
+    ;;
   --faulty | --size | --multipage | --encrypted | --damaged | --eps | --all)
     variant=${1#--}
     shift
@@ -220,6 +228,10 @@ make_one() {
       local size
       size=$(stat -c %s "$work/dam.pdf")
       head -c $((size * 6 / 10)) "$work/dam.pdf" >"$out/sample-ad-damaged.pdf"
+      ;;
+    pages)
+      write_ps 300 148 "$pages" >"$work/pages.ps"
+      pdf "$work/pages.ps" "$out/sample-ad-${pages}p.pdf"
       ;;
     eps)
       write_ps 300 148 1 >"$work/eps.ps"

@@ -54,6 +54,11 @@ CommandLineOutcome commandLineOutcome(const umessage& checkReport, const umessag
     CommandLineOutcome outcome;
     outcome.hasFaults = current.bool_at_path_or("checkReport/hasFaults", false);
     ustring failure = recordedFailure(current);
+    if (!failure.empty() && current.bool_at_path_or("locked", false)) {
+        // The engine's own text for a locked file names an internal
+        // assertion; the reader of the report needs the reason.
+        failure = "the file is locked: it is encrypted and opens only with its password";
+    }
     if (failure.empty() && fixed) {
         // A fix that names no fixed file has nothing to post-process, even
         // when it recorded no failure of its own.

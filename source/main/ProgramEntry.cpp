@@ -2,6 +2,7 @@
 
 #include "PDFPreflight.h"
 #include "engineBridge/EngineCheckCatalogue.h"
+#include "engineBridge/EngineGrouping.h"
 #include "main/ConfigFile.h"
 #include "main/LauncherPipes.h"
 #include "main/ProgramModes.h"
@@ -25,6 +26,9 @@ void startEngineOnce() {
         // The server's mech specs name checks by the engine's codes.
         registerEngineCheckCatalogue();
         registerHGDLLQueryService();
+        // The ticket model groups destinations through the engine: without
+        // this it falls back to one group per destination and logs an error.
+        registerEngineGrouping();
     });
 }
 

@@ -158,6 +158,9 @@ TEST(CommandLineReport, EngineFailuresEndInErrorAndExitCodeMinusOne) {
     umessage postProcessError = reportOf({}, false);
     postProcessError.add_string("error", "no file was written");
     const umessage fixWithoutFile = reportOf({}, false);
+    umessage checkLocked = reportOf({}, false);
+    checkLocked.add_string("exception", "IsSecure()");
+    checkLocked.append<bool>("locked", umessage_details::type_bool, true);
 
     const std::vector<Case> cases = {
         {"check error", checkError, umessage(),
@@ -170,6 +173,9 @@ TEST(CommandLineReport, EngineFailuresEndInErrorAndExitCodeMinusOne) {
          "TASK_ERROR_DESC=Error processing \"ad.pdf\": no file was written"},
         {"fix without fixed file", reportOf({}, true), fixWithoutFile,
          "TASK_ERROR_DESC=Error processing \"ad.pdf\": the fix wrote no file"},
+        {"locked file", checkLocked, umessage(),
+         "TASK_ERROR_DESC=Error processing \"ad.pdf\": the file is locked: it is encrypted and "
+         "opens only with its password"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
