@@ -1,14 +1,5 @@
 // Test-only stand-ins of the change detection and the batched reload, so
-// that the synchronisation run links and can be followed step by step. They
-// go when the real steps arrive.
+// that the synchronisation run links and can be followed against the HG test
+// peer. They ask the server through the real query classes and go when the
+// real steps arrive.
 #pragma once
-
-#include <string>
-#include <vector>
-
-namespace tsdbsynctest {
-
-// The steps called, in order ("determineUpdates DE", "insertPublishers", ...).
-std::vector<std::string>& standInCalls();
-
-} // namespace tsdbsynctest

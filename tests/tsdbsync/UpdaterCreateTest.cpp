@@ -1,7 +1,6 @@
 // Creating a database for the service user, refreshing the user row from
-// the server, and the country list.
-#include "FakeServer.h"
-#include "UpdaterFixture.h"
+// the server, and the country list, against the HG test peer.
+#include "PeerFixture.h"
 
 #include "tsdb/source/TSDBException.h"
 
@@ -11,9 +10,9 @@
 
 namespace {
 
-using tsdbsynctest::FakeServerScope;
-using tsdbsynctest::serverCountries;
-using tsdbsynctest::serverUser;
+using peers::HGHook;
+using tsdbsynctest::kSampleUser;
+using Choices = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<DBCountry> countries(SQLDB& db) {
     std::vector<DBCountry> out;
@@ -26,17 +25,18 @@ DBUser storedUser(SQLDB& db) {
     return user ? *user : DBUser();
 }
 
-class UpdaterCreate : public tsdbsynctest::UpdaterFixture {
-  protected:
-    FakeServerScope server;
-};
+Choices choicesOf(SQLDB& db) {
+    Choices out;
+    for (const DBCountry& c : countries(db))
+        out.emplace_back(c.code.c_str(), c.choice.c_str());
+    return out;
+}
+
+class UpdaterCreate : public tsdbsynctest::PeerFixture {};
 
 TEST_F(UpdaterCreate, ANewDatabaseHoldsTheUserTheTablesAndTheCountries) {
-    server->rows["user"] = {
-        {{"USERID", "u-7"}, {"COUNTRY", "FR"}, {"REFRESH_HOURS", "4"}, {"KEY_UTYP", "1"}}};
-    server->rows["temp_country"] = serverCountries({"DE", "FR", "GB"});
-    // Quotes of either kind are data, never SQL.
-    const ServiceCredentials credentials{"first", "it's \"me\"", "pa'ss\"word"};
+    // Quotes of either kind in the credentials are data, never SQL.
+    const ServiceCredentials credentials{"o'brien", "GB \"east\"", "pa'ss\"word"};
     std::shared_ptr<TSDBAccess> created =
         TSDBAccess::createNew(spec, options, settings, credentials);
     ASSERT_TRUE(created);
@@ -49,59 +49,53 @@ TEST_F(UpdaterCreate, ANewDatabaseHoldsTheUserTheTablesAndTheCountries) {
     ASSERT_TRUE(access);
     SQLDB& db = *access->store();
     const DBUser user = storedUser(db);
-    EXPECT_EQ(user.userID, ustring("u-7"));
-    EXPECT_EQ(user.refreshHours, 4);
-    EXPECT_EQ(user.userType, 1);
-    EXPECT_EQ(user.part2, ustring("it's \"me\""));
+    EXPECT_EQ(user.userID, ustring("U-4711"));
+    EXPECT_EQ(user.countryCode, ustring("GB"));
+    EXPECT_EQ(user.refreshHours, 2);
+    EXPECT_EQ(user.userType, 5);
+    EXPECT_EQ(user.part1, ustring("o'brien"));
+    EXPECT_EQ(user.part2, ustring("GB \"east\""));
     EXPECT_EQ(user.password, ustring("pa'ss\"word"));
     EXPECT_EQ(user.version, 4);
     EXPECT_EQ(user.syncTime, ustring());
-    std::vector<std::pair<std::string, std::string>> choices;
-    for (const DBCountry& c : countries(db))
-        choices.emplace_back(c.code.c_str(), c.choice.c_str());
-    EXPECT_EQ(choices, (decltype(choices){{"DE", ""}, {"FR", "ALL"}, {"GB", ""}}));
+    EXPECT_EQ(choicesOf(db), (Choices{{"GB", "ALL"}, {"DE", ""}, {"AT", ""}, {"FR", ""}}));
     std::set<ustring> tables;
     db.singleColumnQuery("SELECT name FROM sqlite_master WHERE type='table';", tables);
     for (const char* table : {"country", "colour", "publisher", "publication", "section", "size",
                               "style", "mechspec", "selectedPublication", "colourProfile", "user"})
         EXPECT_EQ(tables.count(table), 1u) << table;
-    std::set<ustring> selected;
-    db.singleColumnQuery("SELECT count(*) FROM selectedPublication;", selected);
-    EXPECT_EQ(selected, std::set<ustring>{"0"});
-    // The server heard the credentials as given.
-    EXPECT_EQ(server->calls().front().password, "pa'ss\"word");
+    EXPECT_EQ(column(db, "SELECT count(*) FROM selectedPublication;"), "0");
+    // Creation asks for the user and the countries only, with the
+    // credentials as given.
+    EXPECT_EQ(ordinals(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(peer->requests().front().password, "pa'ss\"word");
+    EXPECT_EQ(peer->requests().front().part2, "GB \"east\"");
 }
 
 TEST_F(UpdaterCreate, ARefusedCreationLeavesNothingBehind) {
     struct Case {
         const char* what;
-        std::function<void(tsdbsynctest::FakeServer&)> serve;
+        ServiceCredentials credentials;
+        int hookOrdinal; // 0: none
+        HGHook hook;
+        const char* hookText;
         int code;
     } cases[] = {
-        {"invalid user", [](auto& s) { s.errors["user"] = 1000; }, 4},
-        {"invalid password", [](auto& s) { s.errors["user"] = 1001; }, 4},
-        {"not approved", [](auto& s) { s.errors["user"] = 1006; }, 4},
-        {"no user row", [](auto&) {}, 4},
-        {"server down", [](auto& s) { s.errors["user"] = 1002; }, 1002},
-        {"two user rows",
-         [](auto& s) {
-             s.rows["user"] = {serverUser(), serverUser()};
-         },
-         3},
-        {"country list fails",
-         [](auto& s) {
-             s.rows["user"] = {serverUser()};
-             s.errors["temp_country"] = 1002;
-         },
-         1002},
+        {"invalid user", {"nobody", "GB", "s3cret pass"}, 0, HGHook::None, "", 4},
+        {"invalid password", {"sample", "GB", "wrong"}, 0, HGHook::None, "", 4},
+        {"not approved", {"waiting", "DE", "later"}, 0, HGHook::None, "", 4},
+        {"no user row", {"ghost", "GB", "no row"}, 0, HGHook::None, "", 4},
+        {"server down", kSampleUser, 1, HGHook::ErrorReply, "Q1002", 1002},
+        {"two user rows", kSampleUser, 1, HGHook::RepeatedRows, "", 3},
+        {"country list fails", kSampleUser, 2, HGHook::ErrorReply, "Q1002", 1002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server->rows.clear();
-        server->errors.clear();
-        c.serve(*server.server);
+        peer->clearHooks();
+        if (c.hookOrdinal != 0)
+            peer->setHook(c.hookOrdinal, 0, c.hook, c.hookText);
         try {
-            TSDBAccess::createNew(spec, options, settings, {"first", "second", "pw"});
+            TSDBAccess::createNew(spec, options, settings, c.credentials);
             ADD_FAILURE() << "created";
         } catch (const TSDBException& e) {
             EXPECT_EQ(e.code(), c.code);
@@ -116,10 +110,9 @@ TEST_F(UpdaterCreate, ARefusedCreationLeavesNothingBehind) {
 TEST_F(UpdaterCreate, AnExistingFileIsNeverReplaced) {
     writeShared(4);
     const std::string before = tsdbtest::readFile(spec.path.native_path().c_str());
-    server->rows["user"] = {serverUser()};
-    EXPECT_FALSE(TSDBAccess::createNew(spec, options, settings, {"first", "second", "pw"}));
+    EXPECT_FALSE(TSDBAccess::createNew(spec, options, settings, kSampleUser));
     EXPECT_EQ(tsdbtest::readFile(spec.path.native_path().c_str()), before);
-    EXPECT_TRUE(server->calls().empty());
+    EXPECT_TRUE(peer->requests().empty());
 }
 
 TEST_F(UpdaterCreate, AFailedCreateDropsTheConnection) {
@@ -128,34 +121,40 @@ TEST_F(UpdaterCreate, AFailedCreateDropsTheConnection) {
     ASSERT_TRUE(access);
     auto updater = access->createUpdater(settings);
     ASSERT_TRUE(updater);
-    server->errors["user"] = 1001;
     try {
-        updater->create({"first", "second", "wrong"});
+        updater->create({"sample", "GB", "wrong"});
         ADD_FAILURE() << "created";
     } catch (const TSDBException& e) {
         EXPECT_EQ(e.code(), 4);
     }
     EXPECT_EQ(access->store(), nullptr);
-    EXPECT_FALSE(updater->create({"first", "second", "pw"}));
+    EXPECT_FALSE(updater->create(kSampleUser));
 }
 
-class UserRecord : public tsdbsynctest::UpdaterFixture {
+class UserRecord : public tsdbsynctest::PeerFixture {
   protected:
     void SetUp() override {
-        UpdaterFixture::SetUp();
+        PeerFixture::SetUp();
         reopen();
     }
-    // A fresh database (stamped, at version 3) and updater.
-    void reopen() {
+    // A fresh database whose user row is the sample user's (stamped, at
+    // version 3, with the sample's credentials), changed by extraSql, and an
+    // updater on it.
+    void reopen(const std::string& extraSql = "") {
         updater.reset();
         access.reset();
-        writeShared(4, "UPDATE user SET syncTime='2020-01-01T00:00:00Z', version=3;");
+        const std::string sql =
+            "UPDATE user SET userID='U-4711', countryCode='GB', refreshHours=2, trackUploads=1, "
+            "trackDiscards=0, userType=5, part1='sample', part2='GB', password='s3cret pass', "
+            "syncTime='2020-01-01T00:00:00Z', version=3;" +
+            extraSql;
+        writeShared(4, sql.c_str());
         access = open();
         ASSERT_TRUE(access);
         updater = access->createUpdater(settings);
         ASSERT_TRUE(updater);
+        peer->clearHooks();
     }
-    FakeServerScope server;
     std::shared_ptr<TSDBAccess> access;
     std::unique_ptr<TSDBUpdater> updater;
 };
@@ -163,57 +162,36 @@ class UserRecord : public tsdbsynctest::UpdaterFixture {
 TEST_F(UserRecord, ServerChangesAreStampedAndOnlyRealOnesPublished) {
     struct Case {
         const char* what;
-        std::vector<HGDLLRow> rows;
+        const char* extraSql;
         bool setSyncDate;
-        const char* date;
+        bool dateWithoutValue;
         int refreshHours;
         const char* syncTime;
         TSDBUpdater::State state;
     } cases[] = {
-        {"unchanged, stored stamp kept",
-         {serverUser()},
-         false,
-         nullptr,
-         6,
-         "2020-01-01T00:00:00Z",
+        {"unchanged, stored stamp kept", "", false, false, 2, "2020-01-01T00:00:00Z",
          TSDBUpdater::kUnchanged},
-        {"server date stored",
-         {serverUser()},
-         true,
-         "Sun, 06 Nov 1994 08:49:37 GMT  ",
-         6,
-         "1994-11-06T08:49:37Z",
-         TSDBUpdater::kUnchanged},
-        {"no date from the server", {serverUser()}, true, nullptr, 6, "", TSDBUpdater::kUnchanged},
-        {"refresh hours changed",
-         {serverUser("12")},
-         false,
-         nullptr,
-         12,
-         "2020-01-01T00:00:00Z",
-         TSDBUpdater::kUpdated},
+        {"server date stored", "", true, false, 2, "2026-12-15T08:30:00Z", TSDBUpdater::kUnchanged},
+        {"no date from the server", "", true, true, 2, "", TSDBUpdater::kUnchanged},
+        {"refresh hours changed", "UPDATE user SET refreshHours=12;", false, false, 2,
+         "2020-01-01T00:00:00Z", TSDBUpdater::kUpdated},
         {"no row: the stored one is stamped",
-         {},
-         false,
-         nullptr,
-         6,
-         "2020-01-01T00:00:00Z",
-         TSDBUpdater::kUnchanged},
+         "UPDATE user SET part1='ghost', password='no row', refreshHours=7;", false, false, 7,
+         "2020-01-01T00:00:00Z", TSDBUpdater::kUnchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reopen();
-        server->rows.clear();
-        server->rows["user"] = c.rows;
-        if (c.date != nullptr)
-            server->rows[""] = {{{"DATE", c.date}}};
+        reopen(c.extraSql);
+        const DBUser before = storedUser(*access->store());
+        if (c.dateWithoutValue)
+            peer->setHook(24, 0, HGHook::MissingColumns);
         EXPECT_TRUE(updater->getAndUpdateUserRecord(*access->store(), c.setSyncDate));
         const DBUser user = storedUser(*access->store());
         EXPECT_EQ(user.refreshHours, c.refreshHours);
         EXPECT_EQ(user.syncTime, ustring(c.syncTime));
         EXPECT_EQ(user.version, 4);
-        EXPECT_EQ(user.part1, ustring("first"));
-        EXPECT_EQ(user.password, ustring("secret"));
+        EXPECT_EQ(user.part1, before.part1);
+        EXPECT_EQ(user.password, before.password);
         EXPECT_EQ(updater->user().refreshHours, c.refreshHours);
         EXPECT_EQ(updater->state(), c.state);
         EXPECT_FALSE(access->store()->inTransaction());
@@ -223,34 +201,27 @@ TEST_F(UserRecord, ServerChangesAreStampedAndOnlyRealOnesPublished) {
 TEST_F(UserRecord, AFailedRefreshKeepsTheStoredRow) {
     struct Case {
         const char* what;
-        std::function<void(tsdbsynctest::FakeServer&)> serve;
+        const char* extraSql;
+        int hookOrdinal;
+        HGHook hook;
+        const char* hookText;
         bool result;
         int code; // of the exception, 0: none
-        const char* sql = "";
     } cases[] = {
-        {"rejected", [](auto& s) { s.errors["user"] = 1001; }, false, 0},
+        {"rejected", "UPDATE user SET password='wrong';", 0, HGHook::None, "", false, 0},
         {"the new row is refused by the table",
-         [](auto& s) { s.rows["user"] = {serverUser("12")}; }, false, 2,
-         "CREATE TRIGGER refuse BEFORE INSERT ON user BEGIN SELECT RAISE(ABORT, 'refused'); END;"},
-        {"several user rows",
-         [](auto& s) {
-             s.rows["user"] = {serverUser("1"), serverUser("2")};
-         },
-         false, 3},
-        {"the date fails after the user row came",
-         [](auto& s) {
-             s.rows["user"] = {serverUser("12")};
-             s.errors[""] = 1002;
-         },
-         false, 1002},
+         "CREATE TRIGGER refuse BEFORE INSERT ON user BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         0, HGHook::None, "", false, 2},
+        {"several user rows", "", 1, HGHook::RepeatedRows, "", false, 3},
+        {"the date fails after the user row came", "", 24, HGHook::ErrorReply, "Q1002", false,
+         1002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reopen();
-        server->rows.clear();
-        server->errors.clear();
-        c.serve(*server.server);
-        access->store()->exec(c.sql);
+        // The stored row differs from the server's, so a lost refresh shows.
+        reopen(std::string("UPDATE user SET refreshHours=12;") + c.extraSql);
+        if (c.hookOrdinal != 0)
+            peer->setHook(c.hookOrdinal, 0, c.hook, c.hookText);
         const DBUser before = storedUser(*access->store());
         try {
             EXPECT_EQ(updater->getAndUpdateUserRecord(*access->store(), true), c.result);
@@ -259,7 +230,7 @@ TEST_F(UserRecord, AFailedRefreshKeepsTheStoredRow) {
             EXPECT_EQ(e.code(), c.code);
         }
         const DBUser after = storedUser(*access->store());
-        EXPECT_EQ(after.refreshHours, before.refreshHours);
+        EXPECT_EQ(after.refreshHours, 12);
         EXPECT_EQ(after.version, 3);
         EXPECT_EQ(after.syncTime, before.syncTime);
         EXPECT_FALSE(access->store()->inTransaction());
@@ -270,33 +241,30 @@ TEST_F(UserRecord, AFailedRefreshKeepsTheStoredRow) {
 class CountryList : public UserRecord {};
 
 TEST_F(CountryList, ChoicesFollowTheirCodesAndFailuresKeepTheOldList) {
-    // Stored: DE "ALL", FR and GB without a choice; FR chosen now.
+    // Stored: DE "ALL", FR "SELECTED", GB without a choice; the server lists
+    // GB, DE, AT and FR.
     access->store()->exec("UPDATE country SET choice='SELECTED' WHERE code='FR';");
-    server->rows["temp_country"] = serverCountries({"FR", "DE", "IT"});
     updater->synchroniseCountryList();
-    std::vector<std::pair<std::string, std::string>> choices;
-    for (const DBCountry& c : countries(*access->store()))
-        choices.emplace_back(c.code.c_str(), c.choice.c_str());
-    EXPECT_EQ(choices, (decltype(choices){{"FR", "SELECTED"}, {"DE", "ALL"}, {"IT", ""}}));
+    EXPECT_EQ(choicesOf(*access->store()),
+              (Choices{{"GB", ""}, {"DE", "ALL"}, {"AT", ""}, {"FR", "SELECTED"}}));
+    EXPECT_EQ(peer->requests().back().parameters, std::vector<std::string>{"U-4711"});
 
-    server->errors["temp_country"] = 1002;
+    peer->setHook(2, 0, HGHook::ErrorReply, "Q1002");
     EXPECT_THROW(updater->synchroniseCountryList(access->store()), HGDLL_exception);
-    EXPECT_EQ(countries(*access->store()).size(), 3u);
+    EXPECT_EQ(countries(*access->store()).size(), 4u);
     EXPECT_FALSE(access->store()->inTransaction());
 
     // A cancellation during the query leaves the list and no transaction.
-    server->errors.clear();
-    server->stallWhen = [](const std::string& table, const auto&) {
-        return table == "temp_country";
-    };
+    access->store()->exec("DELETE FROM country WHERE code='AT';");
+    peer->clearHooks();
+    peer->setHook(2, 0, HGHook::Stall, "2000");
     boost::thread worker([&] {
         try {
             updater->synchroniseCountryList();
         } catch (const boost::thread_interrupted&) {
         }
     });
-    while (!server->stalled)
-        boost::this_thread::sleep(boost::posix_time::milliseconds(5));
+    ASSERT_TRUE(waitForRequests(2, 3)); // the third country query is stalling
     worker.interrupt();
     worker.join();
     EXPECT_EQ(countries(*access->store()).size(), 3u);

@@ -1,10 +1,7 @@
 // The countries the database covers and the publications chosen of them.
-#include "FakeServer.h"
-#include "UpdaterFixture.h"
+#include "PeerFixture.h"
 
 namespace {
-
-using tsdbsynctest::FakeServerScope;
 
 DBPublisherPublication entry(int64_t publisher, int64_t publication, bool include) {
     DBPublisherPublication p;
@@ -16,17 +13,20 @@ DBPublisherPublication entry(int64_t publisher, int64_t publication, bool includ
     return p;
 }
 
-class Selection : public tsdbsynctest::UpdaterFixture {
+class Selection : public tsdbsynctest::PeerFixture {
   protected:
     void SetUp() override {
-        UpdaterFixture::SetUp();
+        PeerFixture::SetUp();
         // DE "ALL", FR and GB without a choice; FR has a selection already
         // and a country whose code is a column name.
         writeShared(4, "UPDATE country SET choice='SELECTED' WHERE code='FR';"
                        "INSERT INTO country VALUES ('code', 'code', 'SELECTED');"
                        "INSERT INTO country VALUES ('X''Y', 'Quote', '');"
                        "INSERT INTO selectedPublication VALUES (4,'R4',401,'N4_1',1,'FR'),"
-                       "(5,'R5',501,'N5_1',1,'code');");
+                       "(5,'R5',501,'N5_1',1,'code');"
+                       // the sample user, so the test peer answers
+                       "UPDATE user SET userID='U-4711', part1='sample', part2='GB', "
+                       "password='s3cret pass';");
         access = open();
         ASSERT_TRUE(access);
         updater = access->createUpdater(settings);
@@ -57,7 +57,6 @@ class Selection : public tsdbsynctest::UpdaterFixture {
         return out;
     }
 
-    FakeServerScope server;
     std::shared_ptr<TSDBAccess> access;
     std::unique_ptr<TSDBUpdater> updater;
 };
@@ -137,25 +136,34 @@ TEST_F(Selection, CountryChoicesChangeOnlyTheirOwnCountry) {
 }
 
 TEST_F(Selection, CountryPublicationsAreMarkedWithTheSelection) {
-    server->rows["temp_countryPublications"] = {
-        {{"RID", "4"}, {"RNAME", "R4"}, {"NID", "401"}, {"NNAME", "N4_1"}},
-        {{"RID", "4"}, {"RNAME", "R4"}, {"NID", "402"}, {"NNAME", "N4_2"}},
-        {{"RID", ""}, {"RNAME", "odd"}, {"NID", ""}, {"NNAME", "no IDs"}},
-    };
+    // The server's publications of DE, in its order; 1002 is selected.
+    access->store()->exec(
+        "INSERT INTO selectedPublication VALUES (102,'R102',1002,'N1002',1,'DE');");
+    const peers::HGTable* listed = peer->table("countryPublications");
+    ASSERT_NE(listed, nullptr);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& row : listed->rows)
+        if (row[std::size_t(listed->column("_COUNTRY"))] == "DE")
+            expected.emplace_back(row[std::size_t(listed->column("NID"))],
+                                  row[std::size_t(listed->column("NNAME"))]);
+    ASSERT_GT(expected.size(), 2u);
     for (int round = 0; round < 2; ++round) {
         std::vector<DBPublisherPublication> list{entry(1, 1, true)};
-        updater->getCountryPublications("FR", list);
-        ASSERT_EQ(list.size(), 3u);
-        EXPECT_EQ(list[0].publicationID, 401);
-        EXPECT_TRUE(list[0].include);
-        EXPECT_EQ(list[1].publicationName, ustring("N4_2"));
-        EXPECT_FALSE(list[1].include);
-        EXPECT_EQ(list[2].publicationID, 0); // an empty number arrives as 0
-        EXPECT_FALSE(list[2].include);
+        updater->getCountryPublications("DE", list);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const DBPublisherPublication& p : list) {
+            got.emplace_back(std::to_string(p.publicationID), p.publicationName.str());
+            EXPECT_EQ(p.include, p.publicationID == 1002) << p.publicationID;
+        }
+        // Names arrive trimmed.
+        for (auto& [id, name] : expected)
+            name = ustring::trimmed(ustring(name)).str();
+        EXPECT_EQ(got, expected);
     }
-    const auto calls = server->calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].parameters, (std::vector<std::string>{"FR", "u-1"}));
+    const auto requests = peer->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].ordinal, 5);
+    EXPECT_EQ(requests[0].parameters, (std::vector<std::string>{"DE", "U-4711"}));
     std::set<ustring> temp;
     access->store()->singleColumnQuery(
         "SELECT name FROM sqlite_temp_master WHERE name='temp_countryPublications';", temp);

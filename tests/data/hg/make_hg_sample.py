@@ -9,7 +9,9 @@ trailing blanks and UTF-8 text, never a TAB or a line break):
 
   user.tsv               ordinal 1 (the accepted service user)
   credentials.tsv        the peer's credential table: PART1 PART2 PASSWORD
-                         USERID APPROVED (peer only, never sent)
+                         USERID APPROVED (peer only, never sent); the first
+                         row is the sample user, a later one reaches the same
+                         user with quotes in its texts, "ghost" has no user row
   rejected.tsv           credentials the peer refuses and the code it sends
   country.tsv            ordinal 2
   countryPublications.tsv  ordinal 5 (column _COUNTRY: the peer's filter)
@@ -30,6 +32,8 @@ trailing blanks and UTF-8 text, never a TAB or a line break):
                          choices), user (without its syncTime)
   expected/<scenario>/mechspec_settings.json   each stored mech spec's check
                          settings ({"sev": text or list, limits, "P": [...]})
+  catalogue.tsv          the check catalogue the expected settings assume:
+                         CODE KEY TYPE (legacy code, check key, type word)
   scenarios.json         what each scenario selects and runs
 
 Columns whose name begins with "_" are the peer's own and never sent.
@@ -148,7 +152,11 @@ class Sample:
         self.tables["credentials"] = (
             ["PART1", "PART2", "PASSWORD", "USERID", "APPROVED"],
             [["sample", "GB", "s3cret pass", "U-4711", "1"],
-             ["waiting", "DE", "later", "U-4712", "0"]])
+             ["waiting", "DE", "later", "U-4712", "0"],
+             # the same user under credentials that hold quotes of both kinds
+             ["o'brien", "GB \"east\"", "pa'ss\"word", "U-4711", "1"],
+             # an approved login whose user has no row: the user query is empty
+             ["ghost", "GB", "no row", "U-4799", "1"]])
         self.tables["rejected"] = (
             ["PART1", "PART2", "PASSWORD", "CODE", "MESSAGE"],
             [["nobody", "GB", "s3cret pass", "Q1000", "Unknown user."],
@@ -777,6 +785,12 @@ def main():
             db.sync(revisions[rev], sc["countries"], set(sc["selected"]))
         db.write(os.path.join(out, "expected", name), revisions[sc["revisions"][-1]],
                  sc["countries"])
+    # The check catalogue the expected settings were made with, for the
+    # tests to register: every legacy code with a check key and the type
+    # word of its description (empty when it has none).
+    write_tsv(os.path.join(out, "catalogue.tsv"), ["CODE", "KEY", "TYPE"],
+              [[str(c), k, descriptions.get(k, {}).get("type", "") or ""]
+               for c, k in sorted(codes.items()) if k])
     with open(os.path.join(out, "scenarios.json"), "w", encoding="utf-8") as f:
         json.dump(SCENARIOS, f, indent=1, sort_keys=True)
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 class TSDBAccess;
+class HGDLLHTTPQuery;
 
 // A localisable text with arguments; the receiver translates and expands it.
 using ParamString = ucomposed_string;
@@ -125,6 +126,8 @@ class TSDBUpdater {
     void reportException(const ParamString& title, const ParamString& message) const;
 
     // ---- TSDBUpdaterCreate.cpp ----
+    // Runs one server query with an interruption point before and after it.
+    static void performQuery(HGDLLHTTPQuery& query);
     // Reads the single user row into _user (a default record unless the
     // table holds exactly one row).
     void readUserRow(SQLDB& db);

@@ -3,12 +3,13 @@
 #include "tsdb/source/DBSchema.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBException.h"
+#include "tsdb/source/sync/HGDLLQueries.h"
+#include "tsdb/source/sync/SQLSavepoint.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
-#include "tsdb/source/sync/TSDBUpdaterQueries.h"
 #include "utils/log/Logger.h"
 #include "utils/time/UDateTime.h"
 
-#include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
 
 namespace {
 
@@ -30,6 +31,12 @@ const char* yesNo(const ustring& text) {
 }
 
 } // namespace
+
+void TSDBUpdater::performQuery(HGDLLHTTPQuery& query) {
+    boost::this_thread::interruption_point();
+    query.perform();
+    boost::this_thread::interruption_point();
+}
 
 void TSDBUpdater::readUserRow(SQLDB& db) {
     tsu::optional<DBUser> user = db.selectOne<DBUser>("user", "");
@@ -119,14 +126,19 @@ bool TSDBUpdater::getAndUpdateUserRecord(SQLDB& db, bool setSyncDate) {
     else
         TS_LOG_DEBUG(f) << "No existing user record found";
 
-    // The server's rows are gathered first; the table changes only when the
-    // whole answer (and the date) has arrived.
+    // The old row goes only together with the new one's arrival and stamp:
+    // the replace, the date and the stamp are kept or undone as one.
+    SQLSavepoint replace(db, "user_replace");
     TS_LOG_DEBUG(f) << "Performing HGDLL user replace query...";
     TS_LOG_DEBUG(f) << "HGDLL sync URL: " << m_settings.syncURL;
-    std::vector<HGDLLRow> rows;
+    int received = 0;
     try {
-        performUpdaterQuery(m_settings, previous, "user", {},
-                            [&rows](const HGDLLRow& row) { rows.push_back(row); });
+        HGDLLReplace<DBUser> query(m_settings, db, previous, ustring("user"));
+        performQuery(query);
+        received = query.insertedCount() + query.failedCount();
+        if (query.failedCount() > 0)
+            // The table refused the server's row: the old row stays.
+            throw SQLException(ustring("the user row could not be stored"));
     } catch (const HGDLL_exception& e) {
         TS_LOG_DEBUG(f) << "HGDLL exception caught in getAndUpdateUserRecord:";
         TS_LOG_DEBUG(f) << "  Exception code: " << e.code();
@@ -144,13 +156,13 @@ bool TSDBUpdater::getAndUpdateUserRecord(SQLDB& db, bool setSyncDate) {
         m_rejectionMessage = ustring(e.what());
         return false;
     }
-    if (rows.size() > 1) {
+    if (received > 1) {
         // One user answers to one set of credentials: several rows are a
         // damaged reply, not a choice.
-        TS_LOG_ERROR(f) << "the user query returned " << static_cast<int>(rows.size()) << " rows";
+        TS_LOG_ERROR(f) << "the user query returned " << received << " rows";
         throw HGDLL_exception(3, ustring(kUnexpectedReply));
     }
-    if (rows.empty() && !stored) {
+    if (received == 0 && !stored) {
         // Nothing to validate the credentials against: a rejection, never a
         // user row made of the credentials alone.
         TS_LOG_DEBUG(f) << "  Reason: no user record for the credentials - returning false";
@@ -164,21 +176,10 @@ bool TSDBUpdater::getAndUpdateUserRecord(SQLDB& db, bool setSyncDate) {
     ustring syncTime;
     if (setSyncDate) {
         TS_LOG_DEBUG(f) << "Getting current date from server...";
-        UDateTime date;
-        date.set_null();
-        performUpdaterQuery(m_settings, previous, "", {}, [&date](const HGDLLRow& row) {
-            auto found = row.find("DATE");
-            if (found == row.end())
-                return;
-            std::string_view text(found->second.c_str(), found->second.size());
-            while (!text.empty() && text.back() == ' ')
-                text.remove_suffix(1);
-            UDateTime parsed;
-            if (parsed.parse_http_date(ustring(text)))
-                date = parsed;
-        });
-        if (!date.is_null())
-            syncTime = date.iso8601(true);
+        HGDLLGetDate date(m_settings, previous);
+        performQuery(date);
+        if (!date.date().is_null())
+            syncTime = date.date().iso8601(true);
         TS_LOG_DEBUG(f) << "Server date retrieved: " << syncTime;
     } else if (stored) {
         syncTime = stored->syncTime;
@@ -189,23 +190,11 @@ bool TSDBUpdater::getAndUpdateUserRecord(SQLDB& db, bool setSyncDate) {
 
     TS_LOG_DEBUG(f) << "Setting database version and updating user record...";
     _user.version = kDatabaseVersion;
-    {
-        // The old row goes only together with the new one's arrival and
-        // stamp.
-        SQLSavepoint replace(db, "user_replace");
-        if (!rows.empty()) {
-            db.exec("DELETE FROM user;");
-            std::unique_ptr<SQLDB::insert_statement> statement = db.insertStatement("user");
-            // A row the table refuses fails the refresh: the old row stays.
-            bindReplyRow<DBUser>(*statement, rows.front());
-            statement->step();
-        }
-        TS_LOG_DEBUG(f) << "Executing user UPDATE SQL statement...";
-        db.exec("UPDATE user SET part1=?, part2=?, password=?, version=?, syncTime=?;",
-                {previous.part1, previous.part2, previous.password, int64_t(kDatabaseVersion),
-                 syncTime});
-        replace.release();
-    }
+    TS_LOG_DEBUG(f) << "Executing user UPDATE SQL statement...";
+    db.exec(
+        "UPDATE user SET part1=?, part2=?, password=?, version=?, syncTime=?;",
+        {previous.part1, previous.part2, previous.password, int64_t(kDatabaseVersion), syncTime});
+    replace.release();
 
     TS_LOG_DEBUG(f) << "Reading back updated user record...";
     readUserRow(db);
@@ -230,7 +219,10 @@ void TSDBUpdater::synchroniseCountryList(SQLDB* db) {
     db->exec("BEGIN;");
     try {
         db->createTempTable<DBCountry>("temp_country");
-        insertQueryRows<DBCountry>(*db, m_settings, _user, "temp_country", {});
+        {
+            HGDLLGetCountries query(m_settings, *db, _user, ustring("temp_country"));
+            performQuery(query);
+        }
         db->exec("UPDATE temp_country SET choice = (SELECT choice FROM country WHERE "
                  "country.code = temp_country.code);");
         db->exec("DELETE FROM country;");

@@ -1,8 +1,9 @@
 // The user's choice of countries and, per country, of publications. The next
 // synchronisation run acts on what is stored here.
 #include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/sync/HGDLLInsert.h"
+#include "tsdb/source/sync/SQLSavepoint.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
-#include "tsdb/source/sync/TSDBUpdaterQueries.h"
 
 #include <map>
 
@@ -22,8 +23,13 @@ void TSDBUpdater::getCountryPublications(const ustring& countryCode,
     if (!access)
         return;
     db->createTempTable<DBPublisherPublication>("temp_countryPublications");
-    insertQueryRows<DBPublisherPublication>(*db, m_settings, _user, "temp_countryPublications",
-                                            {countryCode, _user.userID});
+    {
+        HGDLLInsert<DBPublisherPublication> query(m_settings, *db, _user,
+                                                  ustring("temp_countryPublications"));
+        query.appendParameter(countryCode);
+        query.appendParameter(_user.userID);
+        performQuery(query);
+    }
     // Marks the publications already chosen; the others get no value, which
     // reads as not included.
     db->exec("UPDATE temp_countryPublications SET include = (SELECT include FROM "
