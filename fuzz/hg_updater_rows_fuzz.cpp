@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,13 +30,19 @@ std::string currentReply() {
     return peers::httpReply(200, "OK", gBody, "HTTP/1.1");
 }
 
+// The loopback server, made anew before it runs out of connections (one
+// input makes at most nine: three queries of up to three attempts).
 peers::LoopbackServer& server() {
-    static peers::LoopbackServer* made = new peers::LoopbackServer([](peers::PeerConnection& c) {
-        peers::HttpRequestRecord request;
-        if (c.readRequest(request))
-            c.send(currentReply());
-        c.close();
-    });
+    static std::unique_ptr<peers::LoopbackServer> made;
+    if (!made || made->connectionCount() > peers::LoopbackServer::kMaxConnections - 9) {
+        made.reset();
+        made = std::make_unique<peers::LoopbackServer>([](peers::PeerConnection& c) {
+            peers::HttpRequestRecord request;
+            if (c.readRequest(request))
+                c.send(currentReply());
+            c.close();
+        });
+    }
     return *made;
 }
 
