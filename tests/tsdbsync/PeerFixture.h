@@ -25,6 +25,25 @@ inline const char* const kHGSample = TS_HG_SAMPLE_DIR;
 // The sample's approved user (U-4711, country GB).
 inline const ServiceCredentials kSampleUser{"sample", "GB", "s3cret pass"};
 
+// Makes the sample's shipped profiles the program's resources: a program
+// folder in folder whose Resources/Required/Profiles/{CMYK,Gray} are the
+// sample's, named by TS_PROGRAM_FILE until forgetSampleShippedProfiles.
+inline void useSampleShippedProfiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path program = fs::path(folder) / "program";
+    fs::create_directories(program / "Resources/Required/Profiles");
+    for (const char* kind : {"CMYK", "Gray"})
+        fs::create_directory_symlink(fs::path(kHGSample) / "shipped" / kind,
+                                     program / "Resources/Required/Profiles" / kind);
+    ::setenv("TS_PROGRAM_FILE", (program / "tessarin").c_str(), 1);
+    clear_localised_folder_cache();
+}
+
+inline void forgetSampleShippedProfiles() {
+    ::unsetenv("TS_PROGRAM_FILE");
+    clear_localised_folder_cache();
+}
+
 class PeerFixture : public UpdaterFixture {
   protected:
     void SetUp() override {
@@ -32,15 +51,7 @@ class PeerFixture : public UpdaterFixture {
         ASSERT_TRUE(std::filesystem::exists(std::string(kHGSample) + "/scenarios.json"))
             << "the HG sample set is missing: " << kHGSample;
         startPeer(false);
-        // The program's resources: the shipped profiles of the sample.
-        namespace fs = std::filesystem;
-        const fs::path program = fs::path(scratch.path()) / "program";
-        fs::create_directories(program / "Resources/Required/Profiles");
-        for (const char* kind : {"CMYK", "Gray"})
-            fs::create_directory_symlink(fs::path(kHGSample) / "shipped" / kind,
-                                         program / "Resources/Required/Profiles" / kind);
-        ::setenv("TS_PROGRAM_FILE", (program / "tessarin").c_str(), 1);
-        clear_localised_folder_cache();
+        useSampleShippedProfiles(scratch.path());
         std::filesystem::create_directories(dataFolder());
     }
 
@@ -51,8 +62,7 @@ class PeerFixture : public UpdaterFixture {
         }
         peer.reset();
         setHGTrustedCertificates("");
-        ::unsetenv("TS_PROGRAM_FILE");
-        clear_localised_folder_cache();
+        forgetSampleShippedProfiles();
     }
 
     // A new peer (plain or TLS, the test certificate then trusted).
