@@ -123,6 +123,18 @@ TEST_F(Sync, AServerErrorEndsTheRun) {
     EXPECT_EQ(count("country"), "4");
 }
 
+TEST_F(Sync, APublicationWithoutMechSpecsSkipsTheirReloadsButNotTheirReports) {
+    // 1042's only section names no mech spec.
+    DBPublisherPublication wanted;
+    wanted.publicationID = 1042;
+    wanted.countryCode = "GB";
+    EXPECT_TRUE(updater->syncPublications(dataSpec(), {wanted}));
+    EXPECT_EQ(newOrdinals(), (Ordinals{1, 2, 6, 8, 11, 9, 10}));
+    EXPECT_EQ(reports, (std::vector<int>{1, 2, 3, 4, 17, 30, 44, 57, 71, 84, 98, 100}));
+    EXPECT_EQ(column(*access->store(), "SELECT publicationID FROM publication;"), "1042");
+    EXPECT_EQ(count("mechspec"), "0");
+}
+
 TEST_F(Sync, SyncPublicationsTakesOnlyTheCountriesAsked) {
     // DE is not chosen; its publication 1006 (publisher 106) is asked for.
     DBPublisherPublication wanted;

@@ -217,6 +217,12 @@ class Sample:
             own = [m for m in spec_ids if 101 + (m - 501) % n_publishers == rid]
             mid = 0 if s % 17 == 16 or not own else own[(s // n_publications) % len(own)]
             srows.append([str(mid), str(nid), "S%d" % s, "Section %d" % s, "", ""])
+        if small:
+            # a publication of publisher 105 (GB) whose only section names
+            # no mech spec
+            nrows.append(["1042", "105", "N1042", "Beilage ohne Vorgaben", "", "", "", "", "",
+                          "", "", "", "", "", "", "", "0"])
+            srows.append(["0", "1042", "S-1042", "Beilage", "", ""])
         self.tables["section"] = (scols, srows)
 
         ccols = ["PUBLISHERID", "TYPE", "NAME", "CYAN", "MAGENTA", "YELLOW", "BLACK"]
