@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
     const double curl = Seconds(
         [&] {
             peers::PageStorePeer store;
-            const auto result = pdfroundtrip::RunProgram(
-                {"curl", "-s", "-o", "/dev/null", "-H", "Expect:", "--data-binary", "@" + file,
-                 store.uploadURL()});
+            const auto result = pdfroundtrip::RunProgram({"curl", "-s", "-o", "/dev/null", "-H",
+                                                          "Expect:", "--data-binary", "@" + file,
+                                                          store.uploadURL()});
             if (result.exitCode != 0 || store.requests().size() != 1) {
                 std::printf("curl failed: %s\n", result.output.c_str());
                 ok = false;
