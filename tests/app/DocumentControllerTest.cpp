@@ -76,6 +76,22 @@ TEST(DocumentController, WindowOwnedElsewhereOutlivesItsDocument) {
     EXPECT_EQ(window.calls, (std::vector<std::string>{"stateChanged 4", "destroyView"}));
 }
 
+// A window that cannot be made fails the document's construction and leaves
+// nothing behind: no registry entry, no work folder.
+TEST(DocumentController, FailedWindowLeavesNoDocumentBehind) {
+    UFileSpecCore workFolder;
+    DocumentViewFactory previous =
+        setDocumentViewFactory([&](TSDocument& document) -> TSDocumentInterface* {
+            workFolder = document.workFolder;
+            throw std::runtime_error("no window form");
+        });
+    EXPECT_THROW(TSDocument document(nullptr), std::runtime_error);
+    setDocumentViewFactory(std::move(previous));
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 0u);
+    ASSERT_TRUE(workFolder.is_valid());
+    EXPECT_FALSE(workFolder.exists());
+}
+
 // ---- registry ---------------------------------------------------------------------
 
 // The documents of the destination groups of one input share the input
