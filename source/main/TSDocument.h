@@ -1,0 +1,144 @@
+// TSDocument: the controller of one job in the desktop program, one input
+// file (or a ticket alone) with its ticket, effective profile, reports,
+// files and state. It reuses the command-line document's data, ticket
+// preparation and job options, and is the controller of one document
+// window (TSDocumentInterface).
+//
+// Ownership: the window owns its document. Closing the window deletes the
+// document; deleting the document deletes the window (ControllerTemplate).
+// A document made while no window factory is set has no view and belongs to
+// whoever made it.
+//
+// Every live document is in a process-wide registry, used to find the
+// document of a file, ticket or plug-in session that is already open. Jobs
+// reach their document only through a weak handle (completionFor), so a
+// job that ends after its document was destroyed reaches nothing.
+//
+// GUI thread only: the registry has no lock.
+#pragma once
+
+#include "main/ControllerTemplate.h"
+#include "main/TSAsyncJob.h"
+#include "main/TSDocumentCmdLine.h"
+#include "main/TSDocumentInterface.h"
+#include "main/TSDocumentStates.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PluginData; // the layout plug-in session record
+
+class TSDocument : public TSDocumentCmdLineWithAppPrefs,
+                   public ControllerTemplate<TSDocumentInterface> {
+  public:
+    // Builds the work folder (exceptions of that propagate), enters the
+    // registry and makes the window through the document-view factory when
+    // one is set. The window is not shown yet.
+    explicit TSDocument(const Reader& reader);
+    // In state 15 (discarded) or 19 (accepted or sent), with a database
+    // reader from the application, hands the job to the job recorder; a
+    // failure there is dropped. Then leaves the registry and takes the
+    // window with it when it still exists.
+    ~TSDocument() override;
+
+    bool ownedByView() const override { return true; }
+
+    // ---- state ---------------------------------------------------------------
+    // The only writer of the state. An unexpected change (see
+    // TSDocumentStates.h) is logged at INFO as "state machine error: a --> b"
+    // and carried out all the same; the view hears of every call.
+    void setState(int newState);
+    int state() const { return mState; }
+
+    // ---- plug-in data ----------------------------------------------------------
+    // Takes the layout plug-in session data with its session id (the
+    // record's pluginSessionID), which the registry looks documents up by.
+    void setPluginData(std::shared_ptr<PluginData> data, std::string sessionId);
+    const std::shared_ptr<PluginData>& pluginData() const { return mPluginData; }
+    const std::string& pluginSessionID() const { return mPluginSessionID; }
+
+    // ---- jobs ------------------------------------------------------------------
+    using Handler = std::function<void(TSDocument&, TSAsyncJob*)>;
+    // A job completion that calls the handler on this document while it
+    // lives, and does nothing once it is destroyed (also when another
+    // document has since been made at the same address).
+    TSAsyncJob::Completion completionFor(Handler handler) const;
+    // A reference that answers null once this document is destroyed. It
+    // never keeps the document alive: the window owns the document.
+    std::weak_ptr<TSDocument> weakHandle() const { return mAlive; }
+
+    // ---- registry --------------------------------------------------------------
+    // Each answers the matching live document, or null. When several match
+    // (the documents of the destination groups of one input share their
+    // input file), the one of the lowest group number answers, and among
+    // equal groups the one made first.
+    static TSDocument* findByInputFile(const UFileSpecCore& path);
+    static TSDocument* findByTicketFile(const UFileSpecCore& path);
+    // Only documents that hold plug-in data; an empty id finds nothing.
+    static TSDocument* findByPluginSession(std::string_view id);
+    static std::size_t liveDocumentCount();
+
+    // 1 for an ordinary document; 2, 3, ... for the documents of the further
+    // destination groups of the same input; a plug-in request's group index.
+    int groupNumber = 1;
+    // Where the post-processed files to upload lie, and their names in the
+    // order the post-processing made them.
+    UFileSpecCore sendFolder;
+    std::vector<ustring> sendFileNames;
+    // For sending: release the job at once unless the report forces it on
+    // hold; the accept/send dialog may change it.
+    bool notOnHold = true;
+    // 1 send, 2 send with the accept-as dialog, 3 accept, 4 accept with the
+    // accept-as dialog.
+    int deliveryMode = 0;
+
+  private:
+    // The registry entry: entered on construction, left on destruction
+    // (also when the constructor fails after it).
+    class Registration {
+      public:
+        explicit Registration(TSDocument& document);
+        ~Registration();
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        void leave();
+        std::uint64_t serial() const { return mSerial; }
+
+      private:
+        std::uint64_t mSerial = 0;
+    };
+
+    void recordFinishedJob();
+
+    std::shared_ptr<PluginData> mPluginData;
+    std::string mPluginSessionID;
+    int mState = kStateNew;
+    // Shares no ownership (its deleter does nothing); only its weak
+    // references matter. Reset first thing on destruction.
+    std::shared_ptr<TSDocument> mAlive;
+    Registration mRegistration;
+};
+
+// ---- hooks of the desktop program ------------------------------------------
+
+// Makes the window of a new document and answers it unbound (the document
+// binds it); null for a document without a window. The desktop program
+// installs the maker of its document windows; tests install scripted views.
+using DocumentViewFactory = std::function<TSDocumentInterface*(TSDocument&)>;
+// Installs the factory and answers the previous one.
+DocumentViewFactory setDocumentViewFactory(DocumentViewFactory factory);
+
+// Writes a finished job into the job transaction log: the document (its
+// ticket and first output name), the application's database reader, and
+// whether the job was discarded (checked but neither accepted nor sent).
+// May throw; the document drops the failure.
+using JobRecorder = std::function<void(TSDocument& document,
+                                       const std::shared_ptr<TSDBReader>& reader, bool discarded)>;
+// Installs the recorder and answers the previous one. Without one, finished
+// jobs are not recorded.
+JobRecorder setJobRecorder(JobRecorder recorder);
