@@ -11,6 +11,7 @@
 #pragma once
 
 #include "datastruct/TicketRecord.h"
+#include "liveSync/LiveSyncBody.h"
 #include "tsdb/source/DBRecords.h"
 #include "tsdb/source/HGDLLQuery.h"
 #include "utils/file/UFileSpecCore.h"
@@ -50,24 +51,6 @@ using LiveSyncUpdaterFactory = std::function<std::unique_ptr<LiveSyncUpdater>(
 std::unique_ptr<LiveSyncUpdater>
 makeDatabaseLiveSyncUpdater(const std::shared_ptr<TSDBAccess>& access,
                             const ServerConnectionSettings& settings);
-
-// The most bytes a reply of the JSON service may have.
-constexpr std::uint64_t kLiveSyncBodyLimit = 1024 * 1024;
-
-// Reads a reply body of the JSON service: a JSON array of objects gives
-// every object, a single object a list of one. Anything else (an array of
-// other values, text after the value, a damaged or oversized body) gives an
-// empty list. Never throws.
-std::vector<umessage> readLiveSyncBody(const std::string& body);
-
-// Percent-encodes a code so that it stays one path segment: every byte but
-// the unreserved A-Z a-z 0-9 "-" "." "_" "~" becomes "%" and two upper-case
-// hexadecimal digits (a space becomes %20).
-std::string encodeLiveSyncPathSegment(const ustring& text);
-
-// True for an https URL and for a URL whose host is the loopback interface
-// (localhost, 127.x.x.x, [::1]): only there are the service credentials sent.
-bool liveSyncMaySendCredentials(const std::string& url);
 
 class SyncMissingPublications : public WTicketT {
   public:

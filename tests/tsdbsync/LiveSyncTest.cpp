@@ -463,6 +463,7 @@ TEST(LiveSyncService, TheBodyIsReadAsItIs) {
         {"closing too much", "[{\"P\":1}]]", 0},
         {"missing comma", "[{\"P\":1} {\"Q\":2}]", 0},
         {"cut", "[{\"P\":{\"Name\":\"a\"}", 0},
+        {"a comment that ends the object early", "{\"P\":1 // \"\n} \"}", 0},
         {"number", "42", 0},
         {"empty", "", 0},
         {"deep", std::string(5000, '[') + std::string(5000, ']'), 0},
