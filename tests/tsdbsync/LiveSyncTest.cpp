@@ -2,6 +2,8 @@
 // HG peer's JSON service, what the run asks of the updater, the reply reader,
 // the gates (right, preference, configured database) and several tickets
 // synchronised as one.
+#include "FakeServer.h"
+#include "ReloadStandIns.h"
 #include "UpdaterFixture.h"
 
 #include "liveSync/SyncMissingPublications.h"
@@ -565,6 +567,83 @@ TEST_F(LiveSyncTickets, SeveralTicketsRunOnceAndEachGetsItsOwnNames) {
     EXPECT_EQ(*local, localBefore);
     EXPECT_TRUE(empty->empty());
     EXPECT_EQ(labels, (std::vector<std::string>{"Syncing missing publications"}));
+}
+
+} // namespace
+
+namespace {
+
+// The access object's own updater (its server in-process, the JSON
+// lookups on the HG peer): the selection lands in the database, the
+// synchronisation takes only the ticket's country and is published.
+class LiveSyncWithUpdater : public LiveSync {
+  protected:
+    const char* userSql() override {
+        return "UPDATE user SET part1='sample', part2='GB', password='s3cret pass';"
+               "UPDATE mechspec SET processProfileID=NULL, grayscaleProfileID=NULL;";
+    }
+    void SetUp() override {
+        LiveSync::SetUp();
+        tsdbsynctest::standInCalls().clear();
+        server->rows["user"] = {tsdbsynctest::serverUser()};
+        server->rows["temp_country"] = tsdbsynctest::serverCountries({"DE", "FR", "GB"});
+        server->rows[""] = {{{"DATE", "Sun, 06 Nov 1994 08:49:37 GMT"}}};
+        server->rows["temp_countryPublications"] = {
+            {{"RID", "101"},
+             {"RNAME", "Northern Press 0"},
+             {"NID", "1001"},
+             {"NNAME", "Tägliche Zeitung 0"}},
+            {{"RID", "101"}, {"RNAME", "Northern Press 0"}, {"NID", "1013"}, {"NNAME", "Daily 12"}},
+        };
+        server->rows["temp_this_country_publication_updates"] = {
+            {{"RID", "101"}, {"NID", "1001"}, {"COUNTRY", "GB"}}};
+        server->rows["publisher"] = {{{"PUBLISHERID", "101"},
+                                      {"RCODE", "P101"},
+                                      {"COUNTRY", "GB"},
+                                      {"NAME", "Northern Press 0"}}};
+    }
+    std::string text(const char* sql) {
+        std::set<ustring> values;
+        access->store()->singleColumnQuery(sql, values);
+        std::string out;
+        for (const ustring& v : values)
+            out += (out.empty() ? "" : ",") + v.str();
+        return out;
+    }
+    tsdbsynctest::FakeServerScope server;
+};
+
+TEST_F(LiveSyncWithUpdater, TheSelectionIsStoredAndOnlyItsCountryIsSynchronised) {
+    const DBFileStamp before = DBFileStamp::of(spec.path);
+    auto d = destination({}, {"P101"}, {"N1001"});
+    SyncMissingPublications sync(access, settings, ticketOf({d}));
+    sync.run();
+    EXPECT_TRUE(sync.result());
+    EXPECT_EQ(texts(*d, "country"), (std::vector<std::string>{"GB", ""}));
+    EXPECT_EQ(text("SELECT choice FROM country WHERE code='GB';"), "SELECTED");
+    EXPECT_EQ(text("SELECT publicationID || ' ' || countryCode FROM selectedPublication;"),
+              "1001 GB");
+    EXPECT_EQ(tsdbsynctest::standInCalls().front(), "determineUpdates GB");
+    EXPECT_EQ(std::count(tsdbsynctest::standInCalls().begin(), tsdbsynctest::standInCalls().end(),
+                         "determineUpdates DE"),
+              0);
+    EXPECT_EQ(text("SELECT name FROM publisher WHERE code='P101';"), "Northern Press 0");
+    bool askedGB = false;
+    for (const auto& call : server->calls())
+        if (call.table == "temp_countryPublications")
+            askedGB = call.parameters == std::vector<std::string>{"GB", "u-1"};
+    EXPECT_TRUE(askedGB);
+    // Committed: the shared file was replaced; the update lock is free.
+    EXPECT_FALSE(DBFileStamp::of(spec.path) == before);
+    EXPECT_FALSE(access->updateLocked());
+    // Another update holds the database: nothing happens.
+    auto other = access->createUpdater(settings);
+    ASSERT_TRUE(other);
+    auto again = destination({}, {"P101"}, {"N1013"});
+    SyncMissingPublications blocked(access, settings, ticketOf({again}));
+    blocked.run();
+    EXPECT_FALSE(blocked.result());
+    EXPECT_EQ(text("SELECT publicationID FROM selectedPublication;"), "1001");
 }
 
 } // namespace
