@@ -9,6 +9,7 @@
 #include "liveSync/SyncMissingPublications.h"
 #include "log_sink_guard.h"
 #include "peers/HGPeer.h"
+#include "peers/TestCertificate.h"
 #include "ticketHandling/LongOperation.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
@@ -644,6 +645,25 @@ TEST_F(LiveSyncWithUpdater, TheSelectionIsStoredAndOnlyItsCountryIsSynchronised)
     blocked.run();
     EXPECT_FALSE(blocked.result());
     EXPECT_EQ(text("SELECT publicationID FROM selectedPublication;"), "1001");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LiveSyncService, HttpsCarriesTheCredentialsToATrustedServer) {
+    peers::HGPeer peer(kSample, true);
+    setConfigValue("YKJSONSERVICEURL", peer.liveSyncURL().c_str());
+    SyncMissingPublications sync(nullptr, {}, WTicketT(), nullptr);
+    EXPECT_TRUE(sync.serviceURL().str().starts_with("https://"));
+    EXPECT_THROW(sync.getJSONList("sample GB", "s3cret pass", "publishers/Code_P101"),
+                 std::runtime_error);
+    setLiveSyncTrustedCertificates(peers::TestCertificate::instance().certificateFile());
+    const auto found = sync.getJSONList("sample GB", "s3cret pass", "publishers/Code_P101");
+    setLiveSyncTrustedCertificates("");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.front().has_field("Publisher"));
+    clearConfigValues();
 }
 
 } // namespace
