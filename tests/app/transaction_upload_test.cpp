@@ -153,7 +153,8 @@ TEST(TransactionUpload, DamagedLogSendsWholeRecordsAndKeepsTheRest) {
     };
     const Case cases[] = {
         {"length beyond the file", std::string("\0\0\x10\0", 4) + "short"},
-        {"length above 1 MiB", std::string("\x00\x20\x00\x00", 4) + std::string(64, 'x')},
+        // Within the file, but above 1 MiB.
+        {"length above 1 MiB", std::string("\x00\x10\x00\x01", 4) + std::string(0x100001, 'x')},
         {"cut length prefix", std::string("\0\0", 2)},
     };
     for (const Case& c : cases) {
