@@ -568,10 +568,13 @@ JobTransactionLog::PacketResult JobTransactionLog::writeXmlPacket(std::istream& 
     const ustring key = transactionLogKey();
     std::vector<char> buffer(1024);
     std::uint64_t offset = std::min<std::uint64_t>(4, result.fileSize);
+    char header[4];
+    if (offset == 4 && log.read(header, 4) && std::memcmp(header, "<?xm", 4) == 0)
+        offset = 0; // a log of the old plain-XML form holds no records to read
     log.seekg(static_cast<std::streamoff>(offset));
     // Each pass takes one record; lengths are checked against the bytes
     // left, so a damaged length never allocates more than the file holds.
-    while (offset < result.fileSize) {
+    while (offset >= 4 && offset < result.fileSize) {
         const std::uint64_t left = result.fileSize - offset;
         if (left < 4)
             break;

@@ -175,6 +175,17 @@ TEST(TransactionUpload, DamagedLogSendsWholeRecordsAndKeepsTheRest) {
     }
 }
 
+// A log of the old plain-XML form has no records to send: it is kept whole.
+TEST(TransactionUpload, OldXmlLogIsKeptWhole) {
+    UploadWorld world;
+    const std::string old = "<?xml version=\"1.0\"?><data><job>old</job></data>";
+    world.scratch.write("db/.TransactionLog", old);
+    uploadTransactionLog(user("user-one"));
+    ASSERT_EQ(world.peer.packets().size(), 1u);
+    EXPECT_EQ(world.peer.packets()[0], std::string(kHead) + "</data>");
+    EXPECT_EQ(bytes(world.data(".TransactionLog.damaged")), old);
+}
+
 // While the request waits for its reply the lock file is free: a document
 // closing meanwhile appends its record to a new log, which stays.
 TEST(TransactionUpload, DocumentClosingDuringTheExchangeKeepsItsRecord) {

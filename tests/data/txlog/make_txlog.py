@@ -279,6 +279,8 @@ def run_write(table_path, data_dir, roaming_dir):
 
 def read_records(path, key):
     data = open(path, "rb").read()
+    if data[:4] == b"<?xm":
+        return data, [], 0
     pos = min(4, len(data))
     texts = []
     while len(data) - pos >= 4:
