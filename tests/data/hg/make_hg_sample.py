@@ -38,7 +38,8 @@ Columns whose name begins with "_" are the peer's own and never sent.
 sections and 4,000 mech specs (no expected rows). --corpus adds corpus/ with
 reply bodies: every reply of the sample, its trace file, damaged copies
 (cut, bits flipped, "~" or TABs injected, line breaks after every "~"), a
-1 MB value, 100,000 columns, a value cut by 200,000 "~", error replies, and
+1 MB value, 100,000 columns, a value cut by 200,000 "~", a row and a header
+of 100 MiB of TABs, error replies, and
 manifest.tsv with each file's ordinal, expected outcome and row counts.
 """
 
@@ -772,6 +773,14 @@ def write_corpus(sample, outdir):
     out("country-tildes", 2, "tildes", "accepted", 1, 1,
         b"[COL_NAMES]NAME\tCODE~[_COL_NAMES][RECORD]A" + b"~" * 200000 + b"B\tXX~[_RECORD]")
     out("publisher-empty", 8, "empty", "rejected", "-", "-", b"")
+    # nearly the client's 100 MiB body limit of TABs: in one row (the surplus
+    # fields are dropped) and in the header (more columns than the reader
+    # takes)
+    big = 100 * 1024 * 1024 - 1024
+    out("country-tab-row", 2, "tab-row", "accepted", 1, 1,
+        b"[COL_NAMES]CODE\tNAME~[_COL_NAMES][RECORD]XX\tName" + b"\t" * big + b"~[_RECORD]")
+    out("country-tab-header", 2, "tab-header", "rejected", "-", "-",
+        b"[COL_NAMES]CODE" + b"\t" * big + b"~[_COL_NAMES][RECORD]XX~[_RECORD]")
     many = "\t".join("C%d" % i for i in range(100000))
     out("publisher-many-columns", 8, "many-columns", "accepted", 1, 1,
         ("[COL_NAMES]" + many + "~[_COL_NAMES][RECORD]" +
