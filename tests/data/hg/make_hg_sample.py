@@ -36,10 +36,10 @@ Columns whose name begins with "_" are the peer's own and never sent.
 
 --large adds large/ with 2,000 publishers, 20,000 publications, 60,000
 sections and 4,000 mech specs (no expected rows). --corpus adds corpus/ with
-reply bodies: every reply of the sample, its trace file, damaged copies
-(cut, bits flipped, "~" or TABs injected, line breaks after every "~"), a
-1 MB value, 100,000 columns, a value cut by 200,000 "~", a row and a header
-of 100 MiB of TABs, error replies, and
+reply bodies: every reply of the sample, its trace file, damaged copies (cut,
+bits flipped, "~" or TABs injected, line breaks after every "~", twenty
+randomly edited), a 1 MB value, 100,000 columns, a value cut by 200,000 "~",
+a row and a header of 100 MiB of TABs, error replies, and
 manifest.tsv with each file's ordinal, expected outcome and row counts.
 """
 
@@ -717,6 +717,27 @@ def trace_text(ordinal, version, body):
             b"\n")
 
 
+MUTANT_TOKENS = [b"~", b"\t", b"[RECORD]", b"[_RECORD]", b"[COL_NAMES]", b"~[_COL_NAMES]",
+                 b"\r\n", b"\x00", b"\xff", b" ", b"ERRORMSG", b"Q1"]
+
+
+def mutant(body, rnd):
+    m = bytearray(body)
+    for _ in range(rnd.randint(1, 12)):
+        op = rnd.randrange(4)
+        i = rnd.randrange(len(m) + 1)
+        if op == 0 and m:
+            m[min(i, len(m) - 1)] ^= 1 << rnd.randrange(8)
+        elif op == 1:
+            m[i:i] = rnd.choice(MUTANT_TOKENS)
+        elif op == 2 and m:
+            del m[i:i + rnd.randint(1, 30)]
+        else:
+            j = rnd.randrange(len(m) + 1)
+            m[i:i] = m[j:j + rnd.randint(1, 200)]
+    return bytes(m)
+
+
 def write_corpus(sample, outdir):
     """Reply bodies named "<reply>-<copy>" (the reply's name gives its
     ordinal), trace files "trace-<reply>", and manifest.tsv: file, ordinal,
@@ -760,6 +781,11 @@ def write_corpus(sample, outdir):
         out("%s-tab" % name, ordinal, "tab", "accepted", n, "-", b[:k] + b"\t\t" + b[k:])
         # a line break after every "~" of the records (in values too): the
         # values lose it again
+        # twenty copies with up to twelve random edits each: bits flipped,
+        # markers, TABs, line breaks, NUL and 0xFF inserted, bytes cut out,
+        # pieces of the body repeated
+        for m in range(20):
+            out("%s-mutant%02d" % (name, m), ordinal, "mutant", "any", "-", "-", mutant(b, rnd))
         records = b.find(b"[RECORD]")
         out("%s-crlf" % name, ordinal, "crlf", "accepted", n, n,
             b[:records] + b[records:].replace(b"~", b"~\r\n"))
