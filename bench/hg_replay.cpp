@@ -354,11 +354,11 @@ std::vector<std::pair<std::string, std::string>> profileCopies(const std::string
     variant("many-tags", [](std::string& b) {
         // 101 entries, the first ones the profile's own, the rest empty.
         const std::size_t need = 132 + 101 * 12;
+        const std::size_t own = std::min<std::size_t>(bigEndian(b, 128), 101);
         if (b.size() < need)
             b.resize(need, '\0');
-        else
-            std::fill(b.begin() + 132 + static_cast<std::ptrdiff_t>(bigEndian(b, 128)) * 12,
-                      b.begin() + static_cast<std::ptrdiff_t>(need), '\0');
+        std::fill(b.begin() + static_cast<std::ptrdiff_t>(132 + own * 12),
+                  b.begin() + static_cast<std::ptrdiff_t>(need), '\0');
         putBigEndian(b, 0, static_cast<std::uint32_t>(b.size()));
         putBigEndian(b, 128, 101);
     });
