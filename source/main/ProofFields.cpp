@@ -167,7 +167,12 @@ bool layoutSizeMatches(const tsu::Rect2D& trim, const tsu::Rect2D& bleed,
     const double bh = std::fabs(bleed.height);
     if (tw == 0 || th == 0 || bw == 0 || bh == 0)
         return true;
-    const auto near = [](double a, double b) { return std::fabs(a - b) <= kLayoutSizeTolerance; };
+    // Sizes written as decimals (200.02) are not exact in binary: a
+    // difference meant as exactly the tolerance must still pass.
+    constexpr double kRoundingSlack = 1e-9;
+    const auto near = [](double a, double b) {
+        return std::fabs(a - b) <= kLayoutSizeTolerance + kRoundingSlack;
+    };
     const double w = layout.width;
     const double h = layout.height;
     const double x = layout.bleedH;
