@@ -9,6 +9,9 @@
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
 #include "ticketHandling/UserFields.h"
+#include "tsdb/reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/SQLiteDB.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +358,146 @@ TEST_F(DocumentNames, AcceptPreparation) {
     EXPECT_FALSE(document->prepareAcceptOrSend(true).has_value());
     EXPECT_EQ(document->deliveryMode, 4);
     EXPECT_FALSE(document->notOnHold);
+}
+
+// A database of the reference data whose service user has the user type,
+// in the form the preferences name.
+std::string makeDatabase(const apptest::Scratch& scratch, int userType) {
+    const std::string build = scratch.file("naming.db.build");
+    const DBKeySettings keys = DBKeySettings::defaults();
+    {
+        SQLiteDB::Options options;
+        options.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(build.c_str()), options);
+        tsdbtest::fillReferenceData(db);
+        db.exec(ustring("UPDATE user SET userType = ?;"), {int64_t(userType)});
+    }
+    const std::string shared = scratch.file("naming.db");
+    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
+    return shared;
+}
+
+// Sending or accepting as the database user's type decides: the folder
+// question, the page-split warning, the forced hold and the send limit.
+TEST(DocumentDelivery, RolesOfTheDatabaseUser) {
+    struct Case {
+        const char* name;
+        int userType;
+        bool keepCopy;
+        bool withDialog;
+        bool folderGiven;
+        bool goOn;
+        std::vector<std::string> calls;
+        bool prepared;
+        int deliveryMode;
+        bool notOnHold;
+    };
+    const Case cases[] = {
+        {"sender keeping a copy, no folder chosen",
+         1,
+         true,
+         true,
+         false,
+         true,
+         {"chooseAcceptFolder"},
+         false,
+         2,
+         false},
+        {"sender keeping a copy",
+         1,
+         true,
+         false,
+         true,
+         true,
+         {"chooseAcceptFolder", "warnPageSplit"},
+         true,
+         1,
+         false},
+        {"sender who may keep no copy declines the split",
+         5,
+         true,
+         false,
+         false,
+         false,
+         {"warnPageSplit"},
+         false,
+         1,
+         false},
+        {"sender with the dialog",
+         1,
+         false,
+         true,
+         false,
+         true,
+         {"warnPageSplit", "askAcceptAs send"},
+         true,
+         2,
+         false},
+        {"accepting user", 0, false, false, true, true, {"chooseAcceptFolder"}, true, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::AppWorld world;
+        TSPreferences& preferences = TSPreferences::instance();
+        preferences.setValue("DatabaseSpec", makeDatabase(world.scratch, c.userType).c_str());
+        preferences.setValue("KeepCopyOnSend", c.keepCopy ? "true" : "false");
+        preferences.setValue("AllowLongFilenames", "true");
+        world.start();
+        apptest::DocumentViewScope views;
+        TSDocument document(nullptr);
+        document.inputFile =
+            UFileSpecCore(world.scratch.file("a-rather-long-input-name.pdf").c_str());
+        document.checkReport.add_whole("numPages", 12);
+        auto problem = std::make_shared<umessage>();
+        problem->set_what(ustring("PDFMultiPage"));
+        problem->append<bool>("fix", type_bool, true);
+        document.checkReport.append<umessage>("problems", type_message, problem, true);
+        auto summary = std::make_shared<umessage>();
+        summary->append<bool>("forceOnHold", type_bool, true);
+        document.checkReport.append<umessage>("checkReport", type_message, summary);
+        views.last->goOn = c.goOn;
+        const std::string chosen = world.scratch.folder("chosen");
+        if (c.folderGiven)
+            views.last->acceptFolder = UFileSpecCore(chosen.c_str());
+
+        const std::optional<TSDocument::DeliveryTarget> target =
+            document.prepareAcceptOrSend(c.withDialog);
+        EXPECT_EQ(views.last->calls, c.calls);
+        EXPECT_EQ(target.has_value(), c.prepared);
+        EXPECT_EQ(document.deliveryMode, c.deliveryMode);
+        EXPECT_EQ(document.notOnHold, c.notOnHold);
+        if (target && !c.withDialog) {
+            EXPECT_EQ(target->folder.path_text().str(), chosen);
+            EXPECT_EQ(target->name.str(), "a-rather-long-input-name_<PAGE>.pdf");
+        }
+    }
+}
+
+// The dialog of a sender gets the short limit even with long names allowed,
+// and the name already cut to it.
+TEST(DocumentDelivery, SendAsDialogGetsTheShortLimit) {
+    apptest::AppWorld world;
+    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch, 5).c_str());
+    TSPreferences::instance().setValue("AllowLongFilenames", "true");
+    world.start();
+    AcceptAsView* view = nullptr;
+    DocumentViewFactory previous = setDocumentViewFactory([&](TSDocument&) -> TSDocumentInterface* {
+        view = new AcceptAsView;
+        return view;
+    });
+    {
+        TSDocument document(nullptr);
+        document.inputFile =
+            UFileSpecCore(world.scratch.file("a-rather-long-input-name.pdf").c_str());
+        ASSERT_TRUE(document.prepareAcceptOrSend(true).has_value());
+        EXPECT_TRUE(view->givenSending);
+        EXPECT_FALSE(view->givenAskForFolder);
+        EXPECT_FALSE(view->givenForced);
+        EXPECT_EQ(view->givenLimit, 23);
+        EXPECT_EQ(view->givenName, "a-rather-long-input.pdf");
+        EXPECT_TRUE(document.notOnHold);
+    }
+    setDocumentViewFactory(std::move(previous));
 }
 
 } // namespace
