@@ -341,3 +341,8 @@ bool TSDocument::allDestinationsMono() const {
 ustring TSDocument::checkSettingsName() const {
     return effectiveProfile.hasRecord() ? stringAt(*effectiveProfile, "local", 0) : ustring();
 }
+
+bool TSDocument::layoutSizeMatchesTicket(const WTicketT& ticketToCheck) const {
+    const TicketBoxes boxes = ticketToCheck.computeBoxes();
+    return layoutSizeMatches(boxes.trim, boxes.bleed, pluginData() ? *pluginData() : PluginData());
+}

@@ -134,6 +134,9 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     bool allDestinationsMono() const;
     // The effective profile's first "local" value.
     ustring checkSettingsName() const;
+    // The layout page of the plug-in data (an empty page without it) has
+    // the ticket's trim and bleed size.
+    bool layoutSizeMatchesTicket(const WTicketT& ticketToCheck) const;
 
     // 1 for an ordinary document; 2, 3, ... for the documents of the further
     // destination groups of the same input; a plug-in request's group index.

@@ -313,6 +313,28 @@ TEST_F(DocumentFacts, ProofFieldsByName) {
     EXPECT_EQ(document->proofData(ustring("typeid_width")).str(), "");
 }
 
+// The ticket's own boxes against the layout page: a ticket without sizes
+// matches even a document without plug-in data.
+TEST_F(DocumentFacts, LayoutPageAgainstTheTicket) {
+    EXPECT_TRUE(document->layoutSizeMatchesTicket(ticketOf({})));
+    auto sized = destination("A", "B", "C", nullptr, nullptr);
+    sized->append<double>("width", type_double, 200.0);
+    sized->append<double>("depth", type_double, 100.0);
+    const WTicketT ticket = ticketOf({sized});
+    const tsu::Rect2D trim = ticket.getTrimBox();
+    ASSERT_GT(trim.width, 0);
+    EXPECT_FALSE(document->layoutSizeMatchesTicket(ticket)); // an empty page
+    auto plugin = std::make_shared<PluginData>();
+    plugin->width = trim.width + 0.02;
+    plugin->height = trim.height;
+    plugin->bleedH = (ticket.getBleedBox().width - trim.width) / 2;
+    plugin->bleedV = (ticket.getBleedBox().height - trim.height) / 2;
+    document->setPluginData(plugin, "s");
+    EXPECT_TRUE(document->layoutSizeMatchesTicket(ticket));
+    plugin->width = trim.width + 0.021;
+    EXPECT_FALSE(document->layoutSizeMatchesTicket(ticket));
+}
+
 TEST_F(DocumentFacts, PageLabelsOnlyForLayoutDocuments) {
     umessage report;
     report.add_string("pageLabels", ustring("old"));
