@@ -210,7 +210,9 @@ ustring expandNameTemplate(const WTicketT& ticket, const ustring& documentName,
                 result.append(
                     transformedTokenValue(ticket, formats, ustring(token), documentName).view());
         } else {
-            ++tokenLength;
+            // Characters, not bytes: a UTF-8 sequence counts once.
+            if (!isContinuationByte(c))
+                ++tokenLength;
             if (tokenLength <= 4)
                 token.push_back(c);
         }

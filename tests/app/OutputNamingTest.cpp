@@ -58,16 +58,24 @@ TEST(OutputNaming, TemplateExpansion) {
         const char* nameTemplate;
         const char* expected;
     };
-    const WTicketT ticket = makeTicket(0, {{"PAGE", "zz"}, {"ABCD", "user"}, {"name", "lower"}});
+    const WTicketT ticket = makeTicket(0, {{"PAGE", "zz"},
+                                           {"ABCD", "user"},
+                                           {"name", "lower"},
+                                           {"\xC3\x84"
+                                            "BCD",
+                                            "umlaut"}});
     const Case cases[] = {
         {"<NAME>_<PUBC>_<XY>.pdf", "ad_P1_"}, // two-letter token dropped, ".pdf" removed
         {"<NAME>_<PAGE>.pdf", "ad_<PAGE>"},   // the page token stays; field PAGE unused
         {"<NAME>_<PUBC", "ad_"},              // unclosed token dropped to the end
         {"<OPER>-<PUBR>-<PUBN>-<SECN>-<SIZE>", "op-Daily Mail-Weekly-Sport-Half"},
         {"<ABCD>+<name>+<NAMES>+<>", "user+lower++"}, // user fields; other lengths dropped
-        {"<ZZZZ>x", "x"},                             // a field the destination lacks
-        {"<AB<PAGE>CD>x", "x"},                       // a token holding the page token is too long
-        {"<<NAME>>", ">"},                            // "<" inside a token belongs to it
+        {"<\xC3\x84"
+         "BCD>",
+         "umlaut"},             // four characters, five bytes
+        {"<ZZZZ>x", "x"},       // a field the destination lacks
+        {"<AB<PAGE>CD>x", "x"}, // a token holding the page token is too long
+        {"<<NAME>>", ">"},      // "<" inside a token belongs to it
         {"plain.PDF", "plain"},
         {".pdf", ".pdf"}, // not longer than the suffix: kept
         {"a<PAGE>b<PAGE>", "a<PAGE>b<PAGE>"},
