@@ -69,9 +69,10 @@ std::size_t countOf(std::string_view text, std::string_view what) {
 
 } // namespace
 
-bool removePdfSuffix(ustring& name) {
-    const std::string_view text = name.view();
-    if (text.size() <= kPdf.size())
+namespace {
+
+bool endsWithPdf(std::string_view text) {
+    if (text.size() < kPdf.size())
         return false;
     const std::string_view tail = text.substr(text.size() - kPdf.size());
     for (std::size_t i = 0; i < kPdf.size(); ++i) {
@@ -80,6 +81,15 @@ bool removePdfSuffix(ustring& name) {
         if (lower != kPdf[i])
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool removePdfSuffix(ustring& name) {
+    const std::string_view text = name.view();
+    if (text.size() <= kPdf.size() || !endsWithPdf(text))
+        return false;
     name = ustring(text.substr(0, text.size() - kPdf.size()));
     return true;
 }
@@ -261,12 +271,15 @@ void truncateToLimit(ustring& name, std::size_t limit, int width) {
         return;
     std::size_t excess = expanded - limit;
 
-    ustring stem = name;
-    removePdfSuffix(stem);
+    // The suffix goes also when it is all there is: a bare ".pdf" is not a
+    // name to cut into.
+    std::string_view stem = text;
+    if (endsWithPdf(stem))
+        stem.remove_suffix(kPdf.size());
     // The text between the page tokens, cut from the last piece backwards.
     std::vector<std::string> pieces;
     {
-        const std::string_view s = stem.view();
+        const std::string_view s = stem;
         std::size_t at = 0;
         for (std::size_t found = s.find(kPage); found != std::string_view::npos;
              found = s.find(kPage, at)) {

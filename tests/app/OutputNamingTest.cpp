@@ -162,7 +162,8 @@ TEST(OutputNaming, TruncationKeepsPageTokensAndWholeCharacters) {
         {"abcdefghijkl", 10, 1, "abcdefghij.pdf"},        // ".pdf" appended
         {"ab<PAGE>cdefgh.pdf", 10, 1, "ab<PAGE>cde.pdf"}, // cut after the token
         {"ab<PAGE>c.pdf", 6, 1, "a<PAGE>.pdf"},           // then before it
-        {"<PAGE><PAGE>.pdf", 4, 9, "<PAGE><PAGE>.pdf"},   // only tokens remain
+        {"<PAGE><PAGE>.pdf", 4, 9, "<PAGE><PAGE>.pdf"},
+        {".pdf", 3, 1, ".pdf"}, // nothing before the suffix to cut   // only tokens remain
         // Two-byte characters: 4 over the limit removes two whole characters.
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.pdf", 8, 1, "\xC3\xA9\xC3\xA9.pdf"},
         // 1 over: a whole two-byte character goes, never half of one.
