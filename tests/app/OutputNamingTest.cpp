@@ -8,6 +8,7 @@
 #include "main/OutputNaming.h"
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
+#include "ticketHandling/FieldList.h"
 #include "ticketHandling/UserFields.h"
 #include "tsdb/reference_data.h"
 #include "tsdb/source/MirrorCopy.h"
@@ -128,6 +129,28 @@ TEST(OutputNaming, FileNameFormatsOfTheSchema) {
         EXPECT_EQ(transformedTokenValue(ticket, formats, ustring("NAME"), ustring(c.value)).str(),
                   c.expected);
     }
+}
+
+// A schema element's date mask turns an ISO date of the ticket into the
+// mask's form; the first element of a name counts.
+TEST(OutputNaming, DateMaskOfASchemaElement) {
+    auto schema = std::make_shared<umessage>();
+    const auto element = [&](const char* what, std::vector<const char*> format) {
+        auto e = std::make_shared<umessage>();
+        e->set_what(ustring(what));
+        for (const char* f : format)
+            e->append<ustring>("filenameformat", type_string, ustring(f), true);
+        schema->append<umessage>("elements", type_message, e, true);
+    };
+    element("DATE", {"yy-mm-dd"});
+    element("DATE", {"yyyymmdd"});
+    element("ISSU", {"(\\d+)", "No$1"});
+    const FileNameFormats formats{MetadataSchema(schema)};
+    const WTicketT ticket = makeTicket(0, {{"DATE", "2024-05-31"}, {"ISSU", "12"}});
+    EXPECT_EQ(
+        expandNameTemplate(ticket, ustring("ad"), ustring("<NAME>_<DATE>_<ISSU>.pdf"), formats)
+            .str(),
+        "ad_24-05-31_No12");
 }
 
 TEST(OutputNaming, PageNumberWidthFollowsTheNaturalLogarithm) {
