@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,60 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // Only documents that hold plug-in data; an empty id finds nothing.
     static TSDocument* findByPluginSession(std::string_view id);
     static std::size_t liveDocumentCount();
+
+    // ---- output names and delivery (OutputNaming.cpp) --------------------------
+    // The template expanded over the ticket and document name, with the
+    // file-name formats of the user metadata schema; "<PAGE>" is kept and
+    // no ".pdf" is left.
+    ustring expandFileNameTemplate(const WTicketT& ticketToUse, const ustring& documentName,
+                                   const ustring& nameTemplate) const;
+    // The current report asks for one file per page.
+    bool willSplitPages() const;
+    // The delivered name without ".pdf", "<PAGE>" still in it when split.
+    ustring outputName() const;
+    // outputName with the page token filled with zeros: the name of the
+    // first delivered file.
+    ustring firstOutputFileName() const;
+    // The window title; empty for a document with neither plug-in data nor
+    // an input file.
+    ustring documentTitle() const;
+    // The folder and file name the post-processing delivers into.
+    struct DeliveryTarget {
+        UFileSpecCore folder;
+        ustring name;
+    };
+    // Accept or send (Accept, Accept As..., Send, Send As...): decides
+    // between them, asks the view what the choice needs and answers where
+    // the post-processing delivers; nothing when the user cancelled or a
+    // folder is missing. Sets deliveryMode and notOnHold also then.
+    std::optional<DeliveryTarget> prepareAcceptOrSend(bool withDialog);
+    // False when the current report found an illegal file name.
+    bool filenameIsLegal() const;
+    // The fix report when a fix ran, else the check report.
+    const umessage& currentReport() const { return fixReport.empty() ? checkReport : fixReport; }
+
+    // ---- proof fields, page labels, destination texts (ProofFields.cpp) ----
+    // A field of the proof header page: "typeid_" + value name or "label_" +
+    // label name; empty for anything else.
+    ustring proofData(const ustring& field) const;
+    // For a document from a layout plug-in: replaces the report's
+    // "pageLabels" by the label runs of the exported pages. Other documents
+    // leave the report alone.
+    void pageLabels(umessage& report) const;
+    // "publisher, publication, section" per destination of the effective
+    // profile.
+    void destinationList(std::vector<ustring>& out) const;
+    ustring sizeSummary() const;
+    ustring publicationSummary() const;
+    ustring publisherSummary() const;
+    ustring sectionSummary() const;
+    // The effective profile has destinations and every one is "mono".
+    bool allDestinationsMono() const;
+    // The effective profile's first "local" value.
+    ustring checkSettingsName() const;
+    // The layout page of the plug-in data (an empty page without it) has
+    // the ticket's trim and bleed size.
+    bool layoutSizeMatchesTicket(const WTicketT& ticketToCheck) const;
 
     // 1 for an ordinary document; 2, 3, ... for the documents of the further
     // destination groups of the same input; a plug-in request's group index.
