@@ -187,10 +187,10 @@ void TSDocument::newDefaultTicket(const PageBox& outer, const PageBox& inner) {
 // ---- tickets -----------------------------------------------------------------------
 
 void TSDocument::openWithTicket(const UFileSpecCore& path, const WTicketT& givenTicket) {
+    // A wrapper without a message is no ticket: it is not well formed.
     WTicketT given = givenTicket;
-    if (!given.message())
-        given = WTicketT(std::make_shared<umessage>());
-    setTicketOperator(*given.message(), preference("OperatorName"));
+    if (given.message())
+        setTicketOperator(*given.message(), preference("OperatorName"));
     if (!path.exists()) {
         setTicketOnly(given);
         return;

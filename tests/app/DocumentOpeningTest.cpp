@@ -490,6 +490,13 @@ TEST_F(Opening, OpenWithTicket) {
             EXPECT_FALSE(document.ticket->string_value("local").empty());
         }
     }
+    // No ticket at all is no well-formed ticket either.
+    requests.clear();
+    TSDocument none(nullptr);
+    none.openWithTicket(UFileSpecCore(pdf.c_str()), WTicketT());
+    EXPECT_EQ(none.state(), kStateOpened);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(none.ticket.destinationCount(), 1u);
 }
 
 TEST_F(Opening, TicketFiles) {
