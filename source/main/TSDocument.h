@@ -18,6 +18,7 @@
 #pragma once
 
 #include "main/ControllerTemplate.h"
+#include "main/OpeningTickets.h"
 #include "main/TSAsyncJob.h"
 #include "main/TSDocumentCmdLine.h"
 #include "main/TSDocumentInterface.h"
@@ -138,6 +139,56 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // the ticket's trim and bleed size.
     bool layoutSizeMatchesTicket(const WTicketT& ticketToCheck) const;
 
+    // ---- opening files and tickets (TSDocumentOpening.cpp) ---------------------
+    // A PDF (or EPS) file with the ticket found for it: the job-ticket hot
+    // folder's, else the one stored in the PDF, else a default ticket made
+    // from the first page's boxes. A found ticket whose destinations all
+    // resolve starts the check; so does a default ticket unless the user
+    // is always asked for one (state 4 then). A missing file leaves a
+    // default ticket in state 5.
+    void openFile(const UFileSpecCore& path);
+    // The ticket of the input's name (without extension) in the job-ticket
+    // hot folder, trying the suffixes "", ".tsticket", ".xml", ".tic".
+    bool findHotFolderTicket(const ustring& name, WTicketT& outTicket) const;
+    // Replaces the ticket by a default one with one destination sized from
+    // the inner box (trim or media box), its bleed from the outer box, the
+    // operator of the preferences and the previous ticket's settings name.
+    void newDefaultTicket(const PageBox& outer, const PageBox& inner);
+    // A file with a ticket handed over (job list, plug-in): a well-formed
+    // ticket is prepared and checked at once; a missing file keeps the
+    // ticket alone; a malformed ticket is dropped for openFile.
+    void openWithTicket(const UFileSpecCore& path, const WTicketT& givenTicket);
+    // A ticket without a file (state 5); false, with a default ticket, when
+    // the ticket is not well formed.
+    bool setTicketOnly(const WTicketT& givenTicket);
+    // A ticket file without a PDF; false when the file holds no ticket.
+    bool openTicketFile(const UFileSpecCore& path);
+    // A layout plug-in's export: its PDF when there is one beside the
+    // exported file, else the exported PostScript/EPS to be normalised.
+    void openFromPlugin(const WTicketT& messageTicket, const PluginData& data);
+    // A layout plug-in's details request (state 1, or 2 for an existing
+    // layout); the destinations of the session's ticket file follow the
+    // message's own.
+    void openPluginDetails(const WTicketT& messageTicket, const PluginData& data,
+                           bool existingLayout);
+    // New documents on the same input, one per ticket, numbered from
+    // firstGroup on.
+    static void openDocumentsForGroups(const std::vector<WTicketT>& tickets,
+                                       const UFileSpecCore& path, int firstGroup);
+    // Shows the window, then the title when there is one.
+    void showAndTitle();
+    // Sends the title to the window when it is not empty.
+    void updateTitle();
+
+    // ---- job launching (TSDocumentJobHooks.cpp until the jobs are built) ------
+    // Starts the check of the document's input with its ticket.
+    void check();
+    // Starts the normalisation of a PostScript/EPS file to PDF.
+    void distil(const UFileSpecCore& file);
+    // Re-runs a stored engine test case.
+    void recheck(const WEffectiveProfileT& profile, const umessage& context,
+                 const UFileSpecCore& input);
+
     // 1 for an ordinary document; 2, 3, ... for the documents of the further
     // destination groups of the same input; a plug-in request's group index.
     int groupNumber = 1;
@@ -197,3 +248,15 @@ using JobRecorder = std::function<void(TSDocument& document,
 // Installs the recorder and answers the previous one. Without one, finished
 // jobs are not recorded.
 JobRecorder setJobRecorder(JobRecorder recorder);
+
+// Documents for tickets of the job list, one each, on the same file; with
+// deferred set each window later asks the user to confirm its ticket.
+void openDocumentsForTickets(const std::vector<WTicketT>& tickets, const UFileSpecCore& path,
+                             bool deferred);
+
+// Brings the publications a ticket names but the database lacks into the
+// database, changing the ticket's destinations in place. Opening calls it
+// when the preference LiveSync is set; without one installed nothing is
+// synchronised.
+using PublicationSynchroniser = std::function<void(WTicketT& ticket)>;
+PublicationSynchroniser setPublicationSynchroniser(PublicationSynchroniser synchroniser);
