@@ -208,6 +208,8 @@ class Reload : public tsdbsynctest::UpdaterFixture {
     std::vector<std::string> comments;
 };
 
+enum { kSelectedOnly = 1, kToSyncOnly = 2, kForceAll = 4 };
+
 const std::set<ustring> kAllPublications{"101", "102", "103", "104", "201", "202",
                                          "203", "204", "301", "302", "303", "304"};
 
@@ -218,7 +220,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
         const char* what;
         const char* setup; // SQL run first
         std::vector<Fields> changes;
-        bool selectedOnly, toSyncOnly, forceAll;
+        int flags; // kSelectedOnly, kToSyncOnly, kForceAll
         bool result;
         std::set<ustring> publishers, publicationIDs, remaining;
     } cases[] = {
@@ -226,9 +228,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
          "",
          changeRows(1, "100", {101, 102, 103}) + changeRows(2, "201", {201, 202}) +
              changeRows(10, "5", {1001}),
-         false,
-         false,
-         false,
+         0,
          true,
          // Ordered as texts: "10" before "2".
          {"10", "2"},
@@ -237,9 +237,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
         {"all stamps match",
          "",
          changeRows(1, "100", {101, 102, 103, 104}) + changeRows(2, "200", {201, 202, 203, 204}),
-         false,
-         false,
-         false,
+         0,
          false,
          {},
          {},
@@ -247,9 +245,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
         {"forceAll ignores the stamps",
          "",
          changeRows(1, "100", {101, 102, 103, 104}) + changeRows(2, "200", {201, 202, 203, 204}),
-         false,
-         false,
-         true,
+         kForceAll,
          true,
          {"1", "2"},
          {"101", "102", "103", "104", "201", "202", "203", "204"},
@@ -258,9 +254,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
          "DELETE FROM selectedPublication; INSERT INTO selectedPublication(publisherID, "
          "publicationID, countryCode) VALUES (1, 102, 'DE'), (1, 104, 'DE');",
          changeRows(1, "101", {101, 102, 103}) + changeRows(2, "200", {201, 202, 203, 204}),
-         true,
-         false,
-         false,
+         kSelectedOnly,
          true,
          {"1"},
          {"102"},
@@ -269,9 +263,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
          "CREATE TEMPORARY TABLE temp_publications_to_sync (publicationID INTEGER); INSERT INTO "
          "temp_publications_to_sync VALUES (202);",
          changeRows(1, "100", {101, 102, 103, 104}) + changeRows(2, "200", {201, 202, 203, 204}),
-         false,
-         true,
-         true,
+         kToSyncOnly | kForceAll,
          true,
          {"2"},
          {"202"},
@@ -281,9 +273,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
          "UPDATE publisher SET lastModified=0 WHERE publisherID=1;",
          changeRows(1, "nan", {101, 102}) + changeRows(1, "1e999", {103}) +
              changeRows(1, "-inf", {104}) + changeRows(2, "inf", {201, 202, 203, 204}),
-         false,
-         false,
-         false,
+         0,
          true,
          {"2"},
          {"201", "202", "203", "204"},
@@ -291,9 +281,7 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
         {"the server lists nothing: the country's publications go",
          "",
          {},
-         false,
-         false,
-         false,
+         0,
          false,
          {},
          {},
@@ -305,8 +293,8 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
         serveChangeList(c.changes);
         db().exec("BEGIN;");
         db().exec(ustring(c.setup));
-        EXPECT_EQ(steps->determineUpdates(db(), "DE", "Germany", c.selectedOnly, c.toSyncOnly,
-                                          c.forceAll),
+        EXPECT_EQ(steps->determineUpdates(db(), "DE", "Germany", (c.flags & kSelectedOnly) != 0,
+                                          (c.flags & kToSyncOnly) != 0, (c.flags & kForceAll) != 0),
                   c.result);
         EXPECT_EQ(steps->publisherIDs(), c.publishers);
         EXPECT_EQ(steps->publicationIDs(), c.publicationIDs);
