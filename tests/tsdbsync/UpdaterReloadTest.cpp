@@ -438,6 +438,7 @@ TEST_F(Reload, NoServerErrorReachesTheDeletion) {
         {"no record marker", header, 3},
         {"cut inside the rows", header + "[RECORD]1\tR1\t101\tN1\t100\t~2\tR2", 3},
         {"no change-list columns", "[COL_NAMES]ID\tNAME~[_COL_NAMES][RECORD]1\tA\t~[_RECORD]", 3},
+        {"no change-list columns and no rows", "[COL_NAMES]ID~[_COL_NAMES][RECORD][_RECORD]", 3},
         {"not a reply at all", "<html>Service unavailable</html>", 3},
     };
     for (const Case& c : cases) {

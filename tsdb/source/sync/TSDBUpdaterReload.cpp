@@ -26,37 +26,29 @@ namespace {
 constexpr const char* kChangeList = "temp_this_country_publication_updates";
 
 // The change-stamp query of one country. Its rows decide which local
-// publications are deleted, so a reply that cannot be a change list (no
-// publisher, publication or stamp column) is refused as a whole before any
-// row is stored: read as IDs 0 it would delete every publication of the
-// country.
+// publications are deleted, so a reply that is not a change list (no
+// publisher, publication or stamp column) is refused as a whole, with rows or
+// without: its rows would read as publication 0, and an empty list would
+// delete every publication of the country. An error reply goes on to the
+// server's error.
 class ChangeStampQuery : public HGDLLGetAllPublishersForUpdate {
   public:
     using HGDLLGetAllPublishersForUpdate::HGDLLGetAllPublishersForUpdate;
 
     void handleColumnNames(const std::vector<ustring>& names) override {
-        std::size_t found = 0;
-        for (const char* required : {"RID", "NID", "LASTVISITED"})
+        const auto has = [&names](const char* column) {
             for (const ustring& name : names)
-                if (name.compare_cstr(required) == 0) {
-                    ++found;
-                    break;
-                }
-        mComplete = found == 3;
+                if (name.compare_cstr(column) == 0)
+                    return true;
+            return false;
+        };
+        if (has("ERRORMSG") || (has("RID") && has("NID") && has("LASTVISITED")))
+            return;
+        TS_LOG_ERROR("TSDBUpdater::determineUpdates")
+            << "Ordinal " << ordinal << " (" << name
+            << "): change list without the columns RID, NID and LASTVISITED";
+        throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
     }
-
-    void handleReply(const HGDLLRow& row) override {
-        if (!mComplete) {
-            TS_LOG_ERROR("TSDBUpdater::determineUpdates")
-                << "Ordinal " << ordinal << " (" << name
-                << "): change list without the columns RID, NID and LASTVISITED";
-            throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
-        }
-        HGDLLGetAllPublishersForUpdate::handleReply(row);
-    }
-
-  private:
-    bool mComplete = false;
 };
 
 // A stored publisher's identity and change stamp.
