@@ -24,8 +24,13 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A failing test's output scrolls by among thousands of lines: after a
+# failure the failed tests run once more, alone, so that their output closes
+# the log. The target fails either way.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) --timeout 300 || \
+	  { echo "== the failed tests once more, alone:"; \
+	    ctest --rerun-failed --output-on-failure --timeout 300; exit 1; }; }
 
 run: build
 ifeq ($(strip $(ARGS)),)

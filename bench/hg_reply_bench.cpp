@@ -105,16 +105,22 @@ int main(int argc, char** argv) {
     while (!mawkCount.empty() && (mawkCount.back() == '\n' || mawkCount.back() == '\r'))
         mawkCount.pop_back();
 
-    // A row whose every value but the last holds a "~" is read piece by
-    // piece: its cost must grow with its length (n and 4n values, ratio
-    // near 4; sizes past the caches, so that the ratio shows the work).
-    const auto cutRow = [&](std::size_t values) {
+    // A row whose every value but the last is cut by "~" is read piece by
+    // piece: its cost must grow with its length (n and 4n pieces in 1,000
+    // values, ratio near 4; sizes past the caches, so that the ratio shows
+    // the work). The reader takes at most kMaxHGColumns columns, so the row
+    // grows by its pieces, not by its columns.
+    const auto cutRow = [&](std::size_t pieces) {
+        constexpr std::size_t kValues = 1000;
         std::string text = "[COL_NAMES]";
-        for (std::size_t c = 0; c <= values; ++c)
+        for (std::size_t c = 0; c <= kValues; ++c)
             text += "C" + std::to_string(c) + "\t";
         text += "~[_COL_NAMES][RECORD]";
-        for (std::size_t c = 0; c < values; ++c)
-            text += "x~y\t";
+        std::string value = "x";
+        for (std::size_t p = 1; p < pieces / kValues; ++p)
+            value += "~x";
+        for (std::size_t c = 0; c < kValues; ++c)
+            text += value + "\t";
         text += "end\t~[_RECORD]";
         return Seconds(
             [&] {
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s ours %8.3f s  tool %8.3f s  ratio %5.2f  (target <= 1.0)\n",
                 "frameHGReply + splitHGFields vs mawk NF", ours, mawk, ours / mawk);
     std::printf("%-44s n %8.4f s  4n %8.4f s  ratio %5.2f  (target <= 5.0, quadratic: 16)\n",
-                "one row of n values each cut by a \"~\"", cutSmall, cutLarge, cutLarge / cutSmall);
+                "one row cut into n pieces by \"~\"", cutSmall, cutLarge, cutLarge / cutSmall);
     std::printf("load average %.2f %.2f %.2f, best of %d runs\n", load[0], load[1], load[2], runs);
     return failed || fields != rows * kColumns ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/parse/UAbstractParser.h"
+#include "utils/string/TextHelpers.h"
 
 #include <cctype>
 #include <fstream>
@@ -26,16 +27,6 @@ struct SchemaCache {
 SchemaCache& cache() {
     static SchemaCache instance;
     return instance;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The configured name of a schema file, inside the data folder unless it is
@@ -153,8 +144,8 @@ SchemaFormat schemaFormatFor(const ustring& code, const ustring& formatCode) {
         return result;
     const char first = formatCode[0];
     result.required = first >= 'a' && first <= 'z';
-    const int high = hexDigit(formatCode[2]);
-    const int low = hexDigit(formatCode[3]);
+    const int high = hex_digit_value(formatCode[2]);
+    const int low = hex_digit_value(formatCode[3]);
     const int n = high < 0 || low < 0 ? 0 : high * 16 + low;
     const ustring count(std::to_string(n).c_str()); // a count, no locale
     switch (std::toupper(static_cast<unsigned char>(first))) {

@@ -83,6 +83,43 @@ TEST(Document, HeaderIsFoundWithinTheFirstBytes) {
     EXPECT_EQ(UserErrorKey(dir.Root()), "TSPDFErrFileDoesNotExists");
 }
 
+// References that lead nowhere: to a free number of the table (2) and to
+// an object whose entry points past the end of the file (6). Both read as null; the save writes
+// them as null objects, since some readers loop on a reference to a free entry.
+TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 3 0 R >>");
+    b.Obj(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    b.Obj(4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] /Contents 5 0 R "
+             "/Resources << /Font << /F1 2 0 R /F2 6 0 R >> >> >>");
+    b.Obj(5, "<< /Length 8 >>\nstream\n0 0 m S \nendstream");
+    const int64_t x = b.Classic({{0, PdfBuilder::Line(2, 65535, 'f')},
+                                 {1, PdfBuilder::Line(b.mOffsets[1], 0, 'n')},
+                                 {2, PdfBuilder::Line(0, 0, 'f')},
+                                 {3, PdfBuilder::Line(b.mOffsets[3], 0, 'n')},
+                                 {4, PdfBuilder::Line(b.mOffsets[4], 0, 'n')},
+                                 {5, PdfBuilder::Line(b.mOffsets[5], 0, 'n')},
+                                 {6, PdfBuilder::Line(999999, 0, 'n')}},
+                                "<< /Size 7 /Root 1 0 R >>");
+    b.StartXRef(x);
+    TempFolder dir;
+    auto doc = Open(dir.Write("in.pdf", b.mOut));
+    const std::string out = dir.Path("out.pdf");
+    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
+    const std::string bytes = ReadFile(out);
+    for (const char* object : {"\n2 0 obj\nnull\nendobj\n", "\n6 0 obj\nnull\nendobj\n"})
+        EXPECT_NE(bytes.find(object), std::string::npos) << object;
+    const std::string section = Between(bytes, "xref\n", "trailer");
+    ASSERT_EQ(section.size(), 5 + 4 + 7 * 20u);
+    EXPECT_EQ(section.substr(9, 20), "0000000000 00000 f \n");
+    for (int number : {2, 6})
+        EXPECT_EQ(section.substr(9 + 20 * number + 11, 9), "00000 n \n") << number;
+    auto reopened = Open(out);
+    EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
+    EXPECT_TRUE(Fetch(*reopened, 2).isNull());
+    EXPECT_TRUE(Fetch(*reopened, 6).isNull());
+}
+
 TEST(Document, NewDocumentFromTheTemplate) {
     EXPECT_EQ(LPdfPDFDoc::NewDocumentTemplate().size(), 402u);
     auto doc = std::make_shared<LPdfPDFDoc>();

@@ -609,7 +609,10 @@ void HGPeer::serveLiveSync(PeerConnection& connection, const HttpRequestRecord& 
                                         "application/json"));
         return;
     }
-    const std::vector<std::string> parts = splitOn(percentDecode(rawPath), '/');
+    // Split before decoding: an encoded "/" belongs to its code.
+    std::vector<std::string> parts = splitOn(rawPath, '/');
+    for (std::string& part : parts)
+        part = percentDecode(part);
     std::shared_ptr<const IndexedTable> publishers, publications;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -2,6 +2,7 @@
 // publishing updates under the lock file, versions, and credential checks
 // through a fake query service.
 #include "reference_data.h"
+#include "shared_database.h"
 #include "tsdb/source/FileSync.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -36,29 +37,10 @@ class Access : public ::testing::Test {
     // A new shared file (encoded form) with the reference data, and what
     // the extra SQL adds to it.
     void writeShared(int version, const char* extra = "") {
-        const std::string build = scratch.file("build.db");
-        std::remove(build.c_str());
-        {
-            SQLiteDB::Options o;
-            o.pad = options.keys.pagePad();
-            SQLiteDB db(UFileSpecCore(build.c_str()), o);
-            tsdbtest::ReferenceShape shape;
-            shape.publishersPerCountry = 1;
-            tsdbtest::fillReferenceData(db, shape);
-            db.exec("UPDATE user SET version=?;", {int64_t(version)});
-            db.exec(extra);
-        }
-        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
+        tsdbtest::writeSharedDatabase(scratch.file("build.db"), spec.path, options.keys, version,
+                                      extra);
     }
-    static TSDBAccess::Options quickOptions() {
-        TSDBAccess::Options o;
-        o.keys = DBKeySettings::defaults();
-        o.lockTries = 3;
-        o.lockWait = std::chrono::milliseconds(20);
-        o.busyStep = std::chrono::milliseconds(20);
-        o.busyLimit = std::chrono::milliseconds(2000);
-        return o;
-    }
+    static TSDBAccess::Options quickOptions() { return tsdbtest::quickAccessOptions(); }
     std::shared_ptr<TSDBAccess> openWithCopy(const char* copyName) {
         TSDBSpec s = spec;
         s.copyName = copyName;

@@ -154,7 +154,22 @@ TEST(ProfileFile, OnlyICCProfilesInstallAndNothingIsOverwritten) {
     tooManyTags.resize(144, '\0');
     std::string oneTag = tooManyTags;
     oneTag[131] = 1;
+    // A real press profile, and copies whose header the colour engine
+    // refuses although its size, signature and tag table add up.
+    const std::string press =
+        tsdbtest::readFile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    ASSERT_GT(press.size(), 132u + 101u * 12u) << "libgs-common's default_cmyk.icc is missing";
+    std::string manyTags = press;
+    manyTags.replace(128, 4, std::string("\0\0\0\x65", 4)); // 101 tags
+    std::string unknownClass = press;
+    unknownClass.replace(12, 4, "xxxx");
+    std::string futureVersion = press;
+    futureVersion[8] = char(0xFF);
     const Case cases[] = {
+        {"press.icc", press, true},
+        {"101 tags.icc", manyTags, false},
+        {"unknown class.icc", unknownClass, false},
+        {"version 255.icc", futureVersion, false},
         {"header only.icc", iccHeader(132), true},
         {"padded.icc", iccHeader(132) + std::string(50, '\0'), true},
         {"one tag.icc", oneTag, true},

@@ -78,6 +78,34 @@ TEST(HGReply, GarbledRepliesAreRefusedAsAWhole) {
     }
 }
 
+// A header of nothing but TABs would make a column per byte and a map entry
+// per column in every row: the reader takes kMaxHGColumns columns at most,
+// and a row's surplus fields cost nothing.
+TEST(HGReply, ColumnCountIsBounded) {
+    const auto header = [](std::size_t columns) {
+        std::string names;
+        for (std::size_t i = 0; i < columns; ++i)
+            names += "C" + std::to_string(i) + "\t";
+        return names;
+    };
+    const std::vector<HGDLLRow> widest =
+        rowsOf(reply(header(kMaxHGColumns), "a\t" + std::string(kMaxHGColumns, '\t') + "~"));
+    ASSERT_EQ(widest.size(), 1u);
+    EXPECT_EQ(widest[0].size(), kMaxHGColumns);
+    EXPECT_EQ(widest[0].at("C0"), "a");
+
+    HGReplyFrame frame;
+    EXPECT_THROW(frameHGReply(reply(header(kMaxHGColumns + 1), ""), frame, "Ordinal 1 (test)"),
+                 HGDLL_exception);
+    EXPECT_THROW(frameHGReply(reply(std::string(kMaxHGColumns + 1, '\t') + "A", ""), frame,
+                              "Ordinal 1 (test)"),
+                 HGDLL_exception);
+
+    // Ten million surplus fields: the row is the one column's value.
+    EXPECT_EQ(rowsOf(reply("A", "x\t" + std::string(10'000'000, '\t') + "~")),
+              (std::vector<HGDLLRow>{{{"A", "x"}}}));
+}
+
 TEST(HGReply, ServerErrorCodes) {
     const std::pair<const char*, int> cases[] = {
         {"Q10", 10}, {"Q", 0}, {"Q12abc", 12}, {"X5", 3}, {"", 3}, {"0", 3}, {"Q99999999999", 3},

@@ -1,10 +1,11 @@
-// Helpers of the colour-profile tests: a scratch folder, small ICC profiles
+// Helpers of the colour-profile tests: small ICC profiles
 // made on the spot, the system's real profiles, and a loopback file server
 // that answers each GET from a table of paths.
 #pragma once
 
 #include "peers/LoopbackServer.h"
 #include "peers/TestCertificate.h"
+#include "tsdb/tsdb_fixture.h"
 #include "utils/file/FileTree.h"
 
 #include <cstdint>
@@ -19,36 +20,11 @@
 
 namespace profiletest {
 
-class Scratch {
-  public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/profiles-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~Scratch() {
-        if (!m_path.empty())
-            tsu::file::remove_tree(m_path.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-  private:
-    std::string m_path;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+// A scratch folder removed with its contents, and whole-file reads and
+// writes: the database tests' own.
+using Scratch = tsdbtest::ScratchFolder;
+using tsdbtest::readFile;
+using tsdbtest::writeFile;
 
 inline bool exists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;

@@ -3,7 +3,7 @@
 // version, a private application-data folder and quick lock waits.
 #pragma once
 
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
@@ -28,35 +28,14 @@ class UpdaterFixture : public ::testing::Test {
     // A new shared file with the reference data, the user row at version;
     // extra SQL runs on it before it is encoded.
     void writeShared(int version, const char* extraSql = "") {
-        const std::string build = scratch.file("build.db");
-        std::remove(build.c_str());
-        {
-            SQLiteDB::Options o;
-            o.pad = options.keys.pagePad();
-            SQLiteDB db(UFileSpecCore(build.c_str()), o);
-            tsdbtest::ReferenceShape shape;
-            shape.publishersPerCountry = 1;
-            tsdbtest::fillReferenceData(db, shape);
-            db.exec("UPDATE user SET version=?;", {int64_t(version)});
-            db.exec(extraSql);
-        }
-        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
+        tsdbtest::writeSharedDatabase(scratch.file("build.db"), spec.path, options.keys, version,
+                                      extraSql);
     }
 
     std::shared_ptr<TSDBAccess> open() { return TSDBAccess::open(spec, options); }
 
-    static TSDBAccess::Options quickOptions() {
-        TSDBAccess::Options o;
-        o.keys = DBKeySettings::defaults();
-        o.lockTries = 3;
-        o.lockWait = std::chrono::milliseconds(20);
-        o.busyStep = std::chrono::milliseconds(20);
-        o.busyLimit = std::chrono::milliseconds(2000);
-        return o;
-    }
-
     tsdbtest::ScratchFolder scratch;
-    TSDBAccess::Options options = quickOptions();
+    TSDBAccess::Options options = tsdbtest::quickAccessOptions();
     TSDBSpec spec;
     ServerConnectionSettings settings;
 };

@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <lcms2.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
+// The largest profile read whole for the colour engine's check; press
+// profiles are a few megabytes, and downloads stop at 32 MiB.
+constexpr std::uint64_t kLargestProfile = 64ull << 20;
 constexpr const char* kListName = "- Tessarin Profile List";
 constexpr const char* kInstalledName = "- Tessarin Installed Profiles";
 
@@ -167,9 +171,29 @@ bool isICCProfileFile(const UFileSpecCore& path) {
     };
     const std::uint64_t declared = bigEndian(0);
     const std::uint64_t tags = bigEndian(128);
-    return std::memcmp(header + 36, "acsp", 4) == 0 && declared >= sizeof header &&
-           declared <= static_cast<std::uint64_t>(info.st_size) &&
-           tags <= (declared - sizeof header) / 12;
+    if (std::memcmp(header + 36, "acsp", 4) != 0 || declared < sizeof header ||
+        declared > static_cast<std::uint64_t>(info.st_size) || declared > kLargestProfile ||
+        tags > (declared - sizeof header) / 12)
+        return false;
+    // The colour engine has the last word: a profile it cannot open (too
+    // many tags, an unknown class or version) would pass for usable here
+    // and never be fetched again, while every conversion with it fails.
+    std::string bytes(static_cast<std::size_t>(declared), '\0');
+    std::memcpy(bytes.data(), header, sizeof header);
+    if (!in.read(bytes.data() + sizeof header,
+                 static_cast<std::streamsize>(declared - sizeof header)))
+        return false;
+    cmsContext context = cmsCreateContext(nullptr, nullptr);
+    if (context == nullptr)
+        return false;
+    cmsSetLogErrorHandlerTHR(context, [](cmsContext, cmsUInt32Number, const char*) {});
+    cmsHPROFILE profile =
+        cmsOpenProfileFromMemTHR(context, bytes.data(), static_cast<cmsUInt32Number>(declared));
+    const bool opened = profile != nullptr;
+    if (opened)
+        cmsCloseProfile(profile);
+    cmsDeleteContext(context);
+    return opened;
 }
 
 bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {

@@ -234,21 +234,11 @@ ustring replace_kanji_numerals(const ustring& text) {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Value of n hexadecimal digits at p, or -1 when one is not a hex digit.
 long readHex(const char* p, int n) {
     long v = 0;
     for (int i = 0; i < n; ++i) {
-        const int d = hexValue(p[i]);
+        const int d = hex_digit_value(p[i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;
@@ -370,4 +360,14 @@ void ByteBuffer::clear() noexcept {
     std::free(data_);
     data_ = nullptr;
     size_ = 0;
+}
+
+int hex_digit_value(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

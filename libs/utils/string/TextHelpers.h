@@ -66,6 +66,8 @@ ustring replace_kanji_numerals(const ustring& text);
 int parse_kanji_number(const std::u16string& text);
 // Decodes %XX and %uXXXX escapes (a %u escape gives its low eight bits).
 ustring percent_unescape(const ustring& text);
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+int hex_digit_value(char c) noexcept;
 // ',' or U+3001 (ideographic comma).
 bool is_list_separator(char16_t unit) noexcept;
 

@@ -103,6 +103,29 @@ TEST(ColourWorld, MaxBlackFlagMatchesItsBytes) {
               kPdfErrAssert);
 }
 
+// The answer is kept per profile: two press profiles asked in turn each
+// keep their own darkest black, and a profile that is not CMYK still fails.
+TEST(ColourWorld, MaxBlackIsAnsweredPerProfile) {
+    const ProfilePtr first = LoadProfile(kCMYKProfile);
+    const ProfilePtr second = LoadProfile("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
+    ASSERT_TRUE(first && second);
+    std::array<uint8_t, 4> firstBytes{}, secondBytes{};
+    const double firstTotal = CalculateProfileMaxCMYKForBlack(first, &firstBytes);
+    const double secondTotal = CalculateProfileMaxCMYKForBlack(second, &secondBytes);
+    ASSERT_NE(firstBytes, secondBytes) << "the two profiles should differ in their black";
+    for (int round = 0; round < 2; ++round) {
+        std::array<uint8_t, 4> bytes{};
+        EXPECT_EQ(CalculateProfileMaxCMYKForBlack(LoadProfile(kCMYKProfile), &bytes), firstTotal);
+        EXPECT_EQ(bytes, firstBytes);
+        EXPECT_EQ(CalculateProfileMaxCMYKForBlack(second, &bytes), secondTotal);
+        EXPECT_EQ(bytes, secondBytes);
+        EXPECT_EQ(colourtest::FailureOf([&] {
+                      CalculateProfileMaxCMYKForBlack(LoadProfile(kRGBProfile));
+                  }).code,
+                  kPdfErrAssert);
+    }
+}
+
 TEST(ColourWorld, ReseparationKeepsColours) {
     ColorWorldPtr world = NewReseparationColorWorld(LoadProfile(kCMYKProfile), true);
     ASSERT_EQ(world->mSteps.size(), 2u);

@@ -40,7 +40,11 @@ Columns whose name begins with "_" are the peer's own and never sent.
 
 --large adds large/ with 2,000 publishers, 20,000 publications, 60,000
 sections and 4,000 mech specs (no expected rows). --corpus adds corpus/ with
-reply bodies: every reply of the sample and damaged copies of them.
+reply bodies: every reply of the sample, its trace file, damaged copies (cut,
+bits flipped, "~" or TABs injected, line breaks after every "~", twenty
+randomly edited), a 1 MB value, 100,000 columns, a value cut by 200,000 "~",
+a row and a header of 100 MiB of TABs, error replies, and
+manifest.tsv with each file's ordinal, expected outcome and row counts.
 """
 
 import argparse
@@ -712,37 +716,117 @@ def reply_body(cols, rows):
     return "".join(body)
 
 
+# The ordinal and reply version of each reply of the sample.
+REPLY_OPERATIONS = {"user": (1, 1), "country": (2, 1), "countryPublications": (5, 1),
+                    "publisherUpdates": (6, 1), "publisher": (8, 2), "publication": (9, 2),
+                    "section": (10, 3), "colour": (11, 1), "mechspec": (12, 1), "size": (13, 1),
+                    "style": (14, 1), "date": (24, 1), "colourProfile": (25, 2)}
+
+
+def trace_text(ordinal, version, body):
+    """A trace file of one exchange as the client writes it (password masked)."""
+    rule = "-" * 42
+    request = "POST=sample\tGB\t********\t%d\t%d\t" % (ordinal, version)
+    return (("\n\noutput\n%s\n%s\n\n\ninput\n%s\n" % (rule, request, rule)).encode() + body +
+            b"\n")
+
+
+MUTANT_TOKENS = [b"~", b"\t", b"[RECORD]", b"[_RECORD]", b"[COL_NAMES]", b"~[_COL_NAMES]",
+                 b"\r\n", b"\x00", b"\xff", b" ", b"ERRORMSG", b"Q1"]
+
+
+def mutant(body, rnd):
+    m = bytearray(body)
+    for _ in range(rnd.randint(1, 12)):
+        op = rnd.randrange(4)
+        i = rnd.randrange(len(m) + 1)
+        if op == 0 and m:
+            m[min(i, len(m) - 1)] ^= 1 << rnd.randrange(8)
+        elif op == 1:
+            m[i:i] = rnd.choice(MUTANT_TOKENS)
+        elif op == 2 and m:
+            del m[i:i + rnd.randint(1, 30)]
+        else:
+            j = rnd.randrange(len(m) + 1)
+            m[i:i] = m[j:j + rnd.randint(1, 200)]
+    return bytes(m)
+
+
 def write_corpus(sample, outdir):
+    """Reply bodies named "<reply>-<copy>" (the reply's name gives its
+    ordinal), trace files "trace-<reply>", and manifest.tsv: file, ordinal,
+    copy, outcome (accepted, rejected, server-error or any), rows (framed
+    rows, "-" when not fixed) and inserted (rows the table takes, "-" when not
+    fixed)."""
     os.makedirs(outdir, exist_ok=True)
     bodies = {}
+    counts = {}
     for name, (cols, rows) in sample.tables.items():
         if name in ("credentials", "rejected"):
             continue
         keep = [i for i, c in enumerate(cols) if not c.startswith("_")]
         bodies[name] = reply_body([cols[i] for i in keep], [[r[i] for i in keep] for r in rows])
+        counts[name] = len(rows)
+    manifest = []
+
+    def out(file, ordinal, copy, outcome, rows, inserted, data):
+        with open(os.path.join(outdir, file), "wb") as f:
+            f.write(data)
+        manifest.append([file, str(ordinal), copy, outcome, str(rows), str(inserted)])
+
     rnd = random.Random(11)
     for name, body in bodies.items():
+        ordinal, version = REPLY_OPERATIONS[name]
+        n = counts[name]
         b = body.encode("utf-8")
-        out = lambda suffix, data: open(os.path.join(outdir, "%s-%s" % (name, suffix)),
-                                        "wb").write(data)
-        out("whole", b)
-        out("cut", b[: len(b) * 2 // 3])
+        out("%s-whole" % name, ordinal, "whole", "accepted", n, n, b)
+        out("trace-%s" % name, ordinal, "trace", "accepted", n, n, trace_text(ordinal, version, b))
+        out("%s-cut" % name, ordinal, "cut", "rejected", "-", "-", b[: len(b) * 2 // 3])
         flipped = bytearray(b)
         for _ in range(8):
             i = rnd.randrange(len(flipped))
             flipped[i] ^= 1 << rnd.randrange(8)
-        out("flipped", bytes(flipped))
+        out("%s-flipped" % name, ordinal, "flipped", "any", "-", "-", bytes(flipped))
         k = b.find(b"[RECORD]") + 12
-        out("tilde", b[:k] + b"~" + b[k:])
-        out("tab", b[:k] + b"\t\t" + b[k:])
-        out("crlf", b.replace(b"~", b"~\r\n"))
-    out = lambda n, data: open(os.path.join(outdir, n), "wb").write(data)
-    out("error-reply", b"[COL_NAMES]r\tERRORMSG~[_COL_NAMES][RECORD]Q1001\tWrong password.~[_RECORD]")
-    out("huge-value", b"[COL_NAMES]ID\tNAME~[_COL_NAMES][RECORD]1\t" + b"x" * (1 << 20) +
-        b"~[_RECORD]")
+        # a "~" inside the first row: the reader joins the row again (a
+        # one-column reply gets one more row)
+        out("%s-tilde" % name, ordinal, "tilde", "accepted", "-", "-", b[:k] + b"~" + b[k:])
+        # two surplus fields in the first row: dropped, the values shift
+        out("%s-tab" % name, ordinal, "tab", "accepted", n, "-", b[:k] + b"\t\t" + b[k:])
+        # a line break after every "~" of the records (in values too): the
+        # values lose it again
+        # twenty copies with up to twelve random edits each: bits flipped,
+        # markers, TABs, line breaks, NUL and 0xFF inserted, bytes cut out,
+        # pieces of the body repeated
+        for m in range(20):
+            out("%s-mutant%02d" % (name, m), ordinal, "mutant", "any", "-", "-", mutant(b, rnd))
+        records = b.find(b"[RECORD]")
+        out("%s-crlf" % name, ordinal, "crlf", "accepted", n, n,
+            b[:records] + b[records:].replace(b"~", b"~\r\n"))
+    out("user-error", 1, "error", "server-error", 1, 0,
+        b"[COL_NAMES]r\tERRORMSG~[_COL_NAMES][RECORD]Q1001\tWrong password.~[_RECORD]")
+    out("user-error-empty", 1, "error", "server-error", 0, 0,
+        b"[COL_NAMES]r\tERRORMSG~[_COL_NAMES][RECORD][_RECORD]")
+    out("country-huge-value", 2, "huge-value", "accepted", 1, 1,
+        b"[COL_NAMES]CODE\tNAME~[_COL_NAMES][RECORD]XX\t" + b"x" * (1 << 20) + b"~[_RECORD]")
+    # a value cut by 200,000 "~": joined again at the cost of its length
+    out("country-tildes", 2, "tildes", "accepted", 1, 1,
+        b"[COL_NAMES]NAME\tCODE~[_COL_NAMES][RECORD]A" + b"~" * 200000 + b"B\tXX~[_RECORD]")
+    out("publisher-empty", 8, "empty", "rejected", "-", "-", b"")
+    # nearly the client's 100 MiB body limit of TABs: in one row (the surplus
+    # fields are dropped) and in the header (more columns than the reader
+    # takes)
+    big = 100 * 1024 * 1024 - 1024
+    out("country-tab-row", 2, "tab-row", "accepted", 1, 1,
+        b"[COL_NAMES]CODE\tNAME~[_COL_NAMES][RECORD]XX\tName" + b"\t" * big + b"~[_RECORD]")
+    out("country-tab-header", 2, "tab-header", "rejected", "-", "-",
+        b"[COL_NAMES]CODE" + b"\t" * big + b"~[_COL_NAMES][RECORD]XX~[_RECORD]")
     many = "\t".join("C%d" % i for i in range(100000))
-    out("many-columns", ("[COL_NAMES]" + many + "~[_COL_NAMES][RECORD]" +
-                         "\t".join("v" for _ in range(100000)) + "~[_RECORD]").encode())
+    out("publisher-many-columns", 8, "many-columns", "accepted", 1, 1,
+        ("[COL_NAMES]" + many + "~[_COL_NAMES][RECORD]" +
+         "\t".join("v" for _ in range(100000)) + "~[_RECORD]").encode())
+    write_tsv(os.path.join(outdir, "manifest.tsv"),
+              ["FILE", "ORDINAL", "COPY", "OUTCOME", "ROWS", "INSERTED"], manifest)
 
 
 def main():

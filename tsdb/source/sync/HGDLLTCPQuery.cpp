@@ -161,17 +161,21 @@ void HGDLLHTTPQuery::attempt(const std::string& body, int number) {
 
     HGReplyFrame frame;
     frameHGReply(reply, frame, logContext());
-    handleColumnNames(frame.columns);
+    deliverHGReply(*this, frame, logContext());
+}
+
+void deliverHGReply(HGDLLHTTPQuery& query, const HGReplyFrame& frame, const std::string& context) {
+    query.handleColumnNames(frame.columns);
     if (frame.errorReply && frame.rows.empty()) {
         // An error reply without its row: never taken for an empty result.
-        TS_LOG_ERROR("HGDLLHTTPQuery::perform") << logContext() << ": error reply without rows";
+        TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": error reply without rows";
         throw HGDLL_exception(3, ustring("The database server reported an error."));
     }
     for (std::string_view text : frame.rows) {
         const HGDLLRow row = buildHGRow(frame.columns, text);
         if (frame.errorReply)
-            handleError(row);
+            query.handleError(row);
         else
-            handleReply(row);
+            query.handleReply(row);
     }
 }

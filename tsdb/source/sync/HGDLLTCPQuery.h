@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct HGReplyFrame;
+
 class HGDLLHTTPQuery {
   public:
     HGDLLHTTPQuery(const ServerConnectionSettings& settings, int ordinal, int version,
@@ -48,6 +50,13 @@ class HGDLLHTTPQuery {
 
     bool mTrace;
 };
+
+// Hands a framed reply to the query's handlers as each attempt does: the
+// column names, then every row to handleError (an error reply) or
+// handleReply. An error reply without rows is an error of its own
+// (HGDLL_exception 3), never an empty result. context names the query in the
+// log ("Ordinal N (name)"). The frame's body must still be alive.
+void deliverHGReply(HGDLLHTTPQuery& query, const HGReplyFrame& frame, const std::string& context);
 
 // The code of a server error text: the number after a leading "Q" (0 when no
 // digit follows), else 3; 3 too when the number does not fit.

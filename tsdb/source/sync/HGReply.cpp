@@ -19,6 +19,18 @@ constexpr std::string_view kRecordsEnd = "[_RECORD]";
 // must not turn into a log of its own size.
 constexpr std::size_t kLoggedRowWarnings = 20;
 
+// A row text as a warning shows it: whole up to a length no real row has,
+// else its start and its size, so that a row of 100 MiB is no log line of
+// that size.
+constexpr std::size_t kLoggedRowLength = 4096;
+
+std::string loggedRow(std::string_view text) {
+    if (text.size() <= kLoggedRowLength)
+        return std::string(text);
+    return std::string(text.substr(0, kLoggedRowLength)) + "... (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
 [[noreturn]] void unexpected(const std::string& context, const std::string& detail) {
     TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": " << detail;
     throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
@@ -82,7 +94,11 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
                                 std::string(read.substr(read.size() -
                                                         std::min<std::size_t>(read.size(), 100))));
     }
-    for (std::string_view name : splitHGFields(body.substr(namesStart, headerEnd - namesStart))) {
+    const std::string_view header = body.substr(namesStart, headerEnd - namesStart);
+    if (fieldCount(header) > kMaxHGColumns)
+        unexpected(context, "Invalid response format: " + std::to_string(fieldCount(header)) +
+                                " columns, more than " + std::to_string(kMaxHGColumns));
+    for (std::string_view name : splitHGFields(header)) {
         out.columns.emplace_back(name);
         if (name == "ERRORMSG")
             out.errorReply = true;
@@ -117,7 +133,8 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
             // "~" until every column has its field. The TABs are counted
             // piece by piece, so a row cut many times costs its length once.
             if (out.rowsMissingColumns++ < kLoggedRowWarnings)
-                TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** missing columns: " << text;
+                TS_LOG_WARN("HGDLLHTTPQuery::perform")
+                    << "******** missing columns: " << loggedRow(text);
             std::size_t tabs = tabCount(text);
             while (count < columns) {
                 tilde = body.find('~', pos);
@@ -131,7 +148,7 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
             }
         }
         if (count > columns && out.rowsWithExtraColumns++ < kLoggedRowWarnings)
-            TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** extra columns: " << text;
+            TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** extra columns: " << loggedRow(text);
         out.rows.push_back(text);
     }
     if (!ended)
@@ -139,10 +156,16 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
 }
 
 HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowText) {
+    // Only the fields that have a column are cut out: the surplus of a row
+    // of millions of TABs is never listed.
     HGDLLRow row;
-    const std::vector<std::string_view> fields = splitHGFields(rowText);
-    const std::size_t n = std::min(columns.size(), fields.size());
-    for (std::size_t i = 0; i < n; ++i)
-        row[columns[i]] = ustring(trimView(fields[i]));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < columns.size() && start < rowText.size(); ++i) {
+        std::size_t tab = rowText.find('\t', start);
+        if (tab == std::string_view::npos)
+            tab = rowText.size();
+        row[columns[i]] = ustring(trimView(rowText.substr(start, tab - start)));
+        start = tab + 1;
+    }
     return row;
 }

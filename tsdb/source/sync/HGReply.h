@@ -24,10 +24,16 @@ struct HGReplyFrame {
     std::size_t rowsWithExtraColumns = 0;
 };
 
+// The most columns a reply may name: far beyond any reply of the service,
+// and few enough that a header of nothing but TABs (up to the 100 MiB body
+// limit) cannot make the column list and every row's map take gigabytes.
+constexpr std::size_t kMaxHGColumns = 100000;
+
 // Frames body (which must outlive the frame's row views). Throws
 // HGDLL_exception 3 with the "unexpected response" message when the header,
-// the record marker or a row's terminator is missing; context names the
-// query in the log lines ("Ordinal N (name)").
+// the record marker or a row's terminator is missing, or the header names
+// more than kMaxHGColumns columns; context names the query in the log lines
+// ("Ordinal N (name)").
 void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& context);
 
 // The fields of a text: TAB-ended pieces (a last piece without its TAB

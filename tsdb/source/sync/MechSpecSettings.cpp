@@ -3,6 +3,7 @@
 #include "tsdb/source/DBColumnTable.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
+#include "utils/string/TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -177,16 +178,6 @@ void applyNamedColumns(const HGDLLRow& row, SettingsBuilder& out) {
         out.setLimit("ResTooLowBitmap", kWarn, std::min(bitmap, kHighestBitmapResolution));
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code HHHH and position DD of a generic column "<name>_23HHHHDD";
 // false for any other name. The position is -1 when DD is not two digits.
 bool genericColumn(const std::string& name, int& code, int& position) {
@@ -195,7 +186,7 @@ bool genericColumn(const std::string& name, int& code, int& position) {
         return false;
     code = 0;
     for (std::size_t i = n - 6; i < n - 2; ++i) {
-        const int digit = hexDigit(name[i]);
+        const int digit = hex_digit_value(name[i]);
         if (digit < 0)
             return false;
         code = code * 16 + digit;

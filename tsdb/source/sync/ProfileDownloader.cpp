@@ -5,6 +5,7 @@
 #include "utils/net/HttpClient.h"
 #include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
+#include "utils/string/TextHelpers.h"
 
 #include <filesystem>
 #include <mutex>
@@ -20,18 +21,6 @@ std::string gTrustedCertificates;
 std::string trustedCertificates() {
     std::lock_guard<std::mutex> lock(gTrustMutex);
     return gTrustedCertificates;
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
 }
 
 bool isBlank(char c) {
@@ -50,11 +39,11 @@ int escapeValue(char first, char second) {
         negative = text[at] == '-';
         ++at;
     }
-    if (at == 2 || !isHexDigit(text[at]))
+    if (at == 2 || hex_digit_value(text[at]) < 0)
         throw std::invalid_argument("invalid stoi argument");
     int value = 0;
-    while (at < 2 && isHexDigit(text[at]))
-        value = value * 16 + hexValue(text[at++]);
+    while (at < 2 && hex_digit_value(text[at]) >= 0)
+        value = value * 16 + hex_digit_value(text[at++]);
     return negative ? -value : value;
 }
 

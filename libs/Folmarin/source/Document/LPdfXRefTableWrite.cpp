@@ -190,6 +190,24 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         }
     } unpin{pinned};
     std::vector<int64_t> offsets(mSlots.size(), -1);
+    // A number that written objects refer to but that holds no object (free,
+    // unreadable or not writable) is written as a null object: a reference
+    // to nothing reads as null either way, and some readers loop when a
+    // reference leads to a free entry.
+    std::vector<int32_t> nullGenerations(mSlots.size(), -1);
+    const auto writeNullObject = [&](size_t inNumber, int64_t inStart) {
+        const int32_t generation = mSlots[inNumber]->GetGeneration();
+        marks[inNumber] = false;
+        if (inNumber == 0 || generation < 0 || generation >= kMaxGeneration)
+            return;
+        lexer.PutInt(int32_t(inNumber));
+        lexer.PutChar(' ');
+        lexer.PutInt(generation);
+        static constexpr char kNullBody[] = " obj\nnull\nendobj\n";
+        lexer.WriteBlock(kNullBody, sizeof kNullBody - 1);
+        offsets[inNumber] = inStart;
+        nullGenerations[inNumber] = generation;
+    };
     for (size_t number = 0; number < mSlots.size(); ++number) {
         LPdfXRef* slot = mSlots[number];
         if (!marks[number] || slot == nullptr)
@@ -204,7 +222,7 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
         }
         // Object 0 always heads the free list, whatever the file said of it.
         if (number == 0 || slot->GetGeneration() == 65535 || !slot->IsInUse()) {
-            marks[number] = false;
+            writeNullObject(number, start);
             continue;
         }
         if (slot->GetElement() == nullptr) {
@@ -217,14 +235,14 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
                     << " cannot be read and is not written: " << e.what();
             }
             if (!loaded) {
-                marks[number] = false;
+                writeNullObject(number, start);
                 continue;
             }
         }
         if (dropEncrypt)
             DropStreamDecryption(slot->GetElement());
         if (!slot->Compact(true)) {
-            marks[number] = false;
+            writeNullObject(number, start);
             continue;
         }
         slot->PinElement();
@@ -257,13 +275,15 @@ bool LPdfXRefTable::CommitOptimisedToStorage(std::istream& ioInput, std::ostream
     int32_t next = 0;
     for (size_t k = mSlots.size(); k-- > 0;) {
         nextFree[k] = next;
-        if (!marks[k] || mSlots[k] == nullptr)
+        if ((!marks[k] || mSlots[k] == nullptr) && nullGenerations[k] < 0)
             next = int32_t(k);
     }
     char line[kEntrySize];
     for (size_t k = 0; k < mSlots.size(); ++k) {
         if (marks[k] && mSlots[k] != nullptr)
             FormatEntry(offsets[k], mSlots[k]->GetGeneration(), 'n', line);
+        else if (nullGenerations[k] >= 0)
+            FormatEntry(offsets[k], nullGenerations[k], 'n', line);
         else
             FormatEntry(nextFree[k], 0, 'f', line);
         outTarget.write(line, kEntrySize);

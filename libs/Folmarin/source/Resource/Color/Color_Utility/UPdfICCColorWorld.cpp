@@ -4,11 +4,16 @@
 
 #include "Base/PdfFourCC.h"
 #include "Base/UPdfDebugging.h"
+#include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfICCLink.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace UICCUtils {
 
@@ -189,8 +194,48 @@ double MaxCMYKForBlackUsingIntent(const ProfilePtr& inProfile, int32_t inIntent,
 
 } // namespace
 
-double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile, std::array<uint8_t, 4>* outCMYK,
-                                       bool* outBlackPointCompensation) {
+namespace {
+
+// The darkest black of a profile, as the four probes found it.
+struct DarkestBlack {
+    std::array<uint8_t, 4> cmyk{};
+    bool compensation = false;
+    double total = 0;
+};
+
+// The probes build four colour transforms; a job asks for the same press
+// profile from its check, its fix plan and its colour fixer. The answers of
+// the last few profiles are kept, keyed by the profile's bytes.
+class DarkestBlackCache {
+  public:
+    bool Find(const std::string& inData, DarkestBlack& outBlack) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const auto& [data, black] : mEntries)
+            if (data == inData) {
+                outBlack = black;
+                return true;
+            }
+        return false;
+    }
+    void Add(const std::string& inData, const DarkestBlack& inBlack) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mEntries.size() >= kKept)
+            mEntries.erase(mEntries.begin());
+        mEntries.emplace_back(inData, inBlack);
+    }
+
+  private:
+    static constexpr size_t kKept = 4;
+    std::mutex mMutex;
+    std::vector<std::pair<std::string, DarkestBlack>> mEntries;
+};
+
+DarkestBlackCache& TheDarkestBlackCache() {
+    static DarkestBlackCache cache;
+    return cache;
+}
+
+DarkestBlack ProbeDarkestBlack(const ProfilePtr& inProfile) {
     struct Probe {
         int32_t intent;
         bool compensation;
@@ -210,11 +255,25 @@ double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile, std::array<u
     for (const Probe& probe : probes)
         if (probe.total > chosen->total)
             chosen = &probe;
+    return DarkestBlack{chosen->cmyk, chosen->compensation, chosen->total};
+}
+
+} // namespace
+
+double CalculateProfileMaxCMYKForBlack(const ProfilePtr& inProfile, std::array<uint8_t, 4>* outCMYK,
+                                       bool* outBlackPointCompensation) {
+    DarkestBlack black;
+    const bool keyed = inProfile != nullptr && !inProfile->data.empty();
+    if (!keyed || !TheDarkestBlackCache().Find(inProfile->data, black)) {
+        black = ProbeDarkestBlack(inProfile);
+        if (keyed)
+            TheDarkestBlackCache().Add(inProfile->data, black);
+    }
     if (outCMYK != nullptr)
-        *outCMYK = chosen->cmyk;
+        *outCMYK = black.cmyk;
     if (outBlackPointCompensation != nullptr)
-        *outBlackPointCompensation = chosen->compensation;
-    return chosen->total;
+        *outBlackPointCompensation = black.compensation;
+    return black.total;
 }
 
 ColorWorldPtr NewReseparationColorWorld(const ProfilePtr& inProfile,

@@ -1,0 +1,381 @@
+// Change detection and the batched reload of one country inside its
+// transaction: the server's change stamps decide which publishers and
+// publications are reloaded, local publications the server no longer lists
+// go, and seven steps replace the rows of the marked publishers,
+// publications and mech specs, sending their IDs in batches.
+//
+// Every value (country code, ID, stamp) reaches SQL as a bound parameter;
+// the statements themselves are fixed texts. A cancel of the running thread
+// is honoured before and after every server query.
+#include "tsdb/source/sync/TSDBUpdater.h"
+
+#include "tsdb/source/DBColumnTable.h"
+#include "tsdb/source/sync/HGDLLInsert.h"
+#include "tsdb/source/sync/HGReply.h"
+#include "utils/log/Logger.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <array>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+constexpr const char* kChangeList = "temp_this_country_publication_updates";
+
+// The change-stamp query of one country. Its rows decide which local
+// publications are deleted, so a reply that is not a change list (no
+// publisher, publication or stamp column) is refused as a whole, with rows or
+// without: its rows would read as publication 0, and an empty list would
+// delete every publication of the country. An error reply goes on to the
+// server's error.
+class ChangeStampQuery : public HGDLLGetAllPublishersForUpdate {
+  public:
+    using HGDLLGetAllPublishersForUpdate::HGDLLGetAllPublishersForUpdate;
+
+    void handleColumnNames(const std::vector<ustring>& names) override {
+        const auto has = [&names](const char* column) {
+            for (const ustring& name : names)
+                if (name.compare_cstr(column) == 0)
+                    return true;
+            return false;
+        };
+        if (has("ERRORMSG") || (has("RID") && has("NID") && has("LASTVISITED")))
+            return;
+        TS_LOG_ERROR("TSDBUpdater::determineUpdates")
+            << "Ordinal " << ordinal << " (" << name
+            << "): change list without the columns RID, NID and LASTVISITED";
+        throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
+    }
+};
+
+// A stored publisher's identity and change stamp.
+struct PublisherStamp {
+    DBID publisherID = 0;
+    int64_t lastModified = 0;
+    bool operator==(const PublisherStamp&) const = default;
+};
+
+struct PublisherStampHash {
+    std::size_t operator()(const PublisherStamp& s) const noexcept {
+        return std::hash<int64_t>()(s.publisherID) * 31u + std::hash<int64_t>()(s.lastModified);
+    }
+};
+
+// Writes each ID of the rows into a fresh temporary table of one INTEGER
+// column and reads the table back as the ordered set of decimal texts (equal
+// IDs collapse).
+template <class Field>
+void collectIDs(SQLDB& db, const std::vector<DBPublisherUpdate>& rows, const char* table,
+                const char* column, Field field, std::set<ustring>& out) {
+    db.exec(ustring("CREATE TEMPORARY TABLE ") + table + " (" + column + " INTEGER);");
+    {
+        std::unique_ptr<SQLDB::insert_statement> insert = db.insertStatement(ustring(table));
+        for (const DBPublisherUpdate& row : rows) {
+            insert->bindText(ustring(column), tsdb::integerText(row.*field));
+            insert->step();
+            insert->clear();
+        }
+    }
+    db.singleColumnQuery(ustring("SELECT ") + column + " FROM " + table, out);
+}
+
+// What tells one reload step from another.
+struct ReloadStep {
+    const char* function; // log function name
+    const char* deleteStatement;
+    std::size_t limit; // IDs per request
+    // Index names, then their creation statements; unused places are null.
+    std::array<const char*, 2> indexes;
+    std::array<const char*, 2> createIndexes;
+    const char* intoPiece;
+    const char* ordinalPiece;
+    const char* batchPiece;
+    const char* finalPiece;
+    const char* unitPiece;
+};
+
+using BatchQuery = std::function<void(const std::set<ustring>& ids)>;
+
+// One request, with the thread's cancel honoured before and after it.
+void sendBatch(const BatchQuery& query, const std::set<ustring>& ids) {
+    boost::this_thread::interruption_point();
+    query(ids);
+    boost::this_thread::interruption_point();
+}
+
+// Deletes the rows to be replaced, drops the step's indexes and sends the
+// IDs: all at once when they fit one request, else in full batches of
+// step.limit in the set's order and a final smaller batch when IDs are left.
+void replaceRows(SQLDB& db, const ReloadStep& step, const std::set<ustring>& ids,
+                 const BatchQuery& query) {
+    db.exec(ustring(step.deleteStatement));
+    for (const char* index : step.indexes)
+        if (index != nullptr)
+            db.dropIndex(ustring(index));
+
+    if (ids.size() <= step.limit) {
+        sendBatch(query, ids);
+        return;
+    }
+    const std::size_t total = ids.size();
+    TS_LOG_INFO(step.function) << "Batching " << static_cast<unsigned long long>(total)
+                               << step.intoPiece
+                               << static_cast<unsigned long long>((total + step.limit - 1) /
+                                                                  step.limit)
+                               << " batches of up to "
+                               << static_cast<unsigned long long>(step.limit) << step.ordinalPiece;
+    std::set<ustring> batch;
+    unsigned long long sent = 0;
+    for (const ustring& id : ids) {
+        batch.insert(batch.end(), id); // in order: constant time
+        if (batch.size() < step.limit)
+            continue;
+        ++sent;
+        TS_LOG_DEBUG(step.function)
+            << step.batchPiece << sent << " with " << static_cast<unsigned long long>(batch.size())
+            << step.unitPiece;
+        sendBatch(query, batch);
+        batch.clear();
+    }
+    if (!batch.empty()) {
+        TS_LOG_DEBUG(step.function)
+            << step.finalPiece << sent + 1 << " with "
+            << static_cast<unsigned long long>(batch.size()) << step.unitPiece;
+        sendBatch(query, batch);
+    }
+}
+
+void createIndexes(SQLDB& db, const ReloadStep& step) {
+    for (const char* statement : step.createIndexes)
+        if (statement != nullptr)
+            db.exec(ustring(statement));
+}
+
+const ReloadStep kPublishers{
+    "TSDBUpdater::insertPublishers",
+    "DELETE FROM publisher WHERE publisherID IN (SELECT publisherID FROM updated_publisher_ids);",
+    10000,
+    {"idx_publisher_ID"},
+    {"CREATE UNIQUE INDEX idx_publisher_ID ON publisher (publisherID);"},
+    " publishers into ",
+    " for ordinal 8 (publishers)",
+    "Processing publishers batch ",
+    "Processing final publishers batch ",
+    " publishers"};
+
+// Colour requests carry fewer IDs: a publisher has many colours.
+const ReloadStep kColours{
+    "TSDBUpdater::insertColours",
+    "DELETE FROM colour WHERE publisherID IN (SELECT publisherID FROM updated_publisher_ids);",
+    1000,
+    {"idx_colour_publisherID"},
+    {"CREATE INDEX idx_colour_publisherID ON colour (publisherID);"},
+    " publishers into ",
+    " for ordinal 11 (colours)",
+    "Processing colours batch ",
+    "Processing final colours batch ",
+    " publishers"};
+
+const ReloadStep kPublications{
+    "TSDBUpdater::insertPublications",
+    "DELETE FROM publication WHERE publicationID IN (SELECT publicationID FROM "
+    "updated_publication_ids);",
+    10000,
+    {"idx_publication_ID"},
+    {"CREATE UNIQUE INDEX idx_publication_ID ON publication (publicationID);"},
+    " publications into ",
+    " for ordinal 9 (publications)",
+    "Processing publications batch ",
+    "Processing final publications batch ",
+    " publications"};
+
+const ReloadStep kSections{"TSDBUpdater::insertSections",
+                           "DELETE FROM section WHERE publicationID IN (SELECT publicationID FROM "
+                           "updated_publication_ids);",
+                           10000,
+                           {"idx_section_publicationID"},
+                           {"CREATE INDEX idx_section_publicationID ON section (publicationID);"},
+                           " publications into ",
+                           " for ordinal 10 (sections)",
+                           "Processing sections batch ",
+                           "Processing final sections batch ",
+                           " publications"};
+
+const ReloadStep kMechSpecs{
+    "TSDBUpdater::insertMechSpecs",
+    "DELETE FROM mechspec WHERE mechSpecID IN (SELECT mechSpecID FROM updated_mechspec_ids);",
+    10000,
+    {"idx_mechspec_id", "idx_mechspec_publisherID"},
+    {"CREATE UNIQUE INDEX idx_mechspec_id ON mechspec (mechSpecID);",
+     "CREATE INDEX idx_mechspec_publisherID ON mechspec (publisherID);"},
+    " mechspecs into ",
+    " for ordinal 12 (mechspecs)",
+    "Processing mechspecs batch ",
+    "Processing final mechspecs batch ",
+    " mechspecs"};
+
+const ReloadStep kSizes{
+    "TSDBUpdater::insertSizes",
+    "DELETE FROM size WHERE mechSpecID IN (SELECT mechSpecID FROM updated_mechspec_ids);",
+    10000,
+    {"idx_size_mechSpecID"},
+    {"CREATE INDEX idx_size_mechSpecID ON size (mechSpecID);"},
+    " mechspecs into ",
+    " for ordinal 13 (sizes)",
+    "Processing sizes batch ",
+    "Processing final sizes batch ",
+    " mechspecs"};
+
+const ReloadStep kStyles{
+    "TSDBUpdater::insertStyles",
+    "DELETE FROM style WHERE mechSpecID IN (SELECT mechSpecID FROM updated_mechspec_ids);",
+    10000,
+    {"idx_style_mechSpecID"},
+    {"CREATE INDEX idx_style_mechSpecID ON style (mechSpecID);"},
+    " mechspecs into ",
+    " for ordinal 14 (styles)",
+    "Processing styles batch ",
+    "Processing final styles batch ",
+    " mechspecs"};
+
+} // namespace
+
+bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
+                                   const ustring& countryName, bool selectedOnly, bool toSyncOnly,
+                                   bool forceAll) {
+    const char* f = "TSDBUpdater::determineUpdates";
+    db.createTempTable<DBPublisherUpdate>(kChangeList);
+
+    boost::this_thread::interruption_point();
+    {
+        ChangeStampQuery query(m_settings, db, _user, kChangeList, countryCode);
+        query.perform();
+        // A stamp row that could not be stored would read as a publication
+        // the server no longer lists: the deletion below must not see a
+        // partial list.
+        if (query.failedCount() > 0) {
+            TS_LOG_ERROR(f) << "the change list of " << countryCode << " lost "
+                            << query.failedCount() << " rows";
+            throw SQLException(ustring("The server's change list could not be stored."));
+        }
+    }
+    boost::this_thread::interruption_point();
+
+    // Before any narrowing: every publication of the country's publishers
+    // that the server no longer lists goes.
+    db.exec("DELETE FROM publication WHERE publicationID NOT IN (SELECT publicationID FROM "
+            "temp_this_country_publication_updates) AND publisherID IN (SELECT publisherID FROM "
+            "publisher WHERE countryCode = ?);",
+            {countryCode});
+    if (toSyncOnly)
+        db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
+                "(SELECT publicationID FROM temp_publications_to_sync);");
+    if (selectedOnly)
+        db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
+                "(SELECT publicationID FROM selectedPublication);");
+
+    std::vector<DBPublisherUpdate> rows;
+    db.select(DBPublisherUpdate::fieldDescriptors(), kChangeList, SQLCondition(), rows);
+    // The stored stamps of the listed publishers, read in one pass so that
+    // the test below costs one lookup per row.
+    std::unordered_set<PublisherStamp, PublisherStampHash> stored;
+    if (!forceAll && !rows.empty()) {
+        std::vector<DBPublisher> publishers;
+        db.select(DBPublisher::fieldDescriptors(), DBPublisher::kTable,
+                  SQLCondition("publisherID IN (SELECT publisherID FROM "
+                               "temp_this_country_publication_updates)"),
+                  publishers);
+        for (const DBPublisher& p : publishers)
+            stored.insert({p.publisherID, p.lastModified});
+    }
+    db.exec("DROP TABLE temp_this_country_publication_updates;");
+
+    if (!forceAll) {
+        // A publication whose publisher's stamp is unchanged is skipped, under
+        // every publisher that lists it; new publishers and changed stamps
+        // stay, in list order.
+        std::unordered_set<DBID> unchanged;
+        for (const DBPublisherUpdate& row : rows)
+            if (stored.count({row.publisherID, row.lastModified}) != 0)
+                unchanged.insert(row.publicationID);
+        std::erase_if(rows, [&unchanged](const DBPublisherUpdate& row) {
+            return unchanged.count(row.publicationID) != 0;
+        });
+    }
+
+    collectIDs(db, rows, "updated_publisher_ids", "publisherID", &DBPublisherUpdate::publisherID,
+               m_updatedPublisherIDs);
+    collectIDs(db, rows, "updated_publication_ids", "publicationID",
+               &DBPublisherUpdate::publicationID, m_updatedPublicationIDs);
+
+    TS_LOG_INFO(f) << "HGDLLSync: Publishers/publications to update: "
+                   << static_cast<unsigned long long>(m_updatedPublisherIDs.size()) << "/"
+                   << static_cast<unsigned long long>(m_updatedPublicationIDs.size());
+    ParamString note(ustring("%0 publisher updates for %1"));
+    note.add_argument(tsdb::integerText(static_cast<int64_t>(m_updatedPublisherIDs.size())));
+    note.add_argument(countryName);
+    comment(note);
+    return !m_updatedPublisherIDs.empty();
+}
+
+void TSDBUpdater::insertPublishers(SQLDB& db) {
+    replaceRows(db, kPublishers, m_updatedPublisherIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsert<DBPublisher>(m_settings, db, _user, "publisher", &ids, "PUBLISHERID").perform();
+    });
+    createIndexes(db, kPublishers);
+}
+
+void TSDBUpdater::insertColours(SQLDB& db) {
+    replaceRows(db, kColours, m_updatedPublisherIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsert<DBColour>(m_settings, db, _user, "colour", &ids, "PUBLISHERID").perform();
+    });
+    createIndexes(db, kColours);
+}
+
+void TSDBUpdater::insertPublications(SQLDB& db) {
+    replaceRows(db, kPublications, m_updatedPublicationIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsert<DBPublication>(m_settings, db, _user, "publication", &ids, "NID").perform();
+    });
+    // Publications whose publisher is not stored would be unreachable.
+    db.exec(
+        "DELETE FROM publication WHERE publisherID NOT IN (SELECT publisherID FROM publisher);");
+    createIndexes(db, kPublications);
+}
+
+void TSDBUpdater::insertSections(SQLDB& db) {
+    replaceRows(db, kSections, m_updatedPublicationIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsert<DBSection>(m_settings, db, _user, "section", &ids, "NID").perform();
+    });
+    createIndexes(db, kSections);
+    // The mech specs of the reloaded sections are reloaded next; ID 0 is a
+    // section without one.
+    db.exec("CREATE TEMPORARY TABLE updated_mechspec_ids (mechSpecID INTEGER);");
+    db.exec("INSERT INTO updated_mechspec_ids SELECT DISTINCT mechSpecID FROM section WHERE "
+            "publicationID IN (SELECT publicationID FROM updated_publication_ids);");
+    db.singleColumnQuery("SELECT mechSpecID FROM updated_mechspec_ids", m_updatedMechSpecIDs);
+    m_updatedMechSpecIDs.erase(ustring("0"));
+}
+
+void TSDBUpdater::insertMechSpecs(SQLDB& db) {
+    replaceRows(db, kMechSpecs, m_updatedMechSpecIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsertMechSpecs(m_settings, db, _user, "mechspec", &ids, "MECHSPECID").perform();
+    });
+    createIndexes(db, kMechSpecs);
+}
+
+void TSDBUpdater::insertSizes(SQLDB& db) {
+    replaceRows(db, kSizes, m_updatedMechSpecIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsertSizes(m_settings, db, _user, "size", &ids, "MECHSPECID").perform();
+    });
+    createIndexes(db, kSizes);
+}
+
+void TSDBUpdater::insertStyles(SQLDB& db) {
+    replaceRows(db, kStyles, m_updatedMechSpecIDs, [&](const std::set<ustring>& ids) {
+        HGDLLInsert<DBStyle>(m_settings, db, _user, "style", &ids, "MECHSPECID").perform();
+    });
+    createIndexes(db, kStyles);
+}
