@@ -171,7 +171,11 @@ TEST(CommandLine, ModeDispatch) {
          -1,
          "",
          "cannot open database, make sure a database is selected"},
-        {"sync", {"-sync", "-trace"}, -1, "", "-sync: not built yet"},
+        {"sync without a database",
+         {"-sync", "-trace"},
+         -1,
+         "",
+         "db error: cannot open database, make sure a database is selected."},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
