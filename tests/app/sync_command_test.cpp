@@ -5,6 +5,7 @@
 #include "app_test_support.h"
 
 #include "main/PreferenceStore.h"
+#include "peers/HGPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/UserSettings.h"
@@ -17,6 +18,9 @@
 
 #ifndef TS_SAMPLES_DIR
 #define TS_SAMPLES_DIR ""
+#endif
+#ifndef TS_HG_SAMPLE_DIR
+#define TS_HG_SAMPLE_DIR ""
 #endif
 #ifndef TS_TESSARIN_PROGRAM
 #define TS_TESSARIN_PROGRAM ""
@@ -144,6 +148,57 @@ TEST_F(SyncCommand, AnOldSchemaIsUpgradedFirstAndAFailedRunEndsInMinusOne) {
     std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
     ASSERT_TRUE(access);
     EXPECT_FALSE(access->needsUpdate());
+}
+
+// Against the HG test peer: a database created for the sample user is
+// brought up to date and committed; the same database with the server
+// refusing the user ends in -1 with the server's error.
+TEST_F(SyncCommand, SynchronisesFromTheServerAndReportsARefusal) {
+    const std::string sample = TS_HG_SAMPLE_DIR;
+    ASSERT_TRUE(apptest::exists(sample + "/scenarios.json")) << "the HG sample set is missing";
+    peers::HGPeer peer(sample, false);
+    ServerConnectionSettings settings;
+    settings.syncURL = ustring(peer.syncURL());
+    settings.imageURL = ustring(peer.imageURL());
+    settings.retryWaitSeconds = 0.05;
+    const std::string database = mScratch.file("db/server.db");
+    TSDBSpec spec;
+    spec.path = UFileSpecCore(database.c_str());
+    ASSERT_TRUE(TSDBAccess::createNew(spec, settings, {"sample", "GB", "s3cret pass"}));
+    mScratch.write("appdata/Tessarin_config.txt", "SYNCURL " + peer.syncURL() + "\nIMAGEURL " +
+                                                      peer.imageURL() + "\nTIMEOUT 20\n");
+    storePreferences(database, "16");
+
+    const std::string before = apptest::readFile(database);
+    SyncRun run = sync();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_NE(apptest::readFile(database), before) << "the synchronisation was not committed";
+    {
+        std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
+        ASSERT_TRUE(access);
+        std::set<ustring> publications;
+        access->store()->singleColumnQuery("SELECT publicationID FROM publication;", publications);
+        EXPECT_FALSE(publications.empty());
+    }
+
+    // The server no longer knows the password: the run fails.
+    {
+        std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
+        ASSERT_TRUE(access);
+        ASSERT_TRUE(access->lockUpdate());
+        access->store()->exec("UPDATE user SET password=?;", {ustring("wrong")});
+        ASSERT_TRUE(access->publishUpdate());
+        access->unlockUpdate();
+    }
+    run = sync();
+    EXPECT_EQ(run.exitCode, 255);
+    ASSERT_EQ(run.errors.size(), 1u) << run.err;
+    EXPECT_EQ(
+        run.errors[0].rfind("db error: An error occurred trying to synchronise the database - ", 0),
+        0u)
+        << run.errors[0];
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos);
 }
 
 } // namespace
