@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -24,10 +25,20 @@ ustring untranslated(const ParamString& text) {
     return text.render([](const ustring& part) { return part; });
 }
 
+// One line to standard error in a single write: the log writer's thread
+// writes there too, and a line written piece by piece could be split by
+// one of its lines.
+void printErrorLine(const std::string& text) {
+    const std::string line = "db error: " + text + "\n";
+    std::cerr.write(line.data(), std::streamsize(line.size()));
+    std::cerr.flush();
+}
+
 } // namespace
 
 void onDatabaseError(const ParamString& title, const ParamString& message) {
-    std::cerr << "db error: " << untranslated(title) << " - " << untranslated(message) << std::endl;
+    printErrorLine(std::string(untranslated(title).c_str()) + " - " +
+                   untranslated(message).c_str());
 }
 
 int runSyncCommand(bool trace) {
@@ -71,11 +82,11 @@ int runSyncCommand(bool trace) {
         updater->commit();
         return 0;
     } catch (const TSDBException& e) {
-        std::cerr << "db error: " << e.code() << " - " << e.what() << std::endl;
+        printErrorLine(std::to_string(e.code()) + " - " + e.what());
     } catch (const std::exception& e) {
-        std::cerr << "db error: " << e.what() << std::endl;
+        printErrorLine(e.what());
     } catch (...) {
-        std::cerr << "db error: Unknown exception" << std::endl;
+        printErrorLine("Unknown exception");
     }
     return -1;
 }

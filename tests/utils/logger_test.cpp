@@ -127,6 +127,42 @@ TEST(LoggerFormat, ArgumentsPrintTogetherWithoutSeparators) {
                              "18446744073709551615" + "|3.14159|1e+20|std|u\n");
 }
 
+// A record reaches its sink in one write, so that on the standard error a
+// line printed by another thread meanwhile cannot land inside it.
+TEST(LoggerFormat, ARecordIsOneWriteToTheSink) {
+    class WriteCounter : public std::stringbuf {
+      public:
+        int writes = 0;
+
+      protected:
+        // A single character written by itself comes through overflow; the
+        // buffer's own growth inside xsputn does too, and is not a write.
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            ++writes;
+            inside = true;
+            const std::streamsize written = std::stringbuf::xsputn(s, n);
+            inside = false;
+            return written;
+        }
+        int_type overflow(int_type c) override {
+            if (!inside)
+                ++writes;
+            return std::stringbuf::overflow(c);
+        }
+
+      private:
+        bool inside = false;
+    };
+    LogRecord r(tsu::kLogWarn, "dir/file.cpp", 12, "function");
+    r.put_cstr("two\nlines ").put_int(7).put_double(0.5);
+    WriteCounter counter;
+    std::ostream sink(&counter);
+    LoggerBase::write_record(r, "name", sink);
+    EXPECT_EQ(counter.writes, 1);
+    EXPECT_EQ(strip_time(counter.str()),
+              "[T][WARN][" + tid(r) + "][name][file.cpp:function:12] two\\nlines 70.5\n");
+}
+
 TEST(LoggerFormat, TextEscapesLineFeedAndStopsAtNul) {
     LogRecord r(tsu::kLogInfo, nullptr, 0, nullptr);
     r.put_cstr("a\nb\rc\n");

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -405,6 +407,19 @@ void LoggerBase::write_record(const LogRecord& record, const std::string& name,
     if (::localtime_r(&t, &local))
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
 
+    // The record is formed aside and handed to the sink in one write: on
+    // the standard error every piece would be a write of its own, and a
+    // line printed meanwhile by another thread could land inside it.
+    thread_local std::ostringstream line;
+    line.str(std::string());
+    line.clear();
+    format_record(record, name, word, when, line);
+    const std::string_view text = line.view();
+    sink.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void LoggerBase::format_record(const LogRecord& record, const std::string& name, const char* word,
+                               const char* when, std::ostream& sink) {
     sink << '[' << when << "][" << word << "][" << tsu::NumberText(record.thread()).view() << ']';
     if (!name.empty())
         sink << '[' << name << ']';

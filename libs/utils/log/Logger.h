@@ -152,6 +152,8 @@ class LoggerBase {
 
     // Writes one formatted line onto sink (nothing for an unknown level).
     static void write_record(const LogRecord& record, const std::string& name, std::ostream& sink);
+    static void format_record(const LogRecord& record, const std::string& name, const char* word,
+                              const char* when, std::ostream& sink);
 
     // Reference-counted start and stop of the writer thread; use LogWriterScope.
     // start_writer throws std::system_error when the thread cannot be started.
