@@ -410,9 +410,9 @@ void LoggerBase::write_record(const LogRecord& record, const std::string& name,
     // The record is formed aside and handed to the sink in one write: on
     // the standard error every piece would be a write of its own, and a
     // line printed meanwhile by another thread could land inside it.
-    thread_local std::ostringstream line;
-    line.str(std::string());
-    line.clear();
+    // (A stream of its own per record: records are also written while the
+    // program ends, after the thread's own objects are gone.)
+    std::ostringstream line;
     format_record(record, name, word, when, line);
     const std::string_view text = line.view();
     sink.write(text.data(), static_cast<std::streamsize>(text.size()));
