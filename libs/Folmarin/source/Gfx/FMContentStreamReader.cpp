@@ -8,6 +8,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "utils/log/Logger.h"
+#include "utils/string/TextHelpers.h"
 
 #include <charconv>
 #include <cstdio>
@@ -53,14 +54,9 @@ bool IsRegular(int c) {
     return c >= 0 && !IsWhite(c) && !IsDelimiter(c);
 }
 
+// The value of a hexadecimal digit; -1 for anything else, end of data too.
 int Hex(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c < 0 ? -1 : hex_digit_value(char(c));
 }
 
 bool IsLetter(int c) {
