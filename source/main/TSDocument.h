@@ -189,6 +189,25 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     void recheck(const WEffectiveProfileT& profile, const umessage& context,
                  const UFileSpecCore& input);
 
+    // ---- fix, post-processing, upload and their completions (TSDocumentJobs.cpp)
+    // Starts the fix of the checked input (state 11); a test-case path
+    // longer than two characters records an engine test case.
+    void fix(const UFileSpecCore& testCasePath);
+    // Makes the output files under the output name for the folder they are
+    // delivered into (state 16).
+    void postProcess(const UFileSpecCore& destinationFolder, const ustring& outputName);
+    // Uploads sendFileNames from sendFolder (state 18); also the retry.
+    void send();
+    // The completions: a null job means the job was cancelled or lost.
+    void onCheckFinished(TSAsyncJob* job);
+    void onFixFinished(TSAsyncJob* job);
+    void onDistilFinished(TSAsyncJob* job);
+    void onPostProcessFinished(TSAsyncJob* job);
+    void onSendFinished(TSAsyncJob* job);
+    // Tells the job list that the job is done (only when done is true and
+    // the application has a database); a failure is logged and dropped.
+    void reportJobDone(bool done);
+
     // 1 for an ordinary document; 2, 3, ... for the documents of the further
     // destination groups of the same input; a plug-in request's group index.
     int groupNumber = 1;
@@ -248,6 +267,14 @@ using JobRecorder = std::function<void(TSDocument& document,
 // Installs the recorder and answers the previous one. Without one, finished
 // jobs are not recorded.
 JobRecorder setJobRecorder(JobRecorder recorder);
+
+// Tells the job-list service that the jobs of a ticket's destinations are
+// complete: the ticket and the application's database reader. May throw;
+// the document logs the failure and goes on. Without one nothing is
+// reported.
+using JobDoneReporter =
+    std::function<void(const WTicketT& ticket, const std::shared_ptr<TSDBReader>& reader)>;
+JobDoneReporter setJobDoneReporter(JobDoneReporter reporter);
 
 // Documents for tickets of the job list, one each, on the same file; with
 // deferred set each window later asks the user to confirm its ticket.

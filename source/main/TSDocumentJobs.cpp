@@ -1,0 +1,370 @@
+// The document's fix, post-processing and upload jobs and the completions
+// that carry a document from its check to ready, accepted, sent or failed.
+// Every job gets a completion bound through completionFor, so a job that
+// ends after its document is gone reaches nothing.
+#include "main/OutputNaming.h"
+#include "main/TSApplication.h"
+#include "main/TSDocument.h"
+#include "main/TSNormaliseUploadJobs.h"
+#include "main/TSPreflightEngineJob.h"
+
+#include "PDFPreflight.h"
+#include "ProblemDescriptionTable.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/log/Logger.h"
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+JobDoneReporter& jobDoneReporter() {
+    static JobDoneReporter reporter;
+    return reporter;
+}
+
+bool preferenceIsSet(const char* key) {
+    TSPreferences& prefs = TSPreferences::instance();
+    prefs.lockForRead();
+    const ustring value = prefs.value(ustring(key));
+    prefs.unlockRead();
+    return value == ustring("true") || value == ustring("1");
+}
+
+bool hasText(const umessage& report, const char* name) {
+    ustring text;
+    return report.get_string(ustring(name), 0, text);
+}
+
+bool engineFailed(const umessage& report) {
+    return hasText(report, "error") || hasText(report, "exception");
+}
+
+std::shared_ptr<TSDBReader> applicationReader() {
+    return theApplication != nullptr ? theApplication->openDatabaseReader() : nullptr;
+}
+
+fs::path pathOf(const UFileSpecCore& file) {
+    return fs::path(file.path_text().str());
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// A name of the delivered files is a plain file name: nothing the report
+// put into it may lead out of the folder it is copied from or into.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// Copies the files into the folder so that no existing file is replaced
+// before every new one is whole: each is first copied to a hidden sibling,
+// and only when all copies succeeded are they renamed over the old names.
+// On failure nothing in the folder has changed and the answer says why.
+std::string deliverFiles(const fs::path& from, const fs::path& into,
+                         const std::vector<std::string>& names) {
+    static std::atomic<unsigned> counter{0};
+    std::vector<std::pair<fs::path, fs::path>> staged;
+    auto discard = [&staged] {
+        std::error_code ignored;
+        for (const auto& entry : staged)
+            fs::remove(entry.first, ignored);
+    };
+    for (const std::string& name : names) {
+        if (!isPlainName(name)) {
+            discard();
+            return "not a file name: \"" + name + "\"";
+        }
+        const fs::path target = into / name;
+        std::error_code status;
+        if (fs::exists(target, status) && !fs::is_regular_file(target, status)) {
+            discard();
+            return "cannot replace " + target.string() + ": not a file";
+        }
+        const fs::path temporary =
+            into / ("." + name + ".part" + std::to_string(counter.fetch_add(1)));
+        std::error_code error;
+        fs::copy_file(from / name, temporary, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            const std::string reason = error.message();
+            fs::remove(temporary, error);
+            discard();
+            return "could not copy \"" + name + "\" into " + into.string() + ": " + reason;
+        }
+        staged.emplace_back(temporary, target);
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        std::error_code error;
+        fs::rename(staged[i].first, staged[i].second, error);
+        if (error) {
+            const std::string message =
+                "could not replace " + staged[i].second.string() + ": " + error.message();
+            std::error_code ignored;
+            for (std::size_t j = i; j < staged.size(); ++j)
+                fs::remove(staged[j].first, ignored);
+            return message;
+        }
+    }
+    return {};
+}
+
+// The fault problem of a normalisation that made no PDF: the description of
+// the "pdf" engine with its first placeholder replaced by the error code.
+umessage noPdfCreatedProblem(int code) {
+    std::string text;
+    if (const ProblemDescriptionTable* table = GetPdfProblemDescriptions())
+        text = table->find(ustring("NoPDFCreated")).singleText().str();
+    const std::size_t mark = text.find("%0");
+    if (mark != std::string::npos)
+        text.replace(mark, 2, std::to_string(code));
+    umessage problem(ustring("NoPDFCreated"));
+    problem.add_string(ustring("sev"), ustring("fault"));
+    problem.add_string(ustring("desc"), ustring(text));
+    return problem;
+}
+
+} // namespace
+
+JobDoneReporter setJobDoneReporter(JobDoneReporter reporter) {
+    return std::exchange(jobDoneReporter(), std::move(reporter));
+}
+
+// ---- fix -------------------------------------------------------------------------
+
+void TSDocument::fix(const UFileSpecCore& testCasePath) {
+    setState(kStateFixing);
+    const umessage options = buildJobOptions(applicationReader(), firstOutputFileName());
+    auto job = std::make_shared<TSFixMediaJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onFixFinished(j); }), options, inputFile,
+        workFolder, checkReport, effectiveProfile, testCasePath, dataFolder());
+    if (view != nullptr)
+        view->runJob(job);
+}
+
+void TSDocument::onCheckFinished(TSAsyncJob* job) {
+    auto* check = dynamic_cast<TSCheckMediaJob*>(job);
+    if (check == nullptr) {
+        setState(kStateOpened);
+        return;
+    }
+    check->takeReport(checkReport);
+    pageLabels(checkReport);
+    if (engineFailed(checkReport)) {
+        setState(kStateEngineError);
+        return;
+    }
+    if (checkReport.bool_at_path_or(ustring("checkReport/hasFaults"), false)) {
+        setState(kStateFaults);
+        return;
+    }
+    if (checkReport.bool_at_path_or(ustring("checkReport/needFixes"), false)) {
+        setState(kStateNeedsFix);
+        if (preferenceIsSet("OptimiseAutomatically") || check->testCasePath.path_text().size() > 2)
+            fix(check->testCasePath);
+        return;
+    }
+    mediaFile = inputFile;
+    setState(checkReport.bool_at_path_or(ustring("checkReport/needSoftProof"), false)
+                 ? kStateNeedsSoftProof
+                 : kStateReady);
+    if (view != nullptr)
+        view->showInputFile(inputFile, allDestinationsMono(), true);
+}
+
+void TSDocument::onFixFinished(TSAsyncJob* job) {
+    auto* fixJob = dynamic_cast<TSFixMediaJob*>(job);
+    if (fixJob == nullptr) {
+        setState(kStateNeedsFix);
+        return;
+    }
+    fixJob->takeReport(fixReport);
+    pageLabels(fixReport);
+    ustring fixed;
+    fixReport.get_string(ustring("fixedMedia"), 0, fixed);
+    mediaFile = UFileSpecCore(fixed);
+    if (view != nullptr)
+        view->showFixedFile(mediaFile, allDestinationsMono());
+    // A fix that names no file, or one that is not there, has nothing to
+    // deliver: it counts as a failed run, never as a ready document.
+    const bool noFixedFile = fixed.empty() || !isRegularFile(pathOf(mediaFile));
+    if (engineFailed(fixReport) || noFixedFile) {
+        if (noFixedFile && !engineFailed(fixReport))
+            TS_LOG_ERROR("TSDocument::onFixFinished")
+                << "the fix produced no file" << (fixed.empty() ? "" : ": ") << fixed.str();
+        setState(kStateEngineError);
+    } else if (fixReport.bool_at_path_or(ustring("checkReport/hasFaults"), false)) {
+        setState(kStateFaults);
+    } else if (fixReport.bool_at_path_or(ustring("checkReport/needSoftProof"), false)) {
+        setState(kStateNeedsSoftProof);
+    } else {
+        setState(kStateReady);
+    }
+}
+
+void TSDocument::onDistilFinished(TSAsyncJob* job) {
+    auto* distilJob = dynamic_cast<TSPreprocessMediaJob*>(job);
+    if (distilJob == nullptr)
+        return;
+    if (distilJob->result != 0) {
+        TS_LOG_ERROR("TSDocument::onDistilFinished") << "no PDF was created: " << distilJob->result;
+        checkReport.add_message_copy(ustring("problems"), noPdfCreatedProblem(distilJob->result));
+        checkReport.erase(ustring("pages"));
+        checkReport.add_message_copy(ustring("pages"), umessage());
+        setState(kStateDistilFailed);
+        return;
+    }
+    inputFile = distilJob->outputFile;
+    updateTitle();
+    check();
+}
+
+// ---- post-processing -----------------------------------------------------------------
+
+void TSDocument::postProcess(const UFileSpecCore& destinationFolder, const ustring& name) {
+    setState(kStatePostProcessing);
+    umessage& report = fixReport.empty() ? checkReport : fixReport;
+    report.erase(ustring("documentName"));
+    report.add_string(ustring("documentName"), name);
+    UFileSpecCore outputFolder = workFolder;
+    outputFolder.append(ustring("output"));
+    if (!outputFolder.is_directory())
+        outputFolder.mkdir();
+    const umessage options = buildJobOptions(applicationReader(), name);
+    auto job = std::make_shared<TSPostProcessMediaJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onPostProcessFinished(j); }),
+        destinationFolder, deliveryMode, options, mediaFile, effectiveProfile, dataFolder(),
+        currentReport(), outputFolder);
+    if (view != nullptr)
+        view->runJob(job);
+}
+
+void TSDocument::onPostProcessFinished(TSAsyncJob* job) {
+    auto* post = dynamic_cast<TSPostProcessMediaJob*>(job);
+    if (post == nullptr) {
+        setState(kStateReady);
+        return;
+    }
+    // A run that recorded a failure, wrote nothing or names a file that is
+    // not there delivers nothing: that is an engine failure, never a
+    // delivery.
+    const fs::path outputFolder = pathOf(post->outputFolder);
+    std::vector<std::string> names;
+    std::string failure;
+    if (engineFailed(post->report))
+        failure = "the post-processing failed";
+    else if (post->outputNames.empty())
+        failure = "the post-processing wrote no file";
+    for (const ustring& name : post->outputNames) {
+        names.push_back(name.str());
+        if (failure.empty() &&
+            (!isPlainName(name.str()) || !isRegularFile(outputFolder / name.str())))
+            failure = "the post-processing did not write \"" + name.str() + "\"";
+    }
+    if (!failure.empty()) {
+        ustring error;
+        post->report.get_string(ustring("error"), 0, error);
+        TS_LOG_ERROR("TSDocument::onPostProcessFinished")
+            << failure << (error.empty() ? "" : ": ") << error.str();
+        setState(kStateEngineError);
+        return;
+    }
+
+    const bool accepting = post->deliveryMode == 3 || post->deliveryMode == 4;
+    bool copying = accepting;
+    if (!copying) {
+        if (const std::shared_ptr<TSDBReader> reader = applicationReader()) {
+            const DBUser user = reader->getUser();
+            copying = deliveryRolesFor(&user, preferenceIsSet("KeepCopyOnSend")).askForFolder;
+        }
+    }
+    if (copying) {
+        const fs::path destination = pathOf(post->destinationFolder);
+        bool clash = false;
+        for (const std::string& name : names)
+            clash = clash || fs::exists(destination / name);
+        if (clash && (view == nullptr || !view->askReplaceAccepted())) {
+            setState(kStateReady);
+            return;
+        }
+        setState(kStateCopying);
+        const std::string error = deliverFiles(outputFolder, destination, names);
+        if (!error.empty()) {
+            TS_LOG_ERROR("TSDocument::onPostProcessFinished") << error;
+            setState(kStateReady);
+            return;
+        }
+        if (accepting) {
+            setState(kStateDone);
+            reportJobDone(true);
+            if (view != nullptr)
+                view->closeWindow();
+            return;
+        }
+    }
+    sendFolder = post->outputFolder;
+    sendFileNames.assign(post->outputNames.begin(), post->outputNames.end());
+    send();
+}
+
+// ---- upload --------------------------------------------------------------------------
+
+void TSDocument::send() {
+    setState(kStateUploading);
+    auto job = std::make_shared<TSSendFileJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onSendFinished(j); }), sendFolder,
+        sendFileNames, notOnHold);
+    if (view != nullptr)
+        view->runJob(job);
+}
+
+void TSDocument::onSendFinished(TSAsyncJob* job) {
+    auto* upload = dynamic_cast<TSSendFileJob*>(job);
+    if (upload == nullptr) {
+        setState(kStateReady);
+        return;
+    }
+    if (upload->failed != 0) {
+        if (view != nullptr)
+            view->askRetryUpload(upload->message, upload->retryPossible);
+        setState(kStateReady);
+        return;
+    }
+    setState(kStateDone);
+    reportJobDone(true);
+    if (view != nullptr) {
+        if (upload->sendNow)
+            view->notifyFileSent();
+        else
+            view->notifyLeftOnHold();
+        view->closeWindow();
+    }
+}
+
+// ---- job list ------------------------------------------------------------------------
+
+void TSDocument::reportJobDone(bool done) {
+    const JobDoneReporter& reporter = jobDoneReporter();
+    if (!done || !reporter)
+        return;
+    try {
+        const std::shared_ptr<TSDBReader> reader = applicationReader();
+        if (!reader)
+            return;
+        reporter(ticket, reader);
+        theApplication->refreshDovetrackWindow();
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("TSDocument::reportJobDone") << "the job list was not told: " << e.what();
+    } catch (...) {
+        TS_LOG_WARN("TSDocument::reportJobDone") << "the job list was not told";
+    }
+}

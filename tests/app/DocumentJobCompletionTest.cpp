@@ -1,0 +1,462 @@
+// The document's job completions, driven through a headless view: the
+// states a check, fix, normalisation, post-processing and upload lead to,
+// the automatic fix, delivering the post-processed files into the accept
+// folder (asked once on a clash, replaced only when every new file is
+// whole), and completions that reach a destroyed document.
+#include "ScriptedDocumentView.h"
+#include "app_fixture.h"
+
+#include "main/PluginData.h"
+#include "main/TSDocument.h"
+#include "main/TSNormaliseUploadJobs.h"
+#include "main/TSPreflightEngineJob.h"
+#include "tsdb/reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/SQLiteDB.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::DocumentViewScope;
+using apptest::ScriptedDocumentView;
+
+umessage messageOf(const std::string& json) {
+    umessage message;
+    std::istringstream in(json);
+    ustring error;
+    EXPECT_TRUE(message.read(in, error)) << error.str() << " in " << json;
+    return message;
+}
+
+void setPreference(const char* key, const char* value) {
+    TSPreferences::instance().setValue(key, ustring(value));
+}
+
+bool called(const ScriptedDocumentView& view, const std::string& call) {
+    return std::count(view.calls.begin(), view.calls.end(), call) > 0;
+}
+
+int callCount(const ScriptedDocumentView& view, const std::string& call) {
+    return static_cast<int>(std::count(view.calls.begin(), view.calls.end(), call));
+}
+
+class JobCompletion : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        document = std::make_unique<TSDocument>(nullptr);
+        view = views.last;
+        ASSERT_NE(view, nullptr);
+        input = world.scratch.write("ad.pdf", "%PDF-1.4 input\n");
+        document->inputFile = UFileSpecCore(input.c_str());
+    }
+
+    // Ends the engine job with the report (as the dispatcher would).
+    template <class Job> void finish(Job& job, const std::string& reportJson) {
+        umessage report = messageOf(reportJson);
+        job.takeReport(report);
+        job.emitFinished();
+    }
+
+    std::shared_ptr<TSCheckMediaJob> checkJob(const std::string& testCasePath = "") {
+        return std::make_shared<TSCheckMediaJob>(
+            document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onCheckFinished(j); }),
+            umessage(), document->inputFile, document->effectiveProfile,
+            UFileSpecCore(testCasePath.c_str()));
+    }
+
+    // The job the view was last given, as the type the test expects.
+    template <class Job> std::shared_ptr<Job> lastJob() {
+        if (view->jobs.empty())
+            return nullptr;
+        return std::dynamic_pointer_cast<Job>(view->jobs.back());
+    }
+
+    // Starts the post-processing into folder with the delivery mode and
+    // answers its job, whose output folder holds the named files.
+    std::shared_ptr<TSPostProcessMediaJob> postProcessed(const std::string& folder, int mode,
+                                                         const std::vector<std::string>& names) {
+        // Each run starts from an empty output folder.
+        UFileSpecCore output = document->workFolder;
+        output.append(ustring("output"));
+        std::error_code ignored;
+        fs::remove_all(output.path_text().str(), ignored);
+        document->deliveryMode = mode;
+        document->postProcess(UFileSpecCore(folder.c_str()), ustring("ad.pdf"));
+        auto job = lastJob<TSPostProcessMediaJob>();
+        EXPECT_NE(job, nullptr);
+        if (!job)
+            return job;
+        for (const std::string& name : names) {
+            job->outputNames.push_back(ustring(name));
+            std::ofstream(fs::path(job->outputFolder.path_text().str()) / name)
+                << "made " << name << "\n";
+        }
+        return job;
+    }
+
+    apptest::AppWorld world;
+    DocumentViewScope views;
+    std::unique_ptr<TSDocument> document;
+    ScriptedDocumentView* view = nullptr;
+    std::string input;
+};
+
+std::string readAll(const fs::path& path) {
+    return apptest::readFile(path.string());
+}
+
+// ---- check and fix ----------------------------------------------------------------
+
+TEST_F(JobCompletion, CheckEndsInTheStateItsReportCalls) {
+    struct Case {
+        const char* name;
+        std::string report;
+        const char* optimise;
+        std::string testCase;
+        std::vector<int> states;
+        bool shown; // the checked input is shown with the output profile
+    };
+    const std::vector<Case> cases = {
+        {"fixable, automatic",
+         R"({"checkReport":{"needFixes":true}})",
+         "true",
+         "",
+         {10, 11},
+         false},
+        {"fixable, by hand", R"({"checkReport":{"needFixes":true}})", "false", "", {10}, false},
+        {"fixable, test case",
+         R"({"checkReport":{"needFixes":true}})",
+         "false",
+         "/t/x.tgz",
+         {10, 11},
+         false},
+        {"faults",
+         R"({"checkReport":{"hasFaults":true,"needFixes":true}})",
+         "true",
+         "",
+         {12},
+         false},
+        {"exception", R"({"exception":["unreadable"],"checkReport":{}})", "true", "", {13}, false},
+        {"error", R"({"error":["no engine"]})", "true", "", {13}, false},
+        {"soft proof", R"({"checkReport":{"needSoftProof":true}})", "true", "", {14}, true},
+        {"clean", R"({"checkReport":{}})", "true", "", {15}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->states.clear();
+        view->calls.clear();
+        view->jobs.clear();
+        document->fixReport.clear();
+        setPreference("OptimiseAutomatically", c.optimise);
+        auto job = checkJob(c.testCase);
+        finish(*job, c.report);
+        EXPECT_EQ(view->states, c.states);
+        EXPECT_EQ(called(*view, "showInputFile " + input + " 0 1"), c.shown);
+        const bool fixing = c.states.back() == kStateFixing;
+        ASSERT_EQ(view->jobs.size(), fixing ? 1u : 0u);
+        if (fixing) {
+            auto fix = lastJob<TSFixMediaJob>();
+            ASSERT_NE(fix, nullptr);
+            EXPECT_EQ(fix->testCasePath.path_text().str(), c.testCase);
+            EXPECT_EQ(fix->mediaFile.path_text().str(), input);
+        }
+        if (c.shown)
+            EXPECT_EQ(document->mediaFile.path_text().str(), input);
+    }
+}
+
+TEST_F(JobCompletion, CancelledCheckGoesBackToTheOpenedState) {
+    auto job = checkJob();
+    job->cancel();
+    EXPECT_EQ(view->states, std::vector<int>{kStateOpened});
+}
+
+TEST_F(JobCompletion, FixEndsReadyOnlyWithTheFixedFile) {
+    const std::string fixed = world.scratch.write("fixed.pdf", "%PDF-1.4 fixed\n");
+    struct Case {
+        const char* name;
+        std::string report;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"fixed", R"({"fixedMedia":[")" + fixed + R"("],"checkReport":{}})", 15},
+        {"soft proof",
+         R"({"fixedMedia":[")" + fixed + R"("],"checkReport":{"needSoftProof":true}})", 14},
+        {"faults left", R"({"fixedMedia":[")" + fixed + R"("],"checkReport":{"hasFaults":true}})",
+         12},
+        {"error", R"({"error":["fixer failed"],"checkReport":{}})", 13},
+        // A fix that names no file, or one that is not there, delivers
+        // nothing and never becomes ready.
+        {"no fixed file", R"({"checkReport":{}})", 13},
+        {"fixed file missing", R"({"fixedMedia":[")" + fixed + R"(.gone"],"checkReport":{}})", 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->states.clear();
+        view->jobs.clear();
+        document->fix(UFileSpecCore());
+        auto job = lastJob<TSFixMediaJob>();
+        ASSERT_NE(job, nullptr);
+        finish(*job, c.report);
+        EXPECT_EQ(view->states, (std::vector<int>{kStateFixing, c.state}));
+        if (c.state != 13)
+            EXPECT_EQ(document->mediaFile.path_text().str(), fixed);
+    }
+    view->states.clear();
+    document->fix(UFileSpecCore());
+    lastJob<TSFixMediaJob>()->cancel();
+    EXPECT_EQ(view->states, (std::vector<int>{kStateFixing, kStateNeedsFix}));
+}
+
+// ---- normalisation ----------------------------------------------------------------
+
+TEST_F(JobCompletion, FailedNormalisationIsAFaultProblem) {
+    PluginData data;
+    auto failed = std::make_shared<TSPreprocessMediaJob>(
+        document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
+        document->effectiveProfile);
+    failed->result = 7;
+    document->checkReport = messageOf(R"({"pages":{"count":2}})");
+    failed->emitFinished();
+    EXPECT_EQ(view->states, std::vector<int>{kStateDistilFailed});
+    umessage problem;
+    ASSERT_TRUE(document->checkReport.get_message_at("problems", 0, problem));
+    EXPECT_EQ(problem.what().str(), "NoPDFCreated");
+    ustring severity;
+    EXPECT_TRUE(problem.get_string("sev", 0, severity));
+    EXPECT_EQ(severity.str(), "fault");
+    umessage pages;
+    ASSERT_TRUE(document->checkReport.get_message_at("pages", 0, pages));
+    EXPECT_TRUE(pages.empty());
+
+    auto cancelled = std::make_shared<TSPreprocessMediaJob>(
+        document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
+        document->effectiveProfile);
+    cancelled->cancel();
+    EXPECT_EQ(view->states, std::vector<int>{kStateDistilFailed});
+}
+
+// ---- post-processing and accept --------------------------------------------------------
+
+TEST_F(JobCompletion, AcceptCopiesThePostProcessedFilesAndCloses) {
+    const std::string folder = world.scratch.folder("accept");
+    auto job = postProcessed(folder, 3, {"ad_1.pdf", "ad_2.pdf"});
+    ASSERT_NE(job, nullptr);
+    ustring name;
+    EXPECT_TRUE(document->currentReport().get_string("documentName", 0, name));
+    EXPECT_EQ(name.str(), "ad.pdf");
+    job->emitFinished();
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateCopying, kStateDone}));
+    EXPECT_TRUE(called(*view, "closeWindow"));
+    EXPECT_FALSE(called(*view, "askReplaceAccepted"));
+    const fs::path output = job->outputFolder.path_text().str();
+    for (const char* file : {"ad_1.pdf", "ad_2.pdf"})
+        EXPECT_EQ(readAll(fs::path(folder) / file), readAll(output / file)) << file;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(JobCompletion, AcceptIntoAFolderWithTheNamesAsksOnce) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "decline");
+        const std::string folder = world.scratch.folder(replace ? "replace" : "decline");
+        for (const char* file : {"ad_1.pdf", "ad_2.pdf"})
+            world.scratch.write((replace ? "replace/" : "decline/") + std::string(file), "old\n");
+        view->states.clear();
+        view->calls.clear();
+        view->replaceAccepted = replace;
+        auto job = postProcessed(folder, 4, {"ad_1.pdf", "ad_2.pdf"});
+        ASSERT_NE(job, nullptr);
+        job->emitFinished();
+        EXPECT_EQ(callCount(*view, "askReplaceAccepted"), 1);
+        const std::vector<int> expected =
+            replace ? std::vector<int>{kStatePostProcessing, kStateCopying, kStateDone}
+                    : std::vector<int>{kStatePostProcessing, kStateReady};
+        EXPECT_EQ(view->states, expected);
+        for (const char* file : {"ad_1.pdf", "ad_2.pdf"})
+            EXPECT_EQ(readAll(fs::path(folder) / file),
+                      replace ? "made " + std::string(file) + "\n" : "old\n");
+        // Only the delivered names are left: no partial copies.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    }
+}
+
+TEST_F(JobCompletion, PostProcessingThatDeliveredNothingIsAnEngineError) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> written;   // files in the output folder
+        std::vector<std::string> announced; // names the job gives
+        const char* error;                  // recorded "error", or null
+    };
+    const std::vector<Case> cases = {
+        {"no file", {}, {}, nullptr},
+        {"error recorded", {"ad.pdf"}, {"ad.pdf"}, "disk full"},
+        {"named file missing", {}, {"ad.pdf"}, nullptr},
+        {"name leaves the folder", {}, {"../ad.pdf"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = world.scratch.folder(std::string("nothing-") + c.name);
+        view->states.clear();
+        view->calls.clear();
+        auto job = postProcessed(folder, 3, c.written);
+        ASSERT_NE(job, nullptr);
+        job->outputNames.clear();
+        for (const std::string& name : c.announced)
+            job->outputNames.push_back(ustring(name));
+        if (c.error != nullptr)
+            job->report.add_string("error", ustring(c.error));
+        job->emitFinished();
+        EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateEngineError}));
+        EXPECT_FALSE(called(*view, "closeWindow"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+    }
+}
+
+TEST_F(JobCompletion, FailedCopyLeavesTheAcceptFolderAsItWas) {
+    // The second name cannot be replaced (the accept folder holds a folder
+    // of that name): the first keeps its old content, no copy is left.
+    const std::string folder = world.scratch.folder("partial");
+    world.scratch.write("partial/ad_1.pdf", "old\n");
+    world.scratch.folder("partial/ad_2.pdf");
+    world.scratch.write("partial/ad_2.pdf/inside", "kept\n");
+    view->replaceAccepted = true;
+    auto job = postProcessed(folder, 3, {"ad_1.pdf", "ad_2.pdf"});
+    ASSERT_NE(job, nullptr);
+    job->emitFinished();
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateCopying, kStateReady}));
+    EXPECT_EQ(readAll(fs::path(folder) / "ad_1.pdf"), "old\n");
+    EXPECT_EQ(readAll(fs::path(folder) / "ad_2.pdf" / "inside"), "kept\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_FALSE(called(*view, "closeWindow"));
+
+    // A missing accept folder: nothing is copied anywhere, ready again.
+    view->states.clear();
+    auto lost = postProcessed(world.scratch.file("gone"), 3, {"ad_3.pdf"});
+    ASSERT_NE(lost, nullptr);
+    lost->emitFinished();
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateCopying, kStateReady}));
+    EXPECT_FALSE(fs::exists(world.scratch.file("gone")));
+}
+
+TEST_F(JobCompletion, CancelledPostProcessingIsReadyAgain) {
+    auto job = postProcessed(world.scratch.folder("c"), 3, {});
+    ASSERT_NE(job, nullptr);
+    job->cancel();
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateReady}));
+}
+
+// ---- sending ------------------------------------------------------------------------
+
+TEST_F(JobCompletion, SendingUploadsThePostProcessedFiles) {
+    // No database: nothing is kept, the files go to the upload.
+    document->notOnHold = false;
+    auto post = postProcessed(world.scratch.folder("unused"), 1, {"ad_1.pdf", "ad_2.pdf"});
+    ASSERT_NE(post, nullptr);
+    post->emitFinished();
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateUploading}));
+    auto upload = lastJob<TSSendFileJob>();
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->sendFolder, post->outputFolder);
+    EXPECT_EQ(upload->fileNames, (std::vector<ustring>{ustring("ad_1.pdf"), ustring("ad_2.pdf")}));
+    EXPECT_FALSE(upload->sendNow);
+    EXPECT_TRUE(fs::is_empty(world.scratch.file("unused")));
+
+    struct Case {
+        const char* name;
+        int failed;
+        bool sendNow;
+        bool cancelled;
+        std::vector<std::string> calls;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"failed", 3, true, false, {"askRetryUpload refused 1", "stateChanged 15"}, 15},
+        {"cancelled", 0, true, true, {"stateChanged 15"}, 15},
+        {"sent", 0, true, false, {"stateChanged 19", "notifyFileSent", "closeWindow"}, 19},
+        {"on hold", 0, false, false, {"stateChanged 19", "notifyLeftOnHold", "closeWindow"}, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->notOnHold = c.sendNow;
+        document->send();
+        auto job = lastJob<TSSendFileJob>();
+        ASSERT_NE(job, nullptr);
+        view->calls.clear();
+        job->failed = c.failed;
+        job->message = ustring("refused");
+        job->retryPossible = true;
+        if (c.cancelled)
+            job->cancel();
+        else
+            job->emitFinished();
+        EXPECT_EQ(view->calls, c.calls);
+    }
+}
+
+// ---- the job list and the document's life -----------------------------------------------
+
+std::string makeDatabase(const apptest::Scratch& scratch) {
+    const std::string build = scratch.file("jobs.db.build");
+    const DBKeySettings keys = DBKeySettings::defaults();
+    {
+        SQLiteDB::Options options;
+        options.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(build.c_str()), options);
+        tsdbtest::fillReferenceData(db);
+    }
+    const std::string shared = scratch.file("jobs.db");
+    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
+    return shared;
+}
+
+TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
+    apptest::AppWorld world;
+    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch).c_str());
+    world.start();
+    int reports = 0;
+    JobDoneReporter previous =
+        setJobDoneReporter([&](const WTicketT&, const std::shared_ptr<TSDBReader>& reader) {
+            ++reports;
+            EXPECT_NE(reader, nullptr);
+            throw std::runtime_error("job list unreachable");
+        });
+    DocumentViewScope views;
+    TSDocument document(nullptr);
+    ScriptedDocumentView* view = views.last;
+    document.send();
+    auto job = std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back());
+    ASSERT_NE(job, nullptr);
+    EXPECT_NO_THROW(job->emitFinished());
+    setJobDoneReporter(std::move(previous));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(document.state(), kStateDone);
+    EXPECT_EQ(view->calls.back(), "closeWindow");
+}
+
+TEST(JobDone, CompletionAfterTheDocumentWentReachesNothing) {
+    apptest::AppWorld world;
+    DocumentViewScope views;
+    auto* document = new TSDocument(nullptr);
+    document->deliveryMode = 3;
+    document->postProcess(UFileSpecCore(world.scratch.folder("a").c_str()), ustring("ad.pdf"));
+    std::shared_ptr<TSAsyncJob> job = views.last->jobs.back();
+    document->send();
+    std::shared_ptr<TSAsyncJob> upload = views.last->jobs.back();
+    delete document; // takes its window with it
+    EXPECT_EQ(views.destroyedViews, 1);
+    EXPECT_NO_THROW(job->emitFinished());
+    EXPECT_NO_THROW(upload->cancel());
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 0u);
+}
+
+} // namespace
