@@ -180,8 +180,18 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // Sends the title to the window when it is not empty.
     void updateTitle();
 
-    // ---- job launching (TSDocumentJobHooks.cpp until the jobs are built) ------
-    // Starts the check of the document's input with its ticket.
+    // ---- job launching and completion (TSDocumentJobs.cpp) -----------------------
+    // The effective profile of a ticket for this document: the preferences'
+    // check settings, the plug-in report when there is plug-in data.
+    WEffectiveProfileT effectiveProfileFor(const WTicketT& ticketToUse) const;
+    // One ticket per destination group of the document's ticket, each with a
+    // bool "active" set only on the selected group (groupIndex when valid,
+    // else the model's current group); a ticket without groups comes back
+    // whole.
+    void buildTicketGroups(std::vector<WTicketT>& out, int groupIndex);
+    // Starts the check of the document's input with its ticket. A ticket of
+    // several destination groups asks the view first and goes on with one
+    // document per group.
     void check();
     // Starts the normalisation of a PostScript/EPS file to PDF.
     void distil(const UFileSpecCore& file);
@@ -189,7 +199,6 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     void recheck(const WEffectiveProfileT& profile, const umessage& context,
                  const UFileSpecCore& input);
 
-    // ---- fix, post-processing, upload and their completions (TSDocumentJobs.cpp)
     // Starts the fix of the checked input (state 11); a test-case path
     // longer than two characters records an engine test case.
     void fix(const UFileSpecCore& testCasePath);
@@ -239,6 +248,9 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     };
 
     void recordFinishedJob();
+    // The colour profiles of the effective profile and the input, before a
+    // check.
+    void showCheckedProfiles();
 
     std::shared_ptr<PluginData> mPluginData;
     std::string mPluginSessionID;

@@ -2,7 +2,9 @@
 // that carry a document from its check to ready, accepted, sent or failed.
 // Every job gets a completion bound through completionFor, so a job that
 // ends after its document is gone reaches nothing.
+#include "main/ColourProfileFiles.h"
 #include "main/OutputNaming.h"
+#include "main/PluginData.h"
 #include "main/TSApplication.h"
 #include "main/TSDocument.h"
 #include "main/TSNormaliseUploadJobs.h"
@@ -10,6 +12,8 @@
 
 #include "PDFPreflight.h"
 #include "ProblemDescriptionTable.h"
+#include "ticketHandling/EffectiveProfile.h"
+#include "ticketHandling/TicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 
@@ -133,10 +137,137 @@ umessage noPdfCreatedProblem(int code) {
     return problem;
 }
 
+// The user's answer as one plain file name: path separators and control
+// characters become "_", and leading dots too, so the archive stays a plain
+// file inside its folder whatever was typed.
+ustring plainTestCaseName(const ustring& answer) {
+    std::string name = answer.str();
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    for (char& c : name) {
+        if (c != '.')
+            break;
+        c = '_';
+    }
+    return ustring(name);
+}
+
+// A not yet existing "<name><counter>.tgz" in the folder "TS_TRACE" on the
+// desktop (made when missing); empty when no name was given or no such
+// file can be made.
+UFileSpecCore testCaseArchivePath(const ustring& answer) {
+    const ustring name = plainTestCaseName(answer);
+    if (name.empty())
+        return {};
+    UFileSpecCore folder;
+    if (!folder.set_special_folder(UFileSpecCore::kDesktopFolder) || folder.path_text().empty())
+        return {};
+    folder.append(ustring("TS_TRACE"));
+    if (!folder.is_directory() && !folder.mkdir()) {
+        TS_LOG_ERROR("TSDocument::check") << "cannot make " << folder.path_text().str();
+        return {};
+    }
+    if (!folder.make_unique_child(name, ustring("tgz")))
+        return {};
+    return folder;
+}
+
 } // namespace
 
 JobDoneReporter setJobDoneReporter(JobDoneReporter reporter) {
     return std::exchange(jobDoneReporter(), std::move(reporter));
+}
+
+// ---- check -------------------------------------------------------------------------
+
+WEffectiveProfileT TSDocument::effectiveProfileFor(const WTicketT& ticketToUse) const {
+    return buildEffectiveProfile(dataFolder(), applicationReader(), ticketToUse, UFileSpecCore(),
+                                 localProfileName(),
+                                 mPluginData ? &mPluginData->pluginReport : nullptr);
+}
+
+void TSDocument::buildTicketGroups(std::vector<WTicketT>& out, int groupIndex) {
+    TicketModel model;
+    model.setTicket(&ticket);
+    model.loadDestinations(dataFolder(), userUnits(), applicationReader(), true);
+    model.ticketsPerGroup(out, groupIndex);
+}
+
+void TSDocument::showCheckedProfiles() {
+    if (view == nullptr)
+        return;
+    std::array<UFileSpecCore, 3> working;
+    std::array<UFileSpecCore, 2> output;
+    listWorkingSpaceProfiles(dataFolder(), effectiveProfile, working);
+    listOutputProfiles(dataFolder(), effectiveProfile, output);
+    view->setColourProfiles(working, output);
+    view->showInputFile(inputFile, allDestinationsMono(), false);
+}
+
+void TSDocument::check() {
+    std::vector<WTicketT> groups;
+    buildTicketGroups(groups, -1);
+    if (groups.size() >= 2) {
+        if (view == nullptr || !view->reportDestinationGroups(static_cast<int>(groups.size())))
+            return;
+        // This document checks the first group; each further group gets a
+        // document of its own on the same input.
+        ticket = groups.front();
+        check();
+        openDocumentsForGroups(std::vector<WTicketT>(groups.begin() + 1, groups.end()), inputFile,
+                               2);
+        return;
+    }
+    effectiveProfile = effectiveProfileFor(ticket);
+    setState(kStateChecking);
+    showCheckedProfiles();
+    ustring answer;
+    if (view != nullptr)
+        view->askTestCaseName(answer);
+    const UFileSpecCore testCasePath = testCaseArchivePath(answer);
+    const umessage options = buildJobOptions(applicationReader(), firstOutputFileName());
+    auto job = std::make_shared<TSCheckMediaJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onCheckFinished(j); }), options,
+        inputFile, effectiveProfile, testCasePath, dataFolder());
+    if (view != nullptr)
+        view->runJob(job);
+}
+
+void TSDocument::recheck(const WEffectiveProfileT& profile, const umessage& context,
+                         const UFileSpecCore& input) {
+    inputFile = input;
+    effectiveProfile = profile.deepCopy();
+    if (!effectiveProfile.message())
+        effectiveProfile.setMessage(std::make_shared<umessage>());
+    effectiveProfile.message()->erase(ustring("plugin_report"));
+    jobContext = context;
+    updateTitle();
+    setState(kStateChecking);
+    showCheckedProfiles();
+    auto job = std::make_shared<TSCheckMediaJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onCheckFinished(j); }), jobContext,
+        inputFile, effectiveProfile, UFileSpecCore(), dataFolder());
+    if (view != nullptr)
+        view->runJob(job);
+}
+
+// ---- normalisation ----------------------------------------------------------------------
+
+void TSDocument::distil(const UFileSpecCore& file) {
+    effectiveProfile = effectiveProfileFor(ticket);
+    setState(kStateDistilling);
+    if (view != nullptr)
+        view->showDistillingFile(file, allDestinationsMono());
+    PluginData data;
+    if (mPluginData)
+        data = *mPluginData;
+    data.exportedFileSpec = file;
+    auto job = std::make_shared<TSPreprocessMediaJob>(
+        completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
+        effectiveProfile);
+    if (view != nullptr)
+        view->runJob(job);
 }
 
 // ---- fix -------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentFactory.h"
-#include "main/TSDocumentJobHooks.h"
+#include "main/TSNormaliseUploadJobs.h"
+#include "main/TSPreflightEngineJob.h"
 #include "tsdb/reference_data.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
@@ -92,29 +93,49 @@ WTicketT ticketOf(const std::string& json) {
 // ask for recorded, the preferences at their defaults and a hot folder.
 class Opening : public ::testing::Test {
   protected:
+    enum class Launched { check, distil };
     struct Request {
         TSDocument* document;
-        DocumentJobRequest what;
+        Launched what;
         std::string file;
+    };
+
+    // A scripted view that also notes each job its document hands it: a
+    // check with its input, a normalisation with the file it normalises.
+    class RecordingView : public ScriptedDocumentView {
+      public:
+        RecordingView(TSDocument& document, std::vector<Request>& requests, int* destroyed)
+            : ScriptedDocumentView(destroyed), mDocument(document), mRequests(requests) {}
+        void runJob(const std::shared_ptr<TSAsyncJob>& job) override {
+            ScriptedDocumentView::runJob(job);
+            if (auto* check = dynamic_cast<TSCheckMediaJob*>(job.get()))
+                mRequests.push_back(
+                    {&mDocument, Launched::check, check->mediaFile.path_text().str()});
+            else if (auto* distil = dynamic_cast<TSPreprocessMediaJob*>(job.get()))
+                mRequests.push_back({&mDocument, Launched::distil,
+                                     distil->pluginData.exportedFileSpec.path_text().str()});
+        }
+
+      private:
+        TSDocument& mDocument;
+        std::vector<Request>& mRequests;
     };
 
     static void SetUpTestSuite() { InitPDFPreflight(); }
 
     void SetUp() override {
-        mPreviousLauncher = setDocumentJobLauncher(
-            [this](TSDocument& document, DocumentJobRequest what, const UFileSpecCore& file) {
-                requests.push_back({&document, what, file.path_text().str()});
-            });
+        // Replaces the scope's factory; the scope puts back the one before.
+        setDocumentViewFactory([this](TSDocument& document) -> TSDocumentInterface* {
+            views.last = new RecordingView(document, requests, &views.destroyedViews);
+            return views.last;
+        });
         mPreviousSynchroniser = setPublicationSynchroniser([this](WTicketT& ticket) {
             synchronised.push_back(ticket.message() ? ticket->what().str() : "");
         });
         hotFolder = world.scratch.folder("hot");
         setPreference("OperatorName", "Operator Olga");
     }
-    void TearDown() override {
-        setDocumentJobLauncher(std::move(mPreviousLauncher));
-        setPublicationSynchroniser(std::move(mPreviousSynchroniser));
-    }
+    void TearDown() override { setPublicationSynchroniser(std::move(mPreviousSynchroniser)); }
 
     static void setPreference(const char* key, const std::string& value) {
         TSPreferences::instance().setValue(key, ustring(value.c_str()));
@@ -153,7 +174,7 @@ class Opening : public ::testing::Test {
     int checksOf(const TSDocument* document) const {
         int n = 0;
         for (const Request& r : requests)
-            n += r.document == document && r.what == DocumentJobRequest::check;
+            n += r.document == document && r.what == Launched::check;
         return n;
     }
 
@@ -164,7 +185,6 @@ class Opening : public ::testing::Test {
     std::vector<std::string> synchronised;
 
   private:
-    DocumentJobLauncher mPreviousLauncher;
     PublicationSynchroniser mPreviousSynchroniser;
 };
 
@@ -345,7 +365,7 @@ TEST_F(Opening, HotFolderSuffixOrderThenThePdfHistory) {
         EXPECT_EQ(identifierOf(document), c.expected);
         // Neither names a publication: the check starts at once.
         EXPECT_EQ(checksOf(&document), 1);
-        EXPECT_EQ(document.state(), kStateNew);
+        EXPECT_EQ(document.state(), kStateChecking);
     }
     // A bare name that is a folder is passed over too.
     std::filesystem::remove_all(hotFolder);
@@ -405,7 +425,7 @@ TEST_F(Opening, FoundTicketChecksOnlyWhenItsDestinationsResolve) {
         TSDocument document(nullptr);
         document.openFile(UFileSpecCore(pdf.c_str()));
         EXPECT_EQ(checksOf(&document), c.checks ? 1 : 0);
-        EXPECT_EQ(document.state(), c.checks ? kStateNew : kStateOpened);
+        EXPECT_EQ(document.state(), c.checks ? kStateChecking : kStateOpened);
         EXPECT_EQ(document.inputFile.path_text().str(), pdf);
     }
 }
@@ -420,7 +440,7 @@ TEST_F(Opening, PdfWithoutTicketChecksUnlessTheUserIsAlwaysAsked) {
         ScriptedDocumentView* window = views.last;
         document.openFile(UFileSpecCore(pdf.c_str()));
         EXPECT_EQ(checksOf(&document), ask ? 0 : 1);
-        EXPECT_EQ(document.state(), ask ? kStateOpened : kStateNew);
+        EXPECT_EQ(document.state(), ask ? kStateOpened : kStateChecking);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->calls.front(), "setTitle Job 7");
         EXPECT_TRUE(synchronised.empty()); // a default ticket names nothing to fetch
@@ -467,7 +487,7 @@ TEST_F(Opening, OpenWithTicket) {
         bool given; // the given ticket was kept
     };
     const Case cases[] = {
-        {"file and ticket", pdf, wellFormed, kStateNew, true, true},
+        {"file and ticket", pdf, wellFormed, kStateChecking, true, true},
         {"no file: the ticket alone", missing, wellFormed, kStateTicketOnly, false, true},
         {"no file, bad ticket", missing, malformed, kStateTicketOnly, false, false},
         {"bad ticket: the file opens alone", pdf, malformed, kStateOpened, false, false},
@@ -485,7 +505,10 @@ TEST_F(Opening, OpenWithTicket) {
         EXPECT_TRUE(document.ticket.isWellFormed());
         if (c.checks) {
             EXPECT_EQ(document.inputFile.path_text().str(), pdf);
-            EXPECT_EQ(window->calls, (std::vector<std::string>{"setTitle advert"}));
+            EXPECT_EQ(window->calls, (std::vector<std::string>{"setTitle advert", "stateChanged 9",
+                                                               "setColourProfiles",
+                                                               "showInputFile " + pdf + " 0 0",
+                                                               "askTestCaseName", "runJob"}));
             // Prepared: the settings name is filled in.
             EXPECT_FALSE(document.ticket->string_value("local").empty());
         }
@@ -537,10 +560,11 @@ TEST_F(Opening, PluginExportOpensItsPdfOrNormalisesTheExport) {
     world.scratch.write("export/page.eps", "%!PS-Adobe-3.0 EPSF-3.0\n");
 
     TSDocument normalised(nullptr);
+    ScriptedDocumentView* normalisedWindow = views.last;
     normalised.openFromPlugin(ticketOf(ticketJson(destinationJson("P"))), data);
-    EXPECT_EQ(normalised.state(), kStateNeedsDistil);
+    EXPECT_EQ(normalisedWindow->states, (std::vector<int>{kStateNeedsDistil, kStateDistilling}));
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].what, DocumentJobRequest::distil);
+    EXPECT_EQ(requests[0].what, Launched::distil);
     EXPECT_EQ(requests[0].file, folder + "/page.eps");
     EXPECT_EQ(normalised.groupNumber, 3);
     EXPECT_EQ(TSDocument::findByPluginSession("S-9"), &normalised);
@@ -554,7 +578,10 @@ TEST_F(Opening, PluginExportOpensItsPdfOrNormalisesTheExport) {
     EXPECT_EQ(withPdf.inputFile.path_text().str(), folder + "/page.pdf");
     EXPECT_EQ(withPdf.pluginData()->exportedFileSpec.path_text().str(), folder + "/page.pdf");
     EXPECT_EQ(identifierOf(withPdf), "P");
-    EXPECT_EQ(window->calls, (std::vector<std::string>{"setTitle Layout.indd_3"}));
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"setTitle Layout.indd_3", "stateChanged 9",
+                                                       "setColourProfiles",
+                                                       "showInputFile " + folder + "/page.pdf 0 0",
+                                                       "askTestCaseName", "runJob"}));
 }
 
 TEST_F(Opening, PluginDetailsAppendTheSessionTicketsDestinations) {
@@ -599,7 +626,9 @@ TEST_F(Opening, DocumentsForGroupsAndJobListTickets) {
     auto* window = dynamic_cast<ScriptedDocumentView*>(made[1]->view);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->calls,
-              (std::vector<std::string>{"setTitle advert_3", "showWindow", "setTitle advert_3"}));
+              (std::vector<std::string>{"setTitle advert_3", "stateChanged 9", "setColourProfiles",
+                                        "showInputFile " + pdf + " 0 0", "askTestCaseName",
+                                        "runJob", "showWindow", "setTitle advert_3"}));
 
     requests.clear();
     openDocumentsForTickets(tickets, UFileSpecCore(pdf.c_str()), true);
