@@ -251,6 +251,8 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // The colour profiles of the effective profile and the input, before a
     // check.
     void showCheckedProfiles();
+    // Closes the window once the completion being handled has returned.
+    void closeWindowLater();
 
     std::shared_ptr<PluginData> mPluginData;
     std::string mPluginSessionID;

@@ -3,6 +3,7 @@
 // Every job gets a completion bound through completionFor, so a job that
 // ends after its document is gone reaches nothing.
 #include "main/ColourProfileFiles.h"
+#include "main/JobDispatcher.h"
 #include "main/OutputNaming.h"
 #include "main/PluginData.h"
 #include "main/TSApplication.h"
@@ -172,6 +173,16 @@ UFileSpecCore testCaseArchivePath(const ustring& answer) {
         return {};
     return folder;
 }
+
+// Carries nothing but its completion: posted straight to the completion
+// queue, it runs once the completion being handled has returned.
+class LaterOnMainThread : public TSAsyncJob {
+  public:
+    using TSAsyncJob::TSAsyncJob;
+
+  protected:
+    void do_run() override {}
+};
 
 } // namespace
 
@@ -437,8 +448,7 @@ void TSDocument::onPostProcessFinished(TSAsyncJob* job) {
         if (accepting) {
             setState(kStateDone);
             reportJobDone(true);
-            if (view != nullptr)
-                view->closeWindow();
+            closeWindowLater();
             return;
         }
     }
@@ -477,8 +487,27 @@ void TSDocument::onSendFinished(TSAsyncJob* job) {
             view->notifyFileSent();
         else
             view->notifyLeftOnHold();
-        view->closeWindow();
     }
+    closeWindowLater();
+}
+
+// Closing the window deletes this document, and with the window may go the
+// last reference to the job whose completion is running: the window is
+// closed from the completion queue, after that completion has returned.
+// Without a dispatcher (no event loop) it closes at once.
+void TSDocument::closeWindowLater() {
+    if (view == nullptr)
+        return;
+    JobDispatcher* dispatcher = currentJobDispatcher();
+    if (dispatcher == nullptr) {
+        view->closeWindow();
+        return;
+    }
+    dispatcher->post_completion(
+        std::make_shared<LaterOnMainThread>(completionFor([](TSDocument& d, TSAsyncJob* job) {
+            if (job != nullptr && d.view != nullptr)
+                d.view->closeWindow();
+        })));
 }
 
 // ---- job list ------------------------------------------------------------------------

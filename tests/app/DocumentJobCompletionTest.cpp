@@ -6,6 +6,7 @@
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
+#include "main/JobDispatcher.h"
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
 #include "main/TSNormaliseUploadJobs.h"
@@ -441,6 +442,36 @@ TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(document.state(), kStateDone);
     EXPECT_EQ(view->calls.back(), "closeWindow");
+}
+
+// A window that goes the moment it is closed, as a real one may; the jobs
+// it was given go with it.
+class ClosingView : public ScriptedDocumentView {
+  public:
+    using ScriptedDocumentView::ScriptedDocumentView;
+    void closeWindow() override { delete this; }
+};
+
+TEST(JobDone, WindowClosedByACompletionClosesAfterIt) {
+    apptest::AppWorld world;
+    JobDispatcher dispatcher(1);
+    int destroyed = 0;
+    DocumentViewFactory previous = setDocumentViewFactory(
+        [&](TSDocument&) -> TSDocumentInterface* { return new ClosingView(&destroyed); });
+    auto* document = new TSDocument(nullptr);
+    auto* view = dynamic_cast<ClosingView*>(document->view);
+    ASSERT_NE(view, nullptr);
+    document->send();
+    // Only the window holds the job whose completion closes it.
+    TSAsyncJob* job = view->jobs.back().get();
+    job->emitFinished();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(document->state(), kStateDone);
+    EXPECT_EQ(view->calls.back(), "notifyFileSent");
+    dispatcher.process_completions();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 0u);
+    setDocumentViewFactory(std::move(previous));
 }
 
 TEST(JobDone, CompletionAfterTheDocumentWentReachesNothing) {
