@@ -139,18 +139,14 @@ umessage noPdfCreatedProblem(int code) {
 }
 
 // The user's answer as one plain file name: path separators and control
-// characters become "_", and leading dots too, so the archive stays a plain
-// file inside its folder whatever was typed.
+// characters become "_", so the archive stays a plain file inside its
+// folder whatever was typed. Dots go too: the archive's extension would
+// replace what follows the last one.
 ustring plainTestCaseName(const ustring& answer) {
     std::string name = answer.str();
     for (char& c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        if (c == '/' || c == '\\' || c == '.' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '_';
-    for (char& c : name) {
-        if (c != '.')
-            break;
-        c = '_';
-    }
     return ustring(name);
 }
 
@@ -274,6 +270,12 @@ void TSDocument::distil(const UFileSpecCore& file) {
     if (mPluginData)
         data = *mPluginData;
     data.exportedFileSpec = file;
+    // The PDF is written into the export's folder; without one named, the
+    // folder of the file itself (never a path made from an empty folder).
+    if (data.tempFolder.path_text().empty()) {
+        data.tempFolder = file;
+        data.tempFolder.go_up();
+    }
     auto job = std::make_shared<TSPreprocessMediaJob>(
         completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
         effectiveProfile);
@@ -357,9 +359,13 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
     auto* distilJob = dynamic_cast<TSPreprocessMediaJob*>(job);
     if (distilJob == nullptr)
         return;
-    if (distilJob->result != 0) {
-        TS_LOG_ERROR("TSDocument::onDistilFinished") << "no PDF was created: " << distilJob->result;
-        checkReport.add_message_copy(ustring("problems"), noPdfCreatedProblem(distilJob->result));
+    // A normaliser that answered success without a PDF made none either.
+    int result = distilJob->result;
+    if (result == 0 && !distilJob->outputFile.is_file())
+        result = -1;
+    if (result != 0) {
+        TS_LOG_ERROR("TSDocument::onDistilFinished") << "no PDF was created: " << result;
+        checkReport.add_message_copy(ustring("problems"), noPdfCreatedProblem(result));
         checkReport.erase(ustring("pages"));
         checkReport.add_message_copy(ustring("pages"), umessage());
         setState(kStateDistilFailed);

@@ -240,6 +240,15 @@ TEST_F(JobCompletion, FailedNormalisationIsAFaultProblem) {
     ASSERT_TRUE(document->checkReport.get_message_at("pages", 0, pages));
     EXPECT_TRUE(pages.empty());
 
+    // Success without the PDF it names is no success.
+    view->states.clear();
+    auto empty = std::make_shared<TSPreprocessMediaJob>(
+        document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
+        document->effectiveProfile);
+    empty->outputFile = UFileSpecCore(world.scratch.file("EPS Export.pdf").c_str());
+    empty->emitFinished();
+    EXPECT_EQ(view->states, std::vector<int>{kStateDistilFailed});
+
     auto cancelled = std::make_shared<TSPreprocessMediaJob>(
         document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
         document->effectiveProfile);

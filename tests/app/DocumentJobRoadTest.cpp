@@ -1,0 +1,202 @@
+// A document's jobs end to end with the real engine: the sample ad and its
+// variants (samples/make-sample-ad.sh) with the sample ticket and database,
+// each job the headless view is given run to its end on the test thread.
+// The states the document passes through are the road's record; accepting
+// delivers exactly the post-processed files.
+#include "ScriptedDocumentView.h"
+#include "app_fixture.h"
+
+#include "PDFPreflight.h"
+#include "main/PluginData.h"
+#include "main/TSDocument.h"
+#include "main/TSPreflightEngineJob.h"
+#include "ticketHandling/TicketFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef TS_SAMPLES_DIR
+#define TS_SAMPLES_DIR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::DocumentViewScope;
+using apptest::ScriptedDocumentView;
+
+const std::string kSamples = TS_SAMPLES_DIR;
+const std::string kTicket = std::string(TS_SOURCE_DIR) + "/samples/sample-ad.tsticket";
+
+class JobRoad : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { InitPDFPreflight(); }
+
+    void SetUp() override {
+        ASSERT_FALSE(kSamples.empty()) << "the build defines no sample folder";
+        ASSERT_TRUE(fs::exists(kSamples + "/sample.db"));
+        TSPreferences& prefs = TSPreferences::instance();
+        prefs.setValue("DatabaseSpec", ustring(kSamples + "/sample.db"));
+        prefs.setValue("LocalProfileName", ustring("PDFX-1a Ads"));
+        prefs.setValue("OptimiseAutomatically", ustring("true"));
+        world.start();
+        std::ifstream in(kTicket);
+        ASSERT_TRUE(readTicketFile(in, ticket, false)) << kTicket;
+    }
+
+    // Runs every job the view is given, in order, until none is left.
+    static void runJobs(ScriptedDocumentView& view) {
+        for (std::size_t next = 0; next < view.jobs.size(); ++next) {
+            const std::shared_ptr<TSAsyncJob> job = view.jobs[next];
+            job->runGuarded();
+            job->emitFinished();
+        }
+    }
+
+    // A copy of a sample in the scratch folder, so that nothing is written
+    // beside the build's samples.
+    std::string sample(const std::string& name) {
+        const std::string path = world.scratch.file(name);
+        fs::copy_file(kSamples + "/" + name, path, fs::copy_options::overwrite_existing);
+        return path;
+    }
+
+    apptest::AppWorld world;
+    DocumentViewScope views;
+    WTicketT ticket;
+};
+
+TEST_F(JobRoad, CheckAndFixEndAsTheSampleCalls) {
+    struct Case {
+        const char* file;
+        std::vector<int> states;
+    };
+    const std::vector<Case> cases = {
+        {"sample-ad.pdf", {kStateChecking, kStateNeedsFix, kStateFixing, kStateReady}},
+        {"sample-ad-faulty.pdf", {kStateChecking, kStateFaults}},
+        {"sample-ad-damaged.pdf", {kStateChecking, kStateEngineError}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TSDocument document(theApplication->openDatabaseReader());
+        ScriptedDocumentView* view = views.last;
+        document.openWithTicket(UFileSpecCore(sample(c.file).c_str()), ticket);
+        runJobs(*view);
+        EXPECT_EQ(view->states, c.states);
+        if (c.states.back() == kStateReady) {
+            EXPECT_NE(document.mediaFile, document.inputFile);
+            EXPECT_TRUE(document.mediaFile.is_file());
+        }
+    }
+}
+
+TEST_F(JobRoad, AcceptDeliversThePostProcessedFiles) {
+    TSDocument document(theApplication->openDatabaseReader());
+    ScriptedDocumentView* view = views.last;
+    document.openWithTicket(UFileSpecCore(sample("sample-ad.pdf").c_str()), ticket);
+    runJobs(*view);
+    ASSERT_EQ(document.state(), kStateReady);
+
+    const std::string accept = world.scratch.folder("accept");
+    view->acceptFolder = UFileSpecCore(accept.c_str());
+    view->states.clear();
+    const auto target = document.prepareAcceptOrSend(false);
+    ASSERT_TRUE(target.has_value());
+    document.postProcess(target->folder, target->name);
+    runJobs(*view);
+    EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateCopying, kStateDone}));
+    EXPECT_EQ(view->calls.back(), "closeWindow");
+    ASSERT_FALSE(document.outputNames.empty() && target->folder.path_text().empty());
+
+    // Every file of the output folder, and nothing else, is in the accept
+    // folder, byte for byte.
+    UFileSpecCore output = document.workFolder;
+    output.append(ustring("output"));
+    int delivered = 0;
+    for (const auto& entry : fs::directory_iterator(output.path_text().str())) {
+        const fs::path copy = target->folder.path_text().str() / entry.path().filename();
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        const auto cmp = apptest::tool({"cmp", entry.path().string(), copy.string()});
+        EXPECT_EQ(cmp.exitCode, 0) << cmp.output;
+        ++delivered;
+    }
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target->folder.path_text().str()),
+                            fs::directory_iterator()),
+              delivered);
+}
+
+TEST_F(JobRoad, EpsIsNormalisedThenChecked) {
+    struct Case {
+        const char* name;
+        bool readable;
+        std::vector<int> firstStates;
+    };
+    const std::vector<Case> cases = {
+        {"sample", true, {kStateNeedsDistil, kStateDistilling, kStateChecking}},
+        {"not PostScript", false, {kStateNeedsDistil, kStateDistilling, kStateDistilFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = world.scratch.folder(std::string("export-") + c.name);
+        if (c.readable)
+            fs::copy_file(kSamples + "/sample-ad.eps", folder + "/page.eps");
+        else
+            std::ofstream(folder + "/page.eps") << "this is no PostScript\n";
+        PluginData data;
+        data.pluginSessionID = ustring(std::string("S-") + c.name);
+        data.documentName = "Layout.indd";
+        data.exportedFileSpec = UFileSpecCore((folder + "/page.eps").c_str());
+        data.tempFolder = UFileSpecCore(folder.c_str());
+        TSDocument document(theApplication->openDatabaseReader());
+        ScriptedDocumentView* view = views.last;
+        document.openFromPlugin(ticket, data);
+        runJobs(*view);
+        ASSERT_GE(view->states.size(), 3u);
+        EXPECT_EQ(std::vector<int>(view->states.begin(), view->states.begin() + 3), c.firstStates);
+        if (c.readable) {
+            EXPECT_EQ(document.inputFile.path_text().str(), folder + "/EPS Export.pdf");
+        } else {
+            EXPECT_EQ(view->states.size(), 3u);
+            umessage problem;
+            ASSERT_TRUE(document.checkReport.get_message_at("problems", 0, problem));
+            EXPECT_EQ(problem.what().str(), "NoPDFCreated");
+        }
+    }
+}
+
+TEST_F(JobRoad, CancelledCheckIsOpenedAgain) {
+    TSDocument document(theApplication->openDatabaseReader());
+    ScriptedDocumentView* view = views.last;
+    document.openWithTicket(UFileSpecCore(sample("sample-ad.pdf").c_str()), ticket);
+    ASSERT_EQ(view->jobs.size(), 1u);
+    view->jobs.front()->cancel();
+    EXPECT_EQ(view->states, (std::vector<int>{kStateChecking, kStateOpened}));
+}
+
+TEST_F(JobRoad, TestCaseNameIsAPlainNameInTheTraceFolder) {
+    const std::string desktop = world.scratch.folder("desktop");
+    world.env.set("TS_DESKTOP_DIR", desktop);
+    for (const char* answer : {"road", "../../escape", "/abs/name", "..", ".hidden"}) {
+        SCOPED_TRACE(answer);
+        TSDocument document(theApplication->openDatabaseReader());
+        ScriptedDocumentView* view = views.last;
+        view->testCaseName = ustring(answer);
+        document.openWithTicket(UFileSpecCore(sample("sample-ad.pdf").c_str()), ticket);
+        ASSERT_EQ(view->jobs.size(), 1u);
+        auto* check = dynamic_cast<TSCheckMediaJob*>(view->jobs.front().get());
+        ASSERT_NE(check, nullptr);
+        const fs::path path = check->testCasePath.path_text().str();
+        EXPECT_EQ(path.parent_path(), fs::path(desktop) / "TS_TRACE");
+        EXPECT_EQ(path.extension(), ".tgz");
+        EXPECT_NE(path.filename().string().front(), '.');
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+} // namespace
