@@ -282,12 +282,13 @@ using JobRecorder = std::function<void(TSDocument& document,
 // jobs are not recorded.
 JobRecorder setJobRecorder(JobRecorder recorder);
 
-// Tells the job-list service that the jobs of a ticket's destinations are
-// complete: the ticket and the application's database reader. May throw;
-// the document logs the failure and goes on. Without one nothing is
-// reported.
-using JobDoneReporter =
-    std::function<void(const WTicketT& ticket, const std::shared_ptr<TSDBReader>& reader)>;
+// Tells the job-list service that jobs are complete: in one session opened
+// with the database user's credentials, SetInProgress with "isComplete" for
+// each job key (the first non-empty "dtkey" of each destination of the
+// ticket, in order). May throw; the document logs the failure and goes on.
+// Without one nothing is reported.
+using JobDoneReporter = std::function<void(const std::shared_ptr<TSDBReader>& reader,
+                                           const std::vector<ustring>& jobKeys)>;
 JobDoneReporter setJobDoneReporter(JobDoneReporter reporter);
 
 // Documents for tickets of the job list, one each, on the same file; with

@@ -526,7 +526,16 @@ void TSDocument::reportJobDone(bool done) {
         const std::shared_ptr<TSDBReader> reader = applicationReader();
         if (!reader)
             return;
-        reporter(ticket, reader);
+        std::vector<ustring> keys;
+        for (uint64_t i = 0; i < ticket.destinationCount(); ++i) {
+            ustring key;
+            if (const std::shared_ptr<umessage> destination = ticket.destination(i);
+                destination && destination->get_string(ustring("dtkey"), 0, key) && !key.empty())
+                keys.push_back(key);
+        }
+        if (keys.empty())
+            return;
+        reporter(reader, keys);
         theApplication->refreshDovetrackWindow();
     } catch (const std::exception& e) {
         TS_LOG_WARN("TSDocument::reportJobDone") << "the job list was not told: " << e.what();

@@ -433,22 +433,26 @@ TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
     apptest::AppWorld world;
     TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch).c_str());
     world.start();
-    int reports = 0;
-    JobDoneReporter previous =
-        setJobDoneReporter([&](const WTicketT&, const std::shared_ptr<TSDBReader>& reader) {
-            ++reports;
+    std::vector<std::vector<ustring>> reports;
+    JobDoneReporter previous = setJobDoneReporter(
+        [&](const std::shared_ptr<TSDBReader>& reader, const std::vector<ustring>& keys) {
+            reports.push_back(keys);
             EXPECT_NE(reader, nullptr);
             throw std::runtime_error("job list unreachable");
         });
     DocumentViewScope views;
     TSDocument document(nullptr);
     ScriptedDocumentView* view = views.last;
+    // Destinations without a job key are not reported.
+    document.ticket = WTicketT(std::make_shared<umessage>(
+        messageOf(R"({"destinations":[{"dtkey":["K1"]},{"identifier":"x"},{"dtkey":[""]},)"
+                  R"({"dtkey":["K4","K5"]}]})")));
     document.send();
     auto job = std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back());
     ASSERT_NE(job, nullptr);
     EXPECT_NO_THROW(job->emitFinished());
     setJobDoneReporter(std::move(previous));
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reports, (std::vector<std::vector<ustring>>{{ustring("K1"), ustring("K4")}}));
     EXPECT_EQ(document.state(), kStateDone);
     EXPECT_EQ(view->calls.back(), "closeWindow");
 }
