@@ -415,7 +415,8 @@ TEST_F(JobCompletion, SendingUploadsThePostProcessedFiles) {
 
 // ---- the job list and the document's life -----------------------------------------------
 
-std::string makeDatabase(const apptest::Scratch& scratch) {
+// A database of the reference data whose user has the user type given.
+std::string makeDatabase(const apptest::Scratch& scratch, int userType = 0) {
     const std::string build = scratch.file("jobs.db.build");
     const DBKeySettings keys = DBKeySettings::defaults();
     {
@@ -423,6 +424,7 @@ std::string makeDatabase(const apptest::Scratch& scratch) {
         options.pad = keys.pagePad();
         SQLiteDB db(UFileSpecCore(build.c_str()), options);
         tsdbtest::fillReferenceData(db);
+        db.exec("UPDATE user SET userType=?", {int64_t(userType)});
     }
     const std::string shared = scratch.file("jobs.db");
     tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
@@ -455,6 +457,46 @@ TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
     EXPECT_EQ(reports, (std::vector<std::vector<ustring>>{{ustring("K1"), ustring("K4")}}));
     EXPECT_EQ(document.state(), kStateDone);
     EXPECT_EQ(view->calls.back(), "closeWindow");
+}
+
+TEST(JobDone, SendingKeepsACopyOnlyWhereTheUserMay) {
+    struct Case {
+        const char* name;
+        int userType;
+        const char* keepCopy;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"may keep, wants to", 1, "true", true},
+        {"may keep, does not want to", 1, "false", false},
+        {"may not keep", 1 | 4, "true", false},
+        {"not a sending user", 0, "false", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::AppWorld world;
+        TSPreferences::instance().setValue("DatabaseSpec",
+                                           makeDatabase(world.scratch, c.userType).c_str());
+        TSPreferences::instance().setValue("KeepCopyOnSend", ustring(c.keepCopy));
+        world.start();
+        DocumentViewScope views;
+        TSDocument document(theApplication->openDatabaseReader());
+        ScriptedDocumentView* view = views.last;
+        const std::string folder = world.scratch.folder("kept");
+        document.deliveryMode = 1;
+        document.postProcess(UFileSpecCore(folder.c_str()), ustring("ad.pdf"));
+        auto job = std::dynamic_pointer_cast<TSPostProcessMediaJob>(view->jobs.back());
+        ASSERT_NE(job, nullptr);
+        job->outputNames.push_back(ustring("ad.pdf"));
+        std::ofstream(fs::path(job->outputFolder.path_text().str()) / "ad.pdf") << "made\n";
+        job->emitFinished();
+        const std::vector<int> expected =
+            c.copied ? std::vector<int>{kStatePostProcessing, kStateCopying, kStateUploading}
+                     : std::vector<int>{kStatePostProcessing, kStateUploading};
+        EXPECT_EQ(view->states, expected);
+        EXPECT_EQ(fs::exists(fs::path(folder) / "ad.pdf"), c.copied);
+        EXPECT_NE(std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back()), nullptr);
+    }
 }
 
 // A window that goes the moment it is closed, as a real one may; the jobs
