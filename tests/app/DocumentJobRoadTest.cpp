@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,41 @@ TEST_F(JobRoad, EpsIsNormalisedThenChecked) {
             umessage problem;
             ASSERT_TRUE(document.checkReport.get_message_at("problems", 0, problem));
             EXPECT_EQ(problem.what().str(), "NoPDFCreated");
+        }
+    }
+}
+
+TEST_F(JobRoad, DestinationGroupsBecomeDocumentsOfTheirOwn) {
+    // A second destination of another size cannot share the check.
+    const std::string destination =
+        R"({"country":["GB"],"publisher":["HRB","Harbour Media"],)"
+        R"("publication":["HLV","Harbour Living"],"section":["ED","Editorial"],"style":"process",)";
+    const std::string json = R"({"operator":"Sample operator","destinations":[)" + destination +
+                             R"("identifier":"A","width":595.2756,"depth":419.5276},)" + destination +
+                             R"("identifier":"B","width":300,"depth":200}]})";
+    const std::string pdf = sample("sample-ad.pdf");
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        TSDocument document(theApplication->openDatabaseReader());
+        ScriptedDocumentView* view = views.last;
+        view->goOn = goOn;
+        auto message = std::make_shared<umessage>();
+        std::istringstream in(json);
+        ustring error;
+        ASSERT_TRUE(message->read(in, error)) << error.str();
+        document.openWithTicket(UFileSpecCore(pdf.c_str()), WTicketT(message));
+        ASSERT_FALSE(view->calls.empty());
+        EXPECT_TRUE(
+            std::count(view->calls.begin(), view->calls.end(), "reportDestinationGroups 2") == 1);
+        EXPECT_EQ(document.ticket.destinationCount(), goOn ? 1u : 2u);
+        EXPECT_EQ(view->jobs.size(), goOn ? 1u : 0u);
+        EXPECT_EQ(TSDocument::liveDocumentCount(), goOn ? 2u : 1u);
+        if (goOn) {
+            // The second group's document, made last, checks the other size.
+            ScriptedDocumentView* second = views.last;
+            ASSERT_NE(second, view);
+            EXPECT_EQ(second->jobs.size(), 1u);
+            delete second; // closes it with its document
         }
     }
 }
