@@ -221,7 +221,8 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // destination groups of the same input; a plug-in request's group index.
     int groupNumber = 1;
     // Where the post-processed files to upload lie, and their names in the
-    // order the post-processing made them.
+    // order the post-processing made them; after a failed upload, the names
+    // the page store has not taken yet.
     UFileSpecCore sendFolder;
     std::vector<ustring> sendFileNames;
     // For sending: release the job at once unless the report forces it on

@@ -18,6 +18,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -481,6 +482,10 @@ void TSDocument::onSendFinished(TSAsyncJob* job) {
         return;
     }
     if (upload->failed != 0) {
+        // A retry sends only what the page store does not have yet.
+        const std::size_t sent = std::min(upload->sentCount, upload->fileNames.size());
+        sendFileNames.assign(upload->fileNames.begin() + static_cast<std::ptrdiff_t>(sent),
+                             upload->fileNames.end());
         if (view != nullptr)
             view->askRetryUpload(upload->message, upload->retryPossible);
         setState(kStateReady);

@@ -11,6 +11,7 @@
 #include "main/TSDocument.h"
 #include "main/TSNormaliseUploadJobs.h"
 #include "main/TSPreflightEngineJob.h"
+#include "peers/PageStorePeer.h"
 #include "tsdb/reference_data.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
@@ -18,11 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -497,6 +502,64 @@ TEST(JobDone, SendingKeepsACopyOnlyWhereTheUserMay) {
         EXPECT_EQ(fs::exists(fs::path(folder) / "ad.pdf"), c.copied);
         EXPECT_NE(std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back()), nullptr);
     }
+}
+
+// Through the loopback page store: the second file's notify is refused
+// once with "try again"; the retry sends only what the store lacks, and the
+// document ends sent with the window closed.
+TEST(JobDone, FailedUploadIsRetriedWithWhatTheStoreLacks) {
+    apptest::AppWorld world;
+    std::atomic<bool> refused{false};
+    peers::PageStorePeer peer([&refused](const peers::PageStoreRequest& r, int) {
+        if (r.field("filename") == "b.pdf" && r.field("operation") == "notify" &&
+            !refused.exchange(true))
+            return peers::PageStoreReply::code(50);
+        return peers::PageStoreReply::code(0);
+    });
+    setConfigValue("VMOLUPLOADURL", peer.uploadURL().c_str());
+    setConfigValue("VMOLNOTIFYURL", peer.notifyURL().c_str());
+    const std::string folder = world.scratch.folder("output");
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        world.scratch.write(std::string("output/") + name, std::string(300, name[0]));
+
+    JobDispatcher dispatcher(1);
+    DocumentViewScope views;
+    auto* document = new TSDocument(nullptr);
+    ScriptedDocumentView* view = views.last;
+    document->sendFolder = UFileSpecCore(folder.c_str());
+    document->sendFileNames = {ustring("a.pdf"), ustring("b.pdf"), ustring("c.pdf")};
+    document->notOnHold = true;
+    // Runs the job the view was given last until its completion is handled.
+    auto runLast = [&] {
+        const std::size_t before = view->states.size();
+        dispatcher.post(view->jobs.back());
+        for (int i = 0; i < 30000 && view->states.size() == before; ++i) {
+            dispatcher.process_completions();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    document->send();
+    runLast();
+    EXPECT_EQ(view->states, (std::vector<int>{kStateUploading, kStateReady}));
+    EXPECT_EQ(view->calls.back(), "stateChanged 15");
+    EXPECT_TRUE(called(*view, "askRetryUpload tryAgain 1"));
+    EXPECT_EQ(document->sendFileNames, (std::vector<ustring>{ustring("b.pdf"), ustring("c.pdf")}));
+
+    document->send();
+    runLast();
+    EXPECT_EQ(view->states.back(), kStateDone);
+    EXPECT_TRUE(called(*view, "notifyFileSent"));
+    // The window is closed from the completion queue, once the upload's
+    // completion has returned.
+    dispatcher.process_completions();
+    EXPECT_EQ(view->calls.back(), "closeWindow");
+    std::map<std::string, int> delivered;
+    for (const auto& [id, file] : peer.files())
+        if (file.notified)
+            ++delivered[file.name];
+    EXPECT_EQ(delivered, (std::map<std::string, int>{{"a.pdf", 1}, {"b.pdf", 1}, {"c.pdf", 1}}));
+    EXPECT_EQ(peer.problems(), "");
+    delete document;
 }
 
 // A window that goes the moment it is closed, as a real one may; the jobs
