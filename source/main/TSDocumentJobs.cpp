@@ -86,6 +86,9 @@ std::string deliverFiles(const fs::path& from, const fs::path& into,
         for (const auto& entry : staged)
             fs::remove(entry.first, ignored);
     };
+    std::error_code folderStatus;
+    if (into.empty() || !fs::is_directory(into, folderStatus))
+        return "no folder to deliver into: \"" + into.string() + "\"";
     for (const std::string& name : names) {
         if (!isPlainName(name)) {
             discard();
@@ -439,8 +442,9 @@ void TSDocument::onPostProcessFinished(TSAsyncJob* job) {
     if (copying) {
         const fs::path destination = pathOf(post->destinationFolder);
         bool clash = false;
+        std::error_code status;
         for (const std::string& name : names)
-            clash = clash || fs::exists(destination / name);
+            clash = clash || (!destination.empty() && fs::exists(destination / name, status));
         if (clash && (view == nullptr || !view->askReplaceAccepted())) {
             setState(kStateReady);
             return;

@@ -224,6 +224,28 @@ TEST_F(JobCompletion, FixEndsReadyOnlyWithTheFixedFile) {
     EXPECT_EQ(view->states, (std::vector<int>{kStateFixing, kStateNeedsFix}));
 }
 
+TEST_F(JobCompletion, StoredTestCaseIsRecheckedWithItsOwnContext) {
+    const WEffectiveProfileT stored(std::make_shared<umessage>(
+        messageOf(R"({"mvs":{"name":"stored"},"plugin_report":{"pages":3}})")));
+    const umessage context = messageOf(R"({"stored":"options"})");
+    const std::string file = world.scratch.write("case.pdf", "%PDF-1.4 case\n");
+    document->recheck(stored, context, UFileSpecCore(file.c_str()));
+    EXPECT_EQ(view->states, std::vector<int>{kStateChecking});
+    EXPECT_TRUE(called(*view, "setTitle case"));
+    EXPECT_FALSE(called(*view, "askTestCaseName"));
+    auto job = lastJob<TSCheckMediaJob>();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->options, context);
+    EXPECT_EQ(job->mediaFile.path_text().str(), file);
+    EXPECT_TRUE(job->testCasePath.path_text().empty());
+    EXPECT_FALSE(job->profile->has_field("plugin_report"));
+    EXPECT_TRUE(job->profile->has_field("mvs"));
+    // The caller's profile keeps what it had.
+    EXPECT_TRUE(stored->has_field("plugin_report"));
+    finish(*job, R"({"checkReport":{}})");
+    EXPECT_EQ(view->states, (std::vector<int>{kStateChecking, kStateReady}));
+}
+
 // ---- normalisation ----------------------------------------------------------------
 
 TEST_F(JobCompletion, FailedNormalisationIsAFaultProblem) {
