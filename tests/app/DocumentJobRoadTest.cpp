@@ -178,8 +178,8 @@ TEST_F(JobRoad, DestinationGroupsBecomeDocumentsOfTheirOwn) {
         R"({"country":["GB"],"publisher":["HRB","Harbour Media"],)"
         R"("publication":["HLV","Harbour Living"],"section":["ED","Editorial"],"style":"process",)";
     const std::string json = R"({"operator":"Sample operator","destinations":[)" + destination +
-                             R"("identifier":"A","width":595.2756,"depth":419.5276},)" + destination +
-                             R"("identifier":"B","width":300,"depth":200}]})";
+                             R"("identifier":"A","width":595.2756,"depth":419.5276},)" +
+                             destination + R"("identifier":"B","width":300,"depth":200}]})";
     const std::string pdf = sample("sample-ad.pdf");
     for (const bool goOn : {false, true}) {
         SCOPED_TRACE(goOn ? "go on" : "stop");
