@@ -91,6 +91,9 @@ ServerConnectionSettings settingsFor(const peers::HGPeer& peer) {
     return settings;
 }
 
+// The sync call's and the commit's share of the last syncOnce.
+double syncShare = 0, commitShare = 0;
+
 // One synchronisation with a new updater, committed; false with the errors
 // printed when it fails.
 bool syncOnce(TSDBAccess& access, const ServerConnectionSettings& settings,
@@ -107,8 +110,12 @@ bool syncOnce(TSDBAccess& access, const ServerConnectionSettings& settings,
     if (chooseAll)
         updater->setCountryChoices(
             {{"GB", "", "ALL"}, {"DE", "", "ALL"}, {"AT", "", "ALL"}, {"FR", "", "ALL"}});
-    const bool ok = updater->sync(UFileSpecCore(dataFolder.c_str()), false) && errors.empty() &&
-                    updater->commit();
+    const double start = now();
+    bool ok = updater->sync(UFileSpecCore(dataFolder.c_str()), false) && errors.empty();
+    const double synced = now();
+    ok = ok && updater->commit();
+    commitShare = now() - synced;
+    syncShare = synced - start;
     for (const std::string& e : errors)
         std::printf("sync error: %s\n", e.c_str());
     return ok;
@@ -257,6 +264,7 @@ int main(int argc, char** argv) {
     useShippedProfiles(sample, folder.path);
 
     std::vector<double> firstSync, firstCurl, importTimes, againSync, againCurl;
+    std::vector<double> firstSyncCall, firstCommit, againSyncCall, againCommit;
     std::vector<peers::HttpRequestRecord> firstRequests, againRequests;
     std::size_t rowCount = 0;
     std::string importScript;
@@ -284,6 +292,8 @@ int main(int argc, char** argv) {
         }
         ok = access && syncOnce(*access, settings, data, true);
         firstSync.push_back(now() - start);
+        firstSyncCall.push_back(syncShare);
+        firstCommit.push_back(commitShare);
         if (!ok || !peer->refusals().empty()) {
             std::printf("the first synchronisation failed\n");
             return 1;
@@ -316,6 +326,8 @@ int main(int argc, char** argv) {
         const double start = now();
         ok = syncOnce(*kept, settings, keptData, false);
         againSync.push_back(now() - start);
+        againSyncCall.push_back(syncShare);
+        againCommit.push_back(commitShare);
         const auto all = keptPeer->httpRequests();
         againRequests.assign(all.begin() + std::ptrdiff_t(before), all.end());
     }
@@ -338,12 +350,16 @@ int main(int argc, char** argv) {
     std::printf("First synchronisation (%zu requests, %zu rows stored):\n", firstRequests.size(),
                 rowCount);
     std::printf("  createNew + sync + commit:          %8.1f ms\n", sync1 * 1000);
+    std::printf("    of which sync %.1f ms, commit %.1f ms\n", median(firstSyncCall) * 1000,
+                median(firstCommit) * 1000);
     std::printf("  curl replaying the requests:        %8.1f ms\n", curl1 * 1000);
     std::printf("  sqlite3 .import in one transaction: %8.1f ms\n", import1 * 1000);
     std::printf("  ratio sync/(curl + sqlite3): %.2f (target at most 2.0)\n",
                 sync1 / (curl1 + import1));
     std::printf("No-change synchronisation (%zu requests):\n", againRequests.size());
     std::printf("  sync + commit:                      %8.1f ms\n", sync2 * 1000);
+    std::printf("    of which sync %.1f ms, commit %.1f ms\n", median(againSyncCall) * 1000,
+                median(againCommit) * 1000);
     std::printf("  curl replaying the requests:        %8.1f ms\n", curl2 * 1000);
     std::printf("  ratio sync/curl: %.2f (target at most 1.5)\n", sync2 / curl2);
     return 0;
