@@ -269,7 +269,6 @@ int main(int argc, char** argv) {
     std::size_t rowCount = 0;
     std::string importScript;
     std::shared_ptr<TSDBAccess> kept; // the last run's database, for the no-change syncs
-    std::unique_ptr<peers::HGPeer> keptPeer;
     std::string keptData;
     bool ok = true;
 
@@ -300,7 +299,6 @@ int main(int argc, char** argv) {
         }
         firstRequests = peer->httpRequests();
         kept = access;
-        keptPeer = std::move(peer);
         keptData = data;
     }
     importScript = writeImportScript(*kept->store(), folder, rowCount);
@@ -319,18 +317,23 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 2. Synchronisations with nothing changed on the last run's database.
-    const ServerConnectionSettings settings = settingsFor(*keptPeer);
+    // 2. Synchronisations with nothing changed on the last run's database,
+    // each from a new peer with the same data (a peer serves a limited number
+    // of connections).
     for (int run = 0; run < runs && ok; ++run) {
-        const std::size_t before = keptPeer->httpRequests().size();
+        peers::HGPeer peer(sample, false, true);
+        const ServerConnectionSettings settings = settingsFor(peer);
         const double start = now();
         ok = syncOnce(*kept, settings, keptData, false);
         againSync.push_back(now() - start);
         againSyncCall.push_back(syncShare);
         againCommit.push_back(commitShare);
-        const auto all = keptPeer->httpRequests();
-        againRequests.assign(all.begin() + std::ptrdiff_t(before), all.end());
+        againRequests = peer.httpRequests();
+        if (!peer.refusals().empty())
+            ok = false;
     }
+    if (!ok)
+        std::printf("a no-change synchronisation failed\n");
     for (int run = 0; run < runs && ok; ++run) {
         double seconds = 0;
         ok = curlReplay(sample, againRequests, folder, "again", seconds);
