@@ -1,0 +1,369 @@
+// The database synchronisation against the HG test peer serving the large
+// sample (tests/data/hg/make_hg_sample.py --large: 2,000 publishers, 20,000
+// publications, 60,000 sections, 4,000 mech specs), in one run:
+//
+// 1. A first synchronisation: a new database for the sample user, every
+//    country chosen whole, one sync and its commit, timed together, against
+//    curl replaying the requests the peer recorded (same bodies, same order,
+//    one curl process) plus the sqlite3 shell importing the rows the sync
+//    stored (one CSV per table, schema and indexes first, the imports inside
+//    BEGIN/COMMIT). Target at most 2.0.
+// 2. A synchronisation with nothing changed (a further sync and commit on the
+//    same database) against curl replaying its requests. Target at most 1.5.
+//
+// Each measure runs --runs times (3 by default); the median is printed with
+// the ratios and the load average.
+//
+//   sync_bench [--runs N] [--sample FOLDER]
+//
+// Without --sample the large sample is written to a scratch folder first.
+#include "best_time.h"
+#include "peers/HGPeer.h"
+#include "run_program.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/sync/TSDBUpdater.h"
+#include "utils/file/FileTree.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample's approved user (U-4711, country GB).
+const ServiceCredentials kSampleUser{"sample", "GB", "s3cret pass"};
+
+struct Folder {
+    std::string path;
+    Folder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/sync-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~Folder() {
+        if (!path.empty())
+            tsu::file::remove_tree(path.c_str());
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+// The sample's shipped profiles as the program's resources (the creation
+// installs them).
+void useShippedProfiles(const std::string& sample, const std::string& folder) {
+    const fs::path program = fs::path(folder) / "program";
+    fs::create_directories(program / "Resources/Required/Profiles");
+    for (const char* kind : {"CMYK", "Gray"})
+        fs::create_directory_symlink(fs::path(sample) / "shipped" / kind,
+                                     program / "Resources/Required/Profiles" / kind);
+    ::setenv("TS_PROGRAM_FILE", (program / "tessarin").c_str(), 1);
+    clear_localised_folder_cache();
+}
+
+ServerConnectionSettings settingsFor(const peers::HGPeer& peer) {
+    ServerConnectionSettings settings;
+    settings.syncURL = ustring(peer.syncURL());
+    settings.imageURL = ustring(peer.imageURL());
+    settings.retryWaitSeconds = 0.05;
+    return settings;
+}
+
+// The sync call's and the commit's share of the last syncOnce.
+double syncShare = 0, commitShare = 0;
+
+// One synchronisation with a new updater, committed; false with the errors
+// printed when it fails.
+bool syncOnce(TSDBAccess& access, const ServerConnectionSettings& settings,
+              const std::string& dataFolder, bool chooseAll) {
+    std::unique_ptr<TSDBUpdater> updater = access.createUpdater(settings);
+    if (!updater) {
+        std::printf("no updater\n");
+        return false;
+    }
+    std::vector<std::string> errors;
+    updater->setExceptionCallback([&](const ParamString& t, const ParamString& m) {
+        errors.push_back(t.text.str() + ": " + m.text.str());
+    });
+    if (chooseAll)
+        updater->setCountryChoices(
+            {{"GB", "", "ALL"}, {"DE", "", "ALL"}, {"AT", "", "ALL"}, {"FR", "", "ALL"}});
+    const double start = now();
+    bool ok = updater->sync(UFileSpecCore(dataFolder.c_str()), false) && errors.empty();
+    const double synced = now();
+    ok = ok && updater->commit();
+    commitShare = now() - synced;
+    syncShare = synced - start;
+    for (const std::string& e : errors)
+        std::printf("sync error: %s\n", e.c_str());
+    return ok;
+}
+
+// The recorded requests as a curl configuration: one transfer each, in
+// order, with the recorded method, content type, agent and body.
+std::string writeCurlConfig(const std::vector<peers::HttpRequestRecord>& requests, int port,
+                            const Folder& folder, const std::string& name) {
+    std::ostringstream config;
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const peers::HttpRequestRecord& r = requests[i];
+        if (i > 0)
+            config << "next\n";
+        config << "url = \"" << base << r.target << "\"\n";
+        config << "output = \"/dev/null\"\n";
+        config << "header = \"Expect:\"\n";
+        for (const char* field : {"Content-Type", "User-Agent", "Authorization"})
+            if (r.hasHeader(field))
+                config << "header = \"" << field << ": " << r.header(field) << "\"\n";
+        if (r.method == "POST") {
+            const std::string body = folder.file(name + "-body" + std::to_string(i));
+            std::ofstream(body, std::ios::binary)
+                .write(r.body.data(), std::streamsize(r.body.size()));
+            config << "data-binary = \"@" << body << "\"\n";
+        }
+    }
+    const std::string path = folder.file(name + ".curl");
+    std::ofstream(path) << config.str();
+    return path;
+}
+
+// Times curl replaying the requests to a new peer; false when curl fails or
+// the peer refuses a request.
+bool curlReplay(const std::string& sample, const std::vector<peers::HttpRequestRecord>& requests,
+                const Folder& folder, const std::string& name, double& seconds, int revision = 1) {
+    peers::HGPeer peer(sample, false, true);
+    peer.setRevision(revision);
+    const std::string config = writeCurlConfig(requests, peer.port(), folder, name);
+    const double start = now();
+    const auto result = pdfroundtrip::RunProgram({"curl", "-s", "-S", "-f", "-K", config});
+    seconds = now() - start;
+    if (result.exitCode != 0 || peer.httpRequests().size() != requests.size() ||
+        !peer.refusals().empty()) {
+        std::printf("curl replay failed (%d, %zu of %zu requests): %s\n", result.exitCode,
+                    peer.httpRequests().size(), requests.size(), result.output.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string csvField(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The stored rows of every table as CSV files and an sqlite3 script that
+// makes the schema and imports them in one transaction. Returns the script
+// and counts the rows.
+std::string writeImportScript(SQLDB& db, const Folder& folder, std::size_t& rowCount) {
+    std::set<ustring> tables, schema;
+    db.singleColumnQuery("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                         "'sqlite_%';",
+                         tables);
+    db.singleColumnQuery("SELECT sql FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                         "'sqlite_%';",
+                         schema);
+    std::set<ustring> indexes;
+    db.singleColumnQuery("SELECT sql FROM sqlite_master WHERE type='index';", indexes);
+    std::ostringstream script;
+    for (const ustring& s : schema)
+        script << s.str() << ";\n";
+    for (const ustring& s : indexes)
+        script << s.str() << ";\n";
+    script << "BEGIN;\n";
+    rowCount = 0;
+    for (const ustring& table : tables) {
+        const std::string csv = folder.file("rows-" + table.str() + ".csv");
+        std::ofstream out(csv, std::ios::binary);
+        std::unique_ptr<SQLDB::select_statement> statement = db.selectStatement(table, "");
+        std::size_t rows = 0;
+        while (statement->step()) {
+            for (int32_t i = 0; i < statement->columnCount(); ++i)
+                out << (i ? "," : "") << csvField(statement->columnText(i).str());
+            out << "\n";
+            ++rows;
+        }
+        rowCount += rows;
+        if (rows > 0)
+            script << ".import --csv " << csv << " " << table.str() << "\n";
+    }
+    script << "COMMIT;\n";
+    const std::string path = folder.file("import.sql");
+    std::ofstream(path) << script.str();
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::string sample;
+    std::vector<std::string> rest, unused;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--sample" && i + 1 < argc)
+            sample = argv[++i];
+        else
+            rest.emplace_back(argv[i]);
+    }
+    {
+        std::vector<char*> args{argv[0]};
+        for (std::string& a : rest)
+            args.push_back(a.data());
+        ParseRunsAndFiles(int(args.size()), args.data(), runs, unused);
+    }
+    // Left allocated: the logger flushes its sink when the program ends.
+    tsu::g_logger.redirect_sink_for_testing(new std::ostringstream);
+
+    for (const char* program : {"curl", "sqlite3", "python3"})
+        if (!pdfroundtrip::IsProgramInstalled(program)) {
+            std::printf("%s is not installed\n", program);
+            return 1;
+        }
+    Folder folder;
+    if (sample.empty()) {
+        sample = folder.file("hg");
+        std::printf("writing the large sample ...\n");
+        std::fflush(stdout);
+        const auto made = pdfroundtrip::RunProgram(
+            {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/hg/make_hg_sample.py", sample,
+             "--large"},
+            {std::nullopt, true});
+        if (made.exitCode != 0) {
+            std::printf("make_hg_sample.py failed: %s\n", made.output.c_str());
+            return 1;
+        }
+    }
+    ::setenv("TS_APPDATA_DIR", folder.file("appdata").c_str(), 1);
+    fs::create_directories(folder.file("shared"));
+    useShippedProfiles(sample, folder.path);
+
+    std::vector<double> firstSync, firstCurl, importTimes, againSync, againCurl;
+    std::vector<double> firstSyncCall, firstCommit, againSyncCall, againCommit;
+    std::vector<peers::HttpRequestRecord> firstRequests, againRequests;
+    std::size_t rowCount = 0;
+    std::string importScript;
+    std::shared_ptr<TSDBAccess> kept; // the last run's database, for the no-change syncs
+    std::string keptData;
+    bool ok = true;
+
+    // 1. The first synchronisation, each run into a new database from a new peer.
+    for (int run = 0; run < runs && ok; ++run) {
+        kept.reset();
+        auto peer = std::make_unique<peers::HGPeer>(sample, false, true);
+        const ServerConnectionSettings settings = settingsFor(*peer);
+        TSDBSpec spec;
+        spec.path =
+            UFileSpecCore(folder.file("shared/first" + std::to_string(run) + ".db").c_str());
+        const std::string data = folder.file("data" + std::to_string(run));
+        fs::create_directories(data);
+        const double start = now();
+        std::shared_ptr<TSDBAccess> access;
+        try {
+            access = TSDBAccess::createNew(spec, settings, kSampleUser);
+        } catch (const std::exception& e) {
+            std::printf("creation failed: %s\n", e.what());
+        }
+        ok = access && syncOnce(*access, settings, data, true);
+        firstSync.push_back(now() - start);
+        firstSyncCall.push_back(syncShare);
+        firstCommit.push_back(commitShare);
+        if (!ok || !peer->refusals().empty()) {
+            std::printf("the first synchronisation failed\n");
+            return 1;
+        }
+        firstRequests = peer->httpRequests();
+        kept = access;
+        keptData = data;
+    }
+    importScript = writeImportScript(*kept->store(), folder, rowCount);
+    for (int run = 0; run < runs && ok; ++run) {
+        double seconds = 0;
+        ok = curlReplay(sample, firstRequests, folder, "first", seconds);
+        firstCurl.push_back(seconds);
+        const std::string db = folder.file("import" + std::to_string(run) + ".db");
+        const double start = now();
+        const auto result =
+            pdfroundtrip::RunProgram({"sqlite3", "-bail", db, ".read " + importScript});
+        importTimes.push_back(now() - start);
+        if (result.exitCode != 0 || !result.output.empty()) {
+            std::printf("sqlite3 import failed: %s\n", result.output.c_str());
+            ok = false;
+        }
+    }
+
+    // 2. Synchronisations with nothing changed on the last run's database,
+    // each from a new peer with the same data (a peer serves a limited number
+    // of connections).
+    for (int run = 0; run < runs && ok; ++run) {
+        peers::HGPeer peer(sample, false, true);
+        const ServerConnectionSettings settings = settingsFor(peer);
+        const double start = now();
+        ok = syncOnce(*kept, settings, keptData, false);
+        againSync.push_back(now() - start);
+        againSyncCall.push_back(syncShare);
+        againCommit.push_back(commitShare);
+        againRequests = peer.httpRequests();
+        if (!peer.refusals().empty())
+            ok = false;
+    }
+    if (!ok)
+        std::printf("a no-change synchronisation failed\n");
+    for (int run = 0; run < runs && ok; ++run) {
+        double seconds = 0;
+        ok = curlReplay(sample, againRequests, folder, "again", seconds);
+        againCurl.push_back(seconds);
+    }
+    if (!ok)
+        return 1;
+
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    const double sync1 = median(firstSync), curl1 = median(firstCurl),
+                 import1 = median(importTimes), sync2 = median(againSync),
+                 curl2 = median(againCurl);
+    std::printf("Database synchronisation of the large HG sample from the loopback peer, median "
+                "of %d (load average %.2f %.2f %.2f)\n",
+                runs, load[0], load[1], load[2]);
+    std::printf("First synchronisation (%zu requests, %zu rows stored):\n", firstRequests.size(),
+                rowCount);
+    std::printf("  createNew + sync + commit:          %8.1f ms\n", sync1 * 1000);
+    std::printf("    of which sync %.1f ms, commit %.1f ms\n", median(firstSyncCall) * 1000,
+                median(firstCommit) * 1000);
+    std::printf("  curl replaying the requests:        %8.1f ms\n", curl1 * 1000);
+    std::printf("  sqlite3 .import in one transaction: %8.1f ms\n", import1 * 1000);
+    std::printf("  ratio sync/(curl + sqlite3): %.2f (target at most 2.0)\n",
+                sync1 / (curl1 + import1));
+    std::printf("No-change synchronisation (%zu requests):\n", againRequests.size());
+    std::printf("  sync + commit:                      %8.1f ms\n", sync2 * 1000);
+    std::printf("    of which sync %.1f ms, commit %.1f ms\n", median(againSyncCall) * 1000,
+                median(againCommit) * 1000);
+    std::printf("  curl replaying the requests:        %8.1f ms\n", curl2 * 1000);
+    std::printf("  ratio sync/curl: %.2f (target at most 1.5)\n", sync2 / curl2);
+    return 0;
+}
