@@ -249,29 +249,42 @@ void sqlite_insert_statement::bindBlob(const ustring& column, const void* bytes,
     m_row[column] = std::move(blob);
 }
 
-void sqlite_insert_statement::step() {
-    std::vector<ustring> columns;
-    std::vector<SQLValue> values;
-    for (const auto& [name, value] : m_row) {
-        SQLDB::checkIdentifier(name);
-        columns.push_back(name);
-        values.push_back(value);
-    }
+// The INSERT of the bound columns is prepared when the column list changes
+// and reused for every row after it: a reload inserts tens of thousands of
+// rows with the same columns.
+bool sqlite_insert_statement::sameColumnsAsPrepared() const {
+    if (m_prepared == nullptr || m_row.size() != m_preparedColumns.size())
+        return false;
+    std::size_t i = 0;
+    for (const auto& [name, value] : m_row)
+        if (!(name == m_preparedColumns[i++]))
+            return false;
+    return true;
+}
+
+ustring sqlite_insert_statement::insertText() const {
     ustring sql = ustring("INSERT INTO ") + m_table;
-    if (columns.empty()) {
-        sql += " DEFAULT VALUES;";
-    } else {
-        sql += "(";
-        ustring marks;
-        for (const ustring& c : columns) {
-            sql += c + ",";
-            marks += "?,";
-        }
-        sql.resize(sql.size() - 1);
-        marks.resize(marks.size() - 1);
-        sql += ustring(") VALUES (") + marks + ");";
+    if (m_row.empty())
+        return sql + " DEFAULT VALUES;";
+    sql += "(";
+    ustring marks;
+    for (const auto& [name, value] : m_row) {
+        sql += name + ",";
+        marks += "?,";
     }
-    if (m_prepared == nullptr || columns != m_preparedColumns) {
+    sql.resize(sql.size() - 1);
+    marks.resize(marks.size() - 1);
+    return sql + ustring(") VALUES (") + marks + ");";
+}
+
+void sqlite_insert_statement::step() {
+    if (!sameColumnsAsPrepared()) {
+        std::vector<ustring> columns;
+        for (const auto& [name, value] : m_row) {
+            SQLDB::checkIdentifier(name);
+            columns.push_back(name);
+        }
+        const ustring sql = insertText();
         sqlite3_finalize(m_prepared);
         m_prepared = nullptr;
         m_preparedColumns.clear();
@@ -287,17 +300,22 @@ void sqlite_insert_statement::step() {
             m_prepared = nullptr;
             fail(m_db, sql, "sqlite_insert_statement::step");
         }
-        m_preparedColumns = columns;
+        m_preparedColumns = std::move(columns);
     }
     sqlite3_reset(m_prepared);
     sqlite3_clear_bindings(m_prepared);
-    bindValues(m_db, m_prepared, values);
+    if (sqlite3_bind_parameter_count(m_prepared) != static_cast<int>(m_row.size()))
+        throw SQLException("the values do not match the statement's placeholders");
+    int index = 0;
+    for (const auto& [name, value] : m_row)
+        if (bindOne(m_prepared, ++index, value) != SQLITE_OK)
+            throw SQLException(ustring(sqlite3_errmsg(m_db)));
     const int rc = retryWhileBusy([&] { return sqlite3_step(m_prepared); }, m_step, m_limit);
     if (rc != SQLITE_DONE) {
         const ustring message(sqlite3_errmsg(m_db));
         sqlite3_reset(m_prepared);
         TS_LOG_ERROR("sqlite_insert_statement::step")
-            << "sqlite3: error " << message << " exec " << sql;
+            << "sqlite3: error " << message << " exec " << insertText();
         throw SQLException(message);
     }
     sqlite3_reset(m_prepared);

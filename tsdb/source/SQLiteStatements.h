@@ -106,6 +106,8 @@ class sqlite_insert_statement : public SQLDB::insert_statement {
     void clear() override { m_row.clear(); }
 
   private:
+    bool sameColumnsAsPrepared() const;
+    ustring insertText() const;
     sqlite3* m_db;
     ustring m_table;
     std::chrono::milliseconds m_step;
