@@ -59,8 +59,13 @@ int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> unused;
     ParseRunsAndFiles(argc, argv, runs, unused);
+    // The log is kept quiet while the bench runs and handed back before the
+    // stream goes, since records are also written while the program ends.
     std::ostringstream quiet;
-    tsu::g_logger.redirect_sink_for_testing(&quiet);
+    struct SinkBack {
+        std::ostream* previous;
+        ~SinkBack() { tsu::g_logger.redirect_sink_for_testing(previous); }
+    } sinkBack{tsu::g_logger.redirect_sink_for_testing(&quiet)};
 
     if (!pdfroundtrip::IsProgramInstalled("curl")) {
         std::printf("curl is not installed\n");
