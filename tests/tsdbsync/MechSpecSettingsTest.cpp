@@ -1,6 +1,6 @@
 // The check settings of a mech spec made from its reply columns: the named
 // columns' rules, the generic columns by description type, and the record
-// stored with the spec as the database reader reads it back.
+// stored with the mech-spec row as the database reader reads it back.
 #include "tsdb/source/sync/MechSpecSettings.h"
 
 #include "tsdb/source/DBSchema.h"
@@ -254,7 +254,7 @@ TEST(MechSpecSettings, TheStoredSpecCarriesItsSettingsAndPrintMarkRule) {
         db.select(DBMechSpec::fieldDescriptors(), "mechspec",
                   SQLCondition("1=1 ORDER BY mechSpecID", {}), specs);
         ASSERT_EQ(specs.size(), 2u);
-        // The grey type is a field of the spec and a setting of its check.
+        // The grey type is a field of the mech-spec row and a setting of its check.
         EXPECT_EQ(specs[0].grayscaleProfileType, 2);
         const auto settings = tsdb::readSettingsBlob(specs[0].settingsBlob);
         EXPECT_EQ(texts(entryOf(*settings, "GrayProfileKind"), "P"), std::vector<std::string>{"2"});

@@ -132,7 +132,7 @@ class TSDBAccess {
     // written by a newer version raises TSDBException 10 and leaves the
     // permission free. Defined by the server synchronisation (tsdbsync).
     std::unique_ptr<TSDBUpdater> createUpdater(const ServerConnectionSettings& settings);
-    // A new database at the spec's path, filled for the service user by an
+    // A new database at the path the TSDBSpec names, filled for the service user by an
     // updater (create, then commit): the access object when both succeed,
     // empty when they do not or when a file is already at the path (it is
     // never replaced). Errors are logged and raised. Defined by the server

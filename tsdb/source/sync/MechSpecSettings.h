@@ -2,7 +2,7 @@
 // server's mech-spec reply: named columns for the common rules and generic
 // columns "<name>_23HHHHDD" that address a check of the preflight engine by
 // its legacy code HHHH (hexadecimal) with a position DD. The result is the
-// record that TSDBReader::getMechSpecSettings reads back from the spec's
+// record that TSDBReader::getMechSpecSettings reads back from the mech-spec row's
 // settings blob: check key -> {"sev", "note", "warn", "fault", "P"}.
 //
 // The engine sits above this library, so its check codes and description
