@@ -1,6 +1,7 @@
 // The document controller: its pairing with its window, the registry of
 // live documents and its lookups, job completions that outlive their
 // document, and the recording of finished jobs when a document goes.
+#include "GateJob.h"
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using apptest::GateJob;
+using apptest::waitFor;
 
 using apptest::DocumentViewScope;
 using apptest::ScriptedDocumentView;
@@ -160,28 +164,6 @@ TEST(DocumentController, LookupByPluginSession) {
 }
 
 // ---- job completions -------------------------------------------------------------
-
-class GateJob : public TSAsyncJob {
-  public:
-    explicit GateJob(Completion completion) : TSAsyncJob(std::move(completion)) {}
-    void do_run() override {
-        started = true;
-        while (!released) {
-            boost::this_thread::interruption_point();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ran = true;
-    }
-    std::atomic<bool> started{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> ran{false};
-};
-
-void waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(done());
-}
 
 struct Reached {
     std::vector<std::pair<TSDocument*, TSAsyncJob*>> calls;

@@ -1,6 +1,7 @@
 // Document jobs on the dispatcher: the completion runs exactly once, with the
 // job when it finished and with null when it was cancelled, whatever moment
 // the cancel comes at; and the engine jobs' bodies against the real engine.
+#include "GateJob.h"
 #include "main/JobDispatcher.h"
 #include "main/TSPreflightEngineJob.h"
 
@@ -18,22 +19,8 @@
 
 namespace {
 
-// A job whose body waits (interruptibly) until released.
-class GateJob : public TSAsyncJob {
-  public:
-    explicit GateJob(Completion completion) : TSAsyncJob(std::move(completion)) {}
-    void do_run() override {
-        started = true;
-        while (!released) {
-            boost::this_thread::interruption_point();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ran = true;
-    }
-    std::atomic<bool> started{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> ran{false};
-};
+using apptest::GateJob;
+using apptest::waitFor;
 
 struct Calls {
     std::vector<TSAsyncJob*> seen;
@@ -41,12 +28,6 @@ struct Calls {
         return [this](TSAsyncJob* job) { seen.push_back(job); };
     }
 };
-
-void waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(done());
-}
 
 } // namespace
 

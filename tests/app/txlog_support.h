@@ -7,12 +7,14 @@
 #include "app_test_support.h"
 #include "main/JobTransactionLog.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/record/umessage.h"
 #include "utils/system/MachineIdentity.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,20 +67,9 @@ inline Dest dest(const std::string& code, double width = 210.5, double depth = 2
 }
 
 inline std::string json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    std::ostringstream out;
+    write_json_string(out, ustring(std::string_view(text)));
+    return out.str();
 }
 
 inline std::string json(double value) {

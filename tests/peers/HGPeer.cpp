@@ -1,6 +1,7 @@
 #include "peers/HGPeer.h"
 
 #include "peers/TestCertificate.h"
+#include "utils/record/umessage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,20 +121,9 @@ std::string base64Decode(const std::string& text) {
 }
 
 std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    std::ostringstream out;
+    write_json_string(out, ustring(std::string_view(text)));
+    return out.str();
 }
 
 std::string replyWithStatus(int status, const char* reason, const std::string& body,
