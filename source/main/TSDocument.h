@@ -180,6 +180,37 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // Sends the title to the window when it is not empty.
     void updateTitle();
 
+    // ---- layout hand-back and soft proof (TSDocumentHandBack.cpp) ----------------
+    // The tickets are group tickets as buildTicketGroups makes them, each
+    // with a bool "active". The hand-back goes to the application's view,
+    // which speaks to the layout plug-in; a document without plug-in data
+    // gets a default one first. An empty list, or no application view to
+    // hand to, hands nothing back and leaves the document as it is.
+    //
+    // The plug-in makes a new layout named after the ticket (state 3).
+    void createLayout(const std::vector<WTicketT>& tickets);
+    // The plug-in saves the ticket details into its layout (state 3).
+    void saveDetails(const std::vector<WTicketT>& tickets);
+    // The Export button of a layout's details: asks about a layout page of
+    // the wrong size and the pages to export, names a fresh export folder
+    // "ex<n>" in the process temporary folder and hands the export to the
+    // plug-in (state 3, window closed). False, with nothing changed, when no
+    // ticket is active, its profile is empty, there is no application view
+    // or the export folder cannot be made; true once handled (also when the
+    // user declined a question).
+    bool exportFile(const std::vector<WTicketT>& tickets);
+    // The number of exports the process has started (the n of the last
+    // "ex<n>" folder); 0 before the first.
+    static int exportCount();
+    // Asks the view for a soft-proof session over the information of the
+    // report's NeedsSoftProof problem (only in state 14) and answers what
+    // the view answers; false without a view.
+    bool startSoftProof();
+    // The session's result: when its bool "accepted" is true, the first
+    // NeedsSoftProof problem leaves the current report (state 15 when one
+    // did) and the result is stored as the report's "softproof".
+    void onSoftProofFinished(const umessage& result);
+
     // ---- job launching and completion (TSDocumentJobs.cpp) -----------------------
     // The effective profile of a ticket for this document: the preferences'
     // check settings, the plug-in report when there is plug-in data.
@@ -296,6 +327,16 @@ JobDoneReporter setJobDoneReporter(JobDoneReporter reporter);
 // deferred set each window later asks the user to confirm its ticket.
 void openDocumentsForTickets(const std::vector<WTicketT>& tickets, const UFileSpecCore& path,
                              bool deferred);
+
+// ---- layout hand-back for the job list (TSDocumentHandBack.cpp) --------------
+// A layout created or ticket details saved for job-list tickets that have no
+// document: a temporary document over the application's database reader
+// takes the first ticket, hands the whole list back and is deleted at once
+// (its window never shows). False for an empty list or without an
+// application view; exceptions of the document or the view propagate, the
+// temporary document is gone all the same.
+bool createLayoutForTickets(const std::vector<WTicketT>& tickets);
+bool saveDetailsForTickets(const std::vector<WTicketT>& tickets);
 
 // Brings the publications a ticket names but the database lacks into the
 // database, changing the ticket's destinations in place. Opening calls it
