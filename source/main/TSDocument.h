@@ -285,7 +285,8 @@ DocumentViewFactory setDocumentViewFactory(DocumentViewFactory factory);
 using JobRecorder = std::function<void(TSDocument& document,
                                        const std::shared_ptr<TSDBReader>& reader, bool discarded)>;
 // Installs the recorder and answers the previous one. Without one, finished
-// jobs are not recorded.
+// jobs are not recorded. The application controller installs
+// transactionLogRecorder (main/TransactionLogRecorder.h) at start-up.
 JobRecorder setJobRecorder(JobRecorder recorder);
 
 // The job list is told of finished jobs through the job-list session that
