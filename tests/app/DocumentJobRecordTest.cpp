@@ -122,6 +122,7 @@ TEST(DocumentJobRecord, ClosingWritesTheTransactionLogAsTheUserTracks) {
         apptest::AppWorld world;
         TSPreferences::instance().setValue("DatabaseSpec",
                                            makeDatabase(world.scratch, c.tracking).c_str());
+        setJobRecorder({});
         world.start(); // installs the transaction-log recorder
         const std::string data = dataFolder().str();
         ASSERT_FALSE(data.empty());
