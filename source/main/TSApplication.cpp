@@ -3,6 +3,7 @@
 #include "main/ConfigFile.h"
 #include "main/IniFile.h"
 #include "main/PreferenceStore.h"
+#include "main/TransactionLogRecorder.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/MetadataDefinition.h"
 #include "ticketHandling/TicketSettings.h"
@@ -99,6 +100,7 @@ void TSApplication::init() {
         [this](const ustring& key) { onPreferenceChanged(key); });
     applyIniValues(takeIniFile(iniFilePath()));
     setQAMode(getConfigValue("QA_MODE") == "1");
+    setJobRecorder(transactionLogRecorder());
 }
 
 void TSApplication::onPreferenceChanged(const ustring& key) {

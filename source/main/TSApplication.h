@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 class TSDBAccess;
 class TSDBReader;
@@ -25,7 +26,9 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     bool ownedByView() const override { return true; }
 
     // Loads the preferences, takes over the ini file (applying its first
-    // known key), follows preference changes, reads the QA switch.
+    // known key), follows preference changes, reads the QA switch and
+    // installs the job recorder that writes finished documents into the
+    // job transaction log.
     void init();
 
     // The shared reader of the database; empty without a database.
@@ -42,6 +45,11 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
 
     void refreshDovetrackWindow();
 
+    // The identifier of this installation that the job-list service is
+    // given with every request; empty until the program sets it.
+    const ustring& installationId() const { return mInstallationId; }
+    void setInstallationId(ustring id) { mInstallationId = std::move(id); }
+
     void onPreferenceChanged(const ustring& key);
 
   private:
@@ -50,6 +58,7 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     std::shared_ptr<TSDBAccess> mDatabaseAccess;
     boost::signals2::scoped_connection mPrefsConnection;
     std::unique_ptr<DocumentFactory> mDocuments;
+    ustring mInstallationId;
 };
 
 // The controller of the process, null when there is none.

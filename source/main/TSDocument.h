@@ -244,8 +244,13 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     void onDistilFinished(TSAsyncJob* job);
     void onPostProcessFinished(TSAsyncJob* job);
     void onSendFinished(TSAsyncJob* job);
-    // Tells the job list that the job is done (only when done is true and
-    // the application has a database); a failure is logged and dropped.
+    // Tells the job list that the job is done (only when done is true, the
+    // application has a database and a job-list session can be opened): in
+    // one session with the service user's credential parts and the
+    // application's installation identifier, SetInProgress(key, false) for
+    // the first "dtkey" of each destination that has a non-empty one, in
+    // order, each followed by a refresh of the job-list window. A failure
+    // is logged and dropped; the keys after it are not reported.
     void reportJobDone(bool done);
 
     // 1 for an ordinary document; 2, 3, ... for the documents of the further
@@ -311,17 +316,12 @@ DocumentViewFactory setDocumentViewFactory(DocumentViewFactory factory);
 using JobRecorder = std::function<void(TSDocument& document,
                                        const std::shared_ptr<TSDBReader>& reader, bool discarded)>;
 // Installs the recorder and answers the previous one. Without one, finished
-// jobs are not recorded.
+// jobs are not recorded. The application controller installs
+// transactionLogRecorder (main/TransactionLogRecorder.h) at start-up.
 JobRecorder setJobRecorder(JobRecorder recorder);
 
-// Tells the job-list service that jobs are complete: in one session opened
-// with the database user's credentials, SetInProgress with "isComplete" for
-// each job key (the first non-empty "dtkey" of each destination of the
-// ticket, in order). May throw; the document logs the failure and goes on.
-// Without one nothing is reported.
-using JobDoneReporter = std::function<void(const std::shared_ptr<TSDBReader>& reader,
-                                           const std::vector<ustring>& jobKeys)>;
-JobDoneReporter setJobDoneReporter(JobDoneReporter reporter);
+// The job list is told of finished jobs through the job-list session that
+// setDTSoapSessionFactory installs (main/DTSoapHelper.h).
 
 // Documents for tickets of the job list, one each, on the same file; with
 // deferred set each window later asks the user to confirm its ticket.

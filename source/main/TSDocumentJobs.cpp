@@ -3,6 +3,7 @@
 // Every job gets a completion bound through completionFor, so a job that
 // ends after its document is gone reaches nothing.
 #include "main/ColourProfileFiles.h"
+#include "main/DTSoapHelper.h"
 #include "main/JobDispatcher.h"
 #include "main/OutputNaming.h"
 #include "main/PluginData.h"
@@ -30,11 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-JobDoneReporter& jobDoneReporter() {
-    static JobDoneReporter reporter;
-    return reporter;
-}
 
 bool preferenceIsSet(const char* key) {
     TSPreferences& prefs = TSPreferences::instance();
@@ -185,10 +181,6 @@ class LaterOnMainThread : public TSAsyncJob {
 };
 
 } // namespace
-
-JobDoneReporter setJobDoneReporter(JobDoneReporter reporter) {
-    return std::exchange(jobDoneReporter(), std::move(reporter));
-}
 
 // ---- check -------------------------------------------------------------------------
 
@@ -528,24 +520,27 @@ void TSDocument::closeWindowLater() {
 // ---- job list ------------------------------------------------------------------------
 
 void TSDocument::reportJobDone(bool done) {
-    const JobDoneReporter& reporter = jobDoneReporter();
-    if (!done || !reporter)
+    if (!done)
         return;
     try {
         const std::shared_ptr<TSDBReader> reader = applicationReader();
         if (!reader)
             return;
-        std::vector<ustring> keys;
-        for (uint64_t i = 0; i < ticket.destinationCount(); ++i) {
-            ustring key;
-            if (const std::shared_ptr<umessage> destination = ticket.destination(i);
-                destination && destination->get_string(ustring("dtkey"), 0, key) && !key.empty())
-                keys.push_back(key);
-        }
-        if (keys.empty())
+        const DBUser user = reader->getUser();
+        // The session ends when it goes, also when a report throws.
+        const std::unique_ptr<DTSoapHelper> session =
+            openDTSoapSession(user.part1, user.part2, theApplication->installationId());
+        if (!session)
             return;
-        reporter(reader, keys);
-        theApplication->refreshDovetrackWindow();
+        const ustring keyName("dtkey");
+        for (uint64_t i = 0; i < ticket.destinationCount(); ++i) {
+            const std::shared_ptr<umessage> destination = ticket.destination(i);
+            ustring key;
+            if (!destination || !destination->get_string(keyName, 0, key) || key.empty())
+                continue;
+            session->SetInProgress(key, false);
+            theApplication->refreshDovetrackWindow();
+        }
     } catch (const std::exception& e) {
         TS_LOG_WARN("TSDocument::reportJobDone") << "the job list was not told: " << e.what();
     } catch (...) {

@@ -3,6 +3,7 @@
 // the automatic fix, delivering the post-processed files into the accept
 // folder (asked once on a clash, replaced only when every new file is
 // whole), and completions that reach a destroyed document.
+#include "JobListSessionDouble.h"
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
@@ -459,31 +460,40 @@ std::string makeDatabase(const apptest::Scratch& scratch, int userType = 0) {
 }
 
 TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
-    apptest::AppWorld world;
-    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch).c_str());
-    world.start();
-    std::vector<std::vector<ustring>> reports;
-    JobDoneReporter previous = setJobDoneReporter(
-        [&](const std::shared_ptr<TSDBReader>& reader, const std::vector<ustring>& keys) {
-            reports.push_back(keys);
-            EXPECT_NE(reader, nullptr);
-            throw std::runtime_error("job list unreachable");
-        });
-    DocumentViewScope views;
-    TSDocument document(nullptr);
-    ScriptedDocumentView* view = views.last;
-    // Destinations without a job key are not reported.
-    document.ticket = WTicketT(std::make_shared<umessage>(
-        messageOf(R"({"destinations":[{"dtkey":["K1"]},{"identifier":"x"},{"dtkey":[""]},)"
-                  R"({"dtkey":["K4","K5"]}]})")));
-    document.send();
-    auto job = std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back());
-    ASSERT_NE(job, nullptr);
-    EXPECT_NO_THROW(job->emitFinished());
-    setJobDoneReporter(std::move(previous));
-    EXPECT_EQ(reports, (std::vector<std::vector<ustring>>{{ustring("K1"), ustring("K4")}}));
-    EXPECT_EQ(document.state(), kStateDone);
-    EXPECT_EQ(view->calls.back(), "closeWindow");
+    struct Case {
+        const char* name;
+        bool failOnOpen;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the report fails", false, {"open first||", "SetInProgress K1 false", "close"}},
+        {"no session", true, {"open first||"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::AppWorld world;
+        TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch).c_str());
+        world.start();
+        std::vector<std::string> events;
+        apptest::JobListSessions sessions(events);
+        sessions.failOnKey = "K1";
+        sessions.failOnOpen = c.failOnOpen;
+        apptest::LogCapture log;
+        DocumentViewScope views;
+        TSDocument document(nullptr);
+        ScriptedDocumentView* view = views.last;
+        document.ticket = WTicketT(std::make_shared<umessage>(
+            messageOf(R"({"destinations":[{"dtkey":["K1"]},{"dtkey":["K4"]}]})")));
+        document.send();
+        auto job = std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back());
+        ASSERT_NE(job, nullptr);
+        EXPECT_NO_THROW(job->emitFinished());
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(document.state(), kStateDone);
+        EXPECT_EQ(view->calls.back(), "closeWindow");
+        const std::string lines = log.text();
+        EXPECT_NE(lines.find("the job list was not told: "), std::string::npos) << lines;
+    }
 }
 
 TEST(JobDone, SendingKeepsACopyOnlyWhereTheUserMay) {

@@ -2,6 +2,7 @@
 // view; a change the job's normal flow does not make is logged once at INFO
 // as "state machine error: a --> b".
 #include "ScriptedDocumentView.h"
+#include "app_test_support.h"
 
 #include "main/TSDocument.h"
 #include "utils/log/Logger.h"
@@ -19,24 +20,7 @@
 namespace {
 
 using apptest::DocumentViewScope;
-
-class LogCapture {
-  public:
-    LogCapture() : mPrevious(tsu::g_logger.redirect_sink_for_testing(&mLines)) {}
-    ~LogCapture() { tsu::g_logger.redirect_sink_for_testing(mPrevious); }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        std::istringstream in(mLines.str());
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        mLines.str("");
-        return out;
-    }
-
-  private:
-    std::ostringstream mLines;
-    std::ostream* mPrevious;
-};
+using apptest::LogCapture;
 
 // The expected successors of each state, as the job's flow defines them
 // (written out here independently of the program's table).

@@ -7,6 +7,7 @@
 #include "datastruct/TicketRecord.h"
 #include "run_program.h"
 #include "tsdb/tsdb_fixture.h"
+#include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <vector>
 
 namespace apptest {
-
 
 // Runs a tool under the C locale (so numbers print with a full stop).
 inline pdfroundtrip::ProgramResult tool(std::vector<std::string> argv) {
@@ -62,7 +62,6 @@ inline WEffectiveProfileT profileOf(const umessage& mvs) {
     message->append_message_copy("mvs", mvs);
     return WEffectiveProfileT(message);
 }
-
 
 class Scratch : public tsdbtest::ScratchFolder {
   public:
@@ -111,6 +110,27 @@ class EnvGuard {
         mSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+
+// Collects the process logger's lines for its life (the logger writes
+// synchronously while no writer thread runs, as in the tests).
+class LogCapture {
+  public:
+    LogCapture() : mPrevious(tsu::g_logger.redirect_sink_for_testing(&mLines)) {}
+    ~LogCapture() { tsu::g_logger.redirect_sink_for_testing(mPrevious); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The lines so far, which are then forgotten.
+    std::vector<std::string> take() {
+        std::vector<std::string> out = lines(mLines.str());
+        mLines.str("");
+        return out;
+    }
+    std::string text() const { return mLines.str(); }
+
+  private:
+    std::ostringstream mLines;
+    std::ostream* mPrevious;
 };
 
 } // namespace apptest
