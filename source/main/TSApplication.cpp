@@ -1,8 +1,11 @@
 #include "main/TSApplication.h"
 
+#include "liveSync/SyncMissingPublications.h"
 #include "main/ConfigFile.h"
 #include "main/IniFile.h"
 #include "main/PreferenceStore.h"
+#include "main/ServerSettings.h"
+#include "main/TSDocument.h"
 #include "main/TransactionLogRecorder.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/MetadataDefinition.h"
@@ -101,6 +104,10 @@ void TSApplication::init() {
     applyIniValues(takeIniFile(iniFilePath()));
     setQAMode(getConfigValue("QA_MODE") == "1");
     setJobRecorder(transactionLogRecorder());
+    setLiveSyncHost({[] { return theApplication ? theApplication->databaseAccess() : nullptr; },
+                     serverConnectionSettings,
+                     {}});
+    setPublicationSynchroniser([](WTicketT& ticket) { syncMissingPublicationsForTicket(ticket); });
 }
 
 void TSApplication::onPreferenceChanged(const ustring& key) {
@@ -110,10 +117,14 @@ void TSApplication::onPreferenceChanged(const ustring& key) {
     reloadConfiguration(); // the data folder, and so its configuration copy, may have moved
 }
 
-std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
+std::shared_ptr<TSDBAccess> TSApplication::databaseAccess() {
     if (!mDatabaseAccess && view != nullptr)
         mDatabaseAccess = view->openDatabase();
-    if (!mDatabaseAccess)
+    return mDatabaseAccess;
+}
+
+std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
+    if (!databaseAccess())
         return nullptr;
     std::shared_ptr<TSDBReader> reader = mDatabaseAccess->getReader();
     if (reader && reader->profilesPending() && view != nullptr)

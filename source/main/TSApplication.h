@@ -28,11 +28,16 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     // Loads the preferences, takes over the ini file (applying its first
     // known key), follows preference changes, reads the QA switch and
     // installs the job recorder that writes finished documents into the
-    // job transaction log.
+    // job transaction log, and the live synchronisation of the publications
+    // a document's ticket names but the database lacks (run when the
+    // preference LiveSync is on).
     void init();
 
     // The shared reader of the database; empty without a database.
     std::shared_ptr<TSDBReader> openDatabaseReader();
+    // The database access, opened through the view on first use; empty
+    // without a database.
+    std::shared_ptr<TSDBAccess> databaseAccess();
     void closeDatabase();
 
     // True when the path was taken; on false, reason may say why.

@@ -10,7 +10,9 @@
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
 #include "main/TSPreflightEngineJob.h"
+#include "peers/LoopbackServer.h"
 #include "ticketHandling/TicketFiles.h"
+#include "ticketHandling/TicketSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,34 @@ TEST_F(JobRoad, TestCaseNameIsAPlainNameInTheTraceFolder) {
         EXPECT_NE(path.filename().string().front(), '.');
         EXPECT_FALSE(fs::exists(path));
     }
+}
+
+// The started application looks up, through the live-sync service, the
+// publisher a ticket names but the database lacks, only while LiveSync is
+// on. The service finds nothing here, so the ticket stays as it was.
+TEST_F(JobRoad, TheApplicationLooksUpMissingPublishersWhileLiveSyncIsOn) {
+    peers::LoopbackServer service(peers::answerWith(peers::httpReply(200, "OK", "[]")));
+    setConfigValue("YKJSONSERVICEURL", ustring(service.url("/").c_str()));
+    WTicketT missing;
+    {
+        std::istringstream in(R"({"operator":"o","destinations":[{"publisher":["ZZQ"],)"
+                              R"("publication":["ZZP"],"namedSize":"Half page landscape"}]})");
+        ASSERT_TRUE(readTicketFile(in, missing, false));
+    }
+    for (const char* on : {"false", "true"}) {
+        SCOPED_TRACE(on);
+        TSPreferences::instance().setValue("LiveSync", on);
+        TSDocument document(theApplication->openDatabaseReader());
+        document.setTicketOnly(WTicketT(std::make_shared<umessage>(*missing.message())));
+        const std::vector<peers::HttpRequestRecord> requests = service.requests();
+        if (std::string(on) == "false") {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_FALSE(requests.empty());
+        EXPECT_NE(requests[0].target.find("ZZQ"), std::string::npos) << requests[0].target;
+    }
+    TSPreferences::instance().setValue("LiveSync", "");
 }
 
 } // namespace
