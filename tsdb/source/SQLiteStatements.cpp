@@ -230,6 +230,13 @@ ustring sqlite_select_statement::columnText(int32_t index) {
                    static_cast<ustring::size_type>(sqlite3_column_bytes(m_statement, index)));
 }
 
+bool sqlite_select_statement::columnInteger(int32_t index, int64_t& out) {
+    if (m_statement == nullptr || sqlite3_column_type(m_statement, index) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_column_int64(m_statement, index);
+    return true;
+}
+
 sqlite_insert_statement::~sqlite_insert_statement() {
     sqlite3_finalize(m_prepared);
 }

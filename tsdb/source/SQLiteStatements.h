@@ -81,6 +81,7 @@ class sqlite_select_statement : public SQLDB::select_statement {
     ustring columnName(int32_t index) override;
     std::string columnBlob(int32_t index) override;
     ustring columnText(int32_t index) override;
+    bool columnInteger(int32_t index, int64_t& out) override;
 
   private:
     void release() noexcept;
