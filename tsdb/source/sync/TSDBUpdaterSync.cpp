@@ -187,8 +187,8 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // out of the list, as no publisher's ID can equal them.
     db.exec("CREATE TEMPORARY TABLE obsolete_publisher_ids (publisherID INTEGER);");
     db.exec("INSERT INTO obsolete_publisher_ids SELECT publisherID FROM publisher WHERE "
-            "publisherID NOT IN (SELECT DISTINCT publisherID FROM publication WHERE include = 1 "
-            "AND publisherID IS NOT NULL);");
+            "publisherID NOT IN (SELECT publisherID FROM publication WHERE include = 1 AND "
+            "publisherID IS NOT NULL);");
     db.exec("CREATE TEMPORARY TABLE obsolete_mechSpec_ids (mechSpecID INTEGER);");
     db.exec("INSERT INTO obsolete_mechSpec_ids SELECT DISTINCT m.mechSpecID FROM mechspec m, "
             "obsolete_publisher_ids o WHERE m.publisherID = o.publisherID;");
