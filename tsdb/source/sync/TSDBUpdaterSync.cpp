@@ -40,8 +40,9 @@ class RunPageCache {
             return;
         try {
             m_db->exec(ustring("PRAGMA cache_size = ") + tsdb::integerText(m_previous) + ";");
-        } catch (const std::exception&) {
-            // the larger cache stays; the store has logged why
+        } catch (...) {
+            // the larger cache stays; the store has logged why (a destructor
+            // lets nothing out, a cancel included)
         }
     }
     RunPageCache(const RunPageCache&) = delete;
@@ -54,7 +55,7 @@ class RunPageCache {
 
 // 1 for a publication of a publisher of a country taken whole or chosen on
 // its own, else 0 (also when its IDs are NULL).
-#define kIncludeFlag                                                                               \
+#define TS_INCLUDE_FLAG_SQL                                                                        \
     "(CASE WHEN publisherID IN (SELECT publisherID FROM publisher WHERE countryCode IN (SELECT "   \
     "code FROM country WHERE choice='ALL')) OR publicationID IN (SELECT publicationID FROM "       \
     "selectedPublication) THEN 1 ELSE 0 END)"
@@ -177,8 +178,10 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // Only the rows whose flag changes are written, so a selection that
     // stays as it was costs no page writes; a row already included skips
     // the test in the first statement, so each row is tested about once.
-    db.exec("UPDATE publication SET include = 1 WHERE include IS NOT 1 AND " kIncludeFlag " = 1;");
-    db.exec("UPDATE publication SET include = 0 WHERE include IS NOT 0 AND " kIncludeFlag " = 0;");
+    db.exec("UPDATE publication SET include = 1 WHERE include IS NOT 1 AND " TS_INCLUDE_FLAG_SQL
+            " = 1;");
+    db.exec("UPDATE publication SET include = 0 WHERE include IS NOT 0 AND " TS_INCLUDE_FLAG_SQL
+            " = 0;");
     db.exec("CREATE TEMPORARY TABLE obsolete_publication_ids (publicationID INTEGER);");
     db.exec("INSERT INTO obsolete_publication_ids SELECT publicationID FROM publication WHERE "
             "include = 0;");
