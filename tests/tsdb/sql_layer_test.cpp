@@ -168,6 +168,10 @@ TEST_F(SQLLayer, InsertRowsWithChangingColumnsStoreOnlyTheirOwnValues) {
     insert->clear();
     insert->bindDouble("b", 2.0);
     insert->step();
+    for (const char* c : {"7", "8"}) { // bound again without a clear
+        insert->bindText("c", c);
+        insert->step();
+    }
     std::set<ustring> rows;
     db->singleColumnQuery("SELECT rowid||':'||quote(a)||','||quote(b)||','||quote(c) FROM t;",
                           rows);
@@ -176,7 +180,9 @@ TEST_F(SQLLayer, InsertRowsWithChangingColumnsStoreOnlyTheirOwnValues) {
                                      "3:'z',NULL,'3'",
                                      "4:'last',X'0102',NULL",
                                      "5:'last',X'0102',NULL",
-                                     "6:NULL,2.0,NULL"};
+                                     "6:NULL,2.0,NULL",
+                                     "7:NULL,2.0,'7'",
+                                     "8:NULL,2.0,'8'"};
     EXPECT_EQ(rows, expected);
 
     db->exec("CREATE TABLE n (v INTEGER);");

@@ -248,11 +248,13 @@ sqlite_insert_statement::Slot& sqlite_insert_statement::slot(const ustring& colu
         found = m_lastOrder[place];
     else
         found = m_slots.try_emplace(column).first;
+    // Listed once however often it is bound, so rows bound over and over
+    // without a clear keep the list at the column count.
     if (!found->second.bound) {
         found->second.bound = true;
         ++m_boundCount;
+        m_bound.push_back(found);
     }
-    m_bound.push_back(found);
     return found->second;
 }
 

@@ -126,9 +126,10 @@ class sqlite_insert_statement : public SQLDB::insert_statement {
     std::chrono::milliseconds m_step;
     std::chrono::milliseconds m_limit;
     Slots m_slots;
-    // The slots bound since the last clear, in the order of binding; the
-    // next row usually binds the same columns in the same order, so each
-    // bind first tries the slot of its place in this list.
+    // The slots bound since the last clear, each once, in the order of
+    // their first binding; the next row usually binds the same columns in
+    // the same order, so each bind first tries the slot of its place in the
+    // list of the row before.
     std::vector<Slots::iterator> m_bound;
     std::vector<Slots::iterator> m_lastOrder;
     std::size_t m_boundCount = 0; // distinct slots bound
