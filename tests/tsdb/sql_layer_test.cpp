@@ -140,6 +140,64 @@ TEST_F(SQLLayer, SelectOneAndFirstReadAtMostTwoRows) {
     EXPECT_EQ(shared.size(), 3u);
 }
 
+// One insert statement over rows whose bound columns change: each row
+// stores exactly its own values (NULL where it bound none), in any order of
+// binding, with the last of two binds of a column, whatever the row before
+// held in that column; a row stepped twice is stored twice; the integer
+// reader answers only for values stored as integers.
+TEST_F(SQLLayer, InsertRowsWithChangingColumnsStoreOnlyTheirOwnValues) {
+    db->exec("CREATE TABLE t (a, b, c);");
+    const ustring longText("a text longer than any short string holds, so on the heap");
+    auto insert = db->insertStatement("t");
+    insert->bindText("a", longText);
+    insert->bindDouble("b", 1.5);
+    insert->step();
+    insert->clear();
+    insert->bindText("b", "x");
+    insert->step();
+    insert->clear();
+    insert->bindText("c", "3");
+    insert->bindText("a", "z");
+    insert->step();
+    insert->clear();
+    insert->bindText("a", longText);
+    insert->bindText("a", "last");
+    insert->bindBlob("b", "\x01\x02", 2);
+    insert->step();
+    insert->step();
+    insert->clear();
+    insert->bindDouble("b", 2.0);
+    insert->step();
+    for (const char* c : {"7", "8"}) { // bound again without a clear
+        insert->bindText("c", c);
+        insert->step();
+    }
+    std::set<ustring> rows;
+    db->singleColumnQuery("SELECT rowid||':'||quote(a)||','||quote(b)||','||quote(c) FROM t;",
+                          rows);
+    const std::set<ustring> expected{ustring("1:'") + longText + "',1.5,NULL",
+                                     "2:NULL,'x',NULL",
+                                     "3:'z',NULL,'3'",
+                                     "4:'last',X'0102',NULL",
+                                     "5:'last',X'0102',NULL",
+                                     "6:NULL,2.0,NULL",
+                                     "7:NULL,2.0,'7'",
+                                     "8:NULL,2.0,'8'"};
+    EXPECT_EQ(rows, expected);
+
+    db->exec("CREATE TABLE n (v INTEGER);");
+    db->exec("INSERT INTO n VALUES (-9223372036854775808), ('nan'), (2.5), (NULL), ('7');");
+    auto select = db->selectStatement("n", "");
+    std::vector<std::string> read;
+    while (select->step()) {
+        int64_t value = 42;
+        read.push_back(select->columnInteger(0, value) ? std::to_string(value)
+                                                       : "text " + select->columnText(0).str());
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"-9223372036854775808", "text nan", "text 2.5",
+                                              "text ", "7"}));
+}
+
 TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
     tsdb::createTables(*db);
     const char* hostile[] = {"x' OR '1'='1", "a'; DROP TABLE country; --", "--", "\"q\"", "b\\'c"};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <boost/thread/thread.hpp>
@@ -51,6 +53,26 @@ TEST(PageCodec, PadIsTheReversedKeyXoredWithTheConstant) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 5), "yzxyz");
     tsdb::pageTransform(bytes, 5, 1, "xyz");
     EXPECT_EQ(bytes[0] | bytes[1] | bytes[4], 0);
+}
+
+// Pages of any size at any offset, with pads of several lengths, get byte i
+// XORed with pad[(offset + i) % length].
+TEST(PageCodec, TransformOfWholePagesMatchesTheBytewiseRule) {
+    const std::string pads[] = {"q", "xyz", "0123456789ab", std::string(31, 'k') + "z",
+                                std::string(600, 'p') + "Q"};
+    for (const std::string& pad : pads)
+        for (const std::size_t count : {std::size_t(0), std::size_t(7), std::size_t(100),
+                                        std::size_t(511), std::size_t(4096), std::size_t(5000)})
+            for (const uint64_t offset : {uint64_t(0), uint64_t(5), uint64_t(4093)}) {
+                std::vector<unsigned char> bytes(count), expected(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+                    expected[i] = static_cast<unsigned char>(
+                        bytes[i] ^ static_cast<unsigned char>(pad[(offset + i) % pad.size()]));
+                }
+                tsdb::pageTransform(bytes.data(), count, offset, pad);
+                EXPECT_EQ(bytes, expected) << pad.size() << " " << count << " " << offset;
+            }
 }
 
 TEST(SQLiteStore, NewFileEndsUpKeyedAndReadsBackOnlyThroughTheCodec) {

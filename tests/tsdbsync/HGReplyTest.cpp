@@ -55,6 +55,31 @@ TEST(HGReply, RowsOfWellFormedReplies) {
     }
 }
 
+// The reused row of a reply is, row after row, the row buildHGRow makes: a
+// short row lacks the columns the row before had, equal names keep the
+// later field.
+TEST(HGReply, ReusedRowsEqualFreshOnes) {
+    const std::vector<ustring> columnLists[] = {{"A", "B", "C"}, {"A", "B", "A"}};
+    const char* const texts[] = {"1\t2\t3",
+                                 "4\t5",
+                                 "6\t7\t8",
+                                 "x",
+                                 "",
+                                 " 9 \t\t10",
+                                 "a\tb\tc\td",
+                                 "a\tb\t",
+                                 "long value of the heap "
+                                 "kind, past any short "
+                                 "string\t\tq"};
+    for (const std::vector<ustring>& columns : columnLists) {
+        HGRowBuilder builder(columns);
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(builder.build(text), buildHGRow(columns, text));
+        }
+    }
+}
+
 TEST(HGReply, GarbledRepliesAreRefusedAsAWhole) {
     const char* const bodies[] = {
         "no header at all",

@@ -37,11 +37,31 @@ void pageTransform(unsigned char* bytes, std::size_t count, uint64_t offsetInPag
     if (n == 0)
         return;
     std::size_t k = static_cast<std::size_t>(offsetInPage % n);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] ^= static_cast<unsigned char>(pad[k]);
+    // The pad repeated from its place k over a whole number of pads: every
+    // block of that length starts at place k again, and the XOR of a block
+    // is a plain loop the compiler widens.
+    constexpr std::size_t kBlock = 512;
+    if (n > kBlock || count < 2 * n) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] ^= static_cast<unsigned char>(pad[k]);
+            if (++k == n)
+                k = 0;
+        }
+        return;
+    }
+    const std::size_t length = (kBlock / n) * n;
+    unsigned char pattern[kBlock];
+    for (std::size_t i = 0; i < length; ++i) {
+        pattern[i] = static_cast<unsigned char>(pad[k]);
         if (++k == n)
             k = 0;
     }
+    std::size_t done = 0;
+    for (; done + length <= count; done += length)
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[done + i] ^= pattern[i];
+    for (std::size_t i = 0; done + i < count; ++i)
+        bytes[done + i] ^= pattern[i];
 }
 
 namespace {

@@ -56,6 +56,14 @@ class SQLDB {
         virtual ustring columnName(int32_t index) = 0;
         virtual std::string columnBlob(int32_t index) = 0;
         virtual ustring columnText(int32_t index) = 0;
+        // The column's value when the store holds it as an integer (its text
+        // is then that integer in decimal); false, and out unchanged, for any
+        // other value or when the store cannot tell.
+        virtual bool columnInteger(int32_t index, int64_t& out) {
+            (void)index;
+            (void)out;
+            return false;
+        }
     };
 
     class insert_statement {

@@ -17,11 +17,13 @@ namespace tsdb {
 template <class Attempt>
 int retryWhileBusy(Attempt attempt, std::chrono::milliseconds step,
                    std::chrono::milliseconds limit) {
+    // The clock starts at the first busy answer: most calls never see one
+    // and should not pay for reading it (a reload steps once per row).
+    int rc = attempt();
+    if (rc != SQLITE_BUSY)
+        return rc;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        const int rc = attempt();
-        if (rc != SQLITE_BUSY)
-            return rc;
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= limit)
             return rc;
@@ -29,6 +31,9 @@ int retryWhileBusy(Attempt attempt, std::chrono::milliseconds step,
             std::chrono::duration_cast<std::chrono::milliseconds>(limit - waited);
         const auto pause = remaining < step ? remaining : step;
         boost::this_thread::sleep(boost::posix_time::milliseconds(pause.count() + 1));
+        rc = attempt();
+        if (rc != SQLITE_BUSY)
+            return rc;
     }
 }
 

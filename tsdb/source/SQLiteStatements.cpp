@@ -230,85 +230,146 @@ ustring sqlite_select_statement::columnText(int32_t index) {
                    static_cast<ustring::size_type>(sqlite3_column_bytes(m_statement, index)));
 }
 
+bool sqlite_select_statement::columnInteger(int32_t index, int64_t& out) {
+    if (m_statement == nullptr || sqlite3_column_type(m_statement, index) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_column_int64(m_statement, index);
+    return true;
+}
+
 sqlite_insert_statement::~sqlite_insert_statement() {
     sqlite3_finalize(m_prepared);
 }
 
+sqlite_insert_statement::Slot& sqlite_insert_statement::slot(const ustring& column) {
+    Slots::iterator found;
+    const std::size_t place = m_bound.size();
+    if (place < m_lastOrder.size() && m_lastOrder[place]->first == column)
+        found = m_lastOrder[place];
+    else
+        found = m_slots.try_emplace(column).first;
+    // Listed once however often it is bound, so rows bound over and over
+    // without a clear keep the list at the column count.
+    if (!found->second.bound) {
+        found->second.bound = true;
+        ++m_boundCount;
+        m_bound.push_back(found);
+    }
+    return found->second;
+}
+
+void sqlite_insert_statement::clear() {
+    for (Slots::iterator bound : m_bound)
+        bound->second.bound = false;
+    m_lastOrder.swap(m_bound);
+    m_bound.clear();
+    m_boundCount = 0;
+}
+
 void sqlite_insert_statement::bindText(const ustring& column, const ustring& value) {
-    m_row[column] = value;
+    Slot& s = slot(column);
+    if (ustring* text = std::get_if<ustring>(&s.value))
+        *text = value;
+    else
+        s.value = value;
 }
 
 void sqlite_insert_statement::bindDouble(const ustring& column, double value) {
-    m_row[column] = value;
+    slot(column).value = value;
 }
 
 void sqlite_insert_statement::bindBlob(const ustring& column, const void* bytes, int32_t length) {
     Blob_t blob;
     if (bytes != nullptr && length > 0)
         blob.bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    m_row[column] = std::move(blob);
+    slot(column).value = std::move(blob);
 }
 
 // The INSERT of the bound columns is prepared when the column list changes
 // and reused for every row after it: a reload inserts tens of thousands of
 // rows with the same columns.
 bool sqlite_insert_statement::sameColumnsAsPrepared() const {
-    if (m_prepared == nullptr || m_row.size() != m_preparedColumns.size())
+    if (m_prepared == nullptr || m_boundCount != m_preparedCount)
         return false;
-    std::size_t i = 0;
-    for (const auto& [name, value] : m_row)
-        if (!(name == m_preparedColumns[i++]))
+    for (Slots::iterator bound : m_bound)
+        if (bound->second.parameter == 0)
             return false;
     return true;
 }
 
 ustring sqlite_insert_statement::insertText() const {
     ustring sql = ustring("INSERT INTO ") + m_table;
-    if (m_row.empty())
+    if (m_boundCount == 0)
         return sql + " DEFAULT VALUES;";
     sql += "(";
     ustring marks;
-    for (const auto& [name, value] : m_row) {
-        sql += name + ",";
-        marks += "?,";
-    }
+    for (const auto& [name, slot] : m_slots)
+        if (slot.bound) {
+            sql += name + ",";
+            marks += "?,";
+        }
     sql.resize(sql.size() - 1);
     marks.resize(marks.size() - 1);
     return sql + ustring(") VALUES (") + marks + ");";
 }
 
-void sqlite_insert_statement::step() {
-    if (!sameColumnsAsPrepared()) {
-        std::vector<ustring> columns;
-        for (const auto& [name, value] : m_row) {
+void sqlite_insert_statement::prepare() {
+    for (const auto& [name, slot] : m_slots)
+        if (slot.bound)
             SQLDB::checkIdentifier(name);
-            columns.push_back(name);
-        }
-        const ustring sql = insertText();
-        sqlite3_finalize(m_prepared);
-        m_prepared = nullptr;
-        m_preparedColumns.clear();
-        const int rc = retryWhileBusy(
-            [&] {
-                sqlite3_finalize(m_prepared);
-                m_prepared = nullptr;
-                return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_prepared, nullptr);
-            },
-            m_step, m_limit);
-        if (rc != SQLITE_OK) {
+    const ustring sql = insertText();
+    sqlite3_finalize(m_prepared);
+    m_prepared = nullptr;
+    m_preparedCount = 0;
+    for (auto& [name, slot] : m_slots)
+        slot.parameter = 0;
+    const int rc = retryWhileBusy(
+        [&] {
             sqlite3_finalize(m_prepared);
             m_prepared = nullptr;
-            fail(m_db, sql, "sqlite_insert_statement::step");
-        }
-        m_preparedColumns = std::move(columns);
+            return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_prepared, nullptr);
+        },
+        m_step, m_limit);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_prepared);
+        m_prepared = nullptr;
+        fail(m_db, sql, "sqlite_insert_statement::step");
     }
-    sqlite3_reset(m_prepared);
-    sqlite3_clear_bindings(m_prepared);
-    if (sqlite3_bind_parameter_count(m_prepared) != static_cast<int>(m_row.size()))
+    if (sqlite3_bind_parameter_count(m_prepared) != static_cast<int>(m_boundCount)) {
+        sqlite3_finalize(m_prepared);
+        m_prepared = nullptr;
         throw SQLException("the values do not match the statement's placeholders");
-    int index = 0;
-    for (const auto& [name, value] : m_row)
-        if (bindOne(m_prepared, ++index, value) != SQLITE_OK)
+    }
+    int parameter = 0;
+    for (auto& [name, slot] : m_slots)
+        if (slot.bound)
+            slot.parameter = ++parameter;
+    m_preparedCount = m_boundCount;
+}
+
+namespace {
+
+// Binds without copying: the slot's value stays as it is until the step
+// that reads it has run, and every parameter is bound again before the
+// next step.
+int bindSlot(sqlite3_stmt* statement, int index, const SQLValue& value) {
+    if (const ustring* text = std::get_if<ustring>(&value))
+        return sqlite3_bind_text64(statement, index, text->c_str(), text->size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
+    if (const Blob_t* blob = std::get_if<Blob_t>(&value); blob != nullptr && !blob->bytes.empty())
+        return sqlite3_bind_blob64(statement, index, blob->bytes.data(), blob->bytes.size(),
+                                   SQLITE_STATIC);
+    return bindOne(statement, index, value);
+}
+
+} // namespace
+
+void sqlite_insert_statement::step() {
+    if (!sameColumnsAsPrepared())
+        prepare();
+    sqlite3_reset(m_prepared);
+    for (Slots::iterator bound : m_bound)
+        if (bindSlot(m_prepared, bound->second.parameter, bound->second.value) != SQLITE_OK)
             throw SQLException(ustring(sqlite3_errmsg(m_db)));
     const int rc = retryWhileBusy([&] { return sqlite3_step(m_prepared); }, m_step, m_limit);
     if (rc != SQLITE_DONE) {

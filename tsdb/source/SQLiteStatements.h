@@ -81,6 +81,7 @@ class sqlite_select_statement : public SQLDB::select_statement {
     ustring columnName(int32_t index) override;
     std::string columnBlob(int32_t index) override;
     ustring columnText(int32_t index) override;
+    bool columnInteger(int32_t index, int64_t& out) override;
 
   private:
     void release() noexcept;
@@ -103,19 +104,38 @@ class sqlite_insert_statement : public SQLDB::insert_statement {
     void bindDouble(const ustring& column, double value) override;
     void bindBlob(const ustring& column, const void* bytes, int32_t length) override;
     void step() override;
-    void clear() override { m_row.clear(); }
+    void clear() override;
 
   private:
+    // A column's value. The slots stay when the row is cleared, so a
+    // further row with the same columns finds them made and its values
+    // reuse their buffers.
+    struct Slot {
+        SQLValue value;
+        bool bound = false;
+        int parameter = 0; // its place in the prepared INSERT, 0 when not in it
+    };
+    using Slots = std::map<ustring, Slot>; // byte order of the column names
+
+    Slot& slot(const ustring& column);
     bool sameColumnsAsPrepared() const;
+    void prepare();
     ustring insertText() const;
     sqlite3* m_db;
     ustring m_table;
     std::chrono::milliseconds m_step;
     std::chrono::milliseconds m_limit;
-    std::map<ustring, SQLValue> m_row; // byte order of the column names
+    Slots m_slots;
+    // The slots bound since the last clear, each once, in the order of
+    // their first binding; the next row usually binds the same columns in
+    // the same order, so each bind first tries the slot of its place in the
+    // list of the row before.
+    std::vector<Slots::iterator> m_bound;
+    std::vector<Slots::iterator> m_lastOrder;
+    std::size_t m_boundCount = 0; // distinct slots bound
     // The prepared INSERT of the last column list, reused while it matches.
     sqlite3_stmt* m_prepared = nullptr;
-    std::vector<ustring> m_preparedColumns;
+    std::size_t m_preparedCount = 0;
 };
 
 } // namespace tsdb

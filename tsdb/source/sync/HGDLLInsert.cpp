@@ -51,6 +51,17 @@ HGDLLInsertBase::HGDLLInsertBase(const ServerConnectionSettings& settings, SQLDB
         }
         parameters.push_back(ustring(std::to_string(ids->size()).c_str()));
         parameters.push_back(ustring(std::string_view(list)));
+        mIdLookup.reserve(ids->size());
+        for (const ustring& id : *ids)
+            mIdLookup.insert(std::string_view(id.c_str(), id.size()));
+    }
+    for (const DBFieldDescriptor& d : descriptors) {
+        if (d.serverColumn.compare_cstr("NA") == 0)
+            continue; // filled locally
+        const BindKind kind = d.typeName.compare_cstr("double") == 0 ? BindKind::number
+                              : isIntegerType(d.typeName)            ? BindKind::integer
+                                                                     : BindKind::text;
+        mBinds.push_back({&d.serverColumn, &d.localColumn, kind});
     }
 }
 
@@ -71,7 +82,8 @@ bool HGDLLInsertBase::acceptRecord(const HGDLLRow& row) {
     if (ids == nullptr)
         return true;
     const auto found = row.find(idColumn);
-    return found != row.end() && ids->count(found->second) != 0;
+    return found != row.end() &&
+           mIdLookup.count(std::string_view(found->second.c_str(), found->second.size())) != 0;
 }
 
 void HGDLLInsertBase::completeRecord(const HGDLLRow&) {}
@@ -86,17 +98,18 @@ bool HGDLLInsertBase::hasDescriptor(const char* localColumn) const {
 void HGDLLInsertBase::handleReply(const HGDLLRow& row) {
     if (!acceptRecord(row))
         return;
-    for (const DBFieldDescriptor& d : descriptors) {
-        if (d.serverColumn.compare_cstr("NA") == 0)
-            continue; // filled locally
-        const ustring value = valueOf(row, d.serverColumn);
-        if (d.typeName.compare_cstr("double") == 0)
+    static const ustring kNoValue;
+    static const ustring kZero("0");
+    for (const ColumnBind& bind : mBinds) {
+        const auto found = row.find(*bind.serverColumn);
+        const ustring& value = found == row.end() ? kNoValue : found->second;
+        if (bind.kind == BindKind::number)
             // A number the server cannot have meant ("nan", "1e999") is 0.
-            statement->bindDouble(d.localColumn, hgNumber(value));
-        else if (value.empty() && isIntegerType(d.typeName))
-            statement->bindText(d.localColumn, ustring("0"));
+            statement->bindDouble(*bind.localColumn, hgNumber(value));
+        else if (value.empty() && bind.kind == BindKind::integer)
+            statement->bindText(*bind.localColumn, kZero);
         else
-            statement->bindText(d.localColumn, value);
+            statement->bindText(*bind.localColumn, value);
     }
     completeRecord(row);
     try {

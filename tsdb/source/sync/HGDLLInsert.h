@@ -15,6 +15,9 @@
 
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 // The server operation of each record type's query: ordinal, reply version
 // and the names under which its log lines appear.
@@ -84,6 +87,17 @@ class HGDLLInsertBase : public HGDLLHTTPQuery {
     const DBFieldDescriptorList& descriptors;
 
   private:
+    // What each row binds, worked out once from the descriptors.
+    enum class BindKind { number, integer, text };
+    struct ColumnBind {
+        const ustring* serverColumn;
+        const ustring* localColumn;
+        BindKind kind;
+    };
+    std::vector<ColumnBind> mBinds;
+    // The IDs of the set, for a lookup per row that does not compare texts
+    // down a tree.
+    std::unordered_set<std::string_view> mIdLookup;
     Names mNames;
     int mInserted = 0;
     int mFailed = 0;

@@ -171,8 +171,9 @@ void deliverHGReply(HGDLLHTTPQuery& query, const HGReplyFrame& frame, const std:
         TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": error reply without rows";
         throw HGDLL_exception(3, ustring("The database server reported an error."));
     }
+    HGRowBuilder rows(frame.columns);
     for (std::string_view text : frame.rows) {
-        const HGDLLRow row = buildHGRow(frame.columns, text);
+        const HGDLLRow& row = rows.build(text);
         if (frame.errorReply)
             query.handleError(row);
         else

@@ -169,3 +169,28 @@ HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowTex
     }
     return row;
 }
+
+HGRowBuilder::HGRowBuilder(const std::vector<ustring>& columns) : mColumns(columns) {
+    mValues.reserve(columns.size());
+    for (const ustring& column : columns)
+        mValues.push_back(&mRow[column]);
+}
+
+const HGDLLRow& HGRowBuilder::build(std::string_view rowText) {
+    // As buildHGRow, writing each field over the value its column had in the
+    // row before (equal column names: the last field wins there too).
+    std::size_t start = 0;
+    std::size_t i = 0;
+    for (; i < mColumns.size() && start < rowText.size(); ++i) {
+        std::size_t tab = rowText.find('\t', start);
+        if (tab == std::string_view::npos)
+            tab = rowText.size();
+        *mValues[i] = ustring(trimView(rowText.substr(start, tab - start)));
+        start = tab + 1;
+    }
+    if (i == mColumns.size())
+        return mRow;
+    // Missing fields are absent from the row, not left from the one before.
+    mShortRow = buildHGRow(mColumns, rowText);
+    return mShortRow;
+}

@@ -44,6 +44,22 @@ std::vector<std::string_view> splitHGFields(std::string_view text);
 // and line ends; missing fields are absent, surplus fields dropped.
 HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowText);
 
+// The rows of one reply as buildHGRow makes them, in one map whose nodes are
+// made once: a row that has a field for every column overwrites the values
+// in place, a shorter row gets a map of its own. The reference is valid
+// until the next call.
+class HGRowBuilder {
+  public:
+    explicit HGRowBuilder(const std::vector<ustring>& columns);
+    const HGDLLRow& build(std::string_view rowText);
+
+  private:
+    const std::vector<ustring>& mColumns;
+    HGDLLRow mRow;                 // every column's key
+    std::vector<ustring*> mValues; // each column's value in mRow
+    HGDLLRow mShortRow;
+};
+
 // The texts the query service's failures carry.
 extern const char* const kHGNetworkFailure;
 extern const char* const kHGUnexpectedResponse;

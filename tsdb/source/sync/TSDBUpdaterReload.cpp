@@ -64,6 +64,44 @@ struct PublisherStampHash {
     }
 };
 
+// Reads the named integer columns of every row of a select into fresh
+// records: straight when the store holds the value as an integer, else from
+// its trimmed text as the record's setColumn reads it (as SQLDB::select
+// does). The record's other columns are not read.
+template <class R>
+void readIntegerColumns(SQLDB::select_statement& statement,
+                        const std::vector<std::pair<const char*, int64_t R::*>>& wanted,
+                        std::vector<R>& out) {
+    struct Column {
+        int32_t index;
+        ustring name;
+        int64_t R::*member;
+    };
+    std::vector<Column> columns;
+    const int32_t count = statement.columnCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const ustring name = statement.columnName(i);
+        for (const auto& [column, member] : wanted)
+            if (name.compare_cstr(column) == 0)
+                columns.push_back({i, name, member});
+    }
+    while (statement.step()) {
+        R record;
+        for (const Column& c : columns) {
+            try {
+                int64_t value = 0;
+                if (statement.columnInteger(c.index, value))
+                    record.*c.member = value;
+                else
+                    record.setColumn(c.name, ustring::trimmed(statement.columnText(c.index)));
+            } catch (const std::exception&) {
+                // the field keeps its value; the other columns are still read
+            }
+        }
+        out.push_back(std::move(record));
+    }
+}
+
 // Writes each ID of the rows into a fresh temporary table of one INTEGER
 // column and reads the table back as the ordered set of decimal texts (equal
 // IDs collapse).
@@ -266,9 +304,10 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
 
     // Before any narrowing: every publication of the country's publishers
     // that the server no longer lists goes.
-    db.exec("DELETE FROM publication WHERE publicationID NOT IN (SELECT publicationID FROM "
-            "temp_this_country_publication_updates) AND publisherID IN (SELECT publisherID FROM "
-            "publisher WHERE countryCode = ?);",
+    // The country test first: it rules out most rows with one lookup.
+    db.exec("DELETE FROM publication WHERE publisherID IN (SELECT publisherID FROM publisher WHERE "
+            "countryCode = ?) AND publicationID NOT IN (SELECT publicationID FROM "
+            "temp_this_country_publication_updates);",
             {countryCode});
     if (toSyncOnly)
         db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
@@ -277,17 +316,25 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
         db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
                 "(SELECT publicationID FROM selectedPublication);");
 
+    // Only the IDs and stamps of the change list are used below.
     std::vector<DBPublisherUpdate> rows;
-    db.select(DBPublisherUpdate::fieldDescriptors(), kChangeList, SQLCondition(), rows);
+    readIntegerColumns<DBPublisherUpdate>(*db.selectStatement(kChangeList, SQLCondition()),
+                                          {{"publisherID", &DBPublisherUpdate::publisherID},
+                                           {"publicationID", &DBPublisherUpdate::publicationID},
+                                           {"lastModified", &DBPublisherUpdate::lastModified}},
+                                          rows);
     // The stored stamps of the listed publishers, read in one pass so that
     // the test below costs one lookup per row.
     std::unordered_set<PublisherStamp, PublisherStampHash> stored;
     if (!forceAll && !rows.empty()) {
         std::vector<DBPublisher> publishers;
-        db.select(DBPublisher::fieldDescriptors(), DBPublisher::kTable,
-                  SQLCondition("publisherID IN (SELECT publisherID FROM "
-                               "temp_this_country_publication_updates)"),
-                  publishers);
+        readIntegerColumns<DBPublisher>(
+            *db.selectStatement(DBPublisher::kTable,
+                                SQLCondition("publisherID IN (SELECT publisherID FROM "
+                                             "temp_this_country_publication_updates)")),
+            {{"publisherID", &DBPublisher::publisherID},
+             {"lastModified", &DBPublisher::lastModified}},
+            publishers);
         for (const DBPublisher& p : publishers)
             stored.insert({p.publisherID, p.lastModified});
     }

@@ -1,6 +1,8 @@
 // The synchronisation run: the user row and the country list, the selection
 // of what the database keeps, then per chosen country the reload of what
 // changed on the server (one transaction each), and the colour profiles.
+#include "tsdb/source/DBColumnTable.h"
+#include "tsdb/source/SQLiteDB.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
@@ -14,6 +16,49 @@ namespace {
 void interruptionPoint() {
     boost::this_thread::interruption_point();
 }
+
+// While a run lasts, the page cache of an SQLite store holds up to 64 MiB
+// (the whole working copy of a large selection), so that the reload and the
+// selection's scans read each page through the page codec once rather than
+// once per pass. The connection's own size comes back afterwards. Only the
+// cache changes: the journal and its syncing stay as they are.
+class RunPageCache {
+  public:
+    explicit RunPageCache(SQLDB& db) {
+        if (dynamic_cast<SQLiteDB*>(&db) == nullptr)
+            return;
+        std::set<ustring> size;
+        db.singleColumnQuery("PRAGMA cache_size;", size);
+        if (size.size() != 1 ||
+            !tsdb::parseIntegerIn(*size.begin(), INT32_MIN, INT32_MAX, m_previous))
+            return;
+        db.exec("PRAGMA cache_size = -65536;");
+        m_db = &db;
+    }
+    ~RunPageCache() {
+        if (m_db == nullptr)
+            return;
+        try {
+            m_db->exec(ustring("PRAGMA cache_size = ") + tsdb::integerText(m_previous) + ";");
+        } catch (...) {
+            // the larger cache stays; the store has logged why (a destructor
+            // lets nothing out, a cancel included)
+        }
+    }
+    RunPageCache(const RunPageCache&) = delete;
+    RunPageCache& operator=(const RunPageCache&) = delete;
+
+  private:
+    SQLDB* m_db = nullptr;
+    int64_t m_previous = 0;
+};
+
+// 1 for a publication of a publisher of a country taken whole or chosen on
+// its own, else 0 (also when its IDs are NULL).
+#define TS_INCLUDE_FLAG_SQL                                                                        \
+    "(CASE WHEN publisherID IN (SELECT publisherID FROM publisher WHERE countryCode IN (SELECT "   \
+    "code FROM country WHERE choice='ALL')) OR publicationID IN (SELECT publicationID FROM "       \
+    "selectedPublication) THEN 1 ELSE 0 END)"
 
 } // namespace
 
@@ -56,6 +101,7 @@ void TSDBUpdater::finishRun() {
 
 void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool toSyncOnly,
                                 bool forceAll) {
+    const RunPageCache cache(db);
     const bool ok = getAndUpdateUserRecord(db, !toSyncOnly);
     progress(1);
     interruptionPoint();
@@ -127,20 +173,25 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
 
 void TSDBUpdater::applySelection(SQLDB& db) {
     db.exec("BEGIN;");
-    db.exec("UPDATE publication SET include = 0;");
-    // Every publication of the publishers of the countries taken whole, in
-    // one statement (not one scan of the publications per publisher).
-    db.exec("UPDATE publication SET include = 1 WHERE publisherID IN (SELECT publisherID FROM "
-            "publisher WHERE countryCode IN (SELECT code FROM country WHERE choice='ALL'));");
-    db.exec("UPDATE publication SET include = 1 WHERE publicationID IN (SELECT publicationID "
-            "FROM selectedPublication);");
+    // Every publication of the publishers of the countries taken whole and
+    // every publication chosen on its own is included, every other one not.
+    // Only the rows whose flag changes are written, so a selection that
+    // stays as it was costs no page writes; a row already included skips
+    // the test in the first statement, so each row is tested about once.
+    db.exec("UPDATE publication SET include = 1 WHERE include IS NOT 1 AND " TS_INCLUDE_FLAG_SQL
+            " = 1;");
+    db.exec("UPDATE publication SET include = 0 WHERE include IS NOT 0 AND " TS_INCLUDE_FLAG_SQL
+            " = 0;");
     db.exec("CREATE TEMPORARY TABLE obsolete_publication_ids (publicationID INTEGER);");
     db.exec("INSERT INTO obsolete_publication_ids SELECT publicationID FROM publication WHERE "
             "include = 0;");
+    // The publishers without an included publication. A publisher's ID is
+    // in the list when one of its publications is included; NULL IDs stay
+    // out of the list, as no publisher's ID can equal them.
     db.exec("CREATE TEMPORARY TABLE obsolete_publisher_ids (publisherID INTEGER);");
     db.exec("INSERT INTO obsolete_publisher_ids SELECT publisherID FROM publisher WHERE "
-            "publisherID NOT IN (SELECT DISTINCT r.publisherID FROM publisher r, publication n "
-            "WHERE r.publisherID = n.publisherID AND n.include = 1 );");
+            "publisherID NOT IN (SELECT publisherID FROM publication WHERE include = 1 AND "
+            "publisherID IS NOT NULL);");
     db.exec("CREATE TEMPORARY TABLE obsolete_mechSpec_ids (mechSpecID INTEGER);");
     db.exec("INSERT INTO obsolete_mechSpec_ids SELECT DISTINCT m.mechSpecID FROM mechspec m, "
             "obsolete_publisher_ids o WHERE m.publisherID = o.publisherID;");
