@@ -1,0 +1,551 @@
+// document-run: the desktop program's document controller on files, headless.
+// For each file a TSDocument with a view that says yes to everything opens
+// the file (with the ticket when one is given), checks and fixes it on the
+// real job dispatcher, accepts the result into a folder or sends it to the
+// page store, and is closed; its job is written into the job transaction log
+// and the log is uploaded to the transaction service.
+//
+//   document-run FILE... [--ticket T] [--db DB] [--settings MVS]
+//                [--accept DIR | --send URL] [--notify URL] [--tx URL]
+//                [--dialog] [--check-sent] [--keep DIR] [--limit SECONDS]
+//
+//   --ticket    open every file with this ticket (openWithTicket); without
+//               it each file is opened as the user would (openFile)
+//   --db        the database the run copies (default the build's sample
+//               database); the copy's user tracks uploads and discards and
+//               is a sending user with --send
+//   --settings  check settings installed in the data folder and used as the
+//               preferences' check settings (default "PDFX-1a Ads")
+//   --accept    accept into DIR (default: a scratch folder)
+//   --send      send to the page store at URL ("peer": a loopback page store
+//               of this process); --notify names its notify URL (default
+//               the peer's, or URL)
+//   --tx        the transaction service (default a loopback one)
+//   --dialog    deliver through the accept-as/send-as dialog
+//   --check-sent  compare every file the loopback page store rebuilt with
+//               the post-processed file it was sent from
+//   --keep      keep DIR/N.TransactionLog (the log before its upload) and
+//               DIR/N.packet (what the transaction service received) for the
+//               N-th file
+//   --limit     time limit of one file's jobs (default 600 s)
+//
+// One line per file, TAB-separated fields:
+//   FILE  states=9 10 11 15 16 17 19  final=19  outputs=a.pdf,b.pdf
+//   sent-bytes=N  log-records=N  uploaded=yes|no|-  unexpected=-|a->b,...
+//   sent-equal=yes|no|-  end=done|timeout|error:TEXT
+// Documents opened for further destination groups of a file add
+// "group2=STATES" and so on. Exit status 0 when every file ran (whatever
+// state its document ended in), 3 when one hit the time limit, 1 when the
+// run could not be set up or an exception left a document's road.
+#include "app/ScriptedDocumentView.h"
+#include "app/app_fixture.h"
+#include "command_line.h"
+
+#include "PDFPreflight.h"
+#include "engineBridge/EngineCheckCatalogue.h"
+#include "engineBridge/EngineGrouping.h"
+#include "main/JobDispatcher.h"
+#include "main/JobTransactionLog.h"
+#include "main/TSApplication.h"
+#include "main/TSDocument.h"
+#include "main/TSDocumentStates.h"
+#include "main/TSNormaliseUploadJobs.h"
+#include "main/TSPreflightEngineJob.h"
+#include "main/TransactionLogUpload.h"
+#include "peers/PageStorePeer.h"
+#include "peers/TransactionPeer.h"
+#include "ticketHandling/TicketFiles.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/DBKeySettings.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/SQLiteDB.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef TS_SAMPLES_DIR
+#define TS_SAMPLES_DIR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// replaced by transactionLogRecorder()
+JobRecorder localTransactionLogRecorder() {
+    return [](TSDocument& document, const std::shared_ptr<TSDBReader>& reader, bool discarded) {
+        const DBUser user = reader->getUser();
+        JobTransactionLog log(&user, document.ticket, document.firstOutputFileName(), discarded);
+        log.recordDocument();
+    };
+}
+
+// The headless window: yes to every question, the jobs straight onto the
+// dispatcher, every state change checked against the table of expected
+// changes. Closing only marks the window; the run deletes it.
+class RunView : public apptest::ScriptedDocumentView {
+  public:
+    RunView(JobDispatcher& dispatcher, const UFileSpecCore& folder) : mDispatcher(dispatcher) {
+        acceptFolder = folder;
+        goOn = true;
+        replaceAccepted = true;
+    }
+
+    void runJob(const std::shared_ptr<TSAsyncJob>& job) override {
+        ScriptedDocumentView::runJob(job);
+        ++*pending;
+        // The count outlives the window: a job may end after it went.
+        job->finished.connect([count = pending] { --*count; });
+        mDispatcher.post(job);
+    }
+    void stateChanged(int state) override {
+        ScriptedDocumentView::stateChanged(state);
+        if (!isExpectedDocumentTransition(mLast, state))
+            unexpected.push_back(std::to_string(mLast) + "->" + std::to_string(state));
+        mLast = state;
+    }
+    void closeWindow() override {
+        ScriptedDocumentView::closeWindow();
+        closed = true;
+    }
+    // The name unchanged; the accept folder when the dialog asks for one.
+    bool askAcceptAs(ustring& name, UFileSpecCore& folder, bool sending, bool askFolder,
+                     bool forcedOnHold, bool* notOnHold, int limit, bool anyCharacter) override {
+        const bool go = ScriptedDocumentView::askAcceptAs(
+            name, folder, sending, askFolder, forcedOnHold, notOnHold, limit, anyCharacter);
+        if (askFolder || !sending)
+            folder = acceptFolder;
+        return go;
+    }
+
+    std::shared_ptr<int> pending = std::make_shared<int>(0);
+    std::vector<std::string> unexpected;
+    bool closed = false;
+    bool delivered = false;
+
+  private:
+    JobDispatcher& mDispatcher;
+    int mLast = kStateNew;
+};
+
+// The windows made while it lives, in order.
+class RunViews {
+  public:
+    RunViews(JobDispatcher& dispatcher, const UFileSpecCore& folder) {
+        mPrevious = setDocumentViewFactory([this, &dispatcher, folder](TSDocument&) {
+            views.push_back(new RunView(dispatcher, folder));
+            return views.back();
+        });
+    }
+    ~RunViews() { setDocumentViewFactory(std::move(mPrevious)); }
+    RunViews(const RunViews&) = delete;
+    RunViews& operator=(const RunViews&) = delete;
+
+    std::vector<RunView*> views;
+
+  private:
+    DocumentViewFactory mPrevious;
+};
+
+std::string joined(const std::vector<std::string>& items, const char* separator,
+                   const char* none = "-") {
+    if (items.empty())
+        return none;
+    std::string out;
+    for (const std::string& item : items)
+        out += (out.empty() ? "" : separator) + item;
+    return out;
+}
+
+std::string statesOf(const RunView& view) {
+    std::vector<std::string> states;
+    for (int state : view.states)
+        states.push_back(std::to_string(state));
+    return joined(states, " ");
+}
+
+template <class Job> std::shared_ptr<Job> lastJobOf(const RunView& view) {
+    for (auto it = view.jobs.rbegin(); it != view.jobs.rend(); ++it)
+        if (auto job = std::dynamic_pointer_cast<Job>(*it))
+            return job;
+    return nullptr;
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The whole records of a transaction log (4-byte header, then records of a
+// 4-byte big-endian length and the text).
+std::uint64_t logRecordCount(const fs::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    if (!in)
+        return 0;
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(log, error);
+    if (error || size < 4)
+        return 0;
+    std::uint64_t position = 4;
+    std::uint64_t records = 0;
+    while (size - position >= 4) {
+        unsigned char length[4];
+        in.seekg(static_cast<std::streamoff>(position));
+        if (!in.read(reinterpret_cast<char*>(length), 4))
+            break;
+        const std::uint64_t n = (std::uint64_t(length[0]) << 24) |
+                                (std::uint64_t(length[1]) << 16) | (std::uint64_t(length[2]) << 8) |
+                                std::uint64_t(length[3]);
+        if (n > JobTransactionLog::kMaxRecordLength || n > size - position - 4)
+            break;
+        position += 4 + n;
+        ++records;
+    }
+    return records;
+}
+
+// A copy of the database whose user tracks uploads and discards, and sends
+// when sending is set.
+void copyDatabase(const std::string& from, const std::string& to, bool sending) {
+    const DBKeySettings keys = DBKeySettings::load();
+    const std::string working = to + ".build";
+    tsdb::mirrorFromSource(UFileSpecCore(from.c_str()), UFileSpecCore(working.c_str()), keys,
+                           tsdb::copyLimitSetting() * 1024 * 1024);
+    {
+        SQLiteDB::Options options;
+        options.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(working.c_str()), options);
+        db.exec("UPDATE user SET userType=?, trackUploads=1, trackDiscards=1",
+                {int64_t(sending ? 1 : 0)});
+    }
+    tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), UFileSpecCore(to.c_str()), keys);
+    fs::remove(working);
+}
+
+void setPreference(const char* key, const std::string& value) {
+    TSPreferences::instance().setValue(key, ustring(value.c_str()));
+}
+
+struct Options {
+    std::vector<std::string> files;
+    std::string ticket, db, settings, accept, send, notify, tx, keep;
+    std::string limit = "600";
+    bool dialog = false;
+    bool checkSent = false;
+};
+
+class Run {
+  public:
+    explicit Run(const Options& options) : mOptions(options) {}
+
+    // Answers the exit status.
+    int all() {
+        // The engine as the program starts it: destinations are grouped and
+        // mech specs read through it.
+        InitPDFPreflight();
+        registerEngineCheckCatalogue();
+        registerEngineGrouping();
+        if (!setUp())
+            return 1;
+        int status = 0;
+        for (std::size_t i = 0; i < mOptions.files.size(); ++i) {
+            const int one = file(mOptions.files[i], i + 1);
+            if (one > status)
+                status = one;
+        }
+        mDispatcher.reset();
+        return status;
+    }
+
+  private:
+    bool setUp() {
+        const bool sending = !mOptions.send.empty();
+        const std::string db = mWorld.scratch.file("run.db");
+        copyDatabase(mOptions.db, db, sending);
+        setPreference("DatabaseSpec", db);
+        setPreference("OptimiseAutomatically", "true");
+        setPreference("KeepCopyOnSend", "false");
+        setPreference("LocalProfileName", "PDFX-1a Ads");
+        if (!mOptions.settings.empty()) {
+            const std::string folder = mWorld.scratch.folder("data/Settings");
+            const fs::path settings(mOptions.settings);
+            fs::copy_file(settings, fs::path(folder) / settings.filename(),
+                          fs::copy_options::overwrite_existing);
+            setPreference("LocalProfileName", settings.stem().string());
+        }
+        // The application reads the configuration file when it starts:
+        // the peers' addresses go in after it.
+        mWorld.start();
+        if (sending) {
+            if (mOptions.send == "peer") {
+                mStore = std::make_unique<peers::PageStorePeer>();
+                setConfigValue("VMOLUPLOADURL", ustring(mStore->uploadURL().c_str()));
+                setConfigValue("VMOLNOTIFYURL", ustring(mStore->notifyURL().c_str()));
+            } else {
+                setConfigValue("VMOLUPLOADURL", ustring(mOptions.send.c_str()));
+                const std::string notify =
+                    mOptions.notify.empty() ? mOptions.send : mOptions.notify;
+                setConfigValue("VMOLNOTIFYURL", ustring(notify.c_str()));
+            }
+        }
+        if (mOptions.tx.empty()) {
+            mTransactions = std::make_unique<peers::TransactionPeer>();
+            setConfigValue("TXURL", ustring(mTransactions->url().c_str()));
+        } else {
+            setConfigValue("TXURL", ustring(mOptions.tx.c_str()));
+        }
+        setConfigValue("TIMEOUT", "30");
+        if (theApplication == nullptr || !theApplication->openDatabaseReader()) {
+            std::fprintf(stderr, "document-run: the database %s does not open\n",
+                         mOptions.db.c_str());
+            return false;
+        }
+        setJobRecorder(localTransactionLogRecorder());
+        if (!mOptions.ticket.empty()) {
+            std::ifstream in(mOptions.ticket);
+            mTicket.emplace();
+            if (!in || !readTicketFile(in, *mTicket, false)) {
+                std::fprintf(stderr, "document-run: no ticket in %s\n", mOptions.ticket.c_str());
+                return false;
+            }
+        }
+        mAcceptFolder = mOptions.accept.empty() ? mWorld.scratch.folder("accept") : mOptions.accept;
+        mDispatcher = std::make_unique<JobDispatcher>(2);
+        return true;
+    }
+
+    // Drains the completions until no window has a job left or the time is
+    // up; false then.
+    bool settle(const RunViews& views, std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            mDispatcher->process_completions();
+            bool busy = false;
+            for (const RunView* view : views.views)
+                busy = busy || *view->pending > 0;
+            if (!busy)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Delivers every ready document once; false when none was ready.
+    bool deliver(const RunViews& views) {
+        bool started = false;
+        for (RunView* view : views.views) {
+            auto* document = static_cast<TSDocument*>(view->controller);
+            if (document == nullptr || view->delivered || document->state() != kStateReady)
+                continue;
+            view->delivered = true;
+            const auto target = document->prepareAcceptOrSend(mOptions.dialog);
+            if (!target)
+                continue;
+            document->postProcess(target->folder, target->name);
+            started = true;
+        }
+        return started;
+    }
+
+    // The post-processed names, the bytes the page store took and whether
+    // the loopback store rebuilt each sent file equal to its source.
+    struct Delivery {
+        std::vector<std::string> outputs;
+        std::uint64_t sentBytes = 0;
+        std::string sentEqual = "-";
+    };
+    Delivery delivery(const RunView& view, const std::set<std::string>& uploadsBefore) {
+        Delivery out;
+        if (auto post = lastJobOf<TSPostProcessMediaJob>(view))
+            for (const ustring& name : post->outputNames)
+                out.outputs.push_back(name.str());
+        auto upload = lastJobOf<TSSendFileJob>(view);
+        if (!upload)
+            return out;
+        const fs::path folder(upload->sendFolder.path_text().str());
+        const std::size_t taken = std::min(upload->sentCount, upload->fileNames.size());
+        std::error_code error;
+        for (std::size_t i = 0; i < taken; ++i)
+            out.sentBytes += fs::file_size(folder / upload->fileNames[i].str(), error);
+        if (!mOptions.checkSent || !mStore)
+            return out;
+        // Each sent name once among the files this document's upload made.
+        bool equal = taken > 0;
+        const auto files = mStore->files();
+        for (std::size_t i = 0; i < taken; ++i) {
+            const std::string name = upload->fileNames[i].str();
+            int found = 0;
+            for (const auto& [id, stored] : files) {
+                if (uploadsBefore.count(id) != 0 || stored.name != name || !stored.notified)
+                    continue;
+                ++found;
+                equal = equal && stored.bytes == readBytes(folder / name);
+            }
+            equal = equal && found == 1;
+        }
+        if (!mStore->problems().empty())
+            equal = false;
+        out.sentEqual = equal ? "yes" : "no";
+        return out;
+    }
+
+    int file(const std::string& path, std::size_t index) {
+        RunViews views(*mDispatcher, UFileSpecCore(mAcceptFolder.c_str()));
+        std::set<std::string> uploadsBefore;
+        if (mStore)
+            for (const auto& entry : mStore->files())
+                uploadsBefore.insert(entry.first);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(std::stol(mOptions.limit));
+        std::string end = "done";
+        int status = 0;
+        try {
+            auto* document = new TSDocument(theApplication->openDatabaseReader());
+            if (views.views.empty() || document->view == nullptr) {
+                delete document;
+                throw std::runtime_error("the document has no window");
+            }
+            const UFileSpecCore input(path.c_str());
+            if (mTicket)
+                document->openWithTicket(input, *mTicket);
+            else
+                document->openFile(input);
+            bool settled = settle(views, deadline);
+            while (settled && deliver(views))
+                settled = settle(views, deadline);
+            if (!settled) {
+                end = "timeout";
+                status = 3;
+            }
+        } catch (const std::exception& e) {
+            end = std::string("error:") + e.what();
+            status = 1;
+        }
+
+        // What the windows saw, before they go with their documents.
+        std::vector<std::string> fields = {path};
+        std::vector<std::string> groups;
+        std::string sentEqual = "-";
+        for (std::size_t i = 0; i < views.views.size(); ++i) {
+            RunView& view = *views.views[i];
+            if (i == 0) {
+                const Delivery d = delivery(view, uploadsBefore);
+                fields.push_back("states=" + statesOf(view));
+                fields.push_back("final=" + (view.states.empty()
+                                                 ? std::string("0")
+                                                 : std::to_string(view.states.back())));
+                fields.push_back("outputs=" + joined(d.outputs, ","));
+                fields.push_back("sent-bytes=" + std::to_string(d.sentBytes));
+                sentEqual = d.sentEqual;
+            } else {
+                groups.push_back("group" + std::to_string(i + 1) + "=" + statesOf(view));
+            }
+        }
+        std::vector<std::string> unexpected;
+        for (const RunView* view : views.views)
+            unexpected.insert(unexpected.end(), view->unexpected.begin(), view->unexpected.end());
+        // Closing the windows closes their documents: the jobs of ready and
+        // done documents go into the transaction log.
+        for (RunView* view : views.views)
+            delete view;
+        views.views.clear();
+
+        const fs::path log =
+            fs::path(TSPreferences::instance().dataFolder().str()) / ".TransactionLog";
+        const std::uint64_t records = logRecordCount(log);
+        std::string uploaded = "-";
+        const std::size_t packetsBefore = mTransactions ? mTransactions->packets().size() : 0;
+        if (!mOptions.keep.empty() && fs::exists(log))
+            fs::copy_file(log,
+                          fs::path(mOptions.keep) / (std::to_string(index) + ".TransactionLog"),
+                          fs::copy_options::overwrite_existing);
+        const bool hadLog = fs::exists(log);
+        uploadTransactionLog(theApplication->openDatabaseReader()->getUser());
+        if (hadLog) {
+            uploaded = fs::exists(log) ? "no" : "yes";
+            if (mTransactions) {
+                const auto packets = mTransactions->packets();
+                if (packets.size() != packetsBefore + 1)
+                    uploaded = "no";
+                else if (!mOptions.keep.empty())
+                    std::ofstream(fs::path(mOptions.keep) / (std::to_string(index) + ".packet"),
+                                  std::ios::binary)
+                        << packets.back();
+            }
+        }
+        fields.push_back("log-records=" + std::to_string(records));
+        fields.push_back("uploaded=" + uploaded);
+        fields.push_back("unexpected=" + joined(unexpected, ","));
+        fields.push_back("sent-equal=" + sentEqual);
+        fields.push_back("end=" + end);
+        fields.insert(fields.end(), groups.begin(), groups.end());
+        std::cout << joined(fields, "\t") << std::endl;
+        return status;
+    }
+
+    const Options& mOptions;
+    apptest::AppWorld mWorld;
+    std::unique_ptr<peers::PageStorePeer> mStore;
+    std::unique_ptr<peers::TransactionPeer> mTransactions;
+    std::unique_ptr<JobDispatcher> mDispatcher;
+    std::optional<WTicketT> mTicket;
+    std::string mAcceptFolder;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    options.db = std::string(TS_SAMPLES_DIR) + "/sample.db";
+    benchcli::CommandLine line;
+    line.Value("--ticket", options.ticket);
+    line.Value("--db", options.db);
+    line.Value("--settings", options.settings);
+    line.Value("--accept", options.accept);
+    line.Value("--send", options.send);
+    line.Value("--notify", options.notify);
+    line.Value("--tx", options.tx);
+    line.Value("--keep", options.keep);
+    line.Value("--limit", options.limit);
+    line.Switch("--dialog", options.dialog);
+    line.Switch("--check-sent", options.checkSent);
+    std::string why;
+    if (!line.Read(argc, argv, options.files, why) || options.files.empty() ||
+        (!options.accept.empty() && !options.send.empty())) {
+        std::fprintf(stderr,
+                     "usage: document-run FILE... [--ticket T] [--db DB] [--settings MVS] "
+                     "[--accept DIR | --send URL|peer] [--notify URL] [--tx URL] [--dialog] "
+                     "[--check-sent] [--keep DIR] [--limit SECONDS]%s%s\n",
+                     why.empty() ? "" : ": ", why.c_str());
+        return 2;
+    }
+    try {
+        if (std::stol(options.limit) <= 0)
+            throw std::invalid_argument("limit");
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "document-run: --limit takes a number of seconds above 0\n");
+        return 2;
+    }
+    try {
+        Run run(options);
+        return run.all();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "document-run: %s\n", e.what());
+        return 1;
+    }
+}
