@@ -401,11 +401,8 @@ TEST_F(JobCompletion, PostProcessingNamesTheOutputWithOneExtension) {
         const char* documentName;
     };
     const Case cases[] = {
-        {"ad.pdf", "ad"},
-        {"ad.PDF", "ad"},
-        {"ad_<PAGE>.pdf", "ad_<PAGE>"},
-        {"ad.pdf.pdf", "ad.pdf"},
-        {"ad", "ad"},
+        {"ad.pdf", "ad"},         {"ad.PDF", "ad"}, {"ad_<PAGE>.pdf", "ad_<PAGE>"},
+        {"ad.pdf.pdf", "ad.pdf"}, {"ad", "ad"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
