@@ -31,8 +31,8 @@
 //
 // One line per file, TAB-separated fields:
 //   FILE  states=9 10 11 15 16 17 19  final=19  outputs=a.pdf,b.pdf
-//   sent-bytes=N  log-records=N  uploaded=yes|no|-  unexpected=-|a->b,...
-//   sent-equal=yes|no|-  end=done|timeout|error:TEXT
+//   sent-bytes=N  faults=KIND,...|-  engine-error=TEXT|-  log-records=N  uploaded=yes|no|-
+//   unexpected=-|a->b,... sent-equal=yes|no|-  end=done|timeout|error:TEXT
 // Documents opened for further destination groups of a file add
 // "group2=STATES" and so on. Exit status 0 when every file ran (whatever
 // state its document ended in), 3 when one hit the time limit, 1 when the
@@ -60,6 +60,7 @@
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -134,6 +135,9 @@ class RunView : public apptest::ScriptedDocumentView {
     std::shared_ptr<int> pending = std::make_shared<int>(0);
     std::vector<std::string> unexpected;
     bool closed = false;
+    // What the run pressed already.
+    bool checked = false;
+    bool fixed = false;
     bool delivered = false;
 
   private:
@@ -219,6 +223,34 @@ std::uint64_t logRecordCount(const fs::path& log) {
     return records;
 }
 
+// The kinds of the report's fault problems, each once, in report order.
+std::string faultKinds(const umessage& report) {
+    std::vector<std::string> kinds;
+    umessage problem;
+    for (uint64_t i = 0; report.get_message_at("problems", i, problem); ++i) {
+        ustring severity;
+        problem.get_string("sev", 0, severity);
+        const std::string kind = problem.what().str();
+        if (severity == ustring("fault") &&
+            std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    }
+    return joined(kinds, ",");
+}
+
+// The report's first "exception" or "error" text on one line, "-" when it
+// has none.
+std::string engineError(const umessage& report) {
+    ustring text;
+    if (!report.get_string("exception", 0, text))
+        report.get_string("error", 0, text);
+    std::string line = text.str().substr(0, 200);
+    for (char& c : line)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return line.empty() ? "-" : line;
+}
+
 // A copy of the database whose user tracks uploads and discards, and sends
 // when sending is set.
 void copyDatabase(const std::string& from, const std::string& to, bool sending) {
@@ -282,9 +314,12 @@ class Run {
         setPreference("KeepCopyOnSend", "false");
         setPreference("LocalProfileName", "PDFX-1a Ads");
         if (!mOptions.settings.empty()) {
-            const std::string folder = mWorld.scratch.folder("data/Settings");
+            // The data folder is the database's folder.
+            const fs::path folder =
+                fs::path(TSPreferences::instance().dataFolder().str()) / "Settings";
+            fs::create_directories(folder);
             const fs::path settings(mOptions.settings);
-            fs::copy_file(settings, fs::path(folder) / settings.filename(),
+            fs::copy_file(settings, folder / settings.filename(),
                           fs::copy_options::overwrite_existing);
             setPreference("LocalProfileName", settings.stem().string());
         }
@@ -345,19 +380,33 @@ class Run {
         }
     }
 
-    // Delivers every ready document once; false when none was ready.
-    bool deliver(const RunViews& views) {
+    // Presses what a user presses next, once per document: Check on an
+    // opened document that waits for its ticket, Optimise on one whose fix
+    // did not start by itself, Accept (or Send) on a ready one. False when
+    // no document had anything to press.
+    bool advance(const RunViews& views) {
         bool started = false;
         for (RunView* view : views.views) {
             auto* document = static_cast<TSDocument*>(view->controller);
-            if (document == nullptr || view->delivered || document->state() != kStateReady)
+            if (document == nullptr)
                 continue;
-            view->delivered = true;
-            const auto target = document->prepareAcceptOrSend(mOptions.dialog);
-            if (!target)
-                continue;
-            document->postProcess(target->folder, target->name);
-            started = true;
+            const int state = document->state();
+            if (state == kStateOpened && !view->checked) {
+                view->checked = true;
+                document->check();
+                started = true;
+            } else if (state == kStateNeedsFix && !view->fixed) {
+                view->fixed = true;
+                document->fix(UFileSpecCore());
+                started = true;
+            } else if (state == kStateReady && !view->delivered) {
+                view->delivered = true;
+                const auto target = document->prepareAcceptOrSend(mOptions.dialog);
+                if (!target)
+                    continue;
+                document->postProcess(target->folder, target->name);
+                started = true;
+            }
         }
         return started;
     }
@@ -426,7 +475,7 @@ class Run {
             else
                 document->openFile(input);
             bool settled = settle(views, deadline);
-            while (settled && deliver(views))
+            while (settled && advance(views))
                 settled = settle(views, deadline);
             if (!settled) {
                 end = "timeout";
@@ -451,6 +500,10 @@ class Run {
                                                  : std::to_string(view.states.back())));
                 fields.push_back("outputs=" + joined(d.outputs, ","));
                 fields.push_back("sent-bytes=" + std::to_string(d.sentBytes));
+                if (const auto* document = static_cast<const TSDocument*>(view.controller))
+                    fields.push_back("faults=" + faultKinds(document->currentReport()));
+                if (const auto* document = static_cast<const TSDocument*>(view.controller))
+                    fields.push_back("engine-error=" + engineError(document->currentReport()));
                 sentEqual = d.sentEqual;
             } else {
                 groups.push_back("group" + std::to_string(i + 1) + "=" + statesOf(view));
