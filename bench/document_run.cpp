@@ -71,7 +71,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -328,9 +327,7 @@ class Run {
         mWorld.start();
         if (sending) {
             if (mOptions.send == "peer") {
-                mStore = std::make_unique<peers::PageStorePeer>();
-                setConfigValue("VMOLUPLOADURL", ustring(mStore->uploadURL().c_str()));
-                setConfigValue("VMOLNOTIFYURL", ustring(mStore->notifyURL().c_str()));
+                // Each file gets a page store of its own (file()).
             } else {
                 setConfigValue("VMOLUPLOADURL", ustring(mOptions.send.c_str()));
                 const std::string notify =
@@ -338,12 +335,8 @@ class Run {
                 setConfigValue("VMOLNOTIFYURL", ustring(notify.c_str()));
             }
         }
-        if (mOptions.tx.empty()) {
-            mTransactions = std::make_unique<peers::TransactionPeer>();
-            setConfigValue("TXURL", ustring(mTransactions->url().c_str()));
-        } else {
+        if (!mOptions.tx.empty())
             setConfigValue("TXURL", ustring(mOptions.tx.c_str()));
-        }
         setConfigValue("TIMEOUT", "30");
         if (theApplication == nullptr || !theApplication->openDatabaseReader()) {
             std::fprintf(stderr, "document-run: the database %s does not open\n",
@@ -418,7 +411,7 @@ class Run {
         std::uint64_t sentBytes = 0;
         std::string sentEqual = "-";
     };
-    Delivery delivery(const RunView& view, const std::set<std::string>& uploadsBefore) {
+    Delivery delivery(const RunView& view) {
         Delivery out;
         if (auto post = lastJobOf<TSPostProcessMediaJob>(view))
             for (const ustring& name : post->outputNames)
@@ -433,14 +426,14 @@ class Run {
             out.sentBytes += fs::file_size(folder / upload->fileNames[i].str(), error);
         if (!mOptions.checkSent || !mStore)
             return out;
-        // Each sent name once among the files this document's upload made.
+        // Each sent name once among the files the store rebuilt.
         bool equal = taken > 0;
         const auto files = mStore->files();
         for (std::size_t i = 0; i < taken; ++i) {
             const std::string name = upload->fileNames[i].str();
             int found = 0;
             for (const auto& [id, stored] : files) {
-                if (uploadsBefore.count(id) != 0 || stored.name != name || !stored.notified)
+                if (stored.name != name || !stored.notified)
                     continue;
                 ++found;
                 equal = equal && stored.bytes == readBytes(folder / name);
@@ -455,10 +448,20 @@ class Run {
 
     int file(const std::string& path, std::size_t index) {
         RunViews views(*mDispatcher, UFileSpecCore(mAcceptFolder.c_str()));
-        std::set<std::string> uploadsBefore;
-        if (mStore)
-            for (const auto& entry : mStore->files())
-                uploadsBefore.insert(entry.first);
+        if (mOptions.send == "peer") {
+            // A loopback server takes a bounded number of connections in its
+            // life (tests/peers/LoopbackServer.h), so fresh peers per file
+            // keep a long run from being refused.
+            mStore.reset();
+            mStore = std::make_unique<peers::PageStorePeer>();
+            setConfigValue("VMOLUPLOADURL", ustring(mStore->uploadURL().c_str()));
+            setConfigValue("VMOLNOTIFYURL", ustring(mStore->notifyURL().c_str()));
+        }
+        if (mOptions.tx.empty()) {
+            mTransactions.reset();
+            mTransactions = std::make_unique<peers::TransactionPeer>();
+            setConfigValue("TXURL", ustring(mTransactions->url().c_str()));
+        }
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(std::stol(mOptions.limit));
         std::string end = "done";
@@ -493,7 +496,7 @@ class Run {
         for (std::size_t i = 0; i < views.views.size(); ++i) {
             RunView& view = *views.views[i];
             if (i == 0) {
-                const Delivery d = delivery(view, uploadsBefore);
+                const Delivery d = delivery(view);
                 fields.push_back("states=" + statesOf(view));
                 fields.push_back("final=" + (view.states.empty()
                                                  ? std::string("0")
