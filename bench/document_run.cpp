@@ -6,7 +6,7 @@
 // and the log is uploaded to the transaction service.
 //
 //   document-run FILE... [--ticket T] [--db DB] [--settings MVS]
-//                [--accept DIR | --send URL] [--notify URL] [--tx URL]
+//                [--accept DIR | --send URL|peer] [--notify URL] [--tx URL]
 //                [--dialog] [--check-sent] [--keep DIR] [--limit SECONDS]
 //
 //   --ticket    open every file with this ticket (openWithTicket); without
@@ -31,8 +31,12 @@
 //
 // One line per file, TAB-separated fields:
 //   FILE  states=9 10 11 15 16 17 19  final=19  outputs=a.pdf,b.pdf
-//   sent-bytes=N  faults=KIND,...|-  engine-error=TEXT|-  log-records=N  uploaded=yes|no|-
-//   unexpected=-|a->b,... sent-equal=yes|no|-  end=done|timeout|error:TEXT
+//   sent-bytes=N  faults=KIND,...|-  engine-error=TEXT|-  log-records=N
+//   uploaded=yes|no|-  unexpected=-|a->b,...  sent-equal=yes|no|-
+//   end=done|timeout|error:TEXT
+// (faults: the kinds of the fault problems of the document's last report;
+// engine-error: its "exception" or "error" text; unexpected: state changes
+// outside the table of TSDocumentStates.h.)
 // Documents opened for further destination groups of a file add
 // "group2=STATES" and so on. Exit status 0 when every file ran (whatever
 // state its document ended in), 3 when one hit the time limit, 1 when the
