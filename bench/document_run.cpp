@@ -21,7 +21,9 @@
 //               of this process); --notify names its notify URL (default
 //               the peer's, or URL)
 //   --tx        the transaction service (default a loopback one)
-//   --dialog    deliver through the accept-as/send-as dialog
+//   --dialog    deliver through the accept-as/send-as dialog (without it the
+//               dialog is used only where the window offers nothing else:
+//               an illegal file name, or sending without a destination)
 //   --check-sent  compare every file the loopback page store rebuilt with
 //               the post-processed file it was sent from
 //   --keep      keep DIR/N.TransactionLog (the log before its upload) and
@@ -31,12 +33,12 @@
 //
 // One line per file, TAB-separated fields:
 //   FILE  states=9 10 11 15 16 17 19  final=19  outputs=a.pdf,b.pdf
-//   sent-bytes=N  faults=KIND,...|-  engine-error=TEXT|-  log-records=N
-//   uploaded=yes|no|-  unexpected=-|a->b,...  sent-equal=yes|no|-
-//   end=done|timeout|error:TEXT
-// (faults: the kinds of the fault problems of the document's last report;
-// engine-error: its "exception" or "error" text; unexpected: state changes
-// outside the table of TSDocumentStates.h.)
+//   sent-bytes=N  via=button|dialog|-  faults=KIND,...|-  engine-error=TEXT|-
+//   log-records=N  uploaded=yes|no|-  unexpected=-|a->b,...
+//   sent-equal=yes|no|-  end=done|timeout|error:TEXT
+// via: Accept/Send or the dialog; faults: the kinds of the fault problems
+// of the document's last report; engine-error: its "exception" or "error"
+// text; unexpected: state changes outside the table of TSDocumentStates.h.
 // Documents opened for further destination groups of a file add
 // "group2=STATES" and so on. Exit status 0 when every file ran (whatever
 // state its document ended in), 3 when one hit the time limit, 1 when the
@@ -142,6 +144,7 @@ class RunView : public apptest::ScriptedDocumentView {
     bool checked = false;
     bool fixed = false;
     bool delivered = false;
+    bool viaDialog = false;
 
   private:
     JobDispatcher& mDispatcher;
@@ -398,7 +401,14 @@ class Run {
                 started = true;
             } else if (state == kStateReady && !view->delivered) {
                 view->delivered = true;
-                const auto target = document->prepareAcceptOrSend(mOptions.dialog);
+                // As the window offers them: Accept (Send) only for a legal
+                // file name (and, to send, a destination), else Accept As...
+                // (Send As...), whose dialog repairs the name.
+                std::vector<ustring> destinations;
+                document->destinationList(destinations);
+                view->viaDialog = mOptions.dialog || !document->filenameIsLegal() ||
+                                  (!mOptions.send.empty() && destinations.empty());
+                const auto target = document->prepareAcceptOrSend(view->viaDialog);
                 if (!target)
                     continue;
                 document->postProcess(target->folder, target->name);
@@ -507,6 +517,9 @@ class Run {
                                                  : std::to_string(view.states.back())));
                 fields.push_back("outputs=" + joined(d.outputs, ","));
                 fields.push_back("sent-bytes=" + std::to_string(d.sentBytes));
+                fields.push_back(std::string("via=") + (!view.delivered  ? "-"
+                                                        : view.viaDialog ? "dialog"
+                                                                         : "button"));
                 if (const auto* document = static_cast<const TSDocument*>(view.controller))
                     fields.push_back("faults=" + faultKinds(document->currentReport()));
                 if (const auto* document = static_cast<const TSDocument*>(view.controller))
