@@ -233,8 +233,8 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // Starts the fix of the checked input (state 11); a test-case path
     // longer than two characters records an engine test case.
     void fix(const UFileSpecCore& testCasePath);
-    // Makes the output files under the output name for the folder they are
-    // delivered into (state 16).
+    // Makes the output files under the output name (with or without its
+    // ".pdf") for the folder they are delivered into (state 16).
     void postProcess(const UFileSpecCore& destinationFolder, const ustring& outputName);
     // Uploads sendFileNames from sendFolder (state 18); also the retry.
     void send();

@@ -376,14 +376,20 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
 
 void TSDocument::postProcess(const UFileSpecCore& destinationFolder, const ustring& name) {
     setState(kStatePostProcessing);
+    // The delivered name comes with ".pdf" (Accept, the accept-as dialog),
+    // but the engine adds the extension to the document name itself and the
+    // job options add it to the accept name: both take the name without it,
+    // or the files would be delivered as "name.pdf.pdf".
+    ustring baseName = name;
+    removeExtensionIf(baseName, ustring("pdf"));
     umessage& report = fixReport.empty() ? checkReport : fixReport;
     report.erase(ustring("documentName"));
-    report.add_string(ustring("documentName"), name);
+    report.add_string(ustring("documentName"), baseName);
     UFileSpecCore outputFolder = workFolder;
     outputFolder.append(ustring("output"));
     if (!outputFolder.is_directory())
         outputFolder.mkdir();
-    const umessage options = buildJobOptions(applicationReader(), name);
+    const umessage options = buildJobOptions(applicationReader(), baseName);
     auto job = std::make_shared<TSPostProcessMediaJob>(
         completionFor([](TSDocument& d, TSAsyncJob* j) { d.onPostProcessFinished(j); }),
         destinationFolder, deliveryMode, options, mediaFile, effectiveProfile, dataFolder(),

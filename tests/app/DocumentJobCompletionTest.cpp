@@ -292,7 +292,7 @@ TEST_F(JobCompletion, AcceptCopiesThePostProcessedFilesAndCloses) {
     ASSERT_NE(job, nullptr);
     ustring name;
     EXPECT_TRUE(document->currentReport().get_string("documentName", 0, name));
-    EXPECT_EQ(name.str(), "ad.pdf");
+    EXPECT_EQ(name.str(), "ad"); // the engine adds ".pdf"
     job->emitFinished();
     EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateCopying, kStateDone}));
     EXPECT_TRUE(called(*view, "closeWindow"));
@@ -391,6 +391,31 @@ TEST_F(JobCompletion, CancelledPostProcessingIsReadyAgain) {
     ASSERT_NE(job, nullptr);
     job->cancel();
     EXPECT_EQ(view->states, (std::vector<int>{kStatePostProcessing, kStateReady}));
+}
+
+// The delivered name comes with ".pdf"; the engine adds the extension to
+// the document name and the job options to the accept name, so the name
+// reaches both without it (once, whatever its case).
+TEST_F(JobCompletion, PostProcessingNamesTheOutputWithOneExtension) {
+    struct Case {
+        const char* given;
+        const char* documentName;
+    };
+    const Case cases[] = {
+        {"ad.pdf", "ad"},         {"ad.PDF", "ad"}, {"ad_<PAGE>.pdf", "ad_<PAGE>"},
+        {"ad.pdf.pdf", "ad.pdf"}, {"ad", "ad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        document->postProcess(UFileSpecCore(world.scratch.folder("named").c_str()),
+                              ustring(c.given));
+        auto job = lastJob<TSPostProcessMediaJob>();
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->report.string_value("documentName").str(), c.documentName);
+        EXPECT_EQ(job->options.string_value("acceptName").str(),
+                  std::string(c.documentName) + ".pdf");
+        EXPECT_EQ(document->currentReport().string_value("documentName").str(), c.documentName);
+    }
 }
 
 // ---- sending ------------------------------------------------------------------------

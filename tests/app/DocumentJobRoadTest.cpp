@@ -130,6 +130,8 @@ TEST_F(JobRoad, AcceptDeliversThePostProcessedFiles) {
         ++delivered;
     }
     EXPECT_GT(delivered, 0);
+    // One file, named from the input through "<NAME>.pdf".
+    EXPECT_TRUE(fs::exists(fs::path(target->folder.path_text().str()) / "sample-ad.pdf"));
     EXPECT_EQ(std::distance(fs::directory_iterator(target->folder.path_text().str()),
                             fs::directory_iterator()),
               delivered);
