@@ -311,13 +311,24 @@ LoopbackServer::~LoopbackServer() {
     stop();
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    std::vector<std::thread> threads;
+    std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> lock(m_threadsMutex);
-        threads.swap(m_threads);
+        workers.swap(m_threads);
     }
-    for (auto& t : threads)
-        t.join();
+    for (Worker& w : workers)
+        w.thread.join();
+}
+
+std::size_t LoopbackServer::reapFinishedWorkers() {
+    std::lock_guard<std::mutex> lock(m_threadsMutex);
+    std::erase_if(m_threads, [](Worker& w) {
+        if (!w.done->load())
+            return false;
+        w.thread.join();
+        return true;
+    });
+    return m_threads.size();
 }
 
 void LoopbackServer::stop() {
@@ -336,7 +347,13 @@ std::string LoopbackServer::url(const std::string& path, const char* scheme) con
 }
 
 void LoopbackServer::acceptLoop() {
-    while (!m_stopping.load() && m_connections.load() < kMaxConnections) {
+    while (!m_stopping.load()) {
+        // At the limit, further clients wait in the listener's queue until
+        // a connection ends.
+        if (reapFinishedWorkers() >= kMaxConnections) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+            continue;
+        }
         pollfd p{m_listenFd, POLLIN, 0};
         if (::poll(&p, 1, kPollSliceMs) <= 0)
             continue;
@@ -346,13 +363,17 @@ void LoopbackServer::acceptLoop() {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_connections;
+        auto done = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard<std::mutex> lock(m_threadsMutex);
-        m_threads.emplace_back([this, fd] {
-            PeerConnection connection(fd, *this);
-            if (m_tls && !connection.startTLS(m_tls))
-                return;
-            m_handler(connection);
-        });
+        m_threads.push_back({std::thread([this, fd, done] {
+                                 {
+                                     PeerConnection connection(fd, *this);
+                                     if (!m_tls || connection.startTLS(m_tls))
+                                         m_handler(connection);
+                                 }
+                                 done->store(true);
+                             }),
+                             done});
     }
     ::close(m_listenFd);
     m_listenFd = -1;

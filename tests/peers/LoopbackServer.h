@@ -3,7 +3,8 @@
 // Every accepted connection runs the test's handler on a thread of its own;
 // the handler reads and answers through PeerConnection (plain or TLS) and may
 // stall, delay, close early or reset the connection. Reads are bounded by
-// deadlines, the number of connections by kMaxConnections, and destruction
+// deadlines, the connections served at once by kMaxConnections (later ones
+// wait in the listener's queue), and destruction
 // stops the listener, wakes every handler and joins the threads.
 #pragma once
 
@@ -86,7 +87,7 @@ class PeerConnection {
 class LoopbackServer {
   public:
     using Handler = std::function<void(PeerConnection&)>;
-    static constexpr int kMaxConnections = 64;
+    static constexpr std::size_t kMaxConnections = 64; // at once
 
     // tls: when set, every connection starts with a server-side handshake.
     explicit LoopbackServer(Handler handler, ssl_ctx_st* tls = nullptr, int backlog = 16);
@@ -119,8 +120,16 @@ class LoopbackServer {
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
     std::thread m_acceptThread;
+    // One thread per connection; finished ones are joined as new clients
+    // come, so a long-lived server holds at most kMaxConnections threads.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Joins the finished workers; answers how many still run.
+    std::size_t reapFinishedWorkers();
     std::mutex m_threadsMutex;
-    std::vector<std::thread> m_threads;
+    std::vector<Worker> m_threads;
     mutable std::mutex m_requestsMutex;
     std::vector<HttpRequestRecord> m_requests;
 };

@@ -110,6 +110,17 @@ TEST(HttpClientTest, GetSendsTheMinimalRequest) {
         EXPECT_FALSE(request.hasHeader(absent)) << absent;
 }
 
+// A test peer serves any number of clients one after another: it limits
+// only the connections open at once.
+TEST(HttpClientTest, ThePeerServesMoreClientsThanItsLimitInTurn) {
+    LoopbackServer server(peers::answerWith(reply11(200, "OK", "hello")));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::size_t clients = 2 * LoopbackServer::kMaxConnections + 1;
+    for (std::size_t i = 0; i < clients; ++i)
+        ASSERT_EQ(http_get(url, {}, defaultSettings()), "hello") << i;
+    EXPECT_EQ(server.requests().size(), clients);
+}
+
 TEST(HttpClientTest, PostBodyAndLength) {
     struct Case {
         std::string body;
