@@ -116,18 +116,6 @@ ServerConnectionSettings settingsFromConfiguration() {
     return settings;
 }
 
-// The privilege bits of private1 (all set when unset, none when unreadable).
-long privilegeBits(const TSPreferences& preferences) {
-    const ustring text = preferences.value("private1");
-    if (text.empty())
-        return -1;
-    long bits = 0;
-    const auto [end, ec] = std::from_chars(text.c_str(), text.c_str() + text.size(), bits);
-    if (ec != std::errc() || end != text.c_str() + text.size())
-        return 0;
-    return bits;
-}
-
 bool isDatabaseConfigured(const TSPreferences& preferences) {
     const ustring spec = preferences.value("DatabaseSpec");
     if (!spec.empty() && UFileSpecCore(spec).exists())
@@ -406,7 +394,7 @@ void setLiveSyncTrustedCertificates(const std::string& pemFile) {
 bool syncMissingPublicationsForTicket(const WTicketT& ticket) {
     {
         PreferencesReadLock preferences;
-        if ((privilegeBits(*preferences) & kCanSyncDB) == 0)
+        if ((preferences->privilegeBits() & kCanSyncDB) == 0)
             return false;
         const ustring liveSync = preferences->value("LiveSync");
         if (!liveSync.empty() && liveSync != ustring("true"))

@@ -46,7 +46,7 @@ int runSyncCommand(bool trace) {
         TSPreferences& preferences = TSPreferences::instance();
         loadPreferences();
         preferences.lockForRead();
-        const long privileges = std::strtol(preferences.value("private1").c_str(), nullptr, 10);
+        const long privileges = preferences.privilegeBits();
         const UFileSpecCore dataFolder(preferences.dataFolder());
         preferences.unlockRead();
         if ((privileges & kCanSyncDatabase) == 0)

@@ -73,9 +73,8 @@ void applyIniValues(const std::map<ustring, ustring>& values) {
             preferences.setValue("UserUnits", value);
         } else if (value == "1" || value == "true") {
             preferences.lockForRead();
-            const ustring bits = preferences.value("private1");
+            const long privileges = preferences.privilegeBits();
             preferences.unlockRead();
-            const long privileges = bits.empty() ? -1 : std::strtol(bits.c_str(), nullptr, 10);
             const long cleared = privileges & ~256L;
             preferences.setValue("private1", ustring(std::to_string(cleared).c_str()));
         }

@@ -11,7 +11,6 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 
-#include <charconv>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,18 +30,12 @@ TSApplicationInterface* pluginChannel() {
     return theApplication != nullptr ? theApplication->view : nullptr;
 }
 
-// The privilege bits of private1: all set when unset, none when unreadable.
+// The privilege bits of the preferences.
 long privilegeBits() {
     TSPreferences& preferences = TSPreferences::instance();
     preferences.lockForRead();
-    const ustring text = preferences.value(ustring("private1"));
+    const long bits = preferences.privilegeBits();
     preferences.unlockRead();
-    if (text.empty())
-        return -1;
-    long bits = 0;
-    const auto [end, error] = std::from_chars(text.c_str(), text.c_str() + text.size(), bits);
-    if (error != std::errc() || end != text.c_str() + text.size())
-        return 0;
     return bits;
 }
 

@@ -2,6 +2,7 @@
 
 #include "utils/file/UFileSpecCore.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
@@ -56,6 +57,17 @@ TSPreferences& TSPreferences::instance() {
 ustring TSPreferences::value(const ustring& key) const {
     auto found = mValues.find(key);
     return found == mValues.end() ? ustring() : found->second;
+}
+
+long TSPreferences::privilegeBits() const {
+    const ustring text = value("private1");
+    if (text.empty())
+        return -1;
+    long bits = 0;
+    const auto [end, error] = std::from_chars(text.c_str(), text.c_str() + text.size(), bits);
+    if (error != std::errc() || end != text.c_str() + text.size())
+        return 0;
+    return bits;
 }
 
 ustring TSPreferences::dataFolder() const {

@@ -38,6 +38,10 @@ class TSPreferences {
     ustring dataFolder() const;
     // A stored value; empty when missing. Callers hold the read lock.
     ustring value(const ustring& key) const;
+    // The user's privilege bits, the preference private1: all set when it
+    // is unset, none when it is not a whole number. Callers hold the read
+    // lock.
+    long privilegeBits() const;
     // Stores a value under the write lock and then, outside the lock, emits
     // prefChanged(key) when the value changed.
     void setValue(const ustring& key, const ustring& value);
