@@ -17,6 +17,7 @@
 #include "main/TSApplicationCmdLine.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentFactory.h"
+#include "support/log_sink_guard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/reference_data.h"
 #include "tsdb/source/DBKeySettings.h"
@@ -144,10 +145,7 @@ int main(int argc, char** argv) {
     // The log is kept quiet while the bench runs and handed back before the
     // stream goes.
     std::ostringstream quiet;
-    struct SinkBack {
-        std::ostream* previous;
-        ~SinkBack() { tsu::g_logger.redirect_sink_for_testing(previous); }
-    } sinkBack{tsu::g_logger.redirect_sink_for_testing(&quiet)};
+    testsupport::LogSinkGuard quietLog(&quiet);
 
     Folder folder;
     if (folder.path.empty()) {

@@ -13,6 +13,7 @@
 #include "main/PageStoreUploader.h"
 #include "peers/PageStorePeer.h"
 #include "run_program.h"
+#include "support/log_sink_guard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
@@ -62,10 +63,7 @@ int main(int argc, char** argv) {
     // The log is kept quiet while the bench runs and handed back before the
     // stream goes, since records are also written while the program ends.
     std::ostringstream quiet;
-    struct SinkBack {
-        std::ostream* previous;
-        ~SinkBack() { tsu::g_logger.redirect_sink_for_testing(previous); }
-    } sinkBack{tsu::g_logger.redirect_sink_for_testing(&quiet)};
+    testsupport::LogSinkGuard quietLog(&quiet);
 
     if (!pdfroundtrip::IsProgramInstalled("curl")) {
         std::printf("curl is not installed\n");
