@@ -19,7 +19,7 @@
 #include "main/TSDocumentFactory.h"
 #include "support/log_sink_guard.h"
 #include "ticketHandling/TicketSettings.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
@@ -61,19 +61,10 @@ struct Folder {
 // The reference database, its user tracking uploads, encoded as the
 // preference DatabaseSpec names it; its folder is the data folder.
 std::string makeDatabase(const std::string& folder) {
-    const std::string build = folder + "/jobs.db.build";
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec("UPDATE user SET trackUploads=1, trackDiscards=1, syncTime=?",
-                {ustring("2026-12-01T08:30:05Z")});
-    }
-    const std::string shared = folder + "/jobs.db";
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    std::remove(build.c_str());
+    const std::string shared = tsdbtest::encodedReferenceDatabase(
+        folder + "/jobs.db", "UPDATE user SET trackUploads=1, trackDiscards=1, syncTime=?",
+        {ustring("2026-12-01T08:30:05Z")});
+    std::remove((shared + ".build").c_str());
     return shared;
 }
 

@@ -7,7 +7,7 @@
 
 #include "main/JobDispatcher.h"
 #include "main/TSDocument.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "tsdb/source/TSDBReader.h"
@@ -229,17 +229,7 @@ TEST(DocumentController, JobEndingAfterItsWindowClosedReachesNothing) {
 
 // A database file of the reference data in the form the preferences name.
 std::string makeDatabase(const apptest::Scratch& scratch) {
-    const std::string build = scratch.file("jobs.db.build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-    }
-    const std::string shared = scratch.file("jobs.db");
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(scratch.file("jobs.db"));
 }
 
 struct Recorded {

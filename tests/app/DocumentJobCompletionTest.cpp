@@ -13,7 +13,7 @@
 #include "main/TSNormaliseUploadJobs.h"
 #include "main/TSPreflightEngineJob.h"
 #include "peers/PageStorePeer.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 
@@ -470,18 +470,8 @@ TEST_F(JobCompletion, SendingUploadsThePostProcessedFiles) {
 
 // A database of the reference data whose user has the user type given.
 std::string makeDatabase(const apptest::Scratch& scratch, int userType = 0) {
-    const std::string build = scratch.file("jobs.db.build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec("UPDATE user SET userType=?", {int64_t(userType)});
-    }
-    const std::string shared = scratch.file("jobs.db");
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(scratch.file("jobs.db"), "UPDATE user SET userType=?",
+                                              {int64_t(userType)});
 }
 
 TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {

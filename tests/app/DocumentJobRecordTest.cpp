@@ -11,7 +11,7 @@
 #include "txlog_support.h"
 
 #include "main/TSDocument.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 
@@ -35,20 +35,9 @@ struct Tracking {
 // The reference database (user "u-1", credential part "first") with the
 // user's tracking flags, in the form the preferences name.
 std::string makeDatabase(const apptest::Scratch& scratch, Tracking tracking) {
-    const std::string build = scratch.file("jobs.db.build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec("UPDATE user SET trackUploads=?, trackDiscards=?, syncTime=?",
-                {int64_t(tracking.uploads), int64_t(tracking.discards),
-                 ustring("2026-12-01T08:30:05Z")});
-    }
-    const std::string shared = scratch.file("jobs.db");
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(
+        scratch.file("jobs.db"), "UPDATE user SET trackUploads=?, trackDiscards=?, syncTime=?",
+        {int64_t(tracking.uploads), int64_t(tracking.discards), ustring("2026-12-01T08:30:05Z")});
 }
 
 // The console view with a job list whose refreshes are noted.

@@ -14,7 +14,7 @@
 #include "main/TSDocumentFactory.h"
 #include "main/TSNormaliseUploadJobs.h"
 #include "main/TSPreflightEngineJob.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 
@@ -152,16 +152,8 @@ class Opening : public ::testing::Test {
     // A database of the reference data named by the preferences; publisher
     // "R1" has publication "N1_1" with section "S1".
     void useDatabase() {
-        const std::string build = world.scratch.file("jobs.db.build");
-        const DBKeySettings keys = DBKeySettings::defaults();
-        {
-            SQLiteDB::Options options;
-            options.pad = keys.pagePad();
-            SQLiteDB db(UFileSpecCore(build.c_str()), options);
-            tsdbtest::fillReferenceData(db);
-        }
-        const std::string shared = world.scratch.file("jobs.db");
-        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
+        const std::string shared =
+            tsdbtest::encodedReferenceDatabase(world.scratch.file("jobs.db"));
         setPreference("DatabaseSpec", shared);
     }
 

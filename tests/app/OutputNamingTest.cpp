@@ -10,7 +10,7 @@
 #include "main/TSDocument.h"
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/UserFields.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 
@@ -395,18 +395,8 @@ TEST_F(DocumentNames, AcceptPreparation) {
 // A database of the reference data whose service user has the user type,
 // in the form the preferences name.
 std::string makeDatabase(const apptest::Scratch& scratch, int userType) {
-    const std::string build = scratch.file("naming.db.build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec(ustring("UPDATE user SET userType = ?;"), {int64_t(userType)});
-    }
-    const std::string shared = scratch.file("naming.db");
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(scratch.file("naming.db"),
+                                              "UPDATE user SET userType = ?;", {int64_t(userType)});
 }
 
 // Sending or accepting as the database user's type decides: the folder

@@ -6,7 +6,7 @@
 #include "main/PageStoreUploader.h"
 #include "peers/PageStorePeer.h"
 #include "peers/TestCertificate.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "utils/log/Logger.h"
@@ -222,19 +222,9 @@ TEST(PageStoreUpload, FilesTheServiceCannotTakeAreRefusedBeforeAnyRequest) {
 // A database whose service user has the given credentials.
 std::string databaseWithUser(const apptest::Scratch& scratch, const ustring& part1,
                              const ustring& part2, const ustring& password) {
-    const std::string build = scratch.file("user.db.build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec("UPDATE user SET version = 4, part1 = ?, part2 = ?, password = ?;",
-                {part1, part2, password});
-    }
-    const std::string shared = scratch.file("user.db");
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(
+        scratch.file("user.db"), "UPDATE user SET version = 4, part1 = ?, part2 = ?, password = ?;",
+        {part1, part2, password});
 }
 
 TEST(PageStoreUpload, CredentialsOfTheDatabaseUserGoEscapedIntoEveryRequestAndNeverIntoTheLog) {

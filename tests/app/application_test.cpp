@@ -1,7 +1,7 @@
 // The application controller: what it opens and how, the test folders, the
 // database it hands out, and its life with its console view.
 #include "app_fixture.h"
-#include "tsdb/reference_data.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -127,18 +127,8 @@ TEST(Application, TestFolderNeedsBothRecordsAndATestFile) {
 // A shared database file of the reference data, with the user record's
 // format version given.
 std::string makeDatabase(const apptest::Scratch& scratch, const char* name, int version) {
-    const std::string build = scratch.file(std::string(name) + ".build");
-    const DBKeySettings keys = DBKeySettings::defaults();
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(build.c_str()), options);
-        tsdbtest::fillReferenceData(db);
-        db.exec(ustring(("UPDATE user SET version = " + std::to_string(version) + ";").c_str()));
-    }
-    const std::string shared = scratch.file(name);
-    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(shared.c_str()), keys);
-    return shared;
+    return tsdbtest::encodedReferenceDatabase(scratch.file(name), "UPDATE user SET version = ?;",
+                                              {int64_t(version)});
 }
 
 TEST(Application, DatabaseIsOpenedOnDemandAndAgainAfterItsPreferenceChanged) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tsdbtest {
 
@@ -41,6 +42,27 @@ inline void writeSharedDatabase(const std::string& buildPath, const UFileSpecCor
         db.exec(extraSql);
     }
     tsdb::writeEncodedCopy(UFileSpecCore(buildPath.c_str()), target, keys);
+}
+
+// The reference data, changed by sql (with its bound values) when it is
+// not empty, built at target + ".build" and encoded with the default keys
+// at target: a database file as the preference DatabaseSpec names it.
+// Answers target.
+inline std::string encodedReferenceDatabase(const std::string& target, const ustring& sql = {},
+                                            const std::vector<SQLValue>& values = {}) {
+    const std::string build = target + ".build";
+    const DBKeySettings keys = DBKeySettings::defaults();
+    std::remove(build.c_str());
+    {
+        SQLiteDB::Options o;
+        o.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(build.c_str()), o);
+        fillReferenceData(db);
+        if (!sql.empty())
+            db.exec(sql, values);
+    }
+    tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), UFileSpecCore(target.c_str()), keys);
+    return target;
 }
 
 } // namespace tsdbtest
