@@ -175,48 +175,6 @@ struct IDFilter {
     bool keeps(int64_t id) const { return hasNull || ids.count(id) != 0; }
 };
 
-// Deletes the local publications of the country's publishers that the list
-// does not hold, as "publicationID NOT IN (the list)" decides: an integer ID
-// not listed, a value that is no integer and no NULL (never equal to a
-// listed integer), and with an empty list every one of them. The rows go by
-// their row IDs, some hundred to a statement.
-void deleteUnlisted(SQLDB& db, const ustring& countryCode, const std::vector<ChangeRow>& rows) {
-    std::unordered_set<int64_t> listed;
-    listed.reserve(rows.size());
-    for (const ChangeRow& row : rows)
-        listed.insert(row.publicationID);
-    std::vector<int64_t> unlisted;
-    {
-        std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
-            ustring("SELECT rowid, publicationID, publicationID IS NULL FROM publication WHERE "
-                    "publisherID IN (SELECT publisherID FROM publisher WHERE countryCode = ?);"),
-            {countryCode});
-        while (select->step()) {
-            int64_t rowID = 0, id = 0, isNull = 0;
-            if (!select->columnInteger(0, rowID))
-                continue;     // a row ID is always an integer
-            bool goes = true; // a value that is no integer and no NULL
-            if (select->columnInteger(1, id))
-                goes = listed.count(id) == 0;
-            else if (select->columnInteger(2, isNull) && isNull == 1)
-                goes = listed.empty(); // NULL NOT IN a non-empty list is not true
-            if (goes)
-                unlisted.push_back(rowID);
-        }
-    }
-    constexpr std::size_t kPerStatement = 500;
-    for (std::size_t at = 0; at < unlisted.size(); at += kPerStatement) {
-        const std::size_t count = std::min(kPerStatement, unlisted.size() - at);
-        std::string sql = "DELETE FROM publication WHERE rowid IN (?";
-        for (std::size_t i = 1; i < count; ++i)
-            sql += ",?";
-        sql += ");";
-        std::vector<SQLValue> values(unlisted.begin() + std::ptrdiff_t(at),
-                                     unlisted.begin() + std::ptrdiff_t(at + count));
-        db.exec(ustring(std::string_view(sql)), values);
-    }
-}
-
 // A stored publisher's identity and change stamp.
 struct PublisherStamp {
     DBID publisherID = 0;
@@ -452,6 +410,61 @@ const ReloadStep kStyles{
 
 } // namespace
 
+void TSDBUpdater::deleteUnlisted(SQLDB& db, const ustring& countryCode,
+                                 const std::unordered_set<int64_t>& listed) {
+    // Whether "publicationID NOT IN (the list)" holds for a publication.
+    const auto goes = [&listed](PublicationRow::Kind kind, int64_t id) {
+        if (kind == PublicationRow::integer)
+            return listed.count(id) == 0;
+        if (kind == PublicationRow::null)
+            return listed.empty(); // NULL NOT IN a non-empty list is not true
+        return true;               // no integer and no NULL: never equal to one
+    };
+    std::vector<int64_t> unlisted;
+    if (m_publicationRows) {
+        // The publications as the selection step read them. Only an integer
+        // publisher ID of the country can equal a publication's (integer)
+        // publisher ID.
+        std::unordered_set<int64_t> publishers;
+        {
+            std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
+                ustring("SELECT publisherID FROM publisher WHERE countryCode = ?;"), {countryCode});
+            while (select->step()) {
+                int64_t id = 0;
+                if (select->columnInteger(0, id))
+                    publishers.insert(id);
+            }
+        }
+        std::unordered_set<int64_t> gone;
+        for (const PublicationRow& row : *m_publicationRows)
+            if (publishers.count(row.publisherID) != 0 && goes(row.kind, row.publicationID)) {
+                unlisted.push_back(row.rowID);
+                gone.insert(row.rowID);
+            }
+        if (!gone.empty())
+            std::erase_if(*m_publicationRows, [&gone](const PublicationRow& row) {
+                return gone.count(row.rowID) != 0;
+            });
+    } else {
+        std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
+            ustring("SELECT rowid, publicationID, publicationID IS NULL FROM publication WHERE "
+                    "publisherID IN (SELECT publisherID FROM publisher WHERE countryCode = ?);"),
+            {countryCode});
+        while (select->step()) {
+            int64_t rowID = 0, id = 0, isNull = 0;
+            select->columnInteger(0, rowID); // a row ID is always an integer
+            PublicationRow::Kind kind = PublicationRow::other;
+            if (select->columnInteger(1, id))
+                kind = PublicationRow::integer;
+            else if (select->columnInteger(2, isNull) && isNull == 1)
+                kind = PublicationRow::null;
+            if (goes(kind, id))
+                unlisted.push_back(rowID);
+        }
+    }
+    execForRowIDs(db, "DELETE FROM publication WHERE rowid IN (", unlisted);
+}
+
 bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
                                    const ustring& countryName, bool selectedOnly, bool toSyncOnly,
                                    bool forceAll) {
@@ -490,7 +503,11 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
             boost::this_thread::interruption_point();
             // Before any narrowing: every publication of the country's
             // publishers that the server no longer lists goes.
-            deleteUnlisted(db, countryCode, rows);
+            std::unordered_set<int64_t> listed;
+            listed.reserve(rows.size());
+            for (const ChangeRow& row : rows)
+                listed.insert(row.publicationID);
+            deleteUnlisted(db, countryCode, listed);
             std::erase_if(rows, [&](const ChangeRow& row) {
                 return (toSync && !toSync->keeps(row.publicationID)) ||
                        (selected && !selected->keeps(row.publicationID));
@@ -502,6 +519,7 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
     // the test below costs one lookup per row.
     std::unordered_set<PublisherStamp, PublisherStampHash> stored;
     if (inTable) {
+        m_publicationRows.reset(); // the table changes out of its sight
         boost::this_thread::interruption_point();
         // Before any narrowing: every publication of the country's
         // publishers that the server no longer lists goes.
