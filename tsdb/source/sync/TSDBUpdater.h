@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TSDBAccess;
@@ -155,6 +156,9 @@ class TSDBUpdater {
         enum Kind : uint8_t { integer, null, other } kind = integer; // of the publication ID
     };
     std::shared_ptr<std::vector<PublicationRow>> m_publicationRows;
+    // Likewise the publishers' IDs and change stamps (every publisher ID an
+    // integer), kept until a reload changes the table.
+    std::shared_ptr<std::vector<std::pair<int64_t, int64_t>>> m_publisherStamps;
     // True while syncCountries runs: only then does the selection step keep
     // the publications for the change detection.
     bool m_inRun = false;

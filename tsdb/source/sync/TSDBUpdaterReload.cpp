@@ -557,6 +557,9 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
         rows.reserve(listed.size());
         for (const DBPublisherUpdate& row : listed)
             rows.push_back({row.publisherID, row.publicationID, row.lastModified});
+    } else if (!forceAll && !rows.empty() && m_publisherStamps) {
+        for (const auto& [id, stamp] : *m_publisherStamps)
+            stored.insert({id, stamp});
     } else if (!forceAll && !rows.empty()) {
         // Only a publisher stored under an integer ID can equal a listed one.
         std::vector<DBPublisher> publishers;

@@ -112,6 +112,7 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
         ~RunScope() {
             updater.m_inRun = false;
             updater.m_publicationRows.reset();
+            updater.m_publisherStamps.reset();
         }
     } runScope(*this);
     const bool ok = getAndUpdateUserRecord(db, !toSyncOnly);
@@ -151,7 +152,9 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
                                  country.choice == ustring("SELECTED"), toSyncOnly, forceAll);
             report(step++);
             if (any) {
-                m_publicationRows.reset(); // the reload changes the table
+                // the reload changes the tables
+                m_publicationRows.reset();
+                m_publisherStamps.reset();
                 insertPublishers(db);
                 report(step++);
                 insertColours(db);
@@ -201,6 +204,7 @@ void TSDBUpdater::execForRowIDs(SQLDB& db, const char* head, const std::vector<i
 
 void TSDBUpdater::applySelection(SQLDB& db) {
     m_publicationRows.reset();
+    m_publisherStamps.reset();
     db.exec("BEGIN;");
     // Every publication of the publishers of the countries taken whole and
     // every publication chosen on its own is included, every other one not.
@@ -258,18 +262,33 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // IDs; any other value has the store compare.
     db.exec("CREATE TEMPORARY TABLE obsolete_publisher_ids (publisherID INTEGER);");
     bool publishersDone = false;
+    auto stamps = std::make_shared<std::vector<std::pair<int64_t, int64_t>>>();
     if (publishersPlain) {
         std::vector<int64_t> obsolete;
         bool plain = true;
         {
             std::unique_ptr<SQLDB::select_statement> select =
-                db.queryStatement(ustring("SELECT publisherID FROM publisher;"), {});
+                db.queryStatement(ustring("SELECT publisherID, lastModified FROM publisher;"), {});
             while (plain && select->step()) {
                 int64_t id = 0;
-                if (!select->columnInteger(0, id))
+                if (!select->columnInteger(0, id)) {
                     plain = false;
-                else if (includedPublishers.count(id) == 0)
+                } else if (includedPublishers.count(id) == 0) {
                     obsolete.push_back(id);
+                } else {
+                    // The stamp as a record reads it: the integer, else
+                    // from its trimmed text.
+                    DBPublisher stamp;
+                    if (!select->columnInteger(1, stamp.lastModified)) {
+                        try {
+                            stamp.setColumn(ustring("lastModified"),
+                                            ustring::trimmed(select->columnText(1)));
+                        } catch (const std::exception&) {
+                            // the stamp stays 0
+                        }
+                    }
+                    stamps->emplace_back(id, stamp.lastModified);
+                }
             }
         }
         if (plain) {
@@ -315,4 +334,7 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // Nothing deleted from the table: the rows read are what it holds.
     if (m_inRun && excluded == 0 && publishersPlain)
         m_publicationRows = std::move(rows);
+    // The publishers that stay, with their stamps.
+    if (m_inRun && publishersDone)
+        m_publisherStamps = std::move(stamps);
 }
