@@ -156,9 +156,15 @@ class TSDBUpdater {
         enum Kind : uint8_t { integer, null, other } kind = integer; // of the publication ID
     };
     std::shared_ptr<std::vector<PublicationRow>> m_publicationRows;
-    // Likewise the publishers' IDs and change stamps (every publisher ID an
-    // integer), kept until a reload changes the table.
-    std::shared_ptr<std::vector<std::pair<int64_t, int64_t>>> m_publisherStamps;
+    // Likewise the publishers' IDs, change stamps and country codes (every
+    // publisher ID an integer), kept until a reload changes the table.
+    struct PublisherRow {
+        int64_t publisherID = 0;
+        int64_t lastModified = 0;
+        ustring countryCode;
+        bool codeIsText = false; // else NULL or a blob: equal to no code
+    };
+    std::shared_ptr<std::vector<PublisherRow>> m_publisherRows;
     // True while syncCountries runs: only then does the selection step keep
     // the publications for the change detection.
     bool m_inRun = false;

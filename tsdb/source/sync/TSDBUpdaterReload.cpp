@@ -426,7 +426,12 @@ void TSDBUpdater::deleteUnlisted(SQLDB& db, const ustring& countryCode,
         // publisher ID of the country can equal a publication's (integer)
         // publisher ID.
         std::unordered_set<int64_t> publishers;
-        {
+        if (m_publisherRows) {
+            // "countryCode = ?" with a text: the same bytes.
+            for (const PublisherRow& p : *m_publisherRows)
+                if (p.codeIsText && p.countryCode.view() == countryCode.view())
+                    publishers.insert(p.publisherID);
+        } else {
             std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
                 ustring("SELECT publisherID FROM publisher WHERE countryCode = ?;"), {countryCode});
             while (select->step()) {
@@ -557,9 +562,9 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
         rows.reserve(listed.size());
         for (const DBPublisherUpdate& row : listed)
             rows.push_back({row.publisherID, row.publicationID, row.lastModified});
-    } else if (!forceAll && !rows.empty() && m_publisherStamps) {
-        for (const auto& [id, stamp] : *m_publisherStamps)
-            stored.insert({id, stamp});
+    } else if (!forceAll && !rows.empty() && m_publisherRows) {
+        for (const PublisherRow& p : *m_publisherRows)
+            stored.insert({p.publisherID, p.lastModified});
     } else if (!forceAll && !rows.empty()) {
         // Only a publisher stored under an integer ID can equal a listed one.
         std::vector<DBPublisher> publishers;

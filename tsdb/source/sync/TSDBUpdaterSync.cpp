@@ -112,7 +112,7 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
         ~RunScope() {
             updater.m_inRun = false;
             updater.m_publicationRows.reset();
-            updater.m_publisherStamps.reset();
+            updater.m_publisherRows.reset();
         }
     } runScope(*this);
     const bool ok = getAndUpdateUserRecord(db, !toSyncOnly);
@@ -154,7 +154,7 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
             if (any) {
                 // the reload changes the tables
                 m_publicationRows.reset();
-                m_publisherStamps.reset();
+                m_publisherRows.reset();
                 insertPublishers(db);
                 report(step++);
                 insertColours(db);
@@ -204,7 +204,7 @@ void TSDBUpdater::execForRowIDs(SQLDB& db, const char* head, const std::vector<i
 
 void TSDBUpdater::applySelection(SQLDB& db) {
     m_publicationRows.reset();
-    m_publisherStamps.reset();
+    m_publisherRows.reset();
     db.exec("BEGIN;");
     // Every publication of the publishers of the countries taken whole and
     // every publication chosen on its own is included, every other one not.
@@ -262,13 +262,15 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // IDs; any other value has the store compare.
     db.exec("CREATE TEMPORARY TABLE obsolete_publisher_ids (publisherID INTEGER);");
     bool publishersDone = false;
-    auto stamps = std::make_shared<std::vector<std::pair<int64_t, int64_t>>>();
+    auto stamps = std::make_shared<std::vector<PublisherRow>>();
     if (publishersPlain) {
         std::vector<int64_t> obsolete;
         bool plain = true;
         {
             std::unique_ptr<SQLDB::select_statement> select =
-                db.queryStatement(ustring("SELECT publisherID, lastModified FROM publisher;"), {});
+                db.queryStatement(ustring("SELECT publisherID, lastModified, countryCode, "
+                                          "typeof(countryCode) = 'text' FROM publisher;"),
+                                  {});
             while (plain && select->step()) {
                 int64_t id = 0;
                 if (!select->columnInteger(0, id)) {
@@ -287,7 +289,10 @@ void TSDBUpdater::applySelection(SQLDB& db) {
                             // the stamp stays 0
                         }
                     }
-                    stamps->emplace_back(id, stamp.lastModified);
+                    int64_t isText = 0;
+                    const bool text = select->columnInteger(3, isText) && isText == 1;
+                    stamps->push_back(
+                        {id, stamp.lastModified, text ? select->columnText(2) : ustring(), text});
                 }
             }
         }
@@ -334,7 +339,7 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     // Nothing deleted from the table: the rows read are what it holds.
     if (m_inRun && excluded == 0 && publishersPlain)
         m_publicationRows = std::move(rows);
-    // The publishers that stay, with their stamps.
+    // The publishers that stay, with their stamps and countries.
     if (m_inRun && publishersDone)
-        m_publisherStamps = std::move(stamps);
+        m_publisherRows = std::move(stamps);
 }
