@@ -63,6 +63,20 @@ class RunPageCache {
     "code FROM country WHERE choice='ALL')) OR publicationID IN (SELECT publicationID FROM "       \
     "selectedPublication) THEN 1 ELSE 0 END)"
 
+// Reads a one-ID select (the ID, then whether it is NULL) into the set of
+// its integer IDs, leaving NULLs out; false when an ID is any other value.
+bool readIntegerSet(SQLDB& db, const char* sql, std::unordered_set<int64_t>& out) {
+    std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(ustring(sql), {});
+    while (select->step()) {
+        int64_t id = 0, isNull = 0;
+        if (select->columnInteger(0, id))
+            out.insert(id);
+        else if (!(select->columnInteger(1, isNull) && isNull == 1))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool TSDBUpdater::sync(const UFileSpecCore& dataFolder, bool forceAll) {
@@ -217,14 +231,37 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     bool publishersPlain = true; // every included row's publisher ID an integer or NULL
     auto rows = std::make_shared<std::vector<PublicationRow>>();
     {
+        // The flag's two lists, read once. While they hold only integers
+        // (and NULLs, which equal nothing), the flag is worked out here: an
+        // integer ID is in a list or not, and any other value equals no
+        // integer. Else the store works it out for every row.
+        std::unordered_set<int64_t> wholePublishers, chosen;
+        const bool flagHere =
+            readIntegerSet(db,
+                           "SELECT publisherID, publisherID IS NULL FROM publisher WHERE "
+                           "countryCode IN (SELECT code FROM country WHERE choice='ALL');",
+                           wholePublishers) &&
+            readIntegerSet(db,
+                           "SELECT publicationID, publicationID IS NULL FROM selectedPublication;",
+                           chosen);
         std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
-            ustring("SELECT rowid, include, " TS_INCLUDE_FLAG_SQL ", publisherID, publisherID IS "
-                    "NULL, publicationID, publicationID IS NULL FROM publication;"),
+            flagHere ? ustring("SELECT rowid, include, publisherID, publisherID IS NULL, "
+                               "publicationID, publicationID IS NULL FROM publication;")
+                     : ustring("SELECT rowid, include, publisherID, publisherID IS NULL, "
+                               "publicationID, publicationID IS NULL, " TS_INCLUDE_FLAG_SQL
+                               " FROM publication;"),
             {});
         while (select->step()) {
             int64_t rowID = 0, flag = 0, was = 0, isNull = 0;
+            PublicationRow row;
             select->columnInteger(0, rowID);
-            select->columnInteger(2, flag);
+            const bool publisherIsInteger = select->columnInteger(2, row.publisherID);
+            const bool publicationIsInteger = select->columnInteger(4, row.publicationID);
+            if (!flagHere)
+                select->columnInteger(6, flag);
+            else if ((publisherIsInteger && wholePublishers.count(row.publisherID) != 0) ||
+                     (publicationIsInteger && chosen.count(row.publicationID) != 0))
+                flag = 1;
             // "include IS NOT flag": a NULL or any other value than the
             // integer differs.
             if (!(select->columnInteger(1, was) && was == flag))
@@ -233,17 +270,16 @@ void TSDBUpdater::applySelection(SQLDB& db) {
                 ++excluded;
                 continue;
             }
-            PublicationRow row;
             row.rowID = rowID;
-            if (!select->columnInteger(3, row.publisherID)) {
-                if (!(select->columnInteger(4, isNull) && isNull == 1))
+            if (!publisherIsInteger) {
+                if (!(select->columnInteger(3, isNull) && isNull == 1))
                     publishersPlain = false;
                 continue; // in no country and in no list of included publishers
             }
             includedPublishers.insert(row.publisherID);
-            if (select->columnInteger(5, row.publicationID))
+            if (publicationIsInteger)
                 row.kind = PublicationRow::integer;
-            else if (select->columnInteger(6, isNull) && isNull == 1)
+            else if (select->columnInteger(5, isNull) && isNull == 1)
                 row.kind = PublicationRow::null;
             else
                 row.kind = PublicationRow::other;
