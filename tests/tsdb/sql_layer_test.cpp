@@ -198,6 +198,29 @@ TEST_F(SQLLayer, InsertRowsWithChangingColumnsStoreOnlyTheirOwnValues) {
                                               "text ", "7"}));
 }
 
+TEST_F(SQLLayer, AWholeSelectReadsChosenColumnsWithBoundValues) {
+    db->exec("CREATE TABLE t (a INTEGER, b TEXT);");
+    db->exec("INSERT INTO t VALUES (1, 'x'), (2, 'y'), (NULL, 'x''; DROP TABLE t; --');");
+    // Run twice: the second use takes the statement kept from the first.
+    for (int round = 0; round < 2; ++round) {
+        auto select = db->queryStatement(
+            "SELECT rowid, a IS NULL, b FROM t WHERE b = ? OR b = ? ORDER BY rowid;",
+            {ustring("x"), ustring("x'; DROP TABLE t; --")});
+        std::vector<std::string> read;
+        while (select->step()) {
+            int64_t rowID = 0, isNull = 0;
+            ASSERT_TRUE(select->columnInteger(0, rowID));
+            ASSERT_TRUE(select->columnInteger(1, isNull));
+            read.push_back(std::to_string(rowID) + ":" + std::to_string(isNull) + ":" +
+                           select->columnText(2).str());
+        }
+        EXPECT_EQ(read, (std::vector<std::string>{"1:0:x", "3:1:x'; DROP TABLE t; --"}));
+    }
+    EXPECT_THROW(db->queryStatement("SELECT a FROM t WHERE a = ?;", {}), SQLException);
+    EXPECT_THROW(db->queryStatement("SELECT nothing FROM missing;", {}), SQLException);
+    EXPECT_THROW(db->queryStatement("  ", {}), SQLException);
+}
+
 TEST_F(SQLLayer, HostileValuesAreFoundOrNotFoundNeverRun) {
     tsdb::createTables(*db);
     const char* hostile[] = {"x' OR '1'='1", "a'; DROP TABLE country; --", "--", "\"q\"", "b\\'c"};

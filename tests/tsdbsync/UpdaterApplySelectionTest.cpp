@@ -97,6 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
              kDE + Set{"999"},
              {"1"},
              {"11", "12"}},
+        // IDs stored as text compare as the store compares them: a publisher
+        // whose text ID a chosen publication names stays, one no included
+        // publication names goes.
+        Case{"a chosen publication of a publisher with a text ID",
+             "INSERT INTO publisher(publisherID, code, countryCode) VALUES ('p7', 'P7', 'GB'), "
+             "('p8', 'P8', 'DE'); INSERT INTO colour(publisherID, name) VALUES ('p7', 'C'), "
+             "('p8', 'C'); INSERT INTO publication(publicationID, publisherID, code, name) VALUES "
+             "(999, 'p7', 'N999', 'Text'); INSERT INTO selectedPublication(publisherID, "
+             "publicationID, countryCode) VALUES ('p7', 999, 'GB');",
+             kDE + Set{"999"},
+             {"1", "p7"},
+             {"11", "12"}},
         Case{"FR and GB whole, DE not",
              "UPDATE country SET choice='ALL' WHERE code IN ('FR', 'GB'); UPDATE country SET "
              "choice='' WHERE code='DE';",

@@ -194,7 +194,10 @@ class Reload : public tsdbsynctest::UpdaterFixture {
         db().singleColumnQuery(ustring(sql.c_str()), out);
         return out;
     }
-    std::set<ustring> publications() { return column("SELECT publicationID FROM publication"); }
+    // A publication stored without an ID shows as "NULL".
+    std::set<ustring> publications() {
+        return column("SELECT ifnull(publicationID, 'NULL') FROM publication");
+    }
     std::set<ustring> indexes() {
         return column("SELECT name FROM sqlite_master WHERE type='index'");
     }
@@ -278,14 +281,54 @@ TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
          {"2"},
          {"201", "202", "203", "204"},
          kAllPublications},
-        {"the server lists nothing: the country's publications go",
-         "",
+        {"the server lists nothing: the country's publications go, one without an ID too",
+         "INSERT INTO publication (publicationID, publisherID) VALUES (NULL, 1);",
          {},
          0,
          false,
          {},
          {},
          {"301", "302", "303", "304"}},
+        // The list is compared as "NOT IN" compares: a stored ID that is no
+        // number never equals a listed one, a missing one is never unequal.
+        {"a publication without an ID stays, one with a text ID goes",
+         "INSERT INTO publication (publicationID, publisherID) VALUES (NULL, 1), ('x', 2);",
+         changeRows(1, "100", {101, 102, 103, 104}) + changeRows(2, "200", {201, 202, 203, 204}),
+         0,
+         false,
+         {},
+         {},
+         {"101", "102", "103", "104", "201", "202", "203", "204", "301", "302", "303", "304",
+          "NULL"}},
+        {"a chosen publication without an ID narrows nothing",
+         "DELETE FROM selectedPublication; INSERT INTO selectedPublication(publisherID, "
+         "publicationID, countryCode) VALUES (1, 102, 'DE'), (1, NULL, 'DE');",
+         changeRows(1, "101", {101, 102, 103}) + changeRows(2, "200", {201, 202, 203, 204}),
+         kSelectedOnly,
+         true,
+         {"1"},
+         {"101", "102", "103"},
+         {"101", "102", "103", "201", "202", "203", "204", "301", "302", "303", "304"}},
+        {"a chosen ID stored as text matches no listed one",
+         "DELETE FROM selectedPublication; INSERT INTO selectedPublication(publisherID, "
+         "publicationID, countryCode) VALUES (1, 102, 'DE'), (1, 'N103', 'DE');",
+         changeRows(1, "101", {101, 102, 103}) + changeRows(2, "200", {201, 202, 203, 204}),
+         kSelectedOnly,
+         true,
+         {"1"},
+         {"102"},
+         {"101", "102", "103", "201", "202", "203", "204", "301", "302", "303", "304"}},
+        {"IDs and stamps in other spellings read as the store reads them",
+         "",
+         std::vector<Fields>{{"1", "R1", "0101", "N", "+100"},
+                             {"1", "R1", "102", "N", "100"},
+                             {"2", "R2", "201", "N", "0200"},
+                             {"02", "R2", "202", "N", "201"}},
+         0,
+         true,
+         {"2"},
+         {"202"},
+         {"101", "102", "201", "202", "301", "302", "303", "304"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,10 +506,12 @@ TEST_F(Reload, AChangeListThatCannotBeStoredDeletesNothing) {
     // rows (every publication of the country) fail to be stored while the
     // first ones are. Outside a transaction the store ends only the failing
     // statement: the list read back would lack the later publications.
+    // The first stamp is written "+100", which only the store reads, so
+    // the list goes to the change list table from its first row.
     const std::string code(2000, 'R');
     std::vector<Fields> rows;
     for (int i = 0; i < 100; ++i)
-        rows.push_back({"1", code, "101", "N", "100"});
+        rows.push_back({"1", code, "101", "N", i == 0 ? "+100" : "100"});
     for (int nid : {101, 102, 103, 104, 201, 202, 203, 204})
         rows.push_back({std::to_string(nid / 100), code, std::to_string(nid), "N", "1"});
     serveChangeList(rows);

@@ -159,3 +159,42 @@ TEST_F(Sync, SyncPublicationsTakesOnlyTheCountriesAsked) {
 }
 
 } // namespace
+
+TEST_F(Sync, EveryCountryLosesWhatTheServerNoLongerListsWhetherOrNotOneReloads) {
+    // GB (publisher 101) and DE (publisher 102) taken whole and loaded; then
+    // local publications the server never listed: a number each, one with a
+    // text ID and one without an ID (which stays: "NOT IN" a non-empty list
+    // is not true for it). With no country reloading, every deletion reads
+    // the publications as the selection step left them; with every stamp
+    // changed, a country after a reload reads the table itself.
+    struct Case {
+        const char* what;
+        const char* setup;
+    } cases[] = {
+        {"no country reloads", ""},
+        {"every country reloads", "UPDATE publisher SET lastModified = 0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startUpdater();
+        updater->setCountryChoices({{"GB", "", "ALL"}, {"DE", "", "ALL"}});
+        ASSERT_TRUE(updater->sync(dataSpec(), false));
+        ASSERT_TRUE(updater->commit());
+        SQLDB& db = *access->store();
+        const std::string listed = column(db, "SELECT group_concat(publicationID) FROM (SELECT "
+                                              "publicationID FROM publication ORDER BY 1);");
+        ASSERT_NE(listed, "");
+        db.exec(ustring(c.setup));
+        db.exec("INSERT INTO publication (publicationID, publisherID, include) VALUES (990001, "
+                "101, 1), (990002, 102, 1), ('x', 102, 1), (NULL, 102, 1);");
+        startUpdater();
+        ASSERT_TRUE(updater->sync(dataSpec(), false));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_TRUE(updater->commit());
+        EXPECT_EQ(column(db, "SELECT group_concat(publicationID) FROM (SELECT publicationID FROM "
+                             "publication WHERE publicationID IS NOT NULL ORDER BY 1);"),
+                  listed);
+        EXPECT_EQ(count("publication WHERE publicationID IS NULL"), "1");
+        db.exec("DELETE FROM publication WHERE publicationID IS NULL;");
+    }
+}

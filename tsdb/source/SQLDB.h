@@ -86,6 +86,11 @@ class SQLDB {
     virtual std::unique_ptr<select_statement> selectStatement(const ustring& table,
                                                               const SQLCondition& condition) = 0;
     virtual std::unique_ptr<insert_statement> insertStatement(const ustring& table) = 0;
+    // A select written out whole: one fixed SQL text (chosen columns or
+    // expressions, no values spliced in) whose '?' placeholders take the
+    // values in order.
+    virtual std::unique_ptr<select_statement>
+    queryStatement(const ustring& sql, const std::vector<SQLValue>& values) = 0;
     // The non-NULL values of a one-column query; empty (and logged) on failure.
     virtual void singleColumnQuery(const ustring& sql, std::set<ustring>& out) = 0;
     // "DROP INDEX IF EXISTS"; waits out a busy database, ignores failures.

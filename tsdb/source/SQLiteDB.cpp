@@ -125,6 +125,12 @@ std::unique_ptr<SQLDB::select_statement> SQLiteDB::selectStatement(const ustring
         m_db, table, condition, m_options.busyStep, m_options.busyLimit, m_selects);
 }
 
+std::unique_ptr<SQLDB::select_statement>
+SQLiteDB::queryStatement(const ustring& sql, const std::vector<SQLValue>& values) {
+    return std::make_unique<tsdb::sqlite_select_statement>(m_db, sql, values, m_options.busyStep,
+                                                           m_options.busyLimit, m_selects);
+}
+
 std::size_t SQLiteDB::selectsPrepared() const noexcept {
     return m_selects ? m_selects->prepared() : 0;
 }

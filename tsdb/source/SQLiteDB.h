@@ -39,6 +39,8 @@ class SQLiteDB : public SQLDB {
     int32_t exec(const ustring& sql, const std::vector<SQLValue>& values = {}) override;
     std::unique_ptr<select_statement> selectStatement(const ustring& table,
                                                       const SQLCondition& condition) override;
+    std::unique_ptr<select_statement> queryStatement(const ustring& sql,
+                                                     const std::vector<SQLValue>& values) override;
     std::unique_ptr<insert_statement> insertStatement(const ustring& table) override;
     void singleColumnQuery(const ustring& sql, std::set<ustring>& out) override;
     void dropIndex(const ustring& name) override;

@@ -154,6 +154,19 @@ sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& tab
     if (!condition.text.empty())
         sql += ustring(" WHERE ") + condition.text;
     sql += ";";
+    open(sql, condition.values);
+}
+
+sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& sql,
+                                                 const std::vector<SQLValue>& values,
+                                                 std::chrono::milliseconds step,
+                                                 std::chrono::milliseconds limit,
+                                                 std::shared_ptr<SelectStatementCache> cache)
+    : m_db(db), m_step(step), m_limit(limit), m_cache(std::move(cache)) {
+    open(sql, values);
+}
+
+void sqlite_select_statement::open(const ustring& sql, const std::vector<SQLValue>& values) {
     if (m_cache)
         m_statement = m_cache->take(std::string(sql.c_str(), sql.size()));
     if (m_statement == nullptr) {
@@ -164,7 +177,8 @@ sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& tab
                 return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr);
             },
             m_step, m_limit);
-        if (rc != SQLITE_OK) {
+        // A text without a statement (only blanks) prepares to nothing.
+        if (rc != SQLITE_OK || m_statement == nullptr) {
             sqlite3_finalize(m_statement);
             m_statement = nullptr;
             TS_LOG_ERROR("sqlite_select_statement") << "sqlite: prepare error " << sql;
@@ -174,7 +188,7 @@ sqlite_select_statement::sqlite_select_statement(sqlite3* db, const ustring& tab
             m_cache->countPrepared();
     }
     try {
-        bindValues(m_db, m_statement, condition.values);
+        bindValues(m_db, m_statement, values);
     } catch (...) {
         release();
         throw;

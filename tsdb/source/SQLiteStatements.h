@@ -74,6 +74,10 @@ class sqlite_select_statement : public SQLDB::select_statement {
     sqlite_select_statement(sqlite3* db, const ustring& table, const SQLCondition& condition,
                             std::chrono::milliseconds step, std::chrono::milliseconds limit,
                             std::shared_ptr<SelectStatementCache> cache = nullptr);
+    // The whole SELECT text with the values of its placeholders.
+    sqlite_select_statement(sqlite3* db, const ustring& sql, const std::vector<SQLValue>& values,
+                            std::chrono::milliseconds step, std::chrono::milliseconds limit,
+                            std::shared_ptr<SelectStatementCache> cache = nullptr);
     ~sqlite_select_statement() override;
 
     bool step() override;
@@ -84,6 +88,7 @@ class sqlite_select_statement : public SQLDB::select_statement {
     bool columnInteger(int32_t index, int64_t& out) override;
 
   private:
+    void open(const ustring& sql, const std::vector<SQLValue>& values);
     void release() noexcept;
 
     sqlite3* m_db;

@@ -79,6 +79,11 @@ class HGDLLInsertBase : public HGDLLHTTPQuery {
                     const ustring& idColumn);
 
     bool hasDescriptor(const char* localColumn) const;
+    // Counts a row a subclass kept in another way than the insert statement
+    // as stored (for insertedCount and the closing log line).
+    void countStored() { ++mInserted; }
+    // Counts a row that could not be kept (for failedCount and the log).
+    void countFailed() { ++mFailed; }
 
     SQLDB& database;
     std::unique_ptr<SQLDB::insert_statement> statement;

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TSDBAccess;
@@ -140,6 +142,41 @@ class TSDBUpdater {
     // The end of a run: the credentials' refusal raised as its failure, else
     // "Database is up to date".
     void finishRun();
+    // The publications as the selection step left them, read in its one
+    // pass over the table, so that the change detection of the countries
+    // after it need not read the table again; kept while only the change
+    // detection's own deletions change the table (they are taken out), and
+    // dropped before a country's reload and at the end of the run. Only
+    // rows with an integer publisher ID are kept (no other can belong to a
+    // publisher of a country); empty when not known.
+    struct PublicationRow {
+        int64_t rowID = 0;
+        int64_t publisherID = 0;
+        int64_t publicationID = 0;
+        enum Kind : uint8_t { integer, null, other } kind = integer; // of the publication ID
+    };
+    std::shared_ptr<std::vector<PublicationRow>> m_publicationRows;
+    // Likewise the publishers' IDs, change stamps and country codes (every
+    // publisher ID an integer), kept until a reload changes the table.
+    struct PublisherRow {
+        int64_t publisherID = 0;
+        int64_t lastModified = 0;
+        ustring countryCode;
+        bool codeIsText = false; // else NULL or a blob: equal to no code
+    };
+    std::shared_ptr<std::vector<PublisherRow>> m_publisherRows;
+    // True while syncCountries runs: only then does the selection step keep
+    // the publications for the change detection.
+    bool m_inRun = false;
+    // Runs head (a statement ending in "rowid IN (") for the row IDs, some
+    // hundred to a statement.
+    static void execForRowIDs(SQLDB& db, const char* head, const std::vector<int64_t>& rowIDs);
+
+    // ---- TSDBUpdaterReload.cpp ----
+    // Deletes the publications of the country's publishers whose ID is not
+    // in the listed set, as "publicationID NOT IN (the list)" decides.
+    void deleteUnlisted(SQLDB& db, const ustring& countryCode,
+                        const std::unordered_set<int64_t>& listed);
 
     // True while the update permission taken for this updater is still held
     // by it (so a later updater's permission is never released).

@@ -16,8 +16,12 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -25,12 +29,75 @@ namespace {
 
 constexpr const char* kChangeList = "temp_this_country_publication_updates";
 
+// One row of the change list as the steps below use it: the IDs and the
+// stamp (the codes are never read).
+struct ChangeRow {
+    DBID publisherID = 0;
+    DBID publicationID = 0;
+    int64_t lastModified = 0;
+};
+
+// The value a reply field takes in an INTEGER column when the store keeps it
+// as exactly that integer: a plain decimal integer without sign or leading
+// zeros (a minus sign for a negative one), or no text at all (stored as 0).
+// False for every other text, whose stored form follows the store's own
+// conversion rules.
+bool plainInteger(const HGDLLRow& row, const ustring& column, int64_t& out) {
+    const auto found = row.find(column);
+    if (found == row.end() || found->second.empty()) {
+        out = 0;
+        return true;
+    }
+    const std::string_view text = found->second.view();
+    if (text == "0") {
+        out = 0;
+        return true;
+    }
+    const std::size_t first = text[0] == '-' ? 1 : 0; // the first digit
+    if (text.size() == first || text[first] < '1' || text[first] > '9')
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Writes change rows into the change list table through a fresh insert;
+// the number of rows that could not be written (each logged).
+int storeChangeRows(SQLDB& db, const std::vector<ChangeRow>& rows) {
+    static const ustring kPublisher("publisherID"), kPublication("publicationID"),
+        kStamp("lastModified");
+    std::unique_ptr<SQLDB::insert_statement> insert = db.insertStatement(ustring(kChangeList));
+    int failed = 0;
+    for (const ChangeRow& row : rows) {
+        insert->bindText(kPublisher, tsdb::integerText(row.publisherID));
+        insert->bindText(kPublication, tsdb::integerText(row.publicationID));
+        insert->bindText(kStamp, tsdb::integerText(row.lastModified));
+        try {
+            insert->step();
+        } catch (const boost::thread_interrupted&) {
+            insert->clear();
+            throw;
+        } catch (const std::exception& e) {
+            ++failed;
+            TS_LOG_ERROR(HGInsertQueryOf<DBPublisherUpdate>::handleReplyName)
+                << "Failed to insert record: " << e.what();
+        }
+        insert->clear();
+    }
+    return failed;
+}
+
 // The change-stamp query of one country. Its rows decide which local
 // publications are deleted, so a reply that is not a change list (no
 // publisher, publication or stamp column) is refused as a whole, with rows or
 // without: its rows would read as publication 0, and an empty list would
 // delete every publication of the country. An error reply goes on to the
 // server's error.
+//
+// The rows are kept in memory while every ID and stamp is a plain integer,
+// which the steps below compare without the store. The first row that is
+// not moves the rows kept so far into the change list table and from then
+// on the rows are inserted there, so that the store's conversion and
+// comparison rules decide as they do for every row.
 class ChangeStampQuery : public HGDLLGetAllPublishersForUpdate {
   public:
     using HGDLLGetAllPublishersForUpdate::HGDLLGetAllPublishersForUpdate;
@@ -49,6 +116,63 @@ class ChangeStampQuery : public HGDLLGetAllPublishersForUpdate {
             << "): change list without the columns RID, NID and LASTVISITED";
         throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
     }
+
+    void handleReply(const HGDLLRow& row) override {
+        static const ustring kRID("RID"), kNID("NID"), kStamp("LASTVISITED");
+        if (!mInTable) {
+            ChangeRow kept;
+            if (plainInteger(row, kRID, kept.publisherID) &&
+                plainInteger(row, kNID, kept.publicationID) &&
+                plainInteger(row, kStamp, kept.lastModified)) {
+                mRows.push_back(kept);
+                countStored();
+                return;
+            }
+            moveToTable();
+        }
+        HGDLLGetAllPublishersForUpdate::handleReply(row);
+    }
+
+    // Moves the rows kept in memory into the table.
+    void moveToTable() {
+        if (mInTable)
+            return;
+        mInTable = true;
+        for (int failed = storeChangeRows(database, mRows); failed > 0; --failed)
+            countFailed();
+        mRows.clear();
+    }
+    bool inTable() const { return mInTable; }
+    std::vector<ChangeRow>& rows() { return mRows; }
+
+  private:
+    std::vector<ChangeRow> mRows;
+    bool mInTable = false;
+};
+
+// A filter of publication IDs ("temp_publications_to_sync",
+// "selectedPublication") read once: a change-list row is kept when its ID is
+// listed, or when the filter holds a NULL (the row's NOT IN test is then not
+// true); an empty filter keeps nothing. plain is false when the filter holds
+// a value that is neither an integer nor NULL.
+struct IDFilter {
+    std::unordered_set<int64_t> ids;
+    bool hasNull = false;
+    bool plain = true;
+
+    IDFilter(SQLDB& db, const char* sql) {
+        std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(ustring(sql), {});
+        while (select->step()) {
+            int64_t value = 0, isNull = 0;
+            if (select->columnInteger(0, value))
+                ids.insert(value);
+            else if (select->columnInteger(1, isNull) && isNull == 1)
+                hasNull = true;
+            else
+                plain = false;
+        }
+    }
+    bool keeps(int64_t id) const { return hasNull || ids.count(id) != 0; }
 };
 
 // A stored publisher's identity and change stamp.
@@ -102,22 +226,27 @@ void readIntegerColumns(SQLDB::select_statement& statement,
     }
 }
 
-// Writes each ID of the rows into a fresh temporary table of one INTEGER
-// column and reads the table back as the ordered set of decimal texts (equal
-// IDs collapse).
-template <class Field>
-void collectIDs(SQLDB& db, const std::vector<DBPublisherUpdate>& rows, const char* table,
-                const char* column, Field field, std::set<ustring>& out) {
+// Writes the distinct IDs of the rows, in the order of their first row,
+// into a fresh temporary table of one INTEGER column and makes the ordered
+// set of their decimal texts (the table's content as text).
+template <class Row, class Field>
+void collectIDs(SQLDB& db, const std::vector<Row>& rows, const char* table, const char* column,
+                Field field, std::set<ustring>& out) {
     db.exec(ustring("CREATE TEMPORARY TABLE ") + table + " (" + column + " INTEGER);");
-    {
-        std::unique_ptr<SQLDB::insert_statement> insert = db.insertStatement(ustring(table));
-        for (const DBPublisherUpdate& row : rows) {
-            insert->bindText(ustring(column), tsdb::integerText(row.*field));
-            insert->step();
-            insert->clear();
-        }
+    out.clear();
+    std::unordered_set<int64_t> seen;
+    seen.reserve(rows.size());
+    const ustring name(column);
+    std::unique_ptr<SQLDB::insert_statement> insert = db.insertStatement(ustring(table));
+    for (const Row& row : rows) {
+        if (!seen.insert(row.*field).second)
+            continue;
+        ustring text = tsdb::integerText(row.*field);
+        insert->bindText(name, text);
+        insert->step();
+        insert->clear();
+        out.insert(std::move(text));
     }
-    db.singleColumnQuery(ustring("SELECT ") + column + " FROM " + table, out);
 }
 
 // What tells one reload step from another.
@@ -281,16 +410,90 @@ const ReloadStep kStyles{
 
 } // namespace
 
+void TSDBUpdater::deleteUnlisted(SQLDB& db, const ustring& countryCode,
+                                 const std::unordered_set<int64_t>& listed) {
+    // Whether "publicationID NOT IN (the list)" holds for a publication.
+    const auto goes = [&listed](PublicationRow::Kind kind, int64_t id) {
+        if (kind == PublicationRow::integer)
+            return listed.count(id) == 0;
+        if (kind == PublicationRow::null)
+            return listed.empty(); // NULL NOT IN a non-empty list is not true
+        return true;               // no integer and no NULL: never equal to one
+    };
+    std::vector<int64_t> unlisted;
+    if (m_publicationRows) {
+        // The publications as the selection step read them. Only an integer
+        // publisher ID of the country can equal a publication's (integer)
+        // publisher ID.
+        std::unordered_set<int64_t> publishers;
+        if (m_publisherRows) {
+            // "countryCode = ?" with a text: the same bytes.
+            for (const PublisherRow& p : *m_publisherRows)
+                if (p.codeIsText && p.countryCode.view() == countryCode.view())
+                    publishers.insert(p.publisherID);
+        } else {
+            std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
+                ustring("SELECT publisherID FROM publisher WHERE countryCode = ?;"), {countryCode});
+            while (select->step()) {
+                int64_t id = 0;
+                if (select->columnInteger(0, id))
+                    publishers.insert(id);
+            }
+        }
+        std::unordered_set<int64_t> gone;
+        for (const PublicationRow& row : *m_publicationRows)
+            if (publishers.count(row.publisherID) != 0 && goes(row.kind, row.publicationID)) {
+                unlisted.push_back(row.rowID);
+                gone.insert(row.rowID);
+            }
+        if (!gone.empty())
+            std::erase_if(*m_publicationRows, [&gone](const PublicationRow& row) {
+                return gone.count(row.rowID) != 0;
+            });
+    } else {
+        std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
+            ustring("SELECT rowid, publicationID, publicationID IS NULL FROM publication WHERE "
+                    "publisherID IN (SELECT publisherID FROM publisher WHERE countryCode = ?);"),
+            {countryCode});
+        while (select->step()) {
+            int64_t rowID = 0, id = 0, isNull = 0;
+            select->columnInteger(0, rowID); // a row ID is always an integer
+            PublicationRow::Kind kind = PublicationRow::other;
+            if (select->columnInteger(1, id))
+                kind = PublicationRow::integer;
+            else if (select->columnInteger(2, isNull) && isNull == 1)
+                kind = PublicationRow::null;
+            if (goes(kind, id))
+                unlisted.push_back(rowID);
+        }
+    }
+    execForRowIDs(db, "DELETE FROM publication WHERE rowid IN (", unlisted);
+}
+
 bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
                                    const ustring& countryName, bool selectedOnly, bool toSyncOnly,
                                    bool forceAll) {
     const char* f = "TSDBUpdater::determineUpdates";
     db.createTempTable<DBPublisherUpdate>(kChangeList);
 
+    std::vector<ChangeRow> rows;
+    bool inTable = false;
     boost::this_thread::interruption_point();
     {
         ChangeStampQuery query(m_settings, db, _user, kChangeList, countryCode);
         query.perform();
+        // The filters are read before anything is deleted (the deletion
+        // leaves them as they are); one holding other values than integers
+        // and NULL has the store compare, so the list goes to the table.
+        std::optional<IDFilter> toSync, selected;
+        if (toSyncOnly)
+            toSync.emplace(db, "SELECT publicationID, publicationID IS NULL FROM "
+                               "temp_publications_to_sync;");
+        if (selectedOnly)
+            selected.emplace(db, "SELECT publicationID, publicationID IS NULL FROM "
+                                 "selectedPublication;");
+        if ((toSync && !toSync->plain) || (selected && !selected->plain))
+            query.moveToTable();
         // A stamp row that could not be stored would read as a publication
         // the server no longer lists: the deletion below must not see a
         // partial list.
@@ -299,39 +502,76 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
                             << query.failedCount() << " rows";
             throw SQLException(ustring("The server's change list could not be stored."));
         }
+        inTable = query.inTable();
+        if (!inTable) {
+            rows = std::move(query.rows());
+            boost::this_thread::interruption_point();
+            // Before any narrowing: every publication of the country's
+            // publishers that the server no longer lists goes.
+            std::unordered_set<int64_t> listed;
+            listed.reserve(rows.size());
+            for (const ChangeRow& row : rows)
+                listed.insert(row.publicationID);
+            deleteUnlisted(db, countryCode, listed);
+            std::erase_if(rows, [&](const ChangeRow& row) {
+                return (toSync && !toSync->keeps(row.publicationID)) ||
+                       (selected && !selected->keeps(row.publicationID));
+            });
+        }
     }
-    boost::this_thread::interruption_point();
 
-    // Before any narrowing: every publication of the country's publishers
-    // that the server no longer lists goes.
-    // The country test first: it rules out most rows with one lookup.
-    db.exec("DELETE FROM publication WHERE publisherID IN (SELECT publisherID FROM publisher WHERE "
-            "countryCode = ?) AND publicationID NOT IN (SELECT publicationID FROM "
-            "temp_this_country_publication_updates);",
-            {countryCode});
-    if (toSyncOnly)
-        db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
-                "(SELECT publicationID FROM temp_publications_to_sync);");
-    if (selectedOnly)
-        db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
-                "(SELECT publicationID FROM selectedPublication);");
-
-    // Only the IDs and stamps of the change list are used below.
-    std::vector<DBPublisherUpdate> rows;
-    readIntegerColumns<DBPublisherUpdate>(*db.selectStatement(kChangeList, SQLCondition()),
-                                          {{"publisherID", &DBPublisherUpdate::publisherID},
-                                           {"publicationID", &DBPublisherUpdate::publicationID},
-                                           {"lastModified", &DBPublisherUpdate::lastModified}},
-                                          rows);
     // The stored stamps of the listed publishers, read in one pass so that
     // the test below costs one lookup per row.
     std::unordered_set<PublisherStamp, PublisherStampHash> stored;
-    if (!forceAll && !rows.empty()) {
+    if (inTable) {
+        m_publicationRows.reset(); // the table changes out of its sight
+        boost::this_thread::interruption_point();
+        // Before any narrowing: every publication of the country's
+        // publishers that the server no longer lists goes.
+        // The country test first: it rules out most rows with one lookup.
+        db.exec("DELETE FROM publication WHERE publisherID IN (SELECT publisherID FROM publisher "
+                "WHERE countryCode = ?) AND publicationID NOT IN (SELECT publicationID FROM "
+                "temp_this_country_publication_updates);",
+                {countryCode});
+        if (toSyncOnly)
+            db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
+                    "(SELECT publicationID FROM temp_publications_to_sync);");
+        if (selectedOnly)
+            db.exec("DELETE FROM temp_this_country_publication_updates WHERE publicationID NOT IN "
+                    "(SELECT publicationID FROM selectedPublication);");
+
+        // Only the IDs and stamps of the change list are used below.
+        std::vector<DBPublisherUpdate> listed;
+        readIntegerColumns<DBPublisherUpdate>(*db.selectStatement(kChangeList, SQLCondition()),
+                                              {{"publisherID", &DBPublisherUpdate::publisherID},
+                                               {"publicationID", &DBPublisherUpdate::publicationID},
+                                               {"lastModified", &DBPublisherUpdate::lastModified}},
+                                              listed);
+        if (!forceAll && !listed.empty()) {
+            std::vector<DBPublisher> publishers;
+            readIntegerColumns<DBPublisher>(
+                *db.selectStatement(DBPublisher::kTable,
+                                    SQLCondition("publisherID IN (SELECT publisherID FROM "
+                                                 "temp_this_country_publication_updates)")),
+                {{"publisherID", &DBPublisher::publisherID},
+                 {"lastModified", &DBPublisher::lastModified}},
+                publishers);
+            for (const DBPublisher& p : publishers)
+                stored.insert({p.publisherID, p.lastModified});
+        }
+        rows.reserve(listed.size());
+        for (const DBPublisherUpdate& row : listed)
+            rows.push_back({row.publisherID, row.publicationID, row.lastModified});
+    } else if (!forceAll && !rows.empty() && m_publisherRows) {
+        for (const PublisherRow& p : *m_publisherRows)
+            stored.insert({p.publisherID, p.lastModified});
+    } else if (!forceAll && !rows.empty()) {
+        // Only a publisher stored under an integer ID can equal a listed one.
         std::vector<DBPublisher> publishers;
         readIntegerColumns<DBPublisher>(
-            *db.selectStatement(DBPublisher::kTable,
-                                SQLCondition("publisherID IN (SELECT publisherID FROM "
-                                             "temp_this_country_publication_updates)")),
+            *db.queryStatement(ustring("SELECT publisherID, lastModified FROM publisher WHERE "
+                                       "typeof(publisherID) = 'integer';"),
+                               {}),
             {{"publisherID", &DBPublisher::publisherID},
              {"lastModified", &DBPublisher::lastModified}},
             publishers);
@@ -345,18 +585,18 @@ bool TSDBUpdater::determineUpdates(SQLDB& db, const ustring& countryCode,
         // every publisher that lists it; new publishers and changed stamps
         // stay, in list order.
         std::unordered_set<DBID> unchanged;
-        for (const DBPublisherUpdate& row : rows)
+        for (const ChangeRow& row : rows)
             if (stored.count({row.publisherID, row.lastModified}) != 0)
                 unchanged.insert(row.publicationID);
-        std::erase_if(rows, [&unchanged](const DBPublisherUpdate& row) {
+        std::erase_if(rows, [&unchanged](const ChangeRow& row) {
             return unchanged.count(row.publicationID) != 0;
         });
     }
 
-    collectIDs(db, rows, "updated_publisher_ids", "publisherID", &DBPublisherUpdate::publisherID,
+    collectIDs(db, rows, "updated_publisher_ids", "publisherID", &ChangeRow::publisherID,
                m_updatedPublisherIDs);
-    collectIDs(db, rows, "updated_publication_ids", "publicationID",
-               &DBPublisherUpdate::publicationID, m_updatedPublicationIDs);
+    collectIDs(db, rows, "updated_publication_ids", "publicationID", &ChangeRow::publicationID,
+               m_updatedPublicationIDs);
 
     TS_LOG_INFO(f) << "HGDLLSync: Publishers/publications to update: "
                    << static_cast<unsigned long long>(m_updatedPublisherIDs.size()) << "/"

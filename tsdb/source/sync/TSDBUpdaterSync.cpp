@@ -10,6 +10,9 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -60,6 +63,20 @@ class RunPageCache {
     "code FROM country WHERE choice='ALL')) OR publicationID IN (SELECT publicationID FROM "       \
     "selectedPublication) THEN 1 ELSE 0 END)"
 
+// Reads a one-ID select (the ID, then whether it is NULL) into the set of
+// its integer IDs, leaving NULLs out; false when an ID is any other value.
+bool readIntegerSet(SQLDB& db, const char* sql, std::unordered_set<int64_t>& out) {
+    std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(ustring(sql), {});
+    while (select->step()) {
+        int64_t id = 0, isNull = 0;
+        if (select->columnInteger(0, id))
+            out.insert(id);
+        else if (!(select->columnInteger(1, isNull) && isNull == 1))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool TSDBUpdater::sync(const UFileSpecCore& dataFolder, bool forceAll) {
@@ -102,6 +119,16 @@ void TSDBUpdater::finishRun() {
 void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool toSyncOnly,
                                 bool forceAll) {
     const RunPageCache cache(db);
+    // The selection's copy of the publications lives for this run only.
+    struct RunScope {
+        TSDBUpdater& updater;
+        explicit RunScope(TSDBUpdater& u) : updater(u) { updater.m_inRun = true; }
+        ~RunScope() {
+            updater.m_inRun = false;
+            updater.m_publicationRows.reset();
+            updater.m_publisherRows.reset();
+        }
+    } runScope(*this);
     const bool ok = getAndUpdateUserRecord(db, !toSyncOnly);
     progress(1);
     interruptionPoint();
@@ -139,6 +166,9 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
                                  country.choice == ustring("SELECTED"), toSyncOnly, forceAll);
             report(step++);
             if (any) {
+                // the reload changes the tables
+                m_publicationRows.reset();
+                m_publisherRows.reset();
                 insertPublishers(db);
                 report(step++);
                 insertColours(db);
@@ -171,30 +201,159 @@ void TSDBUpdater::syncCountries(SQLDB& db, const UFileSpecCore& dataFolder, bool
     progress(100);
 }
 
+void TSDBUpdater::execForRowIDs(SQLDB& db, const char* head, const std::vector<int64_t>& rowIDs) {
+    constexpr std::size_t kPerStatement = 500;
+    for (std::size_t at = 0; at < rowIDs.size(); at += kPerStatement) {
+        const std::size_t count = std::min(kPerStatement, rowIDs.size() - at);
+        std::string sql = head;
+        sql += '?';
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ",?";
+        sql += ");";
+        db.exec(ustring(std::string_view(sql)),
+                std::vector<SQLValue>(rowIDs.begin() + std::ptrdiff_t(at),
+                                      rowIDs.begin() + std::ptrdiff_t(at + count)));
+    }
+}
+
 void TSDBUpdater::applySelection(SQLDB& db) {
+    m_publicationRows.reset();
+    m_publisherRows.reset();
     db.exec("BEGIN;");
     // Every publication of the publishers of the countries taken whole and
     // every publication chosen on its own is included, every other one not.
-    // Only the rows whose flag changes are written, so a selection that
-    // stays as it was costs no page writes; a row already included skips
-    // the test in the first statement, so each row is tested about once.
-    db.exec("UPDATE publication SET include = 1 WHERE include IS NOT 1 AND " TS_INCLUDE_FLAG_SQL
-            " = 1;");
-    db.exec("UPDATE publication SET include = 0 WHERE include IS NOT 0 AND " TS_INCLUDE_FLAG_SQL
-            " = 0;");
+    // One pass over the table reads each row's flag as it is and as it
+    // should be, with the IDs the later steps need; only the rows whose
+    // flag changes are written.
+    std::vector<int64_t> include, exclude;
+    std::size_t excluded = 0; // rows whose flag becomes 0: they go below
+    std::unordered_set<int64_t> includedPublishers;
+    bool publishersPlain = true; // every included row's publisher ID an integer or NULL
+    auto rows = std::make_shared<std::vector<PublicationRow>>();
+    {
+        // The flag's two lists, read once. While they hold only integers
+        // (and NULLs, which equal nothing), the flag is worked out here: an
+        // integer ID is in a list or not, and any other value equals no
+        // integer. Else the store works it out for every row.
+        std::unordered_set<int64_t> wholePublishers, chosen;
+        const bool flagHere =
+            readIntegerSet(db,
+                           "SELECT publisherID, publisherID IS NULL FROM publisher WHERE "
+                           "countryCode IN (SELECT code FROM country WHERE choice='ALL');",
+                           wholePublishers) &&
+            readIntegerSet(db,
+                           "SELECT publicationID, publicationID IS NULL FROM selectedPublication;",
+                           chosen);
+        std::unique_ptr<SQLDB::select_statement> select = db.queryStatement(
+            flagHere ? ustring("SELECT rowid, include, publisherID, publisherID IS NULL, "
+                               "publicationID, publicationID IS NULL FROM publication;")
+                     : ustring("SELECT rowid, include, publisherID, publisherID IS NULL, "
+                               "publicationID, publicationID IS NULL, " TS_INCLUDE_FLAG_SQL
+                               " FROM publication;"),
+            {});
+        while (select->step()) {
+            int64_t rowID = 0, flag = 0, was = 0, isNull = 0;
+            PublicationRow row;
+            select->columnInteger(0, rowID);
+            const bool publisherIsInteger = select->columnInteger(2, row.publisherID);
+            const bool publicationIsInteger = select->columnInteger(4, row.publicationID);
+            if (!flagHere)
+                select->columnInteger(6, flag);
+            else if ((publisherIsInteger && wholePublishers.count(row.publisherID) != 0) ||
+                     (publicationIsInteger && chosen.count(row.publicationID) != 0))
+                flag = 1;
+            // "include IS NOT flag": a NULL or any other value than the
+            // integer differs.
+            if (!(select->columnInteger(1, was) && was == flag))
+                (flag == 1 ? include : exclude).push_back(rowID);
+            if (flag != 1) {
+                ++excluded;
+                continue;
+            }
+            row.rowID = rowID;
+            if (!publisherIsInteger) {
+                if (!(select->columnInteger(3, isNull) && isNull == 1))
+                    publishersPlain = false;
+                continue; // in no country and in no list of included publishers
+            }
+            includedPublishers.insert(row.publisherID);
+            if (publicationIsInteger)
+                row.kind = PublicationRow::integer;
+            else if (select->columnInteger(5, isNull) && isNull == 1)
+                row.kind = PublicationRow::null;
+            else
+                row.kind = PublicationRow::other;
+            rows->push_back(row);
+        }
+    }
+    execForRowIDs(db, "UPDATE publication SET include = 1 WHERE rowid IN (", include);
+    execForRowIDs(db, "UPDATE publication SET include = 0 WHERE rowid IN (", exclude);
+
     db.exec("CREATE TEMPORARY TABLE obsolete_publication_ids (publicationID INTEGER);");
-    db.exec("INSERT INTO obsolete_publication_ids SELECT publicationID FROM publication WHERE "
-            "include = 0;");
-    // The publishers without an included publication. A publisher's ID is
-    // in the list when one of its publications is included; NULL IDs stay
-    // out of the list, as no publisher's ID can equal them.
+    if (excluded > 0)
+        db.exec("INSERT INTO obsolete_publication_ids SELECT publicationID FROM publication WHERE "
+                "include = 0;");
+    // The publishers without an included publication: with integer IDs on
+    // both sides, those whose ID is not among the included rows' publisher
+    // IDs; any other value has the store compare.
     db.exec("CREATE TEMPORARY TABLE obsolete_publisher_ids (publisherID INTEGER);");
-    db.exec("INSERT INTO obsolete_publisher_ids SELECT publisherID FROM publisher WHERE "
-            "publisherID NOT IN (SELECT publisherID FROM publication WHERE include = 1 AND "
-            "publisherID IS NOT NULL);");
+    bool publishersDone = false;
+    auto stamps = std::make_shared<std::vector<PublisherRow>>();
+    if (publishersPlain) {
+        std::vector<int64_t> obsolete;
+        bool plain = true;
+        {
+            std::unique_ptr<SQLDB::select_statement> select =
+                db.queryStatement(ustring("SELECT publisherID, lastModified, countryCode, "
+                                          "typeof(countryCode) = 'text' FROM publisher;"),
+                                  {});
+            while (plain && select->step()) {
+                int64_t id = 0;
+                if (!select->columnInteger(0, id)) {
+                    plain = false;
+                } else if (includedPublishers.count(id) == 0) {
+                    obsolete.push_back(id);
+                } else {
+                    // The stamp as a record reads it: the integer, else
+                    // from its trimmed text.
+                    DBPublisher stamp;
+                    if (!select->columnInteger(1, stamp.lastModified)) {
+                        try {
+                            stamp.setColumn(ustring("lastModified"),
+                                            ustring::trimmed(select->columnText(1)));
+                        } catch (const std::exception&) {
+                            // the stamp stays 0
+                        }
+                    }
+                    int64_t isText = 0;
+                    const bool text = select->columnInteger(3, isText) && isText == 1;
+                    stamps->push_back(
+                        {id, stamp.lastModified, text ? select->columnText(2) : ustring(), text});
+                }
+            }
+        }
+        if (plain) {
+            const ustring column("publisherID");
+            std::unique_ptr<SQLDB::insert_statement> insert =
+                db.insertStatement(ustring("obsolete_publisher_ids"));
+            for (int64_t id : obsolete) {
+                insert->bindText(column, tsdb::integerText(id));
+                insert->step();
+                insert->clear();
+            }
+            publishersDone = true;
+        }
+    }
+    // NULL IDs stay out of the list, as no publisher's ID can equal them.
+    if (!publishersDone)
+        db.exec("INSERT INTO obsolete_publisher_ids SELECT publisherID FROM publisher WHERE "
+                "publisherID NOT IN (SELECT publisherID FROM publication WHERE include = 1 AND "
+                "publisherID IS NOT NULL);");
     db.exec("CREATE TEMPORARY TABLE obsolete_mechSpec_ids (mechSpecID INTEGER);");
-    db.exec("INSERT INTO obsolete_mechSpec_ids SELECT DISTINCT m.mechSpecID FROM mechspec m, "
-            "obsolete_publisher_ids o WHERE m.publisherID = o.publisherID;");
+    // Looked up through the mech specs' publisher index, not a pass over
+    // every mech spec.
+    db.exec("INSERT INTO obsolete_mechSpec_ids SELECT DISTINCT mechSpecID FROM mechspec WHERE "
+            "publisherID IN (SELECT publisherID FROM obsolete_publisher_ids);");
     db.exec("DELETE FROM size WHERE mechSpecID IN (SELECT mechSpecID FROM obsolete_mechSpec_ids);");
     db.exec(
         "DELETE FROM style WHERE mechSpecID IN (SELECT mechSpecID FROM obsolete_mechSpec_ids);");
@@ -213,4 +372,10 @@ void TSDBUpdater::applySelection(SQLDB& db) {
     db.exec("DROP TABLE obsolete_mechSpec_ids;");
     db.commitTransaction();
     m_state = kUpdated;
+    // Nothing deleted from the table: the rows read are what it holds.
+    if (m_inRun && excluded == 0 && publishersPlain)
+        m_publicationRows = std::move(rows);
+    // The publishers that stay, with their stamps and countries.
+    if (m_inRun && publishersDone)
+        m_publisherRows = std::move(stamps);
 }
