@@ -112,4 +112,42 @@ class PeerFixture : public UpdaterFixture {
     std::unique_ptr<peers::HGPeer> peer;
 };
 
+// A database access with an updater whose callbacks are recorded, and the
+// requests the peer got since the updater was made.
+class UpdaterRunFixture : public PeerFixture {
+  protected:
+    void TearDown() override {
+        updater.reset();
+        access.reset();
+        PeerFixture::TearDown();
+    }
+    // A new updater with callbacks; the peer's log so far is forgotten.
+    void startUpdater() {
+        updater.reset();
+        updater = access->createUpdater(settings);
+        ASSERT_TRUE(updater);
+        comments.clear();
+        errors.clear();
+        reports.clear();
+        updater->setCommentaryCallback(
+            [this](const ParamString& s) { comments.push_back(s.text.str()); });
+        updater->setExceptionCallback([this](const ParamString& t, const ParamString& m) {
+            errors.push_back(t.text.str() + ": " + m.text.str());
+        });
+        updater->setProgressCallback([this](int p) { reports.push_back(p); });
+        asked = peer->requests().size();
+    }
+    // The ordinals asked for since startUpdater.
+    std::vector<int> newOrdinals() const {
+        const std::vector<int> all = ordinals();
+        return std::vector<int>(all.begin() + std::ptrdiff_t(asked), all.end());
+    }
+
+    std::shared_ptr<TSDBAccess> access;
+    std::unique_ptr<TSDBUpdater> updater;
+    std::vector<std::string> comments, errors;
+    std::vector<int> reports;
+    std::size_t asked = 0;
+};
+
 } // namespace tsdbsynctest

@@ -87,10 +87,11 @@ nlohmann::json settingsJson(const umessage& settings) {
     return out;
 }
 
-class SyncEndToEnd : public tsdbsynctest::PeerFixture, public ::testing::WithParamInterface<bool> {
+class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
+                     public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
-        PeerFixture::SetUp();
+        UpdaterRunFixture::SetUp();
         if (GetParam())
             startPeer(true);
         // The check catalogue the expected settings were made with.
@@ -108,10 +109,8 @@ class SyncEndToEnd : public tsdbsynctest::PeerFixture, public ::testing::WithPar
         setMechSpecCheckCatalogue(std::make_shared<TableCheckCatalogue>(codes, types));
     }
     void TearDown() override {
-        updater.reset();
-        access.reset();
         setMechSpecCheckCatalogue(previousCatalogue);
-        PeerFixture::TearDown();
+        UpdaterRunFixture::TearDown();
     }
 
     // A new database at path name (in the shared folder) for the sample user.
@@ -121,26 +120,6 @@ class SyncEndToEnd : public tsdbsynctest::PeerFixture, public ::testing::WithPar
         spec.path = UFileSpecCore(scratch.file("shared/" + name + ".db").c_str());
         access = TSDBAccess::createNew(spec, options, settings, kSampleUser);
         ASSERT_TRUE(access);
-    }
-    // A new updater with callbacks; the peer's log so far is forgotten.
-    void startUpdater() {
-        updater.reset();
-        updater = access->createUpdater(settings);
-        ASSERT_TRUE(updater);
-        comments.clear();
-        errors.clear();
-        reports.clear();
-        updater->setCommentaryCallback(
-            [this](const ParamString& s) { comments.push_back(s.text.str()); });
-        updater->setExceptionCallback([this](const ParamString& t, const ParamString& m) {
-            errors.push_back(t.text.str() + ": " + m.text.str());
-        });
-        updater->setProgressCallback([this](int p) { reports.push_back(p); });
-        asked = peer->requests().size();
-    }
-    Ordinals newOrdinals() const {
-        const Ordinals all = ordinals();
-        return Ordinals(all.begin() + std::ptrdiff_t(asked), all.end());
     }
     std::vector<peers::HGRequest> newRequests(int ordinal) const {
         std::vector<peers::HGRequest> out;
@@ -210,11 +189,6 @@ class SyncEndToEnd : public tsdbsynctest::PeerFixture, public ::testing::WithPar
     }
 
     std::shared_ptr<const MechSpecCheckCatalogue> previousCatalogue;
-    std::shared_ptr<TSDBAccess> access;
-    std::unique_ptr<TSDBUpdater> updater;
-    std::vector<std::string> comments, errors;
-    std::vector<int> reports;
-    std::size_t asked = 0;
 };
 
 TEST_P(SyncEndToEnd, EveryScenarioLeavesTheExpectedTables) {

@@ -14,50 +14,18 @@ using tsdbsynctest::kSampleUser;
 using Strings = std::vector<std::string>;
 using Ordinals = std::vector<int>;
 
-class Sync : public tsdbsynctest::PeerFixture {
+class Sync : public tsdbsynctest::UpdaterRunFixture {
   protected:
     void SetUp() override {
-        PeerFixture::SetUp();
+        UpdaterRunFixture::SetUp();
         // A new database: the user, GB chosen whole, no data yet.
         access = TSDBAccess::createNew(spec, options, settings, kSampleUser);
         ASSERT_TRUE(access);
         startUpdater();
     }
-    void TearDown() override {
-        updater.reset();
-        access.reset();
-        PeerFixture::TearDown();
-    }
-    // A new updater with callbacks; the peer's log so far is forgotten.
-    void startUpdater() {
-        updater.reset();
-        updater = access->createUpdater(settings);
-        ASSERT_TRUE(updater);
-        comments.clear();
-        errors.clear();
-        reports.clear();
-        updater->setCommentaryCallback(
-            [this](const ParamString& s) { comments.push_back(s.text.str()); });
-        updater->setExceptionCallback([this](const ParamString& t, const ParamString& m) {
-            errors.push_back(t.text.str() + ": " + m.text.str());
-        });
-        updater->setProgressCallback([this](int p) { reports.push_back(p); });
-        asked = peer->requests().size();
-    }
-    // The ordinals asked for since startUpdater.
-    Ordinals newOrdinals() const {
-        Ordinals all = ordinals();
-        return Ordinals(all.begin() + std::ptrdiff_t(asked), all.end());
-    }
     std::string count(const char* table) {
         return column(*access->store(), (std::string("SELECT count(*) FROM ") + table).c_str());
     }
-
-    std::shared_ptr<TSDBAccess> access;
-    std::unique_ptr<TSDBUpdater> updater;
-    Strings comments, errors;
-    std::vector<int> reports;
-    std::size_t asked = 0;
 };
 
 TEST_F(Sync, RequestsAndProgressFollowTheChosenCountries) {
