@@ -53,6 +53,14 @@ std::string Between(const std::string& inText, const std::string& inFrom, const 
     return inText.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// Opens the PDF as in.pdf of the folder and saves it as out.pdf; answers
+// the saved bytes, empty when the save failed.
+std::string Resave(TempFolder& inDir, const std::string& inPdf) {
+    auto doc = Open(inDir.Write("in.pdf", inPdf));
+    const std::string out = inDir.Path("out.pdf");
+    return doc->SavePDFDocAs(UFileSpecCore(out.c_str())) ? ReadFile(out) : std::string();
+}
+
 } // namespace
 
 TEST(Document, HeaderIsFoundWithinTheFirstBytes) {
@@ -103,10 +111,8 @@ TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
                                 "<< /Size 7 /Root 1 0 R >>");
     b.StartXRef(x);
     TempFolder dir;
-    auto doc = Open(dir.Write("in.pdf", b.mOut));
-    const std::string out = dir.Path("out.pdf");
-    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = Resave(dir, b.mOut);
+    ASSERT_FALSE(bytes.empty());
     for (const char* object : {"\n2 0 obj\nnull\nendobj\n", "\n6 0 obj\nnull\nendobj\n"})
         EXPECT_NE(bytes.find(object), std::string::npos) << object;
     const std::string section = Between(bytes, "xref\n", "trailer");
@@ -114,7 +120,7 @@ TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
     EXPECT_EQ(section.substr(9, 20), "0000000000 00000 f \n");
     for (int number : {2, 6})
         EXPECT_EQ(section.substr(9 + 20 * number + 11, 9), "00000 n \n") << number;
-    auto reopened = Open(out);
+    auto reopened = Open(dir.Path("out.pdf"));
     EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
     EXPECT_TRUE(Fetch(*reopened, 2).isNull());
     EXPECT_TRUE(Fetch(*reopened, 6).isNull());
@@ -237,10 +243,8 @@ TEST(Document, DanglingReferencesAndAMissingObjectZeroDoNotStopASave) {
                                 "<< /Size 4 /Root 1 0 R >>");
     b.StartXRef(x);
     TempFolder dir;
-    auto doc = Open(dir.Write("in.pdf", b.mOut));
-    const std::string out = dir.Path("out.pdf");
-    ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(out.c_str())));
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = Resave(dir, b.mOut);
+    ASSERT_FALSE(bytes.empty());
     EXPECT_NE(bytes.find("/Gone 96 0 R"), std::string::npos);
     EXPECT_EQ(bytes.find("unreachable"), std::string::npos);
     EXPECT_NE(bytes.find("xref\n0 4\n0000000003 00000 f \n"), std::string::npos);
