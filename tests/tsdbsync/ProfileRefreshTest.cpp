@@ -11,10 +11,12 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 using profiletest::exists;
 using profiletest::iccProfile;
@@ -298,4 +300,32 @@ TEST_F(ProfileRefresh, ACancelDuringTheDownloadsEndsTheRefresh) {
     EXPECT_EQ(imageRequests(), std::vector<std::string>{"/img/A.icc"});
     EXPECT_FALSE(exists(profile("B.icc")));
     EXPECT_NE(refresh->state(), TSDBUpdater::kUpdated);
+}
+
+// A cancel reaches a download that waits on an image server which never
+// answers: the thread ends at once, not after the client's time-out.
+TEST_F(ProfileRefresh, ACancelEndsADownloadFromAStalledServer) {
+    mechSpec(1, 7, 11, 0, 0, 0);
+    server.put("/hg?getdata", profileReply({{"11", "A.icc", ""}}));
+    server.putStall("/img/A.icc");
+    bool cancelled = false;
+    boost::thread worker([&] {
+        try {
+            refresh->syncColourProfiles(db(), data());
+        } catch (const boost::thread_interrupted&) {
+            cancelled = true;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (imageRequests().empty() && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(imageRequests(), std::vector<std::string>{"/img/A.icc"});
+    const auto interrupted = std::chrono::steady_clock::now();
+    worker.interrupt();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(exists(profile("A.icc")));
 }

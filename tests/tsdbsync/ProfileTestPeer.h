@@ -66,6 +66,12 @@ class FileServer {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files[path] = {status, body};
     }
+    // A path whose request is read and then left unanswered until the server
+    // stops.
+    void putStall(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files[path] = {-2, {}};
+    }
     void putRaw(const std::string& path, const std::string& reply) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files[path] = {-1, reply};
@@ -94,7 +100,9 @@ class FileServer {
             if (found != m_files.end())
                 answer = found->second;
         }
-        if (answer.first < 0)
+        if (answer.first == -2)
+            c.stall();
+        else if (answer.first < 0)
             c.send(answer.second);
         else
             c.send(peers::httpReply(answer.first, answer.first == 200 ? "OK" : "Not Found",

@@ -2,6 +2,7 @@
 // credentials, time-outs and limits, downloads that leave nothing behind on
 // failure, TLS, and both kinds of proxy.
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
 
 #include "peers/LoopbackServer.h"
@@ -260,6 +261,56 @@ TEST(HttpClientTest, FailedExchangesRaiseWithinTheTimeout) {
         "http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/";
     EXPECT_TRUE(startsWith(errorOf([&] { http_get(refused, {}, defaultSettings()); }),
                            "Connection failed: "));
+}
+
+// A poll that throws ends an exchange waiting on a silent server at once,
+// in every step, and hands its exception to the caller; the client never
+// waits out its time-out.
+TEST(HttpClientTest, AThrowingPollEndsAStalledExchange) {
+    struct Stop {};
+    for (const bool download : {false, true}) {
+        LoopbackServer server([](PeerConnection& c) {
+            HttpRequestRecord request;
+            c.readRequest(request);
+            c.stall(Millis(30000));
+        });
+        HttpClientSettings settings = defaultSettings();
+        settings.timeout = 60;
+        const auto start = std::chrono::steady_clock::now();
+        settings.poll = [start] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300))
+                throw Stop();
+        };
+        const std::string target =
+            (fs::temp_directory_path() / ("tspoll-" + std::to_string(::getpid()) + ".bin"))
+                .string();
+        EXPECT_THROW(download ? http_download_to_file(server.url("/"), target, settings)
+                              : void(http_get(server.url("/"), {}, settings)),
+                     Stop);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST(ServiceTrust, CredentialsGoOnlyOverHttpsOrLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://hg.example.com/hg?getdata", true},
+        {"https://livesync.example.test/api/", true},
+        {"http://127.0.0.1:8080/hg?getdata", true},
+        {"http://127.12.0.1/x", true},
+        {"http://localhost/hg", true},
+        {"http://LOCALHOST:81/", true},
+        {"http://hg.example.com/hg?getdata", false},
+        {"http://127.0.0.1.example.test/", false},
+        {"http://127.example.test/", false},
+        {"http://127.0.0.256/", false},
+        {"http://127.0.0/", false},
+        {"http://10.0.0.1/", false},
+        {"ftp://127.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(maySendCredentials(url), allowed) << url;
 }
 
 // ---- downloads -------------------------------------------------------------------------

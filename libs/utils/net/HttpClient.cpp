@@ -142,8 +142,31 @@ class HttpExchange {
         error_code result;
         start([&result](const error_code& ec, auto&&...) { result = ec; });
         m_io.restart();
-        m_io.run();
+        if (!m_settings.poll) {
+            m_io.run();
+            return result;
+        }
+        while (!m_io.stopped()) {
+            m_io.run_for(HttpClientSettings::kPollInterval);
+            if (m_io.stopped())
+                break;
+            try {
+                m_settings.poll();
+            } catch (...) {
+                abandon();
+                throw;
+            }
+        }
         return result;
+    }
+
+    // Ends the operation under way: closing the socket completes its
+    // handlers with an error, and running them lets go of what they refer to.
+    void abandon() {
+        error_code ignored;
+        lowest().socket().close(ignored);
+        m_io.restart();
+        m_io.run();
     }
 
     template <class Start> error_code withStream(Start start) {

@@ -16,7 +16,9 @@
 // address no proxy credentials are ever sent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,6 +33,12 @@ struct HttpClientSettings {
     int timeout = 120; // seconds, for connecting and again for the exchange
     std::uint64_t body_limit = 104857600;
     std::string ca_file; // PEM certificates trusted besides the system's
+    // Called about every kPollInterval while an exchange waits on the
+    // network. What it throws (a cancel of the calling thread) ends the
+    // exchange at once: the connection is closed and the exception reaches
+    // the caller. Empty: the exchange ends only by its time-outs.
+    std::function<void()> poll;
+    static constexpr std::chrono::milliseconds kPollInterval{100};
 };
 
 // Extra request header fields, by name.

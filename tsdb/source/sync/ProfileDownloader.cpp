@@ -3,9 +3,12 @@
 #include "tsdb/source/ColourProfileInstaller.h"
 #include "utils/log/Logger.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
 #include "utils/string/TextHelpers.h"
+
+#include <boost/thread/interruption.hpp>
 
 #include <filesystem>
 #include <mutex>
@@ -14,14 +17,6 @@
 #include <utility>
 
 namespace {
-
-std::mutex gTrustMutex;
-std::string gTrustedCertificates;
-
-std::string trustedCertificates() {
-    std::lock_guard<std::mutex> lock(gTrustMutex);
-    return gTrustedCertificates;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -190,7 +185,10 @@ void ProfileDownloader::download() {
     client.agent = httpUserAgent().str();
     client.timeout = 120;
     client.body_limit = kMaxProfileBytes;
-    client.ca_file = trustedCertificates();
+    client.ca_file = extraTrustedCertificates();
+    // A cancel of the updater's thread ends a download that waits on a
+    // stalled server at once.
+    client.poll = [] { boost::this_thread::interruption_point(); };
 
     // The body goes to a name of its own beside the target and takes the
     // target's name only once it has proved to be a profile, so an error
@@ -299,9 +297,4 @@ std::string profileDownloadURL(const std::string& imageURL, const std::string& r
     if (built.host != server.host || built.port != server.port || built.secure != server.secure)
         throw std::invalid_argument("profile URL leaves the image server: " + url);
     return url;
-}
-
-void setProfileDownloadTrustedCertificates(const std::string& pemFile) {
-    std::lock_guard<std::mutex> lock(gTrustMutex);
-    gTrustedCertificates = pemFile;
 }
