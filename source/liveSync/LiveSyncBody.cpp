@@ -1,7 +1,5 @@
 #include "liveSync/LiveSyncBody.h"
 
-#include "utils/net/HttpClient.h"
-
 #include <charconv>
 #include <sstream>
 
@@ -53,33 +51,6 @@ bool readObject(const std::string& text, std::size_t begin, std::size_t end, ume
     std::istringstream in(text.substr(begin, end - begin));
     ustring error;
     return out.read(in, error);
-}
-
-bool isLoopbackHost(std::string host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    if (host == "localhost" || host == "::1")
-        return true;
-    // 127.0.0.0/8 in dotted decimal.
-    if (!host.starts_with("127."))
-        return false;
-    int parts = 0;
-    std::size_t at = 0;
-    while (at <= host.size()) {
-        std::size_t dot = host.find('.', at);
-        if (dot == std::string::npos)
-            dot = host.size();
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(host.data() + at, host.data() + dot, value);
-        if (ec != std::errc() || end != host.data() + dot || dot == at || value > 255)
-            return false;
-        ++parts;
-        at = dot + 1;
-    }
-    return parts == 4;
 }
 
 } // namespace
@@ -148,13 +119,4 @@ std::string encodeLiveSyncPathSegment(const ustring& text) {
         }
     }
     return out;
-}
-
-bool liveSyncMaySendCredentials(const std::string& url) {
-    try {
-        const HttpUrl parsed = parse_http_url(url);
-        return parsed.secure || isLoopbackHost(parsed.host);
-    } catch (const std::exception&) {
-        return false;
-    }
 }

@@ -23,7 +23,3 @@ std::vector<umessage> readLiveSyncBody(const std::string& body);
 // the unreserved A-Z a-z 0-9 "-" "." "_" "~" becomes "%" and two upper-case
 // hexadecimal digits (a space becomes %20).
 std::string encodeLiveSyncPathSegment(const ustring& text);
-
-// True for an https URL and for a URL whose host is the loopback interface
-// (localhost, 127.x.x.x, [::1]): only there are the service credentials sent.
-bool liveSyncMaySendCredentials(const std::string& url);

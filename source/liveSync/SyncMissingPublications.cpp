@@ -7,6 +7,7 @@
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
 #include "utils/string/StringTable.h"
 
@@ -99,10 +100,6 @@ std::mutex& hostLock() {
 LiveSyncHost& host() {
     static LiveSyncHost instance;
     return instance;
-}
-std::string& trustedCertificates() {
-    static std::string file;
-    return file;
 }
 
 ServerConnectionSettings settingsFromConfiguration() {
@@ -273,7 +270,7 @@ std::vector<umessage> SyncMissingPublications::getJSONList(const ustring& userNa
     if (!userName.empty() && !password.empty()) {
         // Basic authentication shows the password to anyone on the way:
         // only over https or on this machine.
-        if (!liveSyncMaySendCredentials(url)) {
+        if (!maySendCredentials(url)) {
             TS_LOG_WARN("SyncMissingPublications::getJSONList")
                 << "the live-sync service is not an https address; no request is sent with the "
                    "service credentials";
@@ -284,10 +281,7 @@ std::vector<umessage> SyncMissingPublications::getJSONList(const ustring& userNa
     }
     client.timeout = 120;
     client.body_limit = kLiveSyncBodyLimit;
-    {
-        std::lock_guard<std::mutex> hold(hostLock());
-        client.ca_file = trustedCertificates();
-    }
+    client.ca_file = extraTrustedCertificates();
     const HttpResponse response = http_exchange(false, url, {}, std::string(), client);
     // An error page is no answer, whatever it holds.
     if (response.status < 200 || response.status > 299)
@@ -384,11 +378,6 @@ void SyncMissingPublications::syncMissingDestinations(
 void setLiveSyncHost(LiveSyncHost newHost) {
     std::lock_guard<std::mutex> hold(hostLock());
     host() = std::move(newHost);
-}
-
-void setLiveSyncTrustedCertificates(const std::string& pemFile) {
-    std::lock_guard<std::mutex> hold(hostLock());
-    trustedCertificates() = pemFile;
 }
 
 bool syncMissingPublicationsForTicket(const WTicketT& ticket) {

@@ -103,8 +103,6 @@ struct LiveSyncHost {
     LiveSyncUpdaterFactory updaters;
 };
 void setLiveSyncHost(LiveSyncHost host);
-// PEM certificates the JSON requests trust besides the system's (tests).
-void setLiveSyncTrustedCertificates(const std::string& pemFile);
 
 // Runs the live synchronisation for the ticket behind the long-operation
 // dialog. Does nothing (false) unless the user has the database

@@ -2,6 +2,7 @@
 
 #include "main/TSApplication.h"
 #include "tsdb/source/TSDBReader.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <boost/iostreams/stream.hpp>
 #include <boost/thread/thread.hpp>
@@ -24,14 +25,6 @@ namespace {
 constexpr std::size_t kPieceSize = 65536;
 // Buffer of the connection's stream.
 constexpr std::streamsize kStreamBuffer = 65536;
-
-std::mutex gTrustMutex;
-std::string gTrustedCertificates;
-
-std::string trustedCertificates() {
-    std::lock_guard<std::mutex> lock(gTrustMutex);
-    return gTrustedCertificates;
-}
 
 void writeBytes(std::ostream& out, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -75,11 +68,6 @@ const char* vmol_exception::what() const noexcept {
     default:
         return "error";
     }
-}
-
-void setPageStoreTrustedCertificates(const std::string& pemFile) {
-    std::lock_guard<std::mutex> lock(gTrustMutex);
-    gTrustedCertificates = pemFile;
 }
 
 void writeEscapedValue(std::ostream& out, const ustring& value) {
@@ -161,7 +149,7 @@ ADirectUploadQuery::ADirectUploadQuery(const char* name, std::shared_ptr<HTTPPro
 ADirectUploadQuery::~ADirectUploadQuery() = default;
 
 void ADirectUploadQuery::perform(ADirectUploadQuery& query, ProgressTarget* progress) {
-    query.setTrustedCertificates(ustring(std::string_view(trustedCertificates())));
+    query.setTrustedCertificates(ustring(std::string_view(extraTrustedCertificates())));
     int connected = kTCPFailure;
     try {
         connected = query.connectURL(query.url);

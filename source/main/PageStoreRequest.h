@@ -127,8 +127,4 @@ void writeEscapedValue(std::ostream& out, const ustring& value);
 // when the line does not start with a number.
 bool parseResultNumber(const std::string& line, int& number);
 
-// PEM certificates to trust besides the system's for an "https://" page
-// store (tests' own authority); empty by default.
-void setPageStoreTrustedCertificates(const std::string& pemFile);
-
 } // namespace VaultmereOnline

@@ -10,6 +10,7 @@
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "utils/log/Logger.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <gtest/gtest.h>
 
@@ -276,12 +277,11 @@ TEST(PageStoreUpload, ValuesAreEscaped) {
 
 TEST(PageStoreUpload, HttpsPageStoreWithTheTestAuthority) {
     UploadRun run({}, true);
-    VaultmereOnline::setPageStoreTrustedCertificates(
-        peers::TestCertificate::instance().certificateFile());
+    setExtraTrustedCertificates(peers::TestCertificate::instance().certificateFile());
     const std::string content = patterned(5000);
     const std::string path = run.world.scratch.write("ad.pdf", content);
     run.send(path, "ad.pdf");
-    VaultmereOnline::setPageStoreTrustedCertificates("");
+    setExtraTrustedCertificates("");
     EXPECT_FALSE(run.uploader.failed) << run.uploader.message.str();
     EXPECT_EQ(segmentsOf(run.peer.requests()), "0-100 100-5000 notify");
     ASSERT_EQ(run.peer.files().size(), 1u);

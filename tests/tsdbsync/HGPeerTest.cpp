@@ -8,6 +8,7 @@
 #include "peers/HGPeer.h"
 #include "peers/TestCertificate.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
 
 #include <gtest/gtest.h>
@@ -270,16 +271,16 @@ TEST_F(HGPeerTest, EachFailureOfTheServiceGetsItsErrorOrRetry) {
 
 TEST(HGPeerTls, AnUntrustedCertificateSendsNothing) {
     peers::HGPeer peer(kSample, true);
-    setHGTrustedCertificates("");
+    setExtraTrustedCertificates("");
     SampleQuery untrusted(peer.syncURL(), 2, 1, {"U-4711"});
     EXPECT_EQ(performCode(untrusted), 3);
     EXPECT_TRUE(peer.httpRequests().empty());
 
-    setHGTrustedCertificates(peers::TestCertificate::instance().certificateFile());
+    setExtraTrustedCertificates(peers::TestCertificate::instance().certificateFile());
     SampleQuery trusted(peer.syncURL(), 2, 1, {"U-4711"});
     EXPECT_EQ(performCode(trusted), -1);
     EXPECT_EQ(trusted.rows.size(), 4u);
-    setHGTrustedCertificates("");
+    setExtraTrustedCertificates("");
 }
 
 TEST_F(HGPeerTest, LiveSyncLookupsNeedBasicAuthAndProfilesStayInTheirFolder) {

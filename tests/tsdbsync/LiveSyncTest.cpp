@@ -11,6 +11,7 @@
 #include "ticketHandling/LongOperation.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <gtest/gtest.h>
 
@@ -415,25 +416,7 @@ TEST(LiveSyncService, OnlyA2xxReplyIsRead) {
     }
 }
 
-TEST(LiveSyncService, CredentialsGoOnlyOverHttpsOrLoopback) {
-    struct Case {
-        const char* url;
-        bool allowed;
-    } cases[] = {
-        {"https://livesync.example.test/api/", true},
-        {"http://127.0.0.1:8080/x", true},
-        {"http://127.12.0.1/x", true},
-        {"http://localhost/x", true},
-        {"http://LOCALHOST:81/", true},
-        {"http://livesync.example.test/", false},
-        {"http://127.0.0.1.example.test/", false},
-        {"http://127.example.test/", false},
-        {"http://10.0.0.1/", false},
-        {"ftp://127.0.0.1/", false},
-        {"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(liveSyncMaySendCredentials(c.url), c.allowed) << c.url;
+TEST(LiveSyncService, APlainHttpServiceElsewhereGetsNoRequestWithCredentials) {
     // A plain http service elsewhere gets no request at all: resolving this
     // name would fail and raise.
     setConfigValue("YKJSONSERVICEURL", "http://livesync.invalid/");
@@ -649,9 +632,9 @@ TEST(LiveSyncService, HttpsCarriesTheCredentialsToATrustedServer) {
     EXPECT_TRUE(sync.serviceURL().str().starts_with("https://"));
     EXPECT_THROW(sync.getJSONList("sample GB", "s3cret pass", "publishers/Code_P101"),
                  std::runtime_error);
-    setLiveSyncTrustedCertificates(peers::TestCertificate::instance().certificateFile());
+    setExtraTrustedCertificates(peers::TestCertificate::instance().certificateFile());
     const auto found = sync.getJSONList("sample GB", "s3cret pass", "publishers/Code_P101");
-    setLiveSyncTrustedCertificates("");
+    setExtraTrustedCertificates("");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found.front().has_field("Publisher"));
     clearConfigValues();

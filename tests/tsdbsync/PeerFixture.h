@@ -11,6 +11,7 @@
 #include "peers/TestCertificate.h"
 #include "tsdb/source/sync/HGExchange.h"
 #include "utils/file/ResourceFolders.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -61,7 +62,7 @@ class PeerFixture : public UpdaterFixture {
             EXPECT_TRUE(refused.empty()) << refused.front();
         }
         peer.reset();
-        setHGTrustedCertificates("");
+        setExtraTrustedCertificates("");
         forgetSampleShippedProfiles();
     }
 
@@ -69,8 +70,8 @@ class PeerFixture : public UpdaterFixture {
     void startPeer(bool tls) {
         peer.reset();
         peer = std::make_unique<peers::HGPeer>(kHGSample, tls);
-        setHGTrustedCertificates(tls ? peers::TestCertificate::instance().certificateFile()
-                                     : std::string());
+        setExtraTrustedCertificates(tls ? peers::TestCertificate::instance().certificateFile()
+                                        : std::string());
         settings.syncURL = ustring(peer->syncURL());
         settings.imageURL = ustring(peer->imageURL());
         settings.retryWaitSeconds = 0.05;

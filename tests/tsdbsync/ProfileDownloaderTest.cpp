@@ -5,6 +5,7 @@
 
 #include "ProfileTestPeer.h"
 #include "log_sink_guard.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
 
 #include <gtest/gtest.h>
@@ -147,9 +148,9 @@ class Downloads : public ::testing::Test {
     void SetUp() override {
         ::mkdir(scratch.file("shipped").c_str(), 0700);
         ::mkdir(scratch.file("Profiles").c_str(), 0700);
-        setProfileDownloadTrustedCertificates(peers::TestCertificate::instance().certificateFile());
+        setExtraTrustedCertificates(peers::TestCertificate::instance().certificateFile());
     }
-    void TearDown() override { setProfileDownloadTrustedCertificates(""); }
+    void TearDown() override { setExtraTrustedCertificates(""); }
 
     std::shared_ptr<ProfileDownloader> downloader(int total = 1) {
         auto d = std::make_shared<ProfileDownloader>(started, total);

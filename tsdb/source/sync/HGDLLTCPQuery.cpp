@@ -6,6 +6,7 @@
 
 #include "utils/log/Logger.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -53,18 +54,6 @@ int32_t hgErrorCode(const ustring& codeText) {
     return static_cast<int32_t>(value);
 }
 
-bool hgMaySendCredentials(const std::string& url) {
-    try {
-        const HttpUrl parsed = parse_http_url(url);
-        if (parsed.secure)
-            return true;
-        return parsed.host == "127.0.0.1" || parsed.host == "localhost" || parsed.host == "[::1]" ||
-               parsed.host == "::1";
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 HGDLLHTTPQuery::HGDLLHTTPQuery(const ServerConnectionSettings& settings, int ordinal, int version,
                                const ustring& name)
     : settings(settings), name(name), ordinal(ordinal), version(version),
@@ -94,7 +83,7 @@ void HGDLLHTTPQuery::perform() {
         throw TSDBException(8);
     const std::string url = settings.syncURL.str() + "?getdata";
     // The password never travels in clear to another machine.
-    if (!hgMaySendCredentials(url)) {
+    if (!maySendCredentials(url)) {
         TS_LOG_ERROR("HGDLLHTTPQuery::perform")
             << logContext() << ": the query service's address is not https: " << url;
         throw HGDLL_exception(3, ustring("The database server's address must use https."));
@@ -166,17 +155,17 @@ void HGDLLHTTPQuery::attempt(const std::string& body, int number) {
 
 void deliverHGReply(HGDLLHTTPQuery& query, const HGReplyFrame& frame, const std::string& context) {
     query.handleColumnNames(frame.columns);
-    if (frame.errorReply && frame.rows.empty()) {
+    if (frame.errorReply && frame.rowCount == 0) {
         // An error reply without its row: never taken for an empty result.
         TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": error reply without rows";
         throw HGDLL_exception(3, ustring("The database server reported an error."));
     }
     HGRowBuilder rows(frame.columns);
-    for (std::string_view text : frame.rows) {
+    frame.eachRow([&](std::string_view text) {
         const HGDLLRow& row = rows.build(text);
         if (frame.errorReply)
             query.handleError(row);
         else
             query.handleReply(row);
-    }
+    });
 }

@@ -61,6 +61,3 @@ void deliverHGReply(HGDLLHTTPQuery& query, const HGReplyFrame& frame, const std:
 // The code of a server error text: the number after a leading "Q" (0 when no
 // digit follows), else 3; 3 too when the number does not fit.
 int32_t hgErrorCode(const ustring& codeText);
-
-// Whether credentials may go to the address: https, or a loopback host.
-bool hgMaySendCredentials(const std::string& url);

@@ -86,7 +86,3 @@ std::string localProfileURL(const UFileSpecCore& file);
 // URL grows longer than kMaxURLLength.
 std::string profileDownloadURL(const std::string& imageURL, const std::string& remotePath,
                                const std::string& fileName);
-
-// PEM certificates trusted besides the system's for the downloads (tests'
-// own authority); empty by default.
-void setProfileDownloadTrustedCertificates(const std::string& pemFile);
