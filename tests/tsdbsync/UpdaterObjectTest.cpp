@@ -7,7 +7,12 @@
 
 #include <boost/thread/exceptions.hpp>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +40,18 @@ struct Reports {
 
 class UpdaterObject : public UpdaterFixture {};
 
+// Runs work on a thread of its own and answers whether it ended within ten
+// seconds; a thread that hangs is left behind, and the test fails.
+bool endsInTime(std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
 TEST_F(UpdaterObject, OneUpdaterPerAccessAndTheUserRowIsRead) {
     writeShared(4);
     auto access = open();
@@ -47,6 +64,32 @@ TEST_F(UpdaterObject, OneUpdaterPerAccessAndTheUserRowIsRead) {
     first.reset();
     EXPECT_FALSE(access->updateLocked());
     EXPECT_TRUE(access->createUpdater(settings));
+}
+
+// Whoever lets go of the access first, nothing waits: the updater keeps the
+// access until it ends, also when a run drops the owner's last reference.
+TEST_F(UpdaterObject, TheAccessEndsWithItsLastHolderInEitherOrder) {
+    writeShared(4);
+    auto access = open();
+    ASSERT_TRUE(access);
+    std::weak_ptr<TSDBAccess> watch = access;
+    auto updater = access->createUpdater(settings);
+    ASSERT_TRUE(updater);
+    ASSERT_TRUE(endsInTime([&] { access.reset(); }));
+    EXPECT_FALSE(watch.expired());
+    EXPECT_FALSE(updater->commit()); // still usable: nothing changed, nothing published
+    ASSERT_TRUE(endsInTime([&] { updater.reset(); }));
+    EXPECT_TRUE(watch.expired());
+
+    access = open();
+    ASSERT_TRUE(access);
+    watch = access;
+    ASSERT_TRUE(access->lockUpdate());
+    auto run = std::make_unique<GuardedRun>(access, settings);
+    ASSERT_TRUE(endsInTime([&] { EXPECT_TRUE(run->runGuarded([&] { access.reset(); })); }));
+    EXPECT_FALSE(watch.expired());
+    ASSERT_TRUE(endsInTime([&] { run.reset(); }));
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(UpdaterObject, ANewerDatabaseIsRefusedAndThePermissionFreed) {

@@ -109,7 +109,7 @@ TSDBAccess::TSDBAccess(const TSDBSpec& spec, const Options& options) : m_options
 TSDBAccess::~TSDBAccess() {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_condition.wait(lock, [this] { return !m_copying && !m_updaterExists; });
+        m_condition.wait(lock, [this] { return !m_copying; });
     }
     m_store.reset(); // closed before the working copy is given up
     m_copyOwner.reset();

@@ -99,10 +99,12 @@ class TSDBAccess {
     // another access.
     explicit TSDBAccess(const TSDBSpec& spec);
     TSDBAccess(const TSDBSpec& spec, const Options& options);
-    // Waits while a copy runs or the update permission is held. It does not
-    // wait for readers: none can reach an access that is being destroyed,
-    // and a lookup holds its access for its own duration, so the last owner
-    // may even be a lookup ending on a reader's thread.
+    // Waits while a copy runs. It does not wait for the update permission:
+    // an updater holds its access, so none is alive here, and a permission
+    // taken without one can no longer be given back. Nor does it wait for
+    // readers: none can reach an access that is being destroyed, and a
+    // lookup holds its access for its own duration, so the last owner may
+    // even be a lookup ending on a reader's thread or the updater itself.
     ~TSDBAccess();
     TSDBAccess(const TSDBAccess&) = delete;
     TSDBAccess& operator=(const TSDBAccess&) = delete;

@@ -16,20 +16,17 @@ TSDBUpdater::TSDBUpdater(const std::shared_ptr<TSDBAccess>& access,
 TSDBUpdater::~TSDBUpdater() {
     // Frees the permission this updater was made under, unless a failed run
     // has freed it already (a later updater may hold it by now).
-    if (std::shared_ptr<TSDBAccess> access = m_access.lock()) {
-        if (m_ownsLock && access->updateLocked())
-            access->unlockUpdate();
-    }
+    if (m_access && m_ownsLock && m_access->updateLocked())
+        m_access->unlockUpdate();
 }
 
 std::shared_ptr<TSDBAccess> TSDBUpdater::lockAccess(SQLDB*& store) const {
     store = nullptr;
-    std::shared_ptr<TSDBAccess> access = m_access.lock();
-    if (access)
-        store = access->store();
+    if (m_access)
+        store = m_access->store();
     if (store == nullptr)
         return nullptr;
-    return access;
+    return m_access;
 }
 
 void TSDBUpdater::readUser() {
@@ -104,10 +101,8 @@ void TSDBUpdater::failRun() {
     // the countries committed before stay and nothing half-written does.
     if (store != nullptr)
         store->rollbackIfOpen();
-    if (std::shared_ptr<TSDBAccess> owner = m_access.lock()) {
-        if (m_ownsLock && owner->updateLocked())
-            owner->unlockUpdate();
-    }
+    if (m_access && m_ownsLock && m_access->updateLocked())
+        m_access->unlockUpdate();
     m_ownsLock = false;
 }
 

@@ -119,7 +119,7 @@ class TSDBUpdater {
     // permission; false then.
     bool runGuarded(const std::function<void()>& work);
     void failRun();
-    // The access object and its store, or nulls when either is gone.
+    // The access object and its store, or nulls when the store is closed.
     std::shared_ptr<TSDBAccess> lockAccess(SQLDB*& store) const;
 
     // Callback helpers: an empty callback is not called.
@@ -182,7 +182,10 @@ class TSDBUpdater {
     // by it (so a later updater's permission is never released).
     bool m_ownsLock = true;
 
-    std::weak_ptr<TSDBAccess> m_access;
+    // The updater keeps its access alive: an owner that lets go of the
+    // access first (or a run that held the last other reference) leaves the
+    // access to end with the updater, after the permission is freed.
+    std::shared_ptr<TSDBAccess> m_access;
     DBUser _user;
     ServerConnectionSettings m_settings;
     State m_state = kUnchanged;
