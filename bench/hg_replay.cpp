@@ -510,7 +510,7 @@ Outcome replay(const std::string& file, const Options& options, const fs::path& 
         return outcome;
     }
     outcome.columns = std::to_string(frame.columns.size());
-    outcome.rows = std::to_string(frame.rows.size());
+    outcome.rows = std::to_string(frame.rowCount);
     std::size_t warnings = frame.rowsMissingColumns + frame.rowsWithExtraColumns;
     try {
         deliverHGReply(*query, frame, context);

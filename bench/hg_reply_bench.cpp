@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
                 HGReplyFrame frame;
                 frameHGReply(body, frame, "Ordinal 9 (bench)");
                 std::size_t n = 0;
-                for (std::string_view row : frame.rows)
-                    n += splitHGFields(row).size();
+                frame.eachRow([&n](std::string_view row) { n += splitHGFields(row).size(); });
                 fields = n;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "hg_reply_bench: %s\n", e.what());
@@ -126,12 +126,36 @@ int main(int argc, char** argv) {
             [&] {
                 HGReplyFrame frame;
                 frameHGReply(text, frame, "Ordinal 9 (bench)");
-                if (frame.rows.size() != 1)
+                if (frame.rowCount != 1)
                     failed = true;
             },
             runs);
     };
     const double cutSmall = cutRow(1000000), cutLarge = cutRow(4000000);
+
+    // Rows of one byte each: framing and delivery keep nothing per row, so
+    // the time grows with the body and the memory stays near the body's.
+    const auto tinyRows = [&](std::size_t count) {
+        std::string text = "[COL_NAMES]A\t~[_COL_NAMES][RECORD]";
+        text.reserve(text.size() + 2 * count + 16);
+        for (std::size_t i = 0; i < count; ++i)
+            text += "x~";
+        text += "[_RECORD]";
+        return Seconds(
+            [&] {
+                HGReplyFrame frame;
+                frameHGReply(text, frame, "Ordinal 9 (bench)");
+                HGRowBuilder builder(frame.columns);
+                std::size_t delivered = 0;
+                frame.eachRow(
+                    [&](std::string_view row) { delivered += builder.build(row).size(); });
+                if (delivered != count)
+                    failed = true;
+            },
+            runs);
+    };
+    const double tinySmall = tinyRows(std::size_t(12) << 20),
+                 tinyLarge = tinyRows(std::size_t(48) << 20);
 
     double load[3] = {0, 0, 0};
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -147,6 +171,12 @@ int main(int argc, char** argv) {
                 "frameHGReply + splitHGFields vs mawk NF", ours, mawk, ours / mawk);
     std::printf("%-44s n %8.4f s  4n %8.4f s  ratio %5.2f  (target <= 5.0, quadratic: 16)\n",
                 "one row cut into n pieces by \"~\"", cutSmall, cutLarge, cutLarge / cutSmall);
+    std::printf("%-44s n %8.4f s  4n %8.4f s  ratio %5.2f  (target <= 5.0)\n",
+                "12 Mi and 48 Mi one-byte rows, framed and built", tinySmall, tinyLarge,
+                tinyLarge / tinySmall);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory %.0f MiB (largest body 96 MiB)\n", double(usage.ru_maxrss) / 1024);
     std::printf("load average %.2f %.2f %.2f, best of %d runs\n", load[0], load[1], load[2], runs);
     return failed || fields != rows * kColumns ? 1 : 0;
 }

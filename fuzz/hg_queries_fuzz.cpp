@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto query = queryFor(data[0], db, ids, users);
     query->handleColumnNames(frame.columns);
     try {
-        for (std::string_view text : frame.rows) {
+        frame.eachRow([&](std::string_view text) {
             const HGDLLRow row = buildHGRow(frame.columns, text);
             if (frame.errorReply)
                 query->handleError(row);
             else
                 query->handleReply(row);
-        }
+        });
     } catch (const HGDLL_exception&) {
         // the server's error row
     }

@@ -18,9 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frameHGReply(body, frame, "Ordinal 1 (fuzz)");
         // The reused row of a reply is always the row made fresh.
         HGRowBuilder reused(frame.columns);
-        for (std::string_view row : frame.rows)
+        std::size_t rows = 0;
+        frame.eachRow([&](std::string_view row) {
+            ++rows;
             if (reused.build(row) != buildHGRow(frame.columns, row))
                 std::abort();
+        });
+        if (rows != frame.rowCount)
+            std::abort();
     } catch (const HGDLL_exception&) {
     }
     return 0;

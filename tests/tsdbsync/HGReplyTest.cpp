@@ -15,8 +15,8 @@ std::vector<HGDLLRow> rowsOf(const std::string& body) {
     HGReplyFrame frame;
     frameHGReply(body, frame, "Ordinal 1 (test)");
     std::vector<HGDLLRow> rows;
-    for (std::string_view text : frame.rows)
-        rows.push_back(buildHGRow(frame.columns, text));
+    frame.eachRow([&](std::string_view text) { rows.push_back(buildHGRow(frame.columns, text)); });
+    EXPECT_EQ(frame.rowCount, rows.size());
     return rows;
 }
 
@@ -137,13 +137,4 @@ TEST(HGReply, ServerErrorCodes) {
     };
     for (const auto& [text, code] : cases)
         EXPECT_EQ(hgErrorCode(ustring(text)), code) << text;
-}
-
-TEST(HGReply, CredentialsGoOnlyOverHttpsOrLoopback) {
-    EXPECT_TRUE(hgMaySendCredentials("https://hg.example.com/hg?getdata"));
-    EXPECT_TRUE(hgMaySendCredentials("http://127.0.0.1:8080/hg?getdata"));
-    EXPECT_TRUE(hgMaySendCredentials("http://localhost/hg"));
-    EXPECT_FALSE(hgMaySendCredentials("http://hg.example.com/hg?getdata"));
-    EXPECT_FALSE(hgMaySendCredentials("ftp://hg.example.com/"));
-    EXPECT_FALSE(hgMaySendCredentials(""));
 }

@@ -3,6 +3,7 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 const char* const kHGNetworkFailure = "Unable to retrieve data from the database server. Please "
                                       "check your network connection and try again.";
@@ -30,6 +31,11 @@ std::string loggedRow(std::string_view text) {
     return std::string(text.substr(0, kLoggedRowLength)) + "... (" + std::to_string(text.size()) +
            " bytes)";
 }
+
+// A damaged frame, with what was expected.
+struct FrameError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 [[noreturn]] void unexpected(const std::string& context, const std::string& detail) {
     TS_LOG_ERROR("HGDLLHTTPQuery::perform") << context << ": " << detail;
@@ -107,53 +113,70 @@ void frameHGReply(std::string_view body, HGReplyFrame& out, const std::string& c
     if (records == std::string_view::npos)
         unexpected(context, "Invalid response format: expected [RECORD] marker");
 
+    out.body = body;
+    out.firstRow = records + kRecords.size();
+    // The rows are checked here, so that delivering them again cannot fail.
     const std::size_t columns = out.columns.size();
-    std::size_t pos = records + kRecords.size();
-    bool ended = false;
-    while (pos < body.size()) {
-        const std::size_t start = pos;
-        std::size_t tilde = body.find('~', pos);
-        if (tilde == std::string_view::npos) {
-            if (!isRecordsEnd(body.substr(pos)))
-                unexpected(context,
-                           "Invalid response format, expected [_RECORD] terminator, got: " +
-                               std::string(body.substr(pos, 50)));
-            ended = true;
-            break;
-        }
-        std::string_view text = body.substr(start, tilde - start);
-        pos = tilde + 1;
-        if (text.empty()) {
-            ended = true;
-            break;
-        }
-        std::size_t count = fieldCount(text);
-        if (count < columns) {
-            // A value holding "~" cut the row early: take on up to the next
-            // "~" until every column has its field. The TABs are counted
-            // piece by piece, so a row cut many times costs its length once.
-            if (out.rowsMissingColumns++ < kLoggedRowWarnings)
+    std::size_t pos = out.firstRow;
+    std::string_view text;
+    std::size_t count = 0;
+    bool joined = false;
+    try {
+        while (hgreply::nextRow(body, pos, columns, text, count, joined)) {
+            ++out.rowCount;
+            if (joined && out.rowsMissingColumns++ < kLoggedRowWarnings)
                 TS_LOG_WARN("HGDLLHTTPQuery::perform")
                     << "******** missing columns: " << loggedRow(text);
-            std::size_t tabs = tabCount(text);
-            while (count < columns) {
-                tilde = body.find('~', pos);
-                if (tilde == std::string_view::npos)
-                    unexpected(context, "Invalid response format while reading missing "
-                                        "columns: expected [_RECORD] terminator");
-                tabs += tabCount(body.substr(pos, tilde - pos));
-                pos = tilde + 1;
-                text = body.substr(start, tilde - start);
-                count = text.back() == '\t' ? tabs : tabs + 1;
-            }
+            if (count > columns && out.rowsWithExtraColumns++ < kLoggedRowWarnings)
+                TS_LOG_WARN("HGDLLHTTPQuery::perform")
+                    << "******** extra columns: " << loggedRow(text);
         }
-        if (count > columns && out.rowsWithExtraColumns++ < kLoggedRowWarnings)
-            TS_LOG_WARN("HGDLLHTTPQuery::perform") << "******** extra columns: " << loggedRow(text);
-        out.rows.push_back(text);
+    } catch (const FrameError& e) {
+        unexpected(context, e.what());
     }
-    if (!ended)
-        unexpected(context, "Invalid response format, expected [_RECORD] terminator");
 }
+
+namespace hgreply {
+
+bool nextRow(std::string_view body, std::size_t& pos, std::size_t columns, std::string_view& text,
+             std::size_t& count, bool& joined) {
+    joined = false;
+    if (pos >= body.size())
+        throw FrameError("Invalid response format, expected [_RECORD] terminator");
+    const std::size_t start = pos;
+    std::size_t tilde = body.find('~', pos);
+    if (tilde == std::string_view::npos) {
+        if (!isRecordsEnd(body.substr(pos)))
+            throw FrameError("Invalid response format, expected [_RECORD] terminator, got: " +
+                             std::string(body.substr(pos, 50)));
+        return false;
+    }
+    text = body.substr(start, tilde - start);
+    pos = tilde + 1;
+    if (text.empty())
+        return false;
+    count = fieldCount(text);
+    if (count < columns) {
+        // A value holding "~" cut the row early: take on up to the next "~"
+        // until every column has its field. The TABs are counted piece by
+        // piece, so a row cut many times costs its length once.
+        joined = true;
+        std::size_t tabs = tabCount(text);
+        while (count < columns) {
+            tilde = body.find('~', pos);
+            if (tilde == std::string_view::npos)
+                throw FrameError("Invalid response format while reading missing columns: "
+                                 "expected [_RECORD] terminator");
+            tabs += tabCount(body.substr(pos, tilde - pos));
+            pos = tilde + 1;
+            text = body.substr(start, tilde - start);
+            count = text.back() == '\t' ? tabs : tabs + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace hgreply
 
 HGDLLRow buildHGRow(const std::vector<ustring>& columns, std::string_view rowText) {
     // Only the fields that have a column are cut out: the surplus of a row

@@ -14,15 +14,42 @@
 #include <string_view>
 #include <vector>
 
+// A framed reply keeps no list of its rows, which for a reply of one-byte
+// rows would take several times the body: eachRow walks the checked records
+// again, a cost of one more pass over the body.
 struct HGReplyFrame {
     std::vector<ustring> columns;
     // Whether a column is "ERRORMSG": the rows are the server's errors.
     bool errorReply = false;
-    // Each row's text as the body holds it, a value's "~" included.
-    std::vector<std::string_view> rows;
+    std::size_t rowCount = 0;
     std::size_t rowsMissingColumns = 0;
     std::size_t rowsWithExtraColumns = 0;
+    // The body and where its first row starts.
+    std::string_view body;
+    std::size_t firstRow = 0;
+
+    // Calls visit with each row's text as the body holds it, a value's "~"
+    // included, in order.
+    template <class Visit> void eachRow(Visit visit) const;
 };
+
+namespace hgreply {
+// The row at pos of a framed body with the given column count: false at the
+// end of the records. A row short of fields takes on up to the next "~"
+// until it has them all (a value holding "~" cut it). Never fails on a body
+// that frameHGReply accepted.
+bool nextRow(std::string_view body, std::size_t& pos, std::size_t columns, std::string_view& text,
+             std::size_t& fields, bool& joined);
+} // namespace hgreply
+
+template <class Visit> void HGReplyFrame::eachRow(Visit visit) const {
+    std::size_t pos = firstRow;
+    std::string_view text;
+    std::size_t fields = 0;
+    bool joined = false;
+    while (hgreply::nextRow(body, pos, columns.size(), text, fields, joined))
+        visit(text);
+}
 
 // The most columns a reply may name: far beyond any reply of the service,
 // and few enough that a header of nothing but TABs (up to the 100 MiB body
