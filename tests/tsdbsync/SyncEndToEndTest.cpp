@@ -10,6 +10,7 @@
 #include "tsdb/source/TSDBReader.h"
 #include "tsdb/source/sync/HGDLLTCPQuery.h"
 #include "tsdb/source/sync/MechSpecSettings.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/record/umessage.h"
 
 #include <nlohmann/json.hpp>
@@ -223,6 +224,18 @@ TEST_P(SyncEndToEnd, EveryScenarioLeavesTheExpectedTables) {
     }
 }
 
+// A server that sends publisher, publication and mech spec rows twice does
+// not block this or any later run at the unique indexes: the first of each
+// row is kept.
+TEST_P(SyncEndToEnd, RowsTheServerRepeatsAreKeptOnce) {
+    for (const int ordinal : {8, 9, 12})
+        peer->setHook(ordinal, 0, peers::HGHook::RepeatedRows);
+    create("repeated");
+    choose("all");
+    syncOnce();
+    expectScenario("all");
+}
+
 TEST_P(SyncEndToEnd, AnUnchangedServerCostsOnlyTheStampQueries) {
     create();
     syncOnce();
@@ -310,7 +323,7 @@ TEST_F(SyncSafety, AnUntrustedCertificateSendsNothing) {
     const std::size_t sent = peer->httpRequests().size();
     const std::string stamp = column(*access->store(), "SELECT syncTime FROM user;");
 
-    setHGTrustedCertificates("");
+    setExtraTrustedCertificates("");
     std::vector<std::string> errors;
     auto updater = access->createUpdater(settings);
     ASSERT_TRUE(updater);

@@ -262,6 +262,10 @@ struct ReloadStep {
     const char* batchPiece;
     const char* finalPiece;
     const char* unitPiece;
+    // The table and column of a unique index: repeated rows the server
+    // sent are dropped before the index is made, the first one kept.
+    const char* uniqueTable = nullptr;
+    const char* uniqueColumn = nullptr;
 };
 
 using BatchQuery = std::function<void(const std::set<ustring>& ids)>;
@@ -315,7 +319,32 @@ void replaceRows(SQLDB& db, const ReloadStep& step, const std::set<ustring>& ids
     }
 }
 
+// Keeps the first of the rows that share a unique ID (a glitch of the
+// server), so that the unique index can be made and later syncs go on; the
+// repeats are logged. Statement texts are made of this file's own names.
+void dropRepeatedRows(SQLDB& db, const ReloadStep& step) {
+    const std::string table = step.uniqueTable, column = step.uniqueColumn;
+    std::set<ustring> repeated;
+    db.singleColumnQuery(ustring(("SELECT " + column + " FROM " + table + " WHERE " + column +
+                                  " IS NOT NULL GROUP BY " + column + " HAVING COUNT(*) > 1;")
+                                     .c_str()),
+                         repeated);
+    if (repeated.empty())
+        return;
+    TS_LOG_WARN(step.function) << "the server sent "
+                               << static_cast<unsigned long long>(repeated.size()) << " " << table
+                               << " IDs more than once (first: " << *repeated.begin()
+                               << "); the first row of each is kept";
+    db.exec(ustring(("DELETE FROM " + table + " WHERE " + column + " IN (SELECT " + column +
+                     " FROM " + table + " GROUP BY " + column +
+                     " HAVING COUNT(*) > 1) AND rowid NOT IN (SELECT MIN(rowid) FROM " + table +
+                     " WHERE " + column + " IS NOT NULL GROUP BY " + column + ");")
+                        .c_str()));
+}
+
 void createIndexes(SQLDB& db, const ReloadStep& step) {
+    if (step.uniqueTable != nullptr)
+        dropRepeatedRows(db, step);
     for (const char* statement : step.createIndexes)
         if (statement != nullptr)
             db.exec(ustring(statement));
@@ -331,7 +360,9 @@ const ReloadStep kPublishers{
     " for ordinal 8 (publishers)",
     "Processing publishers batch ",
     "Processing final publishers batch ",
-    " publishers"};
+    " publishers",
+    "publisher",
+    "publisherID"};
 
 // Colour requests carry fewer IDs: a publisher has many colours.
 const ReloadStep kColours{
@@ -357,7 +388,9 @@ const ReloadStep kPublications{
     " for ordinal 9 (publications)",
     "Processing publications batch ",
     "Processing final publications batch ",
-    " publications"};
+    " publications",
+    "publication",
+    "publicationID"};
 
 const ReloadStep kSections{"TSDBUpdater::insertSections",
                            "DELETE FROM section WHERE publicationID IN (SELECT publicationID FROM "
@@ -382,7 +415,9 @@ const ReloadStep kMechSpecs{
     " for ordinal 12 (mechspecs)",
     "Processing mechspecs batch ",
     "Processing final mechspecs batch ",
-    " mechspecs"};
+    " mechspecs",
+    "mechspec",
+    "mechSpecID"};
 
 const ReloadStep kSizes{
     "TSDBUpdater::insertSizes",
