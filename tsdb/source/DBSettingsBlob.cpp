@@ -13,8 +13,6 @@ using umessage_details::type_int;
 using umessage_details::type_message;
 using umessage_details::type_string;
 
-namespace {
-
 int32_t severityRank(const ustring& word) {
     static const char* const words[] = {"ignore", "note", "warn", "fault"};
     for (int i = 0; i < 4; ++i)
@@ -22,6 +20,8 @@ int32_t severityRank(const ustring& word) {
             return i + 1;
     return 0;
 }
+
+namespace {
 
 ustring textAt(const umessage& entry, const char* field, uint64_t index) {
     ustring text;

@@ -24,6 +24,7 @@ std::shared_ptr<umessage> readSettingsBlob(const DB_BLOB_t& blob);
 umessage mergeSettingEntries(const umessage& first, const umessage& second);
 
 // Severity order: "ignore" 1, "note" 2, "warn" 3, "fault" 4, others 0.
+int32_t severityRank(const ustring& word);
 int32_t compareSeverities(const ustring& a, const ustring& b);
 
 } // namespace tsdb

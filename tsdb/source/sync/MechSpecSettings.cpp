@@ -1,6 +1,7 @@
 #include "tsdb/source/sync/MechSpecSettings.h"
 
 #include "tsdb/source/DBColumnTable.h"
+#include "tsdb/source/DBSettingsBlob.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 #include "utils/string/TextHelpers.h"
@@ -24,14 +25,6 @@ std::shared_ptr<const MechSpecCheckCatalogue> gCatalogue;
 enum Level { kNote = 0, kWarn = 1, kFault = 2 };
 const char* const kLevelNames[] = {"note", "warn", "fault"};
 
-int severityRank(const ustring& word) {
-    static const char* const words[] = {"ignore", "note", "warn", "fault"};
-    for (int i = 0; i < 4; ++i)
-        if (word.compare_cstr(words[i]) == 0)
-            return i + 1;
-    return 0;
-}
-
 // One check's setting while the row is read.
 struct CheckEntry {
     // Every severity set, in order; the first is the one readers take.
@@ -39,7 +32,7 @@ struct CheckEntry {
     std::array<std::optional<double>, 3> limits;
     std::vector<ustring> parameters;
 
-    int rank() const { return sev.empty() ? 0 : severityRank(sev.front()); }
+    int rank() const { return sev.empty() ? 0 : tsdb::severityRank(sev.front()); }
 };
 
 class SettingsBuilder {
