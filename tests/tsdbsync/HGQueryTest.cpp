@@ -6,6 +6,7 @@
 
 #include "peers/LoopbackServer.h"
 #include "peers/TestCertificate.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -227,13 +230,13 @@ TEST(HGQuery, ACancelEndsAStalledExchangeOrARetryWaitAtOnce) {
 
 TEST(HGQuery, HttpsIsVerified) {
     ScriptedPeer peer({kGood}, true);
-    setHGTrustedCertificates(peers::TestCertificate::instance().certificateFile());
+    setExtraTrustedCertificates(peers::TestCertificate::instance().certificateFile());
     TestQuery trusted(peer.url("https"));
     trusted.perform();
     EXPECT_EQ(trusted.rows.size(), 2u);
     const std::size_t sent = peer.requests().size();
 
-    setHGTrustedCertificates("");
+    setExtraTrustedCertificates("");
     TestQuery untrusted(peer.url("https"));
     EXPECT_EQ(codeOf(untrusted), 3);
     EXPECT_EQ(peer.requests().size(), sent); // nothing reached the peer
@@ -242,6 +245,15 @@ TEST(HGQuery, HttpsIsVerified) {
 TEST(HGQuery, TracesMaskThePasswordAndNeverShareAFile) {
     const fs::path desktop = fs::temp_directory_path() / ("hg-trace-" + std::to_string(::getpid()));
     fs::remove_all(desktop);
+    fs::create_directories(desktop / "TS_TRACE");
+    // Traces of this second and the next few exist already, so both new
+    // traces share their second with another one whenever they run.
+    const std::time_t now = std::time(nullptr);
+    std::set<std::string> earlier;
+    for (std::time_t t = now; t < now + 10; ++t) {
+        earlier.insert(hgTraceBaseName(t));
+        std::ofstream(desktop / "TS_TRACE" / hgTraceBaseName(t)) << "earlier";
+    }
     ::setenv("TS_DESKTOP_DIR", desktop.c_str(), 1);
     ScriptedPeer peer({kGood});
     TestQuery first(peer.url(), {}, 0.01, true);
@@ -250,9 +262,17 @@ TEST(HGQuery, TracesMaskThePasswordAndNeverShareAFile) {
     second.perform();
     ::unsetenv("TS_DESKTOP_DIR");
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(desktop / "TS_TRACE"))
+    for (const auto& entry : fs::directory_iterator(desktop / "TS_TRACE")) {
+        if (earlier.count(entry.path().filename().string()) != 0) {
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(text, "earlier") << entry.path();
+            continue;
+        }
         files.push_back(entry.path());
+    }
     ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0], files[1]);
     for (const fs::path& file : files) {
         std::ifstream in(file);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
