@@ -6,14 +6,24 @@
 //   - BDestination resolution of 10,000 destinations on a 120-publisher
 //     reference database against the sqlite3 shell running the same lookups
 //     as one script on a plain copy (target <= 1.0);
-//   - buildEffectiveProfile of a ten-destination ticket (target <= 5 ms).
-// Prints the times and ratios; exit status 1 when a tool is missing.
+//   - buildEffectiveProfile of a ten-destination ticket (target <= 5 ms);
+//   - growth at n and 4n (--scaling runs only these): grouping a ticket of
+//     1,000 and 4,000 destinations (loadDestinations with regrouping, then
+//     ticketsPerGroup, every destination in a group of its own) against
+//     `jq -c .` over the same ticket, and readTicketStream over a crafted
+//     job-bag XML of ~1 MB and ~4 MB (deep nesting around one long text,
+//     read by both XML readers) against `xmllint --noout`; the growth
+//     t(4n)/t(n) should stay near 4 (linear), well below 20.
+// Prints the times, ratios and the load; exit status 1 when a tool is
+// missing.
 #include "../tests/tsdb/reference_data.h"
 #include "best_time.h"
 #include "run_program.h"
 #include "ticketHandling/Destination.h"
 #include "ticketHandling/EffectiveProfile.h"
+#include "ticketHandling/GroupingEngine.h"
 #include "ticketHandling/TicketFiles.h"
+#include "ticketHandling/TicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
@@ -213,16 +223,150 @@ bool benchResolution(const std::string& work) {
     return true;
 }
 
+double loadAverage() {
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    return load[0];
+}
+
+// Every destination in a group of its own: the most tickets per group.
+class EachAlone : public DestinationGroupingEngine {
+  public:
+    void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
+                           std::vector<std::vector<int>>& groups) override {
+        groups.clear();
+        for (int i = 0; i < static_cast<int>(tickets.size()); ++i)
+            groups.push_back({i});
+    }
+};
+
+// A ticket of n destinations of about 95 bytes of JSON each.
+std::shared_ptr<umessage> ticketOf(int n) {
+    using umessage_details::type_double;
+    using umessage_details::type_string;
+    auto ticket = std::make_shared<umessage>();
+    ticket->add_string("local", "Default");
+    for (int i = 0; i < n; ++i) {
+        umessage d;
+        d.add_string("identifier", ustring(("d" + std::to_string(i)).c_str()));
+        d.add_string("publisher", ustring(("R" + std::to_string(i % 9 + 1)).c_str()));
+        d.add_string("publication", "N1_1");
+        d.add_string("section", "S1");
+        d.append<double>("width", type_double, 100.5 + i % 7);
+        d.append<double>("depth", type_double, 50.25);
+        for (int b = 0; b < 4; ++b)
+            d.append<double>("bleed", type_double, 3.0, true);
+        ticket->append_message_copy("destinations", d);
+    }
+    return ticket;
+}
+
+// A job-bag XML of about bytes bytes: half of it element tags nested inside
+// each other, half one long text in the innermost element.
+std::string nestedXml(std::size_t bytes) {
+    const std::size_t depth = bytes / 14;
+    std::string xml = "<jobbag>";
+    xml.reserve(bytes + 64);
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "<e>";
+    xml.append(bytes / 2, 'a');
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "</e>";
+    return xml + "</jobbag>\n";
+}
+
+void reportGrowth(const char* what, double small, double large, double anchorSmall,
+                  double anchorLarge, const char* anchor) {
+    std::printf("%-34s n %8.3f s  4n %8.3f s  growth %5.2f (linear 4, limit 20)  "
+                "%s n %7.3f s  4n %7.3f s  ratio at 4n %6.2f\n",
+                what, small, large, small > 0 ? large / small : 0.0, anchor, anchorSmall,
+                anchorLarge, anchorLarge > 0 ? large / anchorLarge : 0.0);
+}
+
+bool benchScaling(const std::string& work) {
+    std::printf("load average (1 min) before: %.2f\n", loadAverage());
+    registerGroupingEngineFactory(
+        [](const ustring&, const umessage&) { return std::make_unique<EachAlone>(); });
+    const UFileSpecCore data((work + "/data").c_str());
+    double grouping[2] = {0, 0}, jq[2] = {0, 0};
+    const int sizes[2] = {1000, 4000};
+    for (int k = 0; k < 2; ++k) {
+        auto message = ticketOf(sizes[k]);
+        const std::string file = work + "/grouped" + std::to_string(k) + ".tsticket";
+        {
+            std::ofstream out(file, std::ios::binary);
+            message->write(out);
+        }
+        std::printf("ticket of %d destinations: %lld bytes\n", sizes[k],
+                    static_cast<long long>(fs::file_size(file)));
+        std::size_t tickets = 0;
+        grouping[k] = Seconds(
+            [&] {
+                WTicketT ticket(std::make_shared<umessage>(*message));
+                TicketModel model;
+                model.setTicket(&ticket);
+                model.loadDestinations(data, "mm", nullptr, true);
+                std::vector<WTicketT> out;
+                model.ticketsPerGroup(out, -1);
+                tickets = out.size();
+            },
+            3);
+        if (tickets != static_cast<std::size_t>(sizes[k])) {
+            std::cerr << "grouping gave " << tickets << " tickets\n";
+            return false;
+        }
+        bool ok = true;
+        jq[k] = 1e300;
+        for (int i = 0; i < 3 && ok; ++i)
+            jq[k] = std::min(jq[k], runTool({"jq", "-c", "."}, {file}, ok));
+        if (!ok)
+            return false;
+    }
+    registerGroupingEngineFactory(nullptr);
+    reportGrowth("group 1000/4000 destinations", grouping[0], grouping[1], jq[0], jq[1], "jq");
+
+    double reading[2] = {0, 0}, lint[2] = {0, 0};
+    const std::size_t bytes[2] = {1 << 20, 4 << 20};
+    for (int k = 0; k < 2; ++k) {
+        const std::string file = work + "/nested" + std::to_string(k) + ".xml";
+        std::ofstream(file, std::ios::binary) << nestedXml(bytes[k]);
+        std::printf("nested XML ticket: %lld bytes\n", static_cast<long long>(fs::file_size(file)));
+        TicketFormat format = TicketFormat::jobBag;
+        reading[k] = Seconds(
+            [&] {
+                std::ifstream input(file, std::ios::binary);
+                umessage ticket;
+                format = readTicketStream(input, ticket);
+            },
+            3);
+        if (format != TicketFormat::none) {
+            std::cerr << "the nested XML was accepted as " << ticketFormatName(format) << "\n";
+            return false;
+        }
+        bool ok = true;
+        lint[k] = 1e300;
+        for (int i = 0; i < 3 && ok; ++i)
+            lint[k] = std::min(lint[k], runTool({"xmllint", "--noout", "--huge"}, {file}, ok));
+        if (!ok)
+            return false;
+    }
+    reportGrowth("read nested XML 1 MB/4 MB", reading[0], reading[1], lint[0], lint[1], "xmllint");
+    std::printf("load average (1 min) after: %.2f\n", loadAverage());
+    return true;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     tsu::g_logger.redirect_sink_for_testing(nullptr);
     const char* base = std::getenv("TMPDIR");
     std::string work = std::string(base && *base ? base : "/tmp") + "/ticket-bench-XXXXXX";
     if (::mkdtemp(work.data()) == nullptr)
         return 1;
     TSPreferences::instance().setApplicationDataFolder(ustring(work.c_str()));
-    const bool ok = benchReaders(work) && benchResolution(work);
+    const bool scalingOnly = argc > 1 && std::string(argv[1]) == "--scaling";
+    const bool ok = scalingOnly ? benchScaling(work)
+                                : benchReaders(work) && benchResolution(work) && benchScaling(work);
     tsu::file::remove_tree(work.c_str());
     return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// ticket-walk FILE... [--db DB] [--data DIR]
+// ticket-walk FILE... [--db DB] [--data DIR] [--local NAME]
 //
 // Reads every file as a ticket and prints one line per file, tab-separated:
 // the file, the format that accepted it (jobbag, adsml, record, none), the
@@ -6,8 +6,15 @@
 // survives a write and read back, how many destinations resolve against
 // the database (n/m, "-" without --db), and the first validation message
 // ("-" when none). --db names a shared database file, --data the data
-// folder with the user field files and the profiles. Exit status 1 when a
+// folder with the user field files and the profiles, --local the check
+// settings a ticket without usable ones falls back to (default "Default",
+// a built-in profile). The ticket is loaded as the program loads a job's
+// ticket before it validates it: on a model that takes the ticket with the
+// fallback settings and groups the destinations through the preflight
+// engine. Exit status 1 when a
 // file was accepted by no reader (or cannot be opened), 2 for bad usage.
+#include "PDFPreflight.h"
+#include "engineBridge/EngineGrouping.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
@@ -25,6 +32,7 @@ struct Options {
     std::vector<std::string> files;
     std::string database;
     std::string data;
+    std::string local = "Default";
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -33,6 +41,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.database = argv[++i];
         else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             options.data = argv[++i];
+        else if (std::strcmp(argv[i], "--local") == 0 && i + 1 < argc)
+            options.local = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1] == '-')
             return false;
         else
@@ -62,7 +72,7 @@ bool roundTrips(const WTicketT& ticket) {
 
 // One line for one file; false when no reader accepted it.
 bool walkFile(const std::string& path, const std::shared_ptr<TSDBReader>& reader,
-              const UFileSpecCore& dataFolder) {
+              const UFileSpecCore& dataFolder, const ustring& local) {
     std::ifstream input(path, std::ios::binary);
     if (!input) {
         std::cout << path << "\tunreadable\t0\tno\tno\t-\t-\n";
@@ -90,9 +100,12 @@ bool walkFile(const std::string& path, const std::shared_ptr<TSDBReader>& reader
     std::string resolved = "-";
     std::string firstMessage = "-";
     try {
+        // As the program validates a job's ticket: a model that takes the
+        // ticket (falling back to the given settings) and groups it.
         LookupTicketModel model;
-        model.setTicket(&ticket);
-        model.loadDestinations(dataFolder, "mm", reader, false);
+        WTicketT shown(std::make_shared<umessage>());
+        model.setTicket(&shown);
+        model.replaceTicket(dataFolder, "mm", reader, ticket, local, ustring());
         if (reader) {
             int n = 0, m = 0;
             for (const ustring& id : model.destinationIdentifiers()) {
@@ -128,6 +141,9 @@ int main(int argc, char** argv) {
     }
     tsu::g_logger.redirect_sink_for_testing(nullptr);
     TSPreferences::instance().setApplicationDataFolder(ustring(options.data));
+    // The engine as the program starts it: destinations are grouped by it.
+    InitPDFPreflight();
+    registerEngineGrouping();
     std::shared_ptr<TSDBAccess> access;
     std::shared_ptr<TSDBReader> reader;
     if (!options.database.empty()) {
@@ -142,6 +158,8 @@ int main(int argc, char** argv) {
     }
     bool allAccepted = true;
     for (const std::string& file : options.files)
-        allAccepted = walkFile(file, reader, UFileSpecCore(ustring(options.data))) && allAccepted;
+        allAccepted =
+            walkFile(file, reader, UFileSpecCore(ustring(options.data)), ustring(options.local)) &&
+            allAccepted;
     return allAccepted ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "utils/log/Logger.h"
 
+#include <cmath>
 #include <exception>
 #include <set>
 
@@ -70,12 +71,26 @@ const Rule* findRule(const Rule* rules, std::size_t n, const ustring& key) {
     return nullptr;
 }
 
+// True when no value of a double field is infinite or NaN: such a value has
+// no JSON text, so a ticket holding one could not be written and read back.
+bool allFinite(const umessage::dyn_array& values) {
+    if (values.type() != umessage_details::type_double)
+        return true;
+    const auto& doubles = static_cast<const umessage_details::dyn_array_impl<double>&>(values);
+    for (double value : doubles.values)
+        if (!std::isfinite(value))
+            return false;
+    return true;
+}
+
 // Tests type and count of one field; false (logged) when broken.
 bool fieldFollows(const char* function, const Rule& rule, const umessage::dyn_array& values) {
     if (!kindMatches(values, rule.kind))
         return broken(function, rule.typeReason);
     if (!countMatches(values.size(), rule.count))
         return broken(function, rule.countReason);
+    if (rule.kind == Kind::number && !allFinite(values))
+        return broken(function, ustring(rule.key) + " is not a finite number");
     return true;
 }
 

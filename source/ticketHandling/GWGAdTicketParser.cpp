@@ -95,7 +95,7 @@ void GWGAdTicketParser::endDocument() {
 }
 
 bool GWGAdTicketParser::characters(const ustring& text) {
-    mText += text;
+    mText.append(text);
     return true;
 }
 
@@ -110,64 +110,65 @@ bool GWGAdTicketParser::startElement(const ustring& localName, const ustring& na
     return true;
 }
 
-bool GWGAdTicketParser::adsmlEnd(std::string_view localName, const ustring& text) {
+bool GWGAdTicketParser::adsmlEnd(std::string_view localName, std::string_view text) {
     if (localName == "Profile") {
         if (text != "GWG_v1.1_AD" && text != "GWG_v1_MI" && text != "GWG_v1_AD" &&
             text != "GWG_v1.2_AD")
             return false;
         mRecognised = true;
     } else if (const FieldRow* row = findRow(kAdsMLFields, localName)) {
-        storeSourceUserField(destination(), row->code, row->formatCode, row->title, text);
+        storeSourceUserField(destination(), row->code, row->formatCode, row->title, ustring(text));
     } else if (localName == "Publication") {
-        setCodeName(destination(), "publication", text);
+        setCodeName(destination(), "publication", ustring(text));
     } else if (localName == "Color") {
         replaceString(destination(), "style",
                       text == "BW"     ? "mono"
                       : text == "Spot" ? "spot"
                                        : "process");
     } else if (localName == "PrintFixedArea") {
-        mSize.namedSize = text;
+        mSize.namedSize = ustring(text);
     } else if (localName == "PrintWidthValue") {
-        mSize.width = lengthFromText(text);
+        mSize.width = lengthFromText(ustring(text));
     } else if (localName == "PrintWidthUnit") {
-        mSize.widthUnit = text;
+        mSize.widthUnit = ustring(text);
     } else if (localName == "PrintHeightValue") {
-        mSize.height = lengthFromText(text);
+        mSize.height = lengthFromText(ustring(text));
     } else if (localName == "PrintHeightUnit") {
-        mSize.heightUnit = text;
+        mSize.heightUnit = ustring(text);
     }
     return true;
 }
 
-void GWGAdTicketParser::gwgEnd(std::string_view localName, const ustring& text) {
+void GWGAdTicketParser::gwgEnd(std::string_view localName, std::string_view text) {
     if (localName == "Destination") {
-        setCodeName(destination(), "publisher", text);
+        setCodeName(destination(), "publisher", ustring(text));
     } else if (localName == "AdditionalInsertions") {
         mInsertions = 0;
     } else if (const FieldRow* row = findRow(kGWGFields, localName)) {
-        storeSourceUserField(destination(), row->code, row->formatCode, row->title, text);
+        storeSourceUserField(destination(), row->code, row->formatCode, row->title, ustring(text));
     } else if (localName == "Bleed") {
-        mSize.bleed = text.lower() == "true";
+        mSize.bleed = ustring(text).lower() == "true";
     } else if (localName == "BleedLeftRight") {
-        mSize.bleedLeftRight = lengthFromText(text);
+        mSize.bleedLeftRight = lengthFromText(ustring(text));
     } else if (localName == "BleedTopBottom") {
-        mSize.bleedTopBottom = lengthFromText(text);
+        mSize.bleedTopBottom = lengthFromText(ustring(text));
     }
 }
 
 bool GWGAdTicketParser::endElement(const ustring& localNameText, const ustring& namespaceURI) {
-    const ustring text = trimElementText(mText);
+    const std::string_view text = mText.trimmed();
     if (text.empty())
         return true;
     const std::string_view localName = localNameText.view();
     if (localName == "Section") {
-        setCodeName(destination(), "section", text);
+        setCodeName(destination(), "section", ustring(text));
     } else if (isAdsMLNamespace(namespaceURI)) {
         return adsmlEnd(localName, text);
     } else if (isGwgNamespace(namespaceURI)) {
         gwgEnd(localName, text);
     } else if (namespaceURI.view() == TicketNamespaces::kMaker) {
-        storeAttributedUserField(destination(), mAttributes, text);
+        if (mAttributes.complete())
+            storeAttributedUserField(destination(), mAttributes, ustring(text));
     } else if (namespaceURI.view() == TicketNamespaces::kRDF && localName == "li" &&
                mInsertions != 0) {
         finishDestination();

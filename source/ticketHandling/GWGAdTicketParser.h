@@ -53,8 +53,9 @@ class GWGAdTicketParser : public UAbstractXMLParser, public AbstractTicketParser
     static double lengthInPoints(double value, const ustring& unit);
 
   private:
-    bool adsmlEnd(std::string_view localName, const ustring& text);
-    void gwgEnd(std::string_view localName, const ustring& text);
+    // The element text comes as a view; it is copied only where it is kept.
+    bool adsmlEnd(std::string_view localName, std::string_view text);
+    void gwgEnd(std::string_view localName, std::string_view text);
     void finishDestination();
     // The destination being read, for a change: the template's copy is made
     // here when the destination still stands for the template.
@@ -64,7 +65,7 @@ class GWGAdTicketParser : public UAbstractXMLParser, public AbstractTicketParser
     std::shared_ptr<const umessage> mTemplate;
     // mDestination is empty and stands for the template, not yet copied.
     bool mFromTemplate = false;
-    ustring mText;
+    ElementText mText;
     FieldAttributes mAttributes;
     int mInsertions = 0;
     bool mRecognised = false;

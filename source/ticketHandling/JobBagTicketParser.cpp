@@ -50,7 +50,7 @@ bool MaravelXMLTicketParser::startElement(const ustring& localNameText, const us
 }
 
 bool MaravelXMLTicketParser::characters(const ustring& text) {
-    mText += text;
+    mText.append(text);
     return true;
 }
 
@@ -65,14 +65,16 @@ void MaravelXMLTicketParser::finishJobEntry() {
 }
 
 bool MaravelXMLTicketParser::endElement(const ustring& localNameText, const ustring&) {
-    const ustring text = trimElementText(mText);
+    // The text is looked at through a view; it is copied only into the
+    // values of the elements handled here.
+    const std::string_view text = mText.trimmed();
     if (text.empty())
         return true;
     const std::string_view localName = localNameText.view();
     if (localName == "jobbag" || localName == "job_common" || localName == "file_name")
         return true;
     if (localName == "operator") {
-        mTicket->append<ustring>("operator", type_string, text);
+        mTicket->append<ustring>("operator", type_string, ustring(text));
     } else if (localName == "jobentry") {
         finishJobEntry();
     } else if (localName == "style") {
@@ -80,21 +82,21 @@ bool MaravelXMLTicketParser::endElement(const ustring& localNameText, const ustr
         if (style >= 1 && style <= 6)
             mDestination.append<ustring>("style", type_string, kStyleWords[style - 1]);
     } else if (localName == "colour_name") {
-        mDestination.append<ustring>("colourName", type_string, text);
+        mDestination.append<ustring>("colourName", type_string, ustring(text));
     } else if (localName == "named_size") {
-        mDestination.append<ustring>("namedSize", type_string, text);
+        mDestination.append<ustring>("namedSize", type_string, ustring(text));
     } else if (localName == "number_of_columns") {
         const int columns = integerFromText(text);
         if (columns != 0)
             mDestination.append<int>("columns", type_int, columns);
     } else if (localName == "country_code") {
-        mDestination.append<ustring>("country", type_string, text, true);
+        mDestination.append<ustring>("country", type_string, ustring(text), true);
     } else if (localName == "publication_code") {
-        mDestination.append<ustring>("publication", type_string, text, true);
+        mDestination.append<ustring>("publication", type_string, ustring(text), true);
     } else if (localName == "publisher_code") {
-        mDestination.append<ustring>("publisher", type_string, text, true);
+        mDestination.append<ustring>("publisher", type_string, ustring(text), true);
     } else if (localName == "section_code") {
-        mDestination.append<ustring>("section", type_string, text, true);
+        mDestination.append<ustring>("section", type_string, ustring(text), true);
     } else if (localName == "page_setup") {
         if (!mInPageSetup)
             return false;
@@ -107,7 +109,7 @@ bool MaravelXMLTicketParser::endElement(const ustring& localNameText, const ustr
                localName == "bleed_width" || localName == "bleed_depth") {
         if (!mInPageSetup)
             return false;
-        const double value = lengthFromText(text).value_or(0.0);
+        const double value = lengthFromText(mText.owned()).value_or(0.0);
         if (localName == "trim_width")
             mTrimWidth = value;
         else if (localName == "trim_depth")
@@ -116,8 +118,9 @@ bool MaravelXMLTicketParser::endElement(const ustring& localNameText, const ustr
             mBleedWidth = value;
         else
             mBleedDepth = value;
-    } else {
-        storeAttributedUserField(mDestination, mAttributes, text);
+    } else if (mAttributes.complete()) {
+        // Only an element with all three field attributes stores a field.
+        storeAttributedUserField(mDestination, mAttributes, mText.owned());
     }
     return true;
 }

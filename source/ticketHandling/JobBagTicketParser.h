@@ -21,7 +21,7 @@ class MaravelXMLTicketParser : public UAbstractXMLParser, public AbstractTicketP
     void finishJobEntry();
     void resetLengths();
 
-    ustring mText;
+    ElementText mText;
     FieldAttributes mAttributes;
     bool mRecognised = false;
     bool mInPageSetup = false;

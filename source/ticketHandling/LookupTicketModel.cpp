@@ -6,6 +6,7 @@
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 
+#include "tsdb/source/FileSync.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
@@ -76,6 +77,20 @@ bool listHas(const umessage& entry, const char* key, const ustring& text) {
             return true;
     }
     return false;
+}
+
+// The ticket file just written reads back as the own record, well formed,
+// with as many destinations as the ticket.
+bool savedTicketReadsBack(const UFileSpecCore& file, const umessage& ticket) {
+    std::ifstream input(file.native_path(), std::ios::binary);
+    umessage back;
+    if (!input || readTicketStream(input, back) != TicketFormat::record ||
+        !TicketIsWellFormed(&back))
+        return false;
+    uint64_t written = 0, read = 0;
+    ticket.value_count("destinations", written);
+    back.value_count("destinations", read);
+    return written == read;
 }
 
 } // namespace
@@ -238,7 +253,11 @@ bool LookupTicketModel::saveTicketFile(const ustring& path) {
         output.close();
         written = written && !output.fail();
     }
-    if (!written || std::rename(sibling.native_path().c_str(), target.native_path().c_str()) != 0) {
+    // The new file takes the old one's place only when it reads back as a
+    // well-formed ticket with the same destinations, and only once its data
+    // is on the storage (tickets often live on a shared folder).
+    written = written && savedTicketReadsBack(sibling, *mTicket->message());
+    if (!written || !tsdb::renameDurably(sibling, target)) {
         std::remove(sibling.native_path().c_str());
         TS_LOG_ERROR("LookupTicketModel::saveTicketFile") << "cannot write " << target.path();
         return false;
@@ -331,7 +350,13 @@ bool LookupTicketModel::currentSupportsBookingLookup() const {
 
 bool LookupTicketModel::recordBookingResult(const Reader& reader,
                                             const std::shared_ptr<BDestination>& destination,
-                                            umessage reply) {
+                                            const umessage& reply) {
+    return recordBooking(reader, destination, reply, nullptr);
+}
+
+bool LookupTicketModel::recordBooking(const Reader& reader,
+                                      const std::shared_ptr<BDestination>& destination,
+                                      const umessage& reply, const umessage* chosen) {
     if (!destination || !mTicket || !mTicket->message())
         return false;
     auto states = bookingStates(*mTicket->message(), true);
@@ -353,18 +378,23 @@ bool LookupTicketModel::recordBookingResult(const Reader& reader,
         state->append<ustring>("error", type_string, error);
         return false;
     }
+    auto matched = [&] {
+        state->erase("matched");
+        state->append<bool>("matched", type_bool, true);
+        return true;
+    };
+    if (chosen)
+        return destination->applyBookingReply(reader, *chosen) && matched();
+    // The reply destinations are read where they are stored, never copied.
     uint64_t count = 0;
     reply.value_count("destinations", count);
     for (uint64_t i = 0; i < count; ++i) {
-        umessage replyDestination;
-        if (!reply.get_message_at("destinations", i, replyDestination) ||
-            stringAt(replyDestination, "identifier") != identifier)
+        std::shared_ptr<umessage> replyDestination;
+        if (!reply.get_message_ptr("destinations", i, replyDestination) || !replyDestination ||
+            stringAt(*replyDestination, "identifier") != identifier)
             continue;
-        if (destination->applyBookingReply(reader, replyDestination)) {
-            state->erase("matched");
-            state->append<bool>("matched", type_bool, true);
-            return true;
-        }
+        if (destination->applyBookingReply(reader, *replyDestination))
+            return matched();
     }
     return false;
 }
@@ -387,43 +417,47 @@ bool LookupTicketModel::distributeBookingReply(const Reader& reader,
             << static_cast<uint64_t>(limit) << " are taken over";
         count = limit;
     }
-    // New destinations are added first without regrouping; the ticket is
-    // grouped once when all are there.
+    // Reply destination i goes to the looked-up destination for i = 0 and to
+    // a new destination modelled on it for every further one. Each new
+    // destination is made only when its take-over is reached, so a take-over
+    // that fails leaves no blank destinations behind it; they are added
+    // without regrouping and the ticket is grouped once at the end.
     const PreferenceValues values = preferenceValues();
     const umessage model = *destination->message();
     const ustring countryCode = destination->firstString("country");
     const ustring publisherCode = destination->firstString("publisher");
-    std::vector<ustring> targets{destination->firstString("identifier")};
-    for (uint64_t i = 1; i < count; ++i) {
-        auto added = addDestinationRegrouping(values.dataFolder, values.units, reader, &model,
-                                              values.localName, values.operatorName, false);
-        if (!added)
-            return false;
-        umessage& message = *added->message();
-        message.erase("country");
-        if (!countryCode.empty()) {
-            message.append<ustring>("country", type_string, countryCode, true);
-            message.append<ustring>("country", type_string, ustring(), true);
-        }
-        message.erase("publisher");
-        if (!publisherCode.empty()) {
-            message.append<ustring>("publisher", type_string, publisherCode, true);
-            message.append<ustring>("publisher", type_string, ustring(), true);
-        }
-        targets.push_back(added->firstString("identifier"));
-    }
+    bool added = false;
     bool result = true;
     for (uint64_t i = 0; i < count && result; ++i) {
-        auto target = findDestination(targets[i]);
-        umessage changed = reply;
         std::shared_ptr<umessage> replyDestination;
-        if (!changed.get_message_ptr("destinations", i, replyDestination) || !replyDestination)
-            return false;
-        replyDestination->erase("identifier");
-        replyDestination->append<ustring>("identifier", type_string, targets[i]);
-        result = recordBookingResult(reader, target, changed);
+        if (!reply.get_message_ptr("destinations", i, replyDestination) || !replyDestination) {
+            result = false;
+            break;
+        }
+        std::shared_ptr<BDestination> target = destination;
+        if (i > 0) {
+            target = addDestinationRegrouping(values.dataFolder, values.units, reader, &model,
+                                              values.localName, values.operatorName, false);
+            if (!target) {
+                result = false;
+                break;
+            }
+            added = true;
+            umessage& message = *target->message();
+            message.erase("country");
+            if (!countryCode.empty()) {
+                message.append<ustring>("country", type_string, countryCode, true);
+                message.append<ustring>("country", type_string, ustring(), true);
+            }
+            message.erase("publisher");
+            if (!publisherCode.empty()) {
+                message.append<ustring>("publisher", type_string, publisherCode, true);
+                message.append<ustring>("publisher", type_string, ustring(), true);
+            }
+        }
+        result = recordBooking(reader, target, reply, replyDestination.get());
     }
-    if (count > 1)
+    if (added)
         buildGroups(values.dataFolder, values.units, reader);
     return result;
 }
@@ -479,10 +513,10 @@ int LookupTicketModel::lookupBooking(const Reader& reader,
         uint64_t count = 0;
         reply.value_count("destinations", count);
         for (uint64_t i = 0; i < count; ++i) {
-            umessage candidate;
-            if (reply.get_message_at("destinations", i, candidate) &&
-                stringAtPathOr(candidate, "userFields/BkNo/value", ustring()) == number) {
-                only.add_message_copy("destinations", candidate);
+            std::shared_ptr<umessage> candidate;
+            if (reply.get_message_ptr("destinations", i, candidate) && candidate &&
+                stringAtPathOr(*candidate, "userFields/BkNo/value", ustring()) == number) {
+                only.append<umessage>("destinations", type_message, candidate);
                 break;
             }
         }

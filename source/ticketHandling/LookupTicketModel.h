@@ -59,9 +59,10 @@ class LookupTicketModel : public TicketModel {
     std::shared_ptr<BDestination> addDestinationLike(const Reader& reader, const umessage* model);
     void selectSettings(const ustring& name);
     // Writes the ticket to path with the extension "tsticket": checked
-    // first, written to a sibling and renamed over the file, so an
-    // ill-formed ticket or a failed write leaves an existing file as it
-    // was. False on failure.
+    // first, written to a sibling, read back, flushed to the storage and
+    // renamed over the file, so an ill-formed ticket, a failed write or a
+    // file that does not read back leaves an existing file as it was.
+    // False on failure.
     bool saveTicketFile(const ustring& path);
 
     // ---- booking matching
@@ -79,7 +80,7 @@ class LookupTicketModel : public TicketModel {
     bool currentHasBookingState() const;
     bool currentSupportsBookingLookup() const;
     bool recordBookingResult(const Reader& reader, const std::shared_ptr<BDestination>& destination,
-                             umessage reply);
+                             const umessage& reply);
     bool distributeBookingReply(const Reader& reader,
                                 const std::shared_ptr<BDestination>& destination,
                                 const umessage& reply);
@@ -94,6 +95,10 @@ class LookupTicketModel : public TicketModel {
     FieldStatus fieldStatus(const ustring& code);
 
   private:
+    // recordBookingResult; chosen, when given, is the reply destination to
+    // take over whatever its identifier.
+    bool recordBooking(const Reader& reader, const std::shared_ptr<BDestination>& destination,
+                       const umessage& reply, const umessage* chosen);
     bool supportsLookupFor(const DBPublisher* publisher, const DBPublication* publication) const;
     bool userFieldsValid(const umessage& destination, const BDestination& resolved,
                          std::vector<ustring>& messages, ustring& rememberKey,

@@ -3,6 +3,7 @@
 #include "ticketHandling/GWGAdTicketParser.h"
 #include "ticketHandling/JobBagTicketParser.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -13,48 +14,110 @@ void rewind(std::istream& input) {
     input.seekg(0);
 }
 
-// The first pass over an XML ticket. The job-bag reader sees the document
+// The one pass over an XML ticket. The job-bag reader sees the document
 // first; when it refuses the root element, that is, for any document that is
-// no job bag, the ad-ticket reader takes over at that element within the same
-// pass, with the events it would have had from a pass of its own. A job-bag
-// reader that refuses later keeps the pass and the verdict.
-class FirstXMLTicketPass : public UAbstractXMLParser {
+// no job bag, the ad-ticket reader takes over at that element. A document
+// whose root is a job bag's goes to both readers in the same pass, the
+// ad-ticket reader filling a record of its own, so that a job bag that turns
+// out not to be one still gets the ad-ticket reader's verdict without a
+// second reading. A reader that stops gets no further events; the pass stops
+// when no reader is left.
+class XMLTicketPass : public UAbstractXMLParser {
   public:
-    FirstXMLTicketPass(MaravelXMLTicketParser& jobBag, GWGAdTicketParser& adTicket)
+    XMLTicketPass(MaravelXMLTicketParser& jobBag, GWGAdTicketParser& adTicket)
         : mJobBag(jobBag), mAdTicket(adTicket) {}
 
-    // True when the ad-ticket reader took the document over.
-    bool handedOver() const { return mReader == &mAdTicket; }
+    bool jobBagAlive() const { return mJobBagAlive; }
+    bool adTicketAlive() const { return mAdTicketAlive; }
 
     void startDocument() override {
-        mReader = &mJobBag;
+        mJobBagAlive = true;
+        mJobBagEnded = false;
+        mAdTicketAlive = false;
+        mAdTicketStarted = false;
         mSawRoot = false;
         mJobBag.startDocument();
     }
-    void endDocument() override { mReader->endDocument(); }
+    // Each reader's end of document runs once, as after a pass of its own.
+    void endDocument() override {
+        if (!mJobBagEnded)
+            mJobBag.endDocument();
+        if (mAdTicketStarted)
+            mAdTicket.endDocument();
+    }
     bool startElement(const ustring& localName, const ustring& namespaceURI,
                       const Attributes& attributes) override {
-        if (mSawRoot)
-            return mReader->startElement(localName, namespaceURI, attributes);
-        mSawRoot = true;
-        if (mJobBag.startElement(localName, namespaceURI, attributes))
-            return true;
-        mJobBag.endDocument();
-        mReader = &mAdTicket;
-        mAdTicket.startDocument();
-        return mAdTicket.startElement(localName, namespaceURI, attributes);
+        if (!mSawRoot) {
+            mSawRoot = true;
+            mAdTicketStarted = true;
+            mAdTicketAlive = true;
+            mAdTicket.startDocument();
+            if (!mJobBag.startElement(localName, namespaceURI, attributes)) {
+                mJobBag.endDocument();
+                mJobBagEnded = true;
+                mJobBagAlive = false;
+            }
+            mAdTicketAlive = mAdTicket.startElement(localName, namespaceURI, attributes);
+            return anyAlive();
+        }
+        if (mJobBagAlive)
+            mJobBagAlive = mJobBag.startElement(localName, namespaceURI, attributes);
+        if (mAdTicketAlive)
+            mAdTicketAlive = mAdTicket.startElement(localName, namespaceURI, attributes);
+        return anyAlive();
     }
     bool endElement(const ustring& localName, const ustring& namespaceURI) override {
-        return mReader->endElement(localName, namespaceURI);
+        if (mJobBagAlive)
+            mJobBagAlive = mJobBag.endElement(localName, namespaceURI);
+        if (mAdTicketAlive)
+            mAdTicketAlive = mAdTicket.endElement(localName, namespaceURI);
+        return anyAlive();
     }
-    bool characters(const ustring& text) override { return mReader->characters(text); }
+    bool characters(const ustring& text) override {
+        if (mJobBagAlive)
+            mJobBagAlive = mJobBag.characters(text);
+        if (mAdTicketAlive)
+            mAdTicketAlive = mAdTicket.characters(text);
+        return anyAlive();
+    }
 
   private:
+    bool anyAlive() const { return mJobBagAlive || mAdTicketAlive; }
+
     MaravelXMLTicketParser& mJobBag;
     GWGAdTicketParser& mAdTicket;
-    UAbstractXMLParser* mReader = &mJobBag;
+    bool mJobBagAlive = true;
+    bool mAdTicketAlive = false;
+    bool mJobBagEnded = false;
     bool mSawRoot = false;
+    bool mAdTicketStarted = false;
 };
+
+// Deeper nesting than any ticket has is taken as not writable.
+constexpr int kMaxWrittenDepth = 64;
+
+// True when every double in the message and the messages it holds is finite
+// (JSON has no text for infinity or NaN).
+bool numbersWritable(const umessage& message, int depth) {
+    if (depth > kMaxWrittenDepth)
+        return false;
+    for (const auto& [key, values] : message) {
+        if (values->type() == umessage_details::type_double) {
+            for (double value :
+                 static_cast<const umessage_details::dyn_array_impl<double>&>(*values).values)
+                if (!std::isfinite(value))
+                    return false;
+        } else if (values->type() == umessage_details::type_message) {
+            for (const auto& nested :
+                 static_cast<const umessage_details::dyn_array_impl<std::shared_ptr<umessage>>&>(
+                     *values)
+                     .values)
+                if (nested && !numbersWritable(*nested, depth + 1))
+                    return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -73,19 +136,21 @@ void stripTransientTicketKeys(umessage& ticket) {
 TicketFormat readTicketStream(std::istream& input, umessage& ticket) {
     auto schema = currentMetadataSchema();
     {
+        // The ad-ticket reader fills a record of its own: in a job bag's
+        // pass both readers run side by side.
+        umessage adTicketRecord;
         MaravelXMLTicketParser jobBag(ticket, schema);
-        GWGAdTicketParser adTicket(ticket, schema);
-        FirstXMLTicketPass pass(jobBag, adTicket);
-        const bool wellFormed = pass.parse(input);
-        if (!pass.handedOver()) {
-            if (wellFormed && jobBag.recognised())
+        GWGAdTicketParser adTicket(adTicketRecord, schema);
+        XMLTicketPass pass(jobBag, adTicket);
+        // A parse that fails is an XML error or both readers stopping: no
+        // XML reader accepts the document then.
+        if (pass.parse(input)) {
+            if (pass.jobBagAlive() && jobBag.recognised())
                 return TicketFormat::jobBag;
-            // A job bag that is not one: the ad-ticket reader reads it all.
-            rewind(input);
-            if (adTicket.parse(input) && adTicket.recognised())
+            if (pass.adTicketAlive() && adTicket.recognised()) {
+                ticket.swap(adTicketRecord);
                 return TicketFormat::adTicket;
-        } else if (wellFormed && adTicket.recognised()) {
-            return TicketFormat::adTicket;
+            }
         }
     }
     rewind(input);
@@ -126,6 +191,8 @@ bool writeTicketFile(std::ostream& output, const WConstTicketT& ticket) {
         return false;
     umessage copy = *ticket.message();
     stripTransientTicketKeys(copy);
+    if (!numbersWritable(copy, 0))
+        return false;
     copy.write(output);
     output << '\n';
     output.flush();

@@ -15,7 +15,8 @@
 // from here.
 bool readTicketFile(std::istream& input, WTicketT& ticket, bool dropOperator);
 // Writes a copy without the transient keys as JSON and a line end; false,
-// writing nothing, for an ill-formed ticket.
+// writing nothing, for an ill-formed ticket or one holding an infinite or
+// NaN number anywhere (such a file would not read back).
 bool writeTicketFile(std::ostream& output, const WConstTicketT& ticket);
 // Removes "exported" from every destination and "bookingMatched".
 void stripTransientTicketKeys(umessage& ticket);

@@ -9,7 +9,9 @@
 #include "utils/system/Uuid.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -19,17 +21,60 @@ using umessage_details::type_bool;
 using umessage_details::type_message;
 using umessage_details::type_string;
 
-// A copy of the ticket keeping only the destinations whose indices are
-// listed (in ticket order).
-std::shared_ptr<umessage> ticketWithDestinations(const umessage& ticket,
-                                                 const std::vector<int>& keep) {
-    auto copy = std::make_shared<umessage>(ticket);
-    uint64_t count = 0;
-    copy->value_count("destinations", count);
-    for (uint64_t i = count; i-- > 0;)
-        if (std::find(keep.begin(), keep.end(), static_cast<int>(i)) == keep.end())
-            copy->erase_value("destinations", i);
+// Appends deep copies of the values of one field to another record.
+template <class T>
+void copyValues(umessage& to, const ustring& name, const umessage::dyn_array& from) {
+    using Stored = typename umessage_details::value_traits<T>::stored;
+    const auto& values = static_cast<const umessage_details::dyn_array_impl<Stored>&>(from).values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Stored value = values[i];
+        if constexpr (std::is_same_v<T, umessage>)
+            value = std::make_shared<umessage>(value.get());
+        to.append<T>(name, umessage_details::value_traits<T>::code, value, from.is_array);
+    }
+}
+
+// A deep copy of the ticket without its destinations and without the fields
+// named in leaveOut, made once and copied per group or destination; copying
+// the whole ticket there would copy every destination each time.
+umessage ticketWithoutDestinations(const umessage& ticket,
+                                   std::initializer_list<const char*> leaveOut = {}) {
+    umessage copy;
+    for (const auto& [name, values] : ticket) {
+        if (name == "destinations" ||
+            std::any_of(leaveOut.begin(), leaveOut.end(),
+                        [&name](const char* left) { return name == left; }))
+            continue;
+        switch (values->type()) {
+        case umessage_details::type_int:
+            copyValues<int>(copy, name, *values);
+            break;
+        case umessage_details::type_bool:
+            copyValues<bool>(copy, name, *values);
+            break;
+        case umessage_details::type_double:
+            copyValues<double>(copy, name, *values);
+            break;
+        case umessage_details::type_string:
+            copyValues<ustring>(copy, name, *values);
+            break;
+        case umessage_details::type_message:
+            copyValues<umessage>(copy, name, *values);
+            break;
+        case umessage_details::type_int64:
+            copyValues<int64_t>(copy, name, *values);
+            break;
+        default:
+            break;
+        }
+    }
     return copy;
+}
+
+// Whether the ticket's destinations field is shown as an array.
+bool destinationsAsArray(const umessage& ticket) {
+    auto found = ticket.find("destinations");
+    return found != ticket.end() && found->second->is_array;
 }
 
 // True when the groups hold every index 0 .. n-1 exactly once.
@@ -100,14 +145,15 @@ void TicketModel::loadDestinations(const UFileSpecCore& dataFolder, const ustrin
     if (!regroup)
         return;
     buildGroups(dataFolder, units, reader);
-    if (currentGroupHasUnexported())
+    // The destinations are listed once for all the groups tested.
+    const auto destinations = ticketDestinations();
+    if (groupHasUnexported(destinations, mCurrentGroup))
         return;
     for (std::size_t g = 0; g < mGroups.size(); ++g) {
-        const int previous = mCurrentGroup;
-        mCurrentGroup = static_cast<int>(g);
-        if (currentGroupHasUnexported())
+        if (groupHasUnexported(destinations, static_cast<int>(g))) {
+            mCurrentGroup = static_cast<int>(g);
             return;
-        mCurrentGroup = previous;
+        }
     }
 }
 
@@ -115,19 +161,25 @@ TicketModel::Groups TicketModel::groupsFromEngine(const ustring& units,
                                                   const Reader& reader) const {
     const auto destinations = ticketDestinations();
     const int n = static_cast<int>(destinations.size());
+    // One single-destination ticket per destination: the ticket's own fields
+    // without its profile, the local profile, and a copy of the destination
+    // with the database's check settings in place of its own.
+    const umessage base = ticketWithoutDestinations(*mTicket->message(), {"mvs"});
+    const bool asArray = destinationsAsArray(*mTicket->message());
     std::vector<WEffectiveProfileT> tickets;
+    tickets.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        auto single = ticketWithDestinations(*mTicket->message(), {i});
-        std::shared_ptr<umessage> destination;
-        if (single->get_message_ptr("destinations", 0, destination) && destination) {
+        auto single = std::make_shared<umessage>(base);
+        if (const auto& original = destinations[static_cast<std::size_t>(i)]) {
+            auto destination = std::make_shared<umessage>(*original);
             destination->erase("mvs");
             auto found = mDestinations.find(stringAt(*destination, "identifier"));
             if (found != mDestinations.end())
                 if (auto settings = found->second->databaseCheckSettings(reader))
                     destination->append<umessage>("mvs", type_message,
                                                   std::make_shared<umessage>(*settings));
+            single->append<umessage>("destinations", type_message, destination, asArray);
         }
-        single->erase("mvs");
         if (!mLocalProfile.empty())
             single->append<umessage>("mvs", type_message,
                                      std::make_shared<umessage>(*mLocalProfile.profile));
@@ -299,10 +351,14 @@ void TicketModel::setCurrentGroup(int index) {
 }
 
 bool TicketModel::currentGroupHasUnexported() const {
-    if (mCurrentGroup < 0 || mCurrentGroup >= static_cast<int>(mGroups.size()))
+    return groupHasUnexported(ticketDestinations(), mCurrentGroup);
+}
+
+bool TicketModel::groupHasUnexported(const std::vector<std::shared_ptr<umessage>>& destinations,
+                                     int group) const {
+    if (group < 0 || group >= static_cast<int>(mGroups.size()))
         return false;
-    const auto destinations = ticketDestinations();
-    for (int index : mGroups[static_cast<std::size_t>(mCurrentGroup)]) {
+    for (int index : mGroups[static_cast<std::size_t>(group)]) {
         if (index < 0 || index >= static_cast<int>(destinations.size()))
             continue;
         const auto& destination = destinations[static_cast<std::size_t>(index)];
@@ -537,8 +593,21 @@ void TicketModel::ticketsPerGroup(std::vector<WTicketT>& out, int selectedGroup)
     const int selected = selectedGroup >= 0 && selectedGroup < static_cast<int>(mGroups.size())
                              ? selectedGroup
                              : mCurrentGroup;
+    const umessage base = ticketWithoutDestinations(*mTicket->message());
+    const bool asArray = destinationsAsArray(*mTicket->message());
+    const auto destinations = ticketDestinations();
     for (std::size_t g = 0; g < mGroups.size(); ++g) {
-        auto copy = ticketWithDestinations(*mTicket->message(), mGroups[g]);
+        // The group's destinations in ticket order.
+        std::vector<int> members = mGroups[g];
+        std::sort(members.begin(), members.end());
+        auto copy = std::make_shared<umessage>(base);
+        for (int index : members)
+            if (index >= 0 && index < static_cast<int>(destinations.size()) &&
+                destinations[static_cast<std::size_t>(index)])
+                copy->append<umessage>(
+                    "destinations", type_message,
+                    std::make_shared<umessage>(*destinations[static_cast<std::size_t>(index)]),
+                    asArray);
         replaceBool(*copy, "active", static_cast<int>(g) == selected);
         out.emplace_back(copy);
     }

@@ -90,6 +90,8 @@ class TicketModel {
                              const ustring& defaultLocalName, const ustring& defaultOperator,
                              bool regroup);
     std::vector<std::shared_ptr<umessage>> ticketDestinations() const;
+    bool groupHasUnexported(const std::vector<std::shared_ptr<umessage>>& destinations,
+                            int group) const;
     int indexOfIdentifier(const ustring& identifier) const;
     Groups groupsFromEngine(const ustring& units, const Reader& reader) const;
 

@@ -112,18 +112,54 @@ std::optional<double> lengthFromText(const ustring& text) {
     return value;
 }
 
-int integerFromText(const ustring& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+int integerFromText(std::string_view text) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    std::size_t p = 0;
+    while (p < text.size() && space(text[p]))
         ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
     long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
+        value = value * 10 + (text[p] - '0');
         if (value > std::numeric_limits<int>::max())
             return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+void ElementText::clear() {
+    mText.clear();
+    mFirst = kNone;
+    mEnd = 0;
+}
+
+void ElementText::append(const ustring& text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const std::size_t base = mText.size();
+    const std::string_view added = text.view();
+    std::size_t last = added.size();
+    while (last > 0 && blank(added[last - 1]))
+        --last;
+    if (last == 0) {
+        mText += text;
+        return;
+    }
+    mEnd = base + last;
+    if (mFirst == kNone) {
+        std::size_t first = 0;
+        while (blank(added[first]))
+            ++first;
+        mFirst = base + first;
+    }
+    mText += text;
+}
+
+std::string_view ElementText::trimmed() const {
+    if (mFirst == kNone)
+        return {};
+    return mText.view().substr(mFirst, mEnd - mFirst);
 }

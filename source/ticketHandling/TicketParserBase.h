@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class AbstractTicketParser {
   public:
@@ -45,15 +46,39 @@ struct FieldAttributes {
     ustring title;
 
     void take(const UAbstractXMLParser::Attributes& attributes);
+    // All three given: only then can the element store a field.
+    bool complete() const { return !code.empty() && !formatCode.empty() && !title.empty(); }
 };
 // storeSourceUserField from an element's field attributes and its text.
 void storeAttributedUserField(umessage& destination, const FieldAttributes& attributes,
                               const ustring& text);
 // The element text without leading and trailing spaces, tabs, CR and LF.
 ustring trimElementText(const ustring& text);
+
+// The character data since the last element start. The bounds of its part
+// without leading and trailing spaces, tabs, CR and LF are kept as the text
+// arrives, so every element end (each enclosing element sees the same text)
+// gets the trimmed text as a view, without a copy or a new scan; a reader
+// copies it only for the elements it handles.
+class ElementText {
+  public:
+    void clear();
+    void append(const ustring& text);
+    std::string_view trimmed() const;
+    // Whether the element has any text besides blanks.
+    bool empty() const { return mFirst == kNone; }
+    // The trimmed text as a string of its own.
+    ustring owned() const { return ustring(trimmed()); }
+
+  private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    ustring mText;
+    std::size_t mFirst = kNone; // first character that is not blank
+    std::size_t mEnd = 0;       // one past the last character that is not blank
+};
 // A length from element text: the leading decimal number read in the C
 // locale; empty when the text holds no finite number ("nan", "1e999"), so
 // that such a length counts as not given.
 std::optional<double> lengthFromText(const ustring& text);
 // The leading integer of the text as atoi reads it, without the locale.
-int integerFromText(const ustring& text);
+int integerFromText(std::string_view text);

@@ -6,6 +6,7 @@
 #include "utils/system/Uuid.h"
 #include "utils/time/DateNormalise.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -99,8 +100,10 @@ bool MakeTicketWellFormed(umessage* ticket) {
     auto grouping = ticket->find("groupingDisabled");
     if (grouping != ticket->end() && grouping->second->type() != type_bool &&
         ticket->has_number("groupingDisabled", 0)) {
-        double number = ticket->double_or("groupingDisabled", 0, 0.0);
-        bool disabled = static_cast<long long>(number) != 0;
+        // Whole part not 0, tested on the double itself: converting an
+        // infinite or NaN value to an integer is undefined. NaN counts as 0.
+        const double number = ticket->double_or("groupingDisabled", 0, 0.0);
+        const bool disabled = std::fabs(number) >= 1.0;
         ticket->erase("groupingDisabled");
         ticket->append<bool>("groupingDisabled", type_bool, disabled);
     }

@@ -30,7 +30,7 @@ class Destinations : public ::testing::Test {
 
 TEST_F(Destinations, ResolutionCascades) {
     auto message = destination(R"({"publisher":"R1","publication":"N1_2","section":"S1",
-        "columns":2,"style":"process","colourName":"Pantone 286"})");
+        "columns":2,"style":"process","colourName":"Fernblau 412"})");
     BDestination d(reader, message);
     ASSERT_TRUE(d.publisher() && d.publication() && d.section() && d.mechSpec());
     EXPECT_EQ(message->string_or("publisher", 1, ""), "Publisher R1");

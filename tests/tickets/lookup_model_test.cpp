@@ -10,10 +10,14 @@
 #include "peers/LoopbackServer.h"
 #include "ticket_database.h"
 #include "ticket_test_support.h"
+#include "tsdb/source/FileSync.h"
+#include "utils/file/UserSettings.h"
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 using namespace tickettest;
@@ -124,6 +128,116 @@ TEST_F(Lookup, SaveTicketFile) {
         EXPECT_EQ(file.path().string().find(".part"), std::string::npos) << file.path();
 }
 
+// A ticket holding a number that has no JSON text is refused before the
+// good file is touched; the new file reaches the storage before its rename.
+TEST_F(Lookup, SaveTicketFileKeepsTheGoodFile) {
+    load(R"({"destinations":[{"identifier":"a","width":100}]})");
+    const std::string target = data.path() + "/kept.tsticket";
+    std::vector<std::string> synced;
+    tsdb::setSyncObserver([&synced](const std::string& path) { synced.push_back(path); });
+    ASSERT_TRUE(model.saveTicketFile(ustring(target)));
+    tsdb::setSyncObserver(nullptr);
+    ASSERT_FALSE(synced.empty());
+    EXPECT_NE(synced.front().find(".part"), std::string::npos) << synced.front();
+    std::ifstream kept(target, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(kept)), {});
+
+    std::shared_ptr<umessage> destination;
+    ASSERT_TRUE(ticket->get_message_ptr("destinations", 0, destination));
+    for (double bad :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        destination->erase("width");
+        destination->append<double>("width", umessage_details::type_double, bad);
+        LogCapture quiet;
+        EXPECT_FALSE(model.saveTicketFile(ustring(target)));
+        std::ifstream after(target, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), good);
+    }
+}
+
+std::vector<ustring> identifiersInOrder(const umessage& ticket) {
+    std::vector<ustring> out;
+    uint64_t count = 0;
+    ticket.value_count("destinations", count);
+    for (uint64_t i = 0; i < count; ++i)
+        out.push_back(ticket.message_at("destinations", i).string_value("identifier"));
+    return out;
+}
+
+// Merged tickets replace the model's ticket, or are appended to it when it
+// already names a publisher; the first merged destination is reported.
+TEST_F(Lookup, MergeTicketsReplacesOrAppends) {
+    const std::string named = R"({"destinations":[{"identifier":"x","publisher":"R1"}]})";
+    const std::string blank = R"({"destinations":[{"identifier":"x"}]})";
+    struct Case {
+        const char* name;
+        std::string current;
+        bool replace;
+        std::vector<ustring> expected;
+    } cases[] = {
+        {"replace", named, true, {"a", "b", "c"}},
+        {"append", named, false, {"x", "a", "b", "c"}},
+        {"nothing named yet", blank, false, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.current);
+        const std::vector<WTicketT> tickets{
+            WTicketT(std::make_shared<umessage>(
+                fromJson(R"({"destinations":[{"identifier":"a","publisher":"R1","dtkey":"K"}]})"))),
+            WTicketT(),
+            WTicketT(std::make_shared<umessage>(
+                fromJson(R"({"destinations":[{"identifier":"b"},{"identifier":"c"}]})")))};
+        ustring first;
+        model.mergeTickets(reader, tickets, c.replace, first);
+        EXPECT_EQ(first, "a");
+        EXPECT_EQ(identifiersInOrder(*ticket), c.expected);
+        EXPECT_EQ(model.destinationIdentifiers().size(), c.expected.size());
+        EXPECT_EQ(model.findDestination("a")->firstString("dtkey"), "K");
+    }
+}
+
+// A destination added like another takes over only its shared user fields.
+TEST_F(Lookup, AddDestinationLikeTakesSharedFields) {
+    load(R"({"destinations":[{"identifier":"a","publisher":"R1","userFields":{
+        "ACNm":{"value":"Acme"},"BkNo":{"value":"B1"}}}]})");
+    auto added = model.addDestinationLike(reader, model.findDestination("a")->message().get());
+    ASSERT_TRUE(added);
+    EXPECT_NE(added->firstString("identifier"), "a");
+    EXPECT_EQ(model.destinationIdentifiers().size(), 2u);
+    ASSERT_TRUE(added->userField("ACNm"));
+    EXPECT_EQ(added->userField("ACNm")->string_value("value"), "Acme");
+    EXPECT_FALSE(added->userField("BkNo"));
+}
+
+TEST_F(Lookup, SelectSettingsFallsBackToThePreference) {
+    data.write("Settings/Other.mvs", R"({"what":"Other"})");
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"Other", "Other"}, {"Nope", "Mine"}, {"../Settings/Other", "Mine"}, {"", "Mine"}};
+    load(R"({"local":"Mine","destinations":[{"identifier":"a"}]})");
+    for (const Case& c : cases) {
+        model.selectSettings(c.name);
+        EXPECT_EQ(model.localSettingsName(), c.expected) << c.name;
+    }
+}
+
+TEST_F(Lookup, SetGroupingEnabledMarksTheTicketAndRemembersTheChoice) {
+    UserSettings::set_store_root(UFileSpecCore(ustring(data.path())));
+    UserSettings::set_identity("Tests", "Tickets");
+    load(R"({"destinations":[{"identifier":"a"},{"identifier":"b"}]})");
+    for (bool enabled : {false, true}) {
+        model.setGroupingEnabled(enabled);
+        bool disabled = enabled;
+        ASSERT_TRUE(ticket->get_bool("groupingDisabled", 0, disabled));
+        EXPECT_EQ(disabled, !enabled);
+        EXPECT_EQ(UserSettings().get_bool("lookup_groupingEnabled", !enabled), enabled);
+    }
+    UserSettings::clear_identity();
+    UserSettings::set_store_root(UFileSpecCore());
+}
+
 TEST_F(Lookup, BookingPluginTable) {
     load(R"({"destinations":[{"identifier":"a","publisher":"R1","publication":"N1_1"},
         {"identifier":"b","publisher":"R1"},
@@ -193,6 +307,21 @@ TEST_F(Lookup, ThreeInsertionsTakeAll) {
     EXPECT_EQ(sent.get_message("parameters").names(), (std::vector<ustring>{"BkNo", "publisher"}));
 }
 
+// A take-over that fails ends the distribution before the destinations of
+// the later insertions are made: none is left blank in the ticket.
+TEST_F(Lookup, FailedTakeOverLeavesNoBlankDestinations) {
+    BookingPeer peer(insertions(3)); // the first insertion is for N1_1
+    load(R"({"destinations":[{"identifier":"a","publisher":"R1","publication":"N1_2",
+        "userFields":{"BkNo":{"value":"BK1"}}}]})");
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupNotMatched);
+    EXPECT_EQ(model.destinationIdentifiers(), (std::vector<ustring>{"a"}));
+    uint64_t count = 0;
+    ticket->value_count("destinations", count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(model.isBookingMatched(model.findDestination("a").get()));
+}
+
 TEST_F(Lookup, InsertionsPerReplyAreBounded) {
     BookingPeer peer(insertions(150));
     load(kBooked);
@@ -229,7 +358,11 @@ TEST_F(Lookup, ResultCodesAndStoredErrors) {
         EXPECT_EQ(model.lookupBooking(reader, a, c.takeAll), c.result);
         const ustring error = stringAtPathOr(
             *ticket, "bookingMatched/" + a->firstString("identifier") + "/error", "x");
-        EXPECT_NE(error.find(c.error), ustring::npos) << error;
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), ustring::npos) << error;
+        } else {
+            EXPECT_EQ(error, "");
+        }
         model.setCurrentRow(0);
         const FieldStatus status = model.fieldStatus("BkNo");
         EXPECT_EQ(status.status, c.result == kLookupMatched ? 1 : 2);
@@ -305,7 +438,22 @@ TEST_F(Lookup, ValidationTable) {
         {R"("publisher":"R1")", false, "Please choose a publication and section.", "publication"},
         {R"("publication":"N1_1")", false, "Please choose a publisher, publication and section.",
          "publisher"},
+        {R"("publisher":"G1","publication":"GP","style":"process")", false,
+         "Please choose a section.", "section"},
         {place + R"(,"style":"hifi")", false, "Please specify the job style.", "style"},
+        // R1's section S1 has sizes of 1 to 5 columns (45 pt a column,
+        // 280 pt high, neither fixed) and no variable sizes.
+        {R"("publisher":"R1","publication":"N1_1","section":"S1","style":"process",)"
+         R"("columns":9,"width":40,"depth":100)",
+         false, "Please specify a size from the size list for the destination.", "size_name"},
+        {R"("publisher":"R1","publication":"N1_1","section":"S1","style":"process",)"
+         R"("columns":1,"width":40,"depth":300)",
+         false, "Please re-enter the height. The maximum for this section is 98.78.",
+         "size_value.height"},
+        {R"("publisher":"R1","publication":"N1_1","section":"S1","style":"process",)"
+         R"("columns":1,"width":50,"depth":100)",
+         false, "Please re-enter the width. The maximum for this section is 15.87.",
+         "size_value.width"},
         {good + R"(,"namedSize":"Variable","depth":100)", false, "Please specify width.",
          "size_value.width"},
         {good + R"(,"namedSize":"Variable","width":50)", false, "Please specify height.",

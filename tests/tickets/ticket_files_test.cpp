@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <tuple>
 
 using namespace tickettest;
@@ -193,6 +194,35 @@ TEST(TicketReaders, NonFiniteLengthsAreNotGiven) {
     EXPECT_TRUE(readTicketFile(file, back, true));
 }
 
+// The own record: a number without a JSON text, read from the JSON or the
+// binary form, makes the ticket ill formed; the writer never writes one, not
+// even where the rules do not look (the profile).
+TEST(TicketReaders, NonFiniteNumbersInTheOwnRecord) {
+    DataFolder data;
+    LogCapture quiet;
+    for (const char* json : {R"({"destinations":[{"width":1e999}]})",
+                             R"({"destinations":[{"typeIndent":[0,0,0,-1e999]}]})"}) {
+        WTicketT read;
+        EXPECT_FALSE(readText(json, read)) << json;
+    }
+    umessage nan = fromJson(R"({"destinations":[{"identifier":"a"}]})");
+    std::shared_ptr<umessage> destination;
+    ASSERT_TRUE(nan.get_message_ptr("destinations", 0, destination));
+    destination->append<double>("depth", umessage_details::type_double,
+                                std::numeric_limits<double>::quiet_NaN());
+    std::ostringstream binary;
+    nan.write_binary(binary);
+    WTicketT fromBinary;
+    EXPECT_FALSE(readText(binary.str(), fromBinary));
+
+    WTicketT inProfile(std::make_shared<umessage>(
+        fromJson(R"({"mvs":{"what":"p","limit":1e999},"destinations":[{"identifier":"a"}]})")));
+    ASSERT_TRUE(inProfile.isWellFormed());
+    std::ostringstream written;
+    EXPECT_FALSE(writeTicketFile(written, inProfile));
+    EXPECT_EQ(written.str(), "");
+}
+
 std::string adTicket(const std::string& body, const std::string& profile = "GWG_v1.1_AD") {
     return std::string("<a:AdTicket xmlns:a=\"") + TicketNamespaces::kAdsML + "\" xmlns:g=\"" +
            TicketNamespaces::kGWG + "\" xmlns:t=\"" + TicketNamespaces::kMaker + "\"><a:Profile>" +
@@ -241,6 +271,43 @@ TEST(TicketReaders, AdTicketCases) {
         ASSERT_TRUE(field);
         EXPECT_EQ(field->string_value("value"), f.value);
         EXPECT_EQ(field->bool_at_path_or("required", false), f.required);
+    }
+}
+
+// A document under a job bag's root is read once, by both XML readers side
+// by side: the job bag wins when it is one, else the ad ticket's verdict
+// holds, also when the job-bag reader stopped half-way.
+TEST(TicketReaders, JobBagRootGoesToBothReadersInOnePass) {
+    DataFolder data;
+    const std::string adsml = std::string("<a:Profile xmlns:a=\"") + TicketNamespaces::kAdsML +
+                              "\">GWG_v1.1_AD</a:Profile><a:Publication xmlns:a=\"" +
+                              TicketNamespaces::kAdsML + "\">AD</a:Publication>";
+    const std::string jobEntry =
+        "<jobentry><publication_code>JB</publication_code><publisher_code>Q</publisher_code>"
+        "</jobentry>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        TicketFormat format;
+        const char* publication;
+    } cases[] = {
+        {"job bag", "<jobbag>" + jobEntry + adsml + "</jobbag>", TicketFormat::jobBag, "JB"},
+        {"no job entry", "<jobbag>" + adsml + "</jobbag>", TicketFormat::adTicket, "AD"},
+        {"job bag stops", "<jobbag><trim_width>1</trim_width>" + adsml + "</jobbag>",
+         TicketFormat::adTicket, "AD"},
+        {"neither", "<jobbag><x/></jobbag>", TicketFormat::none, ""},
+        {"not XML", "<jobbag>" + adsml, TicketFormat::none, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream input(c.xml);
+        umessage ticket;
+        ASSERT_EQ(readTicketStream(input, ticket), c.format);
+        if (*c.publication)
+            EXPECT_EQ(ticket.message_at("destinations", 0).string_value("publication"),
+                      c.publication);
+        else
+            EXPECT_TRUE(ticket.empty());
     }
 }
 

@@ -310,6 +310,56 @@ TEST_F(Model, AddingToATicketWithoutPublisherReplacesIt) {
     EXPECT_EQ(model.currentGroup(), 0);
 }
 
+TEST_F(Model, RemoveGroupRemovesItsDestinations) {
+    struct Case {
+        int index;
+        std::vector<std::string> left;
+        TicketModel::Groups groups;
+    } cases[] = {
+        {0, {"c"}, {{0}}},
+        {1, {"a", "b"}, {{0, 1}}},
+        {2, {"a", "b", "c"}, {{0, 1}, {2}}},
+        {-1, {"a", "b", "c"}, {{0, 1}, {2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        FakeEngineScope engine({{0, 1}, {2}});
+        load(kThree);
+        model.removeGroup(c.index);
+        std::vector<std::string> left;
+        uint64_t count = 0;
+        ticket->value_count("destinations", count);
+        for (uint64_t i = 0; i < count; ++i)
+            left.push_back(ticket->message_at("destinations", i).string_value("identifier").str());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(model.groups(), c.groups);
+        EXPECT_EQ(model.destinationIdentifiers().size(), c.left.size());
+    }
+}
+
+// Each group's ticket holds the group's destinations in ticket order and
+// every field of the ticket; only the selected one is active.
+TEST_F(Model, TicketsPerGroupCopyTheTicketFields) {
+    FakeEngineScope engine({{1, 0}, {2}});
+    load(kThree);
+    std::vector<WTicketT> out;
+    model.ticketsPerGroup(out, 0);
+    ASSERT_EQ(out.size(), 2u);
+    std::vector<std::string> first;
+    for (uint64_t i = 0; i < 2; ++i)
+        first.push_back(out[0]->message_at("destinations", i).string_value("identifier").str());
+    EXPECT_EQ(first, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(out[0]->string_value("operator"), "Ann");
+    EXPECT_EQ(out[1]->string_value("local"), "Mine");
+    EXPECT_TRUE(out[0]->bool_at_path_or("active", false));
+    EXPECT_FALSE(out[1]->bool_at_path_or("active", true));
+    // The copies are the group's own: the model's ticket is not changed.
+    std::shared_ptr<umessage> copied;
+    ASSERT_TRUE(out[1]->get_message_ptr("destinations", 0, copied));
+    copied->add_string("namedSize", "X");
+    EXPECT_FALSE(ticket->message_at("destinations", 2).has_field("namedSize"));
+}
+
 TEST_F(Model, TicketsPerGroupWithoutGroupsMarksTheTicketActive) {
     load(R"({"destinations":[{"identifier":"a"},{"identifier":"b"}]})", false);
     EXPECT_EQ(model.rowCount(), 2);

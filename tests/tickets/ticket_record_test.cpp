@@ -7,6 +7,8 @@
 
 #include <boost/regex.hpp>
 
+#include <limits>
+
 using namespace tickettest;
 
 namespace {
@@ -32,8 +34,11 @@ TEST(TicketRules, TableOfTicketsAndReasons) {
         {R"({"destinations":{"bleed":[1,2,3]}})", false, "there should be exactly 4 bleed fields"},
         {R"({"destinations":{"colourMakeup":[1,2,3,4],"width":10.5,"columns":2}})", true, ""},
         {R"({"destinations":{"userFields":{"BkNo":"x"}}})", false, "userField has wrong type"},
-        {R"({"destinations":{"dtkey":["a","b"]}})", false, "invalid tickets : "},
-        {R"({"local":1})", false, "invalid tickets : "},
+        {R"({"destinations":{"dtkey":["a","b"]}})", false, "there should be only 1 dovetrack key"},
+        {R"({"local":1})", false, "local has wrong type"},
+        // Numbers without a JSON text would make the written file unreadable.
+        {R"({"destinations":[{"width":1e999}]})", false, "width is not a finite number"},
+        {R"({"destinations":{"bleed":[1,2,-1e999,3]}})", false, "bleed is not a finite number"},
         {R"({"previous_report":1,"plugin_report":"x","bookingMatched":2,"style":"spot"})", true,
          ""},
         {R"({"lokal":"x"})", false, "unexpected field: lokal"},
@@ -44,9 +49,7 @@ TEST(TicketRules, TableOfTicketsAndReasons) {
         LogCapture log;
         EXPECT_EQ(TicketIsWellFormed(&ticket), c.wellFormed);
         if (*c.reason)
-            EXPECT_TRUE(log.contains(std::string("invalid tickets : ") + c.reason) ||
-                        log.contains(c.reason))
-                << log.text();
+            EXPECT_TRUE(log.contains(std::string("invalid tickets : ") + c.reason)) << log.text();
         else
             EXPECT_EQ(log.text(), "");
     }
@@ -98,6 +101,7 @@ TEST(TicketRepair, GroupingAndTwoFileFlagsBecomeBools) {
         {R"({"groupingDisabled":2})", "groupingDisabled", true, false},
         {R"({"groupingDisabled":0.5})", "groupingDisabled", false, false},
         {R"({"groupingDisabled":true})", "groupingDisabled", true, false},
+        {R"({"groupingDisabled":-1e999})", "groupingDisabled", true, false},
         {R"({"destinations":{"requires2DPSFiles":"TRUE"}})", "requires2DPSFiles", true, true},
         {R"({"destinations":{"requires2DPSFiles":"yes"}})", "requires2DPSFiles", false, true},
     };
@@ -110,6 +114,17 @@ TEST(TicketRepair, GroupingAndTwoFileFlagsBecomeBools) {
         ASSERT_TRUE(holder.get_bool(c.key, 0, value));
         EXPECT_EQ(value, c.expected);
     }
+}
+
+// A NaN has no whole part: grouping stays enabled.
+TEST(TicketRepair, NaNGroupingFlagIsFalse) {
+    umessage ticket;
+    ticket.append<double>("groupingDisabled", umessage_details::type_double,
+                          std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(MakeTicketWellFormed(&ticket));
+    bool disabled = true;
+    ASSERT_TRUE(ticket.get_bool("groupingDisabled", 0, disabled));
+    EXPECT_FALSE(disabled);
 }
 
 TEST(TicketRepair, DateFieldsAndDefaults) {
