@@ -227,6 +227,57 @@ TEST_F(ContentFixes, AnEntryDroppedDuringTheWalkSkipsNoOther) {
     EXPECT_FALSE(Has(ShowObject(out, "5"), "/PS"));
 }
 
+// A PostScript XObject painted twice in a content, shared by two pages
+// through their resources, named again under other names by a third page
+// and by a form, and a form marked PostScript painted twice: every
+// painting goes, then every entry that named them, so Ghostscript and
+// mutool find no painting of a missing resource.
+TEST_F(ContentFixes, EveryPaintingOfAPostScriptXObjectGoesBeforeItsEntries) {
+    const std::string ps = testpdf::StreamObject("/Type /XObject /Subtype /PS", "%!PS");
+    const std::string source = folder.Write(
+        "ps.pdf",
+        testpdf::BuildPdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+            "<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 7 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 8 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Other 9 0 R /Fm 11 0 R "
+            "/F2 12 0 R >> >> /Contents 10 0 R >>",
+            "<< /XObject << /PS 9 0 R >> >>",
+            testpdf::StreamObject("", "/PS Do 0 0 1 rg 10 10 20 20 re f /PS Do"),
+            testpdf::StreamObject("", "/PS Do 1 0 0 rg 10 10 20 20 re f"),
+            ps,
+            testpdf::StreamObject("", "/Other Do /Fm Do /F2 Do /F2 Do"),
+            testpdf::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                  "/Resources << /XObject << /P 9 0 R >> >>",
+                                  "/P Do 0 1 0 rg 40 40 10 10 re f /P Do"),
+            testpdf::StreamObject("/Type /XObject /Subtype /Form /Subtype2 /PS /BBox [0 0 100 100]",
+                                  "0 0 0 rg 0 0 5 5 re f"),
+        }));
+    FixerRun run(source);
+    run.settings.add({"EmbeddedPostScript", 1});
+    run.Plan().FixPages();
+    const std::string out = run.Save(folder, "out.pdf");
+    passfix::ExpectQpdfCheck(out);
+    EXPECT_EQ(passfix::DrawingComplaints(out), "");
+
+    for (int page = 1; page <= 3; ++page) {
+        const std::string content = PageContent(out, page);
+        for (const char* name : {"/PS ", "/Other ", "/F2 "})
+            EXPECT_FALSE(Has(content, name)) << "page " << page << ": " << content;
+        EXPECT_TRUE(Has(content, page == 3 ? "/Fm Do" : " re")) << content;
+    }
+    const std::string form = ShowObject(out, "11", true);
+    EXPECT_FALSE(Has(form, "/P Do")) << form;
+    EXPECT_TRUE(Has(form, " re")) << form;
+    for (const char* object : {"6", "11", "5"}) {
+        const std::string text = ShowObject(out, object);
+        for (const char* name : {"/PS ", "/Other ", "/P ", "/F2 "})
+            EXPECT_FALSE(Has(text, name)) << object << ": " << text;
+    }
+    EXPECT_TRUE(Has(ShowObject(out, "5"), "/Fm "));
+}
+
 // Hidden optional content goes, visible content keeps its marked content
 // without the property list, and with the catalog's OCProperties gone the
 // page renders as before.

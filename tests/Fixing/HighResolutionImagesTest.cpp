@@ -8,12 +8,15 @@
 #include "Fixing/ImagePlacements.h"
 #include "Fixing/PDFFixer.h"
 #include "ImageFixSupport.h"
+#include "PassFixSupport.h"
 
 #include "Document/LPdfPage.h"
 #include "Gfx/FMGraphicState.h"
 #include "Resource/Resources/LPdfResources.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace imagefix;
 
@@ -236,6 +239,69 @@ TEST_F(HighResolutionImages, TheScreenCopyResizesSharedImagesOnceForTheLargestPa
     auto plain = doctest::Open(folder.Write("plain.pdf", fixtest::OnePagePdf()));
     ASSERT_TRUE(plain);
     EXPECT_FALSE(PDFFixer::downsamplePDF(*plain, 20));
+}
+
+// A square gray image of inPixels a side.
+std::string SquareImage(int inPixels) {
+    std::string data(size_t(inPixels) * size_t(inPixels), '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i / size_t(inPixels) + i % size_t(inPixels)) % 256);
+    return ImageObject(inPixels, inPixels, "/DeviceGray", 8, data);
+}
+
+// The page pass resizes each image once, for the lowest resolution any of
+// its placements in the document gives it: a form's images are judged
+// where the form is shown, an image shared between pages by every page.
+TEST_F(HighResolutionImages, TheFixPassResizesEachImageOnceForItsLowestPlacement) {
+    // 900 x 900 pixels under a limit of 450 ppi. Objects 5 and 6 are the
+    // images; on page 1 each is placed through a form (7 and 8) that
+    // paints it 100 pt wide in its own space.
+    const std::string formsPdf =
+        PagePdf("/A Do /B Do", "/A 7 0 R /B 8 0 R",
+                {SquareImage(900), SquareImage(900),
+                 // Its Matrix doubles it: shown 200 pt wide, 324 ppi, not resized.
+                 Form("2 0 0 2 0 0", "q 100 0 0 100 0 0 cm /Im Do Q", "/Im 5 0 R"),
+                 // Shown 120 pt wide, 540 ppi: 750 pixels give 450 ppi.
+                 Form("1.2 0 0 1.2 0 0", "q 100 0 0 100 0 0 cm /Im Do Q", "/Im 6 0 R")});
+    // Image 6 at 900 ppi on page 1 and 225 ppi on page 2: not resized.
+    // Image 7 at 900 and 600 ppi: 675 pixels give page 2 its 450 ppi.
+    const std::string pagesPdf = testpdf::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] "
+        "/Resources << /XObject << /A 6 0 R /B 7 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+        testpdf::StreamObject("", "q 72 0 0 72 0 0 cm /A Do Q q 72 0 0 72 0 200 cm /B Do Q"),
+        SquareImage(900),
+        SquareImage(900),
+        testpdf::StreamObject("", "q 288 0 0 288 0 0 cm /A Do Q q 108 0 0 108 0 300 cm /B Do Q"),
+    });
+    struct Expected {
+        const char* file;
+        int object;
+        int32_t side;
+    };
+    const Expected rows[] = {
+        {"forms.pdf", 5, 900},
+        {"forms.pdf", 6, 750},
+        {"pages.pdf", 6, 900},
+        {"pages.pdf", 7, 675},
+    };
+    std::map<std::string, std::shared_ptr<LPdfPDFDoc>> fixed;
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"forms.pdf", formsPdf}, {"pages.pdf", pagesPdf}}) {
+        passfix::FixerRun run(folder.Write(name, bytes));
+        ASSERT_TRUE(run.document);
+        run.settings.add({"ResTooHighContone", 1, 450, 450});
+        run.Plan().FixPages();
+        EXPECT_EQ(run.fixer->plan().resolutionLimit, 450);
+        fixed[name] = run.document;
+    }
+    for (const Expected& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " object " + std::to_string(row.object));
+        EXPECT_EQ(IntEntry(*fixed[row.file], row.object, "Width"), row.side);
+        EXPECT_EQ(IntEntry(*fixed[row.file], row.object, "Height"), row.side);
+    }
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // n pages under one Pages node that holds the MediaBox, Rotate and
@@ -58,23 +61,34 @@ std::string SplitSource(int inPages) {
 
 // n pages whose fields, named destinations and structure tree live in the
 // catalog: each page has a form field whose widget draws with the font the
-// pages inherit, a link to the next page and a structure element holding
-// the widget. Objects: 1 catalog, 2 pages, 3 Dests, 4 font, 5 structure
-// tree root, then six per page.
+// pages inherit, a link to the next page, a widget of the field "group"
+// whose kids are on every page, and a structure element holding the first
+// widget; page 1 also has the only widget of the field "alone". The
+// destinations are named both in the Dests dictionary (d0, d1...) and in
+// the Dests name tree (n0, n1...). Objects: 1 catalog, 2 pages, 3 Dests,
+// 4 font, 5 structure tree root, then six per page, then "group", "alone",
+// the group's widgets and the widget of "alone".
 std::string FormSource(int inPages) {
     const auto ref = [](int inNumber) { return std::to_string(inNumber) + " 0 R"; };
     const auto page = [](int i) { return 6 + 6 * i; };
-    std::string kids, fields, dests, elements;
+    const int group = 6 + 6 * inPages, alone = group + 1;
+    const auto groupWidget = [&](int i) { return alone + 1 + i; };
+    const int aloneWidget = groupWidget(inPages);
+    std::string kids, fields, dests, names, elements, groupKids;
     for (int i = 0; i < inPages; ++i) {
         kids += ref(page(i)) + " ";
         fields += ref(page(i) + 3) + " ";
         dests += "/d" + std::to_string(i) + " [" + ref(page(i)) + " /Fit] ";
+        names += "(n" + std::to_string(i) + ") [" + ref(page(i)) + " /Fit] ";
         elements += ref(page(i) + 5) + " ";
+        groupKids += ref(groupWidget(i)) + " ";
     }
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /Dests 3 0 R /StructTreeRoot 5 0 R /AcroForm << /Fields [" +
-            fields +
-            "] /DR << /Font << /F1 4 0 R >> >> >> /PageLabels << /Nums [0 << /S /D >>] >> >>",
+            fields + ref(group) + " " + ref(alone) +
+            "] /DR << /Font << /F1 4 0 R >> >> >> /PageLabels << /Nums [0 << /S /D >>] >> "
+            "/Names << /Dests << /Kids [<< /Limits [(n0) (n" +
+            std::to_string(inPages - 1) + ")] /Names [" + names + "] >>] >> >> >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inPages) +
             " /MediaBox [0 0 200 100] /Resources << /Font << /F1 4 0 R >> >> >>",
         "<< " + dests + ">>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -88,7 +102,8 @@ std::string FormSource(int inPages) {
             testpdf::StreamObject("", "BT /F1 12 Tf 10 10 Td (PAGE-" + n + "-MARK) Tj ET"));
         objects.push_back("[" + ref(page(i) + 3) +
                           " << /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [" + ref(next) +
-                          " /Fit] >>]");
+                          " /Fit] >> " + ref(groupWidget(i)) +
+                          (i == 1 ? " " + ref(aloneWidget) : std::string()) + "]");
         objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field" + n +
                           ") /Rect [20 20 70 40] /P " + ref(page(i)) + " /AP << /N " +
                           ref(page(i) + 4) + " >> >>");
@@ -98,6 +113,13 @@ std::string FormSource(int inPages) {
         objects.push_back("<< /Type /StructElem /S /Form /P 5 0 R /Pg " + ref(page(i)) +
                           " /K << /Type /OBJR /Obj " + ref(page(i) + 3) + " >> >>");
     }
+    objects.push_back("<< /FT /Tx /T (group) /Kids [" + groupKids + "] >>");
+    objects.push_back("<< /FT /Btn /T (alone) /Kids [" + ref(aloneWidget) + "] >>");
+    for (int i = 0; i < inPages; ++i)
+        objects.push_back("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
+                          " /Rect [80 20 90 30] /P " + ref(page(i)) + " >>");
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Parent " + ref(alone) +
+                      " /Rect [80 40 90 50] /P " + ref(page(1)) + " >>");
     return testpdf::BuildPdf(objects);
 }
 
@@ -265,28 +287,63 @@ TEST_F(PageExtractor, CatalogEntriesBringNothingOfTheOtherPages) {
     EXPECT_EQ(number.getNumber(), 1.5);
 
     // The font the page, its widget and the form's resources share is one
-    // object; only this page's widget comes along.
+    // object; only this page's widgets come along.
     EXPECT_EQ(CountObjects(*doc, "Type1"), 1);
-    EXPECT_EQ(CountObjects(*doc, "Widget"), 1);
+    EXPECT_EQ(CountObjects(*doc, "Widget"), 2);
 
-    // The link to the next page and the named destinations of the other
-    // pages lead nowhere; the page's own one leads to the new page.
-    TPdfElement<LPdfArray> annots, dest;
-    TPdfElement<LPdfDict> link, dests;
+    // What led to the other pages leads nowhere and is not left behind as
+    // null: the link to the next page keeps no destination, the fields of
+    // other pages leave the form (a field whose widgets are all elsewhere
+    // too), and only the page's own named destinations stay, leading to the
+    // new page.
+    const TPdfElement<LPdfDict> catalog = doc->GetCatalog()->GetCatalogDict();
+    TPdfElement<LPdfArray> annots, dest, fields, kids, names, limits;
+    TPdfElement<LPdfDict> link, form, field, dests, nameDict, tree, leaf;
     ASSERT_TRUE(dict->FetchArrayWithKey("Annots", annots));
     ASSERT_TRUE(annots->FetchDictAt(1, link));
-    ASSERT_TRUE(link->FetchArrayWithKey("Dest", dest));
+    EXPECT_FALSE(link->HasKey("Dest"));
     StPdfElement first;
+
+    ASSERT_TRUE(catalog->FetchDictWithKey("AcroForm", form));
+    ASSERT_TRUE(form->FetchArrayWithKey("Fields", fields));
+    std::vector<std::string> titles;
+    for (int64_t i = 0; i < fields->GetCount(); ++i) {
+        ASSERT_TRUE(fields->FetchDictAt(i, field)) << "field " << i << " is not a dictionary";
+        std::string title;
+        field->FetchStringWithKey("T", title);
+        titles.push_back(title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"field2", "group"}));
+    ASSERT_TRUE(field->FetchArrayWithKey("Kids", kids));
+    EXPECT_EQ(kids->GetCount(), 1);
+    TPdfElement<LPdfDict> kid;
+    ASSERT_TRUE(kids->FetchDictAt(0, kid));
+    SPdfObjRef kidPage;
+    EXPECT_TRUE(kid->FetchRefWithKey("P", kidPage) && kidPage == dict->GetObjectRef());
+
+    ASSERT_TRUE(catalog->FetchDictWithKey("Dests", dests));
+    ASSERT_EQ(dests->GetCount(), 1);
+    EXPECT_EQ(dests->KeyAt(0).str(), "d2");
+    ASSERT_TRUE(dests->FetchArrayWithKey("d2", dest));
     ASSERT_TRUE(dest->FetchElementAt(0, first, false));
-    EXPECT_TRUE(first.isNull());
-    ASSERT_TRUE(doc->GetCatalog()->GetCatalogDict()->FetchDictWithKey("Dests", dests));
-    for (const char* name : {"d0", "d2"}) {
-        ASSERT_TRUE(dests->FetchArrayWithKey(name, dest)) << name;
-        ASSERT_TRUE(dest->FetchElementAt(0, first, false));
-        if (std::string(name) == "d2")
-            EXPECT_TRUE(first.isRef() && first.getRef() == dict->GetObjectRef());
-        else
-            EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(first.isRef() && first.getRef() == dict->GetObjectRef());
+
+    ASSERT_TRUE(catalog->FetchDictWithKey("Names", nameDict));
+    ASSERT_TRUE(nameDict->FetchDictWithKey("Dests", tree));
+    ASSERT_TRUE(tree->FetchArrayWithKey("Kids", kids));
+    ASSERT_TRUE(kids->FetchDictAt(0, leaf));
+    ASSERT_TRUE(leaf->FetchArrayWithKey("Names", names));
+    ASSERT_EQ(names->GetCount(), 2);
+    StPdfElement key;
+    ASSERT_TRUE(names->FetchElementAt(0, key, true) && key.isString());
+    EXPECT_EQ(key.getString()->GetBytes(), "n2");
+    ASSERT_TRUE(names->FetchElementAt(1, first, true) && first.isArray());
+    ASSERT_TRUE(first.getArray()->FetchElementAt(0, first, false));
+    EXPECT_TRUE(first.isRef() && first.getRef() == dict->GetObjectRef());
+    ASSERT_TRUE(leaf->FetchArrayWithKey("Limits", limits));
+    for (int64_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(limits->FetchElementAt(i, key, true) && key.isString());
+        EXPECT_EQ(key.getString()->GetBytes(), "n2");
     }
 
     ASSERT_TRUE(pdfroundtrip::IsProgramInstalled("qpdf"));

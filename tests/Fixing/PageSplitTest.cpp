@@ -67,8 +67,31 @@ std::string Render(const doctest::TempFolder& inFolder, const std::string& inPat
     return bytes;
 }
 
+// What poppler (pdftotext), mutool (draw) and qpdf (--json) say about the
+// file, each line after the program's name; empty when none complains.
+// mutool's notice that it was built without ICC support is about the
+// program, not the file, and is left out.
+std::string ReaderWarnings(const std::string& inPath) {
+    const std::vector<std::vector<std::string>> readers = {
+        {"pdftotext", inPath, "/dev/null"},
+        {"mutool", "draw", "-q", "-o", "/dev/null", inPath},
+        {"qpdf", "--json", inPath, "/dev/null"},
+    };
+    std::string warnings;
+    for (const std::vector<std::string>& argv : readers) {
+        const auto run = RunProgram(argv);
+        if (run.exitCode != 0)
+            warnings += argv[0] + ": exit " + std::to_string(run.exitCode) + "\n";
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line != "warning: ICC support is not available")
+                warnings += argv[0] + ": " + line + "\n";
+    }
+    return warnings;
+}
+
 TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
-    for (const char* tool : {"python3", "qpdf", "gs", "mutool", "pdfimages"})
+    for (const char* tool : {"python3", "qpdf", "gs", "mutool", "pdfimages", "pdftotext"})
         ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool)) << tool << " is not installed";
     doctest::TempFolder folder;
     const auto made =
@@ -84,6 +107,7 @@ TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
         pages = doc->GetCatalog()->GetPageCount();
     }
     ASSERT_EQ(pages, 7);
+    ASSERT_EQ(ReaderWarnings(source), "");
     int pagesWithImages = 0;
     for (int32_t index = 0; index < pages; ++index) {
         SCOPED_TRACE("page " + std::to_string(index + 1));
@@ -100,6 +124,10 @@ TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
         EXPECT_EQ(check.exitCode, 0) << check.output;
         const auto count = RunProgram({"qpdf", "--show-npages", out});
         EXPECT_EQ(count.output, "1\n");
+        // No reader finds fault with it (each is silent about the source):
+        // fields, named destinations and links that led to the pages left
+        // out are gone, not left as null.
+        EXPECT_EQ(ReaderWarnings(out), "");
         // The output claims the source's version: its features came along.
         EXPECT_EQ(doctest::ReadFile(out).substr(0, 8), "%PDF-1.6");
 

@@ -15,7 +15,9 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace passfix {
@@ -116,6 +118,33 @@ inline std::vector<std::string> GsRender(const std::string& inPath, const std::s
     }
     EXPECT_FALSE(pages.empty()) << "Ghostscript rendered nothing of " << inPath;
     return pages;
+}
+
+// What Ghostscript and mutool say while they draw every page of the file,
+// each line after the program's name; empty when both read it without a
+// complaint. mutool's notice that it was built without ICC support is about
+// the program, not the file, and is left out. A program that cannot run or
+// fails is a complaint too.
+inline std::string DrawingComplaints(const std::string& inPath) {
+    std::string complaints;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> readers = {
+        {"gs",
+         {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-o", "/dev/null", "-sDEVICE=nullpage",
+          inPath}},
+        {"mutool", {"mutool", "draw", "-q", "-o", "/dev/null", inPath}},
+    };
+    for (const auto& [name, argv] : readers) {
+        const auto result = pdfroundtrip::RunProgram(argv);
+        if (!result.started || result.exitCode != 0)
+            complaints += name + ": exit " + std::to_string(result.exitCode) + "\n";
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line == "warning: ICC support is not available")
+                continue;
+            complaints += name + ": " + line + "\n";
+        }
+    }
+    return complaints;
 }
 
 // mutool's rendering of page 1 at 72 dpi, as PPM bytes.

@@ -4,7 +4,8 @@
 // that paints itself is noticed: the forms on the current path, the forms
 // done (a form without Resources of its own once per enclosing resources),
 // the XObject dictionaries whose entries were handled, the ExtGStates
-// rewritten, and the document's optional content as its default
+// rewritten, the XObjects known to be PostScript and the entries whose
+// paintings went, and the document's optional content as its default
 // configuration shows it. Every element kept here stays pinned while the
 // fixer lives, so the addresses used as keys stay valid.
 #pragma once
@@ -16,8 +17,10 @@
 #include "Resource/XObjects/LPdfFormChain.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,44 @@ struct FixWalkMemo {
     // XObjects whose OC entry hid them before it was removed: their "Do"s
     // still go.
     std::set<const LPdfDict*> hiddenXObjects;
+    // Whether the XObject is PostScript (Subtype PS, or a form with
+    // Subtype2 PS), decided once per object.
+    bool IsPostScript(const TPdfElement<LPdfDict>& inXObject) {
+        if (inXObject.IsEmpty())
+            return false;
+        const auto found = postScript.find(inXObject.get());
+        if (found != postScript.end())
+            return found->second;
+        std::string subtype, subtype2;
+        inXObject->FetchNameWithKey("Subtype", subtype);
+        const bool isPostScript =
+            subtype == "PS" ||
+            (subtype == "Form" && inXObject->FetchNameWithKey("Subtype2", subtype2) &&
+             subtype2 == "PS");
+        postScript.emplace(inXObject.get(), isPostScript);
+        pinned.push_back(inXObject);
+        return isPostScript;
+    }
+    // An entry of an XObject dictionary whose paintings the content pass
+    // removed; it leaves the dictionary once the whole pass is over.
+    void DropEntry(const TPdfElement<LPdfDict>& inXObjects, const std::string& inName) {
+        if (inXObjects.IsEmpty() || !droppedNames.insert({inXObjects.get(), inName}).second)
+            return;
+        droppedEntries.emplace_back(inXObjects, inName);
+    }
+    // Removes the dropped entries; how many were still there.
+    int64_t RemoveDroppedEntries() {
+        int64_t removed = 0;
+        for (const auto& [xobjects, name] : droppedEntries)
+            removed += xobjects->RemoveKey(name) ? 1 : 0;
+        droppedEntries.clear();
+        droppedNames.clear();
+        return removed;
+    }
+    std::map<const LPdfDict*, bool> postScript;
+    std::set<std::pair<const LPdfDict*, std::string>> droppedNames;
+    std::vector<std::pair<TPdfElement<LPdfDict>, std::string>> droppedEntries;
+
     // The fonts that outlining leaves unnamed, gathered by the content pass.
     UnusedFontSweep fontSweep;
     // The graphics-state walk.

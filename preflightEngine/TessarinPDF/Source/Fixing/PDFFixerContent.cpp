@@ -9,7 +9,6 @@
 #include "Fixing/ContentWriteBack.h"
 #include "Fixing/FixWalkMemo.h"
 #include "Fixing/HiddenContent.h"
-#include "Fixing/ImageResampler.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -49,13 +48,23 @@ std::string NameOperand(FM::PDFCommandStream::iterator& ioCommand, size_t inInde
     return name == nullptr ? std::string() : name->GetText();
 }
 
-bool IsPostScriptXObject(const TPdfElement<LPdfDict>& inXObject) {
-    std::string subtype, subtype2;
-    inXObject->FetchNameWithKey("Subtype", subtype);
-    if (subtype == "PS")
-        return true;
-    return subtype == "Form" && inXObject->FetchNameWithKey("Subtype2", subtype2) &&
-           subtype2 == "PS";
+// Records the entry of the innermost resources that define the XObject
+// name, the one a "Do" of it paints, for removal after the content pass.
+void NoteDroppedXObject(FixWalkMemo& ioMemo, const FM::GraphicState& inTracker,
+                        const std::string& inName) {
+    const auto& stack = inTracker.GetResourceStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!*it)
+            continue;
+        const TPdfElement<LPdfDict> dict = (*it)->GetPdfElementHandle();
+        TPdfElement<LPdfDict> xobjects;
+        if (dict.IsEmpty() || !dict->FetchDictWithKey("XObject", xobjects))
+            continue;
+        if (xobjects->HasKey(inName)) {
+            ioMemo.DropEntry(xobjects, inName);
+            return;
+        }
+    }
 }
 
 // The resource dictionary of the innermost level; empty when it has none.
@@ -158,16 +167,6 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
             CPdfOverprintFixer::FixRichBlack(ioCommands, ioTracker, plan.richBlackLimit);
         tally.Outcome("RichBlack", richBlack);
         changed |= richBlack;
-    }
-    if (plan.resolutionLimit > 0) {
-        ResampleSession session;
-        const bool resampled = CPdfOverprintFixer::FixHighDPIImages(
-            ioCommands, ioTracker, plan.resolutionLimit, plan.jpegMode == 1, &session);
-        tally.Outcome("HighResolutionImages", resampled);
-        tally.Count("images resized", session.resized);
-        for (const auto& [reason, n] : session.refused)
-            tally.Count("images refused: " + reason, n);
-        changed |= resampled;
     }
     ioFixer.NoteDevicePainting(ioCommands, ioTracker);
     return changed;
@@ -311,6 +310,9 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
                 throw std::runtime_error("missing dictionary");
             const TPdfElement<LPdfDict> dict =
                 entry.isStream() ? entry.getStream() : entry.getDict();
+            // A PostScript XObject whose paintings go leaves with them.
+            if (plan.removeEmbeddedPostScript && memo.IsPostScript(dict))
+                return;
             const std::shared_ptr<LPdfXObject> xobject =
                 LPdfXObject::NewXObject(dict, ioTracker.GetResourceStack());
             if (xobject && xobject->GetKind() == LPdfXObject::kKindForm) {
@@ -547,10 +549,14 @@ bool PDFFixer::CleanContent(FM::PDFCommandStream& commands, FM::GraphicState& tr
             const std::string name = NameOperand(it, 0);
             TPdfElement<LPdfDict> xobject;
             if (!name.empty() && tracker.FetchXObjectElement(name, xobject)) {
-                if (mPlan.removeEmbeddedPostScript && IsPostScriptXObject(xobject)) {
+                if (mPlan.removeEmbeddedPostScript && memo.IsPostScript(xobject)) {
                     mTally.Count("removed: PostScript XObject paintings", 1);
                     it.Erase();
-                    tracker.RemoveXObject(name);
+                    // The entry stays until the content pass has ended, so
+                    // that every other "Do" of the object, here or in a
+                    // content sharing these resources, still finds it and
+                    // goes too.
+                    NoteDroppedXObject(memo, tracker, name);
                     changed = true;
                     continue;
                 }

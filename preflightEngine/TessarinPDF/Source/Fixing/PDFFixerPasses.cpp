@@ -10,6 +10,9 @@
 #include "Element/PdfElements.h"
 #include "Fixing/CPdfColorFixer.h"
 #include "Fixing/FixWalkMemo.h"
+#include "Fixing/HighResolutionImages.h"
+#include "Fixing/ImagePlacements.h"
+#include "Fixing/ImageResampler.h"
 #include "Fixing/PageBoxFixes.h"
 #include "Fixing/PrintAreaRemoval.h"
 #include "Gfx/FMGraphicState.h"
@@ -75,6 +78,29 @@ LPdfPage& PageAt(LPdfCatalog& inCatalog, int32_t inIndex) {
     return *page;
 }
 
+// Images shown above the plan's resolution are resampled once each, to the
+// lowest resolution any placement gives them: the placements of every page
+// are gathered first, through forms with their Matrix and the CTM that
+// places them, so a form's image is judged where it is shown and an image
+// shared between pages keeps what its largest placement needs.
+void ResizeHighResolutionImages(PDFFixer& ioFixer, LPdfCatalog& inCatalog) {
+    const FixPlan& plan = ioFixer.plan();
+    FixTally& tally = ioFixer.tally();
+    ImagePlacements placements;
+    const int32_t pageCount = inCatalog.GetPageCount();
+    for (int32_t i = 0; i < pageCount; ++i) {
+        placements.AddPage(PageAt(inCatalog, i));
+        boost::this_thread::interruption_point();
+    }
+    ResampleSession session;
+    const bool resampled =
+        ResizePlacedImages(placements, plan.resolutionLimit, plan.jpegMode == 1, &session);
+    tally.Outcome("HighResolutionImages", resampled);
+    tally.Count("images resized", session.resized);
+    for (const auto& [reason, n] : session.refused)
+        tally.Count("images refused: " + reason, n);
+}
+
 } // namespace
 
 void PDFFixer::FixPages() {
@@ -125,6 +151,10 @@ void PDFFixer::FixPages() {
         StPageResources pushed(tracker, page);
         FixPageContent(page, tracker);
     }
+    // Every painting of a removed XObject is gone now: its entries follow.
+    walkMemo().RemoveDroppedEntries();
+    if (mPlan.resolutionLimit > 0)
+        ResizeHighResolutionImages(*this, *catalog);
     // The fonts whose text all became outlines leave the resources.
     if (!mPlan.outlineFontTypes.empty()) {
         const int64_t removed = walkMemo().fontSweep.Sweep(mDocument);

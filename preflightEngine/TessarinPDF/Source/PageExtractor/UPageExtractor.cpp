@@ -5,8 +5,169 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/LPdfDict.h"
+#include "Element/PdfArrayRemoval.h"
+
+#include <string>
+#include <vector>
 
 namespace {
+
+// Levels of the field and name trees a split output is cleaned through;
+// deeper nodes are kept as they are.
+constexpr int kMaxTreeDepth = 64;
+
+// Whether the destination (an array, or a dictionary with /D) names a page
+// the copy left out: its page reference became null.
+bool LeadsToLeftOutPage(const StPdfElement& inDestination) {
+    StPdfElement destination = inDestination;
+    if (destination.isDict()) {
+        StPdfElement inner;
+        if (!destination.getDict()->FetchElementWithKey("D", inner, true))
+            return false;
+        destination = inner;
+    }
+    if (!destination.isArray() || destination.getArray()->GetCount() == 0)
+        return false;
+    StPdfElement page;
+    return destination.getArray()->FetchElementAt(0, page, true) && page.isNull();
+}
+
+// True the first time an indirect object is met; a direct one is always
+// new (direct objects cannot lead back to themselves).
+bool FirstVisit(const StPdfElement& inElement, std::set<SPdfObjRef>& ioSeen) {
+    const SPdfObjRef ref = inElement->GetObjectRef();
+    return !ref.IsValid() || ioSeen.insert(ref).second;
+}
+
+// Drops the fields of a Fields or Kids array whose widgets were all left
+// out with their pages: entries that became null, and fields whose Kids
+// hold nothing once theirs are dropped. True when the array is then empty.
+bool DropLeftOutFields(LPdfArray& ioFields, int inDepth, std::set<SPdfObjRef>& ioSeen) {
+    std::vector<bool> drop(size_t(ioFields.GetCount()), false);
+    for (int64_t i = 0; i < ioFields.GetCount(); ++i) {
+        StPdfElement field;
+        if (!ioFields.FetchElementAt(i, field, true) || field.isNull()) {
+            drop[size_t(i)] = true;
+            continue;
+        }
+        TPdfElement<LPdfArray> kids;
+        if (inDepth < kMaxTreeDepth && field.isDict() && FirstVisit(field, ioSeen) &&
+            field.getDict()->FetchArrayWithKey("Kids", kids) && kids->GetCount() > 0)
+            drop[size_t(i)] = DropLeftOutFields(*kids, inDepth + 1, ioSeen);
+    }
+    RemoveFlaggedItems(ioFields, drop);
+    return ioFields.GetCount() == 0;
+}
+
+// The string of an array item; empty when it is none.
+std::string StringAt(const LPdfArray& inArray, int64_t inIndex) {
+    StPdfElement item;
+    if (!inArray.FetchElementAt(inIndex, item, true) || !item.isString())
+        return std::string();
+    return item.getString()->GetBytes();
+}
+
+// Drops the pairs of a name-tree node of destinations that lead to pages
+// left out, and the kids left empty by that; the node's Limits then span
+// what stays. True when the node holds nothing afterwards.
+bool DropLeftOutNames(LPdfDict& ioNode, int inDepth, std::set<SPdfObjRef>& ioSeen) {
+    std::string first, last;
+    bool bounded = false;
+    bool empty = true;
+    TPdfElement<LPdfArray> names, kids;
+    if (ioNode.FetchArrayWithKey("Names", names)) {
+        std::vector<bool> drop(size_t(names->GetCount()), false);
+        for (int64_t i = 0; i + 1 < names->GetCount(); i += 2) {
+            StPdfElement destination;
+            if (names->FetchElementAt(i + 1, destination, true) && LeadsToLeftOutPage(destination))
+                drop[size_t(i)] = drop[size_t(i + 1)] = true;
+        }
+        RemoveFlaggedItems(*names, drop);
+        if (names->GetCount() >= 2) {
+            first = StringAt(*names, 0);
+            last = StringAt(*names, (names->GetCount() - 2) & ~int64_t(1));
+            bounded = true;
+        }
+        empty = names->GetCount() == 0;
+    }
+    if (ioNode.FetchArrayWithKey("Kids", kids)) {
+        std::vector<bool> drop(size_t(kids->GetCount()), false);
+        for (int64_t i = 0; i < kids->GetCount(); ++i) {
+            StPdfElement kid;
+            if (inDepth < kMaxTreeDepth && kids->FetchElementAt(i, kid, true) && kid.isDict() &&
+                FirstVisit(kid, ioSeen))
+                drop[size_t(i)] = DropLeftOutNames(*kid.getDict(), inDepth + 1, ioSeen);
+        }
+        RemoveFlaggedItems(*kids, drop);
+        TPdfElement<LPdfDict> head, tail;
+        TPdfElement<LPdfArray> headLimits, tailLimits;
+        if (!bounded && kids->GetCount() > 0 && kids->FetchDictAt(0, head) &&
+            kids->FetchDictAt(kids->GetCount() - 1, tail) &&
+            head->FetchArrayWithKey("Limits", headLimits) &&
+            tail->FetchArrayWithKey("Limits", tailLimits) && headLimits->GetCount() >= 2 &&
+            tailLimits->GetCount() >= 2) {
+            first = StringAt(*headLimits, 0);
+            last = StringAt(*tailLimits, 1);
+            bounded = true;
+        }
+        empty = empty && kids->GetCount() == 0;
+    }
+    TPdfElement<LPdfArray> limits;
+    if (bounded && ioNode.FetchArrayWithKey("Limits", limits) && limits->GetCount() >= 2) {
+        limits->SetStringAt(0, first, false);
+        limits->SetStringAt(1, last, false);
+    }
+    return empty;
+}
+
+// The page's links to pages left out lose their destination (a /Dest, or
+// a GoTo action's): the link stays where it is and leads nowhere, rather
+// than to a null page.
+void DropLeftOutLinks(LPdfPage& ioPage) {
+    TPdfElement<LPdfArray> annots;
+    if (!ioPage.FetchAnnots(annots))
+        return;
+    for (int64_t i = 0; i < annots->GetCount(); ++i) {
+        StPdfElement annot;
+        std::string subtype, kind;
+        if (!annots->FetchElementAt(i, annot, true) || !annot.isDict() ||
+            !annot.getDict()->FetchNameWithKey("Subtype", subtype) || subtype != "Link")
+            continue;
+        const TPdfElement<LPdfDict> link = annot.getDict();
+        StPdfElement destination;
+        if (link->FetchElementWithKey("Dest", destination, true) && LeadsToLeftOutPage(destination))
+            link->RemoveKey("Dest");
+        TPdfElement<LPdfDict> action;
+        if (link->FetchDictWithKey("A", action) && action->FetchNameWithKey("S", kind) &&
+            kind == "GoTo" && action->FetchElementWithKey("D", destination, true) &&
+            LeadsToLeftOutPage(destination))
+            link->RemoveKey("A");
+    }
+}
+
+// The catalog of a split output loses what leads only to pages left out:
+// form fields whose widgets all went with their pages (the copy left null
+// in their place) and named destinations of those pages, in the Dests
+// dictionary and in the Dests name tree.
+void DropLeftOutEntries(LPdfDict& ioCatalog) {
+    std::set<SPdfObjRef> seen;
+    TPdfElement<LPdfDict> form, dests, names, tree;
+    TPdfElement<LPdfArray> fields;
+    if (ioCatalog.FetchDictWithKey("AcroForm", form) && form->FetchArrayWithKey("Fields", fields))
+        DropLeftOutFields(*fields, 0, seen);
+    if (ioCatalog.FetchDictWithKey("Dests", dests)) {
+        std::vector<std::string> leftOut;
+        for (int64_t i = 0; i < dests->GetCount(); ++i) {
+            StPdfElement destination;
+            if (dests->FetchElementAt(i, destination, true) && LeadsToLeftOutPage(destination))
+                leftOut.push_back(dests->KeyAt(i).str());
+        }
+        for (const std::string& key : leftOut)
+            dests->RemoveKey(key);
+    }
+    if (ioCatalog.FetchDictWithKey("Names", names) && names->FetchDictWithKey("Dests", tree))
+        DropLeftOutNames(*tree, 0, seen);
+}
 
 // The source's page tree seen from the copy: the extracted page stands for
 // the target's page; every other page and every node of the tree stands for
@@ -173,6 +334,8 @@ bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget) {
 
     MergeDict(targetDict, sourceDict, skip, map);
     MergeDict(targetCatalog->GetCatalogDict(), sourceCatalog->GetCatalogDict(), {"Pages"}, map);
+    DropLeftOutLinks(*targetPage);
+    DropLeftOutEntries(*targetCatalog->GetCatalogDict());
     // What the page uses may need the source's version (a new document
     // starts at the lowest one).
     if (inSource.GetVersion() > ioTarget.GetVersion())

@@ -16,8 +16,12 @@ class LPdfPDFDoc;
 // the source catalog's entries but Pages. Objects reached from the copy are
 // cloned once, numbers keep their kind; references to the source's other
 // pages and to their annotations become null, so an output never carries
-// the rest of the document, and an annotation's /P names the new page. False, with nothing
-// changed, when the index is not a page of the source.
+// the rest of the document, and an annotation's /P names the new page.
+// What then leads only to those pages goes rather than staying as null:
+// form fields whose widgets are all elsewhere, named destinations of other
+// pages (Dests dictionary and name tree), and the destinations of the
+// page's links to them. False, with nothing changed, when the index is not
+// a page of the source.
 bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget);
 
 // Copies inSource's entries into ioTarget but those named in inSkip;
