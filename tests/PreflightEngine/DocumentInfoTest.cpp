@@ -1,9 +1,9 @@
 // The document facts every run reads: version, XMP and its history, the
 // information dictionary with its comment blocks, pages and page labels.
-#include "DocumentFacts.h"
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
 #include "Analyse/BDocumentStructure.h"
+#include "DocumentFacts.h"
 #include "EngineTestSupport.h"
 #include "Metadata/AXMPMetaDataCollector.h"
 #include "PDFPreflight.h"
@@ -125,6 +125,23 @@ TEST(DocumentInfo, VersionInfoPagesAndLabels) {
                   R"({"pageCount":1,"startPage":1},{"pageCount":1,"startPage":1,"style":"none"}])"),
               std::string::npos)
         << labels.str();
+}
+
+// A page box that is no rectangle is left out of the pages, as a missing
+// one; the sound boxes beside it stay.
+TEST(DocumentInfo, DamagedPageBoxesAreLeftOut) {
+    for (const char* box : {"/TrimBox [0 0 (x) 5]", "/BleedBox [0 0 (x) 5]", "/ArtBox [0 0 5]",
+                            "/TrimBox [0 0 0 5]"}) {
+        SCOPED_TRACE(box);
+        Facts facts(testpdf::BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /CropBox [0 0 150 100] " +
+                 std::string(box) + " >>"}));
+        const umessage page = facts.report.message_at("pages", 0);
+        std::vector<ustring> keys = page.names();
+        EXPECT_EQ(keys, (std::vector<ustring>{"cropBox", "mediaBox"}));
+        EXPECT_EQ(page.double_or("cropBox", 2, 0), 150);
+    }
 }
 
 TEST(DocumentInfo, MalformedLabelPairsAreSkipped) {

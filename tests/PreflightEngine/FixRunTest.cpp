@@ -190,6 +190,57 @@ TEST(FixRun, TitleComesFromTheInputsName) {
     }
 }
 
+// A TrimBox or BleedBox that is no rectangle counts as missing in the
+// check, the fixes and the re-check: the runs complete and the report of
+// the re-check leaves the damaged box out.
+TEST(FixRun, DamagedTrimOrBleedBoxCountsAsMissing) {
+    // The print area is the damaged box's kind: the trim box (PV 1) or the
+    // bleed box (PV 0).
+    const auto fixes = [](bool inTrim) {
+        return std::string(R"({"mvs":{"checks":{"MissingTrimBox":{"sev":"warn","fix":1},)") +
+               R"("OutOfPrintArea":{"sev":"warn","fix":1,"PV":)" + (inTrim ? "1" : "0") +
+               R"(}}},"previous_report":{"problems":[{"what":"OutOfPrintArea","fix":[1]}]}})";
+    };
+    struct Case {
+        const char* what;
+        std::string box;
+        const char* damaged;
+    } cases[] = {
+        {"trim box with a string", "/TrimBox [0 0 (x) 5]", "trimBox"},
+        {"bleed box with a string", "/BleedBox [0 0 (x) 5]", "bleedBox"},
+        {"trim box of three numbers", "/TrimBox [0 0 5]", "trimBox"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& profile :
+             {std::string("{}"), fixes(std::string(c.damaged) == "trimBox")}) {
+            SCOPED_TRACE(std::string(c.what) + " " + profile);
+            testsupport::LogSinkGuard quiet(nullptr);
+            doctest::TempFolder folder;
+            std::filesystem::create_directories(folder.Root() + "/out");
+            const std::string input = folder.Write(
+                "ad.pdf", runtest::PagesPdf({runtest::Page{"/MediaBox [0 0 240 140] " + c.box,
+                                                           "0 0 1 rg 30 30 20 20 re f"}}));
+            umessage checked;
+            {
+                runtest::Engine engine;
+                // The verdict depends on the findings; the run must complete.
+                engine->checkFile(UFileSpecCore(input.c_str()), runtest::Profile(profile), checked,
+                                  true);
+            }
+            EXPECT_FALSE(checked.has_field("exception")) << checked.one_line().str();
+            EXPECT_FALSE(checked.message_at("pages", 0).has_field(c.damaged));
+
+            FixRun run(input, folder.Root() + "/out", profile);
+            EXPECT_TRUE(run.result);
+            EXPECT_FALSE(run.report.has_field("exception")) << run.report.one_line().str();
+            EXPECT_TRUE(run.report.has_field("checkReport"));
+            auto doc = doctest::Open(folder.Root() + "/out/ad.pdf");
+            ASSERT_TRUE(doc);
+            EXPECT_NE(PageText(*doc, 0).find("30 30 20 20 re"), std::string::npos);
+        }
+    }
+}
+
 TEST(FixRun, FailedRecheckKeepsTheFixedMedia) {
     testsupport::LogSinkGuard quiet(nullptr);
     doctest::TempFolder folder;

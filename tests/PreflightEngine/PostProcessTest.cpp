@@ -454,6 +454,37 @@ std::string PageText(const std::string& inPath, int32_t inIndex) {
 
 using enginetest::Count;
 
+// A damaged TrimBox or BleedBox counts as missing: the marks and the
+// comment block go by the boxes the page has.
+TEST_F(PostProcessRun, ADamagedTrimOrBleedBoxCountsAsMissing) {
+    for (const char* box : {"/TrimBox [0 0 (x) 5]", "/BleedBox [0 0 (x) 5]"}) {
+        SCOPED_TRACE(box);
+        const std::string input = folder.Write(
+            "in.pdf", testpdf::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] " +
+                                             std::string(box) + " /Contents 4 0 R >>",
+                                         testpdf::StreamObject("", "0 0 10 10 re f")}));
+        Engine e;
+        std::list<ustring> names;
+        EXPECT_TRUE(Run(e, input,
+                        R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})",
+                        Record(R"({"documentName":"D"})"), names))
+            << log.str();
+        EXPECT_EQ(std::vector<ustring>(names.begin(), names.end()), std::vector<ustring>{"D.pdf"});
+        auto doc = doctest::Open(out + "/D.pdf");
+        ASSERT_TRUE(doc);
+        const std::vector<std::string> block = posttest::CommentBlock(*doc);
+        const auto trimLine = std::find_if(block.begin(), block.end(), [](const std::string& l) {
+            return l.find("\tTrim box\t") != std::string::npos;
+        });
+        ASSERT_NE(trimLine, block.end());
+        EXPECT_NE(trimLine->find("\tTrim box\t0,0,200,100\t"), std::string::npos) << *trimLine;
+        // The marks were drawn around that trim.
+        EXPECT_EQ(Count(PageText(out + "/D.pdf", 0), "MaravelPrinterMarks"), 1u);
+    }
+}
+
 TEST_F(PostProcessRun, PrinterMarksAreReplacedOrRemovedAsTheJobSays) {
     const char* kMarks = R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})";
     const char* kRemove =

@@ -21,6 +21,8 @@ inline const char* kRunDescriptions = R"({
     "Setting_PrinterMarks": {"type": "parameter"},
     "Transparency": {"type": "boolean"},
     "PDFTitleAbsent": {"type": "boolean"},
+    "MissingTrimBox": {"type": "boolean"},
+    "OutOfPrintArea": {"type": "boolean"},
     "ResTooLowContone": {"type": "limitsLow"},
     "Setting_Font": {"type": "stringParameter"}})";
 

@@ -2,6 +2,7 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BOutputIntent.h"
+#include "Analyse/PageBoxRecord.h"
 #include "Base/PdfDate.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -208,18 +210,17 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
             LPdfPage* page = catalog->GetPageAt(i);
             umessage record;
             if (page != nullptr) {
-                AddBox(record, "mediaBox", page->GetMediaBox());
-                StPdfElement crop;
-                if (page->FetchInheritedElement("CropBox", crop) && crop.isArray())
-                    AddBox(record, "cropBox", page->GetCropBox());
-                TPdfElement<LPdfArray> box;
-                const TPdfElement<LPdfDict> dict = page->GetPageDict();
-                if (dict->FetchArrayWithKey("ArtBox", box))
-                    AddBox(record, "artBox", page->GetArtBox());
-                if (dict->FetchArrayWithKey("TrimBox", box))
-                    AddBox(record, "trimBox", page->GetTrimBox());
-                if (dict->FetchArrayWithKey("BleedBox", box))
-                    AddBox(record, "bleedBox", page->GetBleedBox());
+                // A damaged box is left out, as a missing one.
+                const PageBoxRecord boxes = ReadPageBoxRecord(*page);
+                AddBox(record, "mediaBox",
+                       boxes.MediaBox.is_unset() ? Rect2D(0, 0, 0, 0) : boxes.MediaBox);
+                const std::pair<const char*, const Rect2D*> own[] = {{"cropBox", &boxes.CropBox},
+                                                                     {"artBox", &boxes.ArtBox},
+                                                                     {"trimBox", &boxes.TrimBox},
+                                                                     {"bleedBox", &boxes.BleedBox}};
+                for (const auto& [name, box] : own)
+                    if (!box->is_unset())
+                        AddBox(record, name, *box);
             }
             AppendRecord(ioReport, "pages", record);
         }

@@ -1,5 +1,6 @@
 #include "PrinterMarks.h"
 
+#include "Analyse/PageBoxAreas.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -90,10 +91,20 @@ void AddPrinterMarks(const PrinterMarkSettings& inSettings, LPdfPDFDoc& ioDoc,
         LPdfPage* page = catalog->GetPageAt(i);
         if (page == nullptr)
             continue;
+        // A damaged TrimBox or BleedBox counts as missing, as in the check:
+        // the entry, which holds no box, leaves the marked page. A page
+        // without a sound box of its own has nothing to mark.
+        const PageBoxRecord boxes = ReadPageBoxRecord(*page);
+        if ((boxes.DamagedBoxes & PageBoxRecord::kTrimBoxDamaged) != 0)
+            page->RemoveTrimBox();
+        if ((boxes.DamagedBoxes & PageBoxRecord::kBleedBoxDamaged) != 0)
+            page->RemoveBleedBox();
+        const Rect2D trim = TrimBoxOrBaseOf(boxes);
+        if (trim.is_unset())
+            continue;
         // A second run replaces the marks of the first instead of adding
         // another set beside them.
         embedding.RemovePrinterMarksFromPage(i);
-        const Rect2D trim = page->GetTrimBox();
         const double grow = inSettings.offset + inSettings.size / 2;
         const double left = trim.left() - grow, right = trim.right() + grow;
         const double bottom = trim.bottom() - grow, top = trim.top() + grow;

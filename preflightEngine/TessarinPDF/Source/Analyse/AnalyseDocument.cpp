@@ -4,6 +4,7 @@
 #include "Analyse/BOutputIntent.h"
 #include "Analyse/BShading.h"
 #include "Analyse/DocumentLevelFacts.h"
+#include "Analyse/PageBoxAreas.h"
 #include "Analyse/PageContentWalk.h"
 #include "Analyse/PageItemFacts.h"
 #include "Base/LPdfException.h"
@@ -158,10 +159,11 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (page == nullptr)
                 return;
             // Trim: TrimBox, else CropBox, else MediaBox; bleed likewise.
-            // (A check run puts its ticket's destination boxes in their
-            // place where it has them.)
-            Rect2D trim = page->GetTrimBox();
-            Rect2D bleed = page->GetBleedBox();
+            // A damaged box counts as missing. (A check run puts its
+            // ticket's destination boxes in their place where it has them.)
+            const PageBoxRecord boxes = ReadPageBoxRecord(*page);
+            Rect2D trim = TrimBoxOrBaseOf(boxes);
+            Rect2D bleed = BleedBoxOrBaseOf(boxes);
             if (inOptions.secondPassPage)
                 inOptions.secondPassPage(i, trim, bleed);
             context.SetPageBoxes(trim, bleed);

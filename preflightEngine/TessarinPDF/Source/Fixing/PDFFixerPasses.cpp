@@ -3,6 +3,7 @@
 
 #include "Analyse/BOutputIntent.h"
 #include "Analyse/FBI.h"
+#include "Analyse/PageBoxAreas.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -121,7 +122,11 @@ void PDFFixer::FixPages() {
             const bool trim = std::trunc(setting.parameterValue) != 0;
             for (int32_t i = 0; i < pageCount; ++i) {
                 LPdfPage& page = PageAt(*catalog, i);
-                const Rect2D area = trim ? page.GetTrimBox() : page.GetBleedBox();
+                // A damaged box counts as missing, as in the check.
+                const PageBoxRecord& boxes = mBoxes->Record(i);
+                const Rect2D area = trim ? TrimBoxOrBaseOf(boxes) : BleedBoxOrBaseOf(boxes);
+                if (area.is_unset())
+                    continue;
                 TS_LOG_DEBUG("PDFFixer::FixPages")
                     << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
                 FM::GraphicState tracker;

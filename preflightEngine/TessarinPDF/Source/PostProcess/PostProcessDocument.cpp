@@ -3,6 +3,7 @@
 // history, GWG approval and ad ticket, thumbnail, and the legacy comment
 // block in the information dictionary.
 #include "Analyse/FBI.h"
+#include "Analyse/PageBoxAreas.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -169,8 +170,10 @@ bool PDFPreflight::postProcessDocument(LPdfPDFDoc& document, int pageIndex,
     block.ticket = &ticket;
     block.runTime = state->time;
     if (LPdfPage* first = catalog->GetPageCount() > 0 ? catalog->GetPageAt(0) : nullptr) {
-        block.firstPageTrim = first->GetTrimBox();
-        block.firstPageBleed = first->GetBleedBox();
+        // As the marks left them; a damaged box counts as missing.
+        const PageBoxRecord boxes = ReadPageBoxRecord(*first);
+        block.firstPageTrim = TrimBoxOrBaseOf(boxes);
+        block.firstPageBleed = BleedBoxOrBaseOf(boxes);
     }
     block.printerMarksSize = marksSize;
     block.printerMarksOffset = marksOffset;

@@ -3,6 +3,7 @@
 #include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
+#include "Analyse/PageBoxAreas.h"
 #include "Analyse/StructureReport.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
@@ -88,10 +89,9 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     options.secondPassPage = [&](int32_t inPage, Rect2D& ioTrim, Rect2D& ioBleed) {
         boost::this_thread::interruption_point();
         const PageBoxRecord& page = boxes.Record(inPage);
-        const Rect2D base = page.CropBox.is_unset() ? page.MediaBox : page.CropBox;
-        if (!base.is_unset()) {
-            ioTrim = page.TrimBox.is_unset() ? base : page.TrimBox;
-            ioBleed = page.BleedBox.is_unset() ? base : page.BleedBox;
+        if (!BaseBoxOf(page).is_unset()) {
+            ioTrim = TrimBoxOrBaseOf(page);
+            ioBleed = BleedBoxOrBaseOf(page);
         }
         // The boxes the destinations ask for, as the page-group check left
         // them.
