@@ -149,13 +149,122 @@ TEST_F(ProofSignature, SignedFileVerifiesHereWithOpensslAndQpdf) {
     const std::string signedBytes = doctest::ReadFile(path);
     const size_t certAt = signedBytes.find("/Cert [<");
     ASSERT_NE(certAt, std::string::npos);
-    for (const auto& [at, byte] : {std::pair{signedBytes.find("GWG 2015"), 'H'},
-                                   std::pair{certAt + 20, 'G'}}) {
+    for (const auto& [at, byte] :
+         {std::pair{signedBytes.find("GWG 2015"), 'H'}, std::pair{certAt + 20, 'G'}}) {
         ASSERT_NE(at, std::string::npos);
         std::string bytes = signedBytes;
         bytes[at] = byte;
         folder.Write("ad.pdf", bytes);
         EXPECT_FALSE(VerifyPreflightSignature(file, settings, reason)) << "byte " << at;
+    }
+}
+
+// Signature fields that carry our certificate and byte ranges of the right
+// shape over a file with a bogus signature: each distinct range is read
+// once, however many fields name it, and only a few distinct ranges are
+// read at all.
+TEST_F(ProofSignature, EachDistinctRangeIsReadOnce) {
+    Openssl({"x509", "-in", Chain("leaf.pem"), "-outform", "DER", "-out", folder.Path("leaf.der")});
+    std::string certHex;
+    for (unsigned char c : doctest::ReadFile(folder.Path("leaf.der"))) {
+        static const char kHex[] = "0123456789ABCDEF";
+        certHex += kHex[c >> 4];
+        certHex += kHex[c & 15];
+    }
+    ASSERT_FALSE(certHex.empty());
+    const std::string placeholder = "[0 0000000000 0000000000 0000000000]";
+    struct Case {
+        const char* what;
+        int fields;
+        bool distinct; // each field its own range, else all the same
+        int64_t digested;
+    } cases[] = {
+        {"one field", 1, false, 1},
+        {"twenty fields, one range", 20, false, 1},
+        {"twelve fields, twelve ranges", 12, true, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> objects = {
+            "", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"};
+        std::string fields;
+        for (int i = 0; i < c.fields; ++i) {
+            fields += std::to_string(objects.size() + 1) + " 0 R ";
+            objects.push_back("<< /FT /Sig /T (F" + std::to_string(i) +
+                              ") /V << /Type /Sig /Filter /Adobe.PPKLite /SubFilter "
+                              "/adbe.x509.rsa_sha1 /Cert <" +
+                              certHex + "> /Contents <0403AABBCC> /ByteRange " + placeholder +
+                              " >> >>");
+        }
+        objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields +
+                     "] /SigFlags 3 >> >>";
+        std::string bytes = testpdf::BuildPdf(objects);
+        // Each range leaves out a Contents string of the right length and
+        // runs to the end of the file.
+        const int64_t length = int64_t(bytes.size());
+        size_t at = 0;
+        for (int i = 0; i < c.fields; ++i) {
+            const size_t contents = bytes.find("<0403AABBCC>", at);
+            at = bytes.find(placeholder, contents);
+            ASSERT_NE(at, std::string::npos);
+            const int64_t start =
+                c.distinct ? int64_t(contents) : int64_t(bytes.find("<0403AABBCC>"));
+            char range[64];
+            std::snprintf(range, sizeof range, "[0 %010lld %010lld %010lld]",
+                          static_cast<long long>(start), static_cast<long long>(start + 12),
+                          static_cast<long long>(length - start - 12));
+            ASSERT_EQ(std::string(range).size(), placeholder.size());
+            bytes.replace(at, placeholder.size(), range);
+        }
+        const std::string path = folder.Write("fields.pdf", bytes);
+        ustring reason;
+        SignatureScan scan;
+        EXPECT_FALSE(
+            VerifyPreflightSignature(UFileSpecCore(path.c_str()), settings, reason, &scan));
+        EXPECT_EQ(scan.fieldsChecked, c.fields);
+        EXPECT_EQ(scan.rangesDigested, c.digested);
+    }
+
+    // A signed file: its one range, read once.
+    const std::string path = OnePage();
+    SignFileWithPreflightProof(UFileSpecCore(path.c_str()), settings, "proof");
+    ustring reason;
+    SignatureScan scan;
+    EXPECT_TRUE(VerifyPreflightSignature(UFileSpecCore(path.c_str()), settings, reason, &scan));
+    EXPECT_EQ(scan.fieldsChecked, 1);
+    EXPECT_EQ(scan.rangesDigested, 1);
+}
+
+// Byte ranges are 64-bit: offsets past 2 GiB are read whole, anything but
+// four whole numbers from 0 is refused.
+TEST_F(ProofSignature, ByteRangesAreReadAs64BitOffsets) {
+    struct Case {
+        const char* range;
+        bool read;
+        ByteRange values;
+    } cases[] = {
+        {"[0 3000000000 3000000012 5]", true, {0, 3000000000LL, 3000000012LL, 5}},
+        {"[0 10 5000000000 4294967296]", true, {0, 10, 5000000000LL, 4294967296LL}},
+        {"[0 10 22 100]", true, {0, 10, 22, 100}},
+        {"[0 -1 22 100]", false, {}},
+        {"[0 1.5 22 100]", false, {}},
+        {"[0 10 22]", false, {}},
+        {"[0 10 22 (x)]", false, {}},
+        {"[0 10 22 100 7]", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        const std::string path = OnePage(std::string("/Sig << /ByteRange ") + c.range + " >>");
+        auto doc = doctest::Open(path);
+        ASSERT_TRUE(doc);
+        TPdfElement<LPdfDict> signature;
+        ASSERT_TRUE(doc->GetCatalog()->GetCatalogDict()->FetchDictWithKey("Sig", signature));
+        ByteRange values{};
+        EXPECT_EQ(ReadByteRange(signature, values), c.read);
+        if (c.read) {
+            EXPECT_EQ(values, c.values);
+        }
     }
 }
 

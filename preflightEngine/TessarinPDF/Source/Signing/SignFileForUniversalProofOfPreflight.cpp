@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -47,6 +49,9 @@ struct BioFree {
 };
 struct DigestFree {
     void operator()(EVP_MD_CTX* inCtx) const { EVP_MD_CTX_free(inCtx); }
+};
+struct KeyContextFree {
+    void operator()(EVP_PKEY_CTX* inCtx) const { EVP_PKEY_CTX_free(inCtx); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 using CertPtr = std::unique_ptr<X509, CertFree>;
@@ -443,50 +448,108 @@ bool SignatureOf(const std::string& inContents, std::string& outSignature) {
     return true;
 }
 
-bool Verifies(const UFileSpecCore& inFile, const TPdfElement<LPdfDict>& inSignature, X509* inCert,
-              const std::string& inCertDer) {
+// At most this many distinct byte ranges are read in one verification. A
+// file our proof verifies has one signature field; a file that lists more
+// ranges than this cannot make the reader go over the whole file again and
+// again.
+constexpr int64_t kMaxDistinctRanges = 8;
+
+// The SHA-256 digests of the byte ranges read so far in one verification,
+// so that each distinct range of the file is read once whatever the number
+// of fields that name it.
+class RangeDigests {
+  public:
+    RangeDigests(const UFileSpecCore& inFile, SignatureScan& ioScan)
+        : mFile(inFile), mScan(ioScan) {}
+
+    // The digest of the two ranges [0, r1) and [r2, r2 + r3); false when
+    // the file cannot be read or the budget of distinct ranges is spent.
+    bool Of(const ByteRange& inRange, std::string& outDigest) {
+        const auto found = mDigests.find(inRange);
+        if (found != mDigests.end()) {
+            outDigest = found->second;
+            return !outDigest.empty();
+        }
+        if (mScan.rangesDigested >= kMaxDistinctRanges)
+            return false;
+        ++mScan.rangesDigested;
+        std::string& digest = mDigests[inRange];
+        std::fstream file(mFile.native_path(), std::ios::in | std::ios::binary);
+        std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+        if (!file || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+            return false;
+        try {
+            const auto update = [&](const char* inBytes, size_t inCount) {
+                if (EVP_DigestUpdate(ctx.get(), inBytes, inCount) != 1)
+                    Fail("digest");
+            };
+            Digest(file, inRange[0], inRange[1], update);
+            Digest(file, inRange[2], inRange[2] + inRange[3], update);
+        } catch (const std::exception&) {
+            return false;
+        }
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx.get(), bytes, &length) != 1)
+            return false;
+        digest.assign(reinterpret_cast<const char*>(bytes), length);
+        outDigest = digest;
+        return true;
+    }
+
+  private:
+    const UFileSpecCore& mFile;
+    SignatureScan& mScan;
+    std::map<ByteRange, std::string> mDigests; // empty: the range could not be read
+};
+
+bool Verifies(int64_t inFileLength, const TPdfElement<LPdfDict>& inSignature, X509* inCert,
+              const std::string& inCertDer, RangeDigests& ioDigests) {
     if (FirstCertificate(inSignature) != inCertDer)
         return false;
-    TPdfElement<LPdfArray> range;
-    int32_t r[4] = {0, 0, 0, 0};
-    if (!inSignature->FetchArrayWithKey("ByteRange", range) || range->GetCount() != 4)
+    ByteRange r{};
+    if (!ReadByteRange(inSignature, r))
         return false;
-    for (int i = 0; i < 4; ++i)
-        if (!range->FetchIntAt(i, r[i]) || r[i] < 0)
-            return false;
     std::string contents, signature;
     if (!inSignature->FetchStringWithKey("Contents", contents) || !SignatureOf(contents, signature))
         return false;
-    std::fstream file(inFile.native_path(), std::ios::in | std::ios::binary);
-    if (!file)
-        return false;
-    file.seekg(0, std::ios::end);
-    const int64_t length = int64_t(file.tellg());
     // The ranges cover the whole file but the Contents string.
-    const int64_t gap = int64_t(r[2]) - r[1];
-    if (r[0] != 0 || gap != int64_t(2 * contents.size() + 2) || int64_t(r[2]) + r[3] != length)
+    if (r[0] != 0 || r[2] - r[1] != int64_t(2 * contents.size() + 2) || r[2] + r[3] != inFileLength)
+        return false;
+    std::string digest;
+    if (!ioDigests.Of(r, digest))
         return false;
     KeyPtr key(X509_get_pubkey(inCert));
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-    if (!key || !ctx ||
-        EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+    if (!key)
         return false;
-    try {
-        const auto update = [&](const char* inBytes, size_t inCount) {
-            if (EVP_DigestVerifyUpdate(ctx.get(), inBytes, inCount) != 1)
-                Fail("digest");
-        };
-        Digest(file, 0, r[1], update);
-        Digest(file, r[2], length, update);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return EVP_DigestVerifyFinal(ctx.get(),
-                                 reinterpret_cast<const unsigned char*>(signature.data()),
-                                 signature.size()) == 1;
+    std::unique_ptr<EVP_PKEY_CTX, KeyContextFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+    // RSA with PKCS #1 v1.5 padding over the SHA-256 digest, as signed.
+    return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+           EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1 &&
+           EVP_PKEY_verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                           signature.size(), reinterpret_cast<const unsigned char*>(digest.data()),
+                           digest.size()) == 1;
 }
 
 } // namespace
+
+bool ReadByteRange(const TPdfElement<LPdfDict>& inSignature, ByteRange& outRange) {
+    TPdfElement<LPdfArray> range;
+    if (inSignature.IsEmpty() || !inSignature->FetchArrayWithKey("ByteRange", range) ||
+        range->GetCount() != 4)
+        return false;
+    // Offsets past 2 GiB come as reals from the parser: any whole number
+    // from 0 up to 2^53 (exact in a double) is taken.
+    constexpr double kLargest = 9007199254740992.0;
+    for (int i = 0; i < 4; ++i) {
+        double value = -1;
+        if (!range->FetchNumberAt(i, value) || !(value >= 0 && value <= kLargest) ||
+            value != std::floor(value))
+            return false;
+        outRange[size_t(i)] = int64_t(value);
+    }
+    return true;
+}
 
 ProofSigningSettings ProofSigningSettingsFrom(const umessage& inContext) {
     ProofSigningSettings settings;
@@ -530,7 +593,16 @@ void SignFileWithPreflightProof(const UFileSpecCore& inFile, const ProofSigningS
 }
 
 bool VerifyPreflightSignature(const UFileSpecCore& inFile, const ProofSigningSettings& inSettings,
-                              ustring& outReason) {
+                              ustring& outReason, SignatureScan* outScan) {
+    SignatureScan scan;
+    struct Report {
+        SignatureScan& scan;
+        SignatureScan* out;
+        ~Report() {
+            if (out != nullptr)
+                *out = scan;
+        }
+    } report{scan, outScan};
     CertPtr signer;
     std::vector<std::string> certificates;
     try {
@@ -548,9 +620,16 @@ bool VerifyPreflightSignature(const UFileSpecCore& inFile, const ProofSigningSet
         if (catalog == nullptr || !catalog->GetCatalogDict()->FetchDictWithKey("AcroForm", form) ||
             !form->FetchArrayWithKey("Fields", fields))
             return false;
+        std::error_code error;
+        const auto length = std::filesystem::file_size(inFile.native_path(), error);
+        if (error)
+            return false;
+        RangeDigests digests(inFile, scan);
         for (const SignatureField& field : SignatureFields(fields)) {
-            if (field.signature.IsEmpty() ||
-                !Verifies(inFile, field.signature, signer.get(), certificates[0]))
+            if (field.signature.IsEmpty())
+                continue;
+            ++scan.fieldsChecked;
+            if (!Verifies(int64_t(length), field.signature, signer.get(), certificates[0], digests))
                 continue;
             std::string reason;
             if (field.signature->FetchStringWithKey("Reason", reason))

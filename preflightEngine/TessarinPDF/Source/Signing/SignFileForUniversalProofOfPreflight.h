@@ -9,10 +9,14 @@
 // signature, and replaces only an earlier proof of ours.
 #pragma once
 
+#include "Element/LPdfDict.h"
+#include "Element/TPdfElement.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 struct ProofSigningSettings {
@@ -31,9 +35,22 @@ ProofSigningSettings ProofSigningSettingsFrom(const umessage& inContext);
 void SignFileWithPreflightProof(const UFileSpecCore& inFile, const ProofSigningSettings& inSettings,
                                 const ustring& inReason);
 
+// What a verification looked at: the signature fields with a value, and
+// the distinct byte ranges read from the file (each once, however many
+// fields name it).
+struct SignatureScan {
+    int64_t fieldsChecked = 0;
+    int64_t rangesDigested = 0;
+};
+
 // True, with the Reason, when a signature field of the file holds a proof
 // that verifies: its byte range covers the whole file but the Contents
 // string, its RSA signature verifies with the configured certificate, and
-// its certificate is that one.
+// its certificate is that one. At most a few distinct byte ranges are read.
 bool VerifyPreflightSignature(const UFileSpecCore& inFile, const ProofSigningSettings& inSettings,
-                              ustring& outReason);
+                              ustring& outReason, SignatureScan* outScan = nullptr);
+
+// The signature dictionary's ByteRange: four whole numbers from 0 up to
+// 2^53 (offsets of files past 4 GiB included); false otherwise.
+using ByteRange = std::array<int64_t, 4>;
+bool ReadByteRange(const TPdfElement<LPdfDict>& inSignature, ByteRange& outRange);
