@@ -273,6 +273,27 @@ TEST_F(ICCLookup, OnlyRegularFilesAndTheWalkEndsOnLinkLoops) {
               ustring(profiles + "/a/b/Found.icc"));
 }
 
+// The walk of a huge custom tree stops at its folder bound and says so:
+// a profile beyond it is not found, and the log tells why.
+TEST_F(ICCLookup, TheWalkOfAHugeTreeStopsAndSaysSo) {
+    const std::string profiles = custom.folder("profiles");
+    for (int i = 0; i < 4200; ++i)
+        std::filesystem::create_directory(profiles + "/f" + std::to_string(i));
+    f.list.setCustomICCProfilesFolder(UFileSpecCore(ustring(profiles)));
+    for (const bool huge : {true, false}) {
+        if (!huge)
+            for (int i = 200; i < 4200; ++i)
+                std::filesystem::remove(profiles + "/f" + std::to_string(i));
+        std::ostringstream log;
+        {
+            testsupport::LogSinkGuard capture(&log);
+            EXPECT_FALSE(f.list.findICCProfile("Nowhere.icc", "CMYK").is_file()) << huge;
+        }
+        EXPECT_EQ(log.str().find("stopped after 4096 folders") != std::string::npos, huge)
+            << log.str();
+    }
+}
+
 TEST_F(ICCLookup, WorkingSpaceProfiles) {
     resources.file("Required/Profiles/RGB/sRGB.icc", cmyk);
     Bind(

@@ -212,6 +212,39 @@ TEST(SettingResolution, StandardsStylesAndRestrictionCycles) {
     }
 }
 
+// A chain of restriction profiles deeper than the bound is cut where it
+// crosses it, with an ERROR of its own (no cycle is reported).
+TEST(SettingResolution, ARestrictionChainDeeperThanTheBoundIsCut) {
+    TempFolder resources;
+    const int kLinks = SettingResolver::kMaxRestrictionDepth + 3;
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string name = "Level" + std::to_string(i);
+        const std::string next = "Level" + std::to_string(i + 1);
+        const std::string checks = i == kLinks - 1
+                                       ? std::string(R"("Flag":{"sev":"fault"})")
+                                       : R"("Setting_Standard":{"P":[")" + next + R"("]})";
+        resources.file("Required/Settings/Standards/" + name + ".mvs",
+                       R"({"what":")" + name + R"(","checks":{)" + checks + "}}");
+    }
+    ListFixture f(kDescriptions);
+    {
+        testsupport::LogSinkGuard quiet(nullptr);
+        f.standards.load(resources.locator());
+    }
+    std::ostringstream log;
+    {
+        testsupport::LogSinkGuard capture(&log);
+        f.bind(Ticket(R"({"Setting_Standard":{"P":["Level0"]},"Flag":{"sev":"warn"}})", {}));
+        // The deepest level, which would make the flag a fault, is not read.
+        EXPECT_EQ(f.list.getSetting("Flag").severity, 3);
+    }
+    const std::string text = log.str();
+    const size_t first = text.find("restriction levels deep; the chain stops there");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("restriction levels deep", first + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("is being read"), std::string::npos) << text;
+}
+
 TEST(SettingResolution, Conflicts) {
     testsupport::LogSinkGuard quiet(nullptr);
     struct Case {

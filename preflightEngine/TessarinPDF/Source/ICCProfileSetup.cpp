@@ -78,6 +78,10 @@ UFileSpecCore searchCustomTree(const UFileSpecCore& root, const ustring& name) {
             if (entry.is_directory())
                 stack.push_back(entry);
     }
+    if (!stack.empty())
+        TS_LOG_WARN("ACheckSettingList::findICCProfile")
+            << "the search for profile " << name << " in " << root.path() << " stopped after "
+            << kMaxCustomFolders << " folders; profiles in further folders are not found";
     return UFileSpecCore();
 }
 

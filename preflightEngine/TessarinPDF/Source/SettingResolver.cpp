@@ -272,17 +272,24 @@ CheckSettingValues SettingResolver::readFromProfile(const ustring& key,
     }
     if (restriction) {
         // A standard that names itself, or a chain that comes back to a
-        // profile being read, would never end: it is read once.
-        bool cycle = std::find(mInProgress.begin(), mInProgress.end(), restriction.get()) !=
-                         mInProgress.end() ||
-                     restriction.get() == profile.profile() ||
-                     static_cast<int>(mInProgress.size()) >= kMaxRestrictionDepth;
+        // profile being read, would never end: it is read once. A chain
+        // deeper than the bound is cut where it crosses it.
+        const bool cycle = std::find(mInProgress.begin(), mInProgress.end(), restriction.get()) !=
+                               mInProgress.end() ||
+                           restriction.get() == profile.profile();
+        const bool tooDeep = static_cast<int>(mInProgress.size()) >= kMaxRestrictionDepth;
         if (cycle) {
             if (!mCycleReported)
                 TS_LOG_ERROR("SettingResolver::readFromProfile")
                     << "restriction profile " << restriction->what()
                     << " names a profile that is being read; the chain stops there";
             mCycleReported = true;
+        } else if (tooDeep) {
+            if (!mDepthReported)
+                TS_LOG_ERROR("SettingResolver::readFromProfile")
+                    << "restriction profile " << restriction->what() << " lies more than "
+                    << kMaxRestrictionDepth << " restriction levels deep; the chain stops there";
+            mDepthReported = true;
         } else {
             bool flag = governingFix(governing);
             SettingSource inner{kind, restriction->what()};

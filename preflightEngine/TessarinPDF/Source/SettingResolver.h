@@ -21,8 +21,8 @@ using RestrictionCache = std::map<const umessage*, RestrictionSet>;
 class SettingResolver {
   public:
     // Restriction profiles may name further restriction profiles; a chain
-    // deeper than this is cut (one ERROR), as is one that comes back to a
-    // profile being read.
+    // deeper than this is cut (one ERROR of its own), as is one that comes
+    // back to a profile being read (one ERROR).
     static constexpr int kMaxRestrictionDepth = 8;
 
     SettingResolver(const ProblemDescriptionTable& descriptions, const StandardsHandler& standards,
@@ -60,4 +60,5 @@ class SettingResolver {
     // The restriction records being read, innermost last.
     std::vector<const umessage*> mInProgress;
     bool mCycleReported = false;
+    bool mDepthReported = false;
 };
