@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 using enginetest::CommittedTable;
@@ -109,13 +111,19 @@ TEST(SettingsData, StandardsLoadWithoutErrors) {
     EXPECT_EQ(magazine.restrictionAt(0).restrictionAt(0).profile()->what(), "PDF 1.3");
 }
 
+// Under every built-in profile, colour style and number of destinations
+// each key resolves to a record of its own with a severity its kind allows
+// and no lower than its least one; the profile's own entries come through
+// at least as strict (a fault may become a fixed warning).
 TEST(SettingsData, EveryKeyResolvesUnderEveryBuiltInProfile) {
     const StandardsHandler& standards = ShippedStandards();
-    const std::vector<ustring> keys = CommittedTable().keys();
+    const ProblemDescriptionTable& table = CommittedTable();
+    const std::vector<ustring> keys = table.keys();
+    ASSERT_FALSE(keys.empty());
     const char* styles[] = {"", "mono", "spot_as_process", "process", "spot", "multispot", "hifi"};
     for (const auto& file : ProfileFiles("Required/Settings/DefaultSet")) {
         umessage profile = ReadProfile(file);
-        for (const char* style : styles)
+        for (const char* style : styles) {
             for (int destinations : {0, 1, 3}) {
                 SCOPED_TRACE(file.filename().string() + " style '" + style + "' destinations " +
                              std::to_string(destinations));
@@ -130,23 +138,53 @@ TEST(SettingsData, EveryKeyResolvesUnderEveryBuiltInProfile) {
                     ticket->append_message_copy("destinations", destination);
                 }
                 ACheckSettingList list;
-                list.setTables(&CommittedTable(), &standards);
+                list.setTables(&table, &standards);
                 WTicketT bound(ticket);
                 std::ostringstream log;
                 testsupport::LogSinkGuard capture(&log);
                 list.attachForQuery(bound);
-                size_t resolved = 0;
+                std::vector<CheckSettingValues> resolved;
                 for (const ustring& key : keys)
-                    if (!list.getSetting(key).empty())
-                        ++resolved;
+                    resolved.push_back(list.getSetting(key));
                 std::set<ustring> texts;
                 bool agree = list.checkSettingConflicts(texts);
                 capture.restore();
-                EXPECT_EQ(resolved, keys.size());
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const ustring& key = keys[k];
+                    const CheckSettingValues& r = resolved[k];
+                    const ProblemDescription d = table.find(key);
+                    EXPECT_EQ(r.name, key);
+                    if (d.type() != kDescriptionParameter &&
+                        d.type() != kDescriptionStringParameter) {
+                        EXPECT_GE(r.severity, std::max(int(kSeverityIgnore), d.minSeverity()))
+                            << key;
+                        EXPECT_LE(r.severity, int(kSeverityFault)) << key;
+                    }
+                    // With destinations the detected boxes are never removed.
+                    if (destinations > 0 && (key == "BleedBoxDetected" || key == "TrimBoxDetected"))
+                        EXPECT_EQ(r.fix, 0) << key;
+                }
+                // The profile's own entries come through where nothing
+                // stricter applies.
+                if (destinations == 0 && !*style) {
+                    std::shared_ptr<umessage> checks;
+                    ASSERT_TRUE(profile.get_message_ptr("checks", 0, checks));
+                    for (const ustring& key : checks->names()) {
+                        ustring sev;
+                        if (key == "all" || !checks->get_message(key).get_string("sev", 0, sev))
+                            continue;
+                        const int named = SeverityRank(sev);
+                        if (named < 1 || named > 4)
+                            continue;
+                        EXPECT_GE(list.getSetting(key).severity, std::min(named, 3))
+                            << key << " is named at " << sev;
+                    }
+                }
                 EXPECT_TRUE(agree);
                 EXPECT_TRUE(texts.empty()) << *texts.begin();
                 EXPECT_EQ(log.str().find("[ERROR]"), std::string::npos) << log.str();
             }
+        }
     }
 }
 
