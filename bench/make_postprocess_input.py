@@ -109,7 +109,7 @@ def main():
     history = "\n".join(HISTORY_ITEM % (8 - i, 20 - i, i + 1) for i in range(2))
     packet = (PACKET % history).encode("utf-8")
     current = comment_block("1.9", "earlier operator")
-    info = ["/Title (Spring campaign) /Creator (Layout 12) /Producer (Distiller)",
+    info = ["/Title (Spring campaign) /Creator (Layout 12) /Producer (Sample PDF Maker)",
             "/CreationDate (D:20260301100000Z) /ModDate (D:20260302091500Z)",
             "/MRVLPreviousComments [7 0 R 8 0 R]"]
     for i, line in enumerate(current, start=1):

@@ -168,7 +168,7 @@ void Tidy(BDocumentStructure& ioState) {
     ioState.pdfVersion = 1.5;
     ioState.title = "Advert";
     ioState.creator = "Layout";
-    ioState.producer = "Distiller";
+    ioState.producer = "Sample PDF Maker";
     ioState.creationDate = "D:20260101120000Z";
     ioState.modificationDate = "D:20260102120000+01'00'";
     ioState.trappingState = 1;
@@ -252,7 +252,7 @@ TEST(DocumentChecks, EachFactYieldsItsKey) {
          },
          {"PDFCreationDateAbsent", "PDFModificationDateAbsent"}},
         {"PDFWriter in any case",
-         [](BDocumentStructure& s) { s.producer = "Acrobat PdfWRITER 4.0"; },
+         [](BDocumentStructure& s) { s.producer = "Sample PdfWRITER 4.0"; },
          {"PDFWriter"}},
         {"no creator, no producer",
          [](BDocumentStructure& s) {

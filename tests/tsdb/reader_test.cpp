@@ -84,7 +84,7 @@ TEST_F(Reader, SingleRecordLookups) {
 TEST_F(Reader, ColoursEndWithTheProcessColours) {
     auto colours = reader->getColours(1);
     ASSERT_EQ(colours.size(), 6u);
-    EXPECT_EQ(colours[0].name, ustring("Pantone 286"));
+    EXPECT_EQ(colours[0].name, ustring("Brand 286"));
     EXPECT_EQ(colours[5].name, ustring("yellow"));
     EXPECT_EQ(colours[5].yellow, 100);
     EXPECT_EQ(reader->getColours(999).size(), 3u);

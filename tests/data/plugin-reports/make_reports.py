@@ -100,7 +100,7 @@ def ppm(path, width, height):
 def dcs2_eps(path):
     body = (
         "%!PS-Adobe-3.1 EPSF-3.0\n"
-        "%%Creator: Adobe Photoshop Version 24.0\n"
+        "%%Creator: Sample photoshop editor 24.0\n"
         "%%Title: editor.eps\n"
         "%%BoundingBox: 0 0 72 72\n"
         "%%DocumentProcessColors: Cyan Magenta Yellow Black\n"
@@ -204,10 +204,10 @@ def main():
             item("placed", 1, [], None, knowables=63, file=jpg, gformat="JPEG",
                  CS="DeviceRGB", creator="cjpeg", comp="JPEG", originalRes=[72.0, 96.0]),
             item("placed", 2, [], None, knowables=31, file=eps, gformat="EPS",
-                 CS="DeviceCMYK", epsStyle="DCS2Multiple", creator="Adobe PhotoShop 24.0",
+                 CS="DeviceCMYK", epsStyle="DCS2Multiple", creator="Sample photoshop editor 24.0",
                  PSCMUsed=True, containsSpot=True),
             item("placed", 3, [], None, knowables=63, file=psd, gformat="PSD",
-                 CS="DeviceCMYK", creator="Adobe Photoshop 24.0", containsSpot=True,
+                 CS="DeviceCMYK", creator="Sample photoshop editor 24.0", containsSpot=True,
                  iccPath=other, originalRes=[150.0]),
             item("placed", 3, ["OPIDetected"], None, knowables=1, file=pdf, gformat="PDF"),
         ]},

@@ -420,7 +420,7 @@ def images_placement(out):
 
 def doc_features(out):
     d = Doc("1.7")
-    d.info = {"Producer": "Acrobat PDFWriter 4.0 for Windows NT", "Creator": ""}
+    d.info = {"Producer": "Sample PDFWriter 4.0", "Creator": ""}
     d.trailer_id = False
     ocg = d.add("<< /Type /OCG /Name (Layer 1) >>")
     script = d.add("<< /S /JavaScript /JS (app.alert\\('fixture'\\);) >>")
@@ -451,7 +451,7 @@ def doc_features(out):
           % (" ".join(fmt(v) for v in A4), lzw, ahx, ocg, link, widget))
     d.write(os.path.join(out, "doc-features.pdf"))
     fixture("doc-features",
-            ["header %PDF-1.7; Info: Producer \"Acrobat PDFWriter 4.0 for Windows NT\", empty "
+            ["header %PDF-1.7; Info: Producer \"Sample PDFWriter 4.0\", empty "
              "Creator, no Title, no CreationDate or ModDate, /Trapped /True",
              "no trailer /ID", "content streams under LZWDecode and ASCIIHexDecode",
              "optional content (one OCG, used in the content), a document JavaScript, an "
@@ -462,7 +462,7 @@ def doc_features(out):
             fonts=[{"name": "Helvetica", "type": "Type 1", "emb": False, "sub": False}],
             images=[], trailer_id=False, encrypted=False,
             filters=["/ASCIIHexDecode", "/LZWDecode"],
-            info={"Producer": "Acrobat PDFWriter 4.0 for Windows NT", "Creator": "",
+            info={"Producer": "Sample PDFWriter 4.0", "Creator": "",
                   "Trapped": "/True"},
             inks=[{"page": 1, "plates": "K"}])
 
@@ -477,7 +477,7 @@ def doc_copies_facts():
             made_by="qpdf", version="1.7", pages=pages, fonts=helvetica, images=[],
             trailer_id=True, encrypted=False, object_streams=True,
             filters=["/ASCIIHexDecode", "/LZWDecode"],
-            info={"Producer": "Acrobat PDFWriter 4.0 for Windows NT", "Creator": "",
+            info={"Producer": "Sample PDFWriter 4.0", "Creator": "",
                   "Trapped": "/True"})
     fixture("doc-encrypted-open",
             ["colours-richblack encrypted by qpdf with AES-256 (R6), empty user password, "
