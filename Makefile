@@ -32,10 +32,17 @@ test: build
 	  { echo "== the failed tests once more, alone:"; \
 	    ctest --rerun-failed --output-on-failure --timeout 300; exit 1; }; }
 
-run: build
+# `make run` builds quietly (a failed build shows its log) and then shows
+# only the job's report, its exit code and, when it failed, its one failure
+# line; the exit code is the printed one, make itself does not fail on it
+# (tools/run-sample exits with it, for scripts).
+run: configure
 ifeq ($(strip $(ARGS)),)
-	@sh tools/run-sample $(BUILD)
+	@cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/run-build.log 2>&1 || \
+	  { cat $(BUILD)/run-build.log; exit 1; }
+	@sh tools/run-sample $(BUILD) || true
 else
+	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/source/main/tessarin $(ARGS)
 endif
 

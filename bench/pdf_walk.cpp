@@ -32,6 +32,7 @@
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
+#include "utils/file/Cleanup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,9 @@ std::string FormatTally(const pdfwalk::Tally& inTally) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a time limit's SIGTERM ends the walk at once, renderer
+    // included (exit status 128 + the signal).
+    cleanup_end_process_on_stop_signals();
     pdfroundtrip::Options options;
     std::string rewrite;
     bool compareFonts = false;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace APDFLAPI {
 
@@ -126,6 +127,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderL
     }
     mStarted = true;
     mPid = pid;
+    // A process that ends on a stop request or a fault takes its renderer
+    // with it.
+    mGroupSlot = cleanup_hold_child_group(pid);
     mInput = input[1];
     mOutputFd = output[0];
     // Non-blocking ends let every wait be bounded by poll().
@@ -144,6 +148,7 @@ void ChildProcess::kill() {
         return;
     ::kill(-mPid, SIGKILL);
     ::kill(mPid, SIGKILL);
+    cleanup_release_child_group(std::exchange(mGroupSlot, -1));
     int status = 0;
     while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -306,6 +311,7 @@ ChildResult ChildProcess::finish(Clock::time_point inDeadline) {
     while (mPid > 0) {
         const pid_t done = ::waitpid(mPid, &status, WNOHANG);
         if (done == mPid) {
+            cleanup_release_child_group(std::exchange(mGroupSlot, -1));
             mPid = -1;
             if (WIFEXITED(status))
                 result.exitCode = WEXITSTATUS(status);
@@ -314,6 +320,7 @@ ChildResult ChildProcess::finish(Clock::time_point inDeadline) {
             break;
         }
         if (done < 0 && errno != EINTR) {
+            cleanup_release_child_group(std::exchange(mGroupSlot, -1));
             mPid = -1;
             break;
         }

@@ -100,6 +100,8 @@ class ChildProcess {
   private:
     bool mStarted = false;
     pid_t mPid = -1;
+    // The clean-up's hold on the child's process group (-1: none).
+    int mGroupSlot = -1;
     int mInput = -1;
     int mOutputFd = -1;
     bool mTimedOut = false;

@@ -1,19 +1,37 @@
 #include "main/CmdLineJob.h"
 
+#include "main/PendingFile.h"
+#include "main/RegularFile.h"
 #include "main/TSDocumentCmdLine.h"
 
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
 namespace {
 
+// A regular file that opens for reading. Anything else (a named pipe, a
+// device) is refused before it is opened: opening one blocks.
 bool readable(const UFileSpecCore& file) {
+    if (!namesRegularFile(file))
+        return false;
     std::ifstream stream;
     file.open_ifstream(stream, std::ios::in | std::ios::binary);
-    return file.is_file() && stream.good();
+    return stream.good();
+}
+
+// The folder the output goes into: the output path itself when it names a
+// folder, else the folder that holds it.
+UFileSpecCore deliveryFolder(const CmdLineJobPaths& paths) {
+    if (paths.outputIsFolder || paths.output.is_directory())
+        return paths.output;
+    UFileSpecCore folder = paths.output;
+    folder.go_up();
+    return folder;
 }
 
 // The job's output folder: removed with its content when the job ends.
@@ -38,6 +56,8 @@ std::string refusedJobPaths(const CmdLineJobPaths& paths) {
         return "the report path names a folder: " + paths.report.path_text().str();
     if (paths.output.exists() && !paths.output.is_directory())
         return "the output file exists already: " + paths.output.path_text().str();
+    if (const UFileSpecCore folder = deliveryFolder(paths); !folder.is_directory())
+        return "the output folder does not exist: " + folder.path_text().str();
     if (!paths.ticket.path_text().empty() && !readable(paths.ticket))
         return "cannot read the ticket file " + paths.ticket.path_text().str();
     if (!paths.checkSettings.path_text().empty() && !readable(paths.checkSettings))
@@ -45,31 +65,45 @@ std::string refusedJobPaths(const CmdLineJobPaths& paths) {
     return std::string();
 }
 
-int deliverOutputs(const UFileSpecCore& outputFolder, const std::list<ustring>& names,
-                   const UFileSpecCore& outputPath) {
+std::string deliverOutputs(const UFileSpecCore& outputFolder, const std::list<ustring>& names,
+                           const UFileSpecCore& outputPath) {
     const bool intoFolder = outputPath.is_directory();
-    int delivered = 0;
+    std::string undelivered;
+    const auto fail = [&](const std::string& text) {
+        std::cerr << "not delivered: " << text << '\n';
+        if (undelivered.empty())
+            undelivered = text;
+    };
+    bool first = true;
     for (const ustring& name : names) {
         UFileSpecCore source = outputFolder;
         source.append(name);
         UFileSpecCore target = outputPath;
         if (intoFolder) {
             target.append(name);
-        } else if (delivered > 0 || &name != &names.front()) {
+        } else if (!first) {
+            // A file path takes the first file only; the others are named.
             std::cerr << "not delivered (the output path is a file): " << name.str() << '\n';
             continue;
         }
-        if (tsu::file::copy_regular_file(source.native_path().c_str(),
-                                         target.native_path().c_str())) {
-            ++delivered;
-        } else {
-            TS_LOG_WARN("processCommandLineJob")
-                << "cannot copy " << name.str() << " to " << target.path_text().str();
-            std::cerr << "not delivered (" << target.path_text().str()
-                      << " exists or cannot be written): " << name.str() << '\n';
+        first = false;
+        // Copied beside the target and renamed to it once complete: a stop
+        // or a full disk never leaves half a file under the output's name.
+        PendingFile pending(target);
+        std::string error;
+        if (!pending.valid()) {
+            error = "its folder does not exist";
+        } else if (!tsu::file::copy_regular_file(source.native_path().c_str(),
+                                                 pending.path().native_path().c_str())) {
+            error = std::strerror(errno);
+        } else if (pending.moveToFreeTarget(error)) {
+            continue;
         }
+        TS_LOG_WARN("processCommandLineJob")
+            << "cannot copy " << name.str() << " to " << target.path_text().str() << ": " << error;
+        fail(target.path_text().str() + ": " + error);
     }
-    return delivered;
+    return undelivered;
 }
 
 int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& openReader,
@@ -83,10 +117,11 @@ int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& op
             throw CmdLineJobError("cannot open database, make sure a database is selected");
         TSDocumentCmdLineWithAppPrefs document(reader);
         OutputFolder folder;
-        const int code = document.processJob(reader, paths.input, paths.checkSettings, paths.report,
-                                             paths.ticket, folder.path(), paths.detailed);
-        deliverOutputs(folder.path(), document.outputNames, paths.output);
-        return code;
+        return document.processJob(reader, paths.input, paths.checkSettings, paths.report,
+                                   paths.ticket, folder.path(), paths.detailed,
+                                   [&](const std::list<ustring>& names) {
+                                       return deliverOutputs(folder.path(), names, paths.output);
+                                   });
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return -1;

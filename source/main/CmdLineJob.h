@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 
 struct CmdLineJobPaths {
     UFileSpecCore input;
@@ -15,24 +16,30 @@ struct CmdLineJobPaths {
     UFileSpecCore report;
     UFileSpecCore ticket;
     UFileSpecCore output;
+    // The output path was given as a folder (its text ends in '/'): it must
+    // exist as one.
+    bool outputIsFolder = false;
     bool detailed = false;
 };
 
 // Runs the job: the database reader, the document, the check, fix and
-// post-processing, the report, the outputs copied to their path. Answers the
-// report's exit code, or -1 after writing the failure's text to standard
-// error.
+// post-processing, the outputs copied to their path, the report. Answers
+// the report's exit code (-1 also when an output was not delivered), or -1
+// after writing the failure's text to standard error.
 int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& openReader,
                           const CmdLineJobPaths& paths);
 
 // Why the paths cannot serve a job, checked before anything runs (an empty
 // text when they can): a report path naming a folder, an output file that
-// exists already, a ticket or check-settings file that cannot be read.
+// exists already, an output folder that does not exist, a ticket or
+// check-settings file that is not a regular file or cannot be read.
 std::string refusedJobPaths(const CmdLineJobPaths& paths);
 
 // Copies the finished files, in the engine's order, to the output path: all
 // into it when it is a folder, else the first to it (with a line on standard
-// error naming the others). An existing file is never overwritten (a line on
-// standard error says so). Answers how many files were delivered.
-int deliverOutputs(const UFileSpecCore& outputFolder, const std::list<ustring>& names,
-                   const UFileSpecCore& outputPath);
+// error naming the others). Each is written beside its target and renamed to
+// it when complete; an existing file is never overwritten. Every file that
+// should arrive and does not is a line on standard error; answers why the
+// first of them did not (empty when all arrived).
+std::string deliverOutputs(const UFileSpecCore& outputFolder, const std::list<ustring>& names,
+                           const UFileSpecCore& outputPath);

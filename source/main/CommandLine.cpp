@@ -1,5 +1,6 @@
 #include "main/CommandLine.h"
 
+#include "main/RegularFile.h"
 #include "utils/system/BuildInfo.h"
 
 #include <ostream>
@@ -64,6 +65,8 @@ CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCo
         }
         UFileSpecCore* option = pathOption(line, arg);
         if (option != nullptr && i + 1 < args.size()) {
+            if (option == &line.output)
+                line.outputText = args[i + 1];
             *option = resolved(args[++i], workingFolder);
             continue;
         }
@@ -75,7 +78,7 @@ CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCo
 }
 
 bool hasJobPaths(const CommandLine& line) {
-    return line.input.is_valid() && line.input.is_file() && line.output.path().size() > 2;
+    return namesRegularFile(line.input) && line.outputText.size() > 2;
 }
 
 void printUsage(std::ostream& err, const ustring& programPath) {

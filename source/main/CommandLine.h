@@ -28,6 +28,7 @@ struct CommandLine {
     UFileSpecCore report;        // -r
     UFileSpecCore output;        // -o
     UFileSpecCore ticket;        // -t
+    ustring outputText;          // -o as given, before it was resolved
     bool detailedReport = false; // -c
     bool trace = false;          // -trace
     std::vector<UFileSpecCore> filesToOpen;
@@ -36,10 +37,12 @@ struct CommandLine {
 // args[0] is the program path.
 CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCore& workingFolder);
 
-// The job mode has what it needs: an existing input file and an output path.
+// The job mode has what it needs: an input that is a regular file and an
+// output path of more than two characters as given (a short text is taken
+// for a mistyped option, whatever folder it resolves against).
 bool hasJobPaths(const CommandLine& commandLine);
 
 void printUsage(std::ostream& err, const ustring& programPath);
 
-// "5.7.0.770": the four parts of this build's version.
+// "5.7.0.770": the four numbers of this build's version.
 ustring formatVersion();

@@ -3,7 +3,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 
-#include <cstdlib>
+#include "utils/net/HTTPProxyInfo.h"
 
 std::shared_ptr<TSDBAccess> openConfiguredDatabase() {
     TSDBSpec spec;
@@ -15,7 +15,7 @@ std::shared_ptr<TSDBAccess> openConfiguredDatabase() {
             spec.path = file;
         } else {
             spec.host = preferences.value("mysql_host");
-            spec.port = std::atoi(preferences.value("mysql_port").c_str());
+            spec.port = parsePortNumber(preferences.value("mysql_port").view());
             spec.user = preferences.value("mysql_user");
             spec.password = preferences.value("mysql_password");
             spec.database = preferences.value("mysql_db");

@@ -5,11 +5,13 @@
 // it back with discardDocument.
 #pragma once
 
+#include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 
 #include <memory>
 
+class PluginData; // the layout plug-in session record
 class TSDBReader;
 
 class ApplicationDocument {
@@ -20,6 +22,10 @@ class ApplicationDocument {
     virtual bool openTicketFile(const UFileSpecCore& path) = 0;
     // A document without a file and with an empty ticket.
     virtual void setTicketOnly() = 0;
+    // A layout plug-in's export, and a plug-in's details request.
+    virtual void openFromPlugin(const WTicketT& message, const PluginData& data) = 0;
+    virtual void openPluginDetails(const WTicketT& message, const PluginData& data,
+                                   bool existingLayout) = 0;
     // Re-runs a stored engine test case.
     virtual void recheck(const umessage& effectiveProfile, const umessage& context,
                          const UFileSpecCore& testFile) = 0;

@@ -3,6 +3,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
+#include "utils/system/BuildInfo.h"
 #include "utils/system/MachineIdentity.h"
 #include "utils/system/Scrambler.h"
 
@@ -25,8 +26,6 @@ const char kCounterName[] = "VAV Preferences";
 const char kPacketHead[] = "<?xml version=\"1.0\"?><data>";
 const char kPacketTail[] = "</data>";
 
-// The version the records name: "5.7.0(770)/PC".
-const char kProgramVersion[] = "5.7.0(770)/PC";
 constexpr int kItemListVersion = 5;
 
 // Five attempts at the lock file, two seconds apart.
@@ -421,7 +420,7 @@ void JobTransactionLog::buildQueryItems(QueryItemList& list, const umessage& des
     }
 
     list.addText(itemCode("USER"), userID);
-    list.addText(itemCode("TSVR"), kProgramVersion);
+    list.addText(itemCode("TSVR"), ustring(tsu::buildVersionWithBuild() + "/PC"));
     list.addInt(itemCode("VERS"), list.version);
     list.addText(itemCode("FNAM"), m_outputName);
     list.addInt(itemCode("STYL"), colourStyleNumber(textAt(destination, "style", 0)));

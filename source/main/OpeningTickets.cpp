@@ -1,5 +1,7 @@
 #include "main/OpeningTickets.h"
 
+#include "main/RegularFile.h"
+
 #include "ticketHandling/TicketFiles.h"
 #include "utils/log/Logger.h"
 
@@ -79,7 +81,8 @@ umessage defaultTicketDestination(const PageBox& outer, const PageBox& inner,
 }
 
 bool readTicketFromFile(const UFileSpecCore& path, WTicketT& outTicket) {
-    if (!path.is_file())
+    // A named pipe or device among the candidates would block the reader.
+    if (!namesRegularFile(path))
         return false;
     std::ifstream stream;
     path.open_ifstream(stream, std::ios::in | std::ios::binary);

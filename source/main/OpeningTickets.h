@@ -49,12 +49,13 @@ inline constexpr std::array<const char*, 4> kHotFolderTicketSuffixes = {"", ".ts
 
 // The first of name + suffix in the folder (suffixes in the order above)
 // that is a file reading as a well-formed ticket, read into outTicket with
-// its operator dropped. A candidate that is missing, is a folder, cannot be
-// read or is not a ticket passes the search on to the next suffix. False,
-// with outTicket unchanged, when none reads or the folder does not exist.
+// its operator dropped. A candidate that is missing, is not a regular file
+// (a folder, a named pipe, a device), cannot be read or is not a ticket
+// passes the search on to the next suffix. False, with outTicket
+// unchanged, when none reads or the folder does not exist.
 bool readHotFolderTicket(const UFileSpecCore& folder, const ustring& name, WTicketT& outTicket);
 
-// Reads a ticket file; false for a missing or unreadable file and for one
-// that is not a well-formed ticket (never throws). outTicket changes only
-// on success.
+// Reads a ticket file; false for a missing, unreadable or not regular file
+// and for one that is not a well-formed ticket (never throws, never
+// blocks). outTicket changes only on success.
 bool readTicketFromFile(const UFileSpecCore& path, WTicketT& outTicket);

@@ -30,6 +30,7 @@ int runProcessMode(const CommandLine& commandLine) {
     paths.report = commandLine.report;
     paths.ticket = commandLine.ticket;
     paths.output = commandLine.output;
+    paths.outputIsFolder = !commandLine.outputText.empty() && *commandLine.outputText.back() == '/';
     paths.detailed = commandLine.detailedReport;
     try {
         TSApplicationCmdLine view;

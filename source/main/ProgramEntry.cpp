@@ -5,9 +5,12 @@
 #include "engineBridge/EngineGrouping.h"
 #include "main/ConfigFile.h"
 #include "main/LauncherPipes.h"
+#include "main/ProgramLog.h"
 #include "main/ProgramModes.h"
+#include "main/ServerSettings.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/sync/HGDLLQueries.h"
+#include "utils/file/Cleanup.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
@@ -89,10 +92,20 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
 int runProgram(const std::vector<ustring>& args) {
     reopenStdioOnLauncherPipes();
     try {
+        const CommandLine line =
+            parseCommandLine(args, UFileSpecCore::from_folder_id(UFileSpecCore::kCurrentFolder));
+        const bool logs = line.mode == ProgramMode::process || line.mode == ProgramMode::sync;
+        if (logs)
+            routeProgramLog(line.trace);
         prepareProcess();
-        return runCommandLine(
-            parseCommandLine(args, UFileSpecCore::from_folder_id(UFileSpecCore::kCurrentFolder)),
-            std::cout, std::cerr);
+        if (logs && !line.trace && serverConnectionSettings().trace)
+            routeProgramLog(true); // TRACE in the configuration
+        // A stop request (SIGINT, SIGTERM) cancels a job: the renderer is
+        // ended, the temporary folders and half-written files are removed,
+        // and the process exits with 128 + the signal number.
+        if (line.mode == ProgramMode::process)
+            cleanup_end_process_on_stop_signals();
+        return runCommandLine(line, std::cout, std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "Exception " << e.what() << std::endl;
     } catch (...) {

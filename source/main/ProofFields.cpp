@@ -203,19 +203,6 @@ ustring oneDestinationValue(const WTicketT& ticket, const char* key, int index,
     return inspectorText("No destinations");
 }
 
-ustring versionText() {
-    const std::string version = tsu::buildVersion();
-    std::string parts[4] = {"0", "0", "0", "0"};
-    std::size_t at = 0;
-    for (int i = 0; i < 4 && at <= version.size(); ++i) {
-        const std::size_t dot = std::min(version.find('.', at), version.size());
-        if (dot > at)
-            parts[i] = version.substr(at, dot - at);
-        at = dot + 1;
-    }
-    return ustring(parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3]);
-}
-
 ustring labelText(const ustring& name) {
     if (name == ustring("proofdate")) {
         UDateTime now(UDateTime::kLocal);
@@ -228,7 +215,7 @@ ustring labelText(const ustring& name) {
         name == ustring("publication") || name == ustring("style") || name == ustring("section"))
         return ustring_load(name, ustring("metadata"));
     if (name == ustring("version"))
-        return versionText();
+        return ustring(tsu::buildVersion());
     try {
         umessage element;
         const std::shared_ptr<const MetadataSchema> schema = currentMetadataSchema();

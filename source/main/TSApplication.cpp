@@ -4,6 +4,7 @@
 #include "main/ConfigFile.h"
 #include "main/IniFile.h"
 #include "main/PreferenceStore.h"
+#include "main/RegularFile.h"
 #include "main/ServerSettings.h"
 #include "main/TSDocument.h"
 #include "main/TransactionLogRecorder.h"
@@ -13,6 +14,7 @@
 #include "tsdb/source/ColourProfileInstaller.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
 
 #include <atomic>
@@ -26,6 +28,11 @@ TSApplication* theApplication = nullptr;
 namespace {
 
 std::atomic<bool> qaMode{false};
+
+DatabaseSyncStopper& databaseSyncStopper() {
+    static DatabaseSyncStopper stopper;
+    return stopper;
+}
 
 // The text after the last '.' of the whole path, ASCII letters lowered.
 std::string lowerExtension(const UFileSpecCore& path) {
@@ -48,6 +55,10 @@ bool readJsonRecord(const UFileSpecCore& path, umessage& out) {
 } // namespace
 
 TSApplicationInterface::~TSApplicationInterface() = default;
+
+DatabaseSyncStopper setDatabaseSyncStopper(DatabaseSyncStopper stopper) {
+    return std::exchange(databaseSyncStopper(), std::move(stopper));
+}
 
 bool isQAMode() {
     return qaMode.load();
@@ -88,6 +99,19 @@ TSApplication::TSApplication(std::unique_ptr<DocumentFactory> documents)
 }
 
 TSApplication::~TSApplication() {
+    // The synchronisation works on this controller's database: it ends
+    // before anything here goes.
+    if (const DatabaseSyncStopper& stop = databaseSyncStopper()) {
+        try {
+            stop();
+        } catch (const std::exception& e) {
+            TS_LOG_ERROR("TSApplication::~TSApplication")
+                << "stopping the synchronisation: " << e.what();
+        } catch (...) {
+            TS_LOG_ERROR("TSApplication::~TSApplication") << "stopping the synchronisation failed";
+        }
+    }
+    TSDocument::closeWindowlessDocuments();
     savePreferences();
     if (theApplication == this)
         theApplication = nullptr;
@@ -135,9 +159,47 @@ void TSApplication::closeDatabase() {
     mDatabaseAccess.reset();
 }
 
+std::unique_ptr<TSDBUpdater> TSApplication::openDatabaseUpdater() {
+    if (!mDatabaseAccess)
+        openDatabaseReader();
+    if (!mDatabaseAccess || view == nullptr)
+        return nullptr;
+    int code = 0;
+    ustring text;
+    std::unique_ptr<TSDBUpdater> updater =
+        view->updateDatabaseWithProgress(mDatabaseAccess, code, text);
+    view->reportDatabaseError(code, text);
+    return updater;
+}
+
 void TSApplication::refreshDovetrackWindow() {
     if (view != nullptr)
         view->refreshDovetrackWindow();
+}
+
+void TSApplication::exportForPlugin(const std::vector<WTicketT>& tickets,
+                                    const WEffectiveProfileT& profile, const PluginData& plugin) {
+    if (view != nullptr)
+        view->exportForPlugin(tickets, profile, plugin);
+}
+
+void TSApplication::saveDetailsForPlugin(const std::vector<WTicketT>& tickets,
+                                         const WEffectiveProfileT& profile,
+                                         const PluginData& plugin) {
+    if (view != nullptr)
+        view->saveDetailsForPlugin(tickets, profile, plugin);
+}
+
+void TSApplication::createLayoutForPlugin(const std::vector<WTicketT>& tickets,
+                                          const WEffectiveProfileT& profile,
+                                          const PluginData& plugin) {
+    if (view != nullptr)
+        view->createLayoutForPlugin(tickets, profile, plugin);
+}
+
+void TSApplication::showPreferences() {
+    if (view != nullptr)
+        view->showPreferencesWindow();
 }
 
 ApplicationDocument* TSApplication::createDocument() {
@@ -148,7 +210,9 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
     try {
         if (path.is_directory())
             return handleTestFolder(path);
-        if (!path.is_file())
+        // Only a regular file is opened: a named pipe or a device would
+        // block the reader.
+        if (!namesRegularFile(path))
             return false;
         const std::string extension = lowerExtension(path);
         if (extension == "pdf" || extension == "eps") {
@@ -244,6 +308,23 @@ void TSApplication::newDocumentForTicket() {
     if (document == nullptr)
         return;
     document->setTicketOnly();
+    document->showAndTitle();
+}
+
+void TSApplication::openPluginExport(const WTicketT& message, const PluginData& data) {
+    ApplicationDocument* document = createDocument();
+    if (document == nullptr)
+        return;
+    document->openFromPlugin(message, data);
+    document->showAndTitle();
+}
+
+void TSApplication::openPluginDetails(const WTicketT& message, const PluginData& data,
+                                      bool existingLayout) {
+    ApplicationDocument* document = createDocument();
+    if (document == nullptr)
+        return;
+    document->openPluginDetails(message, data, existingLayout);
     document->showAndTitle();
 }
 

@@ -11,16 +11,23 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
+class PluginData;
 class TSDBAccess;
 class TSDBReader;
+class TSDBUpdater;
 
 class TSApplication : public ControllerTemplate<TSApplicationInterface> {
   public:
     explicit TSApplication(std::unique_ptr<DocumentFactory> documents);
+    // Stops a running database synchronisation first (the stopper below),
+    // closes the windowless documents, saves the preferences, then lets go
+    // of the database; the view goes last.
     ~TSApplication() override;
 
     bool ownedByView() const override { return true; }
@@ -39,16 +46,35 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     // without a database.
     std::shared_ptr<TSDBAccess> databaseAccess();
     void closeDatabase();
+    // The database updater of the held access (the database opened first
+    // when none is held), made through the view, which shows a failure;
+    // empty without a database or when it cannot be made.
+    std::unique_ptr<TSDBUpdater> openDatabaseUpdater();
 
     // True when the path was taken; on false, reason may say why.
     bool open(const UFileSpecCore& path, ustring& reason);
     // Re-runs the engine test case stored in a folder; never throws.
     bool handleTestFolder(const UFileSpecCore& folder);
     void newDocumentForTicket();
+    // A new document opened from a layout plug-in's export, shown.
+    void openPluginExport(const WTicketT& message, const PluginData& data);
+    // A new document for a layout plug-in's details request (of an
+    // existing layout or a new one), shown.
+    void openPluginDetails(const WTicketT& message, const PluginData& data, bool existingLayout);
+    void showPreferences();
     // Fetches the user metadata definition for the database's service user.
     void refreshMetadataDefinition();
 
+    // Forwarded to the view, which speaks to the job-list window and the
+    // layout plug-ins; nothing without a view. The view's exceptions
+    // propagate.
     void refreshDovetrackWindow();
+    void exportForPlugin(const std::vector<WTicketT>& tickets, const WEffectiveProfileT& profile,
+                         const PluginData& plugin);
+    void saveDetailsForPlugin(const std::vector<WTicketT>& tickets,
+                              const WEffectiveProfileT& profile, const PluginData& plugin);
+    void createLayoutForPlugin(const std::vector<WTicketT>& tickets,
+                               const WEffectiveProfileT& profile, const PluginData& plugin);
 
     // The identifier of this installation that the job-list service is
     // given with every request; empty until the program sets it.
@@ -68,6 +94,13 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
 
 // The controller of the process, null when there is none.
 extern TSApplication* theApplication;
+
+// Stops a running database synchronisation and waits for its thread. The
+// desktop program installs the stop of its synchronisation; the application
+// controller calls it first thing when it goes, whichever side of the pair
+// is deleted first. Answers the previous one.
+using DatabaseSyncStopper = std::function<void()>;
+DatabaseSyncStopper setDatabaseSyncStopper(DatabaseSyncStopper stopper);
 
 // Creates the controller bound to the view, makes it theApplication and
 // runs init (whose exceptions propagate; the view then still owns it).

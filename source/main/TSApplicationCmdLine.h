@@ -25,6 +25,14 @@ class TSApplicationCmdLine : public TSApplicationInterface {
                               const PluginData&) override {}
     void createLayoutForPlugin(const std::vector<WTicketT>&, const WEffectiveProfileT&,
                                const PluginData&) override {}
+    // The access object's updater without a progress display; failures
+    // come back as code and text (never as an exception).
+    std::unique_ptr<TSDBUpdater>
+    updateDatabaseWithProgress(const std::shared_ptr<TSDBAccess>& access, int& errorCode,
+                               ustring& errorText) override;
+    // One line on the error stream: "database error N: text".
+    void reportDatabaseError(int errorCode, const ustring& errorText) override;
+    void showPreferencesWindow() override {}
 
   private:
     std::ostream& mErr;

@@ -14,6 +14,7 @@
 class TSApplication;
 class TSDBAccess;
 class TSDBReader;
+class TSDBUpdater;
 class PluginData; // the layout plug-in session record
 
 class TSApplicationInterface : public InterfaceTemplate<TSApplication, TSApplicationInterface> {
@@ -34,4 +35,14 @@ class TSApplicationInterface : public InterfaceTemplate<TSApplication, TSApplica
     virtual void createLayoutForPlugin(const std::vector<WTicketT>& tickets,
                                        const WEffectiveProfileT& profile,
                                        const PluginData& plugin) = 0;
+    // The updater of the access object (behind a progress display in the
+    // desktop program), and the metadata definition fetched for its user;
+    // empty for a database in the older format or when it cannot be made
+    // (code and text then say why; code 0 when nothing failed).
+    virtual std::unique_ptr<TSDBUpdater>
+    updateDatabaseWithProgress(const std::shared_ptr<TSDBAccess>& access, int& errorCode,
+                               ustring& errorText) = 0;
+    // Shows a database failure; code 0 shows nothing.
+    virtual void reportDatabaseError(int errorCode, const ustring& errorText) = 0;
+    virtual void showPreferencesWindow() = 0;
 };

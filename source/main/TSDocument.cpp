@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,13 @@ std::uint64_t nextSerial = 0;
 DocumentViewFactory& viewFactory() {
     static DocumentViewFactory factory;
     return factory;
+}
+
+// The windowless documents opening made, each with the handle that tells
+// whether it still lives (a caller may have deleted it meanwhile).
+std::vector<std::pair<std::weak_ptr<TSDocument>, TSDocument*>>& windowlessDocuments() {
+    static std::vector<std::pair<std::weak_ptr<TSDocument>, TSDocument*>> documents;
+    return documents;
 }
 
 JobRecorder& jobRecorder() {
@@ -83,6 +91,24 @@ TSDocument* TSDocument::findByPluginSession(std::string_view id) {
 
 std::size_t TSDocument::liveDocumentCount() {
     return registry().size();
+}
+
+TSDocument* TSDocument::createOwned(const Reader& reader) {
+    auto* document = new TSDocument(reader);
+    if (document->view == nullptr) {
+        auto& held = windowlessDocuments();
+        std::erase_if(held, [](const auto& entry) { return entry.first.expired(); });
+        held.emplace_back(document->weakHandle(), document);
+    }
+    return document;
+}
+
+void TSDocument::closeWindowlessDocuments() {
+    // Taken out first: a document's destructor may open documents again.
+    auto held = std::exchange(windowlessDocuments(), {});
+    for (const auto& [alive, document] : held)
+        if (!alive.expired())
+            delete document;
 }
 
 // ---- life ----------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // Ownership: the window owns its document. Closing the window deletes the
 // document; deleting the document deletes the window (ControllerTemplate).
 // A document made while no window factory is set has no view and belongs to
-// whoever made it.
+// whoever made it; the documents that opening makes on its own belong to
+// the process until the application goes (createOwned).
 //
 // Every live document is in a process-wide registry, used to find the
 // document of a file, ticket or plug-in session that is already open. Jobs
@@ -84,6 +85,15 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     // Only documents that hold plug-in data; an empty id finds nothing.
     static TSDocument* findByPluginSession(std::string_view id);
     static std::size_t liveDocumentCount();
+
+    // ---- windowless documents ----------------------------------------------------
+    // A document made on the heap while opening (a further destination
+    // group, a job-list ticket): its window owns it, or, when it got none,
+    // the process holds it until closeWindowlessDocuments.
+    static TSDocument* createOwned(const Reader& reader);
+    // Deletes the held documents that are still alive (the application
+    // controller calls it when it goes).
+    static void closeWindowlessDocuments();
 
     // ---- output names and delivery (OutputNaming.cpp) --------------------------
     // The template expanded over the ticket and document name, with the

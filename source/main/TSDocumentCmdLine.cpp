@@ -1,5 +1,7 @@
 #include "main/TSDocumentCmdLine.h"
 
+#include "main/PendingFile.h"
+#include "main/RegularFile.h"
 #include "main/TSPreflightEngineJob.h"
 
 #include "PreflightEngine.h"
@@ -14,21 +16,13 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace {
 
 bool hasText(const umessage& report, const char* name) {
     ustring text;
     return report.get_string(name, 0, text);
-}
-
-// "major.minor.revision(build)" of the four-part build version.
-ustring appVersionText() {
-    const std::string version = tsu::buildVersion();
-    const std::size_t last = version.rfind('.');
-    if (last == std::string::npos)
-        return ustring(version);
-    return ustring(version.substr(0, last) + "(" + version.substr(last + 1) + ")");
 }
 
 } // namespace
@@ -50,9 +44,10 @@ TSDocumentCmdLine::~TSDocumentCmdLine() {
 int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& input,
                                   const UFileSpecCore& checkSettings,
                                   const UFileSpecCore& reportPath, const UFileSpecCore& ticketPath,
-                                  const UFileSpecCore& outputFolder, bool detailed) {
+                                  const UFileSpecCore& outputFolder, bool detailed,
+                                  const Delivery& deliver) {
     WTicketT given(std::make_shared<umessage>());
-    if (ticketPath.is_file()) {
+    if (namesRegularFile(ticketPath)) {
         std::ifstream stream;
         ticketPath.open_ifstream(stream, std::ios::in | std::ios::binary);
         if (stream && readTicketFile(stream, given, true))
@@ -60,23 +55,40 @@ int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& inp
     }
     runPipeline(reader, input, checkSettings, given, outputFolder);
 
-    // The report is written under a temporary name beside its target and
-    // renamed over it only when complete.
-    UFileSpecCore temporary;
+    if (deliver) {
+        // An output that does not reach its path is a failure of the job,
+        // and the report says so.
+        const std::string undelivered = deliver(outputNames);
+        if (!undelivered.empty()) {
+            umessage& report = fixReport.empty() ? checkReport : fixReport;
+            report.add_string("error", ustring("not delivered: " + undelivered));
+        }
+    }
+
+    // The report is written under a name of its own beside its target and
+    // renamed over it only when complete; without a folder to write it in,
+    // it goes to standard output.
+    std::optional<PendingFile> pending;
     std::ofstream file;
     if (reportPath.path_text().size() > 2) {
-        temporary = reportPath;
-        if (temporary.go_up() && temporary.make_unique_child(ustring("t"), ustring()))
-            temporary.open_ofstream(file, std::ios::out | std::ios::trunc | std::ios::binary);
+        pending.emplace(reportPath);
+        if (pending->valid())
+            pending->path().open_ofstream(file, std::ios::out | std::ios::trunc | std::ios::binary);
     }
     std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
-    const int code = writeReport(out, detailed);
+    int code = writeReport(out, detailed);
     out.flush();
     if (file.is_open()) {
         file.close();
-        if (reportPath.exists())
-            reportPath.remove();
-        temporary.rename(reportPath.name());
+        std::string error;
+        if (file.fail()) {
+            throw CmdLineJobError("cannot write the report " + reportPath.path_text().str());
+        } else if (!pending->replaceTarget(error)) {
+            pending->keep();
+            throw CmdLineJobError("cannot put the report in place as " +
+                                  reportPath.path_text().str() + " (" + error +
+                                  "); it was written to " + pending->path().path_text().str());
+        }
     }
     return code;
 }
@@ -84,7 +96,7 @@ int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& inp
 void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& input,
                                     const UFileSpecCore& checkSettings, const WTicketT& givenTicket,
                                     const UFileSpecCore& outputFolder) {
-    if (!input.is_file())
+    if (!namesRegularFile(input))
         throw CmdLineJobError("missing input file");
     if (!outputFolder.is_directory())
         throw CmdLineJobError("output folder undefined or invalid");
@@ -236,7 +248,7 @@ umessage TSDocumentCmdLine::buildJobOptions(const Reader& reader, const ustring&
                          allowLongFilenames() && !canSend);
     options.add_string("acceptName", baseName + ".pdf");
     options.add_string("productName", ustring("Tessarin"));
-    options.add_string("AppVersion", appVersionText());
+    options.add_string("AppVersion", ustring(tsu::buildVersionWithBuild()));
     options.add_string("DBVersion", dbVersion);
     UFileSpecCore profiles = dataFolder();
     profiles.append(ustring("Profiles"));

@@ -9,10 +9,12 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 // A failure that ends a command-line job; its text goes to standard error.
 class CmdLineJobError : public std::runtime_error {
@@ -35,12 +37,18 @@ class TSDocumentCmdLine {
     virtual bool allowAnyCharacter() const = 0;
     virtual bool allowLongFilenames() const = 0;
 
+    // Hands the finished files of the output folder on; answers why one
+    // did not arrive (empty when all did).
+    using Delivery = std::function<std::string(const std::list<ustring>& outputNames)>;
     // The whole job; answers the exit code the report stands for (0, or -1
-    // when the run ended in an engine error). Throws CmdLineJobError.
+    // when the run ended in an engine error or an output was not
+    // delivered). The delivery runs after the pipeline and before the
+    // report. Throws CmdLineJobError, also when the report cannot be put in
+    // place (the text then names where it was written).
     int processJob(const Reader& reader, const UFileSpecCore& input,
                    const UFileSpecCore& checkSettings, const UFileSpecCore& reportPath,
                    const UFileSpecCore& ticketPath, const UFileSpecCore& outputFolder,
-                   bool detailed);
+                   bool detailed, const Delivery& deliver = {});
     // Ticket, profile, check, fix, post-processing.
     void runPipeline(const Reader& reader, const UFileSpecCore& input,
                      const UFileSpecCore& checkSettings, const WTicketT& givenTicket,

@@ -28,6 +28,15 @@ class TSDocumentFactory::Handle : public ApplicationDocument {
         if (TSDocument* d = document())
             d->setTicketOnly(WTicketT(std::make_shared<umessage>()));
     }
+    void openFromPlugin(const WTicketT& message, const PluginData& data) override {
+        if (TSDocument* d = document())
+            d->openFromPlugin(message, data);
+    }
+    void openPluginDetails(const WTicketT& message, const PluginData& data,
+                           bool existingLayout) override {
+        if (TSDocument* d = document())
+            d->openPluginDetails(message, data, existingLayout);
+    }
     void recheck(const umessage& effectiveProfile, const umessage& context,
                  const UFileSpecCore& testFile) override {
         if (TSDocument* d = document())

@@ -24,10 +24,10 @@ int exportCounter = 0;
 // The privilege bit that keeps plug-in exports from going to PDF directly.
 constexpr long kExportToEps = 256;
 
-// The view of the application, which speaks to the layout plug-ins; null
-// when there is none to hand anything to.
-TSApplicationInterface* pluginChannel() {
-    return theApplication != nullptr ? theApplication->view : nullptr;
+// The application, whose view speaks to the layout plug-ins; null when
+// there is none to hand anything to.
+TSApplication* pluginChannel() {
+    return theApplication != nullptr && theApplication->view != nullptr ? theApplication : nullptr;
 }
 
 // The privilege bits of the preferences.
@@ -111,7 +111,7 @@ PluginData& pluginDataOf(TSDocument& document) {
 } // namespace
 
 void TSDocument::createLayout(const std::vector<WTicketT>& tickets) {
-    TSApplicationInterface* channel = pluginChannel();
+    TSApplication* channel = pluginChannel();
     if (tickets.empty() || channel == nullptr) {
         TS_LOG_WARN("TSDocument::createLayout")
             << (tickets.empty() ? "no tickets to hand back" : "no application to hand back to");
@@ -125,7 +125,7 @@ void TSDocument::createLayout(const std::vector<WTicketT>& tickets) {
 }
 
 void TSDocument::saveDetails(const std::vector<WTicketT>& tickets) {
-    TSApplicationInterface* channel = pluginChannel();
+    TSApplication* channel = pluginChannel();
     if (tickets.empty() || channel == nullptr) {
         TS_LOG_WARN("TSDocument::saveDetails")
             << (tickets.empty() ? "no tickets to hand back" : "no application to hand back to");
@@ -142,7 +142,7 @@ int TSDocument::exportCount() {
 }
 
 bool TSDocument::exportFile(const std::vector<WTicketT>& tickets) {
-    TSApplicationInterface* channel = pluginChannel();
+    TSApplication* channel = pluginChannel();
     const WTicketT* active = firstActive(tickets);
     if (active == nullptr || channel == nullptr)
         return false;

@@ -4,6 +4,7 @@
 // straight into a check or waits for the user is decided here.
 #include "main/OpeningTickets.h"
 #include "main/PluginData.h"
+#include "main/RegularFile.h"
 #include "main/TSApplication.h"
 #include "main/TSDocument.h"
 
@@ -91,7 +92,7 @@ PublicationSynchroniser setPublicationSynchroniser(PublicationSynchroniser synch
 // ---- a PDF -------------------------------------------------------------------------
 
 void TSDocument::openFile(const UFileSpecCore& path) {
-    if (!path.exists()) {
+    if (!namesRegularFile(path)) { // missing, or a pipe or device that would block
         newDefaultTicket(PageBox(), PageBox());
         setState(kStateTicketOnly);
         return;
@@ -161,7 +162,7 @@ void TSDocument::openWithTicket(const UFileSpecCore& path, const WTicketT& given
     WTicketT given = givenTicket;
     if (given.message())
         setTicketOperator(*given.message(), preference("OperatorName"));
-    if (!path.exists()) {
+    if (!namesRegularFile(path)) {
         setTicketOnly(given);
         return;
     }
@@ -255,7 +256,7 @@ void TSDocument::openDocumentsForGroups(const std::vector<WTicketT>& tickets,
                                         const UFileSpecCore& path, int firstGroup) {
     int group = firstGroup;
     for (const WTicketT& groupTicket : tickets) {
-        auto* document = new TSDocument(applicationReader());
+        TSDocument* document = createOwned(applicationReader());
         document->groupNumber = group++;
         document->openWithTicket(path, groupTicket);
         document->showAndTitle();
@@ -265,7 +266,7 @@ void TSDocument::openDocumentsForGroups(const std::vector<WTicketT>& tickets,
 void openDocumentsForTickets(const std::vector<WTicketT>& tickets, const UFileSpecCore& path,
                              bool deferred) {
     for (const WTicketT& jobTicket : tickets) {
-        auto* document = new TSDocument(applicationReader());
+        TSDocument* document = TSDocument::createOwned(applicationReader());
         document->openWithTicket(path, jobTicket);
         document->showAndTitle();
         if (deferred && document->view != nullptr)

@@ -101,7 +101,7 @@ std::shared_ptr<HTTPProxyInfo> TSPreferences::httpProxyInfo() const {
         return nullptr;
     auto proxy = std::make_shared<HTTPProxyInfo>();
     proxy->address = value("ProxyAddress");
-    proxy->port = static_cast<std::uint16_t>(std::atoi(value("ProxyPort").c_str()));
+    proxy->port = parsePortNumber(value("ProxyPort").view()); // 0, refused, when out of range
     proxy->user = value("ProxyUserName");
     proxy->password = value("ProxyPassword");
     return proxy;

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <sstream>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -99,9 +105,7 @@ TEST(CmdLineDocument, JobOptionsWithoutDatabase) {
     EXPECT_EQ(options.string_value("DBVersion").str(), "");
     EXPECT_EQ(options.string_value("customICCProfilesFolder").str(),
               (data.path / "Profiles").string());
-    const std::string version = options.string_value("AppVersion").str();
-    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
-    EXPECT_EQ(version.back(), ')') << version;
+    EXPECT_EQ(options.string_value("AppVersion").str(), "5.7.0(770)");
     EXPECT_FALSE(options.has_field("password"));
 
     doc.documentPassword = ustring("secret");
@@ -120,6 +124,14 @@ TEST(CmdLineDocument, PipelineFailuresEndTheJob) {
     try {
         doc.runPipeline(nullptr, data.spec("none.pdf"), UFileSpecCore(), none, out.spec());
         ADD_FAILURE() << "a missing input must fail";
+    } catch (const CmdLineJobError& e) {
+        EXPECT_STREQ(e.what(), "missing input file");
+    }
+    // A named pipe is no input: opening it would wait for a writer.
+    ASSERT_EQ(::mkfifo(data.spec("pipe.pdf").native_path().c_str(), 0600), 0);
+    try {
+        doc.runPipeline(nullptr, data.spec("pipe.pdf"), UFileSpecCore(), none, out.spec());
+        ADD_FAILURE() << "a named pipe must fail";
     } catch (const CmdLineJobError& e) {
         EXPECT_STREQ(e.what(), "missing input file");
     }
@@ -189,4 +201,115 @@ TEST(CmdLineDocument, TheCheckDecidesWhatFollows) {
         // The work folder lives exactly as long as the document.
         EXPECT_TRUE(fs::is_directory(doc.workFolder.native_path()));
     }
+}
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The entries of a folder, by name.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The report is written beside its target and renamed over it: an old
+// report is replaced in one step, a target that cannot be replaced (here a
+// folder) is kept and the failure reported with where the report went, and
+// a report path in a folder that does not exist sends the report to the
+// standard output.
+TEST(CmdLineDocument, TheReportReplacesItsTargetOnlyWhenComplete) {
+    InitPDFPreflight();
+    ASSERT_TRUE(fs::exists(kCleanPdf));
+    struct Case {
+        const char* name;
+        const char* report; // relative to the report folder
+        bool oldIsFolder;   // the target is an (empty) folder
+        bool failure;       // processJob throws
+        bool toStandardOutput;
+    };
+    const Case cases[] = {
+        {"over an old report", "report.txt", false, false, false},
+        {"a folder of that name", "report.txt", true, true, false},
+        {"in a missing folder", "missing/report.txt", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder data;
+        Folder out;
+        Folder reports;
+        const fs::path target = reports.path / c.report;
+        if (c.oldIsFolder)
+            fs::create_directory(target);
+        else if (fs::exists(target.parent_path()))
+            std::ofstream(target) << "the old report";
+        TestDocument doc(data.spec());
+        testing::internal::CaptureStdout();
+        std::string failure;
+        try {
+            doc.processJob(nullptr, UFileSpecCore(ustring(kCleanPdf)),
+                           profileWith(data, {{"NeedsSoftProof", "ignore"}}),
+                           UFileSpecCore(ustring(target.string())), UFileSpecCore(), out.spec(),
+                           false);
+        } catch (const CmdLineJobError& e) {
+            failure = e.what();
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(!failure.empty(), c.failure) << failure;
+        EXPECT_EQ(printed.rfind("REPORT_VERSION=1\n", 0) == 0, c.toStandardOutput) << printed;
+        if (c.toStandardOutput) {
+            EXPECT_FALSE(fs::exists(target.parent_path()));
+            continue;
+        }
+        if (c.oldIsFolder) {
+            EXPECT_TRUE(fs::is_directory(target));
+            EXPECT_NE(failure.find("report.txt"), std::string::npos) << failure;
+            // The report itself is kept where the failure says.
+            const std::vector<std::string> names = entriesOf(reports.path);
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_NE(failure.find(names[0]), std::string::npos) << failure;
+            EXPECT_EQ(readAll(reports.path / names[0]).rfind("REPORT_VERSION=1\n", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(readAll(target).rfind("REPORT_VERSION=1\nTASK_ERROR=0\n", 0), 0u)
+            << readAll(target);
+        EXPECT_EQ(entriesOf(reports.path), std::vector<std::string>{"report.txt"});
+    }
+}
+
+// An output that does not reach its path fails the job, and the report says
+// why instead of "Processed ... OK".
+TEST(CmdLineDocument, AnUndeliveredOutputFailsTheJob) {
+    InitPDFPreflight();
+    ASSERT_TRUE(fs::exists(kCleanPdf));
+    Folder data;
+    Folder out;
+    Folder reports;
+    TestDocument doc(data.spec());
+    std::list<ustring> handed;
+    const int code =
+        doc.processJob(nullptr, UFileSpecCore(ustring(kCleanPdf)),
+                       profileWith(data, {{"NeedsSoftProof", "ignore"}}),
+                       UFileSpecCore(ustring((reports.path / "report.txt").string())),
+                       UFileSpecCore(), out.spec(), false, [&](const std::list<ustring>& names) {
+                           handed = names;
+                           return std::string("/gone/out.pdf: its folder does not exist");
+                       });
+    EXPECT_EQ(code, -1);
+    ASSERT_EQ(handed.size(), 1u);
+    const std::string report = readAll(reports.path / "report.txt");
+    EXPECT_NE(report.find("TASK_ERROR=1\nTASK_ERROR_DESC=Error processing \"xref_classic.pdf\": "
+                          "not delivered: /gone/out.pdf: its folder does not exist\n"),
+              std::string::npos)
+        << report;
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,6 +45,10 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
     s.write("old.pdf", "kept");
     s.write("ticket.tsticket", "{}");
     fs::create_directories(s.root / "folder");
+    // Named pipes are refused before they are opened: opening one waits
+    // for a writer that never comes.
+    ASSERT_EQ(::mkfifo((s.root / "pipe.tsticket").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((s.root / "pipe.mvs").c_str(), 0600), 0);
     struct Case {
         const char* name;
         CmdLineJobPaths paths;
@@ -66,6 +72,12 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
         {"ticket missing", paths("", "out.pdf", "none.tsticket", ""), "cannot read the ticket"},
         {"ticket is a folder", paths("", "out.pdf", "folder", ""), "cannot read the ticket"},
         {"settings missing", paths("", "out.pdf", "", "none.mvs"), "cannot read the check-set"},
+        {"ticket is a named pipe", paths("", "out.pdf", "pipe.tsticket", ""),
+         "cannot read the ticket"},
+        {"settings are a named pipe", paths("", "out.pdf", "", "pipe.mvs"),
+         "cannot read the check-set"},
+        {"output in a missing folder", paths("", "missing/out.pdf", "", ""),
+         "the output folder does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +87,12 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
         else
             EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
     }
+    // An output path given as a folder ("-o dir/") must name one.
+    CmdLineJobPaths intoFolder = paths("", "newdir", "", "");
+    intoFolder.outputIsFolder = true;
+    EXPECT_EQ(refusedJobPaths(intoFolder).rfind("the output folder does not exist", 0), 0u);
+    intoFolder.output = s.spec("folder");
+    EXPECT_EQ(refusedJobPaths(intoFolder), "");
     // A refused job never opens the database and exits -1.
     bool opened = false;
     const int code = processCommandLineJob(
@@ -104,20 +122,35 @@ TEST(CmdLineJob, OutputsAreDeliveredInOrderAndNeverOverwrite) {
     fs::create_directories(s.root / "into");
     const std::list<ustring> names = {ustring("a.pdf"), ustring("b.pdf")};
 
-    // Into a folder: every file, an existing one left as it was.
+    // Into a folder: every file; an existing one is left as it was, and
+    // not delivering it fails.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(deliverOutputs(s.spec("job"), names, s.spec("into")), 1);
+    EXPECT_EQ(deliverOutputs(s.spec("job"), names, s.spec("into"))
+                  .rfind(s.spec("into/b.pdf").path_text().str(), 0),
+              0u);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("b.pdf"), std::string::npos);
     EXPECT_EQ(s.read("into/a.pdf"), "first");
     EXPECT_EQ(s.read("into/b.pdf"), "older b");
 
     // To a file: the first, and a line naming the rest.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(deliverOutputs(s.spec("job"), names, s.spec("single.pdf")), 1);
+    EXPECT_EQ(deliverOutputs(s.spec("job"), names, s.spec("single.pdf")), "");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("b.pdf"), std::string::npos);
     EXPECT_EQ(s.read("single.pdf"), "first");
 
-    // Nothing finished: nothing delivered.
-    EXPECT_EQ(deliverOutputs(s.spec("job"), {}, s.spec("none.pdf")), 0);
+    // A folder that has gone since the job started: nothing delivered, and
+    // that is a failure.
+    testing::internal::CaptureStderr();
+    const std::string gone = deliverOutputs(s.spec("job"), names, s.spec("gone/out.pdf"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(gone.find("gone/out.pdf"), std::string::npos) << gone;
+    EXPECT_FALSE(fs::exists(s.root / "gone"));
+
+    // Nothing finished: nothing delivered, nothing failed.
+    EXPECT_EQ(deliverOutputs(s.spec("job"), {}, s.spec("none.pdf")), "");
     EXPECT_FALSE(fs::exists(s.root / "none.pdf"));
+    // No file is left half-way under a name of its own.
+    for (const char* folder : {"", "into"})
+        for (const auto& entry : fs::directory_iterator(s.root / folder))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }

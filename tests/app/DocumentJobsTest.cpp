@@ -22,6 +22,15 @@ namespace {
 using apptest::GateJob;
 using apptest::waitFor;
 
+// Waits until the dispatcher's one worker has started a job posted now, so
+// it has finished with everything posted before it, its completion queued.
+void waitForWorkerPast(JobDispatcher& dispatcher) {
+    auto sentinel = std::make_shared<GateJob>(TSAsyncJob::Completion());
+    sentinel->released = true;
+    dispatcher.post(sentinel);
+    waitFor([&] { return sentinel->started.load(); });
+}
+
 struct Calls {
     std::vector<TSAsyncJob*> seen;
     TSAsyncJob::Completion record() {
@@ -51,16 +60,17 @@ TEST(DocumentJobs, CancelAtEveryMomentCompletesExactlyOnce) {
         }
         if (moment == FinishedNotDrained || moment == Drained) {
             job->released = true;
-            waitFor([&] { return job->ran.load(); });
-            // The worker appends the job to the completion queue just after
-            // its body returns.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The worker queues the job's completion before it takes the
+            // next job: once that one starts, the completion is queued.
+            waitForWorkerPast(dispatcher);
         }
         if (moment == Drained)
             dispatcher.process_completions();
         job->cancel();
         blocker->released = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Whatever the worker still had to do with the blocker and the job
+        // is done once a job posted after them starts.
+        waitForWorkerPast(dispatcher);
         dispatcher.process_completions();
         job->cancel(); // a second cancel changes nothing
 
@@ -84,8 +94,11 @@ TEST(DocumentJobs, FinishedRunsSlotsOnceThenDisconnectsAndEmptyCompletionIsSkipp
     job->finished.connect([&] { ++finished; });
     job->progress.connect([](int, int) {});
     dispatcher.post(job);
-    waitFor([&] { return job->ran.load(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Drained until the worker has queued the completion.
+    waitFor([&] {
+        dispatcher.process_completions();
+        return finished == 1;
+    });
     EXPECT_NO_THROW(dispatcher.process_completions());
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(job->finished.empty());

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -359,13 +361,23 @@ TEST_F(Opening, HotFolderSuffixOrderThenThePdfHistory) {
         EXPECT_EQ(checksOf(&document), 1);
         EXPECT_EQ(document.state(), kStateChecking);
     }
-    // A bare name that is a folder is passed over too.
+    // A bare name that is a folder is passed over too, and so are a named
+    // pipe and a device, which would block the reader.
     std::filesystem::remove_all(hotFolder);
     std::filesystem::create_directories(hotFolder + "/advert");
+    ASSERT_EQ(::mkfifo((hotFolder + "/advert.tsticket").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", hotFolder + "/advert.xml");
     world.scratch.write("hot/advert.tic", ticketJson(destinationJson("HOT.tic")));
     TSDocument document(nullptr);
     document.openFile(UFileSpecCore(pdf.c_str()));
     EXPECT_EQ(identifierOf(document), "HOT.tic");
+    // A named pipe as the input itself is no file to open.
+    const std::string pipe = world.scratch.file("pipe.pdf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    TSDocument piped(nullptr);
+    piped.openFile(UFileSpecCore(pipe.c_str()));
+    EXPECT_EQ(piped.state(), kStateTicketOnly);
+    EXPECT_TRUE(piped.inputFile.path().empty());
 }
 
 TEST_F(Opening, HotFolderOnlyWhenItIsAFolderAndOnlyInsideIt) {
@@ -695,6 +707,25 @@ TEST_F(Opening, WindowlessDocumentsGoWithTheApplication) {
     application->newDocumentForTicket();
     EXPECT_EQ(TSDocument::liveDocumentCount(), 2u);
     delete world.view; // takes the application and its factory
+    world.view = nullptr;
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 0u);
+}
+
+// So do the documents that opening makes on its own (further destination
+// groups, job-list tickets) when they get no window; one the caller already
+// deleted is not deleted again.
+TEST_F(Opening, WindowlessDocumentsOfGroupsAndTicketsGoWithTheApplication) {
+    setDocumentViewFactory({});
+    startApplication();
+    const std::string pdf = input("trim-only.pdf", "advert.pdf");
+    const std::vector<WTicketT> tickets = {ticketOf(ticketJson(destinationJson("G2"))),
+                                           ticketOf(ticketJson(destinationJson("G3")))};
+    TSDocument::openDocumentsForGroups(tickets, UFileSpecCore(pdf.c_str()), 2);
+    openDocumentsForTickets(tickets, UFileSpecCore(pdf.c_str()), false);
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 4u);
+    delete TSDocument::findByInputFile(UFileSpecCore(pdf.c_str()));
+    EXPECT_EQ(TSDocument::liveDocumentCount(), 3u);
+    delete world.view;
     world.view = nullptr;
     EXPECT_EQ(TSDocument::liveDocumentCount(), 0u);
 }

@@ -306,8 +306,7 @@ TEST_F(DocumentFacts, ProofFieldsByName) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(document->proofData(ustring(c.field)).str(), c.expected);
     }
-    const std::string version = document->proofData(ustring("label_version")).str();
-    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+    EXPECT_EQ(document->proofData(ustring("label_version")).str(), "5.7.0.770");
 
     document->checkReport.erase("pages");
     EXPECT_EQ(document->proofData(ustring("typeid_width")).str(), "");

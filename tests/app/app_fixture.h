@@ -6,6 +6,7 @@
 
 #include "app_test_support.h"
 #include "main/DocumentFactory.h"
+#include "main/PluginData.h"
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
 #include "main/TSApplicationCmdLine.h"
@@ -34,6 +35,15 @@ class FakeDocument : public ApplicationDocument {
         return true;
     }
     void setTicketOnly() override { mLog.push_back("setTicketOnly"); }
+    void openFromPlugin(const WTicketT& message, const PluginData& data) override {
+        mLog.push_back("openFromPlugin " + message->what().str() + " " +
+                       data.pluginSessionID.str());
+    }
+    void openPluginDetails(const WTicketT& message, const PluginData& data,
+                           bool existingLayout) override {
+        mLog.push_back("openPluginDetails " + message->what().str() + " " +
+                       data.pluginSessionID.str() + (existingLayout ? " existing" : " new"));
+    }
     void recheck(const umessage& profile, const umessage& context,
                  const UFileSpecCore& testFile) override {
         mLog.push_back("recheck " + profile.what().str() + " " + context.what().str() + " " +
@@ -107,10 +117,12 @@ class AppWorld {
 
     std::string iniPath() const { return scratch.file("common/Tessarin.ini"); }
 
-    TSApplication* start() {
+    TSApplication* start() { return startWith(new TSApplicationCmdLine(errors)); }
+    // With a view of the test's own (which the world then owns).
+    TSApplication* startWith(TSApplicationCmdLine* ownView) {
         auto documents = std::make_unique<FakeFactory>();
         factory = documents.get();
-        view = new TSApplicationCmdLine(errors);
+        view = ownView;
         return createApplicationController(*view, std::move(documents));
     }
 

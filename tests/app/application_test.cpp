@@ -7,7 +7,12 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 
+#include "main/PluginData.h"
+#include "tsdb/source/sync/TSDBUpdater.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +36,8 @@ TEST(Application, OpensEachKindOfPath) {
     const std::string other = world.scratch.write("image.png", "PNG");
     const std::string dotted = world.scratch.folder("v1.pdf") + "/noext";
     world.scratch.write("v1.pdf/noext", "x");
+    const std::string pipe = world.scratch.file("pipe.pdf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     TSApplication* application = world.start();
 
     struct Case {
@@ -52,6 +59,8 @@ TEST(Application, OpensEachKindOfPath) {
         {"unknown kind", other, false, "", ""},
         {"missing file", world.scratch.file("gone.pdf"), false, "", ""},
         {"extension from the whole path", dotted, false, "", ""},
+        // Opening a named pipe would wait for a writer: it is no file.
+        {"named pipe", pipe, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +213,155 @@ TEST(Application, QASwitchFollowsTheConfiguration) {
         EXPECT_EQ(isQAMode(), std::string(value) == "1");
     }
     setQAMode(false);
+}
+
+// The proxy port of the preferences is a whole number from 1 to 65535; any
+// other text gives port 0, which no connection accepts, instead of a port
+// cut to 16 bits (70000 is not 4464).
+TEST(Application, ProxyPortIsCheckedNotCut) {
+    AppWorld world;
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("UseProxy", "true");
+    preferences.setValue("ProxyAddress", "proxy.invalid");
+    const struct {
+        const char* text;
+        int port;
+    } cases[] = {{"8080", 8080},
+                 {" 3128 ", 3128},
+                 {"1", 1},
+                 {"65535", 65535},
+                 {"65536", 0},
+                 {"70000", 0},
+                 {"0", 0},
+                 {"-1", 0},
+                 {"80x", 0},
+                 {"", 0},
+                 {"99999999999999999999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        preferences.setValue("ProxyPort", c.text);
+        preferences.lockForRead();
+        const std::shared_ptr<HTTPProxyInfo> proxy = preferences.httpProxyInfo();
+        preferences.unlockRead();
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->port, c.port);
+    }
+}
+
+// A console view that notes what the controller forwards to it.
+class RecordingView : public TSApplicationCmdLine {
+  public:
+    explicit RecordingView(std::ostream& err) : TSApplicationCmdLine(err) {}
+    void refreshDovetrackWindow() override { calls.push_back("refreshDovetrackWindow"); }
+    void exportForPlugin(const std::vector<WTicketT>& tickets, const WEffectiveProfileT&,
+                         const PluginData& plugin) override {
+        note("exportForPlugin", tickets, plugin);
+    }
+    void saveDetailsForPlugin(const std::vector<WTicketT>& tickets, const WEffectiveProfileT&,
+                              const PluginData& plugin) override {
+        note("saveDetailsForPlugin", tickets, plugin);
+    }
+    void createLayoutForPlugin(const std::vector<WTicketT>& tickets, const WEffectiveProfileT&,
+                               const PluginData& plugin) override {
+        note("createLayoutForPlugin", tickets, plugin);
+        throw std::runtime_error("no layout process");
+    }
+    void showPreferencesWindow() override { calls.push_back("showPreferencesWindow"); }
+    std::vector<std::string> calls;
+
+  private:
+    void note(const char* what, const std::vector<WTicketT>& tickets, const PluginData& plugin) {
+        calls.push_back(std::string(what) + " " + std::to_string(tickets.size()) + " " +
+                        plugin.pluginSessionID.str());
+    }
+};
+
+// What needs a window goes through the view: the plug-in requests, the
+// preferences window, the job-list refresh; the plug-in documents are made
+// by the document factory and shown.
+TEST(Application, PluginRequestsAndWindowsGoThroughTheView) {
+    AppWorld world;
+    auto* view = new RecordingView(world.errors);
+    TSApplication* application = world.startWith(view);
+    PluginData data;
+    data.pluginSessionID = "S1";
+    const WTicketT message(std::make_shared<umessage>());
+    message->set_what("export");
+
+    application->openPluginExport(message, data);
+    application->openPluginDetails(message, data, true);
+    EXPECT_EQ(joined(world.factory->log), "create | openFromPlugin export S1 | show | create | "
+                                          "openPluginDetails export S1 existing | show");
+
+    const std::vector<WTicketT> tickets = {message, message};
+    const WEffectiveProfileT profile(std::make_shared<umessage>());
+    application->exportForPlugin(tickets, profile, data);
+    application->saveDetailsForPlugin(tickets, profile, data);
+    // The view's failures reach the caller.
+    EXPECT_THROW(application->createLayoutForPlugin(tickets, profile, data), std::runtime_error);
+    application->refreshDovetrackWindow();
+    application->showPreferences();
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{"exportForPlugin 2 S1", "saveDetailsForPlugin 2 S1",
+                                        "createLayoutForPlugin 2 S1", "refreshDovetrackWindow",
+                                        "showPreferencesWindow"}));
+}
+
+// The database updater comes from the held access, made through the view;
+// none without a database, none for a database in the older format (and no
+// message), none while another one exists.
+TEST(Application, DatabaseUpdaterThroughTheView) {
+    AppWorld world;
+    const std::string current = makeDatabase(world.scratch, "current.db", 4);
+    TSApplication* application = world.start();
+    EXPECT_FALSE(application->openDatabaseUpdater());
+
+    TSPreferences::instance().setValue("DatabaseSpec", current.c_str());
+    std::unique_ptr<TSDBUpdater> updater = application->openDatabaseUpdater();
+    ASSERT_TRUE(updater);
+    EXPECT_EQ(updater->user().version, 4);
+    EXPECT_FALSE(application->openDatabaseUpdater()); // one at a time
+    updater.reset();
+    EXPECT_TRUE(application->openDatabaseUpdater());
+    EXPECT_TRUE(world.errors.str().empty()) << world.errors.str();
+
+    int code = -1;
+    ustring text("left over");
+    std::shared_ptr<TSDBAccess> access = application->databaseAccess();
+    ASSERT_TRUE(access);
+    EXPECT_TRUE(world.view->updateDatabaseWithProgress(access, code, text));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(text.str(), "");
+    world.view->reportDatabaseError(0, "nothing");
+    world.view->reportDatabaseError(2, "no such table");
+    EXPECT_EQ(world.errors.str(), "database error 2: no such table\n");
+}
+
+// Going, the controller stops a running database synchronisation before
+// anything else: the synchronisation still finds the controller and its
+// database.
+TEST(Application, GoingStopsTheDatabaseSynchronisationFirst) {
+    for (const bool viewFirst : {true, false}) {
+        SCOPED_TRACE(viewFirst ? "the view deleted" : "the controller deleted");
+        AppWorld world;
+        const std::string current = makeDatabase(world.scratch, "current.db", 4);
+        TSPreferences::instance().setValue("DatabaseSpec", current.c_str());
+        TSApplication* application = world.start();
+        ASSERT_TRUE(application->openDatabaseReader());
+        std::vector<std::string> seen;
+        DatabaseSyncStopper previous = setDatabaseSyncStopper([&] {
+            seen.push_back(theApplication == application ? "controller" : "no controller");
+            seen.push_back(application->databaseAccess() ? "database" : "no database");
+        });
+        if (viewFirst)
+            delete world.view;
+        else
+            delete application;
+        world.view = nullptr;
+        setDatabaseSyncStopper(std::move(previous));
+        EXPECT_EQ(seen, (std::vector<std::string>{"controller", "database"}));
+        EXPECT_EQ(theApplication, nullptr);
+    }
 }
 
 } // namespace

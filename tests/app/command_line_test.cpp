@@ -2,8 +2,13 @@
 #include "app_test_support.h"
 #include "main/CommandLine.h"
 #include "main/ProgramEntry.h"
+#include "main/ProgramLog.h"
+#include "utils/net/UserAgent.h"
+#include "utils/system/BuildInfo.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <iostream>
 #include <sstream>
@@ -119,6 +124,64 @@ TEST(CommandLine, JobPathsResolveAgainstTheWorkingFolder) {
     EXPECT_EQ(std::string(line.output.path().c_str()), "/abs/out.pdf");
     EXPECT_TRUE(line.detailedReport);
     EXPECT_TRUE(hasJobPaths(line));
+}
+
+// The job mode needs an input that is a regular file, and an output text of
+// more than two characters as typed: "-o ab" is a mistyped option, not a
+// file "ab" in the working folder.
+TEST(CommandLine, JobPathsAsTheUserTypedThem) {
+    Files files;
+    const std::string pipe = files.scratch.file("pipe.pdf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        bool accepted;
+    } cases[] = {
+        {"relative output of two characters", {"-process", "-i", "$A", "-o", "ab"}, false},
+        {"relative output of three characters", {"-process", "-i", "$A", "-o", "abc"}, true},
+        {"absolute output", {"-process", "-i", "$A", "-o", "/x/ab"}, true},
+        {"input that is a folder", {"-process", "-i", "$DIR", "-o", "out.pdf"}, false},
+        {"input that is a named pipe", {"-process", "-i", pipe, "-o", "out.pdf"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hasJobPaths(parse(files, c.words)), c.accepted);
+    }
+}
+
+// Every text of the program's version comes from the one version of the
+// build: 5.7.0 build 770.
+TEST(CommandLine, EveryTextOfTheVersion) {
+    std::ostringstream out, err;
+    CommandLine line;
+    line.mode = ProgramMode::version;
+    EXPECT_EQ(runCommandLine(line, out, err), 0);
+    EXPECT_EQ(out.str(), "Tessarin version 5.7.0.770 release build\n");
+    EXPECT_EQ(formatVersion().str(), "5.7.0.770");
+    EXPECT_EQ(applicationUserAgent().str(), "Tessarin/5.7.0.770");
+    EXPECT_EQ(tsu::buildVersionWithBuild(), "5.7.0(770)");
+    EXPECT_EQ(tsu::buildNumber(), 770u);
+}
+
+// The program's log lines go by their level: every one up to INFO into the
+// file (DEBUG and TRACE only when verbose), warnings and worse also to the
+// terminal; a line arriving in pieces is routed whole.
+TEST(ProgramLog, LinesGoByTheirLevel) {
+    std::ostringstream file, terminal;
+    LogRouter router(&file, &terminal, false);
+    std::ostream log(&router);
+    log << "[T][INFO][1][a.cpp:f:1] info\n[T][WARN][1][a.cpp:f:2] warn\n"
+        << "[T][DEBUG][1][a.cpp:f:3] debug\n[T][TRACE][1][a.cpp:f:4] trace\n";
+    log << "[T][ERR"
+        << "OR][1][a.cpp:f:5] er"
+        << "ror\n";
+    router.setVerbose(true);
+    log << "[T][DEBUG][1][a.cpp:f:6] verbose\n";
+    log.flush();
+    EXPECT_EQ(file.str(), "[T][INFO][1][a.cpp:f:1] info\n[T][WARN][1][a.cpp:f:2] warn\n"
+                          "[T][ERROR][1][a.cpp:f:5] error\n[T][DEBUG][1][a.cpp:f:6] verbose\n");
+    EXPECT_EQ(terminal.str(), "[T][WARN][1][a.cpp:f:2] warn\n[T][ERROR][1][a.cpp:f:5] error\n");
 }
 
 // Runs a mode with the standard streams caught as well (the modes' own

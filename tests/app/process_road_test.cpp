@@ -10,9 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #ifndef TS_SAMPLES_DIR
 #define TS_SAMPLES_DIR ""
@@ -33,9 +44,10 @@ const std::string kSettings = kSource + "/resources/Required/Settings/DefaultSet
 
 struct ProcessRun {
     int exitCode = -1;
-    std::string report; // the -r file
-    std::string log;    // standard output and error
-    std::string output; // the -o path
+    std::string report;  // the -r file
+    std::string log;     // standard output and error
+    std::string output;  // the -o path
+    std::string logFile; // the program's log file
 };
 
 // A problem line of the report for the check key.
@@ -71,17 +83,15 @@ class ProcessRoad : public ::testing::Test {
         ASSERT_TRUE(apptest::exists(kSamples + "/sample.db"));
     }
 
-    // Runs `tessarin -process` on input in folders of its own; extra holds
-    // the options after -i, -o and -r.
-    ProcessRun process(const std::string& name, const std::string& input,
-                       const std::vector<std::string>& extra) {
+    // The command of `tessarin -process` on input in folders of its own
+    // under name; extra holds the options after -i, -o and -r.
+    std::vector<std::string> command(const std::string& name, const std::string& input,
+                                     const std::vector<std::string>& extra) {
         const std::string home = mScratch.folder(name);
         for (const char* folder : {"common", "appdata", "config", "color", "desktop", "tmp"})
             mScratch.folder(name + "/" + folder);
         // The one-time ini names the sample database; the program deletes it.
         mScratch.write(name + "/common/Tessarin.ini", "DBPATH " + kSamples + "/sample.db\n");
-        ProcessRun run;
-        run.output = home + "/out.pdf";
         std::vector<std::string> argv = {"env",
                                          "LC_ALL=C",
                                          "TMPDIR=" + home + "/tmp",
@@ -95,10 +105,21 @@ class ProcessRoad : public ::testing::Test {
                                          "-i",
                                          input,
                                          "-o",
-                                         run.output,
+                                         home + "/out.pdf",
                                          "-r",
                                          home + "/report.txt"};
         argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
+
+    // Runs `tessarin -process` on input in folders of its own; extra holds
+    // the options after -i, -o and -r.
+    ProcessRun process(const std::string& name, const std::string& input,
+                       const std::vector<std::string>& extra) {
+        const std::vector<std::string> argv = command(name, input, extra);
+        const std::string home = mScratch.file(name);
+        ProcessRun run;
+        run.output = home + "/out.pdf";
         pdfroundtrip::RunOptions options;
         options.timeLimit = std::chrono::seconds(120);
         const auto result = pdfroundtrip::RunProgram(argv, options);
@@ -106,6 +127,7 @@ class ProcessRoad : public ::testing::Test {
         run.exitCode = result.exitCode;
         run.log = result.output;
         run.report = apptest::readFile(home + "/report.txt");
+        run.logFile = apptest::readFile(home + "/common/Corvalen/Tessarin.log");
         return run;
     }
 
@@ -168,9 +190,23 @@ TEST_F(ProcessRoad, SampleVariantsEndAsTheirReportsSay) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const ProcessRun run = process("case" + std::to_string(++n), kSamples + "/" + c.file,
-                                       {"-t", kTicket, "-v", kSettings});
+        // One run asks for the verbose log.
+        const bool verbose = std::string(c.file) == "sample-ad-faulty.pdf";
+        std::vector<std::string> options = {"-t", kTicket, "-v", kSettings};
+        if (verbose)
+            options.push_back("-trace");
+        const ProcessRun run =
+            process("case" + std::to_string(++n), kSamples + "/" + c.file, options);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        // The log goes to its file; the terminal shows warnings and errors
+        // only, and nothing at all for a job that went through.
+        EXPECT_NE(run.logFile.find("][INFO]["), std::string::npos) << run.logFile;
+        EXPECT_NE(run.logFile.find("init core"), std::string::npos);
+        EXPECT_EQ(run.logFile.find("][DEBUG][") != std::string::npos, verbose);
+        for (const char* level : {"][INFO][", "][DEBUG][", "][TRACE]["})
+            EXPECT_EQ(run.log.find(level), std::string::npos) << run.log;
+        if (c.exitCode == 0)
+            EXPECT_EQ(run.log, "");
         const std::vector<std::string> report = lines(run.report);
         ASSERT_GE(report.size(), 9u) << run.report << run.log;
         EXPECT_EQ(report[0], "REPORT_VERSION=1");
@@ -241,6 +277,19 @@ TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
     EXPECT_EQ(second.report.find("Fixes Applied:"), std::string::npos) << second.report;
     ASSERT_TRUE(apptest::exists(second.output)) << second.log;
 
+    // A "-t" file that is no ticket: the ticket stored in the file serves
+    // instead. Its report path lies in a folder that does not exist, so the
+    // report goes to the standard output.
+    const std::string notATicket = mScratch.write("not-a-ticket.tsticket", "<notes/>");
+    const ProcessRun third = process(
+        "third", first.output, {"-t", notATicket, "-r", mScratch.file("third/missing/report.txt")});
+    EXPECT_EQ(third.exitCode, 0) << third.log;
+    EXPECT_FALSE(apptest::exists(mScratch.file("third/missing")));
+    EXPECT_NE(third.log.find("REPORT_VERSION=1\nTASK_ERROR=0\n"), std::string::npos) << third.log;
+    EXPECT_NE(third.log.find(problemLine("Note", "CustomProfileSpecified")), std::string::npos)
+        << third.log;
+    EXPECT_TRUE(apptest::exists(third.output)) << third.log;
+
     const auto metadataOf = [](const std::string& file) {
         const auto meta = tool({"pdfinfo", "-meta", file});
         EXPECT_EQ(meta.exitCode, 0) << meta.output;
@@ -270,6 +319,190 @@ TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
     ASSERT_NE(identifier, "<none>") << before;
     EXPECT_NE(history.find("\"identifier\":\"" + identifier + "\""), std::string::npos) << history;
     EXPECT_EQ(between(after, "<corvalen:identifier>", "<"), identifier) << after;
+}
+
+// Paths that cannot serve a job end it at once with one line saying why:
+// a named pipe as input or ticket (opening one waits for a writer for ever)
+// and an output in a folder that does not exist (nothing could be
+// delivered). Nothing runs, nothing is written.
+TEST_F(ProcessRoad, PathsThatCannotServeEndTheJobAtOnce) {
+    const std::string pipe = mScratch.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = mScratch.folder("existing");
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> extra;
+        const char* errorHas;
+    };
+    const std::string sample = kSamples + "/sample-ad.pdf";
+    const Case cases[] = {
+        {"input is a named pipe", pipe, {}, "{options}"},
+        {"ticket is a named pipe", sample, {"-t", pipe}, "cannot read the ticket file"},
+        {"settings are a named pipe", sample, {"-v", pipe}, "cannot read the check-settings"},
+        {"output in a missing folder",
+         sample,
+         {"-o", folder + "/missing/out.pdf"},
+         "the output folder does not exist"},
+        {"output names a missing folder",
+         sample,
+         {"-o", folder + "/missing/"},
+         "the output folder does not exist"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessRun run = process("refused" + std::to_string(++n), c.input, c.extra);
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_NE(run.log.find(c.errorHas), std::string::npos) << run.log;
+        EXPECT_EQ(run.report, "");
+        EXPECT_FALSE(apptest::exists(folder + "/missing"));
+    }
+}
+
+namespace {
+
+// A one-page PDF that the renderer needs minutes for and the analysis
+// does not: one large picture, read once by the analysis, drawn again and
+// again across the page.
+std::string slowPagePdf() {
+    constexpr int kSide = 2400;
+    constexpr int kPlacements = 400;
+    // The picture's samples: one row of zeros repeated, compressed.
+    const std::string samples(std::size_t(kSide) * kSide * 3, '\0');
+    uLongf packedSize = compressBound(uLong(samples.size()));
+    std::string packed(packedSize, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                        reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 9),
+              Z_OK);
+    packed.resize(packedSize);
+    std::string content;
+    for (int i = 0; i < kPlacements; ++i) {
+        const double angle = i * 0.7;
+        const double c = std::cos(angle) * 500, s = std::sin(angle) * 500;
+        char line[160];
+        std::snprintf(line, sizeof line, "q %.3f %.3f %.3f %.3f %d %d cm /Im0 Do Q\n", c, s, -s, c,
+                      250 + (i % 7) * 10, 250 + (i % 5) * 10);
+        content += line;
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Resources << /XObject << /Im0 5 "
+        "0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(kSide) + " /Height " +
+            std::to_string(kSide) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Interpolate true /Filter /FlateDecode "
+            "/Length " +
+            std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The processes whose command line names something under the folder.
+std::vector<pid_t> processesUsing(const std::string& folder) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = apptest::readFile(entry.path().string() + "/stat");
+        if (stat.empty() || stat.find(") Z ") != std::string::npos)
+            continue; // gone, or ended and not reaped yet
+        std::string line = apptest::readFile(entry.path().string() + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(folder) != std::string::npos)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+} // namespace
+
+// A stop request while the renderer draws a slow page cancels the job: the
+// program ends with 128 + the signal, its renderer with it, its temporary
+// folders are removed, and nothing is left under the output's or the
+// report's name. (The bounds below are generous: the program must not run
+// on; how fast it stops is not measured here.)
+TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
+    const std::string slow = mScratch.write("slow.pdf", slowPagePdf());
+    int n = 0;
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const std::string name = "stopped" + std::to_string(++n);
+        const std::vector<std::string> argv = command(name, slow, {"-v", kSettings});
+        const std::string home = mScratch.file(name);
+        const std::string temporary = home + "/tmp/";
+        std::vector<char*> words;
+        for (const std::string& word : argv)
+            words.push_back(const_cast<char*>(word.c_str()));
+        words.push_back(nullptr);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execvp(words[0], words.data());
+            ::_exit(127);
+        }
+        // The renderer runs once a process names the program's temporary
+        // folder (the program itself names only the scratch folder).
+        bool rendering = false;
+        for (int i = 0; i < 6000 && !rendering; ++i) {
+            for (pid_t pid : processesUsing(temporary))
+                rendering = rendering || pid != program;
+            if (!rendering)
+                ::usleep(10000);
+        }
+        EXPECT_TRUE(rendering) << "no renderer started";
+        ::usleep(2000000); // well into the page
+        ASSERT_EQ(::kill(program, signalNumber), 0);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && ended == 0; ++i) {
+            ended = ::waitpid(program, &status, WNOHANG);
+            if (ended == 0)
+                ::usleep(10000);
+        }
+        if (ended == 0) {
+            ADD_FAILURE() << "still running 30 s after the stop request";
+            ::kill(program, SIGKILL);
+            ::waitpid(program, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signalNumber) << status;
+        // The renderer was killed with the program (whoever inherited it
+        // reaps it).
+        std::vector<pid_t> left = processesUsing(temporary);
+        for (int i = 0; i < 500 && !left.empty(); ++i) {
+            ::usleep(10000);
+            left = processesUsing(temporary);
+        }
+        EXPECT_TRUE(left.empty()) << "a renderer still runs";
+        EXPECT_TRUE(std::filesystem::is_empty(home + "/tmp")) << "temporary files left";
+        for (const auto& entry : std::filesystem::directory_iterator(home)) {
+            const std::string file = entry.path().filename().string();
+            EXPECT_TRUE(file != "out.pdf" && file != "report.txt" && file.front() != '.')
+                << file << " left behind";
+        }
+    }
 }
 
 } // namespace

@@ -153,6 +153,58 @@ TEST_F(CleanupFiles, InterruptTerminateAndBreakRunCallbacksOnceThenActAsDefault)
     }
 }
 
+// A program that runs one job to its end makes a stop request end it: the
+// held child process groups are killed, the callbacks run once, the held
+// pending files are removed (a released one stays), and the exit status is
+// 128 + the signal number.
+TEST_F(CleanupFiles, AStopThatEndsTheProcessTakesChildrenAndPendingFiles) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        ::unlink(g_record_path);
+        const std::string pending = m_root + "/pending";
+        const std::string finished = m_root + "/finished";
+        const std::string child_pid = m_root + "/child";
+        int status = run_in_child([&] {
+            cleanup_register(record_a);
+            cleanup_end_process_on_stop_signals();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::setpgid(0, 0);
+                ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::setpgid(child, child);
+            if (cleanup_hold_child_group(child) < 0)
+                return 20;
+            std::ofstream(child_pid) << child;
+            std::ofstream(pending) << "half";
+            std::ofstream(finished) << "whole";
+            if (cleanup_hold_pending_file(pending.c_str()) < 0)
+                return 21;
+            cleanup_release_pending_file(cleanup_hold_pending_file(finished.c_str()));
+            ::raise(signal_number);
+            append_record('C', 9); // never reached
+            return 0;
+        });
+        EXPECT_TRUE(exited_with(status, 128 + signal_number)) << status;
+        EXPECT_EQ(record(), "A0");
+        EXPECT_FALSE(present(pending));
+        EXPECT_TRUE(present(finished));
+        const pid_t child = std::atoi(read(child_pid).c_str());
+        ASSERT_GT(child, 0);
+        // Killed; whoever inherited it reaps it.
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone =
+                ::kill(child, 0) != 0 ||
+                read("/proc/" + std::to_string(child) + "/stat").find(") Z ") != std::string::npos;
+            if (!gone)
+                ::usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "the held child still runs";
+    }
+}
+
 TEST_F(CleanupFiles, FaultAndAbortRunCallbacksAndStillEndTheProcess) {
     int status = run_in_child([] {
         cleanup_register(record_a);

@@ -13,7 +13,15 @@
 // memory fault: it may only use async-signal-safe calls (no heap, no locks,
 // no logging). Every callback must be harmless to run twice, since it may
 // run once on a signal and again at exit.
+//
+// Programs that run one job to its end (the command-line job, the walking
+// tools) make a stop request end the process instead:
+// cleanup_end_process_on_stop_signals. Then SIGINT and SIGTERM kill the
+// held child process groups, run the callbacks, remove the held pending
+// files and end the process with the exit status 128 + the signal number.
 #pragma once
+
+#include <sys/types.h>
 
 using CleanupCallback = void (*)(int reason);
 
@@ -27,3 +35,24 @@ void cleanup_run_at_exit();
 // Calls every callback in registration order with 0, then sets the signal's
 // handling back to the default.
 void cleanup_on_signal(int signal_number);
+
+// From now on SIGINT and SIGTERM end the process (see above). Installs the
+// handlers when they are not installed yet; harmless to call twice.
+void cleanup_end_process_on_stop_signals();
+
+// A child process group (a child started as the leader of a group of its
+// own) that must not outlive the process: it is killed with SIGKILL when
+// the process ends on a signal (a stop request that ends it, a fault, an
+// abort), before the callbacks run. Answers the slot to release once the
+// child is reaped, or -1 when every slot is taken (the child is then not
+// held). Release before reaping, so that a reused process id is never hit.
+int cleanup_hold_child_group(pid_t group);
+void cleanup_release_child_group(int slot);
+
+// A file being written under a name of its own, beside where it goes: it is
+// removed when the process ends on a signal, so that no half-written file
+// is left behind. The path is copied (at most 4095 bytes; a longer one is
+// not held). Answers the slot to release once the file has its final name
+// or is removed, or -1 when it is not held.
+int cleanup_hold_pending_file(const char* path);
+void cleanup_release_pending_file(int slot);

@@ -4,7 +4,9 @@
 
 #include "utils/string/ustring.h"
 
+#include <charconv>
 #include <cstdint>
+#include <string_view>
 
 struct HTTPProxyInfo {
     ustring address;
@@ -12,3 +14,19 @@ struct HTTPProxyInfo {
     ustring user; // empty: the proxy asks for no credentials
     ustring password;
 };
+
+// A TCP port from a setting's text: a whole decimal number from 1 to 65535
+// (blanks around it allowed), read without the process locale; 0 for
+// anything else, which no connection accepts.
+inline std::uint16_t parsePortNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > 65535)
+        return 0;
+    return static_cast<std::uint16_t>(value);
+}

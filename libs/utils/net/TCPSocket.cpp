@@ -59,7 +59,7 @@ void TCPSocket::setTLS(std::optional<TCPTLSOptions> options) {
 
 int TCPSocket::connect(const char* host, int port, int timeoutSeconds) {
     m_timeout = timeoutSeconds < 1 ? kDefaultTimeoutSeconds : timeoutSeconds;
-    if (port < 0 || port > 65535)
+    if (port < 1 || port > 65535)
         return boostErrorToTCPError(boost::asio::error::invalid_argument);
     const std::string hostName = host ? host : "";
 
