@@ -23,20 +23,6 @@ namespace {
 using umessage_details::type_message;
 using umessage_details::type_string;
 
-// The preferences' read lock for one scope.
-class PreferencesReadLock {
-  public:
-    PreferencesReadLock() : mPreferences(TSPreferences::instance()) { mPreferences.lockForRead(); }
-    ~PreferencesReadLock() { mPreferences.unlockRead(); }
-    PreferencesReadLock(const PreferencesReadLock&) = delete;
-    PreferencesReadLock& operator=(const PreferencesReadLock&) = delete;
-    const TSPreferences& operator*() const { return mPreferences; }
-    const TSPreferences* operator->() const { return &mPreferences; }
-
-  private:
-    TSPreferences& mPreferences;
-};
-
 // Element index of a text field of a destination; empty when absent.
 ustring element(const umessage& destination, const char* field, uint64_t index) {
     ustring out;
@@ -169,7 +155,7 @@ SyncMissingPublications::SyncMissingPublications(std::shared_ptr<TSDBAccess> acc
     : WTicketT(ticket.message()), m_access(std::move(access)), m_settings(settings),
       m_updaters(std::move(updaters)) {
     {
-        PreferencesReadLock preferences;
+        TSPreferences::ReadLock preferences;
         m_proxy = preferences->httpProxyInfo();
     }
     m_serviceURL = getConfigValue("YKJSONSERVICEURL");
@@ -362,7 +348,7 @@ void SyncMissingPublications::syncMissingDestinations(
 
     ustring dataFolder;
     {
-        PreferencesReadLock preferences;
+        TSPreferences::ReadLock preferences;
         dataFolder = preferences->dataFolder();
     }
     if (!toSync.empty() && updater->syncPublications(UFileSpecCore(dataFolder), toSync))
@@ -382,7 +368,7 @@ void setLiveSyncHost(LiveSyncHost newHost) {
 
 bool syncMissingPublicationsForTicket(const WTicketT& ticket) {
     {
-        PreferencesReadLock preferences;
+        TSPreferences::ReadLock preferences;
         if ((preferences->privilegeBits() & kCanSyncDB) == 0)
             return false;
         const ustring liveSync = preferences->value("LiveSync");

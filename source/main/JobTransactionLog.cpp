@@ -275,18 +275,11 @@ void JobSequenceCounter::store(int counter) {
 // ---- lock and folders -------------------------------------------------------------
 
 UFileSpecCore transactionDataFolder() {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring folder = preferences.dataFolder();
-    preferences.unlockRead();
-    return UFileSpecCore(folder);
+    return UFileSpecCore(TSPreferences::readDataFolder());
 }
 
 std::unique_ptr<LockFile> acquireDbLock() {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring spec = preferences.value("DatabaseSpec");
-    preferences.unlockRead();
+    const ustring spec = TSPreferences::read("DatabaseSpec");
     const UFileSpecCore database(spec);
     if (spec.empty() || !database.is_file())
         return nullptr;

@@ -345,27 +345,9 @@ OutputNameRules outputNameRules(bool sending, bool allowLongFilenames, bool allo
 
 namespace {
 
-class PrefsReadLock {
-  public:
-    PrefsReadLock() { TSPreferences::instance().lockForRead(); }
-    ~PrefsReadLock() { TSPreferences::instance().unlockRead(); }
-    PrefsReadLock(const PrefsReadLock&) = delete;
-    PrefsReadLock& operator=(const PrefsReadLock&) = delete;
-};
-
-ustring preference(const char* key) {
-    PrefsReadLock lock;
-    return TSPreferences::instance().value(ustring(key));
-}
-
 ustring preferenceOr(const char* key, const char* fallback) {
-    ustring value = preference(key);
+    ustring value = TSPreferences::read(key);
     return value.empty() ? ustring(fallback) : value;
-}
-
-bool preferenceIsTrue(const char* key) {
-    const ustring value = preference(key);
-    return value == ustring("true") || value == ustring("1");
 }
 
 // Asked once per process: the configuration does not change while the
@@ -447,7 +429,7 @@ std::optional<TSDocument::DeliveryTarget> TSDocument::prepareAcceptOrSend(bool w
     if (reader)
         user = reader->getUser();
     const DeliveryRoles roles =
-        deliveryRolesFor(user ? &*user : nullptr, preferenceIsTrue("KeepCopyOnSend"));
+        deliveryRolesFor(user ? &*user : nullptr, TSPreferences::isSet("KeepCopyOnSend"));
 
     notOnHold = false;
     bool forcedOnHold = false;

@@ -30,11 +30,8 @@ long long leadingNumber(const ustring& text, long long fallback) {
 }
 
 std::shared_ptr<HTTPProxyInfo> proxySettings() {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    std::shared_ptr<HTTPProxyInfo> proxy = preferences.httpProxyInfo();
-    preferences.unlockRead();
-    return proxy;
+    TSPreferences::ReadLock preferences;
+    return preferences->httpProxyInfo();
 }
 
 // A number below 1000 from the system's random source. Falls back to
@@ -74,11 +71,7 @@ std::uint64_t segmentLengthFor(long long segSizeKiB) {
 }
 
 long long uploadSegSizeSetting() {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring text = preferences.value("UploadSegSizeMax");
-    preferences.unlockRead();
-    return leadingNumber(text, kDefaultSegSizeKiB);
+    return leadingNumber(TSPreferences::read("UploadSegSizeMax"), kDefaultSegSizeKiB);
 }
 
 int pageStoreTimeoutSetting() {

@@ -11,17 +11,6 @@
 namespace {
 
 // Holds the preferences' read lock for a scope.
-class PrefsReadLock {
-  public:
-    PrefsReadLock() { TSPreferences::instance().lockForRead(); }
-    ~PrefsReadLock() { TSPreferences::instance().unlockRead(); }
-};
-
-bool prefIsTrue(const char* key) {
-    PrefsReadLock lock;
-    const ustring value = TSPreferences::instance().value(ustring(key));
-    return value == ustring("true") || value == ustring("1");
-}
 
 } // namespace
 
@@ -29,12 +18,12 @@ TSDocumentCmdLineWithAppPrefs::TSDocumentCmdLineWithAppPrefs(const Reader& reade
     : TSDocumentCmdLine(reader) {}
 
 UFileSpecCore TSDocumentCmdLineWithAppPrefs::dataFolder() const {
-    PrefsReadLock lock;
+    TSPreferences::ReadLock lock;
     return UFileSpecCore(TSPreferences::instance().dataFolder());
 }
 
 ustring TSDocumentCmdLineWithAppPrefs::userUnits() const {
-    PrefsReadLock lock;
+    TSPreferences::ReadLock lock;
     return TSPreferences::instance().value(ustring("UserUnits"));
 }
 
@@ -44,7 +33,7 @@ ustring TSDocumentCmdLineWithAppPrefs::localProfileName() const {
     ustring name;
     UFileSpecCore folder;
     {
-        PrefsReadLock lock;
+        TSPreferences::ReadLock lock;
         name = TSPreferences::instance().value(ustring("LocalProfileName"));
         folder = UFileSpecCore(TSPreferences::instance().dataFolder());
     }
@@ -64,9 +53,9 @@ ustring TSDocumentCmdLineWithAppPrefs::localProfileName() const {
 }
 
 bool TSDocumentCmdLineWithAppPrefs::allowAnyCharacter() const {
-    return prefIsTrue("AllowAnyCharacter");
+    return TSPreferences::isSet("AllowAnyCharacter");
 }
 
 bool TSDocumentCmdLineWithAppPrefs::allowLongFilenames() const {
-    return prefIsTrue("AllowLongFilenames");
+    return TSPreferences::isSet("AllowLongFilenames");
 }

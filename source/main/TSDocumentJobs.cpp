@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool preferenceIsSet(const char* key) {
-    TSPreferences& prefs = TSPreferences::instance();
-    prefs.lockForRead();
-    const ustring value = prefs.value(ustring(key));
-    prefs.unlockRead();
-    return value == ustring("true") || value == ustring("1");
-}
-
 bool hasText(const umessage& report, const char* name) {
     ustring text;
     return report.get_string(ustring(name), 0, text);
@@ -309,7 +301,8 @@ void TSDocument::onCheckFinished(TSAsyncJob* job) {
     }
     if (checkReport.bool_at_path_or(ustring("checkReport/needFixes"), false)) {
         setState(kStateNeedsFix);
-        if (preferenceIsSet("OptimiseAutomatically") || check->testCasePath.path_text().size() > 2)
+        if (TSPreferences::isSet("OptimiseAutomatically") ||
+            check->testCasePath.path_text().size() > 2)
             fix(check->testCasePath);
         return;
     }
@@ -434,7 +427,7 @@ void TSDocument::onPostProcessFinished(TSAsyncJob* job) {
     if (!copying) {
         if (const std::shared_ptr<TSDBReader> reader = applicationReader()) {
             const DBUser user = reader->getUser();
-            copying = deliveryRolesFor(&user, preferenceIsSet("KeepCopyOnSend")).askForFolder;
+            copying = deliveryRolesFor(&user, TSPreferences::isSet("KeepCopyOnSend")).askForFolder;
         }
     }
     if (copying) {

@@ -27,19 +27,6 @@ PublicationSynchroniser& publicationSynchroniser() {
     return synchroniser;
 }
 
-ustring preference(const char* key) {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    ustring value = preferences.value(ustring(key));
-    preferences.unlockRead();
-    return value;
-}
-
-bool preferenceIsSet(const char* key) {
-    const ustring value = preference(key);
-    return value == "true" || value == "1";
-}
-
 // The application's database reader; none without an application or a
 // database.
 std::shared_ptr<TSDBReader> applicationReader() {
@@ -59,7 +46,7 @@ bool groupingEnabled() {
 
 // Missing publications of the ticket synchronised first, when wanted.
 void synchroniseMissingPublications(WTicketT& ticket) {
-    if (!ticket.message() || !preferenceIsSet("LiveSync"))
+    if (!ticket.message() || !TSPreferences::isSet("LiveSync"))
         return;
     if (const PublicationSynchroniser& synchroniser = publicationSynchroniser())
         synchroniser(ticket);
@@ -126,14 +113,14 @@ void TSDocument::openFile(const UFileSpecCore& path) {
     }
 
     newDefaultTicket(outer, inner);
-    if (preferenceIsSet("AlwaysAskForTicket"))
+    if (TSPreferences::isSet("AlwaysAskForTicket"))
         setState(kStateOpened);
     else
         check();
 }
 
 bool TSDocument::findHotFolderTicket(const ustring& name, WTicketT& outTicket) const {
-    const ustring folder = preference("JobTicketHotFolder");
+    const ustring folder = TSPreferences::read("JobTicketHotFolder");
     if (folder.empty())
         return false;
     return readHotFolderTicket(UFileSpecCore::from_absolute(folder), name, outTicket);
@@ -145,7 +132,7 @@ void TSDocument::newDefaultTicket(const PageBox& outer, const PageBox& inner) {
         ticket.message()->get_string("local", 0, previousLocal);
 
     auto message = std::make_shared<umessage>();
-    message->add_string("operator", preference("OperatorName"));
+    message->add_string("operator", TSPreferences::read("OperatorName"));
     message->add_string("local", previousLocal.empty() ? localProfileName() : previousLocal);
     if (!groupingEnabled())
         message->append<bool>("groupingDisabled", umessage_details::type_bool, true);
@@ -161,7 +148,7 @@ void TSDocument::openWithTicket(const UFileSpecCore& path, const WTicketT& given
     // A wrapper without a message is no ticket: it is not well formed.
     WTicketT given = givenTicket;
     if (given.message())
-        setTicketOperator(*given.message(), preference("OperatorName"));
+        setTicketOperator(*given.message(), TSPreferences::read("OperatorName"));
     if (!namesRegularFile(path)) {
         setTicketOnly(given);
         return;
@@ -199,7 +186,7 @@ bool TSDocument::setTicketOnly(const WTicketT& givenTicket) {
 bool TSDocument::openTicketFile(const UFileSpecCore& path) {
     WTicketT read(std::make_shared<umessage>());
     if (readTicketFromFile(path, read)) {
-        setTicketOperator(*read.message(), preference("OperatorName"));
+        setTicketOperator(*read.message(), TSPreferences::read("OperatorName"));
         AssignDestinationJobKeys(*read.message(), ustring());
         ticketFile = path;
     } else {

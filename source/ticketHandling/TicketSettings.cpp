@@ -54,6 +54,21 @@ TSPreferences& TSPreferences::instance() {
     return preferences;
 }
 
+ustring TSPreferences::read(const ustring& key) {
+    ReadLock lock;
+    return lock->value(key);
+}
+
+bool TSPreferences::isSet(const ustring& key) {
+    const ustring value = read(key);
+    return value == ustring("true") || value == ustring("1");
+}
+
+ustring TSPreferences::readDataFolder() {
+    ReadLock lock;
+    return lock->dataFolder();
+}
+
 ustring TSPreferences::value(const ustring& key) const {
     auto found = mValues.find(key);
     return found == mValues.end() ? ustring() : found->second;

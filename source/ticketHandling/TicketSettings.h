@@ -52,6 +52,27 @@ class TSPreferences {
     // Where the data folder lies when DatabaseSpec names none.
     void setApplicationDataFolder(const ustring& folder);
 
+    // The read lock for one scope.
+    class ReadLock {
+      public:
+        ReadLock() : mPreferences(instance()) { mPreferences.lockForRead(); }
+        ~ReadLock() { mPreferences.unlockRead(); }
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+        const TSPreferences& operator*() const { return mPreferences; }
+        const TSPreferences* operator->() const { return &mPreferences; }
+
+      private:
+        TSPreferences& mPreferences;
+    };
+    // One value of the process's preferences, read under the read lock;
+    // empty when missing.
+    static ustring read(const ustring& key);
+    // Whether a value reads "true" or "1", under the read lock.
+    static bool isSet(const ustring& key);
+    // The data folder (see dataFolder), under the read lock.
+    static ustring readDataFolder();
+
     boost::signals2::signal<void(ustring)> prefChanged;
 
   private:

@@ -16,20 +16,8 @@ namespace {
 
 using namespace ticketvalues;
 
-ustring preference(const char* key) {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring value = preferences.value(key);
-    preferences.unlockRead();
-    return value;
-}
-
 UFileSpecCore dataFolder() {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring folder = preferences.dataFolder();
-    preferences.unlockRead();
-    return UFileSpecCore(folder);
+    return UFileSpecCore(TSPreferences::readDataFolder());
 }
 
 bool isDateCode(const ustring& code) {
@@ -181,7 +169,7 @@ bool LookupTicketModel::validateDestination(const umessage& destination,
     const auto& size = resolved->size();
     if (!size && !(spec && spec->allowVariableJobSizes))
         return fail("Please specify a size from the size list for the destination.", "size_name");
-    const UUnits unit(preference("UserUnits"));
+    const UUnits unit(TSPreferences::read("UserUnits"));
     const double depth = destination.double_or("depth", 0, 0);
     const double width = destination.double_or("width", 0, 0);
     if (depth == 0)

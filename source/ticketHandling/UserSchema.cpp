@@ -96,10 +96,7 @@ std::shared_ptr<umessage> buildSchema(const std::vector<UserFieldEntry>& entries
 // Loads the schema from the current data folder. Throws the fields file's
 // syntax error; nothing is cached then.
 void loadLocked(SchemaCache& c) {
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    const ustring dataFolder = preferences.dataFolder();
-    preferences.unlockRead();
+    const ustring dataFolder = TSPreferences::readDataFolder();
 
     if (dataFolder.empty()) {
         // No data folder yet: no user schema, rather than files of the
