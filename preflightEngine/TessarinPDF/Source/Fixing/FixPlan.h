@@ -44,11 +44,16 @@ struct FixPlan {
     bool fixICCBasedCMYKVectorMode1 = false;
     bool fixICCBasedCMYKVectorOther = false;
 
+    // Rendering intent of the colour conversion (-1: none set); its flag
+    // turns on black-point compensation.
     int32_t conversionIntent = -1;
     bool conversionIntentWarnFlag = false;
     // Total area coverage limit in percent; -1 when none.
     int32_t inkLimit = -1;
     bool fixMaxSpots = false;
+    // Pure process colours of vector objects are converted too; else they
+    // are kept, the flag admitting two-ink secondaries and the value being
+    // the tolerance in percent below which an ink counts as absent.
     bool convertPureVectorColours = false;
     bool pureVectorWarnFlag = false;
     int32_t pureVectorFaultValue = 0;

@@ -13,6 +13,9 @@
 #include "Resource/Color/Color_Space/LPdfSeparationColorSpace.h"
 #include "Resource/Resources/LPdfResources.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr uint32_t kModeAssign = uint32_t(PdfFourCC("asgn"));
@@ -394,6 +397,22 @@ void LPdfColorConverter::GetInkWeightLimit(bool& outImages, bool& outOther,
     outImages = mInkLimitImages;
     outOther = mInkLimitOther;
     outPercentage = mInkLimitPercentage;
+}
+
+void LPdfColorConverter::SetPureVectorColorsValue(double inPercent) {
+    // NaN and negative values mean no tolerance.
+    mPureTolerance = inPercent > 0 ? std::min(inPercent, 100.0) : 0.0;
+}
+
+bool LPdfColorConverter::IsPureVectorColor(const PdfDoubles& inColor) const {
+    if (inColor.size() != 4)
+        return false;
+    const double tolerance = mPureTolerance / 100.0;
+    const auto present = [&](double inInk) { return !(std::fabs(inInk) <= tolerance); };
+    if (present(inColor[3]))
+        return false;
+    const int inks = int(present(inColor[0])) + int(present(inColor[1])) + int(present(inColor[2]));
+    return inks == 1 || (inks == 2 && mPureSecondaries);
 }
 
 // ---- conversion-data cache ---------------------------------------------

@@ -262,6 +262,18 @@ class LPdfColorConverter {
     void SetImageJPEGMode(int32_t inMode) { mImageJPEGMode = inMode; }
     void SetConvertJPXToJPEG(bool inValue) { mConvertJPXToJPEG = inValue; }
     void SetKeepPureCMYColors(bool inValue) { mKeepPureCMYColors = inValue; }
+    // What counts as a pure process colour of a vector object while pure
+    // colours are kept (SetKeepPureCMYColors): with the option on, colours of
+    // two of Cyan, Magenta and Yellow (the secondaries) as well as those of
+    // one; the value is a tolerance in percent up to which an ink counts as
+    // absent (0, the default: only exact zeros; clamped to 0 to 100).
+    virtual void SetPureVectorColorsOption(bool inValue) { mPureSecondaries = inValue; }
+    virtual void SetPureVectorColorsValue(double inPercent);
+    bool GetPureVectorColorsOption() const { return mPureSecondaries; }
+    double GetPureVectorColorsValue() const { return mPureTolerance; }
+    // Whether a DeviceCMYK colour (C, M, Y, K) is a pure process colour by
+    // those rules: no black, one of the three inks (or two with the option).
+    bool IsPureVectorColor(const PdfDoubles& inColor) const;
     // 1 to 400 percent (outside: 'pAsr'; the values are stored anyway).
     void SetInkWeightLimit(bool inImages, bool inOther, int32_t inPercentage);
     void GetInkWeightLimit(bool& outImages, bool& outOther, int32_t& outPercentage) const;
@@ -332,6 +344,8 @@ class LPdfColorConverter {
     int32_t mCounter1 = 0;
     int32_t mCounter2 = 0;
     bool mKeepPureCMYColors = false;
+    bool mPureSecondaries = false;
+    double mPureTolerance = 0.0;
 
   private:
     std::shared_ptr<LPdfColorOutputManager> mOutputManager;

@@ -440,7 +440,7 @@ void LPdfColorConverter::ConvertGfxColorValues(LPdfGfxAccessor& ioAccessor,
     if (mKeepPureCMYColors && source->GetCSType() == kColorSpace_DeviceCMYK &&
         data->GetOutputColorSpace() &&
         data->GetOutputColorSpace()->GetCSType() == kColorSpace_DeviceCMYK &&
-        source->IsProcessInkOnly(color)) {
+        IsPureVectorColor(color)) {
         if (rowState.mBlackOnlyConvData)
             ConvertColor(rowState.mBlackOnlyConvData, color, converted);
         else
