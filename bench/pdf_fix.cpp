@@ -26,10 +26,8 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
-#include "Fixing/CPdfColorFixer.h"
 #include "Fixing/CPdfOverprintFixer.h"
 #include "Fixing/PDFFixer.h"
-#include "Fixing/PrintAreaRemoval.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -223,19 +221,9 @@ void Fix(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const Options& inOptions) {
             return CPdfOverprintFixer::FixHighDPIImages(c, t, inOptions.resample, false);
         });
     } else if (!inOptions.printArea.empty()) {
-        LPdfCatalog* catalog = ioDoc.GetCatalog();
-        for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
-            LPdfPage* page = catalog->GetPageAt(i);
-            FM::GraphicState tracker;
-            tracker.PushResources(page->GetResources());
-            RemoveObjectsOutsidePrintArea(inOptions.printArea == "trim" ? page->GetTrimBox()
-                                                                        : page->GetBleedBox(),
-                                          *page, tracker);
-            tracker.PopResources();
-        }
+        fixer.RemoveOutsidePrintArea(inOptions.printArea == "trim");
     } else if (inOptions.colour) {
-        CPdfColorFixer colours(ioDoc, fixer.plan());
-        colours.PerformColorFixes();
+        fixer.ConvertColours();
     } else {
         single = false;
         fixer.FixPages();

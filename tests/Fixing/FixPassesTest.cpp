@@ -55,9 +55,10 @@ TEST_F(FixPasses, ColourConversionAndPrintAreaNeedReportAndSetting) {
         PDFFixer& fixer = run.Plan();
         fixer.FixPages();
         const auto& entries = fixer.tally().entries();
+        // Whether the pass ran: what it changed is another test's.
         const auto count = [&](const char* fix) {
             const auto found = entries.find(fix);
-            return found == entries.end() ? 0 : found->second.applied;
+            return found == entries.end() ? 0 : found->second.applied + found->second.unchanged;
         };
         EXPECT_EQ(count("ColourConversion"), c.conversions);
         EXPECT_EQ(count("PrintArea"), c.printAreaPages);
@@ -86,8 +87,8 @@ TEST_F(FixPasses, PrintAreaBoxFollowsTheParameterValue) {
         std::optional<double> pv;
         const char* box;
     };
-    const Case cases[] = {{std::nullopt, "BleedBox"}, {0.5, "BleedBox"}, {1.0, "TrimBox"},
-                          {-1.7, "TrimBox"}};
+    const Case cases[] = {
+        {std::nullopt, "BleedBox"}, {0.5, "BleedBox"}, {1.0, "TrimBox"}, {-1.7, "TrimBox"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pv ? std::to_string(*c.pv) : "unset");
         FixerRun run(Fixture("boxes.pdf"));
@@ -339,3 +340,99 @@ TEST_F(FixPasses, OutputIntentsWrittenOrRemoved) {
 }
 
 } // namespace
+
+// The tally counts a fix as applied only where it changed something, and
+// as failed where it could not be completed.
+TEST_F(FixPasses, TallyCountsOnlyWhatChangedAndWhatFailed) {
+    const auto onePage = [](const std::string& inContent, const std::string& inResources = "") {
+        return testpdf::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                  "/TrimBox [50 50 150 150] /BleedBox [50 50 150 150] "
+                                  "/Resources << " +
+                                      inResources + " >> /Contents 4 0 R >>",
+                                  testpdf::StreamObject("", inContent)});
+    };
+    // Forms 5, 6, ... each painting the next, 40 deep.
+    std::vector<std::string> chain = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                      "/Resources << /XObject << /X 5 0 R >> >> /Contents 4 0 R >>",
+                                      testpdf::StreamObject("", "/X Do")};
+    for (int i = 0; i < 40; ++i)
+        chain.push_back(testpdf::StreamObject(
+            "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X " +
+                std::to_string(6 + i) + " 0 R >> >>",
+            i + 1 < 40 ? "/X Do" : "0 0 1 rg 0 0 5 5 re f"));
+    const std::string twoPages = testpdf::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 500] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 500] >>"});
+
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::vector<std::string> keys; // reported and switched on
+        const char* fix;
+        int64_t applied, unchanged, failed;
+    };
+    const Case cases[] = {
+        {"print area, all inside",
+         onePage("0 0 1 rg 60 60 20 20 re f"),
+         {"OutOfPrintArea"},
+         "PrintArea",
+         0,
+         1,
+         0},
+        {"print area, a path outside",
+         onePage("0 0 1 rg 60 60 20 20 re f 0 0 10 10 re f"),
+         {"OutOfPrintArea"},
+         "PrintArea",
+         1,
+         0,
+         0},
+        {"colour, nothing in RGB",
+         onePage("0 0 0 1 k 60 60 20 20 re f"),
+         {"DeviceRGBColourSpaceUsed"},
+         "ColourConversion",
+         0,
+         1,
+         0},
+        {"colour, an RGB fill",
+         onePage("0 0 1 rg 60 60 20 20 re f"),
+         {"DeviceRGBColourSpaceUsed"},
+         "ColourConversion",
+         1,
+         0,
+         0},
+        {"spread of two pages", twoPages, {"DoublePageSpread"}, "DoublePageSpread", 0, 0, 1},
+        {"forms 40 deep",
+         testpdf::BuildPdf(chain),
+         {"RenderingIntentPresent"},
+         "NestedForms",
+         0,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixerRun run(folder.Write("in.pdf", c.pdf));
+        run.Report(c.keys);
+        for (const std::string& key : c.keys)
+            run.settings.add({key.c_str(), 1});
+        run.settings.workingSpaces.rgb =
+            UFileSpecCore(fixtest::GhostscriptProfilePath("default_rgb.icc").c_str());
+        PDFFixer& fixer = run.Plan();
+        fixer.FixPages();
+        fixer.FixSpreads();
+        const auto& entries = fixer.tally().entries();
+        const auto found = entries.find(c.fix);
+        ASSERT_NE(found, entries.end()) << fixer.tally().Format();
+        EXPECT_EQ(found->second.applied, c.applied) << fixer.tally().Format();
+        EXPECT_EQ(found->second.unchanged, c.unchanged) << fixer.tally().Format();
+        EXPECT_EQ(found->second.failed, c.failed) << fixer.tally().Format();
+        if (c.failed > 0) {
+            EXPECT_FALSE(found->second.messages.empty());
+        }
+    }
+}

@@ -291,3 +291,35 @@ TEST(FixRun, FailureBeforeTheCopyReportsOnlyTheException) {
         EXPECT_EQ(FilesIn(folder.Root() + "/out"), std::vector<std::string>{}) << c.what;
     }
 }
+
+// A fix that could not be completed is a warning of the fix report: a
+// spread that cannot be split (the document has two pages), beside a run
+// whose fixes all completed.
+TEST(FixRun, UnfinishedFixesAreWarningsOfTheReport) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    const std::string spread = R"({"previous_report":{"problems":[{"what":"DoublePageSpread",)"
+                               R"("fix":[1]}]}})";
+    const runtest::Page page{"/MediaBox [0 0 1000 500]", "0 0 1 rg 30 30 20 20 re f"};
+    struct Case {
+        const char* what;
+        std::string pdf, profile;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"two pages",
+         runtest::PagesPdf({page, page}),
+         spread,
+         {"DoublePageSpread: not split: the document has 2 pages, the split needs exactly one"}},
+        {"one page", runtest::PagesPdf({page}), spread, {}},
+    };
+    for (const Case& c : cases) {
+        doctest::TempFolder folder;
+        std::filesystem::create_directories(folder.Root() + "/out");
+        FixRun run(folder.Write("ad.pdf", c.pdf), folder.Root() + "/out", c.profile);
+        EXPECT_TRUE(std::filesystem::exists(folder.Root() + "/out/ad.pdf")) << c.what;
+        std::vector<std::string> warnings;
+        ustring text;
+        for (uint64_t i = 0; run.report.get_string("fix_warnings", i, text); ++i)
+            warnings.push_back(text.str());
+        EXPECT_EQ(warnings, c.warnings) << c.what;
+    }
+}

@@ -139,7 +139,15 @@ bool CPdfColorFixer::ConfigureFromPlan() {
         mPlan.conversionIntent <= UICCUtils::kRenderingIntent_AbsoluteColorimetric;
     SetGlobalConversionRenderingIntent(
         knownIntent ? mPlan.conversionIntent : UICCUtils::kRenderingIntent_RelativeColorimetric);
+    // The option of the intent setting: black-point compensation in every
+    // conversion, so that the source's black maps onto the output's.
+    SetBlackPointCompensation(mPlan.conversionIntentWarnFlag ? 1 : 0);
+    // Pure process colours of vector objects stay as they are unless they
+    // are to be converted: the option admits the secondaries, the value is
+    // the tolerance (percent) below which an ink counts as absent.
     SetKeepPureCMYColors(!mPlan.convertPureVectorColours);
+    SetPureVectorColorsOption(mPlan.pureVectorWarnFlag);
+    SetPureVectorColorsValue(double(mPlan.pureVectorFaultValue));
 
     mSwitches.convertCalRGB = mPlan.fixCalRGB;
     mSwitches.convertICCBasedRGB = mPlan.fixICCBasedRGB;
@@ -168,6 +176,19 @@ void CPdfColorFixer::ColorConvertImage(LPdfImage& ioImage, SPdfContext* inContex
                                        int32_t inObjectNumber) {
     boost::this_thread::interruption_point();
     LPdfICCColorConverter::ColorConvertImage(ioImage, inContext, inObjectNumber);
+}
+
+bool CPdfColorFixer::FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                                  SPdfContext* inContext,
+                                                  std::shared_ptr<LPdfColorSpace>& outInput,
+                                                  std::shared_ptr<LPdfColorSpace>& outOutput,
+                                                  std::shared_ptr<LPdfColorSpace>& outDesired,
+                                                  void* outExtra) {
+    const bool found = LPdfICCColorConverter::FetchColorSpaceForAssignment(
+        inSource, inContext, outInput, outOutput, outDesired, outExtra);
+    if (found && outDesired)
+        ++mAssignments;
+    return found;
 }
 
 void CPdfColorFixer::CollectReseparationObjects() {

@@ -78,6 +78,8 @@ class CPdfColorFixer : public LPdfICCColorConverter {
     int64_t GetConvDataMade() const { return mConvDataMade; }
     // Black-point probes of output profiles (one per profile).
     int64_t GetBlackProbes() const { return mBlackProbes; }
+    // Colour spaces replaced by a device space without converting values.
+    int64_t GetAssignments() const { return mAssignments; }
 
     // ---- policy answers of the converter ----
     bool WantColorConversion(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
@@ -89,6 +91,13 @@ class CPdfColorFixer : public LPdfICCColorConverter {
     bool WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpace>& inColorSpace,
                                   SPdfContext* inContext) override;
     bool FetchColorSpaceForConversion(const std::shared_ptr<LPdfColorSpace>& inSource,
+                                      SPdfContext* inContext,
+                                      std::shared_ptr<LPdfColorSpace>& outInput,
+                                      std::shared_ptr<LPdfColorSpace>& outOutput,
+                                      std::shared_ptr<LPdfColorSpace>& outDesired,
+                                      void* outExtra = nullptr) override;
+    // Counts the assignments made (the base decides).
+    bool FetchColorSpaceForAssignment(const std::shared_ptr<LPdfColorSpace>& inSource,
                                       SPdfContext* inContext,
                                       std::shared_ptr<LPdfColorSpace>& outInput,
                                       std::shared_ptr<LPdfColorSpace>& outOutput,
@@ -181,4 +190,5 @@ class CPdfColorFixer : public LPdfICCColorConverter {
     std::map<const void*, std::pair<UICCUtils::ProfilePtr, bool>> mBlackPointChoices;
     int64_t mConvDataMade = 0;
     int64_t mBlackProbes = 0;
+    int64_t mAssignments = 0;
 };

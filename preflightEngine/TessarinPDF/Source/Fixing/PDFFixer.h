@@ -42,6 +42,13 @@ class PDFFixer {
     void FixSpreads();
     void FixDocument();
     void FixOutputIntents();
+    // Steps of FixPages, also run alone by the fix program. Each counts in
+    // the tally only what it changed.
+    // Removes what lies only outside each page's trim box (else bleed box).
+    void RemoveOutsidePrintArea(bool trim);
+    // Converts the document's colours with the plan's settings; a plan
+    // without a usable output space counts as failed.
+    void ConvertColours();
 
     // True when the key's setting exists with its fix on, or its fix is
     // forced. The report is not consulted: a document-level fix runs
@@ -111,6 +118,9 @@ class PDFFixer {
     static bool downsamplePDF(LPdfPDFDoc& document, int dpi);
 
   private:
+    // Counts a form left unfixed because it lies too deep (inResult: the
+    // LPdfFormChain::EEnter of the refused visit).
+    void NoteFormTooDeep(int inResult, int32_t inObjectNumber);
     void PlanFromReport(const umessage& report);
     void PlanFlattenedColours();
     void PlanFromSettings();

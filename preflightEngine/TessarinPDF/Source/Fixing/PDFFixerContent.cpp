@@ -489,6 +489,16 @@ void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
         FixAnnotationLayers(*this, mDocument, page);
 }
 
+void PDFFixer::NoteFormTooDeep(int result, int32_t objectNumber) {
+    // A form that paints itself was fixed where it was first entered; one
+    // nested beyond the depth limit was not fixed at all.
+    if (result == int(LPdfFormChain::EEnter::kCycle))
+        return;
+    mTally.Failed("NestedForms", "forms nested deeper than " +
+                                     std::to_string(LPdfFormChain::kMaxDepth) +
+                                     " left unfixed (object " + std::to_string(objectNumber) + ")");
+}
+
 void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
     FixWalkMemo& memo = walkMemo();
     const TPdfElement<LPdfDict> element = form.GetElement();
@@ -504,6 +514,7 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
                     ? "form paints itself, skipped: "
                     : "forms nested too deep, skipped: ")
             << element->GetObjectRef().mObjNum;
+        NoteFormTooDeep(int(visit.Result()), element->GetObjectRef().mObjNum);
         if (UnusedFontSweep* sweep = FontSweep(*this))
             sweep->KeepAll(tracker);
         return;
@@ -703,6 +714,7 @@ void PDFFixer::FixFormExtGStates(LPdfForm& form, FM::GraphicState& tracker) {
                     ? "form paints itself, skipped: "
                     : "forms nested too deep, skipped: ")
             << element->GetObjectRef().mObjNum;
+        NoteFormTooDeep(int(visit.Result()), element->GetObjectRef().mObjNum);
         return;
     }
     if (!memo.Once(memo.formsWalked, element, EnclosingResourcesKey(element, tracker, 0)))

@@ -105,7 +105,6 @@ void ResizeHighResolutionImages(PDFFixer& ioFixer, LPdfCatalog& inCatalog) {
 } // namespace
 
 void PDFFixer::FixPages() {
-    CPdfColorFixer colourFixer(mDocument, mPlan);
     bool convert = false;
     for (const char* key : kColourConversionKeys) {
         if (mFixableProblems.count(key) != 0 && IsFixRequested(key)) {
@@ -118,37 +117,12 @@ void PDFFixer::FixPages() {
 
     if (mFixableProblems.count("OutOfPrintArea") != 0) {
         const FixSetting setting = mSettings.getSetting("OutOfPrintArea");
-        if (setting.exists() && setting.fix != 0) {
-            const bool trim = std::trunc(setting.parameterValue) != 0;
-            for (int32_t i = 0; i < pageCount; ++i) {
-                LPdfPage& page = PageAt(*catalog, i);
-                // A damaged box counts as missing, as in the check.
-                const PageBoxRecord& boxes = mBoxes->Record(i);
-                const Rect2D area = trim ? TrimBoxOrBaseOf(boxes) : BleedBoxOrBaseOf(boxes);
-                if (area.is_unset())
-                    continue;
-                TS_LOG_DEBUG("PDFFixer::FixPages")
-                    << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
-                FM::GraphicState tracker;
-                PrintAreaCounts counts;
-                {
-                    StPageResources pushed(tracker, page);
-                    RemoveObjectsOutsidePrintArea(area, page, tracker, counts);
-                }
-                mTally.Applied("PrintArea");
-                mTally.Count("removed outside the print area: objects", counts.objectsRemoved);
-                mTally.Count("removed outside the print area: paths", counts.pathsEnded);
-                mTally.Count("removed outside the print area: text operators",
-                             counts.textOperatorsRemoved);
-                boost::this_thread::interruption_point();
-            }
-        }
+        if (setting.exists() && setting.fix != 0)
+            RemoveOutsidePrintArea(std::trunc(setting.parameterValue) != 0);
     }
 
-    if (convert) {
-        colourFixer.PerformColorFixes();
-        mTally.Applied("ColourConversion");
-    }
+    if (convert)
+        ConvertColours();
 
     for (int32_t i = 0; i < pageCount; ++i) {
         LPdfPage& page = PageAt(*catalog, i);
@@ -169,6 +143,50 @@ void PDFFixer::FixPages() {
     mDocument.ResetFontManager();
 }
 
+void PDFFixer::RemoveOutsidePrintArea(bool trim) {
+    LPdfCatalog* catalog = mDocument.GetCatalog();
+    const int32_t pageCount = catalog->GetPageCount();
+    for (int32_t i = 0; i < pageCount; ++i) {
+        LPdfPage& page = PageAt(*catalog, i);
+        // A damaged box counts as missing, as in the check.
+        const PageBoxRecord& boxes = mBoxes->Record(i);
+        const Rect2D area = trim ? TrimBoxOrBaseOf(boxes) : BleedBoxOrBaseOf(boxes);
+        if (area.is_unset())
+            continue;
+        TS_LOG_DEBUG("PDFFixer::RemoveOutsidePrintArea")
+            << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
+        FM::GraphicState tracker;
+        PrintAreaCounts counts;
+        {
+            StPageResources pushed(tracker, page);
+            RemoveObjectsOutsidePrintArea(area, page, tracker, counts);
+        }
+        // A page counts as changed only when something left it.
+        mTally.Outcome("PrintArea",
+                       counts.objectsRemoved + counts.pathsEnded + counts.textOperatorsRemoved > 0);
+        mTally.Count("removed outside the print area: objects", counts.objectsRemoved);
+        mTally.Count("removed outside the print area: paths", counts.pathsEnded);
+        mTally.Count("removed outside the print area: text operators", counts.textOperatorsRemoved);
+        boost::this_thread::interruption_point();
+    }
+}
+
+void PDFFixer::ConvertColours() {
+    CPdfColorFixer colourFixer(mDocument, mPlan);
+    if (!colourFixer.ConfigureFromPlan()) {
+        mTally.Failed("ColourConversion", "no output colour space can be made from the process "
+                                          "profile; no colour was converted");
+        return;
+    }
+    colourFixer.ConvertDocument();
+    // Conversion data is made for a colour space only when colours of it
+    // are converted; an assignment replaces the space without data.
+    const int64_t changes = colourFixer.GetConvDataMade() + colourFixer.GetAssignments();
+    mTally.Outcome("ColourConversion", changes > 0);
+    mTally.Count("colour conversion: colour spaces converted", colourFixer.GetConvDataMade());
+    mTally.Count("colour conversion: colour spaces assigned", colourFixer.GetAssignments());
+}
+
 void PDFFixer::FixSpreads() {
     LPdfCatalog* catalog = mDocument.GetCatalog();
     const int32_t pageCount = catalog->GetPageCount();
@@ -184,9 +202,14 @@ void PDFFixer::FixSpreads() {
                        WritePageBoxes(page, mBoxes->Record(i), art, trim, bleed, media, crop));
     }
 
-    if (mFixableProblems.count("DoublePageSpread") != 0 && pageCount == 1) {
-        SplitSpread(mDocument);
-        mTally.Applied("DoublePageSpread");
+    if (mFixableProblems.count("DoublePageSpread") != 0) {
+        // Only a one-page document is a spread this fix can split.
+        if (SplitSpread(mDocument))
+            mTally.Applied("DoublePageSpread");
+        else
+            mTally.Failed("DoublePageSpread", "not split: the document has " +
+                                                  std::to_string(pageCount) +
+                                                  " pages, the split needs exactly one");
     }
 }
 

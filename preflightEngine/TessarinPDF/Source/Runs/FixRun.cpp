@@ -75,7 +75,8 @@ bool TransparencyToFix(const umessage* inProfile) {
     return false;
 }
 
-bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobName) {
+bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobName,
+                std::vector<std::string>* outUnfinished) {
     ACheckSettingList& settings = ioEngine.settings();
     EngineFixSettings fixSettings(settings);
     PDFFixer fixer(ioDoc, fixSettings);
@@ -110,7 +111,19 @@ bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobN
         for (int32_t i = 0; i < pages; ++i)
             embedding.RemovePrinterMarksFromPage(i);
     }
-    return true;
+    bool complete = true;
+    for (const auto& [fix, entry] : fixer.tally().entries()) {
+        if (entry.failed == 0)
+            continue;
+        complete = false;
+        const std::string line =
+            fix + ": " + (entry.messages.empty() ? std::string("failed") : entry.messages.front()) +
+            (entry.failed > 1 ? " (" + std::to_string(entry.failed) + " times)" : std::string());
+        TS_LOG_WARN("PDFPreflight::fixFile") << "fix not completed: " << line;
+        if (outUnfinished != nullptr)
+            outUnfinished->push_back(line);
+    }
+    return complete;
 }
 
 bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
@@ -123,6 +136,13 @@ bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
     RemoveOnExit flattened;
     RemoveOnExit staging;
     bool outputWritten = false;
+    // The fixes that could not be completed: warnings of the fix report.
+    std::vector<std::string> unfinished;
+    const auto addWarnings = [&] {
+        for (const std::string& line : unfinished)
+            report.append<ustring>(kFixWarningsField, umessage_details::type_string, ustring(line),
+                                   true);
+    };
     try {
         mTransparencyFlattened = TransparencyToFix(mSettings.boundProfile());
         UFileSpecCore working = file;
@@ -143,7 +163,7 @@ bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
                                      outputFolder.path().str());
         {
             std::shared_ptr<LPdfPDFDoc> doc = OpenRunDocument(working, mContext);
-            ApplyFixes(*this, *doc, file.name(false));
+            ApplyFixes(*this, *doc, file.name(false), &unfinished);
             if (!doc->SavePDFDocAs(staging.path))
                 throw std::runtime_error("cannot write " + staging.path.path().str());
             doc->CloseDoc();
@@ -157,9 +177,12 @@ bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
         report.add_string("fixedMedia", output.path());
 
         std::shared_ptr<LPdfPDFDoc> fixed = OpenRunDocument(output, mContext);
-        return RunPreflight(*this, *fixed, report, false);
+        const bool checked = RunPreflight(*this, *fixed, report, false);
+        addWarnings();
+        return checked;
     } catch (const std::exception& e) {
         ReportRunFailure(report, "PDFPreflight::fixFile", e.what());
+        addWarnings();
         // The fixed file is there even though its check failed.
         if (outputWritten)
             report.add_string("fixedMedia", output.path());

@@ -4,6 +4,9 @@
 
 #include "utils/string/ustring.h"
 
+#include <string>
+#include <vector>
+
 class LPdfPDFDoc;
 class PDFPreflight;
 class umessage;
@@ -16,5 +19,12 @@ bool TransparencyToFix(const umessage* inProfile);
 // the job's marks have a size and either the earlier check found marks of
 // an earlier run or "PrinterMarksNotSet" is to be fixed; removed from every
 // page when there is no size and "PrinterMarksDetected" is to be fixed.
-// inJobName is what the marks print. Always true.
-bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobName);
+// inJobName is what the marks print. True when every fix was completed;
+// otherwise outUnfinished (when given) receives one line per fix that
+// failed, "FIX: MESSAGE", and the fixed file is still written.
+bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobName,
+                std::vector<std::string>* outUnfinished = nullptr);
+
+// The report field of the fix report that lists, as warnings, the fixes
+// that could not be completed.
+inline constexpr const char* kFixWarningsField = "fix_warnings";
