@@ -556,3 +556,57 @@ TEST(TextToOutlinesFailures, ClippingTextMakesOneClip) {
     OutlinePage(original, folder.Path("other.pdf"), {"MMType1", "Type0"}, unchanged);
     EXPECT_FALSE(unchanged);
 }
+
+// Outlines are as compact as the glyphs need: a long filled run costs a
+// small number of bytes per glyph, and no coordinate of stroked text
+// carries more decimals than the page resolves (a hundredth of a point
+// under an identity transformation), from cubic (Type 1) and quadratic
+// (TrueType) outlines alike.
+TEST(TextToOutlinesSize, OutlinesAreAsCompactAsTheGlyphsNeed) {
+    InitPdfLibrary();
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "Hagrid jumps over the quick brown fox ";
+    size_t glyphs = 0;
+    for (char c : text)
+        glyphs += c != ' ';
+    struct Case {
+        const char* name;
+        const char* font;
+        int mode;
+        size_t maxBytesPerGlyph; // 0: not measured
+        size_t maxDecimals;      // of numbers in the outlined content
+    };
+    const Case cases[] = {
+        {"Type 1, filled", "T1", 0, 300, 6},
+        {"TrueType, filled", "TT", 0, 450, 6},
+        {"TrueType, stroked", "TT", 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        doctest::TempFolder folder;
+        const std::string content =
+            page.Content("BT /" + std::string(c.font) + " 4 Tf " + std::to_string(c.mode) +
+                         " Tr 10 120 Td {" + c.font + ":" + text + "} Tj ET");
+        const std::string original = folder.Write("original.pdf", page.File(content));
+        const std::string outlined = folder.Path("outlined.pdf");
+        bool changed = false;
+        const OutlineReport report =
+            OutlinePage(original, outlined, {"Type1", "TrueType"}, changed);
+        ASSERT_EQ(report.operatorsOutlined, 1u);
+        const std::string after = OutlinedContent(outlined);
+        if (c.maxBytesPerGlyph > 0) {
+            EXPECT_LE(after.size() / glyphs, c.maxBytesPerGlyph) << after.substr(0, 2000);
+        }
+        std::istringstream tokens(after);
+        size_t decimals = 0;
+        for (std::string token; tokens >> token;) {
+            const size_t point = token.find('.');
+            if (point != std::string::npos &&
+                token.find_first_not_of("-.0123456789") == std::string::npos)
+                decimals = std::max(decimals, token.size() - point - 1);
+        }
+        EXPECT_LE(decimals, c.maxDecimals) << after.substr(0, 2000);
+    }
+}

@@ -52,9 +52,9 @@ void LPdfPath::AppendToContent(FM::PDFCommandStream& ioCommands, bool inCloseSub
             const Point2D p0 = i > 0 ? mPoints[i - 1] : p;
             const Point2D& q = p;
             const Point2D& p1 = mPoints[i + 1];
-            ioCommands.AddCommandWithSixNumbers("c", (p0.x + 2 * q.x) / 3, (p0.y + 2 * q.y) / 3,
-                                                (2 * q.x + p1.x) / 3, (2 * q.y + p1.y) / 3, p1.x,
-                                                p1.y);
+            ioCommands.AddCommandWithSixNumbers("c", r((p0.x + 2 * q.x) / 3),
+                                                r((p0.y + 2 * q.y) / 3), r((2 * q.x + p1.x) / 3),
+                                                r((2 * q.y + p1.y) / 3), r(p1.x), r(p1.y));
             i += 2;
             break;
         }

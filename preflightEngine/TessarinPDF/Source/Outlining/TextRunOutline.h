@@ -33,8 +33,8 @@ struct TextRunState {
     double wordSpacing = 0;    // Tw
     bool vertical = false;     // the font writes vertically
     int32_t renderingMode = 0; // Tr
-    // Coordinates are written rounded to this (user space), a thousandth
-    // of a point on the page under the current transformation.
+    // Coordinates are written to within this (user space), a hundredth of
+    // a point on the page under the current transformation.
     double quantum = 0;
 };
 
@@ -76,7 +76,10 @@ bool RenderOutlines(const TextRunState& inState, const TextRun& inRun, LPdfPath&
                     MissingGlyphs& ioMissing);
 
 // Renders the run and writes the path with the painting operator of its
-// rendering mode (0 f, 1 S, 2 B; 3 and 7 paint nothing). For modes 4 to 7
+// rendering mode (0 f, 1 S, 2 B; 3 and 7 paint nothing). Filled text
+// (mode 0) is written in glyph units under one transformation for the run,
+// each glyph at its origin and filled on its own, coordinates rounded to
+// what the page resolves; the other modes write one path in user space. For modes 4 to 7
 // the outlines are also added to ioClip, which the caller turns into one
 // clip at the end of the text object. False when rendering fails; true
 // with nothing written when there are no outlines.
