@@ -67,9 +67,32 @@ void SetRenderLimits(const RenderLimits& inLimits) {
     std::lock_guard<std::mutex> lock(SettingsLock());
     LimitsSetting() = inLimits;
 }
+namespace {
+// The calling thread's own time limit; zero when it has none.
+thread_local std::chrono::milliseconds tThreadTimeLimit{0};
+} // namespace
+
 RenderLimits GetRenderLimits() {
-    std::lock_guard<std::mutex> lock(SettingsLock());
-    return LimitsSetting();
+    RenderLimits limits;
+    {
+        std::lock_guard<std::mutex> lock(SettingsLock());
+        limits = LimitsSetting();
+    }
+    if (tThreadTimeLimit.count() > 0)
+        limits.time = std::min(limits.time, tThreadTimeLimit);
+    return limits;
+}
+
+ScopedRenderTimeLimit::ScopedRenderTimeLimit(std::chrono::milliseconds inLimit)
+    : mOuter(tThreadTimeLimit) {
+    // A limit of zero or below would end every render at once: the least
+    // limit is one millisecond.
+    const std::chrono::milliseconds limit = std::max(inLimit, std::chrono::milliseconds(1));
+    tThreadTimeLimit = mOuter.count() > 0 ? std::min(mOuter, limit) : limit;
+}
+
+ScopedRenderTimeLimit::~ScopedRenderTimeLimit() {
+    tThreadTimeLimit = mOuter;
 }
 
 bool RenderCancelled() {

@@ -28,7 +28,22 @@ struct RenderLimits {
 void SetRendererProgram(const std::string& inPath);
 std::string RendererProgram();
 void SetRenderLimits(const RenderLimits& inLimits);
+// The process-wide limits, the time lowered to the calling thread's own
+// limit while a ScopedRenderTimeLimit is in force.
 RenderLimits GetRenderLimits();
+
+// Lowers the time limit of the renders the calling thread asks for while
+// it lives (it never raises it above the process-wide one); scopes nest.
+class ScopedRenderTimeLimit {
+  public:
+    explicit ScopedRenderTimeLimit(std::chrono::milliseconds inLimit);
+    ~ScopedRenderTimeLimit();
+    ScopedRenderTimeLimit(const ScopedRenderTimeLimit&) = delete;
+    ScopedRenderTimeLimit& operator=(const ScopedRenderTimeLimit&) = delete;
+
+  private:
+    std::chrono::milliseconds mOuter;
+};
 
 // True when the calling thread has been asked to stop: a worker-pool thread
 // whose job is cancelled is interrupted, and its render ends. The request

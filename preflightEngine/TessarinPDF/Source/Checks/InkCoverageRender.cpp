@@ -1,9 +1,12 @@
 #include "Checks/InkCoverageRender.h"
 
 #include "APDFLAPI/PDFLRenderer.h"
+#include "APDFLAPI/RenderProcess.h"
 #include "utils/log/Logger.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -82,28 +85,48 @@ void InkCoverageRender::Run() {
 
 bool InkCoverageRender::RenderPage(int32_t inPage) {
     TACPageResult result;
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::chrono::milliseconds limit = size_t(inPage) < mJob.pageTimeLimits.size()
+                                                ? mJob.pageTimeLimits[size_t(inPage)]
+                                                : std::chrono::milliseconds(0);
     try {
+        std::optional<APDFLAPI::ScopedRenderTimeLimit> limited;
+        if (limit.count() > 0)
+            limited.emplace(limit);
         APDFLAPI::PageBoxRecord page;
         APDFLAPI::Separations plates;
         const APDFLAPI::RenderStatus status = mSource->Render(mJob, inPage, page, plates);
         if (status.outcome == APDFLAPI::RenderStatus::Cancelled)
             return false;
         if (status.drawn()) {
+            const double drawn = seconds();
             boost::this_thread::interruption_point();
             const Rect2D rect(page.x, page.y, page.width, page.height);
             result =
                 MeasureInkCoverage(plates, mJob.sample, mJob.mono, rect, mJob.bleed, mJob.trim);
+            result.renderSeconds = drawn;
         } else {
+            result.renderSeconds = seconds();
+            result.reason =
+                status.reason.empty() ? std::string("the renderer failed") : status.reason;
+            if (limit.count() > 0 && status.reason == "renderer timed out")
+                result.reason +=
+                    " (limit " + std::to_string((limit.count() + 999) / 1000) + " s for this page)";
             TS_LOG_WARN("InkCoverageRender")
-                << "page " << int64_t(inPage) + 1 << " couldn't render: " << status.reason;
+                << "page " << int64_t(inPage) + 1 << " couldn't render: " << result.reason;
         }
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (const std::exception& e) {
         TS_LOG_WARN("InkCoverageRender") << "page " << int64_t(inPage) + 1 << ": " << e.what();
         result = TACPageResult();
+        result.reason = e.what();
     } catch (...) {
         result = TACPageResult();
+        result.reason = "unknown failure";
     }
     mResults.push_back(result);
     return true;

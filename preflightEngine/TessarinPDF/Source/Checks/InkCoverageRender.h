@@ -19,9 +19,22 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class umessage;
+
+// The report field that lists how long each page's ink-coverage render
+// took, in seconds, in page order.
+inline constexpr const char* kInkRenderSecondsField = "inkRenderSeconds";
+
+// The render time limits of a re-check's pages, scaled to the times the
+// check before the fix took (its report is the profile's "previous_report"):
+// ten times as long, at least 20 s; empty when that report has no times.
+std::vector<std::chrono::milliseconds> RecheckRenderLimits(const umessage* inProfile,
+                                                           int32_t inPageCount);
 
 // What the render thread works with, fixed before it starts.
 struct InkRenderJob {
@@ -36,6 +49,9 @@ struct InkRenderJob {
     // The page group's bleed and trim areas; unset: the page's own.
     Rect2D bleed;
     Rect2D trim;
+    // Time limits of the pages' renders, by page; a page without one (or
+    // with 0) has the renderer's own limit.
+    std::vector<std::chrono::milliseconds> pageTimeLimits;
 };
 
 // Where the plates come from: the adapter, or a test's double. Called on

@@ -17,6 +17,7 @@
 #include "utils/geom/Rect2D.h"
 
 #include <cstdint>
+#include <string>
 
 // One page's result. When ok is false the numbers mean nothing.
 struct TACPageResult {
@@ -30,6 +31,10 @@ struct TACPageResult {
     // Highest unfiltered coverage in the bleed zone; 100 when the page has
     // no bleed zone, so only a real, empty bleed zone reads below 1.
     int32_t bleedEmptyMax = 100;
+    // Seconds the page took to render, measured or not.
+    double renderSeconds = 0;
+    // Why the page was not measured (empty when ok).
+    std::string reason;
 };
 
 // The sample window in points: horizontal and vertical extent. A zero
