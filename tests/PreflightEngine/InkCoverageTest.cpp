@@ -537,70 +537,34 @@ TEST(InkWeightCheck, InkOutsideThePrintAreaRisesNoHigherThanOutOfPrintArea) {
     }
 }
 
-// A re-check after a fix renders each page for at most ten times as long as
-// the check before the fix took for it (its report's render times), and at
-// least 20 s; a page without a time keeps the renderer's own limit. A page
-// that cannot be measured says why.
-TEST(InkWeightCheck, RecheckLimitsEachPageByTheCheckBeforeTheFix) {
+// A re-check after a fix renders each page within a quarter of the
+// renderer's own limit (at least 20 s); the check before the fix has the
+// whole limit. A page that cannot be measured says why.
+TEST(InkWeightCheck, RecheckRendersWithinItsOwnLimitAndSaysWhyAPageFailed) {
     using std::chrono::milliseconds;
     const milliseconds own = APDFLAPI::GetRenderLimits().time;
-    CheckerOfPages run(enginetest::CommittedDescriptions(), kInkChecks, Pages(3), false);
-    run.ticket.message()->add_message_copy(
-        "previous_report", enginetest::Record(R"({"inkRenderSeconds":[0.5, 7.25]})"));
-    auto plates = std::make_shared<PlateDouble>();
-    std::vector<milliseconds> limits;
-    plates->draw = [&](int32_t inPage, PageRect& outPage, Separations& outPlates) {
-        limits.push_back(APDFLAPI::GetRenderLimits().time);
-        return inPage == 1 ? RenderStatus::failed("renderer timed out")
-                           : FullInk(inPage, outPage, outPlates);
-    };
-    CheckInk(run, plates);
-    EXPECT_EQ(limits, (std::vector<milliseconds>{std::min(own, milliseconds(20000)),
-                                                 std::min(own, milliseconds(72500)), own}));
-    // The limit does not outlive the render.
-    EXPECT_EQ(APDFLAPI::GetRenderLimits().time, own);
-    const ProblemRecord* failed = run.Find("TACCouldntRenderPage");
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->details().itemValue.text.str(),
-              "renderer timed out (limit 73 s for this page)");
-    EXPECT_EQ(run.checker->InkRenderSeconds().size(), 3u);
-
-    // The check before a fix has no limit of its own.
-    CheckerOfPages initial(enginetest::CommittedDescriptions(), kInkChecks, Pages(1), true);
-    initial.ticket.message()->add_message_copy("previous_report",
-                                               enginetest::Record(R"({"inkRenderSeconds":[0.5]})"));
-    limits.clear();
-    CheckInk(initial, plates);
-    EXPECT_EQ(limits, std::vector<milliseconds>{own});
-}
-
-TEST(InkWeightCheck, RecheckLimitsFromDamagedOrMissingTimes) {
-    using std::chrono::milliseconds;
-    struct Case {
-        const char* what;
-        const char* profile;
-        int32_t pages;
+    const milliseconds recheck = std::min(own, std::max(milliseconds(20000), own / 4));
+    EXPECT_EQ(RecheckRenderLimit(), recheck);
+    for (const bool initial : {false, true}) {
+        CheckerOfPages run(enginetest::CommittedDescriptions(), kInkChecks, Pages(2), initial);
+        auto plates = std::make_shared<PlateDouble>();
         std::vector<milliseconds> limits;
-    };
-    const Case cases[] = {
-        {"no previous report", "{}", 2, {}},
-        {"no times", R"({"previous_report":{}})", 2, {}},
-        {"more times than pages",
-         R"({"previous_report":{"inkRenderSeconds":[1, 3, 4]}})",
-         2,
-         {milliseconds(20000), milliseconds(30000)}},
-        {"a time that is no number or below 0",
-         R"({"previous_report":{"inkRenderSeconds":[-1, 2.5]}})",
-         2,
-         {milliseconds(0), milliseconds(25000)}},
-        {"an enormous time",
-         R"({"previous_report":{"inkRenderSeconds":[1e300]}})",
-         1,
-         {milliseconds(1000000000)}},
-    };
-    for (const Case& c : cases) {
-        const umessage profile = enginetest::Record(c.profile);
-        EXPECT_EQ(RecheckRenderLimits(&profile, c.pages), c.limits) << c.what;
+        plates->draw = [&](int32_t inPage, PageRect& outPage, Separations& outPlates) {
+            limits.push_back(APDFLAPI::GetRenderLimits().time);
+            return inPage == 1 ? RenderStatus::failed("renderer timed out")
+                               : FullInk(inPage, outPage, outPlates);
+        };
+        CheckInk(run, plates);
+        const milliseconds expected = initial ? own : recheck;
+        EXPECT_EQ(limits, (std::vector<milliseconds>{expected, expected})) << initial;
+        // The limit does not outlive the render.
+        EXPECT_EQ(APDFLAPI::GetRenderLimits().time, own);
+        const ProblemRecord* failed = run.Find("TACCouldntRenderPage");
+        ASSERT_NE(failed, nullptr);
+        const std::string why = initial ? "renderer timed out"
+                                        : "renderer timed out (limit " +
+                                              std::to_string((recheck.count() + 999) / 1000) +
+                                              " s for this page)";
+        EXPECT_EQ(failed->details().itemValue.text.str(), why) << initial;
     }
-    EXPECT_TRUE(RecheckRenderLimits(nullptr, 2).empty());
 }

@@ -190,10 +190,6 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     ACheckSettingList& Settings() { return mSettings; }
     bool InitialRun() const { return mInitialRun; }
     bool ForceOnHold() const { return mForceOnHold; }
-    // Seconds each page's ink-coverage render took, in page order, once
-    // the ink-weight check has joined the render (the report keeps them, so
-    // that a re-check after a fix can limit its own render by them).
-    const std::vector<double>& InkRenderSeconds() const { return mInkRenderSeconds; }
     bool BleedInPrintArea() const { return mBleedInPrintArea; }
     // Filled by the colour-space checks: the ink-use flags of the
     // document's colours (in the order of InksUsed) and the spot names met.
@@ -281,7 +277,6 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     Rect2D mTrimRect;
     Rect2D mBleedRect;
     mutable std::optional<CheckSettingValues> mOutOfPrintArea;
-    std::vector<double> mInkRenderSeconds;
     // The ink-coverage render: its plate source and the running render,
     // last so that it is stopped and joined before anything else goes.
     std::shared_ptr<SeparationSource> mSeparationSource;

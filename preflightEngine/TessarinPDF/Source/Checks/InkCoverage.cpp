@@ -1,5 +1,6 @@
 // The print area, the start of the ink-coverage render and the ink-weight
 // check that turns its per-page results into problems.
+#include "APDFLAPI/RenderProcess.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
 #include "BCheckSettingList.h"
@@ -7,7 +8,6 @@
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/InkCoverageRender.h"
 #include "Runs/RunSupport.h"
-#include "utils/record/umessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,37 +77,13 @@ void AddInkLimit(ProblemDetails& ioDetails, double inLimit) {
     ioDetails.AppendExtraInt("inklimit", int(std::trunc(inLimit)));
 }
 
-// A re-check after a fix renders each page for at most this many times as
-// long as the check before the fix took for it, and at least
-// kRecheckMinimumSeconds; never longer than the renderer's own limit.
-constexpr double kRecheckTimeFactor = 10;
-constexpr double kRecheckMinimumSeconds = 20;
+constexpr std::chrono::milliseconds kRecheckMinimum{20000};
 
 } // namespace
 
-std::vector<std::chrono::milliseconds> RecheckRenderLimits(const umessage* inProfile,
-                                                           int32_t inPageCount) {
-    std::vector<std::chrono::milliseconds> limits;
-    std::shared_ptr<umessage> previous;
-    if (inProfile == nullptr || inPageCount <= 0 ||
-        !inProfile->get_message_ptr("previous_report", 0, previous) || previous == nullptr)
-        return limits;
-    uint64_t count = 0;
-    if (!previous->value_count(kInkRenderSecondsField, count) || count == 0)
-        return limits;
-    // A report of another document may hold more pages than this one.
-    count = std::min<uint64_t>(count, uint64_t(inPageCount));
-    limits.resize(size_t(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        double seconds = 0;
-        if (!previous->get_double(kInkRenderSecondsField, i, seconds) || !std::isfinite(seconds) ||
-            seconds < 0)
-            continue; // no limit of its own
-        const double limit =
-            std::min(std::max(seconds * kRecheckTimeFactor, kRecheckMinimumSeconds), 1e6);
-        limits[size_t(i)] = std::chrono::milliseconds(int64_t(std::ceil(limit * 1000)));
-    }
-    return limits;
+std::chrono::milliseconds RecheckRenderLimit() {
+    const std::chrono::milliseconds own = APDFLAPI::GetRenderLimits().time;
+    return std::min(own, std::max(kRecheckMinimum, own / 4));
 }
 
 void AJobChecker::StartInkCoverage() {
@@ -147,7 +123,7 @@ void AJobChecker::StartInkCoverage() {
     job.bleed = mBleedRect;
     job.trim = mTrimRect;
     if (!mInitialRun)
-        job.pageTimeLimits = RecheckRenderLimits(mSettings.boundProfile(), job.pageCount);
+        job.pageTimeLimits.assign(size_t(std::max(job.pageCount, 0)), RecheckRenderLimit());
     std::shared_ptr<SeparationSource> source =
         mSeparationSource ? mSeparationSource : AdapterSeparationSource();
     mInkRender = std::make_shared<InkCoverageRender>(std::move(job), std::move(source));
@@ -174,7 +150,6 @@ void AJobChecker::CheckInkWeight() {
         const TACPageResult& page = results[index];
         const int32_t pageIndex = int32_t(index);
         const Rect2D& media = mBoxes.Record(pageIndex).MediaBox;
-        mInkRenderSeconds.push_back(page.renderSeconds);
         if (!page.ok) {
             ProblemDetails details(std::max(tacSeverity, shadowSeverity));
             // Why the page could not be measured, shown with the problem.

@@ -24,17 +24,11 @@
 #include <memory>
 #include <vector>
 
-class umessage;
-
-// The report field that lists how long each page's ink-coverage render
-// took, in seconds, in page order.
-inline constexpr const char* kInkRenderSecondsField = "inkRenderSeconds";
-
-// The render time limits of a re-check's pages, scaled to the times the
-// check before the fix took (its report is the profile's "previous_report"):
-// ten times as long, at least 20 s; empty when that report has no times.
-std::vector<std::chrono::milliseconds> RecheckRenderLimits(const umessage* inProfile,
-                                                           int32_t inPageCount);
+// The render time limit of each page of a re-check after a fix: a quarter
+// of the renderer's own limit, at least 20 s. A fixed file that draws much
+// slower than that is reported as not measured instead of holding the run
+// for the whole limit.
+std::chrono::milliseconds RecheckRenderLimit();
 
 // What the render thread works with, fixed before it starts.
 struct InkRenderJob {

@@ -6,7 +6,6 @@
 #include "Analyse/PageBoxAreas.h"
 #include "Analyse/StructureReport.h"
 #include "Checks/AJobChecker.h"
-#include "Checks/InkCoverageRender.h"
 #include "Document/LPdfPDFDoc.h"
 #include "DocumentFacts.h"
 #include "PDFPreflight.h"
@@ -112,9 +111,6 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
     WriteStructureReport(state, ioReport);
     WritePageAreas(ioReport, checker);
     WriteFixReport(checker, ioReport);
-    for (const double seconds : checker.InkRenderSeconds())
-        ioReport.append<double>(kInkRenderSecondsField, umessage_details::type_double, seconds,
-                                true);
     if (inInspect)
         inInspect(state);
     const auto seconds = [](auto inFrom, auto inTo) {
