@@ -8,6 +8,12 @@
 // and peak resident memory are measured, and a run past the time limit
 // (120 s unless --limit) is killed and shown as "> 120 s".
 //
+// A generator may name other programs in its first lines: "# program:"
+// (words; the first a program beside this benchmark, such as
+// pdf-postprocess) replaces pdf-walk, "# beside:" (words, looked up in PATH)
+// replaces `mutool trace`; in both, {pdf} is the file and {out} an empty
+// folder of the run.
+//
 // The 4n/n ratios are of the cost above the baseline run (start-up and the
 // fixed part of the file): 4 is linear, above 5 the row is flagged "!!", as
 // is a row with a run killed at the time limit.
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,7 +47,17 @@ struct Fixture {
     fs::path script;
     long long n = 0;
     std::string what;
+    std::vector<std::string> program; // empty: pdf-walk {pdf}
+    std::vector<std::string> beside;  // empty: mutool trace {pdf}
 };
+
+std::vector<std::string> Words(const std::string& inText) {
+    std::vector<std::string> words;
+    std::istringstream in(inText);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
 
 // One measured program at one size.
 struct Run {
@@ -65,11 +82,15 @@ double gLimitSeconds = 120;
 bool ReadHeader(Fixture& ioFixture) {
     std::ifstream in(ioFixture.script);
     std::string line;
-    for (int i = 0; i < 5 && std::getline(in, line); ++i) {
+    for (int i = 0; i < 8 && std::getline(in, line); ++i) {
         if (line.rfind("# n:", 0) == 0)
             ioFixture.n = std::atoll(line.c_str() + 4);
         else if (line.rfind("# what:", 0) == 0)
             ioFixture.what = line.substr(line.find_first_not_of(' ', 7));
+        else if (line.rfind("# program:", 0) == 0)
+            ioFixture.program = Words(line.substr(10));
+        else if (line.rfind("# beside:", 0) == 0)
+            ioFixture.beside = Words(line.substr(9));
     }
     return ioFixture.n > 0;
 }
@@ -146,14 +167,39 @@ Row MeasureFixture(const Fixture& inFixture, const fs::path& inFolder, const fs:
             return row;
         }
         std::fprintf(stderr, "  %s at %lld...\n", inFixture.name.c_str(), sizes[i]);
-        row.walk[i] = Measure({inWalk.string(), pdf});
-        if (inMutool)
-            row.mutool[i] = Measure({"mutool", "trace", pdf});
+        const fs::path out = inFolder / (inFixture.name + "_out");
+        // The words with {pdf} and {out} put in; a fresh {out} for each run.
+        const auto command = [&](const std::vector<std::string>& inWords) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            std::vector<std::string> argv;
+            for (std::string word : inWords) {
+                for (const auto& [mark, value] :
+                     {std::pair<std::string, std::string>{"{pdf}", pdf}, {"{out}", out.string()}})
+                    for (size_t at; (at = word.find(mark)) != std::string::npos;)
+                        word.replace(at, mark.size(), value);
+                argv.push_back(word);
+            }
+            return argv;
+        };
+        if (inFixture.program.empty()) {
+            row.walk[i] = Measure({inWalk.string(), pdf});
+        } else {
+            std::vector<std::string> argv = command(inFixture.program);
+            argv[0] = (inWalk.parent_path() / argv[0]).string();
+            row.walk[i] = Measure(argv);
+        }
+        if (inMutool || !inFixture.beside.empty())
+            row.mutool[i] =
+                Measure(inFixture.beside.empty() ? std::vector<std::string>{"mutool", "trace", pdf}
+                                                 : command(inFixture.beside));
+        fs::remove_all(out);
         fs::remove(pdf);
     }
     for (const Run& run : row.walk)
         if (row.trouble.empty() && !run.trouble.empty())
-            row.trouble = "pdf-walk " + run.trouble;
+            row.trouble =
+                (inFixture.program.empty() ? "pdf-walk" : inFixture.program[0]) + " " + run.trouble;
     return row;
 }
 
@@ -214,6 +260,16 @@ bool PrintRow(const Row& inRow, bool inMutool) {
                 inMutool ? Seconds(inRow.mutool[1]).c_str() : "",
                 inMutool ? Seconds(inRow.mutool[2]).c_str() : "", flag ? "!!" : "",
                 inRow.fixture.what.c_str());
+    // Fixtures run through other programs say which.
+    if (!inRow.fixture.program.empty() || !inRow.fixture.beside.empty()) {
+        std::string text = "program:";
+        for (const std::string& word : inRow.fixture.program)
+            text += " " + word;
+        text += inRow.fixture.program.empty() ? " pdf-walk; beside:" : "; beside:";
+        for (const std::string& word : inRow.fixture.beside)
+            text += " " + word;
+        std::printf("%-26s %s\n", "", text.c_str());
+    }
     if (!inRow.trouble.empty())
         std::printf("%-26s %s\n", "", inRow.trouble.c_str());
     return flag || !inRow.trouble.empty();
@@ -280,6 +336,6 @@ int main(int argc, char** argv) {
                 "", "what");
     bool flagged = false;
     for (const Row& row : rows)
-        flagged = PrintRow(row, mutool) || flagged;
+        flagged = PrintRow(row, mutool || !row.fixture.beside.empty()) || flagged;
     return flagged ? 1 : 0;
 }

@@ -6,7 +6,9 @@
 #include "DocumentFacts.h"
 #include "EngineTestSupport.h"
 #include "Metadata/AXMPMetaDataCollector.h"
+#include "Metadata/XmpNamespaces.h"
 #include "PDFPreflight.h"
+#include "PageRanges.h"
 #include "log_sink_guard.h"
 
 #include "Base/PdfDate.h"
@@ -196,6 +198,71 @@ TEST(DocumentInfo, HistoryFromXmpOrFromLegacyBlocks) {
         EXPECT_EQ(facts.report.string_value("xmpmetadata"), "<x:xmpmeta broken");
         EXPECT_EQ(facts.HistoryCount(), 0u);
     }
+}
+
+// A packet that parses but whose record has one destination field name with
+// a text and a list of numbers.
+std::string XmpWithConflictingLeaves() {
+    EnsureEngineThreadInit();
+    AXMPMetaDataCollector collector{UUnits(UUnits::kMillimetres)};
+    const std::string prefix = XmpPacket::registerNamespace(xmpns::kTessarin, "corvalen");
+    XmpPacket& xmp = collector.packet();
+    const std::string bag = "metadata/" + prefix + "ticket/" + prefix + "destinations";
+    const std::string item = XmpPacket::Item(bag, 1);
+    xmp.setStruct(xmpns::kTessarin, "metadata");
+    xmp.set(xmpns::kTessarin, "metadata/" + prefix + "printerMarksSize", "3");
+    xmp.setStruct(xmpns::kTessarin, "metadata/" + prefix + "ticket");
+    xmp.setBag(xmpns::kTessarin, bag);
+    xmp.setStruct(xmpns::kTessarin, item);
+    xmp.set(xmpns::kTessarin, XmpPacket::Field(item, prefix, "x"), "text");
+    xmp.setStruct(xmpns::kTessarin, XmpPacket::Field(item, prefix, "inner"));
+    xmp.set(xmpns::kTessarin,
+            XmpPacket::Field(XmpPacket::Field(item, prefix, "inner"), prefix, "x"), "[1,2]");
+    ustring packet;
+    collector.GetMetadataAsString(packet);
+    return packet.str();
+}
+
+// 50,000 struct properties, each inside the one before.
+std::string XmpNestedTooDeep() {
+    std::string inner;
+    for (int i = 0; i < 50000; ++i)
+        inner += "<dc:a rdf:parseType='Resource'>";
+    for (int i = 0; i < 50000; ++i)
+        inner += "</dc:a>";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+           "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
+           inner + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+TEST(DocumentInfo, PacketsTheRecordCannotBeReadFromAreInvalidAndTheRunGoesOn) {
+    for (const std::string& packet : {XmpWithConflictingLeaves(), XmpNestedTooDeep()}) {
+        std::ostringstream log;
+        testsupport::LogSinkGuard capture(&log);
+        Facts facts(Document("1.4", "", kLegacyBlock, packet, true));
+        EXPECT_TRUE(facts.state.invalidXMP);
+        // History and marks come from the comment block instead.
+        ASSERT_EQ(facts.HistoryCount(), 1u);
+        EXPECT_EQ(
+            facts.details.message_at("history", 0).get_message("ticket").string_value("operator"),
+            "legacy");
+        EXPECT_EQ(facts.details.double_value("printerMarksSize"), 9);
+        int64_t pages = 0;
+        EXPECT_TRUE(facts.report.get_int64("numPages", 0, pages));
+        EXPECT_EQ(pages, 2);
+    }
+}
+
+TEST(DocumentInfo, LongLabelPrefixesAreCut) {
+    std::ostringstream log;
+    testsupport::LogSinkGuard capture(&log);
+    const std::string prefix(5000, 'p');
+    Facts facts(Document("1.4", "/PageLabels << /Nums [0 << /S /D /P (" + prefix + ") >>] >>", "",
+                         "", false, 3));
+    const umessage labels = facts.report.message_at("pageLabels", 0);
+    EXPECT_EQ(labels.string_value("prefix").str(), prefix.substr(0, kMaxLabelPrefixBytes));
+    EXPECT_NE(log.str().find("prefix cut"), std::string::npos);
 }
 
 TEST(DocumentInfo, OversizedXmpIsLeftOut) {

@@ -156,4 +156,65 @@ TEST(MVInfo, HistoryKeepsTheNewestBlocks) {
     EXPECT_EQ(history->GetCount(), int64_t(LPdfMVInfo::kHistoryLimit));
 }
 
+TEST(MVInfo, ReadingKeepsTheNewestBlocksWithinTheBudget) {
+    std::ostringstream log;
+    testsupport::LogSinkGuard capture(&log);
+    // Object 5 is one old block listed 50 times before two newer ones
+    // (objects 6 and 7); object 8 is a string of 300 KB that 100 numbered
+    // keys all name.
+    std::string history;
+    for (int i = 0; i < 50; ++i)
+        history += "5 0 R ";
+    std::string keys;
+    for (int i = 1; i <= 100; ++i)
+        keys += "/MRVLcomment" + std::to_string(i) + " 8 0 R ";
+    const std::string big(300 * 1024, 'b');
+    OpenInfo file(FileWithInfo("/MRVLPreviousComments [" + history + "6 0 R 7 0 R] " + keys,
+                               {"[(old)]", "[(six)]", "[(seven)]", "(" + big + ")"}));
+    LPdfMVInfo info(file.doc.get(), file.dict);
+    ASSERT_EQ(info.mPreviousComments.size(), LPdfMVInfo::kHistoryLimit);
+    EXPECT_EQ(Texts(info.mPreviousComments.front()), std::vector<std::string>{"old"});
+    EXPECT_EQ(Texts(info.mPreviousComments[LPdfMVInfo::kHistoryLimit - 2]),
+              std::vector<std::string>{"six"});
+    EXPECT_EQ(Texts(info.mPreviousComments.back()), std::vector<std::string>{"seven"});
+    size_t bytes = 0;
+    for (const ustring& line : info.mCurrentComments) {
+        EXPECT_EQ(line.view().size(), big.size());
+        bytes += line.view().size();
+    }
+    EXPECT_FALSE(info.mCurrentComments.empty());
+    EXPECT_LE(bytes, LPdfMVInfo::kReadBudgetBytes);
+    EXPECT_NE(log.str().find("left out"), std::string::npos);
+}
+
+TEST(MVInfo, SavingRemovesTheCommentKeysAmongOthers) {
+    // Comment keys between other keys, beyond the size where the dictionary
+    // keeps a key index.
+    std::string entries;
+    for (int i = 1; i <= 40; ++i)
+        entries += "/MRVLcomment" + std::to_string(i) + " (c" + std::to_string(i) + ") /K" +
+                   std::to_string(i) + " " + std::to_string(i) + " ";
+    OpenInfo file(FileWithInfo(entries));
+    LPdfMVInfo info(file.doc.get(), file.dict);
+    ASSERT_EQ(info.mCurrentComments.size(), 40u);
+    info.SetComments({"%ZVNBeginComments: 2 1.0.0.1/Linux 7", "%ZVNEndComments:"});
+    info.SaveComments();
+    std::vector<std::string> keys;
+    for (int64_t i = 0; i < file.dict->GetCount(); ++i)
+        keys.push_back(file.dict->KeyAt(i).str());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 40; ++i)
+        expected.push_back("K" + std::to_string(i));
+    expected.insert(expected.end(),
+                    {"MRVLPreviousComments", "MRVLcomment1", "MRVLcomment2", "MRVLcomment3"});
+    EXPECT_EQ(keys, expected);
+    int32_t value = 0;
+    EXPECT_TRUE(file.dict->FetchIntWithKey("K40", value));
+    EXPECT_EQ(value, 40);
+    EXPECT_FALSE(file.dict->HasKey("MRVLcomment4"));
+    std::string text;
+    EXPECT_TRUE(file.dict->FetchStringWithKey("MRVLcomment2", text));
+    EXPECT_EQ(text, LPdfMVInfo::kEncodingLine);
+}
+
 } // namespace

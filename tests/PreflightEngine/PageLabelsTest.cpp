@@ -121,6 +121,32 @@ TEST(PageLabels, ListsFromReports) {
     EXPECT_EQ(numbers, std::vector<int>({3, 4, 2, 3}));
 }
 
+TEST(PageLabels, PrefixesAreCutAtACharacterBoundary) {
+    const std::string shortPrefix = "A-";
+    const std::string longPrefix(50000, 'x');
+    // An é (two bytes) across the cut goes whole.
+    const std::string across = std::string(kMaxLabelPrefixBytes - 1, 'y') + "\xC3\xA9z";
+    const std::pair<std::string, std::string> cases[] = {
+        {shortPrefix, shortPrefix},
+        {longPrefix, longPrefix.substr(0, kMaxLabelPrefixBytes)},
+        {across, across.substr(0, kMaxLabelPrefixBytes - 1)},
+    };
+    for (const auto& [prefix, kept] : cases) {
+        umessage element;
+        element.add_string("prefix", ustring(std::string_view(prefix)));
+        element.append<int>("startPage", umessage_details::type_int, 1);
+        element.append<int>("pageCount", umessage_details::type_int, 3);
+        umessage report;
+        report.append<umessage>("pageLabels", umessage_details::type_message,
+                                std::make_shared<umessage>(element), true);
+        BPageRangeList list;
+        ReadPageLabels(report, list);
+        ASSERT_EQ(list.ranges.size(), 1u);
+        EXPECT_EQ(list.ranges[0].prefix.str(), kept) << prefix.size() << " bytes";
+        EXPECT_EQ(list.pageLabel(3).str(), kept + "3");
+    }
+}
+
 TEST(PageRange, ParseTable) {
     struct Case {
         const char* text;

@@ -85,6 +85,37 @@ TEST(OutputDocumentName, PlaceholderLabelsAndWidths) {
     }
 }
 
+TEST(OutputDocumentName, LabelsOfEveryPageAndTheWidestInASplit) {
+    // Ranges without pages among them, labels past the document's end, and
+    // pages past the labels.
+    const umessage report = Record(R"({"pageLabels":[
+        {"startPage":1,"pageCount":0,"style":"decimal"},
+        {"startPage":8,"pageCount":3,"style":"lowerRoman","prefix":"p-"},
+        {"startPage":5,"pageCount":0,"style":"upperLetters"},
+        {"startPage":26,"pageCount":3,"style":"upperLetters"},
+        {"startPage":1,"pageCount":0}]})");
+    const std::pair<int64_t, std::vector<std::string>> cases[] = {
+        {5, {"p-viii", "p-ix", "p-x", "Z", "AA"}},
+        {8, {"p-viii", "p-ix", "p-x", "Z", "AA", "AB", "7", "8"}},
+        {2, {"p-viii", "p-ix"}},
+    };
+    for (const auto& [pages, labels] : cases) {
+        PostProcessState state;
+        state.split = true;
+        state.setPages(report, pages);
+        size_t widest = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(state.label(int64_t(i) + 1).str(), labels[i]) << pages << " pages";
+            widest = std::max(widest, labels[i].size());
+        }
+        EXPECT_EQ(state.label(pages + 1).str(), state.pageLabels.pageLabel(int(pages) + 1).str());
+        EXPECT_EQ(state.label(0).str(), "0");
+        EXPECT_EQ(state.labelWidth(1), widest) << pages << " pages";
+        state.split = false;
+        EXPECT_EQ(state.labelWidth(1), labels[0].size());
+    }
+}
+
 TEST(OutputDocumentName, OnlyWhilePostProcessRuns) {
     Engine e;
     EXPECT_EQ(e.engine.postProcessState(), nullptr);

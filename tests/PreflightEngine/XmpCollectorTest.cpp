@@ -126,19 +126,121 @@ TEST_F(XmpCollector, PrinterMarksProblemsAndHistory) {
 }
 
 TEST_F(XmpCollector, EmptyTicketDeletesTheSchemaAndNumberedCommentsUpToTheFirstGap) {
-    AXMPMetaDataCollector collector{UUnits(UUnits::kMillimetres)};
     XmpPacket::registerNamespace(xmpns::kPdfX, "pdfx");
+    // The numbers present before, and those left after; the first comment
+    // goes whether or not it is there, the gap after it stops the deletion.
+    const std::pair<std::vector<int>, std::vector<int>> cases[] = {
+        {{1, 2, 4}, {4}}, {{2, 3}, {}}, {{1, 3}, {3}}, {{2, 3, 5}, {5}}};
+    for (const auto& [present, left] : cases) {
+        AXMPMetaDataCollector collector{UUnits(UUnits::kMillimetres)};
+        XmpPacket& xmp = collector.packet();
+        for (int n : present)
+            xmp.set(xmpns::kPdfX, "MRVLcomment" + std::to_string(n), "c");
+        collector.setCorvalenMetadata(Record(R"({"operator":"kim"})"), 3, 1, umessage(), "1", "d",
+                                      {});
+        ASSERT_TRUE(xmp.has(xmpns::kTessarin, "metadata"));
+        collector.setCorvalenMetadata(umessage(), 3, 1, Record(R"({"problems":[{"k":1}]})"), "1",
+                                      "d", {Record(R"({"a":1})")});
+        EXPECT_FALSE(xmp.has(xmpns::kTessarin, "metadata"));
+        std::vector<int> after;
+        for (int n = 1; n <= 5; ++n)
+            if (xmp.has(xmpns::kPdfX, "MRVLcomment" + std::to_string(n)))
+                after.push_back(n);
+        EXPECT_EQ(after, left) << "first present: " << present.front();
+    }
+}
+
+// A packet whose description holds inInner between the property elements.
+std::string PacketAround(const std::string& inInner) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+           "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
+           inInner + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+// inLevels struct properties, each inside the one before.
+std::string NestedStructs(size_t inLevels) {
+    std::string inner;
+    inner.reserve(inLevels * 40);
+    for (size_t i = 0; i < inLevels; ++i)
+        inner += "<dc:a rdf:parseType='Resource'>";
+    for (size_t i = 0; i < inLevels; ++i)
+        inner += "</dc:a>";
+    return PacketAround(inner);
+}
+
+std::string Utf16(const std::string& inText, bool inBigEndian) {
+    std::string out;
+    for (char c : inText) {
+        out += inBigEndian ? '\0' : c;
+        out += inBigEndian ? c : '\0';
+    }
+    return out;
+}
+
+TEST_F(XmpCollector, APacketNestedTooDeepIsRefusedBeforeTheToolkitParsesIt) {
+    // Three levels of markup around the properties: the deepest struct
+    // allowed is kMaxNesting - 3 levels down.
+    const size_t allowed = XmpPacket::kMaxNesting - 3;
+    AXMPMetaDataCollector collector{UUnits(UUnits::kMillimetres)};
+    EXPECT_TRUE(collector.SetMetadataFromString(ustring(NestedStructs(allowed))));
+    EXPECT_FALSE(collector.SetMetadataFromString(ustring(NestedStructs(allowed + 1))));
+    // Deep enough to exhaust the toolkit parser's stack.
+    const std::string deep = NestedStructs(50000);
+    EXPECT_FALSE(collector.SetMetadataFromString(ustring(deep)));
+    for (bool bigEndian : {false, true})
+        EXPECT_FALSE(collector.SetMetadataFromString(ustring(Utf16(deep, bigEndian))));
+    // The packet that parsed before the refusals is still there.
+    EXPECT_TRUE(collector.packet().has(xmpns::kDublinCore, "a"));
+}
+
+TEST(XmpNesting, DepthOfTheMarkup) {
+    const std::pair<std::string, size_t> cases[] = {
+        {"<a><b/><c></c><d x='>' y=\"/>\"><e></e></d></a>", 3},
+        {"<a><!-- <b><c><d> --><![CDATA[<b><c>]]><?pi <b><c>?></a>", 1},
+        {"<!DOCTYPE a [<!ENTITY e 'x'>]><a/>", 0},
+        {"<a></b></c></d><e><f></f></e></a>", 2},
+        {"<a><b><c>", 3}, // unclosed tags still count
+        {"<a x='/'>", 1},
+        {"", 0},
+    };
+    for (const auto& [text, depth] : cases) {
+        EXPECT_EQ(XmpPacket::NestingDepth(text.data(), text.size(), 100), depth) << text;
+        const std::string wide = Utf16(text, true);
+        EXPECT_EQ(XmpPacket::NestingDepth(wide.data(), wide.size(), 100), depth) << text;
+    }
+    // Counting stops past the limit.
+    const std::string deep = NestedStructs(1000);
+    EXPECT_EQ(XmpPacket::NestingDepth(deep.data(), deep.size(), 10), 11u);
+}
+
+TEST_F(XmpCollector, LeavesOfOneNameWithTwoKindsMakeTheRecordUnreadable) {
+    AXMPMetaDataCollector collector{UUnits(UUnits::kMillimetres)};
+    const std::string prefix = XmpPacket::registerNamespace(xmpns::kTessarin, "corvalen");
     XmpPacket& xmp = collector.packet();
-    for (int n : {1, 2, 4})
-        xmp.set(xmpns::kPdfX, "MRVLcomment" + std::to_string(n), "c");
-    collector.setCorvalenMetadata(Record(R"({"operator":"kim"})"), 3, 1, umessage(), "1", "d", {});
-    ASSERT_TRUE(xmp.has(xmpns::kTessarin, "metadata"));
-    collector.setCorvalenMetadata(umessage(), 3, 1, Record(R"({"problems":[{"k":1}]})"), "1", "d",
-                                  {Record(R"({"a":1})")});
-    EXPECT_FALSE(xmp.has(xmpns::kTessarin, "metadata"));
-    EXPECT_FALSE(xmp.has(xmpns::kPdfX, "MRVLcomment1"));
-    EXPECT_FALSE(xmp.has(xmpns::kPdfX, "MRVLcomment2"));
-    EXPECT_TRUE(xmp.has(xmpns::kPdfX, "MRVLcomment4"));
+    xmp.setStruct(xmpns::kTessarin, "metadata");
+    xmp.set(xmpns::kTessarin, "metadata/" + prefix + "printerMarksSize", "9");
+    xmp.setStruct(xmpns::kTessarin, "metadata/" + prefix + "ticket");
+    const std::string bag = "metadata/" + prefix + "ticket/" + prefix + "destinations";
+    xmp.setBag(xmpns::kTessarin, bag);
+    const std::string item = XmpPacket::Item(bag, 1);
+    xmp.setStruct(xmpns::kTessarin, item);
+    // "x" as a text, and "x" of a nested struct as a list of numbers.
+    xmp.set(xmpns::kTessarin, XmpPacket::Field(item, prefix, "x"), "text");
+    xmp.setStruct(xmpns::kTessarin, XmpPacket::Field(item, prefix, "inner"));
+    xmp.set(xmpns::kTessarin,
+            XmpPacket::Field(XmpPacket::Field(item, prefix, "inner"), prefix, "x"), "[1,2]");
+    std::vector<std::shared_ptr<umessage>> records{std::make_shared<umessage>()};
+    double size = 0, offset = 0;
+    EXPECT_FALSE(collector.getCorvalenMetadata(records, size, offset));
+    EXPECT_TRUE(collector.recordUnreadable());
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(size, 0); // nothing of an unreadable record is handed out
+
+    xmp.remove(xmpns::kTessarin, XmpPacket::Field(item, prefix, "inner"));
+    EXPECT_TRUE(collector.getCorvalenMetadata(records, size, offset));
+    EXPECT_FALSE(collector.recordUnreadable());
+    EXPECT_EQ(size, 9);
 }
 
 TEST_F(XmpCollector, ReadingWithoutRecordOrWithoutSizeLeavesTheResults) {

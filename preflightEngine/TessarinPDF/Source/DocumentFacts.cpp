@@ -13,9 +13,11 @@
 #include "Metadata/AXMPMetaDataCollector.h"
 #include "Metadata/LegacyComments.h"
 #include "PDFPreflight.h"
+#include "PageRanges.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -106,9 +108,12 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
 
     // Version.
     ioState.pdfVersion = inDoc.GetVersion();
+    // One decimal, with a point whatever the process locale says.
     char version[32];
-    std::snprintf(version, sizeof version, "%.1f", ioState.pdfVersion);
-    details.add_string("version", version);
+    const auto written = std::to_chars(version, version + sizeof version, ioState.pdfVersion,
+                                       std::chars_format::fixed, 1);
+    details.add_string("version", ustring(std::string_view(
+                                      version, written.ec == std::errc() ? written.ptr : version)));
 
     // Output intents.
     if (ioState.outputIntents.empty())
@@ -150,9 +155,10 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
             ioReport.add_string("xmpmetadata", ustring(std::string_view(UpToZero(packet))));
             EnsureEngineThreadInit();
             AXMPMetaDataCollector collector(inUnit);
-            if (collector.SetMetadataFromString(packet.data(), packet.size()))
-                collector.getCorvalenMetadata(xmpHistory, marksSize, marksOffset);
-            else
+            if (!collector.SetMetadataFromString(packet.data(), packet.size()))
+                ioState.invalidXMP = true;
+            else if (!collector.getCorvalenMetadata(xmpHistory, marksSize, marksOffset) &&
+                     collector.recordUnreadable())
                 ioState.invalidXMP = true;
         }
     }
@@ -270,8 +276,13 @@ void ReportPageLabels(const TPdfElement<LPdfDict>& inLabels, int64_t inPageCount
         else if (style == "a")
             record.add_string("style", "lowerLetters");
         ustring prefix;
-        if (ranges[i].label->FetchTextStringWithKey("P", prefix))
-            record.add_string("prefix", prefix);
+        if (ranges[i].label->FetchTextStringWithKey("P", prefix)) {
+            const ustring bounded = BoundedLabelPrefix(prefix);
+            if (bounded.view().size() < prefix.view().size())
+                TS_LOG_WARN("ReportPageLabels")
+                    << "page-label prefix cut to " << kMaxLabelPrefixBytes << " bytes";
+            record.add_string("prefix", bounded);
+        }
         int32_t first = 0;
         record.append<int>("startPage", umessage_details::type_int,
                            ranges[i].label->FetchIntWithKey("St", first) ? first : 1);

@@ -74,15 +74,6 @@ std::string WellFormedUtf8(const std::string& inBytes) {
     return out;
 }
 
-// The string of an element, following a reference; WARN and nothing for
-// any other kind.
-std::optional<std::string> StringOf(const StPdfElement& inElement, std::string_view inWhere) {
-    if (inElement.isString())
-        return inElement.getString()->GetBytes();
-    TS_LOG_WARN("LPdfMVInfo") << "not a string, skipped: " << inWhere;
-    return std::nullopt;
-}
-
 } // namespace
 
 LPdfMVInfo::LPdfMVInfo(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& inInfoDict)
@@ -93,35 +84,55 @@ LPdfMVInfo::LPdfMVInfo(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& inInfoDic
 
 LPdfMVInfo::~LPdfMVInfo() = default;
 
+bool LPdfMVInfo::Charge(size_t inBytes) {
+    if (inBytes <= mBudgetLeft) {
+        mBudgetLeft -= inBytes;
+        return true;
+    }
+    if (!mBudgetWarned)
+        TS_LOG_WARN("LPdfMVInfo") << "comment lines over " << kReadBudgetBytes << " bytes left out";
+    mBudgetWarned = true;
+    return false;
+}
+
 void LPdfMVInfo::LoadCurrentComments() {
-    // Keys in byte order; the first key of a number wins.
+    // The keys of each number in byte order: the first of them that holds a
+    // string gives the line.
     std::vector<std::pair<std::string, int64_t>> keys;
     for (int64_t i = 0; i < mInfoDict->GetCount(); ++i) {
-        const std::string key = mInfoDict->KeyAt(i).str();
-        if (IsCommentKey(key))
-            keys.emplace_back(key, i);
+        ustring key = mInfoDict->KeyAt(i);
+        if (IsCommentKey(key.view()))
+            keys.emplace_back(key.str(), i);
     }
     std::sort(keys.begin(), keys.end());
-    std::map<int, std::string> lines;
-    for (const auto& [key, index] : keys) {
-        const std::optional<int> number = CommentNumber(key);
+    std::map<int, std::vector<const std::pair<std::string, int64_t>*>> candidates;
+    for (const auto& entry : keys) {
+        const std::optional<int> number = CommentNumber(entry.first);
         if (!number) {
             TS_LOG_WARN("LPdfMVInfo::LoadCurrentComments")
-                << "comment number out of range: " << key;
+                << "comment number out of range: " << entry.first;
             continue;
         }
-        if (lines.count(*number) != 0)
-            continue;
-        StPdfElement value;
-        if (!mInfoDict->FetchElementAt(index, value, true))
-            continue;
-        if (std::optional<std::string> bytes = StringOf(value, key))
-            lines.emplace(*number, *bytes);
+        candidates[*number].push_back(&entry);
     }
     std::vector<std::string> raw;
-    raw.reserve(lines.size());
-    for (auto& [number, bytes] : lines)
-        raw.push_back(std::move(bytes));
+    for (const auto& [number, entries] : candidates) {
+        for (const auto* entry : entries) {
+            StPdfElement value;
+            if (!mInfoDict->FetchElementAt(entry->second, value, true))
+                continue;
+            if (!value.isString()) {
+                TS_LOG_WARN("LPdfMVInfo") << "not a string, skipped: " << entry->first;
+                continue;
+            }
+            // The bytes are copied only when they fit the budget, so keys
+            // that all name one large string cost the budget, no more.
+            const std::string& bytes = value.getString()->GetBytes();
+            if (Charge(bytes.size()))
+                raw.push_back(bytes);
+            break;
+        }
+    }
     mCurrentComments = ConvertCommentLines(raw);
 }
 
@@ -129,7 +140,26 @@ void LPdfMVInfo::LoadPreviousComments() {
     TPdfElement<LPdfArray> history;
     if (!mInfoDict->FetchArrayWithKey(kHistoryKey, history))
         return;
-    for (int64_t i = 0; i < history->GetCount(); ++i) {
+    // The newest blocks are at the end: walked from there, each block object
+    // decoded once, until kHistoryLimit blocks are read.
+    std::map<SPdfObjRef, size_t> decoded; // block object -> position in newestFirst
+    std::vector<std::vector<ustring>> newestFirst;
+    for (int64_t i = history->GetCount() - 1; i >= 0 && newestFirst.size() < kHistoryLimit; --i) {
+        SPdfObjRef ref;
+        const bool indirect = history->FetchRefAt(i, ref) && ref.IsValid();
+        if (indirect) {
+            auto found = decoded.find(ref);
+            if (found != decoded.end()) {
+                size_t bytes = 0;
+                for (const ustring& line : newestFirst[found->second])
+                    bytes += line.view().size();
+                if (Charge(bytes)) {
+                    std::vector<ustring> copy = newestFirst[found->second];
+                    newestFirst.push_back(std::move(copy));
+                }
+                continue;
+            }
+        }
         StPdfElement item;
         if (!history->FetchElementAt(i, item, true) || !item.isArray())
             continue;
@@ -137,11 +167,16 @@ void LPdfMVInfo::LoadPreviousComments() {
         std::vector<std::string> raw;
         for (int64_t j = 0; j < block->GetCount(); ++j) {
             StPdfElement line;
-            if (block->FetchElementAt(j, line, true) && line.isString())
+            if (block->FetchElementAt(j, line, true) && line.isString() &&
+                Charge(line.getString()->GetBytes().size()))
                 raw.push_back(line.getString()->GetBytes());
         }
-        mPreviousComments.push_back(ConvertCommentLines(raw));
+        if (indirect)
+            decoded.emplace(ref, newestFirst.size());
+        newestFirst.push_back(ConvertCommentLines(raw));
     }
+    mPreviousComments.assign(std::make_move_iterator(newestFirst.rbegin()),
+                             std::make_move_iterator(newestFirst.rend()));
 }
 
 std::vector<ustring> LPdfMVInfo::ConvertCommentLines(const std::vector<std::string>& inRaw) {
@@ -270,9 +305,7 @@ void LPdfMVInfo::SaveComments() {
 }
 
 void LPdfMVInfo::RemoveCommentKeys() {
-    for (int64_t i = mInfoDict->GetCount() - 1; i >= 0; --i)
-        if (IsCommentKey(mInfoDict->KeyAt(i).view()))
-            mInfoDict->RemoveAt(i, 1);
+    mInfoDict->RemoveKeysIf(IsCommentKey);
 }
 
 void LPdfMVInfo::WriteCommentKeys() {

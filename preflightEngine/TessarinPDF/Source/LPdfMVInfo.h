@@ -6,6 +6,12 @@
 // Blocks of older releases may be in Mac Roman or Windows-1252; every line
 // is held here as UTF-8, and blocks written now are UTF-8 and say so in
 // their second line. The history keeps the newest kHistoryLimit blocks.
+//
+// Reading is bounded by what it holds, not by what the file says: only the
+// newest kHistoryLimit history blocks are read, each object is decoded once
+// however often it is listed, and the lines read (current block first, then
+// the history from the newest) share a budget of kReadBudgetBytes; what does
+// not fit is left out with a warning.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -20,6 +26,7 @@ class LPdfPDFDoc;
 class LPdfMVInfo {
   public:
     static constexpr size_t kHistoryLimit = 20;
+    static constexpr size_t kReadBudgetBytes = size_t(4) << 20;
     static constexpr const char kEncodingLine[] = "%ZVNCommentEncoding: UTF8";
 
     // Reads the current block and the history of the information dictionary
@@ -47,9 +54,14 @@ class LPdfMVInfo {
   private:
     void LoadCurrentComments();
     void LoadPreviousComments();
+    // Takes inBytes from the read budget; false (warned once) when they do
+    // not fit.
+    bool Charge(size_t inBytes);
     void RemoveCommentKeys();
     void WriteCommentKeys();
 
     LPdfPDFDoc* mDoc;
     TPdfElement<LPdfDict> mInfoDict;
+    size_t mBudgetLeft = kReadBudgetBytes;
+    bool mBudgetWarned = false;
 };

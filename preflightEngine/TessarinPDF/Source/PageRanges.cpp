@@ -134,6 +134,17 @@ class PageFinder {
 
 } // namespace
 
+ustring BoundedLabelPrefix(const ustring& inPrefix) {
+    const std::string_view bytes = inPrefix.view();
+    if (bytes.size() <= kMaxLabelPrefixBytes)
+        return inPrefix;
+    size_t end = kMaxLabelPrefixBytes;
+    // Back to the start of the character the cut falls into.
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        --end;
+    return ustring(bytes.substr(0, end));
+}
+
 ustring BPageRange::labelFor(int64_t n) const {
     switch (style) {
     case kLabelAbsolute:
@@ -257,7 +268,7 @@ void ReadPageLabels(const umessage& report, BPageRangeList& labels) {
             int64_t count = std::clamp<int64_t>(reportNumber(element, "pageCount"), 0,
                                                 BPageRangeList::kMaxLabelledPages - total);
             range.count = static_cast<int>(count);
-            range.prefix = element.string_or("prefix", 0, ustring());
+            range.prefix = BoundedLabelPrefix(element.string_or("prefix", 0, ustring()));
             range.first = static_cast<int>(total + 1);
             ustring word = element.string_or("style", 0, ustring());
             for (const StyleWord& style : kStyleWords)

@@ -5,9 +5,9 @@
 // into a page-range field ("1-3, 7, +9-+12", labels included).
 //
 // Label data comes from files: counts below 0 count as 0, the pages of a
-// list are bounded (kMaxLabelledPages), and numbers that roman numerals or
-// letters cannot show sensibly (below 1, roman above 99,999) are written in
-// decimal.
+// list are bounded (kMaxLabelledPages), prefixes are cut to
+// kMaxLabelPrefixBytes, and numbers that roman numerals or letters cannot
+// show sensibly (below 1, roman above 99,999) are written in decimal.
 #pragma once
 
 #include "utils/record/umessage.h"
@@ -29,6 +29,13 @@ enum PageLabelStyle : int {
     kLabelLowerLetters = 'a',
     kLabelAbsolute = '+',
 };
+
+// Longest label prefix kept: every label of a range repeats its prefix, so
+// a long one from a file would cost its length on every page.
+inline constexpr size_t kMaxLabelPrefixBytes = 256;
+
+// The prefix cut to kMaxLabelPrefixBytes, at a UTF-8 character boundary.
+ustring BoundedLabelPrefix(const ustring& inPrefix);
 
 class BPageRange {
   public:

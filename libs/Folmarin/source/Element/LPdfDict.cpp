@@ -330,6 +330,36 @@ bool LPdfDict::RemoveKey(std::string_view inKey) {
     return true;
 }
 
+int64_t LPdfDict::RemoveKeysIf(const std::function<bool(std::string_view)>& inPick) {
+    std::vector<Entry*> removed;
+    size_t kept = 0;
+    for (size_t i = 0; i < mOrder.size(); ++i) {
+        Entry* entry = mOrder[i];
+        if (inPick(entry->mKey.view())) {
+            removed.push_back(entry);
+            continue;
+        }
+        mOrder[kept++] = entry;
+    }
+    if (removed.empty())
+        return 0;
+    mOrder.resize(kept);
+    if (mKeyIndex != nullptr)
+        for (const Entry* entry : removed)
+            mKeyIndex->erase(entry->mKey.view());
+    Reindex(0);
+    // Reported as removals one at a time from the last would report them.
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        OnItemsRemoved(int64_t((*it)->mIndex), 1);
+    for (Entry* entry : removed) {
+        ReleaseItem(entry->mElement);
+        delete entry;
+    }
+    if (!IsModified())
+        SetModified(true);
+    return int64_t(removed.size());
+}
+
 bool LPdfDict::RemoveAt(int64_t inIndex, int64_t inCount) {
     const int64_t count = GetCount();
     if (inIndex < 0 || inIndex >= count)

@@ -84,6 +84,10 @@ class LPdfDict : public LPdfContainer {
     virtual bool FetchElementWithKey(std::string_view inKey, StPdfElement& outElement,
                                      bool inResolve = true) const;
     virtual bool RemoveKey(std::string_view inKey);
+    // Removes every entry whose key the predicate picks, in one pass (the
+    // others keep their order); answers how many went. Removing keys one by
+    // one would move the later entries each time.
+    int64_t RemoveKeysIf(const std::function<bool(std::string_view)>& inPick);
     // Key of the entry at an insertion index; empty outside 0 to n-1.
     virtual ustring KeyAt(int64_t inIndex) const;
     // Key under which this dictionary holds that very element, else empty.

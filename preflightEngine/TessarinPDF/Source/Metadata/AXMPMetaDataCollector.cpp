@@ -7,6 +7,7 @@
 #include <cmath>
 #include <locale>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -159,7 +160,10 @@ void AXMPMetaDataCollector::setCorvalenMetadata(const umessage& inTicket, double
     try {
         const std::string prefix = XmpPacket::registerNamespace(xmpns::kTessarin, "corvalen");
         XmpPacket::registerNamespace(xmpns::kPdfX, "pdfx");
-        for (int n = 1;; ++n) {
+        // The first comment goes whether or not it is there; the ones after
+        // it as long as they follow without a gap.
+        mXmp.remove(xmpns::kPdfX, "MRVLcomment1");
+        for (int n = 2;; ++n) {
             const std::string comment = "MRVLcomment" + std::to_string(n);
             if (!mXmp.has(xmpns::kPdfX, comment))
                 break;
@@ -293,6 +297,7 @@ AXMPMetaDataCollector::readDestination(const std::string& inItemPath,
 bool AXMPMetaDataCollector::getCorvalenMetadata(std::vector<std::shared_ptr<umessage>>& outRecords,
                                                 double& outPrinterMarksSize,
                                                 double& outPrinterMarksOffset) {
+    mRecordUnreadable = false;
     try {
         const std::string prefix = XmpPacket::registerNamespace(xmpns::kTessarin, "corvalen");
         outRecords.clear();
@@ -305,11 +310,13 @@ bool AXMPMetaDataCollector::getCorvalenMetadata(std::vector<std::shared_ptr<umes
         for (const char* name : {"TSVersion", "date"})
             if (auto value = mXmp.get(xmpns::kTessarin, field(kRoot, name)))
                 AppendString(*metadata, name, *value);
+        // The printer-mark values are handed out only with a record read
+        // whole.
+        std::optional<std::pair<double, double>> marks;
         if (auto size = mXmp.get(xmpns::kTessarin, field(kRoot, "printerMarksSize"))) {
-            outPrinterMarksSize = ReadNumber(*size);
-            outPrinterMarksOffset = 0;
+            marks.emplace(ReadNumber(*size), 0);
             if (auto offset = mXmp.get(xmpns::kTessarin, field(kRoot, "printerMarksOffset")))
-                outPrinterMarksOffset = ReadNumber(*offset);
+                marks->second = ReadNumber(*offset);
         }
 
         const std::string ticketPath = field(kRoot, "ticket");
@@ -361,10 +368,17 @@ bool AXMPMetaDataCollector::getCorvalenMetadata(std::vector<std::shared_ptr<umes
             }
             outRecords.push_back(record);
         }
+        if (marks) {
+            outPrinterMarksSize = marks->first;
+            outPrinterMarksOffset = marks->second;
+        }
         return true;
-    } catch (const XmpError& e) {
+    } catch (const std::exception& e) {
+        // A toolkit failure, or leaves whose values cannot share one record
+        // field (umessage refuses a second kind under one name).
         TS_LOG_ERROR("AXMPMetaDataCollector::getCorvalenMetadata") << e.what();
         outRecords.clear();
+        mRecordUnreadable = true;
         return false;
     }
 }

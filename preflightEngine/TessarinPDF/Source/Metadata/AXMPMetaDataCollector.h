@@ -39,9 +39,14 @@ class AXMPMetaDataCollector {
 
     // The record of the last run (first) and the records of the runs before
     // it; the printer-mark values only when the packet has a size. False
-    // when there is no record.
+    // when there is no record, or when the record cannot be read (then
+    // recordUnreadable() is true and the list is empty).
     bool getCorvalenMetadata(std::vector<std::shared_ptr<umessage>>& outRecords,
                              double& outPrinterMarksSize, double& outPrinterMarksOffset);
+    // True after getCorvalenMetadata met a record it could not read: a
+    // toolkit failure, or values that do not fit one record (one field name
+    // with values of two kinds). The packet then counts as invalid.
+    bool recordUnreadable() const { return mRecordUnreadable; }
     // Replaces the program's schema; an empty ticket only deletes it.
     void setCorvalenMetadata(const umessage& inTicket, double inPrinterMarksSize,
                              double inPrinterMarksOffset, const umessage& inProblems,
@@ -75,4 +80,5 @@ class AXMPMetaDataCollector {
 
     XmpPacket mXmp;
     UUnits mUnit;
+    bool mRecordUnreadable = false;
 };

@@ -3,6 +3,8 @@
 #include <exempi/xmp.h>
 #include <exempi/xmperrors.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,7 +39,119 @@ std::string ToString(const XmpText& inText) {
     return std::string(xmp_string_cstr(inText.get()), xmp_string_len(inText.get()));
 }
 
+// The packet's characters as the toolkit decodes them: UTF-8 unless the
+// first bytes hold a zero byte or a byte-order mark of UTF-16 or UTF-32.
+// Only ASCII matters to the nesting scan, so every unit is read as a number.
+class PacketUnits {
+  public:
+    PacketUnits(const char* inBytes, size_t inLength)
+        : mBytes(reinterpret_cast<const unsigned char*>(inBytes)) {
+        const unsigned char* b = mBytes;
+        if (inLength >= 2) {
+            const bool fourZeroTail = inLength >= 4 && b[2] == 0 && b[3] == 0;
+            if (b[0] == 0) {
+                mBigEndian = true;
+                mWidth = inLength >= 4 && b[1] == 0 ? 4 : 2;
+            } else if (b[0] < 0x80) {
+                if (b[1] == 0)
+                    mWidth = fourZeroTail ? 4 : 2;
+            } else if (b[0] == 0xFE && b[1] == 0xFF) {
+                mBigEndian = true;
+                mWidth = 2;
+            } else if (b[0] == 0xFF && b[1] == 0xFE) {
+                mWidth = fourZeroTail ? 4 : 2;
+            }
+        }
+        mCount = inLength / mWidth;
+    }
+    size_t size() const { return mCount; }
+    uint32_t operator[](size_t inIndex) const {
+        const unsigned char* unit = mBytes + inIndex * mWidth;
+        uint32_t value = 0;
+        for (size_t k = 0; k < mWidth; ++k)
+            value = (value << 8) | unit[mBigEndian ? k : mWidth - 1 - k];
+        return value;
+    }
+
+  private:
+    const unsigned char* mBytes;
+    size_t mWidth = 1;
+    bool mBigEndian = false;
+    size_t mCount = 0;
+};
+
 } // namespace
+
+size_t XmpPacket::NestingDepth(const char* inBytes, size_t inLength, size_t inLimit) {
+    const PacketUnits text(inBytes, inLength);
+    const size_t n = text.size();
+    const auto startsAt = [&](size_t inAt, const char* inWord) {
+        for (size_t k = 0; inWord[k] != 0; ++k)
+            if (inAt + k >= n || text[inAt + k] != uint32_t(uint8_t(inWord[k])))
+                return false;
+        return true;
+    };
+    // The position after the first inEnd at or after inFrom; n when none.
+    const auto past = [&](size_t inFrom, const char* inEnd) {
+        for (size_t i = inFrom; i < n; ++i)
+            if (text[i] == uint32_t(uint8_t(inEnd[0])) && startsAt(i, inEnd))
+                return i + std::strlen(inEnd);
+        return n;
+    };
+    size_t depth = 0, deepest = 0;
+    size_t i = 0;
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (startsAt(i, "<!--")) {
+            i = past(i + 4, "-->");
+            continue;
+        }
+        if (startsAt(i, "<![CDATA[")) {
+            i = past(i + 9, "]]>");
+            continue;
+        }
+        if (startsAt(i, "<?")) {
+            i = past(i + 2, "?>");
+            continue;
+        }
+        if (startsAt(i, "<!")) { // a declaration: the toolkit refuses those anyway
+            i = past(i + 2, ">");
+            continue;
+        }
+        const bool closing = startsAt(i, "</");
+        // To the end of the tag; a '>' inside a quoted value does not end it.
+        size_t j = i + 1;
+        uint32_t quote = 0, last = 0;
+        for (; j < n; ++j) {
+            const uint32_t c = text[j];
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+                last = c;
+                continue;
+            }
+            if (c == '>')
+                break;
+            if (c == '"' || c == '\'')
+                quote = c;
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                last = c;
+        }
+        if (closing) {
+            if (depth > 0)
+                --depth;
+        } else if (last != '/') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > inLimit)
+                return deepest;
+        }
+        i = j + 1;
+    }
+    return deepest;
+}
 
 XmpPacket::XmpPacket() : mXmp(xmp_new_empty()) {
     if (mXmp == nullptr)
@@ -56,6 +170,9 @@ std::string XmpPacket::registerNamespace(const char* inUri, const char* inPrefix
 }
 
 void XmpPacket::parse(const char* inBytes, size_t inLength) {
+    if (NestingDepth(inBytes, inLength, kMaxNesting) > kMaxNesting)
+        throw XmpError(XMPErr_BadXML,
+                       "XMP packet nests deeper than " + std::to_string(kMaxNesting) + " elements");
     XmpPtr fresh = xmp_new_empty();
     if (fresh == nullptr)
         Fail("xmp_new_empty", "");

@@ -37,8 +37,18 @@ class XmpPacket {
     // is harmless) and gives the prefix in use for it, with its colon.
     static std::string registerNamespace(const char* inUri, const char* inPrefix);
 
-    // Parses one complete packet in place of the current one.
+    // Elements a packet may nest at most. The toolkit's parser descends once
+    // per level on the stack, so a deeper packet is refused before it gets
+    // there; real packets nest a dozen levels.
+    static constexpr size_t kMaxNesting = 256;
+
+    // Parses one complete packet in place of the current one. A packet that
+    // nests deeper than kMaxNesting fails as bad XML without being parsed.
     void parse(const char* inBytes, size_t inLength);
+    // The deepest element nesting of the packet's markup, counted up to
+    // inLimit + 1 (one linear scan; UTF-8, UTF-16 and UTF-32 of either byte
+    // order, told apart by the first bytes as the toolkit does).
+    static size_t NestingDepth(const char* inBytes, size_t inLength, size_t inLimit);
     // A writable packet with its wrapper and the toolkit's default padding.
     std::string serialize() const;
 

@@ -4,26 +4,48 @@
 #include "PDFPreflight.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
+#include <string>
 
 void PostProcessState::setPages(const umessage& inReport, int64_t inPageCount) {
     ReadPageLabels(inReport, pageLabels);
     pageCount = std::max<int64_t>(inPageCount, 0);
-    // The labelled pages in order, then plain numbers for pages the labels
-    // do not reach.
-    pageLabels.allLabels(mLabels);
-    if (int64_t(mLabels.size()) > pageCount)
-        mLabels.resize(size_t(pageCount));
-    for (int64_t page = int64_t(mLabels.size()) + 1; page <= pageCount; ++page)
-        mLabels.push_back(pageLabels.pageLabel(int(page)));
+    mRangeEnds.clear();
+    mRangeEnds.reserve(pageLabels.ranges.size());
+    int64_t end = 0;
+    for (const BPageRange& range : pageLabels.ranges) {
+        end += std::max(range.count, 0);
+        mRangeEnds.push_back(end);
+    }
+    // The labelled pages in order, then plain numbers for the pages the
+    // labels do not reach, of which the last is the widest.
     mWidestLabel = 0;
-    for (const ustring& text : mLabels)
-        mWidestLabel = std::max(mWidestLabel, text.view().size());
+    int64_t page = 1;
+    for (size_t r = 0; r < pageLabels.ranges.size() && page <= pageCount; ++r) {
+        const BPageRange& range = pageLabels.ranges[r];
+        const int64_t before = r > 0 ? mRangeEnds[r - 1] : 0;
+        for (; page <= mRangeEnds[r] && page <= pageCount; ++page)
+            mWidestLabel =
+                std::max(mWidestLabel,
+                         range.labelFor(int64_t(range.start) + (page - before) - 1).view().size());
+    }
+    if (page <= pageCount)
+        mWidestLabel = std::max(mWidestLabel, std::to_string(pageCount).size());
 }
 
 ustring PostProcessState::label(int64_t inPage) const {
-    if (inPage >= 1 && inPage <= int64_t(mLabels.size()))
-        return mLabels[size_t(inPage - 1)];
+    if (inPage >= 1 && inPage <= pageCount) {
+        // The first range whose last page is at or after inPage holds it
+        // (ranges without pages end where the one before them ends).
+        const auto found = std::lower_bound(mRangeEnds.begin(), mRangeEnds.end(), inPage);
+        if (found == mRangeEnds.end())
+            return ustring(std::string_view(std::to_string(inPage)));
+        const size_t r = size_t(found - mRangeEnds.begin());
+        const int64_t before = r > 0 ? mRangeEnds[r - 1] : 0;
+        const BPageRange& range = pageLabels.ranges[r];
+        return range.labelFor(int64_t(range.start) + (inPage - before) - 1);
+    }
     return pageLabels.pageLabel(int(std::clamp<int64_t>(inPage, INT32_MIN, INT32_MAX)));
 }
 

@@ -43,9 +43,10 @@ struct PostProcessState {
     UDateTime time;
     OutputProblemIndex problems;
 
-    // Reads the labels of the report and works out the label of every page
-    // once, so that naming each output of a split costs no walk over all
-    // pages.
+    // Reads the labels of the report, and the width of the widest label
+    // with one walk over the pages (no label is kept). A label is made when
+    // asked for, found among the ranges by a binary search, so naming each
+    // output of a split costs no walk over all pages or ranges.
     void setPages(const umessage& inReport, int64_t inPageCount);
     // The label of page inPage (from 1).
     ustring label(int64_t inPage) const;
@@ -54,7 +55,8 @@ struct PostProcessState {
     size_t labelWidth(int64_t inPage) const;
 
   private:
-    std::vector<ustring> mLabels;
+    // The last page (from 1) each range of pageLabels covers.
+    std::vector<int64_t> mRangeEnds;
     size_t mWidestLabel = 0;
 };
 
