@@ -8,10 +8,10 @@
 // and its origins, then the conflicts among the settings. Exits with 1 when
 // anything was logged at ERROR or FAULT level, or when the files cannot be
 // read; 0 otherwise.
-#include "BCheckSettingList.h"
 #include "PDFPreflight.h"
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/log/Logger.h"
 
 #include <cstdio>

@@ -6,11 +6,11 @@
 // 75 -baseline on the same PPM, in the same run. No open tool resolves check
 // settings, so those figures are absolute (targets: start-up 100 ms, 20 µs a
 // key, 1 µs a cached key); the JPEG figure is a ratio (target 1.0 or less).
-#include "BCheckSettingList.h"
-#include "JpegWriter.h"
+#include "Output/JpegWriter.h"
 #include "PDFPreflight.h"
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "run_program.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"

@@ -19,7 +19,7 @@
 #include "Fixing/PDFFixer.h"
 #include "PDFPreflight.h"
 #include "Runs/EngineFixSettings.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 #include "best_time.h"
 #include "child_timing.h"
 #include "fix_profile.h"

@@ -18,7 +18,7 @@
 #include "Analyse/StructureReport.h"
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "command_line.h"
 #include "utils/record/umessage.h"

@@ -35,7 +35,7 @@
 #include "PDFPreflight.h"
 #include "PageExtractor/UPageExtractor.h"
 #include "Runs/EngineFixSettings.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 #include "command_line.h"
 #include "fix_profile.h"
 #include "utils/log/Logger.h"

@@ -34,12 +34,12 @@
 // failed, "pdf-postprocess: check: ..." for each output that failed a
 // check), 2 on a usage error. tools/run-pdf-postprocess-corpus runs it over
 // a corpus.
-#include "DocumentFacts.h"
 #include "Metadata/AXMPMetaDataCollector.h"
+#include "Metadata/DocumentFacts.h"
 #include "Metadata/LegacyComments.h"
 #include "Metadata/XmpNamespaces.h"
+#include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
-#include "Thumbnail.h"
 #include "command_line.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"

@@ -3,13 +3,13 @@
 #include "APDFLAPI/APDFLAPI.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
-#include "DocumentFacts.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
-#include "JpegWriter.h"
+#include "Metadata/DocumentFacts.h"
+#include "Output/JpegWriter.h"
+#include "Output/PageRanges.h"
+#include "Output/SanitizeFilename.h"
 #include "PDFPreflight.h"
-#include "PageRanges.h"
-#include "SanitizeFilename.h"
 #include "utils/record/umessage.h"
 
 #include <boost/gil/image_view_factory.hpp>

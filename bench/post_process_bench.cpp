@@ -7,7 +7,7 @@
 //     post_process_bench [n]     (default 25)
 #include "../tests/support/numbered_pdf.h"
 #include "PDFPreflight.h"
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 #include "run_program.h"
 #include "utils/log/Logger.h"
 

@@ -21,8 +21,8 @@
 //
 // A step the engine cannot run yet (an operation not built) is reported as
 // not available and the others still run.
+#include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
-#include "Thumbnail.h"
 #include "best_time.h"
 #include "run_program.h"
 #include "utils/log/Logger.h"

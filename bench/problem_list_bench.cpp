@@ -7,10 +7,10 @@
 // under 1 s for 1,000,000 findings and a 4n/n ratio near 4.
 //
 // problem_list_bench [--runs N] [n]
-#include "BCheckSettingList.h"
 #include "Checks/ProblemList.h"
-#include "ProblemDescriptionTable.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/StandardsHandler.h"
 #include "best_time.h"
 #include "utils/log/Logger.h"
 

@@ -2,11 +2,11 @@
 // key against the shipped descriptions and standards: the input is split at
 // its first NUL into the profile and the ticket. Resolution, conflicts and
 // grouping must end whatever the records hold.
-#include "BCheckSettingList.h"
 #include "Grouping/PDFPreflight_grouping.h"
 #include "PDFPreflight.h"
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "fuzz_engine_data.h"
 
 #include <cstddef>

@@ -5,11 +5,11 @@
 // hold, and never read a field of another type or past its values.
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/DestinationReaders.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
 #include "fuzz_engine_data.h"
 
 #include <cstddef>

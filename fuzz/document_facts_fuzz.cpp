@@ -2,7 +2,7 @@
 // schema and its history, the information dictionary's comment blocks
 // (numbered keys, code pages, the history array), and the page labels.
 #include "Analyse/BDocumentStructure.h"
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 #include "PDFPreflight.h"
 #include "fuzz_document_file.h"
 #include "utils/log/Logger.h"

@@ -2,7 +2,7 @@
 // from a report: the first bytes choose the label ranges (style, start, count,
 // a short prefix), the rest is the typed text. Every selection must lie
 // within the pages, and the compact text of the labels must parse back.
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // File names in both sanitiser modes: a sanitised name is accepted as it is
 // when sanitised again.
-#include "SanitizeFilename.h"
+#include "Output/SanitizeFilename.h"
 
 #include <cstddef>
 #include <cstdint>

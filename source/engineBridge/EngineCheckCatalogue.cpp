@@ -1,7 +1,7 @@
 #include "engineBridge/EngineCheckCatalogue.h"
 
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/log/Logger.h"
 
 namespace {

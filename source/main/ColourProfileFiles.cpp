@@ -3,7 +3,7 @@
 #include "main/ColourProfileFiles.h"
 
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 

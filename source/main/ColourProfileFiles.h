@@ -13,7 +13,7 @@
 // device) is treated as not found there.
 #pragma once
 
-#include "WCheckProfile.h"
+#include "Settings/WCheckProfile.h"
 #include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 

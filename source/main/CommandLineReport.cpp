@@ -1,6 +1,6 @@
 #include "main/CommandLineReport.h"
 
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/system/ProblemText.h"
 
 #include <array>

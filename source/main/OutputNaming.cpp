@@ -4,7 +4,7 @@
 #include "main/TSApplication.h"
 #include "main/TSDocument.h"
 
-#include "SanitizeFilename.h"
+#include "Output/SanitizeFilename.h"
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/TicketSettings.h"
 #include "ticketHandling/UserFields.h"

@@ -4,7 +4,7 @@
 // value: the document and the normalisation job each keep their own.
 #pragma once
 
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"

@@ -3,7 +3,7 @@
 // header page, and whether a layout page has the ticket's size.
 #pragma once
 
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 #include "utils/geom/Rect2D.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"

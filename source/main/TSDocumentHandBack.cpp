@@ -6,7 +6,7 @@
 #include "main/TSApplication.h"
 #include "main/TSDocument.h"
 
-#include "SanitizeFilename.h"
+#include "Output/SanitizeFilename.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"

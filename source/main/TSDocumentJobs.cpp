@@ -13,7 +13,7 @@
 #include "main/TSPreflightEngineJob.h"
 
 #include "PDFPreflight.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "ticketHandling/EffectiveProfile.h"
 #include "ticketHandling/TicketModel.h"
 #include "ticketHandling/TicketSettings.h"

@@ -6,7 +6,6 @@
 // from its JSON form.
 #include "Checks/CheckReport.h"
 #include "Analyse/BDocumentStructure.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/ProblemList.h"
 #include "Document/LPdfPDFDoc.h"
@@ -17,7 +16,8 @@
 #include "PreflightProfileSupport.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "Runs/CheckRun.h"
-#include "Runs/RunSupport.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/RunSupport.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Profile views, resolved settings and their classification.
-#include "CheckSettingValues.h"
 #include "EngineTestSupport.h"
-#include "WCheckProfile.h"
+#include "Settings/CheckSettingValues.h"
+#include "Settings/WCheckProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
-#include "ProblemDescriptionTable.h"
-#include "Runs/EnginePageBoxJob.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/StandardsHandler.h"
 #include "log_sink_guard.h"
 
 #include <memory>

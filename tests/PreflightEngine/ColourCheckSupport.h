@@ -10,14 +10,14 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/ColourCheckSettings.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
 #include "PreflightFixtures.h"
-#include "Runs/EnginePageBoxJob.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
+#include "Settings/StandardsHandler.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The page-box analyser's view of the engine: settings from the bound
 // list, the ticket from the bound profile.
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/EnginePageBoxJob.h"
 #include "Analyse/FBI.h"
 #include "RunTestSupport.h"
 #include "log_sink_guard.h"

@@ -2,7 +2,7 @@
 // problem descriptions and a table built from them.
 #pragma once
 
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/record/umessage.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ inline const ProblemDescriptionTable& CommittedTable() {
 
 } // namespace enginetest
 
-#include "BCheckSettingList.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/StandardsHandler.h"
 
 #include <filesystem>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "PreflightFixtures.h"
 #include "PreflightProfileSupport.h"
 #include "Runs/CheckRun.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

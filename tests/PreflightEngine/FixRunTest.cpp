@@ -8,7 +8,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMPDFCommandStream.h"
-#include "PrinterMarks.h"
+#include "Output/PrinterMarks.h"
 #include "RunTestSupport.h"
 #include "log_sink_guard.h"
 

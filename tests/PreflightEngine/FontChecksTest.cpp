@@ -3,9 +3,9 @@
 // about a font, and the same over the font fixtures as the analysis reads
 // them.
 #include "Analyse/BFont.h"
-#include "CheckSettingValues.h"
 #include "Checks/ProblemDetails.h"
 #include "ItemChecksSupport.h"
+#include "Settings/CheckSettingValues.h"
 
 #include <gtest/gtest.h>
 

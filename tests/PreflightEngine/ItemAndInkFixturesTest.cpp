@@ -6,7 +6,6 @@
 // give. The ink expectations are computed here from the sizes: the render
 // draws two pixels per point and the window is the default sample size.
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
@@ -14,7 +13,8 @@
 #include "PreflightFixtures.h"
 #include "PreflightProfileSupport.h"
 #include "Runs/CheckRun.h"
-#include "Runs/RunSupport.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/RunSupport.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -8,15 +8,15 @@
 #include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
 #include "PreflightFixtures.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "Runs/EnginePageBoxJob.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
+#include "Settings/StandardsHandler.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/BoxProblemBuilder.h"
@@ -17,7 +16,8 @@
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "Runs/CheckRun.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The JPEG writer against the outside codec: cjpeg encodes the same PPM with
 // the same settings, djpeg decodes both, and the pixels must be equal.
-#include "JpegWriter.h"
+#include "Output/JpegWriter.h"
 #include "EngineTestSupport.h"
 
 #include <boost/gil/image.hpp>

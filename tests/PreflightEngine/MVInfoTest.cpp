@@ -1,7 +1,7 @@
 // The check-comment block of the information dictionary and its history.
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
-#include "LPdfMVInfo.h"
+#include "Metadata/LPdfMVInfo.h"
 #include "log_sink_guard.h"
 
 #include "Document/LPdfPDFDoc.h"

@@ -1,6 +1,6 @@
 // Output file names: the page placeholder, the length limit and plain,
 // distinct names in the output folder.
-#include "OutputNames.h"
+#include "Output/OutputNames.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>

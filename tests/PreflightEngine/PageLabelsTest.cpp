@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 
 #include <gtest/gtest.h>
 

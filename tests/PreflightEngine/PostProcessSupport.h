@@ -6,10 +6,10 @@
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
 #include "EngineTestSupport.h"
-#include "LPdfMVInfo.h"
 #include "Metadata/AXMPMetaDataCollector.h"
+#include "Metadata/LPdfMVInfo.h"
 #include "PDFPreflight.h"
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 #include "run_program.h"
 
 #include "Document/LPdfCatalog.h"

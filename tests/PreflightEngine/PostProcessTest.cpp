@@ -6,7 +6,7 @@
 #include "PostProcessSupport.h"
 
 #include "Analyse/BDocumentStructure.h"
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 #include "Metadata/XmpNamespaces.h"
 #include "PageContentText.h"
 #include "log_sink_guard.h"

@@ -6,7 +6,6 @@
 // tools; then each row is run and its missing and extra keys are listed.
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
 #include "EngineTestSupport.h"
@@ -15,7 +14,8 @@
 #include "PreflightProfileSupport.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
 #include "Runs/CheckRun.h"
-#include "Runs/RunSupport.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/RunSupport.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

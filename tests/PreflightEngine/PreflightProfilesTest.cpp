@@ -2,9 +2,9 @@
 // tests/data/preflight bind to the settings list without an error and
 // resolve to what the check tests rely on: the limits the fixtures cross,
 // the fix of MaxSpotsUsed, the job styles, the destination colour.
-#include "BCheckSettingList.h"
 #include "EngineTestSupport.h"
 #include "PreflightProfileSupport.h"
+#include "Settings/BCheckSettingList.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

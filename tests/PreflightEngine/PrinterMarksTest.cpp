@@ -1,5 +1,5 @@
 // Printer marks and the job's text line.
-#include "PrinterMarks.h"
+#include "Output/PrinterMarks.h"
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
 #include "PageContentText.h"
@@ -12,7 +12,6 @@
 #include "Gfx/FMPDFCommandStream.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 

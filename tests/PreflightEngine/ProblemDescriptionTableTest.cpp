@@ -1,4 +1,4 @@
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // print-area cap, groups with their limit, the questions that end a run, and
 // the work a list does per finding.
 #include "Checks/ProblemList.h"
-#include "BCheckSettingList.h"
 #include "Checks/CheckIdentifiers.h"
 #include "EngineTestSupport.h"
+#include "Settings/BCheckSettingList.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

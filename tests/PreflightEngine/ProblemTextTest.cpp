@@ -1,10 +1,10 @@
 // The sentence of a problem record: the template by role and alternate text,
 // its fallbacks, the value after it, the five arguments, the limit marker of
 // a full group, and the quoted names of profiles and files.
-#include "BCheckSettingList.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ProblemList.h"
 #include "EngineTestSupport.h"
+#include "Settings/BCheckSettingList.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "../support/numbered_pdf.h"
 #include "EngineTestSupport.h"
 #include "PDFPreflight.h"
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 
 #include <memory>
 #include <string>

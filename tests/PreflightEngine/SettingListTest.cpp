@@ -1,7 +1,7 @@
 // The settings list of a run: destination colour, printer marks, the cache,
 // the neutral answers of an unbound list, and the ICC profile look-up.
-#include "BCheckSettingList.h"
 #include "EngineTestSupport.h"
+#include "Settings/BCheckSettingList.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Resolution of one key from the job's profile, the destinations, the colour
 // style and the restriction profiles; and the conflicts among the results.
 #include "EngineTestSupport.h"
-#include "SettingResolver.h"
+#include "Settings/SettingResolver.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

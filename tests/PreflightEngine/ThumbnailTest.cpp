@@ -1,5 +1,5 @@
 // The XMP thumbnail of an output: the first page at 36 pixels per inch.
-#include "Thumbnail.h"
+#include "Output/Thumbnail.h"
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
 #include "log_sink_guard.h"

@@ -6,12 +6,12 @@
 
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "CheckerParts.h"
 #include "Checks/AJobChecker.h"
 #include "EngineTestSupport.h"
 #include "PreflightFixtures.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
 #include "log_sink_guard.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "main/CommandLineReport.h"
 
 #include "JqQuery.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 
 #include <gtest/gtest.h>
 

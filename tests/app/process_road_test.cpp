@@ -4,7 +4,7 @@
 // The report, the exit code and the delivered file are checked, the file
 // with qpdf, pdfimages and Ghostscript's separations; a second run on the
 // delivered file finds the ticket the first one stored in it.
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 
 #include "app_test_support.h"
 

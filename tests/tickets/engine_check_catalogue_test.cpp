@@ -3,7 +3,7 @@
 // acts by the check's description type.
 #include "engineBridge/EngineCheckCatalogue.h"
 
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/record/umessage.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
-#include "ProblemDescriptionTable.h"
 #include "Resource/Font/Common/PdfFontFolders.h"
-#include "StandardsHandler.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/StandardsHandler.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 

@@ -9,8 +9,8 @@
 // of it fails the program: failures are logged and start-up goes on.
 #pragma once
 
-#include "BCheckSettingList.h"
 #include "PreflightEngine.h"
+#include "Settings/BCheckSettingList.h"
 #include "utils/geom/UUnits.h"
 #include "utils/record/umessage.h"
 

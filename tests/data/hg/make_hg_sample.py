@@ -74,7 +74,7 @@ def read_descriptors():
 
 
 def read_legacy_codes():
-    text = open(os.path.join(ROOT, "preflightEngine/TessarinPDF/Source/LegacyCheckCodes.cpp"),
+    text = open(os.path.join(ROOT, "preflightEngine/TessarinPDF/Source/Settings/LegacyCheckCodes.cpp"),
                 encoding="utf-8").read()
     codes = {}
     for m in re.finditer(r"/\*\s*(\d+) \*/ (nullptr|\"(\w+)\")", text):

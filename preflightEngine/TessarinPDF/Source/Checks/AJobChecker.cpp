@@ -4,8 +4,8 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/CheckIdentifiers.h"
+#include "Settings/BCheckSettingList.h"
 #include "utils/geom/Matrix2D.h"
 
 AJobChecker::AJobChecker(const umessage& inContext, const UFileSpecCore& inFile, bool inInitialRun,

@@ -2,8 +2,8 @@
 // and the resolution rule it shares with the image checks.
 #include "Analyse/BFont.h"
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // thread interruption point, the layout plug-in's report, and the closing
 // results that sum the run up for the job and the user.
 #include "Analyse/PlacedGraphicsReader.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <boost/thread/thread.hpp>
 

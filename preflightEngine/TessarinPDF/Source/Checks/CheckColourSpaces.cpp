@@ -7,10 +7,10 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/BShading.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <array>
 #include <optional>

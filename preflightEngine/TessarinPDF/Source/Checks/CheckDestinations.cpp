@@ -1,9 +1,9 @@
 // The destination and float checks, and the float rule for one destination.
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/DestinationReaders.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 #include <cmath>

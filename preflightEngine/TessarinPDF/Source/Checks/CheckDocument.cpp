@@ -5,12 +5,12 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BOutputIntent.h"
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Base/PdfDate.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/FormatFileSize.h"
-#include "StandardsHandler.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/StandardsHandler.h"
 
 #include <algorithm>
 #include <cctype>

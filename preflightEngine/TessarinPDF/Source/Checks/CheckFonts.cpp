@@ -7,11 +7,11 @@
 // because the font is not embedded.
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BFont.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
 #include "Resource/Font/Simple/LPdfStandardFont.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <array>
 

@@ -7,10 +7,10 @@
 #include "Analyse/BColourFamily.h"
 #include "Analyse/BColourSpace.h"
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,11 +11,11 @@
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
 #include "Analyse/Quad2D.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
 #include "Checks/ItemChecks.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,11 +6,11 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/Quad2D.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
 #include "Checks/RectOverlap.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 // working-space profiles, whether the destinations name their own profile
 // and whether that profile suits proofing. Everything comes from the
 // settings list; nothing is read from the document.
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ProblemRecord.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // is not walked.
 #pragma once
 
-#include "WCheckProfile.h"
+#include "Settings/WCheckProfile.h"
 #include "utils/string/ustring.h"
 
 #include <cstddef>

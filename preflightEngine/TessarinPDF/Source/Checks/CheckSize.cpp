@@ -3,11 +3,11 @@
 // two-page spread when a destination wants spreads), its findings go to the
 // pages of the group, and the checker keeps the rectangles it settled on.
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/BoxProblemBuilder.h"
 #include "Checks/CheckIdentifiers.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/EnginePageBoxJob.h"
 
 #include <bit>
 #include <cstdint>

@@ -4,13 +4,13 @@
 // problem that counts against it, so it reads what every other family found.
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/CheckSettingWalk.h"
-#include "ProblemDescriptionTable.h"
-#include "SanitizeFilename.h"
-#include "StandardsHandler.h"
+#include "Output/SanitizeFilename.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/StandardsHandler.h"
 
 #include <optional>
 

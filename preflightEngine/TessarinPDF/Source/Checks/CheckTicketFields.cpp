@@ -1,8 +1,8 @@
 // The ticket-field checks: passed run dates and incomplete booking details.
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/DestinationReaders.h"
+#include "Settings/BCheckSettingList.h"
 #include "utils/time/UDateTime.h"
 
 namespace {

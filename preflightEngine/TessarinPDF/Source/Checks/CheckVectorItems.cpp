@@ -1,11 +1,11 @@
 // The per-item overprint check of vectors: white and grey overprint, black
 // knockout (not in mono jobs) and light overprint.
 #include "Analyse/BPageItem.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/ColourCheckSettings.h"
 #include "Checks/ItemChecks.h"
+#include "Settings/BCheckSettingList.h"
 
 bool ReportWhiteAndGreyOverprint(AJobChecker& ioChecker, BPageItem& ioItem,
                                  const ustring& inWhiteKey, const ustring& inGreyKey) {

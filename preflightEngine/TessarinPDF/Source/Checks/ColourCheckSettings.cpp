@@ -1,6 +1,6 @@
 #include "Checks/ColourCheckSettings.h"
 
-#include "BCheckSettingList.h"
+#include "Settings/BCheckSettingList.h"
 
 ColourCheckSettings ResolveColourCheckSettings(ACheckSettingList& ioSettings) {
     ColourCheckSettings s;

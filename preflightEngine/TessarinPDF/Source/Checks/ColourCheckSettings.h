@@ -3,7 +3,7 @@
 // set resolves to an empty record, which counts as absent.
 #pragma once
 
-#include "CheckSettingValues.h"
+#include "Settings/CheckSettingValues.h"
 
 class ACheckSettingList;
 

@@ -3,11 +3,11 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Analyse/BPageItem.h"
 #include "Analyse/FBI.h"
-#include "BCheckSettingList.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
 #include "Checks/InkCoverageRender.h"
-#include "Runs/RunSupport.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/RunSupport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the classification of a measured value that also names the limit crossed.
 #pragma once
 
-#include "CheckSettingValues.h"
+#include "Settings/CheckSettingValues.h"
 
 #include <limits>
 

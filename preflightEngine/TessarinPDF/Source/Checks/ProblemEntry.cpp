@@ -1,6 +1,6 @@
 #include "Checks/ProblemEntry.h"
 
-#include "CheckSettingValues.h"
+#include "Settings/CheckSettingValues.h"
 #include "utils/string/ucomposed_string.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Checks/ProblemList.h"
 
-#include "BCheckSettingList.h"
 #include "Checks/CheckIdentifiers.h"
+#include "Settings/BCheckSettingList.h"
 
 #include <algorithm>
 #include <limits>

@@ -15,10 +15,10 @@
 // nothing of its own.
 #pragma once
 
-#include "CheckSettingValues.h"
 #include "Checks/ProblemDetails.h"
 #include "Checks/ProblemRecord.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/CheckSettingValues.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/string/ustring.h"
 
 #include <cstdint>

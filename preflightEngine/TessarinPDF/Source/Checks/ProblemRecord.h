@@ -5,10 +5,10 @@
 // problem texts and the check report read it.
 #pragma once
 
-#include "CheckSettingValues.h"
 #include "Checks/ObjectHolder.h"
 #include "Checks/ProblemDetails.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/CheckSettingValues.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ucomposed_string.h"
 #include "utils/string/ustring.h"

@@ -3,8 +3,8 @@
 // logged at INFO with the rule's name as the function name.
 #pragma once
 
-#include "BCheckSettingList.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
 #include "utils/record/umessage.h"
 
 #include <memory>

@@ -3,10 +3,10 @@
 // a PDF whose XMP packet gets a ticket's ad-ticket properties.
 #include "Analyse/BDocumentStructure.h"
 #include "Document/LPdfPDFDoc.h"
-#include "DocumentFacts.h"
 #include "Fixing/PDFFixer.h"
+#include "Metadata/DocumentFacts.h"
 #include "PDFPreflight.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 #include "utils/log/Logger.h"
 
 #include <stdexcept>

@@ -5,12 +5,12 @@
 // that name; an output that fails leaves no file behind.
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
-#include "OutputNames.h"
+#include "Output/OutputNames.h"
+#include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
 #include "PageExtractor/UPageExtractor.h"
 #include "PostProcess/PostProcessState.h"
-#include "Runs/RunSupport.h"
-#include "Thumbnail.h"
+#include "Settings/RunSupport.h"
 #include "utils/log/Logger.h"
 
 #include <fcntl.h>

@@ -8,16 +8,16 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
-#include "LPdfMVInfo.h"
 #include "Metadata/AXMPMetaDataCollector.h"
 #include "Metadata/GWG_Approval.h"
+#include "Metadata/LPdfMVInfo.h"
 #include "Metadata/LegacyCommentBlock.h"
+#include "Output/PrinterMarks.h"
 #include "PDFPreflight.h"
 #include "PostProcess/PostProcessState.h"
 #include "PostProcess/XmpStream.h"
-#include "PrinterMarks.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/EnginePageBoxJob.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "PostProcess/PostProcessState.h"
 
-#include "OutputNames.h"
+#include "Output/OutputNames.h"
 #include "PDFPreflight.h"
 
 #include <algorithm>

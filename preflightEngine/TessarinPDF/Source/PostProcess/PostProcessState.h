@@ -5,7 +5,7 @@
 // names) read it through the engine.
 #pragma once
 
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"
 #include "utils/time/UDateTime.h"

@@ -4,10 +4,10 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
-#include "DocumentFacts.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
+#include "Metadata/DocumentFacts.h"
 #include "utils/log/Logger.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "Analyse/StructureReport.h"
 #include "Checks/AJobChecker.h"
 #include "Document/LPdfPDFDoc.h"
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 #include "PDFPreflight.h"
-#include "Runs/EnginePageBoxJob.h"
-#include "Runs/RunSupport.h"
+#include "Settings/EnginePageBoxJob.h"
+#include "Settings/RunSupport.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -1,7 +1,7 @@
 #include "Runs/EngineFixSettings.h"
 
-#include "BCheckSettingList.h"
-#include "CheckSettingValues.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/CheckSettingValues.h"
 
 #include <algorithm>
 

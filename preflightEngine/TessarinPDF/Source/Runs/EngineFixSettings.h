@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Fixing/FixSettings.h"
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/EnginePageBoxJob.h"
 
 class ACheckSettingList;
 class CheckSettingValues;

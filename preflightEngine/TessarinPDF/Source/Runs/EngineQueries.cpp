@@ -2,9 +2,9 @@
 // what the check settings of an effective profile say about one key.
 #include "Analyse/BDocumentStructure.h"
 #include "Document/LPdfPDFDoc.h"
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 #include "PDFPreflight.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 
 bool PDFPreflight::extractMetadata(const UFileSpecCore& file, umessage& report) {
     EnsureEngineThreadInit();

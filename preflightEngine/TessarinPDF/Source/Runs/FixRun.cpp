@@ -5,12 +5,12 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Fixing/PDFFixer.h"
+#include "Output/PrinterMarks.h"
 #include "PDFPreflight.h"
-#include "PrinterMarks.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "Runs/CheckRun.h"
 #include "Runs/EngineFixSettings.h"
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 #include "utils/log/Logger.h"
 
 #include <filesystem>

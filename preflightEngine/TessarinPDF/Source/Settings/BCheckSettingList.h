@@ -11,8 +11,8 @@
 #pragma once
 
 #include "Analyse/BColour.h"
-#include "CheckSettingValues.h"
-#include "StandardsHandler.h"
+#include "Settings/CheckSettingValues.h"
+#include "Settings/StandardsHandler.h"
 #include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/geom/UUnits.h"

@@ -5,7 +5,7 @@
 // loaded records shared and read-only, never copied per look-up.
 #pragma once
 
-#include "WCheckProfile.h"
+#include "Settings/WCheckProfile.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"

@@ -1,4 +1,4 @@
-#include "PrinterMarks.h"
+#include "Output/PrinterMarks.h"
 
 #include "Analyse/PageBoxAreas.h"
 #include "Document/LPdfCatalog.h"

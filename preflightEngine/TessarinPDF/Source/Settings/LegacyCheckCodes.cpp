@@ -1,7 +1,7 @@
 // The legacy check codes: positions 0 to 432, each naming a check or setting
 // key or nothing. The server's synchronisation sends checks by these numbers
 // and the command-line report writes them, so the table never changes.
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CheckSettingValues.h"
+#include "Settings/CheckSettingValues.h"
 
 #include "Checks/ProblemDetails.h"
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/ProblemDescriptionTable.h"
 
 #include <cmath>
 

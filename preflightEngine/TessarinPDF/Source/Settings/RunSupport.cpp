@@ -1,8 +1,8 @@
-#include "Runs/RunSupport.h"
+#include "Settings/RunSupport.h"
 
-#include "BCheckSettingList.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
+#include "Settings/BCheckSettingList.h"
 #include "utils/log/Logger.h"
 
 #include <stdexcept>

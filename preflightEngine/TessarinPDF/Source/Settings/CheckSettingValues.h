@@ -4,7 +4,7 @@
 // name marks the empty (unresolved) record.
 #pragma once
 
-#include "WCheckProfile.h"
+#include "Settings/WCheckProfile.h"
 #include "utils/geom/UUnits.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ustring.h"

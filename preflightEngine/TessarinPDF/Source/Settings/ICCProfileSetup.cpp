@@ -6,11 +6,11 @@
 // of the folders searched. Only regular files are opened (a FIFO would block
 // the run), and the walk of the custom folder tree remembers the folders it
 // has seen, so a symbolic link back to a parent ends the walk.
-#include "BCheckSettingList.h"
+#include "Settings/BCheckSettingList.h"
 
 #include "Resource/Color/Color_Utility/UICCUtils.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 

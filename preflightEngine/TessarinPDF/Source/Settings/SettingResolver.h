@@ -5,10 +5,10 @@
 // whose sources say which profiles contributed. Made afresh per resolution.
 #pragma once
 
-#include "CheckSettingValues.h"
-#include "ProblemDescriptionTable.h"
-#include "StandardsHandler.h"
-#include "WCheckProfile.h"
+#include "Settings/CheckSettingValues.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/StandardsHandler.h"
+#include "Settings/WCheckProfile.h"
 #include "datastruct/TicketRecord.h"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "StandardsHandler.h"
+#include "Settings/StandardsHandler.h"
 
 #include "Resource/Color/Color_Utility/UPdfICCProfileUtils.h"
 #include "utils/file/ResourceFolders.h"

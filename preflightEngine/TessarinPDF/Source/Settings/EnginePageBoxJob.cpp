@@ -1,7 +1,7 @@
-#include "Runs/EnginePageBoxJob.h"
+#include "Settings/EnginePageBoxJob.h"
 
-#include "BCheckSettingList.h"
-#include "CheckSettingValues.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/CheckSettingValues.h"
 
 double EnginePageBoxTicket::DestinationNumber(uint64_t inDestination, const char* inKey) const {
     const std::shared_ptr<umessage> destination = mTicket.destination(inDestination);

@@ -1,4 +1,4 @@
-#include "JpegWriter.h"
+#include "Output/JpegWriter.h"
 
 #include <algorithm>
 #include <csetjmp>

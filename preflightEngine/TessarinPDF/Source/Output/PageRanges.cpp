@@ -1,4 +1,4 @@
-#include "PageRanges.h"
+#include "Output/PageRanges.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "Thumbnail.h"
+#include "Output/Thumbnail.h"
 
 #include "APDFLAPI/APDFLAPI.h"
-#include "JpegWriter.h"
+#include "Output/JpegWriter.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"

@@ -1,6 +1,6 @@
-#include "OutputNames.h"
+#include "Output/OutputNames.h"
 
-#include "SanitizeFilename.h"
+#include "Output/SanitizeFilename.h"
 
 namespace {
 

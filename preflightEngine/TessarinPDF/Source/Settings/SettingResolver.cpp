@@ -1,4 +1,4 @@
-#include "SettingResolver.h"
+#include "Settings/SettingResolver.h"
 
 #include "utils/log/Logger.h"
 

@@ -1,9 +1,9 @@
-#include "BCheckSettingList.h"
+#include "Settings/BCheckSettingList.h"
 
 #include "PreflightEngine.h"
-#include "ProblemDescriptionTable.h"
-#include "SettingResolver.h"
-#include "StandardsHandler.h"
+#include "Settings/ProblemDescriptionTable.h"
+#include "Settings/SettingResolver.h"
+#include "Settings/StandardsHandler.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "DocumentFacts.h"
+#include "Metadata/DocumentFacts.h"
 
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BOutputIntent.h"
@@ -9,11 +9,11 @@
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
-#include "LPdfMVInfo.h"
 #include "Metadata/AXMPMetaDataCollector.h"
+#include "Metadata/LPdfMVInfo.h"
 #include "Metadata/LegacyComments.h"
+#include "Output/PageRanges.h"
 #include "PDFPreflight.h"
-#include "PageRanges.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "WCheckProfile.h"
+#include "Settings/WCheckProfile.h"
 
 namespace {
 

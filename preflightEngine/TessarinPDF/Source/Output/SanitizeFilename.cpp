@@ -1,4 +1,4 @@
-#include "SanitizeFilename.h"
+#include "Output/SanitizeFilename.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "LPdfMVInfo.h"
+#include "Metadata/LPdfMVInfo.h"
 
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"

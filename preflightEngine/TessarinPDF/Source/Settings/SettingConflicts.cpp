@@ -2,8 +2,8 @@
 // outside the limits of the checks that test the same quantity, and two
 // checks that the descriptions declare incompatible and that are both in
 // force.
-#include "BCheckSettingList.h"
-#include "ProblemDescriptionTable.h"
+#include "Settings/BCheckSettingList.h"
+#include "Settings/ProblemDescriptionTable.h"
 
 #include <set>
 
