@@ -262,6 +262,7 @@ TEST(PageItemCollection, ChildrenOfEqualParentsAreComparedWithinTheirParentOnly)
             children.push_back(child);
         }
     }
+    const auto held = m.structure.pageItems; // the merged-away child counts too
     m.structure.CollectPageItems();
     EXPECT_EQ(m.structure.pageItems.size(), 1000u); // the first parent's two became one
     int comparisons = 0;
