@@ -40,7 +40,9 @@ void WalkAnalysisLayer(LPdfPDFDoc& ioDoc, Tally& ioTally) {
             for (size_t k = before; k < structure.pageItems.size(); ++k)
                 ioTally.Count("analysis: items of kind " +
                               std::to_string(structure.pageItems[k]->kind));
-            // Only counts are kept: the items of a page are dropped after it.
+            // The page's items are collected as a run collects them, then
+            // dropped: only counts are kept.
+            structure.CollectPageItems();
             structure.pageItems.resize(before);
         });
     }

@@ -3,6 +3,7 @@
 // a file whose names are not UTF-8.
 #include "../Folmarin/document_fixture.h"
 #include "Analyse/AnalyseDocument.h"
+#include "Analyse/BColour.h"
 #include "Analyse/BColourSpace.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BFont.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -153,6 +156,59 @@ TEST(AnalyseDocument, PageErrorsEndTheRunOrAreHandedOn) {
     EXPECT_EQ(run.summary.pagesWalked, 2); // the page after the failed one too
     EXPECT_EQ(run.summary.referencesSkipped, 1u);
     EXPECT_TRUE(run.structure.unknownObjects);
+}
+
+// An item whose pattern cell fails after painting some children is not
+// kept, and neither are those children: no item keeps a parent that is gone.
+TEST(AnalyseDocument, AFailedItemTakesItsCellChildrenWithIt) {
+    const std::string cell = "0 0 1 0 k 0 0 5 5 re f 5 5 5 5 re f /Sh0 sh";
+    const std::string pattern = StreamObject(
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+        "/Resources << /Shading << /Sh0 << /ShadingType 9 /ColorSpace /DeviceGray >> >> >>",
+        cell);
+    const std::string resources = "/Resources << /Pattern << /P0 3 0 R >> >> ";
+    const char* painters[] = {
+        "0 0 50 50 re f",
+        "q 50 0 0 50 0 0 cm BI /W 1 /H 1 /IM true ID \x80 EI Q",
+    };
+    for (const char* painter : painters) {
+        SCOPED_TRACE(painter);
+        const std::string page = "0 1 0 0 k 0 0 20 20 re f /Pattern cs /P0 scn " +
+                                 std::string(painter) + " 0 0 0 1 k 60 60 5 5 re f";
+        std::vector<int32_t> failedPages;
+        AnalysisOptions options;
+        options.pageError = [&](int32_t inPage, const std::string&) {
+            failedPages.push_back(inPage);
+        };
+        Analysed run(
+            PagesPdf({kBox + resources + "/Contents 4 0 R", kBox + "/Contents 5 0 R"},
+                     {pattern, StreamObject("", page), StreamObject("", "0 0 0 1 k 0 0 9 9 re f")}),
+            options);
+        EXPECT_EQ(failedPages, std::vector<int32_t>{0});
+        EXPECT_EQ(run.summary.pagesWalked, 1);
+
+        std::set<const BPageItem*> live;
+        for (const auto& item : run.structure.pageItems)
+            live.insert(item.get());
+        bool magentaKept = false, cellChildKept = false;
+        for (const auto& item : run.structure.pageItems) {
+            if (item->parent != nullptr) {
+                ASSERT_TRUE(live.count(item->parent)) << "an item's parent is gone";
+                const auto& siblings = item->parent->children;
+                EXPECT_NE(std::find(siblings.begin(), siblings.end(), item.get()), siblings.end());
+            }
+            for (const BPageItem* child : item->children)
+                EXPECT_TRUE(live.count(child));
+            magentaKept |=
+                item->pageIndex == 0 && item->fillColour != nullptr &&
+                item->fillColour->components == InkValueVector::FromFour(0, kFullInk, 0, 0);
+            cellChildKept |=
+                item->fillColour != nullptr &&
+                item->fillColour->components == InkValueVector::FromFour(0, 0, kFullInk, 0);
+        }
+        EXPECT_TRUE(magentaKept); // what the page painted before the error stays
+        EXPECT_FALSE(cellChildKept);
+    }
 }
 
 TEST(AnalyseDocument, NamesThatAreNotUtf8ReadAsLatin1IntoAValidReport) {

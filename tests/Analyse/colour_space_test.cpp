@@ -190,6 +190,18 @@ TEST(BColourSpace, Names) {
     ASSERT_EQ(name.arguments.size(), 2u);
     ASSERT_TRUE(name.arguments[1].composed);
     EXPECT_EQ(name.arguments[1].composed->text.str(), "(%0,%1)");
+    // More colourants than one template has placeholders: each once, in order.
+    for (const size_t n : {10u, 11u, 12u, 32u}) {
+        BColourSpace space;
+        space.SetFamily(BFamily::DeviceN);
+        std::string expected = "DeviceN (";
+        for (size_t i = 0; i < n; ++i) {
+            space.colourants.push_back(ustring::format("Spot%c%zu", char('A' + i % 26), i));
+            expected += (i > 0 ? "," : "") + space.colourants.back().str();
+        }
+        expected += ")";
+        EXPECT_EQ(Expanded(space.DeviceNName()).str(), expected) << n;
+    }
     const char* tones[] = {"DeviceN", "Monotone", "Duotone", "Tritone", "Quadtone", "DeviceN"};
     for (size_t n = 0; n <= 5; ++n) {
         BColourSpace space;

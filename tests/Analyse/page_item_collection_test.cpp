@@ -130,27 +130,35 @@ TEST(PageItemCollection, AStepChangeOverOnePointEndsTheRun) {
 }
 
 TEST(PageItemCollection, LabStepsBelowEightBlendWhereRGBStepsDoNot) {
+    // Lab a* and b* are signed: a run that crosses 0 is measured across it.
     struct Case {
         uint32_t family;
-        InkValue step; // 79 000 is 7.9 in the distance measure
+        int32_t firstA, firstB; // second and third components of stripe 1
+        int32_t stepA, stepB;   // per stripe; 79 000 is 7.9 in the distance measure
         bool blend;
     };
     const Case cases[] = {
-        {BFamily::Lab, 79000, true},
-        {BFamily::Lab, 80000, false},
-        {BFamily::DeviceRGB, 79000, false},
-        {BFamily::DeviceRGB, 700, true},
+        {BFamily::Lab, 0, 0, 79000, 0, true},
+        {BFamily::Lab, 0, 0, 80000, 0, false},
+        {BFamily::Lab, -300000, 0, 50000, 0, true},           // a* -0.3 to +0.25
+        {BFamily::Lab, 0, 200000, 0, -40000, true},           // b* +0.2 to -0.24
+        {BFamily::Lab, -400000, 400000, 50000, -60000, true}, // both cross
+        {BFamily::Lab, -400000, 0, 80000, 0, false},          // too far, also across 0
+        {BFamily::DeviceRGB, 0, 0, 79000, 0, false},
+        {BFamily::DeviceRGB, 0, 0, 700, 0, true},
     };
     for (const Case& c : cases) {
         Model m;
         BColourSpace* space = m.Space(c.family);
         for (int i = 0; i < 12; ++i)
-            m.Stripe(
-                m.Colour(space, InkValueVector::FromThree(50000000 + InkValue(i) * c.step, 0, 0)),
-                i * 5.0);
+            m.Stripe(m.Colour(space,
+                              InkValueVector::FromThree(50000000, InkValue(c.firstA + i * c.stepA),
+                                                        InkValue(c.firstB + i * c.stepB))),
+                     i * 5.0);
         m.structure.CollectPageItems();
         EXPECT_EQ(OnlyBlend(m.structure) != nullptr, c.blend)
-            << "family " << c.family << " step " << c.step;
+            << "family " << c.family << " a* " << c.firstA << "+" << c.stepA << " b* " << c.firstB
+            << "+" << c.stepB;
     }
 }
 
@@ -232,6 +240,43 @@ struct CountingItem : BVectorItem {
         return BVectorItem::IsEqual(inOther);
     }
 };
+
+// Children of parents that are equal in every field (one pattern cell walked
+// for many fills) share their hash key but belong to different parents: they
+// are not compared across parents, and children of one parent still merge.
+TEST(PageItemCollection, ChildrenOfEqualParentsAreComparedWithinTheirParentOnly) {
+    Model m;
+    BColour* cyan = m.Cmyk(kFullInk);
+    std::vector<BVectorItem*> parents;
+    std::vector<CountingItem*> children;
+    for (int i = 0; i < 500; ++i) {
+        BVectorItem* parent = m.Stripe(cyan, i * 5.0);
+        parents.push_back(parent);
+        for (int k = 0; k < (i == 0 ? 2 : 1); ++k) { // the first parent has two
+            CountingItem* child = m.Add<CountingItem>();
+            child->pageIndex = 0;
+            child->fillColour = cyan;
+            const tsu::Matrix2D at(1, 0, 0, 1, i * 5.0, k);
+            child->SetMatrix(&at);
+            child->SetParent(parent);
+            children.push_back(child);
+        }
+    }
+    const auto held = m.structure.pageItems; // the merged-away child counts too
+    m.structure.CollectPageItems();
+    EXPECT_EQ(m.structure.pageItems.size(), 1000u); // the first parent's two became one
+    int comparisons = 0;
+    for (CountingItem* child : children)
+        comparisons += child->comparisons;
+    EXPECT_LE(comparisons, 2 * 501); // a self-test each, the one pair of a parent
+    ASSERT_EQ(parents[0]->children.size(), 1u);
+    EXPECT_EQ(parents[0]->children[0], children[0]);
+    for (size_t i = 1; i < parents.size(); ++i) {
+        ASSERT_EQ(parents[i]->children.size(), 1u);
+        EXPECT_EQ(parents[i]->children[0]->parent, parents[i]);
+    }
+    EXPECT_EQ(children[0]->placements.size(), 2u);
+}
 
 // A page's collection leaves the items of earlier pages alone: they are
 // never compared again and keep their order, and the new page's items come

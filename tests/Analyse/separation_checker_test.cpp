@@ -103,7 +103,7 @@ void ExpectNear(const std::vector<double>& inGot, const std::vector<double>& inW
 const SeparationChecker kNoProfile{UICCUtils::ProfilePtr()};
 
 TEST(SeparationChecker, FiguresEqualThoseOfWholePlates) {
-    const int64_t w = 37, h = 23;
+    const int64_t h = 23;
     const std::string cmykProfile = imagetest::FileBytes(imagetest::kCmykProfile);
     ASSERT_FALSE(cmykProfile.empty()) << imagetest::kCmykProfile;
     struct Case {
@@ -115,6 +115,7 @@ TEST(SeparationChecker, FiguresEqualThoseOfWholePlates) {
         // The plates of one pixel from its samples.
         std::vector<uint8_t> (*plates)(const std::vector<uint32_t>&);
         int cyan, magenta, yellow, black;
+        int64_t width = 37;
     };
     static const std::string kTable = "<00000000ff000000ff80000040c0ff10>"; // 4 CMYK entries
     const std::vector<Case> cases = {
@@ -191,9 +192,24 @@ TEST(SeparationChecker, FiguresEqualThoseOfWholePlates) {
          1,
          2,
          3},
+        {"Indexed on CMYK, 1-bit indices, rows wider than one conversion",
+         "[/Indexed /DeviceCMYK 1 <00000000ff804010>]",
+         1,
+         1,
+         {},
+         "",
+         [](const std::vector<uint32_t>& s) {
+             return s[0] ? std::vector<uint8_t>{255, 128, 64, 16} : std::vector<uint8_t>(4, 0);
+         },
+         0,
+         1,
+         2,
+         3,
+         5003},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int64_t w = c.width;
         Bytes random(uint32_t(c.components * 31 + c.bits));
         const uint32_t maxSample = (1u << c.bits) - 1;
         Plates want;
@@ -250,6 +266,31 @@ template <class F> std::string CmykImage(int64_t inW, int64_t inH, F inPixel) {
         samples.append(reinterpret_cast<const char*>(p.data()), 4);
     }
     return ImagesFile({{"/ColorSpace /DeviceCMYK " + Dims(inW, inH, 8), samples}});
+}
+
+// A row is converted to 8 bits in runs whose buffer fits in the decoded
+// row (or a few kilobytes): a 1-bit index expanding to 64 channels must not
+// take 512 times the bytes the data gave.
+TEST(SeparationChecker, ConversionBufferFitsTheDecodedRow) {
+    struct Case {
+        int64_t width, stride, rowBytes;
+    };
+    const Case cases[] = {
+        {100'000'000, 64, 12'500'000}, // 1-bit indices onto 64 channels
+        {10'000'000, 64, 10'000'000},  // 8-bit indices onto 64 channels
+        {1'000'000, 4, 4'000'000},     // CMYK: the whole row at once
+        {5003, 4, 626},                // short row: a few kilobytes
+        {37, 4, 10},
+        {1, 64, 1},
+    };
+    for (const Case& c : cases) {
+        const int64_t pixels = SeparationChecker::ConversionPixels(c.width, c.stride, c.rowBytes);
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.stride));
+        EXPECT_GE(pixels, 1);
+        EXPECT_LE(pixels, c.width);
+        EXPECT_LE(pixels * c.stride, std::max<int64_t>(c.rowBytes, 4096));
+        EXPECT_TRUE(pixels == c.width || pixels % 8 == 0) << pixels;
+    }
 }
 
 TEST(SeparationChecker, HueSumsDoNotWrapAt32Bits) {

@@ -265,6 +265,12 @@ TEST(ImageChecks, RotationSkewAndNonProportionalScaling) {
         {"the same the other way", Rotated(-89.96), 0, {}, 0},
         {"a third of a half turn past a quarter", Rotated(120), 0, {"ImageRotated: #1 30"}, 0},
         {"skewed", tsu::Matrix2D(72, 0, 20, 72, 0, 0), 0, {"ImageSkewed: #1 15.5"}, 0},
+        // Without an area there is no resolution, and no rotation or skew.
+        {"collapsed to a point", tsu::Matrix2D(0, 0, 0, 0, 50, 50), 0, {}, 0},
+        {"collapsed to a line", tsu::Matrix2D(72, 0, 72, 0, 0, 0), 0, {}, 0},
+        {"turned and collapsed to a line", tsu::Matrix2D(36, 36, 0, 0, 0, 0), 0, {}, 0},
+        {"not a number", tsu::Matrix2D(std::nan(""), 0, 20, 72, 0, 0), 0, {}, 0},
+        {"infinite", tsu::Matrix2D(72, 0, 20, HUGE_VAL, 0, 0), 0, {}, 0},
         {"scaled 2:1", tsu::Matrix2D(144, 0, 0, 72, 0, 0), 100, {"ImageNonPropScaled: #1 100"}, 4},
         {"scaled a little",
          tsu::Matrix2D(72, 0, 0, 60, 0, 0),

@@ -50,6 +50,44 @@ TEST(ComposedString, ExpandFillsEveryPlaceholder) {
         EXPECT_EQ(ucomposed_string::expand(ustring(c.tmpl), c.values), c.expected) << c.tmpl;
 }
 
+// Lists of any length keep every value once, in order, also through the
+// record form; no template needs a placeholder beyond %9.
+TEST(ComposedString, ListsOfAnyLengthKeepEveryValueInOrder) {
+    for (const size_t count : {0u, 1u, 10u, 11u, 12u, 21u, 100u, 101u, 1234u}) {
+        std::vector<ustring> values;
+        std::string expected = "(";
+        for (size_t i = 0; i < count; ++i) {
+            values.push_back(ustring::format("v%zu", i));
+            expected += (i > 0 ? "," : "") + values.back().str();
+        }
+        expected += ")";
+        const ucomposed_string list =
+            ucomposed_string::list(ustring("("), values, ustring(","), ustring(")"));
+        EXPECT_EQ(list.render(nullptr).str(), expected) << count;
+        umessage record;
+        list.to_umessage(record);
+        EXPECT_EQ(ucomposed_string::from_umessage(&record).render(nullptr).str(), expected)
+            << count;
+
+        // Every template addresses its own arguments with one digit each.
+        std::vector<const ucomposed_string*> open = {&list};
+        while (!open.empty()) {
+            const ucomposed_string* text = open.back();
+            open.pop_back();
+            EXPECT_LE(text->arguments.size(), 10u) << count;
+            for (const ucomposed_argument& a : text->arguments)
+                if (a.composed)
+                    open.push_back(a.composed.get());
+        }
+    }
+    // Up to ten values: one flat template of plain arguments.
+    const ucomposed_string three =
+        ucomposed_string::list(ustring("("), texts({"a", "b", "c"}), ustring(","), ustring(")"));
+    EXPECT_EQ(three.text, "(%0,%1,%2)");
+    ASSERT_EQ(three.arguments.size(), 3u);
+    EXPECT_TRUE(three.arguments[2].plain);
+}
+
 TEST(ComposedString, WhatIsTranslatable) {
     const std::pair<const char*, bool> cases[] = {
         {"12.5", false},

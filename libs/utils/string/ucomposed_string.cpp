@@ -3,6 +3,8 @@
 
 #include "utils/record/umessage.h"
 
+#include <algorithm>
+
 namespace {
 
 ustring field_name(uint64_t n) {
@@ -64,6 +66,62 @@ void ucomposed_string::add_composed_argument(const ucomposed_string& value) {
     ucomposed_argument a;
     a.composed = std::make_unique<ucomposed_string>(value);
     arguments.push_back(std::move(a));
+}
+
+namespace {
+
+// Arguments one template can address: %0 to %9.
+constexpr std::size_t kTemplateArguments = 10;
+
+ustring list_template(const ustring& open, std::size_t count, const ustring& separator,
+                      const ustring& close) {
+    ustring result(open);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            result += separator;
+        result.push_back('%');
+        result.push_back(static_cast<char>('0' + i));
+    }
+    result += close;
+    return result;
+}
+
+} // namespace
+
+ucomposed_string ucomposed_string::list(const ustring& open, const std::vector<ustring>& values,
+                                        const ustring& separator, const ustring& close) {
+    std::vector<ucomposed_argument> level;
+    level.reserve(values.size());
+    for (const ustring& value : values) {
+        ucomposed_argument a;
+        a.plain = std::make_unique<ustring>(value);
+        level.push_back(std::move(a));
+    }
+    // Each pass groups runs of ten into one argument: the depth grows with
+    // the logarithm of the count, the rendered text is the same flat list.
+    while (level.size() > kTemplateArguments) {
+        std::vector<ucomposed_argument> next;
+        next.reserve((level.size() + kTemplateArguments - 1) / kTemplateArguments);
+        for (std::size_t begin = 0; begin < level.size(); begin += kTemplateArguments) {
+            const std::size_t count = std::min(kTemplateArguments, level.size() - begin);
+            if (count == 1) {
+                next.push_back(std::move(level[begin]));
+                continue;
+            }
+            auto run = std::make_unique<ucomposed_string>(
+                list_template(ustring(), count, separator, ustring()));
+            run->arguments.reserve(count);
+            for (std::size_t i = begin; i < begin + count; ++i)
+                run->arguments.push_back(std::move(level[i]));
+            ucomposed_argument a;
+            a.composed = std::move(run);
+            next.push_back(std::move(a));
+        }
+        level = std::move(next);
+    }
+    ucomposed_string result(list_template(open, level.size(), separator, close));
+    result.arguments = std::move(level);
+    return result;
 }
 
 // ------------------------------------------------------------ comparison

@@ -51,6 +51,14 @@ class ucomposed_string {
     // as an empty plain argument instead (its own arguments are dropped).
     void add_composed_argument(const ucomposed_string& value);
 
+    // A list of any length: open, the values (plain arguments) joined by
+    // separator, then close. A template addresses ten arguments at most
+    // (%0..%9; "%10" is %1 followed by 0), so a list of more than ten values
+    // puts runs of up to ten into nested composed arguments, as many levels
+    // as needed; up to ten values give the flat template open%0sep%1..close.
+    static ucomposed_string list(const ustring& open, const std::vector<ustring>& values,
+                                 const ustring& separator, const ustring& close);
+
     bool equals(const ucomposed_string& other) const;
     bool operator==(const ucomposed_string& other) const { return equals(other); }
     static bool argument_equals(const ucomposed_argument& a, const ucomposed_argument& b);

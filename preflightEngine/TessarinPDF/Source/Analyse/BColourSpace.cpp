@@ -345,17 +345,8 @@ ucomposed_string BColourSpace::DeviceNName() const {
     static constexpr const char* kTones[] = {"Monotone", "Duotone", "Tritone", "Quadtone"};
     const size_t count = colourants.size();
     ucomposed_string tone(count >= 1 && count <= 4 ? kTones[count - 1] : "DeviceN");
-    ustring listTemplate("(");
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            listTemplate.push_back(',');
-        listTemplate.push_back('%');
-        listTemplate += ustring::format("%zu", i);
-    }
-    listTemplate.push_back(')');
-    ucomposed_string list(listTemplate);
-    for (const ustring& name : colourants)
-        list.add_argument(name);
+    const ucomposed_string list =
+        ucomposed_string::list(ustring("("), colourants, ustring(","), ustring(")"));
     ucomposed_string result("%0 %1");
     result.add_composed_argument(tone);
     result.add_composed_argument(list);

@@ -6,6 +6,7 @@
 #include "Analyse/BShading.h"
 #include "Analyse/RecordHash.h"
 
+#include <atomic>
 #include <cmath>
 #include <iterator>
 
@@ -46,6 +47,11 @@ bool SameDouble(double inA, double inB) {
 }
 
 } // namespace
+
+uint64_t BPageItem::NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 uint64_t BPageItem::BaseKeyHash() const {
     RecordHash h;

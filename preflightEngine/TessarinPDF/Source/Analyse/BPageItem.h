@@ -66,6 +66,11 @@ class BPageItem {
     // stroke colour under the mirrored condition; else none.
     BColour* SingleSolidColour() const;
 
+    // Increases with every item made in the process: items of one walk are
+    // numbered in creation order. It tells parents apart that are equal in
+    // every field (the collection keys children by it), and is never
+    // written anywhere.
+    const uint64_t serial = NextSerial();
     uint32_t kind = kItemVector;
     int32_t number = -1;
     BPageItem* parent = nullptr;
@@ -100,6 +105,9 @@ class BPageItem {
   protected:
     // The base part of every key: the base fields mixed into one value.
     uint64_t BaseKeyHash() const;
+
+  private:
+    static uint64_t NextSerial();
 };
 
 class BTextRunItem : public BPageItem {

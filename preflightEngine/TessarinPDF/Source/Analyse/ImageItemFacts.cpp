@@ -134,7 +134,7 @@ void ItemFactsHandlers::AnalyseImageItem(const std::string& inPath,
     if (counter < INT32_MAX)
         ++counter;
     auto item = std::make_shared<BImageItem>(counter, ustring(inPath));
-    StPageItemScope scope(context, item.get());
+    StPageItemScope scope(context, item.get(), structure.pageItems);
     LPdfImage& image = *inImage;
 
     // Colour: a stencil mask paints the fill colour (a pattern colour walks

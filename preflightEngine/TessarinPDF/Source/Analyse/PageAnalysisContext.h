@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class BPageItem;
 class LPdfForm;
@@ -159,18 +161,31 @@ class PageAnalysisContext {
 };
 
 // Keeps an item on the context's stack for a scope, also when an error
-// leaves it.
+// leaves it. The items appended to ioItems within the scope are the item's
+// descendants (made by the pattern cell walked for its colour): when an
+// error leaves the scope, the item is not kept, so they are dropped with it
+// rather than left pointing at a parent that is gone.
 class StPageItemScope {
   public:
-    StPageItemScope(PageAnalysisContext& ioContext, BPageItem* inItem) : mContext(ioContext) {
+    StPageItemScope(PageAnalysisContext& ioContext, BPageItem* inItem,
+                    std::vector<std::shared_ptr<BPageItem>>& ioItems)
+        : mContext(ioContext), mItems(ioItems), mItemCount(ioItems.size()),
+          mExceptions(std::uncaught_exceptions()) {
         mContext.PushItem(inItem);
     }
-    ~StPageItemScope() { mContext.PopItem(); }
+    ~StPageItemScope() {
+        mContext.PopItem();
+        if (std::uncaught_exceptions() > mExceptions && mItems.size() > mItemCount)
+            mItems.resize(mItemCount);
+    }
     StPageItemScope(const StPageItemScope&) = delete;
     StPageItemScope& operator=(const StPageItemScope&) = delete;
 
   private:
     PageAnalysisContext& mContext;
+    std::vector<std::shared_ptr<BPageItem>>& mItems;
+    size_t mItemCount;
+    int mExceptions;
 };
 
 // Marks the walk as inside a reference XObject for a scope, when inActive.

@@ -57,7 +57,7 @@ PageItemCollector::PageItemCollector(BDocumentStructure& ioStructure, size_t inF
 }
 
 PageItemCollector::Key PageItemCollector::KeyOf(const BPageItem& inItem) {
-    return {inItem.pageIndex, inItem.HashKey()};
+    return {inItem.pageIndex, inItem.HashKey(), inItem.parent ? inItem.parent->serial : 0};
 }
 
 bool PageItemCollector::ContinuesStripes(const BPageItem& inPrevious, const BPageItem& inCurrent,
@@ -83,7 +83,12 @@ bool PageItemCollector::ContinuesStripes(const BPageItem& inPrevious, const BPag
         ok = false;
     float distance = 0;
     if (ok) {
-        distance = currentColour->components.Distance(previousColour->components);
+        // Lab a* and b* are signed: read as unsigned, a step across 0 would
+        // look like a jump over the whole range.
+        const InkSign sign = currentColour->colourSpace
+                                 ? currentColour->colourSpace->ComponentSign()
+                                 : InkSign::Unsigned;
+        distance = currentColour->components.Distance(previousColour->components, sign);
         const bool lab =
             currentColour->colourSpace && currentColour->colourSpace->family == BFamily::Lab;
         ok = lab ? distance < kMaxLabDistance : distance < kMaxDistance;

@@ -9,15 +9,16 @@
 // - A run of at least 10 thin vector items whose solid colours change in
 //   small steps (a blend exported as stripes) becomes one vector item whose
 //   shading is a blend shading of five of the stripes' colours.
-// - The kept list is ordered by page index, then by hash key (entries with
-//   equal keys in collection order). Pages are walked in order, so a page's
-//   items normally go to the end of the list: a collection costs about
-//   n log n in the page's items, independent of the pages before it.
+// - The kept list is ordered by page index, then by hash key, then by the
+//   parent's creation (entries with equal keys in collection order). Pages are walked in order, so
+//   a page's items normally go to the end of the list: a collection costs about n log n in the
+//   page's items, independent of the pages before it.
 // - Children lists hold live items only: an item merged away leaves its
 //   parent's children (the survivor, which has the same parent, stays), and
 //   so do the stripes of a blend.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,16 @@ class BPageItem;
 
 class PageItemCollector {
   public:
-    // Collection key: page index, then hash key.
-    using Key = std::pair<int32_t, uint32_t>;
+    // Collection key: page index, hash key, then the parent's serial (0
+    // without a parent). Items of different parents never merge, so
+    // children of equal parents (one pattern cell walked for many fills)
+    // need not be compared with each other: the serial keeps them apart.
+    struct Key {
+        int32_t page = -1;
+        uint32_t hash = 0;
+        uint64_t parent = 0;
+        auto operator<=>(const Key&) const = default;
+    };
     // The collection map: entries in the order they were added; Collected
     // orders them by key. A flat sequence sorted once per page instead of a
     // tree of nodes: no allocation per item.

@@ -240,7 +240,7 @@ void ItemFactsHandlers::AnalyseTextItem(const std::string& inPath,
                                         FM::PDFCommandStream::iterator& ioCommand,
                                         FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BTextRunItem>();
-    StPageItemScope scope(GetContext(), item.get());
+    StPageItemScope scope(GetContext(), item.get(), GetStructure().pageItems);
     const FM::GraphicState::State& state = ioTracker.topState();
     const int32_t mode = state.textRenderingMode;
     const bool fill = TextModeFills(mode), stroke = TextModeStrokes(mode);
@@ -298,7 +298,7 @@ void ItemFactsHandlers::AnalyseVectorItem(const std::string& inPath,
                                           FM::PDFCommandStream::iterator& ioCommand,
                                           FM::GraphicState& ioTracker) {
     auto item = std::make_shared<BVectorItem>();
-    StPageItemScope scope(GetContext(), item.get());
+    StPageItemScope scope(GetContext(), item.get(), GetStructure().pageItems);
     const FM::GraphicState::State& state = ioTracker.topState();
     const std::string_view op = ioCommand.GetOperator();
     const bool shading = op == "sh";

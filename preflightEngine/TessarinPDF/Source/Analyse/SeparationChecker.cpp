@@ -224,6 +224,15 @@ SeparationChecker::SeparationChecker(UICCUtils::ProfilePtr inProfile,
                                      double inBlackTotal)
     : mProfile(std::move(inProfile)), mBlackRecipe(inBlackRecipe), mBlackTotal(inBlackTotal) {}
 
+int64_t SeparationChecker::ConversionPixels(int64_t inWidth, int64_t inStride, int64_t inRowBytes) {
+    constexpr int64_t kShortRowBytes = 4096;
+    if (inWidth <= 0 || inStride <= 0)
+        return 0;
+    int64_t pixels = std::max(inRowBytes, kShortRowBytes) / inStride;
+    pixels = std::max<int64_t>(8, pixels - pixels % 8);
+    return std::min(inWidth, pixels);
+}
+
 ImageInks SeparationChecker::AnalyseImageInks(LPdfImage& ioImage) const {
     ImageInks inks;
     auto refuse = [&inks](ImageInkRefusal inWhy) {
@@ -261,17 +270,24 @@ ImageInks SeparationChecker::AnalyseImageInks(LPdfImage& ioImage) const {
         return refuse(ImageInkRefusal::kNoChannels);
 
     InkScan scan(plates, stride, mBlackTotal);
-    std::vector<uint8_t> row;
+    std::vector<uint8_t> converted;
     const int64_t rowBytes = ioImage.GetRowBytes();
+    const int64_t pixelBits = ioImage.GetComponentCount() * int64_t(bits);
+    const int64_t runPixels = ConversionPixels(width, stride, rowBytes);
     int64_t rows = 0;
     try {
         rows = ioImage.ReadSampleRows(true, [&](uint8_t* ioRows, int64_t inCount) {
-            // Made once the first row is present, so a Width that the data
-            // does not back costs nothing.
-            row.resize(size_t(width * stride));
+            // Made once the first row is present, and no larger than it, so
+            // a Width that the data does not back costs nothing.
+            converted.resize(size_t(runPixels * stride));
             for (int64_t r = 0; r < inCount; ++r) {
-                own->ConvertBitmap(ioRows + r * rowBytes, false, bits, width, 1, 8, row.data());
-                scan.ScanRow(row.data(), width);
+                const uint8_t* row = ioRows + r * rowBytes;
+                for (int64_t x = 0; x < width; x += runPixels) {
+                    const int64_t count = std::min(runPixels, width - x);
+                    own->ConvertBitmap(row + x * pixelBits / 8, false, bits, count, 1, 8,
+                                       converted.data());
+                    scan.ScanRow(converted.data(), count);
+                }
             }
             return true;
         });

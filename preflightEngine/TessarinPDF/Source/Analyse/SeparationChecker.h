@@ -99,6 +99,13 @@ class SeparationChecker {
     // stream is read from its start; its read position is left at the end.
     ImageInks AnalyseImageInks(LPdfImage& ioImage) const;
 
+    // Pixels of a decoded row converted to 8 bits per call: their 8-bit
+    // form (inStride bytes a pixel) fits in the decoded row's size, or in a
+    // few kilobytes for a short row, so the buffer never outgrows the data
+    // read; a multiple of 8 pixels, so each run starts on a whole byte of
+    // the row at any depth.
+    static int64_t ConversionPixels(int64_t inWidth, int64_t inStride, int64_t inRowBytes);
+
   private:
     UICCUtils::ProfilePtr mProfile;
     std::array<uint8_t, 4> mBlackRecipe = {0, 0, 0, 0};

@@ -23,6 +23,16 @@ bool HasFilter(const BImageItem& inImage, const char* inName) {
                        [inName](const ustring& name) { return name.view() == inName; });
 }
 
+// Whether a placement maps the image onto an area: finite, with a linear
+// part that does not collapse it to a line or a point. Under any other the
+// image has no resolution, nor a rotation or skew to judge.
+bool PlacesAnArea(const tsu::Matrix2D& inPlacement) {
+    const tsu::Matrix2D& m = inPlacement;
+    const double determinant = m.a * m.d - m.b * m.c;
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty) && determinant != 0;
+}
+
 // An angle as the checks write it: one decimal, trailing zeros and point
 // removed, "0" for what prints as zero.
 ustring AngleText(double inDegrees) {
@@ -144,14 +154,16 @@ void AJobChecker::CheckImages(const ColourCheckSettings& inSettings, BImageItem&
     // Placement, from the first placement matrix.
     if (!ioImage.placements.empty()) {
         const tsu::Matrix2D& placement = ioImage.placements.front();
-        const ustring rotation = RotationText(placement.rotation_degrees());
-        if (rotation.view() != "0")
-            report(checkid::ImageRotated,
-                   ProblemDetails(ucomposed_string(label), ucomposed_string(rotation)));
-        const ustring skew = AngleText(placement.skew_degrees());
-        if (skew.view() != "0")
-            report(checkid::ImageSkewed,
-                   ProblemDetails(ucomposed_string(label), ucomposed_string(skew)));
+        if (PlacesAnArea(placement)) {
+            const ustring rotation = RotationText(placement.rotation_degrees());
+            if (rotation.view() != "0")
+                report(checkid::ImageRotated,
+                       ProblemDetails(ucomposed_string(label), ucomposed_string(rotation)));
+            const ustring skew = AngleText(placement.skew_degrees());
+            if (skew.view() != "0")
+                report(checkid::ImageSkewed,
+                       ProblemDetails(ucomposed_string(label), ucomposed_string(skew)));
+        }
         const double scaling = ioImage.resolutionDifference;
         const int level = mSettings.classifyValue(checkid::ImageNonPropScaled, scaling, nullptr);
         if (level != 1) {
