@@ -1,24 +1,30 @@
 # Helpers that keep every subsystem's CMake file short: a library is every
 # .cpp under its folder, a test binary is every .cpp under its test folder.
 
-# Precompiled headers. Most files read the same standard library headers
-# (and the test files GoogleTest's), and reading them took longer than
-# compiling the files' own code; each library and test binary precompiles
-# them once (TS_PCH=OFF turns this off). Only system headers go in:
-# a project header changes too often, and a precompiled header is
-# rebuilt, with every file of its target, whenever one of its headers changes.
-option(TS_PCH "Precompile the system headers of libraries and test binaries" ON)
+# Precompiled headers (TS_PCH=ON): each library and test binary
+# precompiles the standard library headers (and the test binaries
+# GoogleTest's) that most of its files read. Off by default: measured with
+# GCC 12, a file compiled with them took about 8 % less processor time,
+# about what building the precompiled headers costs, since these files
+# spend their time instantiating templates and generating code, not
+# reading headers; and ccache (which then has to be told to ignore the
+# header's macros and time stamps) misses in every other source folder.
+option(TS_PCH "Precompile the system headers of libraries and test binaries" OFF)
 set(TS_PRECOMPILED_HEADERS
   <algorithm> <array> <chrono> <cmath> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib>
   <cstring> <deque> <filesystem> <fstream> <functional> <iosfwd> <iterator> <limits> <list>
   <map> <memory> <mutex> <optional> <set> <sstream> <string> <unordered_map> <unordered_set>
   <utility> <variant> <vector>)
 
-# ts_precompile(TARGET [HEADER ...]) - precompiles the common headers and the
-# given ones (as <header>) for TARGET's files.
+# ts_precompile(TARGET [HEADER ...]) - with TS_PCH, precompiles the common
+# headers and the given ones (as <header>) for TARGET's files.
 function(ts_precompile target)
   if(TS_PCH)
     target_precompile_headers(${target} PRIVATE ${TS_PRECOMPILED_HEADERS} ${ARGN})
+    if(CCACHE_PROGRAM)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                   CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    endif()
   endif()
 endfunction()
 
