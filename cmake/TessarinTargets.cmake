@@ -1,24 +1,60 @@
 # Helpers that keep every subsystem's CMake file short: a library is every
 # .cpp under its folder, a test binary is every .cpp under its test folder.
 
-# ts_library(NAME DIR [LIBS ...]) - static library of all sources under DIR.
+# Precompiled headers (TS_PCH=ON): each library and test binary
+# precompiles the standard library headers (and the test binaries
+# GoogleTest's) that most of its files read. Off by default: measured with
+# GCC 12, a file compiled with them took about 8 % less processor time,
+# about what building the precompiled headers costs, since these files
+# spend their time instantiating templates and generating code, not
+# reading headers; and ccache (which then has to be told to ignore the
+# header's macros and time stamps) misses in every other source folder.
+option(TS_PCH "Precompile the system headers of libraries and test binaries" OFF)
+set(TS_PRECOMPILED_HEADERS
+  <algorithm> <array> <chrono> <cmath> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <filesystem> <fstream> <functional> <iosfwd> <iterator> <limits> <list>
+  <map> <memory> <mutex> <optional> <set> <sstream> <string> <unordered_map> <unordered_set>
+  <utility> <variant> <vector>)
+
+# ts_precompile(TARGET [HEADER ...]) - with TS_PCH, precompiles the common
+# headers and the given ones (as <header>) for TARGET's files.
+function(ts_precompile target)
+  if(TS_PCH)
+    target_precompile_headers(${target} PRIVATE ${TS_PRECOMPILED_HEADERS} ${ARGN})
+    if(CCACHE_PROGRAM)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                   CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    endif()
+  endif()
+endfunction()
+
+# ts_library(NAME DIR [LIBS ...] [INCLUDES ...] [PRECOMPILE <header> ...]) -
+# static library of all sources under DIR.
 function(ts_library name dir)
-  cmake_parse_arguments(TS "" "" "LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(TS "" "" "LIBS;INCLUDES;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${TS_LIBS})
   if(TS_INCLUDES)
     target_include_directories(${name} PUBLIC ${TS_INCLUDES})
   endif()
+  # A precompiled header pays off from a handful of files on.
+  list(LENGTH srcs count)
+  if(count GREATER 5)
+    ts_precompile(${name} ${TS_PRECOMPILE})
+  endif()
 endfunction()
 
-# ts_test(NAME DIR [LIBS ...]) - one GoogleTest binary of all sources under
-# DIR, registered with CTest test by test.
+# ts_test(NAME DIR [LIBS ...] [PRECOMPILE <header> ...]) - one GoogleTest
+# binary of all sources under DIR, registered with CTest test by test. The
+# program runner of bench/ (run_program.h) is linked in.
 function(ts_test name dir)
-  cmake_parse_arguments(TS "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(TS "" "" "LIBS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${TS_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${TS_LIBS} ts_run_program GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  ts_precompile(${name} <gtest/gtest.h> ${TS_PRECOMPILE})
   target_compile_definitions(${name} PRIVATE
     TS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

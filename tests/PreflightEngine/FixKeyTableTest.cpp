@@ -276,8 +276,9 @@ std::string ReferencedObject(const Json& inObjects, const std::string& inPath) {
     return reference.substr(0, reference.find(' '));
 }
 
-std::string PdfInfoField(const std::string& inPath, const std::string& inField) {
-    const pdfroundtrip::ProgramResult r = RunTool({"pdfinfo", inPath});
+// A field of what pdfinfo printed of the file.
+std::string PdfInfoField(const pdfroundtrip::ProgramResult& r, const std::string& inPath,
+                         const std::string& inField) {
     EXPECT_TRUE(r.started && r.exitCode == 0) << "pdfinfo " << inPath << ": " << r.output;
     std::istringstream lines(r.output);
     std::string line;
@@ -327,6 +328,45 @@ std::string FilteredData(const std::string& inPath, const std::string& inNumber)
     return r.output;
 }
 
+// What qpdf and pdfinfo say of one file, each asked once: a row reads the
+// same streams in several of its checks, and the rows of one fixture read
+// the same source.
+class FileFacts {
+  public:
+    explicit FileFacts(std::string inPath) : mPath(std::move(inPath)) {}
+    const Json& json() {
+        if (!mJson)
+            mJson = std::make_unique<Json>(QpdfJson(mPath));
+        return *mJson;
+    }
+    const std::string& filtered(const std::string& inNumber) {
+        auto it = mFiltered.find(inNumber);
+        if (it == mFiltered.end())
+            it = mFiltered.emplace(inNumber, FilteredData(mPath, inNumber)).first;
+        return it->second;
+    }
+    std::string info(const std::string& inField) {
+        if (!mInfo)
+            mInfo = std::make_unique<pdfroundtrip::ProgramResult>(RunTool({"pdfinfo", mPath}));
+        return PdfInfoField(*mInfo, mPath, inField);
+    }
+
+  private:
+    std::string mPath;
+    std::unique_ptr<Json> mJson;
+    std::map<std::string, std::string> mFiltered;
+    std::unique_ptr<pdfroundtrip::ProgramResult> mInfo;
+};
+
+// The facts of a fixture, kept for the process (the fixtures never change).
+FileFacts& FixtureFacts(const std::string& inPath) {
+    static std::map<std::string, std::unique_ptr<FileFacts>> facts;
+    std::unique_ptr<FileFacts>& slot = facts[inPath];
+    if (!slot)
+        slot = std::make_unique<FileFacts>(inPath);
+    return *slot;
+}
+
 class FixKeyTable : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -371,15 +411,18 @@ TEST_F(FixKeyTable, RowsNameWrittenFixturesAndKnownKeys) {
     }
 }
 
-// The rows run in shards (row index modulo the shard count), so that the
-// test runner spreads the check and fix runs over its jobs.
-constexpr size_t kRowShards = 6;
+// The rows run in shards of neighbouring rows (the rows of one fixture stand
+// together, and share what qpdf says of it), so that the test runner spreads
+// the check and fix runs over its jobs and no shard runs long.
+constexpr size_t kRowShards = 24;
 
 class FixKeyTableRows : public FixKeyTable, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
     const std::vector<Json>& rows = Rows()["rows"].items;
-    for (size_t index = GetParam(); index < rows.size(); index += kRowShards) {
+    const size_t first = rows.size() * GetParam() / kRowShards;
+    const size_t end = rows.size() * (GetParam() + 1) / kRowShards;
+    for (size_t index = first; index < end; ++index) {
         const Json& row = rows[index];
         SCOPED_TRACE(RowName(row));
         const std::string source = FixturePath(row["fixture"].text);
@@ -426,8 +469,10 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
         // rewrites streams on purpose names them: as a list of object numbers
         // (each must decode to other data), or as a count when the fix's own
         // data is judged by the read-back alone.
-        const Json sourceJson = QpdfJson(source);
-        const Json fixedJson = QpdfJson(fixed);
+        FileFacts& sourceFacts = FixtureFacts(source);
+        FileFacts fixedFacts(fixed);
+        const Json& sourceJson = sourceFacts.json();
+        const Json& fixedJson = fixedFacts.json();
         const Json& rewrittenEntry = row["rewritten"];
         std::set<std::string> rewritten;
         for (const Json& number : rewrittenEntry.items)
@@ -439,12 +484,12 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
                 if (rewritten.count(number) != 0)
                     continue;
                 ++reencoded;
-                EXPECT_EQ(FilteredData(fixed, number), FilteredData(source, number))
+                EXPECT_EQ(fixedFacts.filtered(number), sourceFacts.filtered(number))
                     << "object " << number << " decodes to other data";
             }
             EXPECT_EQ(double(reencoded), row["reencoded"].number) << "re-encoded streams";
             for (const std::string& number : rewritten)
-                EXPECT_NE(FilteredData(fixed, number), FilteredData(source, number))
+                EXPECT_NE(fixedFacts.filtered(number), sourceFacts.filtered(number))
                     << "object " << number << " is not rewritten";
         } else {
             EXPECT_EQ(double(changed.size()), row["reencoded"].number + rewrittenEntry.number)
@@ -461,7 +506,7 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
                 EXPECT_FALSE(numbers.empty()) << readback["content"].text << " names no stream";
                 std::string text;
                 for (const std::string& number : numbers)
-                    text += FilteredData(fixed, number) + "\n";
+                    text += fixedFacts.filtered(number) + "\n";
                 const std::vector<std::string> tokens = Tokens(text);
                 for (const Json& phrase : readback["has"].items)
                     EXPECT_TRUE(HasPhrase(tokens, phrase.text))
@@ -474,7 +519,7 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
                 continue;
             }
             if (readback.has("pdfinfo")) {
-                EXPECT_EQ(PdfInfoField(fixed, readback["pdfinfo"].text), readback["equals"].text)
+                EXPECT_EQ(fixedFacts.info(readback["pdfinfo"].text), readback["equals"].text)
                     << "pdfinfo " << readback["pdfinfo"].text;
                 continue;
             }
@@ -483,7 +528,7 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
                 const std::string number =
                     ReferencedObject(Objects(fixedJson), readback["stream"].text);
                 ASSERT_FALSE(number.empty()) << readback["stream"].text << " names no stream";
-                const std::string data = FilteredData(fixed, number);
+                const std::string& data = fixedFacts.filtered(number);
                 if (readback.has("contains")) {
                     EXPECT_NE(data.find(readback["contains"].text), std::string::npos)
                         << readback["stream"].text << ": " << data;

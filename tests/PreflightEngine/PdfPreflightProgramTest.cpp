@@ -184,10 +184,23 @@ class PdfPreflightProgram : public ::testing::Test {
 
 } // namespace
 
-TEST_F(PdfPreflightProgram, EveryFixtureEndsInLinesJsonAndAStatusThatAgree) {
+// The fixtures run in shards of neighbouring fixtures, so that the test
+// runner spreads the program's runs over its jobs and no shard runs long.
+constexpr size_t kFixtureShards = 8;
+
+class PdfPreflightFixtures : public PdfPreflightProgram,
+                             public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PdfPreflightFixtures, EveryFixtureEndsInLinesJsonAndAStatusThatAgree) {
     const std::string profile = kData + "/checks-1.mvs";
+    const std::vector<Json>& fixtures = preflightfixtures::Manifest()["fixtures"].items;
+    // Enough fixtures for every shard to check several.
+    ASSERT_GE(fixtures.size(), 20u);
     size_t checked = 0;
-    for (const Json& fixture : preflightfixtures::Manifest()["fixtures"].items) {
+    const size_t first = fixtures.size() * GetParam() / kFixtureShards;
+    const size_t end = fixtures.size() * (GetParam() + 1) / kFixtureShards;
+    for (size_t index = first; index < end; ++index) {
+        const Json& fixture = fixtures[index];
         const std::string file = fixture["file"].text;
         std::vector<std::string> arguments = {Fixture(file), "--profile", profile};
         // The locked fixture is an error case of its own below.
@@ -203,8 +216,10 @@ TEST_F(PdfPreflightProgram, EveryFixtureEndsInLinesJsonAndAStatusThatAgree) {
         ExpectFinishedRun(run, file);
         ++checked;
     }
-    EXPECT_GE(checked, 20u);
+    EXPECT_GE(checked, 20u / kFixtureShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PdfPreflightFixtures, ::testing::Range<size_t>(0, kFixtureShards));
 
 TEST_F(PdfPreflightProgram, ProfilesTicketsAndContextsAreTakenFromTheirFiles) {
     const std::string pdf = Fixture("pages-bleed.pdf");

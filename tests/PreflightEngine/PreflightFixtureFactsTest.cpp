@@ -307,10 +307,28 @@ TEST_F(PreflightFixtureFacts, StructureAsQpdfReports) {
     }
 }
 
-TEST_F(PreflightFixtureFacts, InkedPlatesAsGhostscriptRenders) {
-    for (const Json& fixture : Fixtures()) {
+// The Ghostscript facts run in shards of neighbouring fixtures (one
+// Ghostscript run per fixture each), so that the test runner spreads them
+// over its jobs and no shard runs long.
+constexpr size_t kGhostscriptShards = 6;
+
+class PreflightFixtureRenders : public PreflightFixtureFacts,
+                                public ::testing::WithParamInterface<size_t> {
+  protected:
+    // The fixtures of this shard.
+    static std::vector<Json> Shard(size_t inShard) {
+        const std::vector<Json>& all = Fixtures();
+        return std::vector<Json>(all.begin() + all.size() * inShard / kGhostscriptShards,
+                                 all.begin() + all.size() * (inShard + 1) / kGhostscriptShards);
+    }
+};
+
+TEST_P(PreflightFixtureRenders, InkedPlatesAsGhostscriptRenders) {
+    size_t checked = 0;
+    for (const Json& fixture : Shard(GetParam())) {
         if (!fixture.has("inks"))
             continue;
+        ++checked;
         SCOPED_TRACE(fixture["name"].text);
         std::vector<std::string> argv = {
             "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ink_cov", "-o", "-"};
@@ -342,16 +360,19 @@ TEST_F(PreflightFixtureFacts, InkedPlatesAsGhostscriptRenders) {
             EXPECT_EQ(plates[page - 1], ink["plates"].text) << "page " << page;
         }
     }
+    EXPECT_GT(checked, 0u) << "no fixture of this shard declares its inks";
 }
 
-TEST_F(PreflightFixtureFacts, SpotPlatesAsGhostscriptSeparates) {
+TEST_P(PreflightFixtureRenders, SpotPlatesAsGhostscriptSeparates) {
     // tiffsep writes one file per plate a page uses, named
     // "p<page>(<colorant>).tif"; the spot colorants are those beyond the
     // four process plates ("All" paints every plate and has none of its own).
     static const std::set<std::string> kProcess = {"Cyan", "Magenta", "Yellow", "Black"};
-    for (const Json& fixture : Fixtures()) {
+    size_t checked = 0;
+    for (const Json& fixture : Shard(GetParam())) {
         if (!fixture.has("inks"))
             continue;
+        ++checked;
         SCOPED_TRACE(fixture["name"].text);
         std::string folder = FixtureFolder::Get().scratch(fixture["name"].text);
         std::vector<std::string> argv = {"gs",
@@ -385,4 +406,8 @@ TEST_F(PreflightFixtureFacts, SpotPlatesAsGhostscriptSeparates) {
             EXPECT_EQ(spots[page], expected) << "page " << page;
         }
     }
+    EXPECT_GT(checked, 0u) << "no fixture of this shard declares its inks";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PreflightFixtureRenders,
+                         ::testing::Range<size_t>(0, kGhostscriptShards));

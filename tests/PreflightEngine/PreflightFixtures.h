@@ -1,5 +1,6 @@
 // The preflight fixtures of tests/data/preflight for the engine tests: the
-// folder that make.sh fills once per test process, the committed manifest
+// folder that make.sh filled at build time (or, without one, once per test
+// process), the committed manifest
 // that says what each fixture declares, and a plain JSON reader for the
 // manifest and for the JSON that qpdf writes (mixed arrays, nulls and deep
 // nesting that the record type does not take).
@@ -242,8 +243,10 @@ inline const Json& Manifest() {
     return manifest;
 }
 
-// The fixture folder, made by make.sh once per process and removed at exit.
-// Empty, with the reason in *failure, when the script failed.
+// The fixture folder: the one the build wrote with make.sh
+// (TS_PREFLIGHT_FIXTURES), or else one made by make.sh for this process.
+// Scratch folders go into a folder of the process, removed at exit. Empty,
+// with the reason in *failure, when the fixtures are missing.
 class FixtureFolder {
   public:
     static const FixtureFolder& Get() {
@@ -280,6 +283,14 @@ class FixtureFolder {
             return;
         }
         mRoot = buffer.data();
+#ifdef TS_PREFLIGHT_FIXTURES
+        if (!std::filesystem::exists(std::string(TS_PREFLIGHT_FIXTURES) + "/fixtures.json")) {
+            mFailure = "the build did not write the fixtures (tests/data/preflight/make.sh)";
+            return;
+        }
+        mPath = TS_PREFLIGHT_FIXTURES;
+        return;
+#endif
         for (const char* tool : {"bash", "python3", "gs", "qpdf", "cjpeg", "opj_compress"}) {
             if (!pdfroundtrip::IsProgramInstalled(tool)) {
                 mFailure += std::string(tool) + " is not installed (scripts/setup installs it); ";
