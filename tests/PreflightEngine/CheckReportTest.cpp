@@ -264,6 +264,23 @@ TEST(CheckReport, ObjectsAreNamedByKindAndNumberInNumberOrder) {
     EXPECT_EQ(Assoc(entries[0]), expected);
 }
 
+// Objects the analysis numbers only after a problem took them are listed by
+// the numbers they end with, not by their addresses.
+TEST(CheckReport, ObjectsNumberedAfterTheProblemTookThemKeepNumberOrder) {
+    ListOfRun run;
+    BPageItem items[3];
+    ProblemRecord* record = run.list->AddProblem("Annotations", ProblemDetails());
+    for (BPageItem& item : items)
+        record->AddObject(any_ptr::PtrHolder<BPageItem>(&item));
+    items[0].number = 1;
+    items[1].number = 2;
+    items[2].number = 0;
+    const std::vector<umessage> entries = Values(run.Report(), "problems");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Assoc(entries[0]),
+              (std::vector<std::string>{"pageItem:0", "pageItem:1", "pageItem:2"}));
+}
+
 TEST(CheckReport, LocNamesEachSourceOfTheSetting) {
     struct Case {
         const char* what;

@@ -34,7 +34,7 @@ void WriteProblemsReport(const ProblemList& inProblems, umessage& ioReport) {
         // A group header without objects of its own names those of its
         // items.
         if (!entry->has_field("assoc"))
-            for (const auto& [key, holder] : collected)
+            for (const any_ptr::AbstractPtrHolder* holder : ObjectsInReportOrder(collected))
                 WriteAssocEntry(*entry, *holder);
         ioReport.append<umessage>("problems", umessage_details::type_message, entry, true);
     }

@@ -3,6 +3,8 @@
 #include "Settings/CheckSettingValues.h"
 #include "utils/string/ucomposed_string.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -75,6 +77,20 @@ void WriteAssocEntry(umessage& ioEntry, const any_ptr::AbstractPtrHolder& inObje
     ioEntry.append<umessage>("assoc", umessage_details::type_message, element);
 }
 
+std::vector<const any_ptr::AbstractPtrHolder*>
+ObjectsInReportOrder(const ProblemRecord::ObjectSet& inObjects) {
+    std::vector<const any_ptr::AbstractPtrHolder*> out;
+    out.reserve(inObjects.size());
+    for (const auto& entry : inObjects)
+        out.push_back(entry.second.get());
+    std::stable_sort(out.begin(), out.end(), [](const auto* a, const auto* b) {
+        if (a->number() != b->number())
+            return a->number() < b->number();
+        return std::strcmp(a->type().name(), b->type().name()) < 0;
+    });
+    return out;
+}
+
 void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
                         const ProblemItemMap& inItems, ProblemRecord::ObjectSet& ioCollected) {
     ioEntry.set_what(inRecord.key());
@@ -86,11 +102,11 @@ void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
     const ProblemDetails& details = inRecord.details();
     if (details.hasSortValue)
         ioEntry.append<double>("sort", umessage_details::type_double, details.sortValue);
-    for (const auto& [key, holder] : inRecord.objects()) {
+    for (const auto& [key, holder] : inRecord.objects())
         if (ioCollected.find(key) == ioCollected.end())
             ioCollected.emplace(key, holder->clone());
+    for (const any_ptr::AbstractPtrHolder* holder : ObjectsInReportOrder(inRecord.objects()))
         WriteAssocEntry(ioEntry, *holder);
-    }
     if (!inRecord.info().empty())
         ioEntry.add_message_copy("info", inRecord.info());
     if (!details.tooltip.text.empty()) {

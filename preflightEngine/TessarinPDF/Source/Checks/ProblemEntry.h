@@ -22,6 +22,12 @@ const char* ProblemSeverityWord(int32_t inSeverity);
 void WriteProblemReport(umessage& ioEntry, const ProblemRecord& inRecord,
                         const ProblemItemMap& inItems, ProblemRecord::ObjectSet& ioCollected);
 
+// The objects of a set in the order a report lists them: by the numbers
+// they carry now (the analysis may number an object after a problem took
+// it), then by kind; the same in every run.
+std::vector<const any_ptr::AbstractPtrHolder*>
+ObjectsInReportOrder(const ProblemRecord::ObjectSet& inObjects);
+
 // Appends one "assoc" element naming the held object: its kind ("colour",
 // "colourspace", "font", "pageItem") and its number.
 void WriteAssocEntry(umessage& ioEntry, const any_ptr::AbstractPtrHolder& inObject);
