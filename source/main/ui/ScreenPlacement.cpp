@@ -1,0 +1,57 @@
+#include "main/ui/ScreenPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+namespace tsui {
+namespace {
+
+// Squared distance from the point to the nearest point of the rectangle.
+qint64 distanceSquared(const QPoint& p, const QRect& r) {
+    const qint64 dx = p.x() < r.left()    ? qint64(r.left()) - p.x()
+                      : p.x() > r.right() ? qint64(p.x()) - r.right()
+                                          : 0;
+    const qint64 dy = p.y() < r.top()      ? qint64(r.top()) - p.y()
+                      : p.y() > r.bottom() ? qint64(p.y()) - r.bottom()
+                                           : 0;
+    return dx * dx + dy * dy;
+}
+
+// The start of a span of the given length inside [low, low + room), as close
+// to wanted as fits; low when it cannot fit.
+int clampSpan(int wanted, int length, int low, int room) {
+    const int high = low + std::max(0, room - std::max(0, length));
+    return std::max(low, std::min(wanted, high));
+}
+
+} // namespace
+
+QPoint placeOnScreens(const QPoint& pos, const QSize& size, const QVector<QRect>& areas) {
+    const QRect* nearest = nullptr;
+    qint64 best = 0;
+    for (const QRect& area : areas) {
+        if (area.isEmpty())
+            continue;
+        if (area.contains(pos))
+            return pos;
+        const qint64 d = distanceSquared(pos, area);
+        if (!nearest || d < best) {
+            nearest = &area;
+            best = d;
+        }
+    }
+    if (!nearest)
+        return pos;
+    return QPoint(clampSpan(pos.x(), size.width(), nearest->left(), nearest->width()),
+                  clampSpan(pos.y(), size.height(), nearest->top(), nearest->height()));
+}
+
+QVector<QRect> availableScreenAreas() {
+    QVector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+} // namespace tsui

@@ -1,0 +1,188 @@
+// The main window: its saved place, closing, and files dropped onto it. The
+// Xvfb case checks the place on a real X display with xwininfo.
+#include "main/ui/ScreenPlacement.h"
+#include "main/ui/TSMainWindow.h"
+
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps the window's settings in a folder of the test's own.
+class MainWindowPlace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    void TearDown() override {
+        const QString home =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home);
+    }
+
+    static void save(const QVariant& pos, const QVariant& size, const QVariant& max) {
+        QSettings settings("corvalen", "tessarin");
+        settings.setValue(tsui::kMainWindowPosKey, pos);
+        settings.setValue(tsui::kMainWindowSizeKey, size);
+        settings.setValue(tsui::kMainWindowMaxKey, max);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindowPlace, OpensMaximisedWithoutAUsablePlace) {
+    {
+        tsui::TSMainWindow first; // nothing saved yet
+        EXPECT_TRUE(first.isMaximized());
+        EXPECT_TRUE(first.isVisible());
+        EXPECT_EQ(first.windowTitle(), "Tessarin");
+        EXPECT_TRUE(first.acceptDrops());
+    }
+    save(QPoint(100, 50), QSize(-1, -1), 0);
+    EXPECT_TRUE(tsui::TSMainWindow().isMaximized());
+    save("not a point", QSize(800, 600), 0);
+    EXPECT_TRUE(tsui::TSMainWindow().isMaximized());
+}
+
+TEST_F(MainWindowPlace, MaximisedWhenSavedSoAndRestoredToTheSavedSize) {
+    save(QPoint(100, 50), QSize(400, 300), 1);
+    tsui::TSMainWindow window;
+    EXPECT_TRUE(window.isMaximized());
+    window.showNormal();
+    EXPECT_EQ(window.size(), QSize(400, 300));
+}
+
+// A place saved on a screen that is gone is moved onto a present one.
+TEST_F(MainWindowPlace, APlaceOffEveryScreenIsMovedOntoTheNearest) {
+    save(QPoint(5000, 4000), QSize(200, 100), 0);
+    tsui::TSMainWindow window;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(window.isMaximized());
+    const QPoint at = window.frameGeometry().topLeft();
+    EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y();
+    EXPECT_TRUE(area.intersects(window.geometry()));
+}
+
+TEST_F(MainWindowPlace, ClosingSavesThePlaceAndQuits) {
+    save(QPoint(30, 40), QSize(320, 240), 0);
+    const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false); // as the program runs
+    int code = -2;
+    {
+        tsui::TSMainWindow window;
+        window.move(60, 70);
+        QTimer::singleShot(0, &window, &QWidget::close);
+        // Ends the loop with 99 if closing did not quit.
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+        code = QCoreApplication::exec();
+        EXPECT_FALSE(window.isVisible());
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    EXPECT_EQ(code, 0);
+    QSettings settings("corvalen", "tessarin");
+    EXPECT_EQ(settings.value(tsui::kMainWindowPosKey).toPoint(), QPoint(60, 70));
+    EXPECT_EQ(settings.value(tsui::kMainWindowSizeKey).toSize(), QSize(320, 240));
+    EXPECT_EQ(settings.value(tsui::kMainWindowMaxKey).toInt(), 0);
+}
+
+// Collects the file-open events that reach the application.
+class FileOpenRecorder : public QObject {
+  public:
+    QList<QUrl> opened;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::FileOpen)
+            opened << static_cast<QFileOpenEvent*>(event)->url();
+        return false;
+    }
+};
+
+TEST_F(MainWindowPlace, DroppedLocalFilesOpenInOrderAndNothingElse) {
+    tsui::TSMainWindow window;
+    QMimeData data;
+    const QList<QUrl> pdfs = {QUrl::fromLocalFile("/tmp/ads/one.pdf"),
+                              QUrl::fromLocalFile("/tmp/ads/two #2.pdf"),
+                              QUrl::fromLocalFile("/tmp/ads/three%.pdf")};
+    data.setUrls(
+        {pdfs[0], QUrl("https://example.invalid/ad.pdf"), pdfs[1], QUrl("file:"), pdfs[2]});
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+
+    FileOpenRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    qApp->removeEventFilter(&recorder);
+    EXPECT_EQ(recorder.opened, pdfs);
+    EXPECT_TRUE(drop.isAccepted());
+
+    QMimeData text;
+    text.setText("/tmp/ads/one.pdf");
+    QDragEnterEvent plain(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &plain);
+    EXPECT_FALSE(plain.isAccepted());
+}
+
+TEST(ScreenPlacement, Table) {
+    // Two screens side by side, the right one lower and smaller.
+    const QVector<QRect> screens = {QRect(0, 0, 1920, 1040), QRect(1920, 100, 1280, 984)};
+    const QSize size(800, 600);
+    struct Case {
+        QPoint saved, placed;
+    } cases[] = {
+        {{100, 50}, {100, 50}},      // on a screen: kept
+        {{3000, 900}, {3000, 900}},  // kept even where the window runs off
+        {{5000, 200}, {2400, 200}},  // right of everything: the right screen
+        {{2500, 20}, {2400, 100}},   // above the right screen: moved to fit
+        {{-500, -500}, {0, 0}},      // above left
+        {{1000, 2000}, {1000, 440}}, // below the left screen
+        {{1950, 1090}, {1950, 484}}, // just below the right screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsui::placeOnScreens(c.saved, size, screens), c.placed)
+            << c.saved.x() << "," << c.saved.y();
+    // A window larger than the screen goes to its top-left corner.
+    EXPECT_EQ(tsui::placeOnScreens({9000, 9000}, QSize(4000, 3000), screens), QPoint(1920, 100));
+    EXPECT_EQ(tsui::placeOnScreens({9000, 9000}, size, {}), QPoint(9000, 9000));
+}
+
+// On an X display the window opens where it was saved, at its size.
+class XvfbMainWindow : public MainWindowPlace {};
+
+TEST_F(XvfbMainWindow, OpensAtTheSavedPlace) {
+    save(QPoint(100, 50), QSize(800, 600), 0);
+    tsui::TSMainWindow window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    QProcess xwininfo;
+    xwininfo.start("xwininfo", {"-id", QString::number(window.winId())});
+    ASSERT_TRUE(xwininfo.waitForFinished(30000));
+    const QString info = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    auto field = [&](const char* name) {
+        const QRegularExpression re(QString("%1:\\s*(-?\\d+)").arg(name));
+        const QRegularExpressionMatch m = re.match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -99999;
+    };
+    EXPECT_EQ(field("Absolute upper-left X"), 100) << info.toStdString();
+    EXPECT_EQ(field("Absolute upper-left Y"), 50);
+    EXPECT_EQ(field("Width"), 800);
+    EXPECT_EQ(field("Height"), 600);
+    EXPECT_FALSE(window.isMaximized());
+}
+
+} // namespace
