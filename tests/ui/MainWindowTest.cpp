@@ -1,5 +1,6 @@
 // The main window: its saved place, closing, and files dropped onto it. The
 // Xvfb case checks the place on a real X display with xwininfo.
+#include "WindowSettingsFixture.h"
 #include "main/ui/ScreenPlacement.h"
 #include "main/ui/TSMainWindow.h"
 
@@ -10,8 +11,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -19,29 +18,14 @@
 
 namespace {
 
-// Keeps the window's settings in a folder of the test's own.
-class MainWindowPlace : public ::testing::Test {
+class MainWindowPlace : public WindowSettingsFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    }
-    void TearDown() override {
-        const QString home =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home);
-    }
-
     static void save(const QVariant& pos, const QVariant& size, const QVariant& max) {
         QSettings settings("corvalen", "tessarin");
         settings.setValue(tsui::kMainWindowPosKey, pos);
         settings.setValue(tsui::kMainWindowSizeKey, size);
         settings.setValue(tsui::kMainWindowMaxKey, max);
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(MainWindowPlace, OpensMaximisedWithoutAUsablePlace) {
