@@ -5,6 +5,7 @@
 #include "main/ui/TSMainWindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileOpenEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -70,8 +71,11 @@ TEST_F(MainWindowPlace, ClosingSavesThePlaceAndQuits) {
         tsui::TSMainWindow window;
         window.move(60, 70);
         QTimer::singleShot(0, &window, &QWidget::close);
-        // Ends the loop with 99 if closing did not quit.
-        QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+        // Ends the loop with 99 if closing did not quit; gone with the test.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        safety.start(20000);
         code = QCoreApplication::exec();
         EXPECT_FALSE(window.isVisible());
     }
@@ -81,6 +85,23 @@ TEST_F(MainWindowPlace, ClosingSavesThePlaceAndQuits) {
     EXPECT_EQ(settings.value(tsui::kMainWindowPosKey).toPoint(), QPoint(60, 70));
     EXPECT_EQ(settings.value(tsui::kMainWindowSizeKey).toSize(), QSize(320, 240));
     EXPECT_EQ(settings.value(tsui::kMainWindowMaxKey).toInt(), 0);
+}
+
+// Closed while no event loop runs (a tool or a test hosting the window), the
+// window leaves the next event loops alone: a quit then would make every
+// later local loop (a dialog's exec) return at once.
+TEST_F(MainWindowPlace, ClosingWithoutARunningLoopLeavesLaterLoopsAlone) {
+    const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    {
+        tsui::TSMainWindow window;
+        window.close();
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7);
+    EXPECT_TRUE(QSettings("corvalen", "tessarin").contains(tsui::kMainWindowMaxKey));
 }
 
 // Collects the file-open events that reach the application.

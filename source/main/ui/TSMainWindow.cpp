@@ -9,6 +9,7 @@
 #include <QFileOpenEvent>
 #include <QMimeData>
 #include <QSettings>
+#include <QThread>
 #include <QUrl>
 
 namespace tsui {
@@ -74,7 +75,11 @@ void TSMainWindow::closeEvent(QCloseEvent* event) {
                           windowState().testFlag(Qt::WindowMaximized) ? 1 : 0);
     }
     QMainWindow::closeEvent(event);
-    QCoreApplication::quit();
+    // Quits the running event loop. With none running there is nothing to
+    // quit, and a quit then would make every later local loop (a dialog's
+    // exec) return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
 }
 
 void TSMainWindow::dragEnterEvent(QDragEnterEvent* event) {
