@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -75,6 +76,21 @@ TEST_F(MenuFiles, UnusableFilesAreRefused) {
         }
         EXPECT_TRUE(table.empty()) << name;
     }
+}
+
+// A file too large for any menu is refused before it is read.
+TEST_F(MenuFiles, AnOversizedFileIsRefused) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("main_ui.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray menus("<ui><actions/><menubar/></ui>");
+    file.write(menus);
+    file.write(QByteArray(int(tsui::kMainUiMaxBytes) + 1 - menus.size(), ' ')); // well-formed
+    file.close();
+    EXPECT_THROW(tsui::buildMenusFromFile(file.fileName(), nullptr, nullptr, table, &owner),
+                 std::runtime_error);
+    ASSERT_TRUE(file.resize(menus.size())); // the same file without the padding is read
+    EXPECT_NO_THROW(tsui::buildMenusFromFile(file.fileName(), nullptr, nullptr, table, &owner));
 }
 
 TEST_F(MenuFiles, NestedMenusAreMenusOfTheBar) {

@@ -93,9 +93,12 @@ MainUiDeclarations readMainUi(const QByteArray& content) {
 
 MainUiDeclarations readMainUiFile(const QString& path) {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMainUiMaxBytes)
         refuse();
-    return readMainUi(file.readAll());
+    const QByteArray content = file.read(kMainUiMaxBytes + 1);
+    if (content.size() > kMainUiMaxBytes) // grew since it was opened
+        refuse();
+    return readMainUi(content);
 }
 
 } // namespace tsui

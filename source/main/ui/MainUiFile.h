@@ -42,13 +42,16 @@ struct MainUiDeclarations {
 
 // Elements nested deeper than this make the file unusable.
 constexpr int kMainUiMaxDepth = 256;
+// A file larger than this is not read.
+constexpr qint64 kMainUiMaxBytes = 16 * 1024 * 1024;
 
 // Reads the content of a main_ui.xml file. Throws std::runtime_error
 // "cannot initialise ui" when it is not well-formed XML, is nested too
 // deeply, or has not exactly one actions and one menubar element.
 MainUiDeclarations readMainUi(const QByteArray& content);
 
-// The same for a file; a file that cannot be opened throws too.
+// The same for a file; a file that cannot be opened or is larger than
+// kMainUiMaxBytes throws too.
 MainUiDeclarations readMainUiFile(const QString& path);
 
 } // namespace tsui
