@@ -42,6 +42,16 @@ TEST_F(WindowState, AWindowNeverSavedIsLeftAloneAndNotListed) {
     EXPECT_TRUE(value("Fresh_window_extra").empty()); // no extra-state methods
 }
 
+TEST_F(WindowState, UnnamedWindowsKeepNoState) {
+    auto first = window("", QRect(300, 200, 200, 150));
+    saveWindowState(first.get());
+    EXPECT_TRUE(value("_window").empty());
+    setValue("_window", first->saveGeometry().toHex().constData());
+    auto second = window("", QRect(40, 50, 200, 150));
+    EXPECT_FALSE(loadWindowState(second.get()));
+    EXPECT_EQ(second->geometry(), QRect(40, 50, 200, 150));
+}
+
 TEST_F(WindowState, GeometryAndExtraStateRoundTrip) {
     StatefulWindow saved;
     saved.setObjectName("Inspector");

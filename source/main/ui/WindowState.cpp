@@ -103,7 +103,9 @@ OpenWindows::iterator openWindowEntry(const QString& key, const QObject* window)
 
 bool loadWindowState(QObject* window) {
     QWidget* widget = geometryWidget(window);
-    if (widget == nullptr)
+    // A window without a name has no key of its own: it would take the
+    // place of any other unnamed window.
+    if (widget == nullptr || window->objectName().isEmpty())
         return false;
     const QString key = stateKey(window);
     std::unique_ptr<UserSettings> settings = openSettings();
@@ -131,7 +133,7 @@ bool loadWindowState(QObject* window) {
 
 void saveWindowState(QObject* window) {
     QWidget* widget = geometryWidget(window);
-    if (widget == nullptr)
+    if (widget == nullptr || window->objectName().isEmpty())
         return;
     const QString key = stateKey(window);
     if (std::unique_ptr<UserSettings> settings = openSettings()) {

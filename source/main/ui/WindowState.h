@@ -7,7 +7,8 @@ class QString;
 // under the window's object name: "<name>_window" holds the geometry as
 // hexadecimal text, "<name>_window_extra" the text the window's invokable
 // `QString saveExtraState()` returned (given back to `loadExtraState(QString)`).
-// An MDI child's geometry is that of its sub-window.
+// An MDI child's geometry is that of its sub-window. Windows without an
+// object name have no stored state.
 //
 // loadWindowState restores both and returns true when a geometry was saved
 // and could be read; a window restored while others of the same name are
