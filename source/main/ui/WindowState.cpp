@@ -115,7 +115,8 @@ bool loadWindowState(QObject* window) {
     if (hex.empty())
         return false;
     QByteArray geometry;
-    if (!readWindowStateHex(QByteArray(hex.c_str(), int(hex.size())), geometry) ||
+    if (hex.size() > std::size_t(kMaxWindowStateHexLength) ||
+        !readWindowStateHex(QByteArray(hex.c_str(), int(hex.size())), geometry) ||
         !widget->restoreGeometry(geometry)) {
         TS_LOG_WARN("loadWindowState") << "damaged window state ignored: " << toUstring(key);
         return false;
