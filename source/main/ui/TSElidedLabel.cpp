@@ -4,9 +4,9 @@
 #include "main/ui/TSElidedLabel.h"
 
 #include <QPainter>
-#include <QTextDocument>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 
 TSElidedLabel::TSElidedLabel(QWidget* parent) : QLabel(parent) {}
 
