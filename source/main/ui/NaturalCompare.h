@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Orders two texts as people order file names: letters without regard to
+// case, embedded numbers by their value ("file9" before "file10"). Digit runs
+// compare by their number of significant digits, then digit by digit, so
+// runs of any length compare right; when the first difference lies in two
+// runs of equal value ("x2a", "x02b") the texts compare equal. A text that is
+// a prefix of the other comes first. Negative, zero or positive.
+int naturalCompare(const QString& a, const QString& b);

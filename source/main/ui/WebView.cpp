@@ -1,0 +1,17 @@
+// The only file of the GUI helpers that includes the web engine.
+#include "main/ui/WebView.h"
+
+#include "main/ui/ScreenScale.h"
+
+#include <QWebEngineView>
+
+QWidget* createWebView(QWidget* parent, const QString& name) {
+    QWebEngineView* view = new QWebEngineView(parent);
+    view->setObjectName(name);
+    return view;
+}
+
+void scaleWebView(QWidget* webView, const QWidget* widget) {
+    if (QWebEngineView* view = qobject_cast<QWebEngineView*>(webView))
+        view->setZoomFactor(screenScale(widget));
+}

@@ -1,0 +1,25 @@
+// Calls deferred to the event loop.
+#include "main/ui/CallLater.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <vector>
+
+TEST(CallLater, RunsOnceFromTheEventLoopNeverInsideTheCall) {
+    std::vector<int> order;
+    callLater(0, [&] { order.push_back(2); });
+    order.push_back(1);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    // Waits for the events, not for a time: the loop ends when both ran.
+    QElapsedTimer guard;
+    guard.start();
+    callLater(5, [&] { order.push_back(3); });
+    while (order.size() < 3 && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    // Single shot: more turns of the loop call nothing again.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(order.size(), 3u);
+}

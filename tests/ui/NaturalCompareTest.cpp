@@ -1,0 +1,52 @@
+// The natural order of names: numbers by value, letters without case.
+#include "main/ui/NaturalCompare.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+TEST(NaturalCompare, OrdersNamesByTheValueOfTheirNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected; // sign, except where the exact value is fixed
+    } cases[] = {
+        {"file9", "file10", -1},
+        {"File2", "file2", 0},
+        {"a", "ab", -1},
+        {"x2a", "x02b", 0}, // equal numbers end the comparison
+        {"", "", 0},
+        {"", "a", -1},
+        {"a1", "a12", -1},
+        {"a12", "a3", 1},
+        {"a1b", "a1", 1},
+        {"a", "a1", -1},
+        {"a1", "ab", -1}, // digits before letters
+        {"x12a", "x12b", -1},
+        {"007", "7", 0},
+        {"img0010", "img9", 1},
+        // Runs longer than any machine integer compare by digits, not by a
+        // wrapped value: 2^32 + 1 must not equal 1, 2^64 must not equal 0.
+        {"n4294967297", "n1", 1},
+        {"n18446744073709551616", "n0", 1},
+        {"v12345678901234567890", "v12345678901234567891", -1},
+        {"v99999999999999999999", "v100000000000000000000", -1},
+        {"v00000000000000000001", "v1", 0},
+        {"\xd9\xa3", "\xd9\xa1\xd9\xa0", -1}, // Arabic-Indic 3 < 10
+    };
+    for (const Case& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(sign(naturalCompare(a, b)), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(sign(naturalCompare(b, a)), -c.expected) << c.b << " vs " << c.a;
+    }
+    // Exact results the callers may see.
+    EXPECT_EQ(naturalCompare(QStringLiteral("ab"), QStringLiteral("a")), 1);
+    EXPECT_EQ(naturalCompare(QStringLiteral("File2"), QStringLiteral("file2")), 0);
+}
