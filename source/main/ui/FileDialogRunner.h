@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// One request for Qt's modal file dialog.
+struct FileDialogRequest {
+    enum Kind { OpenFile, OpenFiles, SaveFile, Folder };
+    Kind kind = OpenFile;
+    QWidget* parent = nullptr;
+    QString caption;
+    // The folder the dialog opens in, with a proposed file name joined to it.
+    QString path;
+    QString filter;
+    // Folder choices: only folders are listed.
+    bool foldersOnly = false;
+};
+
+// Runs the request through Qt's dialog (or the installed answerer): the
+// chosen paths, none when cancelled.
+QStringList runFileDialog(const FileDialogRequest& request);
+
+// What answers a request in place of Qt's dialog. Tests and tools install one
+// so that no dialog waits for a person.
+using FileDialogAnswerer = std::function<QStringList(const FileDialogRequest& request)>;
+// Installs the answerer (null restores Qt's dialogs) and returns the previous one.
+FileDialogAnswerer setFileDialogAnswerer(FileDialogAnswerer answerer);

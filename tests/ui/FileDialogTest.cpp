@@ -1,0 +1,236 @@
+// File dialogs that start where the last choice for their purpose ended, and
+// the filter test of open-file choices.
+#include "main/ui/TSFileDialog.h"
+
+#include "dialog_test_support.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using dialogtest::FileDialogAnswers;
+
+class FileDialogs : public dialogtest::ScratchSettings {
+  protected:
+    void SetUp() override {
+        ScratchSettings::SetUp();
+        m_documents = m_root + "/Documents";
+        QDir().mkpath(QString::fromStdString(m_documents));
+        setenv("TS_DOCUMENTS_DIR", m_documents.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TS_DOCUMENTS_DIR");
+        ScratchSettings::TearDown();
+    }
+
+    std::string file(const std::string& relative) {
+        const std::string path = m_root + "/" + relative;
+        QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    // Answers every dialog with `answer` and records the requests.
+    FileDialogAnswers answering(QStringList answer) {
+        return FileDialogAnswers([this, answer](const FileDialogRequest& request) {
+            requests.push_back(request);
+            return answer;
+        });
+    }
+    // Records the message boxes (the refusal notices) and answers Ok.
+    dialogtest::MessageBoxAnswers noticing() {
+        return dialogtest::MessageBoxAnswers([this](QMessageBox& box) {
+            notices.push_back(box.text());
+            return dialogtest::click(box, QMessageBox::Ok);
+        });
+    }
+
+    std::string m_documents;
+    std::vector<FileDialogRequest> requests;
+    QStringList notices;
+};
+
+TEST_F(FileDialogs, OpenFileIgnoresExtensionCaseAndRemembersTheChoice) {
+    const std::string ad = file("in/AD.PDF");
+    auto notices_ = noticing();
+    {
+        auto answers = answering({QString::fromStdString(ad)});
+        const UFileSpecCore chosen =
+            TSFileDialog::getOpenFileName("openPDF", 9, nullptr, "Open", "PDF files (*.pdf)");
+        EXPECT_EQ(chosen.path_text().str(), ad);
+    }
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileDialogRequest::OpenFile);
+    EXPECT_EQ(requests[0].path.toStdString(), m_documents) << "nothing remembered yet";
+    EXPECT_EQ(requests[0].filter, "PDF files (*.pdf)");
+    EXPECT_EQ(requests[0].caption, "Open");
+    EXPECT_EQ(setting("openPDF"), ad);
+    EXPECT_TRUE(notices.isEmpty());
+
+    // The next dialog of the purpose starts at the remembered file.
+    auto cancel = answering({});
+    EXPECT_FALSE(
+        TSFileDialog::getOpenFileName("openPDF", 9, nullptr, "Open", "(*.pdf)").is_valid());
+    EXPECT_EQ(requests.back().path.toStdString(), ad);
+    EXPECT_EQ(setting("openPDF"), ad) << "a cancel writes nothing";
+    EXPECT_TRUE(notices.isEmpty()) << "a cancel is not a refusal";
+}
+
+TEST_F(FileDialogs, RefusedFileIsSaidSoAndNotRemembered) {
+    const std::string text = file("in/notes.txt");
+    auto notices_ = noticing();
+    auto answers = answering({QString::fromStdString(text)});
+    EXPECT_FALSE(
+        TSFileDialog::getOpenFileName("openPDF", 9, nullptr, "Open", "(*.pdf)").is_valid());
+    EXPECT_EQ(setting("openPDF"), "");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains("notes.txt")) << notices[0].toStdString();
+}
+
+TEST_F(FileDialogs, OpenFilesKeepsTheAcceptedInOrder) {
+    const std::string a = file("in/a.pdf"), b = file("in/b.txt"), c = file("in/C.Pdf");
+    auto notices_ = noticing();
+    {
+        auto answers = answering({QString::fromStdString(b), QString::fromStdString(b)});
+        EXPECT_TRUE(TSFileDialog::getOpenFileNames("many", 9, nullptr, "Open", "(*.pdf)").empty());
+        EXPECT_EQ(setting("many"), "") << "nothing accepted: the remembered value stays";
+        ASSERT_EQ(notices.size(), 1) << "one notice for the refused files";
+    }
+    auto answers = answering(
+        {QString::fromStdString(c), QString::fromStdString(b), QString::fromStdString(a)});
+    const std::vector<UFileSpecCore> chosen =
+        TSFileDialog::getOpenFileNames("many", 9, nullptr, "Open", "(*.pdf)");
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0].path_text().str(), c);
+    EXPECT_EQ(chosen[1].path_text().str(), a);
+    EXPECT_EQ(setting("many"), c);
+    EXPECT_EQ(requests.back().kind, FileDialogRequest::OpenFiles);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[1].contains("b.txt"));
+}
+
+TEST_F(FileDialogs, SaveAndFolderChoices) {
+    const std::string report = m_root + "/out/report.html";
+    {
+        auto answers = answering({QString::fromStdString(report)});
+        // No extension check on saving.
+        EXPECT_EQ(TSFileDialog::getSaveFileName("report", 9, nullptr, "Save", "(*.pdf)")
+                      .path_text()
+                      .str(),
+                  report);
+        EXPECT_EQ(requests.back().kind, FileDialogRequest::SaveFile);
+        EXPECT_EQ(setting("report"), report);
+    }
+    const std::string folder = m_root + "/out";
+    QDir().mkpath(QString::fromStdString(folder));
+    {
+        auto answers = answering({QString::fromStdString(folder)});
+        EXPECT_EQ(TSFileDialog::getExistingDirectory("acceptFolder", 9, nullptr, "Folder")
+                      .path_text()
+                      .str(),
+                  folder);
+        EXPECT_EQ(requests.back().kind, FileDialogRequest::Folder);
+        EXPECT_TRUE(requests.back().foldersOnly);
+        EXPECT_EQ(setting("acceptFolder"), folder);
+
+        EXPECT_EQ(TSFileDialog::getFolder("/tmp", nullptr, "Pick").path_text().str(), folder);
+        EXPECT_EQ(requests.back().path, "/tmp");
+    }
+    auto cancel = answering({});
+    EXPECT_FALSE(TSFileDialog::getExistingDirectory("acceptFolder", 9, nullptr, "F").is_valid());
+    EXPECT_EQ(requests.back().path.toStdString(), folder);
+    EXPECT_FALSE(TSFileDialog::getSaveFileName("report", 9, nullptr, "S", "").is_valid());
+    EXPECT_EQ(setting("report"), report);
+}
+
+// The object form starts at the remembered path: in a remembered folder, or
+// in a remembered file's folder with its name proposed.
+TEST_F(FileDialogs, ObjectFormStartsAtTheRememberedPath) {
+    const std::string remembered = file("jobs/ad.pdf");
+    setSetting("jobs", remembered);
+    TSFileDialog fromFile("jobs", 9, nullptr, "Open", "(*.pdf)");
+    EXPECT_EQ(fromFile.startFolder().toStdString(), m_root + "/jobs");
+    EXPECT_EQ(fromFile.suggestedName(), "ad.pdf");
+
+    setSetting("folders", m_root + "/jobs");
+    TSFileDialog fromFolder("folders", 9, nullptr, "Open", "");
+    EXPECT_EQ(fromFolder.startFolder().toStdString(), m_root + "/jobs");
+    EXPECT_EQ(fromFolder.suggestedName(), "");
+
+    TSFileDialog fresh("none", UFileSpecCore(ustring(m_root.c_str())), nullptr, "Open", "");
+    EXPECT_EQ(fresh.startFolder().toStdString(), m_root);
+    TSFileDialog special("none", 9, nullptr, "Open", "");
+    EXPECT_EQ(special.startFolder().toStdString(), m_documents);
+
+    // A remembered file that no longer exists still gives its folder.
+    setSetting("gone", m_root + "/gone/old.pdf");
+    TSFileDialog gone("gone", 9, nullptr, "Open", "");
+    EXPECT_EQ(gone.startFolder().toStdString(), m_root + "/gone");
+    EXPECT_EQ(gone.suggestedName(), "old.pdf");
+}
+
+TEST_F(FileDialogs, ObjectFormShowsFromTheEventLoopAndReportsItsEnd) {
+    const std::string remembered = file("jobs/ad.pdf");
+    setSetting("jobs", remembered);
+    const std::string chosen = m_root + "/jobs/new.pdf";
+    auto answers = answering({QString::fromStdString(chosen)});
+    TSFileDialog dialog("jobs", 9, nullptr, "Save report", "(*.pdf)");
+    dialog.setAcceptMode(1);
+    QSignalSpy finished(&dialog, &TSFileDialog::finished);
+    dialog.open();
+    EXPECT_TRUE(requests.empty()) << "open() only schedules the dialog";
+    ASSERT_TRUE(finished.wait());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileDialogRequest::SaveFile);
+    EXPECT_EQ(requests[0].path.toStdString(), remembered) << "the name proposed in its folder";
+    EXPECT_EQ(finished.takeFirst().at(0).toInt(), 1);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(chosen)});
+    EXPECT_EQ(setting("jobs"), remembered) << "stored only when asked";
+    dialog.storeFolder();
+    EXPECT_EQ(setting("jobs"), chosen);
+}
+
+TEST_F(FileDialogs, ObjectFormModes) {
+    struct Case {
+        int acceptMode, fileMode;
+        QStringList answer;
+        bool shown;
+        FileDialogRequest::Kind kind;
+        int result;
+        int selected;
+    } const cases[] = {
+        {0, 1, {"/a/x.pdf"}, true, FileDialogRequest::OpenFile, 1, 1},
+        {0, 1, {}, true, FileDialogRequest::OpenFile, 0, 0},
+        {0, 2, {"/a"}, true, FileDialogRequest::Folder, 1, 1},
+        {0, 4, {"/a"}, true, FileDialogRequest::Folder, 1, 1},
+        {0, 3, {"/a/x.pdf", "/a/y.pdf"}, true, FileDialogRequest::OpenFiles, 1, 2},
+        {0, 0, {"/a"}, false, FileDialogRequest::OpenFile, 0, 0},
+        {2, 1, {"/a"}, false, FileDialogRequest::OpenFile, 0, 0},
+    };
+    for (const Case& c : cases) {
+        requests.clear();
+        auto answers = answering(c.answer);
+        TSFileDialog dialog("modes", 9, nullptr, "C", "");
+        dialog.setAcceptMode(c.acceptMode);
+        dialog.setFileMode(c.fileMode);
+        QSignalSpy finished(&dialog, &TSFileDialog::finished);
+        dialog.open();
+        ASSERT_TRUE(finished.wait());
+        const std::string which = std::to_string(c.acceptMode) + "/" + std::to_string(c.fileMode);
+        EXPECT_EQ(requests.size(), c.shown ? 1u : 0u) << which;
+        if (c.shown && !requests.empty()) {
+            EXPECT_EQ(requests[0].kind, c.kind) << which;
+            EXPECT_FALSE(requests[0].foldersOnly) << which << ": folder modes list files too";
+        }
+        EXPECT_EQ(finished.takeFirst().at(0).toInt(), c.result) << which;
+        EXPECT_EQ(dialog.selectedFiles().size(), c.selected) << which;
+    }
+}
+
+} // namespace
