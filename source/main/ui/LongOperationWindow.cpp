@@ -1,11 +1,11 @@
 #include "main/ui/LongOperationWindow.h"
 
+#include "main/ui/SlidingBusyBar.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,10 +16,7 @@ LongOperationWindow::LongOperationWindow(const QString& label, std::function<voi
     setObjectName(QStringLiteral("LOOMTProgress"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(label, this));
-    auto* bar = new QProgressBar(this);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    layout->addWidget(bar);
+    layout->addWidget(new SlidingBusyBar(this));
     if (m_cancel) {
         auto* row = new QHBoxLayout;
         row->addStretch();
