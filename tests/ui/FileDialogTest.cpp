@@ -4,8 +4,11 @@
 
 #include "dialog_test_support.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,41 @@ TEST_F(FileDialogs, ObjectFormModes) {
         }
         EXPECT_EQ(finished.takeFirst().at(0).toInt(), c.result) << which;
         EXPECT_EQ(dialog.selectedFiles().size(), c.selected) << which;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own dialog, answered by a timer as a person would: it opens where the
+// purpose's last choice was, and its answer comes back.
+TEST_F(FileDialogs, QtDialogOpensAtTheRememberedFileAndAnswers) {
+    const std::string remembered = file("jobs/ad.pdf");
+    const std::string other = file("jobs/second.pdf");
+    setSetting("jobs", remembered);
+    for (const bool accept : {false, true}) {
+        QString openedIn;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            answerer.stop();
+            openedIn = dialog->directory().absolutePath();
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(QString::fromStdString(other));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        answerer.start(10);
+        const UFileSpecCore chosen =
+            TSFileDialog::getOpenFileName("jobs", 9, nullptr, "Open", "PDF files (*.pdf)");
+        EXPECT_EQ(openedIn.toStdString(), m_root + "/jobs");
+        EXPECT_EQ(chosen.path_text().str(), accept ? other : std::string());
+        EXPECT_EQ(setting("jobs"), accept ? other : remembered);
     }
 }
 
