@@ -7,14 +7,16 @@
 //
 //   long_operation_bench [--rounds N]   (default 5)
 //
-// Each round runs the command alone, through the dialog and beside a plain
-// event loop (the anchor of the GUI figures: the same timer, no dialog), in
-// an order that rotates from round to round. Prints every round, then the
+// Each round runs the command alone and through the dialog (the wall-time
+// ratio, no timer on either side), through the dialog with the timer (the
+// GUI figures) and beside a plain event loop with the same timer (their
+// anchor: what a loaded machine does to any waiting GUI thread), in an
+// order that rotates from round to round. Prints every round, then the
 // ratio of the median wall times dialog / alone (target at most 1.05) and
 // of gs's processor times, the GUI thread's processor time as a share of
 // the waits' wall time (target at most 5 %), the timer's worst lateness
 // (target at most 50 ms), the anchor's two figures and the load average
-// before and after; a loaded machine shows in the anchor's lateness.
+// before and after.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "child_timing.h"
 
@@ -72,8 +74,8 @@ struct DialogRun {
 };
 
 // Runs `wait` (which runs the command and returns whether all went well)
-// on the GUI thread with the 10 ms timer going.
-DialogRun MeasureWait(const std::function<bool()>& inWait) {
+// on the GUI thread, with the 10 ms timer going when `inTicking`.
+DialogRun MeasureWait(const std::function<bool()>& inWait, bool inTicking = true) {
     DialogRun run;
     QElapsedTimer sinceTick;
     QTimer ticker;
@@ -87,7 +89,8 @@ DialogRun MeasureWait(const std::function<bool()>& inWait) {
     QElapsedTimer wall;
     wall.start();
     sinceTick.start();
-    ticker.start(10);
+    if (inTicking)
+        ticker.start(10);
     run.ok = inWait();
     ticker.stop();
     run.wall = wall.nsecsElapsed() / 1e9;
@@ -96,13 +99,15 @@ DialogRun MeasureWait(const std::function<bool()>& inWait) {
 }
 
 // The command as runLongOperation work: 1 s quiet, then the window.
-DialogRun RunThroughDialog(const std::vector<std::string>& inCommand) {
+DialogRun RunThroughDialog(const std::vector<std::string>& inCommand, bool inTicking) {
     benchchild::Timing work;
-    DialogRun run = MeasureWait([&] {
-        const bool finished = runLongOperation([&] { work = benchchild::Run(inCommand, 1); },
-                                               "Measuring the page boxes", false, 1);
-        return finished && work.ok;
-    });
+    DialogRun run = MeasureWait(
+        [&] {
+            const bool finished = runLongOperation([&] { work = benchchild::Run(inCommand, 1); },
+                                                   "Measuring the page boxes", false, 1);
+            return finished && work.ok;
+        },
+        inTicking);
     run.childCpu = work.cpu;
     return run;
 }
@@ -144,47 +149,53 @@ int main(int argc, char** argv) {
     std::printf("long_operation_bench: gs -sDEVICE=bbox over %s, %d rounds\n", ad.c_str(), rounds);
     std::printf("load average before: %s\n", benchchild::LoadAverage().c_str());
 
+    // Per round: gs alone and through the dialog (the wall-time ratio, no
+    // timer on either side), through the dialog with the 10 ms timer (the
+    // GUI figures) and beside a plain event loop with the same timer (their
+    // anchor). The order rotates from round to round.
     std::vector<double> alone, dialog, aloneCpu, dialogCpu;
     double guiCpu = 0, dialogWall = 0, worstLate = 0, worstCpuShare = 0;
     double plainCpu = 0, plainWall = 0, plainLate = 0;
     for (int r = 0; r < rounds; ++r) {
         benchchild::Timing a;
-        DialogRun d, p;
-        // Alone, the dialog and the plain loop take turns; the order rotates.
-        for (int side = 0; side < 3; ++side) {
-            switch ((side + r) % 3) {
+        DialogRun d, t, p;
+        for (int side = 0; side < 4; ++side) {
+            switch ((side + r) % 4) {
             case 0:
                 a = benchchild::Run(command, 1);
                 break;
             case 1:
-                d = RunThroughDialog(command);
+                d = RunThroughDialog(command, false);
+                break;
+            case 2:
+                t = RunThroughDialog(command, true);
                 break;
             default:
                 p = RunBesidePlainLoop(command);
                 break;
             }
         }
-        if (!a.ok || !d.ok || !p.ok) {
+        if (!a.ok || !d.ok || !t.ok || !p.ok) {
             std::printf("round %d: gs %s failed\n", r + 1,
-                        !a.ok   ? "alone"
-                        : !d.ok ? "in the dialog"
-                                : "beside the plain loop");
+                        !a.ok             ? "alone"
+                        : !(d.ok && t.ok) ? "in the dialog"
+                                          : "beside the plain loop");
             return 1;
         }
         alone.push_back(a.wall);
         dialog.push_back(d.wall);
         aloneCpu.push_back(a.cpu);
         dialogCpu.push_back(d.childCpu);
-        guiCpu += d.guiCpu;
-        dialogWall += d.wall;
-        worstLate = std::max(worstLate, d.worstLate);
-        worstCpuShare = std::max(worstCpuShare, d.guiCpu / d.wall);
+        guiCpu += t.guiCpu;
+        dialogWall += t.wall;
+        worstLate = std::max(worstLate, t.worstLate);
+        worstCpuShare = std::max(worstCpuShare, t.guiCpu / t.wall);
         plainCpu += p.guiCpu;
         plainWall += p.wall;
         plainLate = std::max(plainLate, p.worstLate);
-        std::printf("round %d: alone %.3f s, dialog %.3f s, GUI thread %.1f ms (%.2f %%), "
-                    "timer late by at most %.1f ms; plain loop %.2f %%, %.1f ms\n",
-                    r + 1, a.wall, d.wall, 1000 * d.guiCpu, 100 * d.guiCpu / d.wall, d.worstLate,
+        std::printf("round %d: alone %.3f s, dialog %.3f s; with the timer: GUI thread %.2f %%, "
+                    "late by at most %.1f ms; plain loop %.2f %%, %.1f ms\n",
+                    r + 1, a.wall, d.wall, 100 * t.guiCpu / t.wall, t.worstLate,
                     100 * p.guiCpu / p.wall, p.worstLate);
     }
     const double ratio = benchchild::Median(dialog) / benchchild::Median(alone);
@@ -198,8 +209,8 @@ int main(int argc, char** argv) {
                 "worst (target <= 5 %%)\n",
                 100 * guiCpu / dialogWall, 100 * worstCpuShare);
     std::printf("10 ms timer: worst lateness %.1f ms (target <= 50 ms)\n", worstLate);
-    std::printf("anchor, a plain event loop waiting for the same command: GUI thread %.2f %%, "
-                "timer late by at most %.1f ms\n",
+    std::printf("anchor, a plain event loop with the same timer: GUI thread %.2f %%, late by at "
+                "most %.1f ms\n",
                 100 * plainCpu / plainWall, plainLate);
     std::printf("load average after: %s\n", benchchild::LoadAverage().c_str());
     return 0;

@@ -104,6 +104,16 @@ bool runHere(const std::function<void()>& work, const ustring& label, ustring* f
     return finish(outcome, label, failure);
 }
 
+struct JoinOnExit {
+    boost::thread& worker;
+    ~JoinOnExit() {
+        if (worker.joinable()) {
+            worker.interrupt();
+            worker.join();
+        }
+    }
+};
+
 bool onGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return qobject_cast<const QApplication*>(app) != nullptr &&
@@ -135,6 +145,10 @@ bool runLongOperationDialog(const std::function<void()>& work, const std::functi
         return runHere(work, label, failure);
     }
 
+    // Leaving early (an exception of the GUI side) still ends the worker
+    // before the waker it posts to goes away.
+    JoinOnExit joinOnExit{worker};
+
     bool expired = false;
     const int grace = std::clamp(graceSeconds, 0, kMaxGraceSeconds);
     if (grace > 0) {
@@ -158,6 +172,8 @@ bool runLongOperationDialog(const std::function<void()>& work, const std::functi
                     cancel();
                 } catch (const std::exception& error) {
                     TS_LOG_ERROR("runLongOperation") << "cancelling failed: " << error.what();
+                } catch (...) {
+                    TS_LOG_ERROR("runLongOperation") << "cancelling failed";
                 }
                 worker.interrupt();
             };
