@@ -7,6 +7,7 @@
 #include "main/ui/LongOperationWindow.h"
 #include "ticketHandling/LongOperation.h"
 
+#include "dialog_test_support.h"
 #include "log_sink_guard.h"
 
 #include <QApplication>
@@ -238,6 +239,33 @@ TEST(LongOperation, OffTheGuiThreadTheWorkRunsThereWithoutWindow) {
     LOOMTDialog::setRunner(nullptr);
     EXPECT_TRUE(result);
     EXPECT_EQ(ranOn, callerId);
+}
+
+} // namespace
+
+namespace {
+
+class LongOperationGeometry : public dialogtest::ScratchSettings {};
+
+// The window comes back where it was the last time.
+TEST_F(LongOperationGeometry, WindowKeepsItsPlaceAcrossWaits) {
+    for (const bool first : {true, false}) {
+        std::atomic<bool> seen{false};
+        QPoint shownAt;
+        Watcher watcher([&](LongOperationWindow* window) {
+            if (window == nullptr || seen)
+                return;
+            shownAt = window->pos();
+            if (first)
+                window->move(123, 77);
+            seen = true;
+        });
+        EXPECT_TRUE(runLongOperation([&] { waitFor(seen); }, "Placed", false, 0));
+        if (first)
+            EXPECT_FALSE(setting("LOOMTProgress_window").empty());
+        else
+            EXPECT_EQ(shownAt, QPoint(123, 77));
+    }
 }
 
 } // namespace

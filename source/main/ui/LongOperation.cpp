@@ -5,6 +5,7 @@
 #include "main/ui/LongOperation.h"
 
 #include "main/ui/LongOperationWindow.h"
+#include "main/ui/WindowState.h"
 #include "ticketHandling/LongOperation.h"
 #include "utils/log/Logger.h"
 
@@ -180,9 +181,11 @@ bool runLongOperationDialog(const std::function<void()>& work, const std::functi
         LongOperationWindow window(QString::fromUtf8(label.c_str(), int(label.size())),
                                    std::move(cancelWork));
         if (!isDone(*outcome)) {
+            loadWindowState(&window);
             window.show();
             const bool never = false;
             serveEventsUntilDone(*outcome, waker, QEventLoop::AllEvents, never);
+            saveWindowState(&window);
         }
         cancelled = window.cancelled();
     }
