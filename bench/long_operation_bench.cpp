@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     // timer on either side), through the dialog with the 10 ms timer (the
     // GUI figures) and beside a plain event loop with the same timer (their
     // anchor). The order rotates from round to round.
-    std::vector<double> alone, dialog, aloneCpu, dialogCpu;
+    std::vector<double> alone, dialog, paired, aloneCpu, dialogCpu;
     double guiCpu = 0, dialogWall = 0, worstLate = 0, worstCpuShare = 0;
     double plainCpu = 0, plainWall = 0, plainLate = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         }
         alone.push_back(a.wall);
         dialog.push_back(d.wall);
+        paired.push_back(d.wall / a.wall);
         aloneCpu.push_back(a.cpu);
         dialogCpu.push_back(d.childCpu);
         guiCpu += t.guiCpu;
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
     std::printf("median wall: alone %.3f s, dialog %.3f s; ratio dialog / alone %.3f "
                 "(target <= 1.05)\n",
                 benchchild::Median(alone), benchchild::Median(dialog), ratio);
+    std::printf("median of the rounds' own ratios dialog / alone: %.3f\n",
+                benchchild::Median(paired));
     std::printf("median processor time of gs: alone %.3f s, in the dialog %.3f s; ratio %.3f\n",
                 benchchild::Median(aloneCpu), benchchild::Median(dialogCpu),
                 benchchild::Median(dialogCpu) / benchchild::Median(aloneCpu));

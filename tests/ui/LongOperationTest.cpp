@@ -247,8 +247,21 @@ namespace {
 
 class LongOperationGeometry : public dialogtest::ScratchSettings {};
 
-// The window comes back where it was the last time.
+QStringList& qtWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg)
+        qtWarnings().append(text);
+}
+
+// The window comes back where it was the last time; having no extra state
+// it is saved without a word from Qt.
 TEST_F(LongOperationGeometry, WindowKeepsItsPlaceAcrossWaits) {
+    qtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
     for (const bool first : {true, false}) {
         std::atomic<bool> seen{false};
         QPoint shownAt;
@@ -266,6 +279,9 @@ TEST_F(LongOperationGeometry, WindowKeepsItsPlaceAcrossWaits) {
         else
             EXPECT_EQ(shownAt, QPoint(123, 77));
     }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qtWarnings().filter("ExtraState").isEmpty())
+        << qtWarnings().join("\n").toStdString();
 }
 
 } // namespace

@@ -140,8 +140,10 @@ void saveWindowState(QObject* window) {
     if (std::unique_ptr<UserSettings> settings = openSettings()) {
         const QByteArray hex = widget->saveGeometry().toHex();
         settings->set_string(toUstring(key), ustring(hex.constData(), std::size_t(hex.size())));
+        // Asked only of windows that have it: invokeMethod warns on the others.
         QString extra;
-        if (QMetaObject::invokeMethod(window, "saveExtraState", Qt::DirectConnection,
+        if (window->metaObject()->indexOfMethod("saveExtraState()") >= 0 &&
+            QMetaObject::invokeMethod(window, "saveExtraState", Qt::DirectConnection,
                                       Q_RETURN_ARG(QString, extra)))
             settings->set_string(toUstring(key + QStringLiteral("_extra")), toUstring(extra));
     }
