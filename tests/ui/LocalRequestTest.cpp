@@ -1,0 +1,214 @@
+// The local server's record reader and the server itself, fed by a raw
+// socket client (tests/data/gui/local_client.py) so that the records do not
+// come from our own JSON writer.
+#include "main/ui/LocalRequest.h"
+#include "main/ui/LocalRequestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+using Kind = LocalRequest::Kind;
+
+TEST(LocalRequestReader, RecordsAsSent) {
+    struct Case {
+        const char* json;
+        bool read;
+        Kind kind;
+        const char* message;
+        bool flag;
+        const char* sender;
+        int64_t window;
+    };
+    // "aGVsbG8=" is "hello".
+    const Case cases[] = {
+        {R"({"what":"about"})", true, Kind::About, "", false, "", 0},
+        {R"({"what":"joblist"})", true, Kind::JobList, "", false, "", 0},
+        {R"({"what":"details","v":"aGVsbG8=","x":true,"sender":"InDesignCS","hwnd":"0"})", true,
+         Kind::Details, "hello", true, "InDesignCS", 0},
+        {R"({"what":"details","v":"aGVsbG8=","sender":"Other","hwnd":"42"})", true, Kind::Details,
+         "hello", false, "Other", 42},
+        {R"({"what":"details","hwnd":"-7"})", true, Kind::Details, "", false, "", -7},
+        {R"({"what":"details","hwnd":"x9","x":"yes"})", true, Kind::Details, "", false, "", 0},
+        {R"({"what":"exported","v":"aGVsbG8=","x":true,"hwnd":"12ab"})", true, Kind::Exported,
+         "hello", false, "", 12},
+        {R"({"what":"details","v":5,"sender":7,"hwnd":3})", true, Kind::Details, "", false, "", 0},
+        {R"({"what":"shutdown"})", true, Kind::Unknown, "", false, "", 0},
+        {R"({"other":1})", true, Kind::Unknown, "", false, "", 0},
+        {"not json", false, Kind::Unknown, "", false, "", 0},
+        {"", false, Kind::Unknown, "", false, "", 0},
+        {R"({"what":"about")", false, Kind::Unknown, "", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto request = readLocalRequest(c.json);
+        ASSERT_EQ(request.has_value(), c.read);
+        if (!request)
+            continue;
+        EXPECT_EQ(request->kind, c.kind);
+        EXPECT_EQ(request->message, c.message);
+        EXPECT_EQ(request->flag, c.flag);
+        EXPECT_EQ(std::string(request->sender.c_str()), c.sender);
+        EXPECT_EQ(request->window, c.window);
+    }
+}
+
+TEST(LocalRequestReader, WindowHandlesAndUserNames) {
+    const std::pair<const char*, int64_t> handles[] = {
+        {"0", 0},
+        {"42", 42},
+        {"-7", -7},
+        {"+8", 8},
+        {"x9", 0},
+        {"", 0},
+        {"-", 0},
+        {"17x", 17},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 0},
+        {"99999999999999999999999", 0},
+    };
+    for (const auto& [text, value] : handles)
+        EXPECT_EQ(parseWindowHandle(text), value) << text;
+
+    EXPECT_EQ(localServerUser("anna", "bert"), "anna");
+    EXPECT_EQ(localServerUser("", "bert"), "bert");
+    EXPECT_EQ(localServerUser(nullptr, nullptr), "123");
+    EXPECT_EQ(localServerUser("", ""), "123");
+    EXPECT_EQ(localServerUser("../etc/x y", nullptr), ".._etc_x_y");
+    EXPECT_EQ(localServerUser("J\xC3\xBCrgen", nullptr), "J__rgen");
+    EXPECT_EQ(localServerName("bert"), std::string(kLocalServerPrefix) + ".bert");
+}
+
+// A server in a private folder of its own, with the records it served.
+class LocalServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(folder_.path()).constData(), 0700), 0);
+        server_.setIdleTimeout(1500);
+        server_.setHandler([this](const LocalRequest& r) { served_.push_back(r); });
+        ASSERT_TRUE(server_.listen(folder_.path(), "srv"));
+        client_ = QString::fromUtf8(TS_TEST_DATA_DIR "/gui/local_client.py");
+        ASSERT_TRUE(QFile::exists(client_));
+    }
+
+    // Starts the raw client with these arguments; it runs while the test's
+    // event loop turns.
+    QProcess* send(QStringList arguments) {
+        auto* process = new QProcess(&server_);
+        arguments.prepend(server_.socketPath());
+        arguments.prepend(client_);
+        process->start(QStringLiteral("/usr/bin/python3"), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    bool settle(int served, int dropped, int ms = 10000) {
+        return QTest::qWaitFor(
+            [&] { return server_.served() >= served && server_.dropped() >= dropped; }, ms);
+    }
+
+    QTemporaryDir folder_;
+    LocalRequestServer server_;
+    std::vector<LocalRequest> served_;
+    QString client_;
+};
+
+TEST_F(LocalServerTest, SocketIsPrivateAndRecordsArriveInOrder) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(server_.socketPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+
+    // The first client sends half a record, pauses, then holds its
+    // connection open (served when the object closes, not when it
+    // disconnects); the others connect after it and must wait for it.
+    send({R"({"what":"details","v":"aGVsbG8=",)", R"("x":true,"sender":"InDesignCS","hwnd":"0"})",
+          "--pause", "1000", "--hold", "3000"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 1; }, 10000));
+    send({R"({"what":"joblist"})"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 2; }, 10000));
+    send({R"({"what":"exported",)", R"("hwnd":"42"})", "--pause", "100"});
+    ASSERT_TRUE(settle(3, 0)) << server_.served() << " served, " << server_.dropped() << " dropped";
+    ASSERT_EQ(served_.size(), 3u);
+    EXPECT_EQ(served_[0].kind, Kind::Details);
+    EXPECT_EQ(served_[0].message, "hello");
+    EXPECT_TRUE(served_[0].flag);
+    EXPECT_EQ(served_[1].kind, Kind::JobList);
+    EXPECT_EQ(served_[2].kind, Kind::Exported);
+    EXPECT_EQ(served_[2].window, 42);
+}
+
+TEST_F(LocalServerTest, SilentHugeAndBrokenClientsAreDroppedWithoutHoldingTheLoop) {
+    // A 10 ms timer keeps ticking while a client sits silent: the loop runs.
+    QElapsedTimer clock;
+    qint64 worst = 0, last = 0;
+    QTimer ticker;
+    clock.start();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(10);
+
+    send({"--hold", "2000"});      // connects and says nothing
+    send({"not json"});            // not a record
+    send({"#17825792"});           // 17 MiB
+    send({R"({"what":"about"})"}); // served after all of them
+    ASSERT_TRUE(settle(1, 3)) << server_.served() << " served, " << server_.dropped() << " dropped";
+    ASSERT_EQ(served_.size(), 1u);
+    EXPECT_EQ(served_[0].kind, Kind::About);
+    EXPECT_LT(worst, 1000) << "the event loop stalled";
+}
+
+TEST_F(LocalServerTest, AStaleSocketIsReplacedALiveOneLeft) {
+    LocalRequestServer second;
+    EXPECT_FALSE(second.listen(folder_.path(), "srv")) << "a live server was replaced";
+
+    // A socket file nobody answers, as a crashed program leaves it.
+    const QString stale = folder_.path() + "/stale";
+    {
+        QProcess maker;
+        maker.start("/usr/bin/python3",
+                    {"-c",
+                     "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])",
+                     stale});
+        ASSERT_TRUE(maker.waitForFinished(5000));
+    }
+    ASSERT_TRUE(QFile::exists(stale));
+    EXPECT_TRUE(second.listen(folder_.path(), "stale"));
+
+    // Not a private folder, or a name that leaves it: refused.
+    QTemporaryDir open;
+    ::chmod(QFile::encodeName(open.path()).constData(), 0755);
+    LocalRequestServer third;
+    EXPECT_FALSE(third.listen(open.path(), "srv"));
+    EXPECT_FALSE(third.listen(folder_.path(), "../srv"));
+}
+
+TEST_F(LocalServerTest, APeerOfAnotherUserIsDropped) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "switching users needs root";
+    // Let another user reach the socket, as a careless folder would.
+    ::chmod(QFile::encodeName(folder_.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(server_.socketPath()).constData(), 0666);
+    send({"--uid", "65534", R"({"what":"about"})"});
+    ASSERT_TRUE(settle(0, 1));
+    EXPECT_TRUE(served_.empty());
+}
+
+} // namespace
