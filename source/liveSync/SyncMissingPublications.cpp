@@ -99,14 +99,6 @@ ServerConnectionSettings settingsFromConfiguration() {
     return settings;
 }
 
-bool isDatabaseConfigured(const TSPreferences& preferences) {
-    const ustring spec = preferences.value("DatabaseSpec");
-    if (!spec.empty() && UFileSpecCore(spec).exists())
-        return true;
-    return !preferences.value("mysql_host").empty() && !preferences.value("mysql_user").empty() &&
-           !preferences.value("mysql_db").empty();
-}
-
 constexpr long kCanSyncDB = 16;
 
 class DatabaseLiveSyncUpdater final : public LiveSyncUpdater {
@@ -374,7 +366,7 @@ bool syncMissingPublicationsForTicket(const WTicketT& ticket) {
         const ustring liveSync = preferences->value("LiveSync");
         if (!liveSync.empty() && liveSync != ustring("true"))
             return false;
-        if (!isDatabaseConfigured(*preferences))
+        if (!preferences->isDatabaseConfigured())
             return false;
     }
     LiveSyncHost current;

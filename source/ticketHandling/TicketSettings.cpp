@@ -106,6 +106,21 @@ void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
     prefChanged(key);
 }
 
+bool TSPreferences::isDatabaseConfigured() const {
+    const UFileSpecCore file(value("DatabaseSpec"));
+    if (file.is_valid() && file.is_file())
+        return true;
+    return !value("mysql_host").empty() && !value("mysql_user").empty() &&
+           !value("mysql_db").empty();
+}
+
+void TSPreferences::resetDatabaseSettings() {
+    for (const char* key :
+         {"DatabaseSpec", "mysql_host", "mysql_user", "mysql_password", "mysql_db"})
+        setValue(key, "");
+    setValue("mysql_port", "0");
+}
+
 void TSPreferences::setApplicationDataFolder(const ustring& folder) {
     std::unique_lock<std::shared_mutex> hold(mLock);
     mApplicationData = folder;

@@ -49,6 +49,14 @@ class TSPreferences {
     // ProxyPassword values; null when UseProxy is not "true". Callers hold
     // the read lock.
     std::shared_ptr<HTTPProxyInfo> httpProxyInfo() const;
+    // Whether a database is named: the file DatabaseSpec exists, else the
+    // server values mysql_host, mysql_user and mysql_db are all given.
+    // Callers hold the read lock.
+    bool isDatabaseConfigured() const;
+    // Puts DatabaseSpec and the mysql_ values back to their defaults (empty;
+    // the port "0"), each change announced as by setValue, which takes the
+    // write lock; callers hold no lock.
+    void resetDatabaseSettings();
     // Where the data folder lies when DatabaseSpec names none.
     void setApplicationDataFolder(const ustring& folder);
 
