@@ -43,7 +43,7 @@ umessage ticketWithoutDestinations(const umessage& ticket,
     for (const auto& [name, values] : ticket) {
         if (name == "destinations" ||
             std::any_of(leaveOut.begin(), leaveOut.end(),
-                        [&name](const char* left) { return name == left; }))
+                        [&key = name](const char* left) { return key == left; }))
             continue;
         switch (values->type()) {
         case umessage_details::type_int:
