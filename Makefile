@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan
+.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan screens
 
 all: build
 
@@ -45,6 +45,12 @@ else
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/source/main/tessarin $(ARGS)
 endif
+
+# `make screens`: a PNG of each window scene in $(BUILD)/screens, shown on a
+# virtual X display and checked (tools/tessarin-screens).
+screens: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tessarin-screens
+	sh tools/tessarin-screens $(BUILD)/screens $(BUILD)/tools/screens/tessarin-screens
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done

@@ -69,6 +69,8 @@ Rectangle {
             font.bold: true
         }
         Text {
+            width: 160
+            wrapMode: Text.WordWrap
             text: qsTr("Preflight for print advertising")
             color: "#c9d3dc"
             font.pixelSize: 13
@@ -78,9 +80,9 @@ Rectangle {
     // The credits roll up through this window and start again.
     Item {
         id: window
-        x: 200
+        x: 212
         y: 24
-        width: 256
+        width: 252
         height: parent.height - 48
         clip: true
 
@@ -117,7 +119,7 @@ Rectangle {
                         wrapMode: Text.WordWrap
                         text: modelData.line
                         color: "#ffffff"
-                        font.pixelSize: 14
+                        font.pixelSize: 13
                     }
                     Item { width: 1; height: 10 }
                 }
