@@ -112,6 +112,10 @@ TEST(AboutBox, WithoutADatabaseShowsBlanksAndNotYetSynchronised) {
     expectTextPlaced(*box);
     EXPECT_FALSE(box->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(box->windowFlags() & Qt::CustomizeWindowHint);
+    // A window with a title and a close button, and nothing to maximise it.
+    EXPECT_TRUE(box->isWindow());
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowTitleHint);
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
     // The QA mark waits outside the picture.
     EXPECT_EQ(box->qaMark()->pos(), QPoint(box->width() + 120, 15));
