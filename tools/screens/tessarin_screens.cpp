@@ -8,16 +8,29 @@
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
 #include "main/TSApplication.h"
 #include "main/ui/AboutBox.h"
+#include "main/ui/MenuBuilder.h"
+#include "main/ui/QElideLabel.h"
+#include "main/ui/QtBusyLabelPair.h"
+#include "main/ui/QtBusyWidget.h"
+#include "main/ui/TSElidedLabel.h"
+#include "main/ui/TSMainWindow.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -45,18 +58,26 @@ class Stage {
         window->setPosition(kCorner);
         return window;
     }
+    QObject* keepObject(QObject* object) {
+        mObjects.emplace_back(object);
+        return object;
+    }
     QWidget* keepWidget(QWidget* widget) {
         mObjects.emplace_back(widget);
         widget->move(kCorner);
         return widget;
     }
     void atEnd(std::function<void()> undo) { mUndo.push_back(std::move(undo)); }
+    // Runs once the windows are on the screen (to open a menu, say).
+    void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
+    std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
 
     static constexpr QPoint kCorner{40, 40};
 
   private:
     std::vector<QPointer<QObject>> mObjects;
     std::vector<std::function<void()>> mUndo;
+    std::function<void()> mWhenShown;
 };
 
 // Runs every animation of the object's tree to its end (a sliding mark is
@@ -80,6 +101,65 @@ void showAboutBox(Stage& stage, const AboutDatabaseFacts& facts, bool qaMode) {
     stage.keepWidget(box);
     box->show();
     finishAnimations(box);
+}
+
+// The main window at the stage's corner, 800 x 600, with the shipped menus;
+// once shown, the menu of that id is opened.
+void showMainWindow(Stage& stage, const char* menuId) {
+    {
+        QSettings place(QStringLiteral("corvalen"), QStringLiteral("tessarin"));
+        place.setValue(QLatin1String(tsui::kMainWindowPosKey), Stage::kCorner);
+        place.setValue(QLatin1String(tsui::kMainWindowSizeKey), QSize(800, 600));
+        place.setValue(QLatin1String(tsui::kMainWindowMaxKey), 0);
+    }
+    auto* owner = new QObject;
+    stage.keepObject(owner);
+    auto* window = new tsui::TSMainWindow;
+    stage.keepObject(window);
+    auto* area = new QMdiArea;
+    window->setCentralWidget(area);
+    auto table = std::make_shared<tsui::ActionTable>();
+    tsui::buildMenus(window->menuBar(), area, *table, owner);
+    const QString wanted = tsui::menuText(QString::fromLatin1(menuId));
+    stage.whenShown([window, wanted, table] {
+        for (QAction* action : window->menuBar()->actions())
+            if (action->menu() != nullptr && action->text() == wanted)
+                window->menuBar()->setActiveAction(action);
+    });
+}
+
+// The eliding labels beside a plain label, in a narrow window.
+void showLabels(Stage& stage) {
+    auto* window = new QWidget;
+    stage.keepWidget(window);
+    window->setWindowTitle(QStringLiteral("Labels"));
+    auto* layout = new QVBoxLayout(window);
+    const QString path =
+        QStringLiteral("/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/"
+                       "Full page, Autumn campaign, final approved version.pdf");
+    auto* plain = new QLabel(QStringLiteral("QLabel: ") + path);
+    layout->addWidget(plain);
+    auto* middle = new TSElidedLabel;
+    middle->setText(QStringLiteral("TSElidedLabel: ") + path);
+    layout->addWidget(middle);
+    auto* fits = new TSElidedLabel;
+    fits->setText(QStringLiteral("TSElidedLabel that fits"));
+    layout->addWidget(fits);
+    for (const auto& [mode, name] :
+         {std::pair{int(Qt::ElideLeft), "left"}, std::pair{int(Qt::ElideMiddle), "middle"},
+          std::pair{int(Qt::ElideRight), "right"}})
+        layout->addWidget(new QElideLabel(
+            mode, QStringLiteral("QElideLabel, %1: ").arg(QLatin1String(name)) + path));
+    window->setFixedWidth(360);
+    window->show();
+}
+
+// The busy indicator running beside its text.
+void showBusyPair(Stage& stage) {
+    auto* pair = new QtBusyLabelPair(nullptr, QStringLiteral("Synchronising the database"));
+    stage.keepWidget(pair);
+    pair->busy->start();
+    pair->show();
 }
 
 struct Scene {
@@ -108,6 +188,21 @@ const std::vector<Scene>& scenes() {
          }},
         {"about-hidden", "hidden about box: the credits scene", QSize(480, 320),
          [](Stage& s) { s.keep(new TSSecretAboutBox)->show(); }},
+        {"main-file", "main window, File menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "file"); }},
+        {"main-edit", "main window, Edit menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "edit"); }},
+        {"main-view", "main window, View menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "view"); }},
+        {"main-database", "main window, Database menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "database"); }},
+        {"main-window", "main window, Window menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "window"); }},
+        {"main-help", "main window, Help menu open", QSize(),
+         [](Stage& s) { showMainWindow(s, "help"); }},
+        {"labels", "eliding labels beside a plain label", QSize(), [](Stage& s) { showLabels(s); }},
+        {"busy-pair", "busy indicator beside its text, running", QSize(),
+         [](Stage& s) { showBusyPair(s); }},
     };
     return table;
 }
@@ -151,6 +246,11 @@ bool takeScene(const Scene& scene, const QString& folder) {
         Stage stage;
         scene.show(stage);
         runEvents(5000, allExposed);
+        if (const std::function<void()> step = stage.takeWhenShown()) {
+            runEvents(300);
+            step();
+            runEvents(5000, allExposed);
+        }
         if (!allExposed()) {
             std::fprintf(stderr, "%s: no window was shown\n", scene.name);
             return false;
@@ -187,6 +287,15 @@ bool takeScene(const Scene& scene, const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The windows keep their places in settings of their own, never the
+    // user's.
+    QTemporaryDir settings;
+    if (!settings.isValid()) {
+        std::fprintf(stderr, "tessarin-screens: no temporary folder\n");
+        return 2;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == "--list") {
         for (const Scene& scene : scenes())
