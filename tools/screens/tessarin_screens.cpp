@@ -8,7 +8,11 @@
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
 #include "main/TSApplication.h"
 #include "main/ui/AboutBox.h"
+#include "main/ui/AlertsOnce.h"
+#include "main/ui/FileDialogRunner.h"
+#include "main/ui/LongOperationWindow.h"
 #include "main/ui/MenuBuilder.h"
+#include "main/ui/MessageBoxes.h"
 #include "main/ui/QElideLabel.h"
 #include "main/ui/QtBusyLabelPair.h"
 #include "main/ui/QtBusyWidget.h"
@@ -19,6 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -68,6 +74,13 @@ class Stage {
         return widget;
     }
     void atEnd(std::function<void()> undo) { mUndo.push_back(std::move(undo)); }
+    // A scene whose window waits (a modal box) takes its picture from inside
+    // the wait: the capture the stage is given shows and reads the screen.
+    void setCapture(std::function<void()> capture) { mCapture = std::move(capture); }
+    void captureNow() {
+        if (mCapture)
+            mCapture();
+    }
     // Runs once the windows are on the screen (to open a menu, say).
     void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
     std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
@@ -78,6 +91,7 @@ class Stage {
     std::vector<QPointer<QObject>> mObjects;
     std::vector<std::function<void()>> mUndo;
     std::function<void()> mWhenShown;
+    std::function<void()> mCapture;
 };
 
 // Runs every animation of the object's tree to its end (a sliding mark is
@@ -162,6 +176,78 @@ void showBusyPair(Stage& stage) {
     pair->show();
 }
 
+// A modal message box of the kind, its picture taken while it waits.
+void showBox(Stage& stage, QMessageBox::Icon icon, const char* title, const char* text,
+             int buttons) {
+    auto previous = setMessageBoxAnswerer([&stage](QMessageBox& box) {
+        box.move(Stage::kCorner);
+        box.show();
+        stage.captureNow();
+        return int(QMessageBox::Cancel);
+    });
+    showMessageBox(icon, nullptr, ustring(title), ustring(text), buttons);
+    setMessageBoxAnswerer(std::move(previous));
+}
+
+void showAlert(Stage& stage) {
+    auto previous = setMessageBoxAnswerer([&stage](QMessageBox& box) {
+        box.move(Stage::kCorner);
+        box.show();
+        stage.captureNow();
+        return int(QMessageBox::Ok);
+    });
+    resetAlertsShownOnce();
+    showWarningAlertOnce(ustring("screensAlert"), nullptr, QStringLiteral("Tessarin"),
+                         QStringLiteral("The ticket names a publication the database does not "
+                                        "hold yet. It is fetched when the job is checked."),
+                         QMessageBox::Ok | QMessageBox::Cancel);
+    setMessageBoxAnswerer(std::move(previous));
+}
+
+void showLongOperation(Stage& stage, bool cancellable) {
+    auto* window = new LongOperationWindow(QStringLiteral("Updating the database..."),
+                                           cancellable ? std::function<void()>([] {})
+                                                       : std::function<void()>());
+    stage.keepWidget(window);
+    window->show();
+}
+
+// Qt's file dialog as the program asks for it, its picture taken while it
+// waits.
+void showFileDialog(Stage& stage, FileDialogRequest::Kind kind) {
+    auto previous = setFileDialogAnswerer([&stage](const FileDialogRequest& request) {
+        QFileDialog dialog(request.parent, request.caption);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilter(request.filter);
+        const QFileInfo path(request.path);
+        dialog.setDirectory(path.isDir() ? request.path : path.absolutePath());
+        if (request.kind == FileDialogRequest::SaveFile) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.selectFile(path.fileName());
+        } else if (request.kind == FileDialogRequest::OpenFiles) {
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+        } else if (request.kind == FileDialogRequest::Folder) {
+            dialog.setFileMode(QFileDialog::Directory);
+        } else {
+            dialog.setFileMode(QFileDialog::ExistingFile);
+        }
+        dialog.resize(640, 420);
+        dialog.move(Stage::kCorner);
+        dialog.show();
+        stage.captureNow();
+        return QStringList();
+    });
+    FileDialogRequest request;
+    request.kind = kind;
+    request.caption = kind == FileDialogRequest::SaveFile ? QStringLiteral("Save the report")
+                                                          : QStringLiteral("Open a PDF");
+    request.path = kind == FileDialogRequest::SaveFile ? QStringLiteral("/usr/share/Report.html")
+                                                       : QStringLiteral("/usr/share");
+    request.filter = QStringLiteral("PDF files (*.pdf *.PDF);;All files (*)");
+    runFileDialog(request);
+    setFileDialogAnswerer(std::move(previous));
+}
+
 struct Scene {
     const char* name;
     const char* what;
@@ -200,6 +286,38 @@ const std::vector<Scene>& scenes() {
          [](Stage& s) { showMainWindow(s, "window"); }},
         {"main-help", "main window, Help menu open", QSize(),
          [](Stage& s) { showMainWindow(s, "help"); }},
+        {"box-critical", "message box: critical", QSize(),
+         [](Stage& s) {
+             showBox(s, QMessageBox::Critical, "Tessarin", "The database cannot be opened.",
+                     QMessageBox::Ok);
+         }},
+        {"box-warning", "message box: warning with three buttons", QSize(),
+         [](Stage& s) {
+             showBox(s, QMessageBox::Warning, "Tessarin",
+                     "The job has unsaved changes. Save them before closing?",
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+         }},
+        {"box-information", "message box: information", QSize(),
+         [](Stage& s) {
+             showBox(s, QMessageBox::Information, "Tessarin", "The database was synchronised.",
+                     QMessageBox::Ok);
+         }},
+        {"box-question", "message box: question", QSize(),
+         [](Stage& s) {
+             showBox(s, QMessageBox::Question, "Tessarin", "Send the file to the publisher now?",
+                     QMessageBox::Yes | QMessageBox::No);
+         }},
+        {"alert", "alert with its do-not-show-again box", QSize(), [](Stage& s) { showAlert(s); }},
+        {"long-operation", "long-operation window with Cancel", QSize(),
+         [](Stage& s) { showLongOperation(s, true); }},
+        {"long-operation-plain", "long-operation window without Cancel", QSize(),
+         [](Stage& s) { showLongOperation(s, false); }},
+        {"file-open", "file dialog: open a file", QSize(),
+         [](Stage& s) { showFileDialog(s, FileDialogRequest::OpenFile); }},
+        {"file-save", "file dialog: save", QSize(),
+         [](Stage& s) { showFileDialog(s, FileDialogRequest::SaveFile); }},
+        {"file-folder", "file dialog: choose a folder", QSize(),
+         [](Stage& s) { showFileDialog(s, FileDialogRequest::Folder); }},
         {"labels", "eliding labels beside a plain label", QSize(), [](Stage& s) { showLabels(s); }},
         {"busy-pair", "busy indicator beside its text, running", QSize(),
          [](Stage& s) { showBusyPair(s); }},
@@ -244,26 +362,46 @@ bool takeScene(const Scene& scene, const QString& folder) {
     QRect area;
     {
         Stage stage;
-        scene.show(stage);
-        runEvents(5000, allExposed);
-        if (const std::function<void()> step = stage.takeWhenShown()) {
-            runEvents(300);
-            step();
+        bool captured = false;
+        QString failure;
+        // Waits for the windows, lets paints (and a scene graph's first
+        // frames) land and reads the screen under them.
+        const auto capture = [&] {
             runEvents(5000, allExposed);
+            if (!allExposed()) {
+                failure = QStringLiteral("no window was shown");
+                return;
+            }
+            runEvents(600);
+            area = shownArea();
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (screen != nullptr && !area.isEmpty())
+                picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                              .toImage();
+            captured = true;
+        };
+        stage.setCapture(capture);
+        scene.show(stage);
+        if (!captured && failure.isEmpty()) {
+            runEvents(5000, allExposed);
+            if (const std::function<void()> step = stage.takeWhenShown()) {
+                runEvents(300);
+                step();
+            }
+            capture();
         }
-        if (!allExposed()) {
-            std::fprintf(stderr, "%s: no window was shown\n", scene.name);
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", scene.name, failure.toLocal8Bit().constData());
             return false;
         }
-        // Paints and the first frames of a scene graph land after the expose.
-        runEvents(600);
-        area = shownArea();
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen != nullptr && !area.isEmpty())
-            picture =
-                screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     }
-    runEvents(100); // the windows go
+    // Windows the scene's objects leave behind go too.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) {
+            widget->close();
+            widget->deleteLater();
+        }
+    runEvents(100);
     if (picture.isNull()) {
         std::fprintf(stderr, "%s: the screen could not be read\n", scene.name);
         return false;
@@ -286,14 +424,16 @@ bool takeScene(const Scene& scene, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The windows keep their places in settings of their own, never the
-    // user's.
+    // The windows keep their places and remembered answers in settings of
+    // their own, never the user's.
     QTemporaryDir settings;
     if (!settings.isValid()) {
         std::fprintf(stderr, "tessarin-screens: no temporary folder\n");
         return 2;
     }
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    qputenv("TS_APPDATA_DIR", settings.path().toLocal8Bit());
+    QApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const QStringList args = QCoreApplication::arguments().mid(1);
