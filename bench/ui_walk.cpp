@@ -72,7 +72,7 @@ QString walkForm(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("no-widget\tcannot open");
     CustomWidgetLoader loader;
-    std::unique_ptr<QWidget> widget(loader.load(&file));
+    std::unique_ptr<QWidget> widget(loader.loadForm(&file));
     if (!widget)
         return QStringLiteral("no-widget\t") + loader.errorString().simplified();
     return QStringLiteral("form\t%1 %2 children")

@@ -31,7 +31,7 @@ std::unique_ptr<QWidget> load(CustomWidgetLoader& loader, const QByteArray& text
     QBuffer buffer;
     buffer.setData(text);
     buffer.open(QIODevice::ReadOnly);
-    return std::unique_ptr<QWidget>(loader.load(&buffer));
+    return std::unique_ptr<QWidget>(loader.loadForm(&buffer));
 }
 
 } // namespace
@@ -87,4 +87,20 @@ TEST_F(FormLoader, FormResourcesAreFoundInTheResourcesFolder) {
     ASSERT_NE(top, nullptr);
     EXPECT_NE(top->findChild<QLabel*>("inside"), nullptr);
     EXPECT_EQ(loadFormResource(loader, "Missing.ui"), nullptr);
+}
+
+TEST_F(FormLoader, FormsNestedTooDeepAreRefusedUnread) {
+    // Qt's reader recursed through 100,000 nested widgets until the stack
+    // ran out; the check refuses the form before Qt sees it.
+    auto nested = [](int depth) {
+        QByteArray inner;
+        for (int i = 0; i < depth; ++i)
+            inner += "<widget class=\"QWidget\" name=\"w" + QByteArray::number(i) + "\">";
+        for (int i = 0; i < depth; ++i)
+            inner += "</widget>";
+        return form("QWidget", inner);
+    };
+    CustomWidgetLoader loader;
+    EXPECT_NE(load(loader, nested(20)), nullptr);
+    EXPECT_EQ(load(loader, nested(100000)), nullptr);
 }

@@ -21,6 +21,12 @@ class CustomWidgetLoader : public QUiLoader {
 
     QWidget* createWidget(const QString& className, QWidget* parent = nullptr,
                           const QString& name = QString()) override;
+
+    // Loads a form from the device, checked first: a form over 16 MiB, not
+    // well-formed, or nested deeper than kMaxFormDepth elements gives null
+    // (Qt's form reader recurses per element and would overflow the stack).
+    QWidget* loadForm(QIODevice* device, QWidget* parent = nullptr);
+    static constexpr int kMaxFormDepth = 256;
 };
 
 // Loads the form resource of that file name (as uiResourcePath finds it)
