@@ -19,6 +19,10 @@
 // is a row with a run killed at the time limit.
 // A ratio needs a cost of at least 20 ms or 1 MB above the baseline at n,
 // else it shows "~" (too small to tell: raise the fixture's n).
+// Beside the wall-time ratio, the same ratio of processor time (the
+// program's and its waited-for children's user and system time), which a
+// busy machine disturbs less, and the wall time at 4n over the other
+// program's ("x beside"; only shown).
 // Exit status: 0, or 1 when a row is flagged or a fixture could not run.
 #include "run_program.h"
 
@@ -64,6 +68,7 @@ struct Run {
     bool started = false;
     bool timedOut = false;
     double seconds = 0;
+    double cpuSeconds = 0;
     double kb = 0;
     // Empty when the program exited with status 0.
     std::string trouble;
@@ -141,8 +146,8 @@ Run Measure(const std::vector<std::string>& inArgv) {
     Run best;
     for (int i = 0; i < 3; ++i) {
         const ProgramResult result = pdfroundtrip::RunProgram(inArgv, options);
-        Run run{result.started, result.timedOut, result.seconds, double(result.maxRssKb),
-                Trouble(result)};
+        Run run{result.started,    result.timedOut,         result.seconds,
+                result.cpuSeconds, double(result.maxRssKb), Trouble(result)};
         if (i == 0 || run.seconds < best.seconds)
             best = run;
         if (!run.started || run.timedOut || run.seconds >= kRepeatBelowSeconds)
@@ -241,7 +246,9 @@ std::string Ratio(double inBase, double inAtN, double inAt4N, bool inTimedOut, d
 bool PrintRow(const Row& inRow, bool inMutool) {
     const Run* walk = inRow.walk;
     std::string timeRatio = "-";
+    std::string cpuRatio = "-";
     std::string memoryRatio = "-";
+    std::string beside = "-";
     // A run killed at the time limit is flagged whatever the ratio.
     bool flag = walk[1].timedOut || walk[2].timedOut;
     if (walk[0].started && !walk[0].timedOut && walk[1].started) {
@@ -249,16 +256,27 @@ bool PrintRow(const Row& inRow, bool inMutool) {
             timeRatio = Ratio(walk[0].seconds, walk[1].seconds,
                               walk[2].timedOut ? gLimitSeconds : walk[2].seconds, walk[2].timedOut,
                               kMinSeconds, flag);
-            if (!walk[2].timedOut)
+            if (!walk[2].timedOut) {
+                bool ignored = false;
+                cpuRatio = Ratio(walk[0].cpuSeconds, walk[1].cpuSeconds, walk[2].cpuSeconds, false,
+                                 kMinSeconds, ignored);
                 memoryRatio = Ratio(walk[0].kb, walk[1].kb, walk[2].kb, false, kMinKb, flag);
+            }
         }
     }
-    std::printf("%-26s %8lld  %9s %9s %6s  %8s %8s %6s  %9s %9s  %-2s  %s\n",
+    const Run& other = inRow.mutool[2];
+    if (inMutool && walk[2].started && !walk[2].timedOut && other.started && !other.timedOut &&
+        other.seconds > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", walk[2].seconds / other.seconds);
+        beside = text;
+    }
+    std::printf("%-26s %8lld  %9s %9s %6s %6s  %8s %8s %6s  %9s %9s %6s  %-2s  %s\n",
                 inRow.fixture.name.c_str(), inRow.fixture.n, Seconds(walk[1]).c_str(),
-                Seconds(walk[2]).c_str(), timeRatio.c_str(), Megabytes(walk[1]).c_str(),
-                Megabytes(walk[2]).c_str(), memoryRatio.c_str(),
+                Seconds(walk[2]).c_str(), timeRatio.c_str(), cpuRatio.c_str(),
+                Megabytes(walk[1]).c_str(), Megabytes(walk[2]).c_str(), memoryRatio.c_str(),
                 inMutool ? Seconds(inRow.mutool[1]).c_str() : "",
-                inMutool ? Seconds(inRow.mutool[2]).c_str() : "", flag ? "!!" : "",
+                inMutool ? Seconds(inRow.mutool[2]).c_str() : "", beside.c_str(), flag ? "!!" : "",
                 inRow.fixture.what.c_str());
     // Fixtures run through other programs say which.
     if (!inRow.fixture.program.empty() || !inRow.fixture.beside.empty()) {
@@ -331,9 +349,9 @@ int main(int argc, char** argv) {
     std::printf("pdf-walk and mutool trace on crafted files at n and 4n; ratios are 4n/n of "
                 "the cost above the run at 1 (linear 4, flagged above %.0f)\n",
                 kFlagRatio);
-    std::printf("%-26s %8s  %9s %9s %6s  %8s %8s %6s  %9s %9s  %-2s  %s\n", "fixture", "n",
-                "time n", "time 4n", "ratio", "mem n", "mem 4n", "ratio", "mutool n", "mutool 4n",
-                "", "what");
+    std::printf("%-26s %8s  %9s %9s %6s %6s  %8s %8s %6s  %9s %9s %6s  %-2s  %s\n", "fixture", "n",
+                "time n", "time 4n", "ratio", "cpu", "mem n", "mem 4n", "ratio", "mutool n",
+                "mutool 4n", "x bes.", "", "what");
     bool flagged = false;
     for (const Row& row : rows)
         flagged = PrintRow(row, mutool || !row.fixture.beside.empty()) || flagged;

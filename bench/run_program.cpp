@@ -124,6 +124,8 @@ ProgramResult RunProgram(const std::vector<std::string>& inArgv, const RunOption
         result.started = waited == child;
         result.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.maxRssKb = usage.ru_maxrss;
         if (result.started && WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);

@@ -25,6 +25,9 @@ struct ProgramResult {
     // True when the program ran past RunOptions::timeLimit and was killed.
     bool timedOut = false;
     double seconds = 0;
+    // Processor time (user and system) of the program and of the children it
+    // waited for: what it cost, whatever else the machine was running.
+    double cpuSeconds = 0;
     // Peak resident memory of the program in kilobytes.
     long maxRssKb = 0;
     // Standard output and error together, cut at kMaxProgramOutput bytes.
