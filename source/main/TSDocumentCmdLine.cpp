@@ -198,7 +198,13 @@ void TSDocumentCmdLine::prepareTicket(const Reader& reader) {
 
 bool TSDocumentCmdLine::readTicketFromPdf(const UFileSpecCore& path, WTicketT& outTicket,
                                           double outBleed[4], double outTrim[4]) const {
-    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), nullptr));
+    // The engine reads the page boxes in millimetres, the unit the callers
+    // take them in, and opens the file with the password when one is known.
+    umessage context;
+    context.add_string("userUnits", ustring("mm"));
+    if (!documentPassword.empty())
+        context.add_string("password", documentPassword);
+    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), &context));
     if (!engine)
         throw CmdLineJobError("no pdf preflighting engine!");
     umessage metadata;
