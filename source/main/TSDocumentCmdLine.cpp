@@ -127,7 +127,11 @@ void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& i
     inputFile = input;
     effectiveProfile = buildEffectiveProfile(dataFolder(), reader, ticket, checkSettings,
                                              localProfileName(), nullptr);
-    const umessage options = buildJobOptions(reader, input.name(false));
+    umessage options = buildJobOptions(reader, input.name(false));
+    // A file whose re-check passes goes on to the post-processing here: the
+    // fix may get its renderer ready meanwhile.
+    if (!options.has_field("postProcessFollows"))
+        options.append<bool>("postProcessFollows", umessage_details::type_bool, true);
 
     TSCheckMediaJob check(TSAsyncJob::Completion(), options, inputFile, effectiveProfile,
                           UFileSpecCore(), dataFolder());
