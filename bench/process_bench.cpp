@@ -5,7 +5,10 @@
 // plus `gs -sDEVICE=pdfwrite -sColorConversionStrategy=CMYK` (the file
 // rewritten with its colours made CMYK).
 //
-//   process_bench [--rounds N]   (default 3; run under taskset -c 0,1)
+//   process_bench [--rounds N] [--one-page] [--program PATH]
+//   (default 3 rounds; run under taskset -c 0,1)
+//   --one-page: only the one-page sample ad (the fixed cost of a run).
+//   --program: another build of tessarin (an earlier one, to compare).
 //
 // Files: the sample ad (build's samples/sample-ad.pdf) with the sample
 // ticket and the PDF/X-1a ad check settings, exactly as `make run` checks
@@ -171,10 +174,17 @@ bool Bench(const std::string& inProgram, const BenchFile& inFile, int inRounds,
 
 int main(int argc, char** argv) {
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0 || std::strcmp(argv[i], "--runs") == 0)
+    bool onePage = false;
+    std::string program = TS_TESSARIN_PROGRAM;
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc &&
+            (std::strcmp(argv[i], "--rounds") == 0 || std::strcmp(argv[i], "--runs") == 0))
             rounds = std::max(1, std::atoi(argv[i + 1]));
-    const std::string program = TS_TESSARIN_PROGRAM;
+        if (std::strcmp(argv[i], "--one-page") == 0)
+            onePage = true;
+        if (i + 1 < argc && std::strcmp(argv[i], "--program") == 0)
+            program = argv[i + 1];
+    }
     char pattern[] = "/tmp/process-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -187,6 +197,8 @@ int main(int argc, char** argv) {
                       kSource + "/resources/Required/Settings/DefaultSet/PDFX-1a Ads.mvs"}});
     const std::string pagesSettings = kSource + "/bench/data/process-pages.mvs";
     for (int pages : {20, 100}) {
+        if (onePage)
+            break;
         const std::string file = PagesFile(pages);
         if (file.empty()) {
             std::printf("make-sample-ad.sh --pages %d failed\n", pages);

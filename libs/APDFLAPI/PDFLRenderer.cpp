@@ -6,6 +6,7 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "APDFLAPI/RendererScript.h"
 #include "APDFLAPI/SeparationSession.h"
+#include "APDFLAPI/StartedRenderers.h"
 #include "APDFLAPI/Watermark.h"
 
 #include "Document/Encryption/PdfCryptoPrimitives.h"
@@ -124,22 +125,27 @@ bool PDFLRenderer::pageBox(int32_t inPage, PageBoxRecord& outBox) {
 bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
                         const char* inOutputName, bool inSmooth, Overprint inOverprint,
                         const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
-                        TemporaryFolder& inFolder) {
-    if (!inFolder.valid()) {
+                        std::unique_ptr<TemporaryFolder>& outFolder) {
+    const std::vector<std::string> options =
+        rendererOptions(inDevice, inGeometry.scale * 72.0, inSmooth, inOverprint, inOutputProfile);
+    const RenderLimits limits = GetRenderLimits();
+    const auto deadline = ChildProcess::Clock::now() + limits.time;
+    // A renderer started ahead with these options has already done its
+    // start-up; otherwise one starts now, while its copy of the document is
+    // written. It works on that copy, so nothing it does reaches the
+    // caller's file.
+    std::optional<StartedRenderer> waiting =
+        TakeStartedRenderer(options, inOutputName, RendererOutput::PageFile);
+    StartedRenderer started = waiting
+                                  ? std::move(*waiting)
+                                  : StartRenderer(options, inOutputName, RendererOutput::PageFile);
+    outFolder = std::move(started.folder);
+    if (!outFolder || !outFolder->valid()) {
         mLastError = "cannot make a temporary folder";
         return false;
     }
-    std::vector<std::string> argv =
-        rendererOptions(inDevice, inGeometry.scale * 72.0, inSmooth, inOverprint, inOutputProfile);
-    argv.push_back("--permit-file-read=" + inFolder.path().native_path() + "/");
-    argv.push_back("-sOutputFile=" + inFolder.child(inOutputName).native_path());
-    argv.push_back(kCommandInput);
-    const RenderLimits limits = GetRenderLimits();
-    const auto deadline = ChildProcess::Clock::now() + limits.time;
-    // The renderer starts up while its copy of the document is written; it
-    // works on that copy, so nothing it does reaches the caller's file.
-    ChildProcess child(argv, limits, inFolder.path().native_path());
-    const UFileSpecCore copy = inFolder.child("document.pdf");
+    ChildProcess& child = *started.child;
+    const UFileSpecCore copy = outFolder->child("document.pdf");
     if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";
         return false;
@@ -160,9 +166,14 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
     return true;
 }
 
-std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, double inResolution,
-                                                       bool inSmooth, Overprint inOverprint,
-                                                       const UFileSpecCore& inOutputProfile) const {
+namespace {
+
+// The renderer's options for the device (see PDFLRenderer::rendererOptions)
+// with the working profiles given as files.
+std::vector<std::string> RendererOptions(const char* inDevice, double inResolution, bool inSmooth,
+                                         Overprint inOverprint, const UFileSpecCore& inRGB,
+                                         const UFileSpecCore& inCMYK, const UFileSpecCore& inGray,
+                                         const UFileSpecCore& inOutputProfile) {
     std::vector<std::string> argv = {RendererProgram(),
                                      "-q",
                                      "-dSAFER",
@@ -185,14 +196,57 @@ std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, dou
         argv.push_back("-dOverprint=/enable");
         break;
     }
-    AddProfile(argv, "-sDefaultRGBProfile=", mProfiles.rgbFile());
-    AddProfile(argv, "-sDefaultCMYKProfile=", mProfiles.cmykFile());
-    AddProfile(argv, "-sDefaultGrayProfile=", mProfiles.grayFile());
+    AddProfile(argv, "-sDefaultRGBProfile=", inRGB);
+    AddProfile(argv, "-sDefaultCMYKProfile=", inCMYK);
+    AddProfile(argv, "-sDefaultGrayProfile=", inGray);
     AddProfile(argv, "-sOutputICCProfile=", inOutputProfile);
     // Uncompressed output: a quarter faster to write and to read back.
     if (std::string_view(inDevice) == "tiff32nc")
         argv.push_back("-sCompression=none");
     return argv;
+}
+
+// The options of a separation renderer that keeps inSpots spot plates.
+std::vector<std::string> SeparationOptions(double inResolution, const UFileSpecCore& inRGB,
+                                           const UFileSpecCore& inCMYK, const UFileSpecCore& inGray,
+                                           int inSpots) {
+    std::vector<std::string> options = RendererOptions(
+        "psdcmyk", inResolution, false, Overprint::Keep, inRGB, inCMYK, inGray, inCMYK);
+    options.push_back("-dMaxSpots=" + Number(int64_t(inSpots)));
+    return options;
+}
+
+} // namespace
+
+std::vector<std::string> PDFLRenderer::rendererOptions(const char* inDevice, double inResolution,
+                                                       bool inSmooth, Overprint inOverprint,
+                                                       const UFileSpecCore& inOutputProfile) const {
+    return RendererOptions(inDevice, inResolution, inSmooth, inOverprint, mProfiles.rgbFile(),
+                           mProfiles.cmykFile(), mProfiles.grayFile(), inOutputProfile);
+}
+
+uint64_t StartSeparationsAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                               const UFileSpecCore& inGray, const RenderSize& inSize) {
+    // A page drawn at another scale (a very large page, a megapixel budget)
+    // asks for other options and starts its own renderer.
+    if (!(inSize.resolution > 0) || inSize.megapixels > 0)
+        return 0;
+    return StartRendererAhead(
+        SeparationOptions(inSize.resolution, inRGB, inCMYK, inGray, kFewSpotChannels),
+        kSeparationPlateFiles, RendererOutput::MemoryPlates);
+}
+
+uint64_t StartPageRGBAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                           const UFileSpecCore& inGray, const RenderSize& inSize, int32_t inMode) {
+    if (!(inSize.resolution > 0) || inSize.megapixels > 0 || inMode == RenderSoftProof)
+        return 0;
+    // As pageAsRGB draws a page in these modes: smoothed, through the RGB
+    // working profile.
+    return StartRendererAhead(
+        RendererOptions("png16m", inSize.resolution, true,
+                        inMode == RenderPlainFlag ? Overprint::Simulate : Overprint::Ignore, inRGB,
+                        inCMYK, inGray, inRGB),
+        "page.png", RendererOutput::PageFile);
 }
 
 RenderStatus PDFLRenderer::failure() const {
@@ -222,13 +276,13 @@ ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, cons
     const RenderGeometry geometry = ComputeRenderGeometry(outBox, inSize);
     if (geometry.columns == 0)
         return {};
-    TemporaryFolder folder;
+    std::unique_ptr<TemporaryFolder> folder;
     const char* name = inTiff ? "page.tif" : "page.png";
     if (!draw(inPage, geometry, inDevice, name, !inTiff, inOverprint, inOutputProfile,
               inSuppressSpots, folder))
         return {};
     std::string bytes, error;
-    if (!ReadWholeFile(folder.child(name), bytes)) {
+    if (!ReadWholeFile(folder->child(name), bytes)) {
         mLastError = "renderer wrote no image";
         return {};
     }
@@ -488,10 +542,10 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
          ; spots = kMaxSpotChannels) {
         if (!session) {
             Kept() = KeptPages();
-            std::vector<std::string> options = rendererOptions(
-                "psdcmyk", resolution, false, Overprint::Keep, mProfiles.cmykFile());
-            options.push_back("-dMaxSpots=" + Number(int64_t(spots)));
-            session = SeparationSession::start(key, spots, std::move(options));
+            session = SeparationSession::start(key, spots,
+                                               SeparationOptions(resolution, mProfiles.rgbFile(),
+                                                                 mProfiles.cmykFile(),
+                                                                 mProfiles.grayFile(), spots));
             if (!session) {
                 mLastError = "renderer could not be started";
                 return RenderStatus::failed(mLastError);

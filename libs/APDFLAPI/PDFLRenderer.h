@@ -15,6 +15,17 @@ namespace APDFLAPI {
 // ClearSeparationCache and at exit.
 void ClearSeparationCache();
 
+// Renderers started ahead (StartedRenderers.h) for the draws a run asks for
+// next, so that their start-up overlaps the run's own work: the separations
+// of a document with these working profiles at the size's resolution, and
+// a page in RGB in the mode (not a soft proof) through the RGB profile, as
+// renderPageRGB draws it. The handle for EndStartedRenderer; 0 when
+// nothing was started.
+uint64_t StartSeparationsAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                               const UFileSpecCore& inGray, const RenderSize& inSize);
+uint64_t StartPageRGBAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
+                           const UFileSpecCore& inGray, const RenderSize& inSize, int32_t inMode);
+
 // Scale (pixels per point) and pixel extent of a page render: the
 // resolution or the megapixel budget, no side above kMaxSide pixels, no more
 // than kMaxImageBytes at 4 bytes per pixel.
@@ -102,7 +113,7 @@ class PDFLRenderer {
     bool draw(int32_t inPage, const RenderGeometry& inGeometry, const char* inDevice,
               const char* inOutputName, bool inSmooth, Overprint inOverprint,
               const UFileSpecCore& inOutputProfile, bool inSuppressSpots,
-              class TemporaryFolder& inFolder);
+              std::unique_ptr<class TemporaryFolder>& outFolder);
     // The renderer's copy of the document: the file as it is, or, once the
     // colour-space rewrites changed the document, the document saved.
     bool writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSuppressSpots,

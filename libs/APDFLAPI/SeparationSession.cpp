@@ -2,11 +2,13 @@
 
 #include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RendererScript.h"
+#include "APDFLAPI/StartedRenderers.h"
 
 #include "utils/string/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <random>
 
 namespace APDFLAPI {
@@ -38,27 +40,22 @@ int64_t ReadInteger(std::string_view inText) {
 
 std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, int inSpotChannels,
                                                             std::vector<std::string> inOptions) {
-    auto folder = std::make_unique<TemporaryFolder>();
-    // The plate files go to memory: the device seeks and writes once per row
-    // and plate, which a disk's file system makes dear. The renderer's own
-    // temporary files stay in its folder on disk.
-    auto plates = std::make_unique<TemporaryFolder>(true);
-    if (!folder->valid() || !plates->valid())
+    // A renderer started ahead with these options has already done its
+    // start-up; otherwise one starts now.
+    std::optional<StartedRenderer> waiting =
+        TakeStartedRenderer(inOptions, kSeparationPlateFiles, RendererOutput::MemoryPlates);
+    StartedRenderer started =
+        waiting ? std::move(*waiting)
+                : StartRenderer(inOptions, kSeparationPlateFiles, RendererOutput::MemoryPlates);
+    if (!started.child || !started.child->started())
         return nullptr;
     std::unique_ptr<SeparationSession> session(new SeparationSession());
     session->mKey = std::move(inKey);
     session->mSpotChannels = inSpotChannels;
     session->mWord = RandomWord();
-    std::vector<std::string> argv = std::move(inOptions);
-    argv.push_back("--permit-file-read=" + folder->path().native_path() + "/");
-    argv.push_back("-sOutputFile=" + plates->child("p%d.psd").native_path());
-    argv.push_back(kCommandInput);
-    session->mFolder = std::move(folder);
-    session->mPlates = std::move(plates);
-    session->mChild = std::make_unique<ChildProcess>(argv, GetRenderLimits(),
-                                                     session->mFolder->path().native_path());
-    if (!session->mChild->started())
-        return nullptr;
+    session->mFolder = std::move(started.folder);
+    session->mPlates = std::move(started.plates);
+    session->mChild = std::move(started.child);
     SeparationSession* self = session.get();
     session->mChild->setOutputWatch([self] { self->noteWarnings(); });
     session->mAlive = true;

@@ -26,6 +26,9 @@
 
 namespace APDFLAPI {
 
+// The renderer's plate files, numbered by the pages it has put out.
+inline constexpr const char* kSeparationPlateFiles = "p%d.psd";
+
 class SeparationSession {
   public:
     // Starts the renderer with the options (program first, resolution

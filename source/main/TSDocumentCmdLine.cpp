@@ -127,7 +127,11 @@ void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& i
     inputFile = input;
     effectiveProfile = buildEffectiveProfile(dataFolder(), reader, ticket, checkSettings,
                                              localProfileName(), nullptr);
-    const umessage options = buildJobOptions(reader, input.name(false));
+    umessage options = buildJobOptions(reader, input.name(false));
+    // A file whose re-check passes goes on to the post-processing here: the
+    // fix may get its renderer ready meanwhile.
+    if (!options.has_field("postProcessFollows"))
+        options.append<bool>("postProcessFollows", umessage_details::type_bool, true);
 
     TSCheckMediaJob check(TSAsyncJob::Completion(), options, inputFile, effectiveProfile,
                           UFileSpecCore(), dataFolder());
@@ -198,7 +202,13 @@ void TSDocumentCmdLine::prepareTicket(const Reader& reader) {
 
 bool TSDocumentCmdLine::readTicketFromPdf(const UFileSpecCore& path, WTicketT& outTicket,
                                           double outBleed[4], double outTrim[4]) const {
-    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), nullptr));
+    // The engine reads the page boxes in millimetres, the unit the callers
+    // take them in, and opens the file with the password when one is known.
+    umessage context;
+    context.add_string("userUnits", ustring("mm"));
+    if (!documentPassword.empty())
+        context.add_string("password", documentPassword);
+    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), &context));
     if (!engine)
         throw CmdLineJobError("no pdf preflighting engine!");
     umessage metadata;

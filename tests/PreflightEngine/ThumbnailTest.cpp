@@ -2,6 +2,7 @@
 #include "Output/Thumbnail.h"
 #include "../Folmarin/document_fixture.h"
 #include "../support/numbered_pdf.h"
+#include "APDFLAPI/StartedRenderers.h"
 #include "log_sink_guard.h"
 #include "utils/string/TextHelpers.h"
 
@@ -66,6 +67,35 @@ TEST(Thumbnail, FirstPageAtHalfAPixelPerPoint) {
     ASSERT_TRUE(JpegFrameSize(jpeg, w, h));
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 400);
+}
+
+// A renderer started ahead for the thumbnail is taken by it and draws the
+// same picture.
+TEST(Thumbnail, ARendererStartedAheadDrawsTheSameThumbnail) {
+    APDFLAPI::EndStartedRenderers();
+    doctest::TempFolder folder;
+    const std::string path = folder.Write(
+        "page.pdf",
+        testpdf::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] "
+                           "/Contents 4 0 R >>",
+                           testpdf::StreamObject("", "0.2 0.6 0.1 rg 20 20 200 100 re f "
+                                                     "0 0 1 0 k 100 50 150 120 re f")}));
+    umessage own;
+    RenderThumbnail(UFileSpecCore(path.c_str()), own);
+    ASSERT_FALSE(own.string_value("data").empty());
+    ASSERT_NE(StartThumbnailRendererAhead(), 0u);
+    EXPECT_EQ(APDFLAPI::StartedRendererCount(), 1);
+    umessage ahead;
+    RenderThumbnail(UFileSpecCore(path.c_str()), ahead);
+    EXPECT_EQ(APDFLAPI::StartedRendererCount(), 0);
+    for (int i = 0; i < 2; ++i) {
+        int64_t a = 0, b = 0;
+        EXPECT_TRUE(own.get_int64("size", i, a) && ahead.get_int64("size", i, b));
+        EXPECT_EQ(a, b);
+    }
+    EXPECT_EQ(ahead.string_value("data"), own.string_value("data"));
 }
 
 TEST(Thumbnail, AFileThatDoesNotDrawLeavesTheRecordEmpty) {

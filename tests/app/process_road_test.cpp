@@ -262,6 +262,8 @@ TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
     ASSERT_TRUE(apptest::exists(first.output)) << first.log;
     const ProcessRun second = process("second", first.output, {});
     EXPECT_EQ(second.exitCode, 0) << second.log;
+    // The ticket is read from the file without a word on the terminal.
+    EXPECT_EQ(second.log, "");
     const std::vector<std::string> report = lines(second.report);
     ASSERT_GE(report.size(), 3u) << second.report;
     EXPECT_EQ(report[1], "TASK_ERROR=0");
@@ -319,6 +321,19 @@ TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
     ASSERT_NE(identifier, "<none>") << before;
     EXPECT_NE(history.find("\"identifier\":\"" + identifier + "\""), std::string::npos) << history;
     EXPECT_EQ(between(after, "<corvalen:identifier>", "<"), identifier) << after;
+}
+
+// Without a ticket the program looks for one in the file; that look and
+// the check that follows put nothing on the terminal when the job itself
+// goes through (here with faults, reported as such).
+TEST_F(ProcessRoad, AFileWithoutATicketIsCheckedQuietly) {
+    const ProcessRun run = process("quiet", kSamples + "/sample-ad-faulty.pdf", {"-v", kSettings});
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(run.log, "");
+    const std::vector<std::string> report = lines(run.report);
+    ASSERT_GE(report.size(), 3u) << run.report;
+    EXPECT_EQ(report[1], "TASK_ERROR=1");
+    EXPECT_EQ(report[2], "TASK_ERROR_DESC=Faults Detected in \"sample-ad-faulty.pdf\"");
 }
 
 // Paths that cannot serve a job end it at once with one line saying why:

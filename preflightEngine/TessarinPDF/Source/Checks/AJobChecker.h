@@ -227,6 +227,7 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     void SetSeparationSource(std::shared_ptr<SeparationSource> inSource) {
         mSeparationSource = std::move(inSource);
     }
+    bool HasSeparationSource() const { return mSeparationSource != nullptr; }
 
   protected:
     // Runs one family. Tests override it to watch the order.

@@ -86,6 +86,35 @@ std::chrono::milliseconds RecheckRenderLimit() {
     return std::min(own, std::max(kRecheckMinimum, own / 4));
 }
 
+bool InkRenderProfiles(ACheckSettingList& ioSettings, bool inInitialRun, InkRenderJob& ioJob) {
+    const int tac = ioSettings.getSeverity(checkid::InkWeightTAC);
+    const int shadow = ioSettings.getSeverity(checkid::InkWeightShadow);
+    const int emptyBleed = ioSettings.getSeverity(checkid::EmptyBleedArea);
+    if (tac <= 1 && shadow <= 1 && emptyBleed <= 1)
+        return false;
+    ustring rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath;
+    ioSettings.getWorkingSpaceProfiles(rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath);
+    ioJob.mono = ioSettings.style() == "mono";
+    // A re-check renders the fixed file as the press will print it: through
+    // the job's output profile.
+    if (!inInitialRun) {
+        bool requested = false;
+        const ustring& output = ioSettings.getProcessProfile(requested).path;
+        (ioJob.mono ? grayPath : cmykPath) = output;
+    }
+    ioJob.rgbProfile = UFileSpecCore(rgbPath);
+    ioJob.cmykProfile = UFileSpecCore(cmykPath);
+    ioJob.grayProfile = UFileSpecCore(grayPath);
+    return true;
+}
+
+uint64_t StartInkRenderAhead(ACheckSettingList& ioSettings, bool inInitialRun) {
+    InkRenderJob job;
+    if (!InkRenderProfiles(ioSettings, inInitialRun, job))
+        return 0;
+    return StartAdapterSeparationsAhead(job);
+}
+
 void AJobChecker::StartInkCoverage() {
     mBleedInPrintArea = true;
     const CheckSettingValues& area = OutOfPrintAreaSetting();
@@ -95,31 +124,16 @@ void AJobChecker::StartInkCoverage() {
 
     // A render left from an earlier start is stopped first.
     mInkRender.reset();
+    InkRenderJob job;
+    if (!InkRenderProfiles(mSettings, mInitialRun, job))
+        return;
     const int tac = mSettings.getSeverity(checkid::InkWeightTAC);
     const int shadow = mSettings.getSeverity(checkid::InkWeightShadow);
-    const int emptyBleed = mSettings.getSeverity(checkid::EmptyBleedArea);
-    if (tac <= 1 && shadow <= 1 && emptyBleed <= 1)
-        return;
-
-    InkRenderJob job;
     if (tac > 1 || shadow > 1)
         job.sample = SampleSize(mSettings, mContext);
-    ustring rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath;
-    mSettings.getWorkingSpaceProfiles(rgbName, rgbPath, cmykName, cmykPath, grayName, grayPath);
-    job.mono = mSettings.style() == "mono";
-    // A re-check renders the fixed file as the press will print it: through
-    // the job's output profile.
-    if (!mInitialRun) {
-        bool requested = false;
-        const ustring& output = mSettings.getProcessProfile(requested).path;
-        (job.mono ? grayPath : cmykPath) = output;
-    }
     job.file = mFile;
     job.password = ustring(ContextPassword(mContext));
     job.pageCount = mBoxes.PageCount();
-    job.rgbProfile = UFileSpecCore(rgbPath);
-    job.cmykProfile = UFileSpecCore(cmykPath);
-    job.grayProfile = UFileSpecCore(grayPath);
     job.bleed = mBleedRect;
     job.trim = mTrimRect;
     if (!mInitialRun)

@@ -40,6 +40,11 @@ std::shared_ptr<SeparationSource> AdapterSeparationSource() {
     return std::make_shared<AdapterSource>();
 }
 
+uint64_t StartAdapterSeparationsAhead(const InkRenderJob& inJob) {
+    return APDFLAPI::StartSeparationsAhead(inJob.rgbProfile, inJob.cmykProfile, inJob.grayProfile,
+                                           APDFLAPI::RenderSize{kInkRenderResolution, -1.0});
+}
+
 InkCoverageRender::InkCoverageRender(InkRenderJob inJob, std::shared_ptr<SeparationSource> inSource)
     : mJob(std::move(inJob)), mSource(std::move(inSource)) {
     mResults.reserve(size_t(std::max(mJob.pageCount, 0)));

@@ -65,6 +65,19 @@ class SeparationSource {
 // The adapter's separations at 144 dpi; Finish ends its kept renderer.
 std::shared_ptr<SeparationSource> AdapterSeparationSource();
 
+class ACheckSettingList;
+// Whether the settings ask for the ink render (an ink-weight or empty-bleed
+// check above note); if so, sets the job's profiles and mono flag: the
+// working profiles, with the job's output profile in place of the CMYK (or,
+// mono, grey) one for a re-check.
+bool InkRenderProfiles(ACheckSettingList& ioSettings, bool inInitialRun, InkRenderJob& ioJob);
+// Starts the adapter's separation renderer for the job's profiles ahead of
+// the render (APDFLAPI/StartedRenderers.h); its handle, 0 for none.
+uint64_t StartAdapterSeparationsAhead(const InkRenderJob& inJob);
+// The two above: the renderer a check run (or re-check) with these settings
+// will ask for, started now; 0 when the run renders nothing.
+uint64_t StartInkRenderAhead(ACheckSettingList& ioSettings, bool inInitialRun);
+
 class InkCoverageRender {
   public:
     // Starts the thread; the thread library's resource error passes out

@@ -1,6 +1,7 @@
 #include "Output/Thumbnail.h"
 
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/PDFLRenderer.h"
 #include "Output/JpegWriter.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
@@ -21,14 +22,25 @@ void SetThumbnailRendererForTesting(void (*inRender)(const UFileSpecCore&, umess
     gRenderOverride = inRender;
 }
 
+UFileSpecCore ThumbnailProfile() {
+    return find_localised_resource("Required/Profiles/RGB/AdobeRGB1998.icc");
+}
+
+uint64_t StartThumbnailRendererAhead() {
+    if (gRenderOverride != nullptr)
+        return 0;
+    const UFileSpecCore profile = ThumbnailProfile();
+    return APDFLAPI::StartPageRGBAhead(profile, {}, {}, {kThumbnailResolution, -1.0},
+                                       APDFLAPI::RenderPlainFlag);
+}
+
 void RenderThumbnail(const UFileSpecCore& inFile, umessage& ioRecord) {
     if (gRenderOverride != nullptr) {
         gRenderOverride(inFile, ioRecord);
         return;
     }
     try {
-        const UFileSpecCore profile =
-            find_localised_resource("Required/Profiles/RGB/AdobeRGB1998.icc");
+        const UFileSpecCore profile = ThumbnailProfile();
         APDFLAPI::APDFLENGINE* engine = APDFLAPI::APDFLENGINE::instance();
         if (engine == nullptr) {
             TS_LOG_WARN("RenderThumbnail") << "no renderer in this thread";

@@ -10,6 +10,12 @@
 // empty, with a warning in the log.
 void RenderThumbnail(const UFileSpecCore& inFile, umessage& ioRecord);
 
+// Starts the renderer the next RenderThumbnail takes over
+// (APDFLAPI/StartedRenderers.h), for a caller that knows a post-processing
+// follows: its start-up then overlaps the caller's work. Its handle, 0 when
+// none was started.
+uint64_t StartThumbnailRendererAhead();
+
 // Replaces the renderer that RenderThumbnail runs (tests, and benchmarks
 // that time post-processing without its renders); null restores it.
 void SetThumbnailRendererForTesting(void (*inRender)(const UFileSpecCore&, umessage&));

@@ -1,11 +1,13 @@
 #include "Runs/CheckRun.h"
 
+#include "APDFLAPI/StartedRenderers.h"
 #include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/FBI.h"
 #include "Analyse/PageBoxAreas.h"
 #include "Analyse/StructureReport.h"
 #include "Checks/AJobChecker.h"
+#include "Checks/InkCoverageRender.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Metadata/DocumentFacts.h"
 #include "PDFPreflight.h"
@@ -103,6 +105,11 @@ bool RunPreflight(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, umessage& ioReport,
         }
     };
     ScopedCheckRunObserver::Prepare(checker, options);
+    // The ink render's renderer starts now, so that its start-up overlaps
+    // the first pass; the render takes it over once the pass is done. One
+    // the run did not take is ended with the run.
+    APDFLAPI::StartedRendererHandle ahead(
+        checker.HasSeparationSource() ? 0 : StartInkRenderAhead(settings, inInitialRun));
     AnalyseDocument(ioDoc, state, options);
 
     const auto analysed = std::chrono::steady_clock::now();

@@ -1,11 +1,14 @@
 #include "Runs/FixRun.h"
 
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/StartedRenderers.h"
 #include "Analyse/FBI.h"
+#include "Checks/InkCoverageRender.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Fixing/PDFFixer.h"
 #include "Output/PrinterMarks.h"
+#include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "Runs/CheckRun.h"
@@ -143,6 +146,12 @@ bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
             report.append<ustring>(kFixWarningsField, umessage_details::type_string, ustring(line),
                                    true);
     };
+    // The re-check's renderer starts while the fixes are made (one the
+    // re-check does not take is ended with the run); when post-processing
+    // follows, the thumbnail's renderer too.
+    APDFLAPI::StartedRendererHandle recheckAhead(StartInkRenderAhead(mSettings, false));
+    if (mContext.bool_at_path_or("postProcessFollows", false))
+        StartThumbnailRendererAhead();
     try {
         mTransparencyFlattened = TransparencyToFix(mSettings.boundProfile());
         UFileSpecCore working = file;
