@@ -384,7 +384,13 @@ TEST(Document, LockedDocumentsCannotBeSaved) {
         EXPECT_EQ(e.key().str(), "TSPDFErrDocumentNotUnlocked");
     }
     EXPECT_EQ(dir.CountFiles(), 0u);
-    EXPECT_THROW(doc->GetCatalog(), LPdfException);
+    // The catalog of a locked document is refused in the user's words.
+    try {
+        doc->GetCatalog();
+        ADD_FAILURE() << "catalog read";
+    } catch (const LPdfException& e) {
+        EXPECT_EQ(e.key().str(), "TSPDFErrDocumentNotUnlocked");
+    }
 }
 
 TEST(Document, CrossReferenceStreamsRaiseTheVersionUntilSaved) {

@@ -376,8 +376,11 @@ bool LPdfPDFDoc::FetchDescribedElement(const ustring& inDescription, StPdfElemen
 LPdfCatalog* LPdfPDFDoc::GetCatalog() {
     if (mCatalog != nullptr)
         return mCatalog.get();
-    if (!PDF_ASSERT_IN("LPdfPDFDoc::GetCatalog", !IsSecure(), kPdfErrAssert, "IsSecure()"))
+    // A locked document's catalog cannot be read: say so in the user's words.
+    if (IsSecure()) {
+        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
         return nullptr;
+    }
     StPdfElement root;
     const bool found =
         mXRefTable != nullptr && mPDFStream != nullptr && mXRefTable->FetchRoot(*mPDFStream, root);
