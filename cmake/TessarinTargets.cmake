@@ -45,6 +45,9 @@ function(ts_library name dir)
   endif()
 endfunction()
 
+set(TS_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity batch (1: each alone)")
+set(TS_TEST_OPTIMISE -O1 CACHE STRING "Optimisation of the test binaries' own files in Release builds")
+
 # ts_test(NAME DIR [LIBS ...] [PRECOMPILE <header> ...]) - one GoogleTest
 # binary of all sources under DIR, registered with CTest test by test. The
 # program runner of bench/ (run_program.h) is linked in.
@@ -55,6 +58,20 @@ function(ts_test name dir)
   target_link_libraries(${name} PRIVATE ${TS_LIBS} ts_run_program GTest::gtest GTest::gmock
                         GTest::gtest_main)
   ts_precompile(${name} <gtest/gtest.h> ${TS_PRECOMPILE})
+  # The test binaries cost more to compile than the libraries they test, and
+  # their files read the same heavy headers (GoogleTest, Boost, the library
+  # headers) and instantiate the same templates: they compile in unity batches
+  # of TS_TEST_UNITY_BATCH files, each batch one compiler run, and with less
+  # optimisation than the libraries (the tests' time goes into the libraries'
+  # code, which keeps -O2). A batch is one translation unit: where a file's
+  # own names (helpers, file-scope using-declarations) would clash with
+  # another file's of its batch, the file puts them in a namespace named
+  # after it.
+  if(TS_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                             UNITY_BUILD_BATCH_SIZE ${TS_TEST_UNITY_BATCH})
+  endif()
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:${TS_TEST_OPTIMISE}>)
   target_compile_definitions(${name} PRIVATE
     TS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

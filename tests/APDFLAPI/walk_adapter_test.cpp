@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace walk_adapter_test {
+
 using adaptertest::Scratch;
 using adaptertest::Stream;
 
@@ -141,3 +143,5 @@ TEST(AdapterWalkLayer, RendersTheSavedFile) {
         ADD_FAILURE() << kind << " failed " << count;
     EXPECT_EQ(FilesIn(temporary), std::vector<std::string>{});
 }
+
+} // namespace walk_adapter_test

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <zlib.h>
 
+namespace watermark_test {
+
 using namespace APDFLAPI;
 using adaptertest::Scratch;
 
@@ -314,3 +316,5 @@ TEST(AdapterWatermark, TextReachesTheProcessPlatesAndSurvivesALaterFailure) {
     for (int c = 0; c < 4; ++c)
         EXPECT_GT(inked[size_t(c)], 500) << "plate " << c;
 }
+
+} // namespace watermark_test

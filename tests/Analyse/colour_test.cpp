@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace colour_test {
+
 namespace {
 
 std::shared_ptr<BColourSpace> Space(uint32_t inFamily) {
@@ -220,3 +222,5 @@ TEST(BColour, SpotFromProcess) {
 }
 
 } // namespace
+
+} // namespace colour_test

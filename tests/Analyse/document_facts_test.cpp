@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+namespace document_facts_test {
+
 namespace {
 
 using factstest::BuildFile;
@@ -409,3 +411,5 @@ TEST(DocumentFacts, LoopsInTheFileEnd) {
 }
 
 } // namespace
+
+} // namespace document_facts_test

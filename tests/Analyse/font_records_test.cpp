@@ -17,6 +17,8 @@
 
 #include <filesystem>
 
+namespace font_records_test {
+
 namespace {
 
 struct Records {
@@ -183,3 +185,5 @@ TEST(FontRecords, OneRecordPerFontDictionaryAndEveryPlacedFont) {
 }
 
 } // namespace
+
+} // namespace font_records_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace item_facts_test {
+
 namespace {
 
 using analysetest::StreamObject;
@@ -186,3 +188,5 @@ TEST(ItemFacts, ColourSpacesAreMadeOncePerElement) {
 }
 
 } // namespace
+
+} // namespace item_facts_test

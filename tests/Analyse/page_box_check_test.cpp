@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+namespace page_box_check_test {
+
 namespace {
 
 using boxtest::Destination;
@@ -642,3 +644,5 @@ TEST_F(PageBoxCheck, TypeArea) {
 }
 
 } // namespace
+
+} // namespace page_box_check_test

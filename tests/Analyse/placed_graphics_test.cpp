@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace placed_graphics_test {
+
 namespace {
 
 using placedtest::FakeChecks;
@@ -540,3 +542,5 @@ TEST(PlacedGraphicsReport, FifoIsRefusedWithoutWaiting) {
 }
 
 } // namespace
+
+} // namespace placed_graphics_test

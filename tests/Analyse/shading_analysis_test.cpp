@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace shading_analysis_test {
+
 namespace {
 
 using analysetest::StreamObject;
@@ -232,3 +234,5 @@ TEST(ShadingAnalysis, StitchingWithoutPiecesGivesNoSamples) {
 }
 
 } // namespace
+
+} // namespace shading_analysis_test

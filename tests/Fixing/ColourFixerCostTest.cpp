@@ -7,6 +7,8 @@
 #include "../support/numbered_pdf.h"
 #include "log_sink_guard.h"
 
+namespace colour_fixer_cost_test {
+
 namespace {
 
 // inPages pages, each filling rectangles in RGB and grey and painting its
@@ -71,3 +73,5 @@ TEST(ColourFixerCost, ConversionDataIsMadeOncePerSpaceWhateverThePageCount) {
     EXPECT_EQ(small.converted, 3u * 3u);
     EXPECT_EQ(large.converted, 12u * 3u);
 }
+
+} // namespace colour_fixer_cost_test

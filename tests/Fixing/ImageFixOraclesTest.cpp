@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace image_fix_oracles_test {
+
 using namespace imagefix;
 using pdfroundtrip::RunProgram;
 
@@ -224,3 +226,5 @@ TEST_F(ImageFixOracles, TheExtractedPixelsOfATwoByTwoImageMadeThreeByThreeKeepIt
 }
 
 } // namespace
+
+} // namespace image_fix_oracles_test

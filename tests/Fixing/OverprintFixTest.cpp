@@ -13,6 +13,8 @@
 #include <locale>
 #include <sstream>
 
+namespace overprint_fix_test {
+
 namespace {
 
 using contentfix::OpenPage;
@@ -341,3 +343,5 @@ TEST_F(OverprintFixFiles, RichBlackAsMutoolTracesIt) {
 }
 
 } // namespace
+
+} // namespace overprint_fix_test

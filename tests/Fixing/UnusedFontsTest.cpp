@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+namespace unused_fonts_test {
+
 namespace {
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -206,3 +208,5 @@ TEST(UnusedFonts, OutlinedFontsLeaveWhatNothingElseNames) {
             EXPECT_EQ(page.find("/TT "), std::string::npos) << page;
     }
 }
+
+} // namespace unused_fonts_test

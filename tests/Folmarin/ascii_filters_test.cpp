@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+namespace ascii_filters_test {
+
 using filtertest::Bytes;
 using filtertest::Chain;
 using filtertest::ReadFixture;
@@ -207,3 +209,5 @@ TEST(PdfByteFilters, NamesFlagsAndFailedWrites) {
         EXPECT_FALSE(ok) << c.name;
     }
 }
+
+} // namespace ascii_filters_test

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace content_parser_test {
+
 namespace {
 
 constexpr uint32_t Op(const char* inText) {
@@ -284,3 +286,5 @@ TEST(ContentParser, NullDocumentIsAnAssertion) {
 }
 
 } // namespace
+
+} // namespace content_parser_test

@@ -6,6 +6,8 @@
 
 #include <boost/variant/get.hpp>
 
+namespace element_test {
+
 using namespace elemtest;
 
 namespace {
@@ -428,3 +430,5 @@ TEST(PdfElementHandle, ConversionsKeepTheReferencePart) {
 }
 
 } // namespace
+
+} // namespace element_test

@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace security_handler_test {
+
 namespace {
 
 std::string ReadFile(const std::string& inPath) {
@@ -773,3 +775,5 @@ TEST(AESCrypterRead, A32ByteKeyDecryptsAES256) {
 }
 
 } // namespace
+
+} // namespace security_handler_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace tokenizer_test {
+
 namespace {
 
 std::string Hex(std::string_view bytes) {
@@ -433,3 +435,5 @@ TEST(ContentLexerInput, SkipsInlineImageDataToEI) {
 }
 
 } // namespace
+
+} // namespace tokenizer_test

@@ -21,6 +21,8 @@
 #include <set>
 #include <sstream>
 
+namespace text_to_outlines_test {
+
 using namespace glyphtest;
 using analysetest::StreamObject;
 
@@ -610,3 +612,5 @@ TEST(TextToOutlinesSize, OutlinesAreAsCompactAsTheGlyphsNeed) {
         EXPECT_LE(decimals, c.maxDecimals) << after.substr(0, 2000);
     }
 }
+
+} // namespace text_to_outlines_test

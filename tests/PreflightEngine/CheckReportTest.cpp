@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace check_report_test {
+
 using enginetest::Record;
 
 namespace {
@@ -546,3 +548,5 @@ TEST(CheckReport, CheckRunReportNamesTheKeysOfItsFixtureRow) {
     EXPECT_TRUE(back == report);
     EXPECT_EQ(Json(FromJson(text)), text);
 }
+
+} // namespace check_report_test

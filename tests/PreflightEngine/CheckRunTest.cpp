@@ -27,6 +27,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace check_run_test {
+
 using runtest::Page;
 using runtest::PagesPdf;
 
@@ -399,3 +401,5 @@ TEST(CheckRun, CancelledDuringThePageWalkLeavesNoRendererBehind) {
     EXPECT_EQ(ChildProcesses(), 0);
     EXPECT_EQ(RenderFolders(), std::vector<std::string>());
 }
+
+} // namespace check_run_test

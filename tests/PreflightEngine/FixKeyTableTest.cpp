@@ -24,6 +24,8 @@
 #include <set>
 #include <sstream>
 
+namespace fix_key_table_test {
+
 using preflightfixtures::Json;
 using preflightfixtures::ParseJson;
 using preflightfixtures::ReadText;
@@ -552,3 +554,5 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FixKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
+
+} // namespace fix_key_table_test

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <sstream>
 
+namespace fix_run_test {
+
 using doctest::PageText;
 
 namespace {
@@ -323,3 +325,5 @@ TEST(FixRun, UnfinishedFixesAreWarningsOfTheReport) {
         EXPECT_EQ(warnings, c.warnings) << c.what;
     }
 }
+
+} // namespace fix_run_test

@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace ink_coverage_test {
+
 using APDFLAPI::Image;
 using PageRect = APDFLAPI::PageBoxRecord;
 using APDFLAPI::RenderStatus;
@@ -568,3 +570,5 @@ TEST(InkWeightCheck, RecheckRendersWithinItsOwnLimitAndSaysWhyAPageFailed) {
         EXPECT_EQ(failed->details().itemValue.text.str(), why) << initial;
     }
 }
+
+} // namespace ink_coverage_test

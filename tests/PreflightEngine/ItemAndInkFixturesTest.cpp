@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace item_and_ink_fixtures_test {
+
 using preflightfixtures::FixtureFolder;
 using preflightprofiles::DataText;
 
@@ -293,3 +295,5 @@ TEST_F(ItemAndInkFixtures, ImagesPerPageAndObjectsOffThePage) {
     // Past the media box on both pages, recorded once.
     EXPECT_EQ(All(run, "ObjectsOffPage").size(), 1u);
 }
+
+} // namespace item_and_ink_fixtures_test

@@ -21,6 +21,8 @@
 
 #ifdef TS_PDF_PREFLIGHT
 
+namespace pdf_preflight_program_test {
+
 using preflightfixtures::FixtureFolder;
 using preflightfixtures::Json;
 
@@ -402,3 +404,5 @@ TEST(PdfPreflightProgram, BuiltWithTheBenchmarks) {
 }
 
 #endif
+
+} // namespace pdf_preflight_program_test

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+namespace preflight_fixture_facts_test {
+
 using preflightfixtures::FixtureFolder;
 using preflightfixtures::Json;
 using preflightfixtures::Manifest;
@@ -411,3 +413,5 @@ TEST_P(PreflightFixtureRenders, SpotPlatesAsGhostscriptSeparates) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, PreflightFixtureRenders,
                          ::testing::Range<size_t>(0, kGhostscriptShards));
+
+} // namespace preflight_fixture_facts_test

@@ -26,6 +26,8 @@
 #include <set>
 #include <sstream>
 
+namespace preflight_key_table_test {
+
 using preflightfixtures::FixtureFolder;
 using preflightfixtures::Json;
 using preflightfixtures::Manifest;
@@ -255,3 +257,5 @@ TEST_P(PreflightKeyTableRows, EveryRowRecordsExactlyItsKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PreflightKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
+
+} // namespace preflight_key_table_test

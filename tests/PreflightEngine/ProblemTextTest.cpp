@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace problem_text_test {
+
 using enginetest::ListFixture;
 
 namespace {
@@ -219,3 +221,5 @@ TEST(ProblemText, QuotedItem) {
         EXPECT_TRUE(quoted.arguments.empty());
     }
 }
+
+} // namespace problem_text_test

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+namespace setting_resolution_test {
+
 using enginetest::ListFixture;
 using enginetest::Record;
 using enginetest::TempFolder;
@@ -290,3 +292,5 @@ TEST(SettingResolution, Conflicts) {
     EXPECT_FALSE(f.list.checkSettingConflicts(texts));
     EXPECT_EQ(texts, std::set<ustring>({"s"}));
 }
+
+} // namespace setting_resolution_test

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+namespace cmd_line_job_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(CmdLineJob, OutputsAreDeliveredInOrderAndNeverOverwrite) {
         for (const auto& entry : fs::directory_iterator(s.root / folder))
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
+
+} // namespace cmd_line_job_test

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+namespace document_job_completion_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -656,3 +658,5 @@ TEST(JobDone, CompletionAfterTheDocumentWentReachesNothing) {
 }
 
 } // namespace
+
+} // namespace document_job_completion_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace document_job_record_test {
+
 namespace {
 
 using apptest::DocumentViewScope;
@@ -217,3 +219,5 @@ TEST(DocumentJobRecord, JobDoneReportsEveryKeyInOneSessionAndRefreshesTheList) {
 }
 
 } // namespace
+
+} // namespace document_job_record_test

@@ -28,6 +28,8 @@
 #define TS_SAMPLES_DIR ""
 #endif
 
+namespace document_job_road_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,3 +271,5 @@ TEST_F(JobRoad, TheApplicationLooksUpMissingPublishersWhileLiveSyncIsOn) {
 }
 
 } // namespace
+
+} // namespace document_job_road_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace proof_fields_test {
+
 namespace {
 
 using umessage_details::type_double;
@@ -357,3 +359,5 @@ TEST_F(DocumentFacts, PageLabelsOnlyForLayoutDocuments) {
 }
 
 } // namespace
+
+} // namespace proof_fields_test

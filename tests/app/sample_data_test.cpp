@@ -23,6 +23,8 @@
 #define TS_SAMPLES_DIR ""
 #endif
 
+namespace sample_data_test {
+
 namespace {
 
 const std::string kSamples = TS_SAMPLES_DIR;
@@ -248,3 +250,5 @@ TEST_F(SampleDatabase, MechSpecSettingsReadBack) {
 }
 
 } // namespace
+
+} // namespace sample_data_test

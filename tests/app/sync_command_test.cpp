@@ -26,6 +26,8 @@
 #define TS_TESSARIN_PROGRAM ""
 #endif
 
+namespace sync_command_test {
+
 namespace {
 
 const std::string kSamples = TS_SAMPLES_DIR;
@@ -202,3 +204,5 @@ TEST_F(SyncCommand, SynchronisesFromTheServerAndReportsARefusal) {
 }
 
 } // namespace
+
+} // namespace sync_command_test

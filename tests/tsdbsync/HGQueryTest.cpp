@@ -23,6 +23,8 @@
 #include <set>
 #include <sys/stat.h>
 
+namespace hgquery_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(HGQuery, TracesMaskThePasswordAndNeverShareAFile) {
     }
     fs::remove_all(desktop);
 }
+
+} // namespace hgquery_test

@@ -14,6 +14,8 @@
 
 #ifdef TS_HG_REPLAY
 
+namespace hgreplay_program_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -181,3 +183,5 @@ TEST_F(ReplayProgram, ProfileRowsFilesBesideLittleCMS) {
 }
 
 #endif
+
+} // namespace hgreplay_program_test

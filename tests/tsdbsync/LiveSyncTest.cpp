@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+namespace live_sync_test {
+
 namespace {
 
 using umessage_details::type_string;
@@ -641,3 +643,5 @@ TEST(LiveSyncService, HttpsCarriesTheCredentialsToATrustedServer) {
 }
 
 } // namespace
+
+} // namespace live_sync_test

@@ -15,6 +15,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace mech_spec_settings_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -265,3 +267,5 @@ TEST(MechSpecSettings, TheStoredSpecCarriesItsSettingsAndPrintMarkRule) {
     }
     fs::remove_all(folder);
 }
+
+} // namespace mech_spec_settings_test

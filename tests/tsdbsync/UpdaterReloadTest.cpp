@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace updater_reload_test {
+
 namespace {
 
 // Exposes the steps and the three ID sets.
@@ -705,3 +707,5 @@ TEST_F(Reload, ACancelEndsAStepBeforeOrAfterARequest) {
         db().rollbackIfOpen();
     }
 }
+
+} // namespace updater_reload_test

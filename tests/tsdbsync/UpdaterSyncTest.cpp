@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace updater_sync_test {
+
 namespace {
 
 using peers::HGHook;
@@ -166,3 +168,5 @@ TEST_F(Sync, EveryCountryLosesWhatTheServerNoLongerListsWhetherOrNotOneReloads) 
         db.exec("DELETE FROM publication WHERE publicationID IS NULL;");
     }
 }
+
+} // namespace updater_sync_test

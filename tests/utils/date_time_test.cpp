@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace date_time_test {
+
 namespace {
 
 // Sets the process time zone for one test and restores it afterwards.
@@ -334,3 +336,5 @@ TEST(DateTimeCompact, FourteenDigitsOnly) {
     v.parse_compact("20240131235959");
     EXPECT_EQ(v.compact_text(), "20240131235959");
 }
+
+} // namespace date_time_test

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace http_query_test {
+
 namespace {
 
 using peers::HttpRequestRecord;
@@ -437,3 +439,5 @@ TEST_F(TCPQueryPeerTest, SecureUploadVerifiesTheServer) {
 }
 
 } // namespace
+
+} // namespace http_query_test

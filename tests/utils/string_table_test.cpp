@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace string_table_test {
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -229,3 +231,5 @@ TEST(StringTableLoad, FirstUseFromManyThreadsReadsOnce) {
     EXPECT_EQ(lookups.load(), 1);
     EXPECT_EQ(right.load(), 400);
 }
+
+} // namespace string_table_test

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+namespace umessage_binary_test {
+
 using namespace umessage_details;
 using umessage_test::describe;
 
@@ -429,3 +431,5 @@ TEST(UmessageBinary, ReadFileTakesBothForms) {
     EXPECT_FALSE(missing.read_file(ustring((dir + "no such file").c_str())));
     EXPECT_TRUE(missing.empty());
 }
+
+} // namespace umessage_binary_test

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace umessage_json_test {
+
 using namespace umessage_details;
 using umessage_test::describe;
 
@@ -378,3 +380,5 @@ TEST(UmessageJson, WholeNumbersAddedByValueReadBackEqual) {
         EXPECT_EQ(l, values[i]);
     }
 }
+
+} // namespace umessage_json_test

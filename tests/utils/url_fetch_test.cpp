@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace url_fetch_test {
+
 namespace {
 
 using url_fetch_test::HttpTestAnswer;
@@ -295,3 +297,5 @@ TEST(ToAnsiString, CopiesAsciiAndConvertsTheRestToWindows1252) {
 }
 
 } // namespace
+
+} // namespace url_fetch_test

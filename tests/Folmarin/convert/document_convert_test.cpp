@@ -21,6 +21,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace document_convert_test {
+
 namespace {
 
 using contentrender::Stream;
@@ -231,3 +233,5 @@ TEST(DocumentConvert, SamplePagesRenderCloseToTheirSource) {
     }
     std::printf("mean ΔE over the page set: %.3f\n", count > 0 ? total / count : 0.0);
 }
+
+} // namespace document_convert_test

@@ -16,6 +16,8 @@
 
 #include <sstream>
 
+namespace document_failure_test {
+
 namespace {
 
 using contentrender::Stream;
@@ -253,3 +255,5 @@ TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
         }
     }
 }
+
+} // namespace document_failure_test

@@ -8,6 +8,8 @@
 #include "Resource/Functions/LPdfSampledFunction.h"
 #include "convert_fixture.h"
 
+namespace function_converter_test {
+
 using colourtest::ColourDoc;
 using colourtest::FailureOf;
 using colourtest::Stream;
@@ -185,3 +187,5 @@ TEST(FunctionConverter, DeviceNOfThreeColorantsConverts) {
     space->ConvertToBaseColor(colourtest::Values({1, 1, 1}), none);
     EXPECT_LT(Total(none), 0.02);
 }
+
+} // namespace function_converter_test

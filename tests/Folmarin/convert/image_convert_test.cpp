@@ -20,6 +20,8 @@
 #include <fstream>
 #include <functional>
 
+namespace image_convert_test {
+
 namespace {
 
 using contentrender::Stream;
@@ -382,3 +384,5 @@ TEST(ImageConvert, PureProcessImagesKeepTheirInk) {
     EXPECT_EQ(Convert(dict, magenta, "", keep).mData, magenta);
     EXPECT_NE(Convert(dict, twoInks, "", keep).mData, twoInks);
 }
+
+} // namespace image_convert_test

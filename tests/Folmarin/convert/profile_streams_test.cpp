@@ -8,6 +8,8 @@
 #include "convert_fixture.h"
 #include "run_program.h"
 
+namespace profile_streams_test {
+
 using colourtest::FailureOf;
 using colourtest::Stream;
 using namespace converttest;
@@ -236,3 +238,5 @@ TEST(ProfileStreams, DocumentPassesCheckersAndRenders) {
     EXPECT_EQ(render.exitCode, 0) << render.output;
     EXPECT_EQ(render.output.find("rror"), std::string::npos) << render.output;
 }
+
+} // namespace profile_streams_test

@@ -23,6 +23,8 @@
 #include <charconv>
 #include <sstream>
 
+namespace edit_state_test {
+
 namespace {
 
 using Color = LPdfGfxColorEditState;
@@ -342,3 +344,5 @@ TEST(GfxEditState, FrameBringsBackWhatIsReplacedInside) {
     EXPECT_EQ(g.GetOpenFrames(), 0);
     EXPECT_EQ(frames.GetRemaining(), 0);
 }
+
+} // namespace edit_state_test
