@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -253,13 +256,27 @@ TEST_F(FileDialogs, QtDialogOpensAtTheRememberedFileAndAnswers) {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr)
                 return;
-            answerer.stop();
-            openedIn = dialog->directory().absolutePath();
+            if (openedIn.isEmpty())
+                openedIn = dialog->directory().absolutePath();
             if (!accept) {
+                answerer.stop();
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(QString::fromStdString(other));
+            // The dialog lists its folder in the background and applies its
+            // first selection once the list is there, which would undo a
+            // choice made before: choose once both files are listed.
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            if (model == nullptr ||
+                model->rowCount(model->index(dialog->directory().absolutePath())) < 2)
+                return;
+            // Typed into the name field, as a user would.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("second.pdf"));
+            answerer.stop();
             static_cast<QDialog*>(dialog)->accept();
         });
         answerer.start(10);
