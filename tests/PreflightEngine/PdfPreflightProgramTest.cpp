@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#ifdef TS_PDF_PREFLIGHT
-
 namespace pdf_preflight_program_test {
+
+#ifdef TS_PDF_PREFLIGHT
 
 using preflightfixtures::FixtureFolder;
 using preflightfixtures::Json;
