@@ -376,11 +376,8 @@ bool LPdfPDFDoc::FetchDescribedElement(const ustring& inDescription, StPdfElemen
 LPdfCatalog* LPdfPDFDoc::GetCatalog() {
     if (mCatalog != nullptr)
         return mCatalog.get();
-    // A locked document's catalog cannot be read: say so in the user's words.
-    if (IsSecure()) {
-        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
+    if (!PDF_ASSERT_IN("LPdfPDFDoc::GetCatalog", !IsSecure(), kPdfErrAssert, "IsSecure()"))
         return nullptr;
-    }
     StPdfElement root;
     const bool found =
         mXRefTable != nullptr && mPDFStream != nullptr && mXRefTable->FetchRoot(*mPDFStream, root);
