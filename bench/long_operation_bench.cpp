@@ -19,6 +19,7 @@
 // before and after.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "child_timing.h"
+#include "sample_ad_file.h"
 
 #include "main/ui/LongOperation.h"
 
@@ -42,22 +43,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The sample ad of inPages pages, cached; empty when the script failed.
-std::string SampleAd(int inPages) {
-    const std::string script = std::string(TS_SOURCE_DIR) + "/samples/make-sample-ad.sh";
-    const std::string folder = benchchild::CacheFolder();
-    const std::string out = folder + "/sample-ad-" + std::to_string(inPages) + "p.pdf";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (fs::exists(out, ec) && fs::last_write_time(out, ec) >= fs::last_write_time(script, ec))
-        return out;
-    std::printf("making %s\n", out.c_str());
-    std::fflush(stdout);
-    const benchchild::Timing made =
-        benchchild::Run({script, "--pages", std::to_string(inPages), folder}, 1);
-    return made.ok && fs::exists(out, ec) ? out : std::string();
-}
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -139,7 +124,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    const std::string ad = SampleAd(100);
+    const std::string ad = benchchild::SampleAdFile(std::string(TS_SOURCE_DIR), 100);
     if (ad.empty()) {
         std::printf("the 100-page sample ad could not be made\n");
         return 1;

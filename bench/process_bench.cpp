@@ -25,6 +25,7 @@
 // times, the marks (one page under 1 s, 100 pages under 15 s) and the load
 // average before and after.
 #include "child_timing.h"
+#include "sample_ad_file.h"
 
 #include <unistd.h>
 
@@ -50,24 +51,6 @@ struct BenchFile {
     int pages = 0;
     std::vector<std::string> options; // -t and -v
 };
-
-// The ad of inPages pages made by the sample script, cached; empty when the
-// script failed.
-std::string PagesFile(int inPages) {
-    const std::string script = kSource + "/samples/make-sample-ad.sh";
-    const std::string folder = benchchild::CacheFolder();
-    const std::string out = folder + "/sample-ad-" + std::to_string(inPages) + "p.pdf";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (fs::exists(out, ec) && fs::last_write_time(out, ec) >= fs::last_write_time(script, ec))
-        return out;
-    std::printf("making %s (the PostScript draws every picture; this takes a while)\n",
-                out.c_str());
-    std::fflush(stdout);
-    const benchchild::Timing made =
-        benchchild::Run({script, "--pages", std::to_string(inPages), folder}, 1);
-    return made.ok && fs::exists(out, ec) ? out : std::string();
-}
 
 // The folders every run of ours uses, under one scratch folder; the
 // environment points the program at them and is inherited by every child.
@@ -199,7 +182,7 @@ int main(int argc, char** argv) {
     for (int pages : {20, 100}) {
         if (onePage)
             break;
-        const std::string file = PagesFile(pages);
+        const std::string file = benchchild::SampleAdFile(kSource, pages);
         if (file.empty()) {
             std::printf("make-sample-ad.sh --pages %d failed\n", pages);
             return 1;
