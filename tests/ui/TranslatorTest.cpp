@@ -98,6 +98,16 @@ TEST(Translator, RoutesEachContextToItsTable) {
     }
 }
 
+TEST(Translator, TheAboutEntryKeepsQtsPlaceholder) {
+    // The table's "&About %0" must reach Qt as "&About %1", which Qt fills
+    // with the program name.
+    TSTranslator translator(nullptr,
+                            [](const char*, const char*) { return QStringLiteral("&About %0"); });
+    const QString text = translator.translate("QMenuBar", "About %1");
+    EXPECT_EQ(text.toStdString(), "&About %1");
+    EXPECT_EQ(text.arg("Tessarin").toStdString(), "&About Tessarin");
+}
+
 TEST(Translator, MissingTextsAndEmptiness) {
     int asked = 0;
     TSTranslator translator(nullptr, [&](const char*, const char*) {

@@ -79,9 +79,13 @@ QString TSTranslator::translate(const char* context, const char* sourceText,
     const Route route = routeOf(context, sourceText);
     if (route.table != nullptr) {
         const char* key = route.key != nullptr ? route.key : sourceText;
-        if (mLookup)
-            return mLookup(route.table, key);
-        return localised_qstring(ustring(key), ustring(route.table));
+        QString text = mLookup ? mLookup(route.table, key)
+                               : localised_qstring(ustring(key), ustring(route.table));
+        // Our tables number placeholders from %0; Qt fills the menu's
+        // "About %1" with the program name.
+        if (route.key != nullptr && std::strcmp(route.key, "about") == 0)
+            text.replace(QLatin1String("%0"), QLatin1String("%1"));
+        return text;
     }
     if (!route.known)
         TS_LOG_DEBUG("TSTranslator::translate") << context << " : " << sourceText;
