@@ -1,0 +1,19 @@
+// The desktop program's database synchronisation: at most one run at a
+// time, on a thread of its own, owned by one process-wide controller. An
+// automatic run shows nothing; a run the user asked for shows a progress
+// window with Cancel. All four calls are made on the GUI thread.
+#pragma once
+
+// Starts a synchronisation when none runs, the user may synchronise and no
+// setup wizard blocks it; with showDialog, the progress window of the
+// (new or running) synchronisation is shown.
+void startDatabaseSync(bool showDialog);
+// Asks a running synchronisation to stop; returns without waiting for its
+// thread (the controller goes when the thread has ended).
+void stopDatabaseSync();
+// Stops a running synchronisation and keeps new ones from starting until
+// unblockDatabaseSync (the setup wizard, while it is open).
+void blockDatabaseSync();
+void unblockDatabaseSync();
+// True while a synchronisation's controller exists.
+bool isDatabaseSyncRunning();

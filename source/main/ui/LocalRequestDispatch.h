@@ -1,0 +1,24 @@
+// What a local client's record asks of the desktop program: the about box,
+// the job list, or a layout plug-in's job (details or export), each first
+// bringing the main window to the front.
+#pragma once
+
+#include "main/ui/LocalRequest.h"
+#include "main/ui/PluginCommands.h"
+
+// The application side of the records; the application object implements it.
+class LocalRequestTarget {
+  public:
+    virtual ~LocalRequestTarget() = default;
+    virtual void activateMain() = 0;
+    virtual void showAbout() = 0;
+    // Nothing while there is no job-list controller.
+    virtual void showJobList() = 0;
+    virtual void openPluginDetails(const WTicketT& ticket, const PluginData& plugin,
+                                   bool existingLayout) = 0;
+    virtual void openPluginExport(const WTicketT& ticket, const PluginData& plugin) = 0;
+};
+
+// Carries out one record; an unknown kind does nothing.
+void dispatchLocalRequest(const LocalRequest& request, LocalRequestTarget& target,
+                          PluginCommands& plugins);

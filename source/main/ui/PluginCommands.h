@@ -1,0 +1,50 @@
+// The commands the desktop program sends to the layout applications
+// (create a layout, start an export, save details) and what it makes of
+// the job records their plug-ins send to its local server. The commands go
+// through the remote-control channel to the layout application chosen.
+#pragma once
+
+#include "datastruct/TicketRecord.h"
+#include "main/PluginData.h"
+#include "main/ui/LocalRequest.h"
+
+#include <memory>
+#include <vector>
+
+class URemoteProcess;
+
+class PluginCommands {
+  public:
+    // Over the process's own remote-control channel.
+    PluginCommands();
+    // Over the given channel (tests give a recording one).
+    explicit PluginCommands(std::unique_ptr<URemoteProcess> remote);
+    // Destroying it stops using the channel.
+    ~PluginCommands();
+
+    // True when a layout application is the target or could be chosen
+    // (asking the user when both run).
+    bool chooseLayoutApplication();
+    // Throw std::runtime_error "no layout process" when no layout
+    // application runs.
+    void createLayoutForPlugin(const std::vector<WTicketT>& tickets,
+                               const WEffectiveProfileT& profile, const PluginData& plugin);
+    void saveDetailsForPlugin(const std::vector<WTicketT>& tickets,
+                              const WEffectiveProfileT& profile, const PluginData& plugin);
+    // Sends to the current target without choosing one.
+    void exportForPlugin(const std::vector<WTicketT>& tickets, const WEffectiveProfileT& profile,
+                         const PluginData& plugin);
+
+    // A plug-in's "details" or "exported" record: sets the remote target it
+    // names and reads its message into a ticket and session record.
+    struct PluginJob {
+        WTicketT ticket;
+        PluginData plugin;
+    };
+    PluginJob takePluginRecord(const LocalRequest& request);
+
+    URemoteProcess& remote() { return *remote_; }
+
+  private:
+    std::unique_ptr<URemoteProcess> remote_;
+};

@@ -1,0 +1,3 @@
+#include "pdfInspector/APDFLRenderer.h"
+
+void APDFLRenderer::shutdownWorker() {}

@@ -1,0 +1,24 @@
+#include "preferences/PreferencesWindows.h"
+
+#include <utility>
+
+namespace {
+PreferencesWindowHooks& hooks() {
+    static PreferencesWindowHooks h;
+    return h;
+}
+} // namespace
+
+PreferencesWindowHooks setPreferencesWindowHooks(PreferencesWindowHooks h) {
+    return std::exchange(hooks(), std::move(h));
+}
+
+void showPreferencesWindow() {
+    if (hooks().showPreferencesWindow)
+        hooks().showPreferencesWindow();
+}
+
+void UserPrivileges::showDialog() {
+    if (hooks().showUserPrivileges)
+        hooks().showUserPrivileges();
+}
