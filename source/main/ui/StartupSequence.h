@@ -46,8 +46,20 @@ bool runInitialSetupSequence(const std::function<void()>& quit);
 
 // The automatic synchronisation's timer chain over the preferences
 // (SyncInterval, the synchronisation privilege), the setup wizard and the
-// stored "lastDBSync"; it starts synchronisations without a window.
+// stored "lastDBSync"; it starts synchronisations without a window. There
+// is one scheduler per parent: a later call answers the one made first,
+// so however often the application asks, one check at most is pending.
 DatabaseSyncScheduler* makeDatabaseSyncScheduler(QObject* parent);
+// The same with the clock given (seconds since 1970); an empty clock is
+// the system's. A scheduler the parent already has keeps its own clock.
+DatabaseSyncScheduler* makeDatabaseSyncScheduler(QObject* parent, std::function<int64_t()> now);
+
+// What starts a synchronisation, for the timer (without its window) and
+// the synchronise-now command (with it): startDatabaseSync unless replaced
+// (tests record the starts). Answers the previous starter; an empty one
+// restores startDatabaseSync.
+using DatabaseSyncStarter = std::function<void(bool showDialog)>;
+DatabaseSyncStarter setDatabaseSyncStarter(DatabaseSyncStarter starter);
 
 // The synchronise-now command: a synchronisation with its window when no
 // wizard runs and the user may synchronise.
