@@ -18,6 +18,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,15 @@ TEST_F(StartupWorld, OneCheckPendingHoweverOftenTheApplicationAsks) {
     for (QTimer* timer : application.findChildren<QTimer*>())
         armed += timer->isActive() ? 1 : 0;
     EXPECT_EQ(armed, 1);
+}
+
+TEST_F(StartupWorld, AStartThatThrowsLeavesTheChainGoing) {
+    setDatabaseSyncStarter([](bool) { throw std::runtime_error("no thread"); });
+    QObject application;
+    DatabaseSyncScheduler* scheduler = makeDatabaseSyncScheduler(&application, [] { return kNow; });
+    EXPECT_NO_THROW(scheduler->check());
+    EXPECT_EQ(stored("lastDBSync"), std::optional(std::to_string(kNow)));
+    EXPECT_NEAR(double(scheduler->remainingMilliseconds()), 3.0 * kHour * 1000, 5000);
 }
 
 TEST_F(StartupWorld, DatabaseCommands) {

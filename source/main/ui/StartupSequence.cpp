@@ -213,7 +213,14 @@ DatabaseSyncScheduler* makeDatabaseSyncScheduler(QObject* parent, std::function<
     hooks.allowed = mayStartSync;
     hooks.lastStart = readLastSyncStart;
     hooks.recordStart = recordSyncStart;
-    hooks.startSync = [] { startSync(false); };
+    // Runs from a timer: nothing may leave it as an exception.
+    hooks.startSync = [] {
+        try {
+            startSync(false);
+        } catch (const std::exception& e) {
+            TS_LOG_ERROR("databaseSyncTimer") << "cannot start the synchronisation: " << e.what();
+        }
+    };
     hooks.now = now ? std::move(now) : [] { return int64_t(QDateTime::currentSecsSinceEpoch()); };
     auto* scheduler = new DatabaseSyncScheduler(std::move(hooks), parent);
     scheduler->setObjectName(QLatin1String(kSchedulerName));
