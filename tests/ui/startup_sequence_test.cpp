@@ -2,7 +2,10 @@
 // check, the start-up tasks in order, the automatic synchronisation over
 // the real preferences and per-user settings (with a fixed clock), and when
 // the database commands are enabled.
+#include "main/DocumentFactory.h"
 #include "main/PreferenceStore.h"
+#include "main/TSApplication.h"
+#include "main/TSApplicationCmdLine.h"
 #include "main/ui/StartupSequence.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -184,6 +188,46 @@ class RecordingHost : public StartupHost {
     }
     std::vector<std::string> log;
 };
+
+// An application controller (not initialised) over a view that counts the
+// openings of the database and opens none.
+class CountingView : public TSApplicationCmdLine {
+  public:
+    std::shared_ptr<TSDBAccess> openDatabase() override {
+        ++openings;
+        return nullptr;
+    }
+    void destroyView() override {} // lives on the stack
+    int openings = 0;
+};
+
+class NoDocuments : public DocumentFactory {
+  public:
+    ApplicationDocument* findByInputFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* findByTicketFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* createDocument(const std::shared_ptr<TSDBReader>&) override {
+        return nullptr;
+    }
+    void discardDocument(ApplicationDocument*) override {}
+    bool openProfileEditor(const UFileSpecCore&) override { return false; }
+};
+
+TEST_F(StartupWorld, TheDatabaseOpensOnceWhenTheStartGoesOn) {
+    setConfigValue("DEFAULT_REGION", "EU");
+    setPreference("DatabaseSpec", databaseFile);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "wizard cancelled" : "no wizard");
+        if (cancelled)
+            setConfigValue("DEFAULT_REGION", "");
+        wizardAnswer = !cancelled;
+        CountingView view;
+        TSApplication application(std::make_unique<NoDocuments>());
+        bindControllerAndView<TSApplication, TSApplicationInterface>(application, view);
+        ASSERT_EQ(theApplication, &application);
+        EXPECT_EQ(runInitialSetupSequence({}), !cancelled);
+        EXPECT_EQ(view.openings, cancelled ? 0 : 1);
+    }
+}
 
 TEST_F(StartupWorld, TasksRunFromTheSerialQueueInOrder) {
     setConfigValue("DEFAULT_REGION", "EU");
