@@ -6,6 +6,8 @@
 #include "main/ui/LocalRequest.h"
 #include "main/ui/PluginCommands.h"
 
+#include <QString>
+
 // The application side of the records; the application object implements it.
 class LocalRequestTarget {
   public:
@@ -17,8 +19,12 @@ class LocalRequestTarget {
     virtual void openPluginDetails(const WTicketT& ticket, const PluginData& plugin,
                                    bool existingLayout) = 0;
     virtual void openPluginExport(const WTicketT& ticket, const PluginData& plugin) = 0;
+    // A plug-in's message that cannot be read: the text says so, the detail
+    // why. Shows an error box without waiting for it.
+    virtual void refusePluginRecord(const QString& text, const QString& detail);
 };
 
-// Carries out one record; an unknown kind does nothing.
+// Carries out one record; an unknown kind does nothing. Never throws: a
+// plug-in message that cannot be read is logged and refused.
 void dispatchLocalRequest(const LocalRequest& request, LocalRequestTarget& target,
                           PluginCommands& plugins);
