@@ -10,6 +10,7 @@
 #include "main/ui/LocalRequestDispatch.h"
 #include "main/ui/LocalRequestServer.h"
 #include "main/ui/PluginCommands.h"
+#include "plugins/KeyStream.h"
 #include "plugins/PluginMessages.h"
 #include "plugins/URemoteProcess.h"
 
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -161,6 +163,133 @@ TEST(PluginMessage, OldTextAndDamagedMessages) {
             ADD_FAILURE() << "read";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), error);
+        }
+    }
+}
+
+// ---- the key stream underneath --------------------------------------------------
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values)
+        out.push_back(char(v));
+    return out;
+}
+
+TEST(KeyStream, WrittenValuesAndGroupsReadBack) {
+    std::ostringstream out;
+    {
+        UKeyOutStream writer(out, tagCode("JOB5"));
+        writer.setKey(keyCode("I0")).writeInt(0);
+        writer.setKey(keyCode("I1")).writeInt(-1);
+        writer.setKey(keyCode("I2")).writeInt(256);
+        writer.setKey(keyCode("B0")).writeBool(false);
+        writer.setKey(keyCode("D0")).writeDouble(0.0);
+        writer.setKey(keyCode("D1")).writeDouble(-2.5);
+        writer.setKey(keyCode("S4")).writeString(ustring(std::string(254, 'a')));
+        writer.setKey(keyCode("S5")).writeString(ustring(std::string(255, 'b')));
+        writer.beginRecord(keyCode("LL"));
+        for (int i = 1; i <= 3; ++i) {
+            writer.setKey(keyCode("AA")).writeInt(i);
+            if (i < 3)
+                writer.setKey(keyCode("BB")).writeInt(10 * i);
+        }
+        // Left open: the writer closes it.
+    }
+    const std::string data = out.str();
+    EXPECT_EQ(data.substr(0, 3), bytes({'K', 'S', 0xFF}));
+    EXPECT_EQ(data.substr(7, 14),
+              bytes({6, 'I', 'D', 4, 2, 'J', 'O', 'B', '5', 0xC0, 0xDE, 1, 2, 1}));
+    EXPECT_NE(data.find(bytes({'I', '0', 0, 2})), std::string::npos);
+    EXPECT_NE(data.find(bytes({'I', '1', 4, 2, 0xFF, 0xFF, 0xFF, 0xFF})), std::string::npos);
+    EXPECT_NE(data.find(bytes({'I', '2', 2, 2, 1, 0})), std::string::npos);
+    EXPECT_NE(data.find(bytes({'S', '4', 254, 5})), std::string::npos);
+    EXPECT_NE(data.find(bytes({'S', '5', 0xFF, 0, 0, 0, 255, 5})), std::string::npos);
+
+    UKeyInStream in(data);
+    EXPECT_EQ(in.version(), 1);
+    std::int32_t i0 = 7, i1 = 0, i2 = 0, missing = 7;
+    bool b0 = true;
+    double d0 = 7, d1 = 0;
+    ustring s4, s5, gone = "x";
+    in.selectKey(keyCode("I0")).readInt(i0);
+    in.selectKey(keyCode("I1")).readInt(i1);
+    in.selectKey(keyCode("I2")).readInt(i2);
+    in.selectKey(keyCode("B0")).readBool(b0);
+    in.selectKey(keyCode("D0")).readDouble(d0);
+    in.selectKey(keyCode("D1")).readDouble(d1);
+    in.selectKey(keyCode("S4")).readString(s4);
+    in.selectKey(keyCode("S5")).readString(s5);
+    in.selectKey(keyCode("XX")).readInt(missing).readString(gone);
+    EXPECT_EQ(std::tie(i0, i1, i2, missing), std::make_tuple(0, -1, 256, 7));
+    EXPECT_FALSE(b0);
+    EXPECT_EQ(d0, 0.0);
+    EXPECT_EQ(d1, -2.5);
+    EXPECT_EQ(s4.size(), 254u);
+    EXPECT_EQ(s5.size(), 255u);
+    EXPECT_TRUE(gone.empty());
+
+    // AA BB, AA BB, AA: three groups; BB is not in the third.
+    in.enterRecord(keyCode("LL"));
+    std::vector<std::pair<int, int>> groups;
+    while (in.indexRecordFields()) {
+        std::int32_t a = 0, b = -1;
+        in.selectKey(keyCode("AA")).readInt(a);
+        in.selectKey(keyCode("BB")).readInt(b);
+        groups.emplace_back(a, b);
+    }
+    in.leaveRecord();
+    EXPECT_EQ(groups, (std::vector<std::pair<int, int>>{{1, 10}, {2, 20}, {3, -1}}));
+    in.enterRecord(keyCode("NO"));
+    EXPECT_FALSE(in.indexRecordFields());
+}
+
+TEST(KeyStream, DamagedStreamsAreRefusedBeforeUse) {
+    // Ten nested records are allowed, an eleventh is refused.
+    auto nested = [](int levels) {
+        std::ostringstream out;
+        UKeyOutStream writer(out, 0);
+        for (int i = 0; i < levels; ++i)
+            writer.beginRecord(keyCode("RR"));
+        return out.str();
+    };
+    auto enterAll = [](std::string data, int levels) {
+        UKeyInStream in(std::move(data));
+        for (int i = 0; i < levels; ++i)
+            in.enterRecord(keyCode("RR"));
+    };
+    EXPECT_NO_THROW(enterAll(nested(9), 9));
+    EXPECT_THROW(enterAll(nested(10), 10), std::runtime_error);
+
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "meta key mismatch"},
+        {"SK", "meta key mismatch"},
+        {"KS", "field runs past its record"},
+        {bytes({'K', 'S', 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 6}), "field runs past its record"},
+        {bytes({'K', 'S', 0, 5}), "expecting record"},
+        // A version of five bytes.
+        {bytes({'K', 'S', 9, 6, 0xC0, 0xDE, 5, 2, 1, 1, 1, 1, 1}),
+         "reading field longer than expected"},
+        // A field in the file record that claims more than is left.
+        {bytes({'K', 'S', 5, 6, 'A', 'A', 200, 2, 1}), "field runs past its record"},
+        // An integer of five bytes.
+        {bytes({'K', 'S', 9, 6, 'A', 'A', 5, 2, 1, 2, 3, 4, 5}),
+         "reading field longer than expected"},
+        // A nested record whose field runs past the record (not the file).
+        {bytes({'K', 'S', 12, 6, 'R', 'R', 4, 6, 'A', 'A', 3, 2, 'Z', 'Z', 0, 2}),
+         "field runs past its record"},
+    };
+    for (const auto& [data, error] : cases) {
+        SCOPED_TRACE(testing::PrintToString(data));
+        try {
+            UKeyInStream in(data);
+            std::int32_t value = 0;
+            in.selectKey(keyCode("AA")).readInt(value);
+            in.enterRecord(keyCode("RR"));
+            in.selectKey(keyCode("AA")).readInt(value);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("UKeyInStream: ") + error);
         }
     }
 }
