@@ -24,7 +24,8 @@ class LocalRequestTarget {
     virtual void refusePluginRecord(const QString& text, const QString& detail);
 };
 
-// Carries out one record; an unknown kind does nothing. Never throws: a
-// plug-in message that cannot be read is logged and refused.
+// Carries out one record; an unknown kind does nothing. A plug-in message
+// that cannot be read is logged and refused (refusePluginRecord) instead of
+// throwing; the target's own calls handle their failures themselves.
 void dispatchLocalRequest(const LocalRequest& request, LocalRequestTarget& target,
                           PluginCommands& plugins);
