@@ -194,12 +194,8 @@ void FFWithLookup::applyTableChoice() {
 
 void FFWithLookup::commitEdit() {
     applyTableChoice();
-    if (tableIsOurs()) {
-        QItemSelectionModel* oldSelection = lookupTable->selectionModel();
+    if (tableIsOurs())
         FormField::bindLookupTable();
-        if (oldSelection && oldSelection != lookupTable->selectionModel())
-            oldSelection->deleteLater();
-    }
     showValidity();
 }
 

@@ -55,10 +55,14 @@ bool FormField::isEditable() const {
 void FormField::bindLookupTable() {
     if (!lookupTable)
         return;
-    if (QItemSelectionModel* selection = lookupTable->selectionModel())
+    QItemSelectionModel* selection = lookupTable->selectionModel();
+    if (selection)
         QObject::disconnect(selection, &QItemSelectionModel::selectionChanged, nullptr, nullptr);
     QObject::disconnect(lookupTable, &QAbstractItemView::doubleClicked, nullptr, nullptr);
     lookupTable->setModel(nullptr);
+    // The view does not free the selection model of its previous model.
+    if (selection && selection != lookupTable->selectionModel())
+        selection->deleteLater();
     lookupTable->reset();
 }
 

@@ -87,12 +87,17 @@ std::shared_ptr<FormField> FormNavigator::sharedField(const FormField* field) co
     return nullptr;
 }
 
+void FormNavigator::refuse(FormField* field) {
+    formBeep();
+    bubbleEvent(toQString(field->code()));
+}
+
 bool FormNavigator::acceptActiveField() {
     FormField* field = activeField();
     if (!field)
         return true;
     if (!field->isInputValid()) {
-        formBeep();
+        refuse(field);
         return false;
     }
     return field->tryAccept();
@@ -106,7 +111,7 @@ void FormNavigator::trackEditFormFocusChanged(QWidget* old, QWidget* now) {
         return;
     if (FormField* previous = fieldOwning(old)) {
         if (!previous->isValid()) {
-            formBeep();
+            refuse(previous);
             std::weak_ptr<FormField> weak = sharedField(previous);
             QTimer::singleShot(0, this, [weak] {
                 if (auto field = weak.lock())
@@ -129,7 +134,7 @@ void FormNavigator::handleTabKeyFromFormField(FormField* in_field, bool i_backTa
         return;
     if (FormField* active = activeField()) {
         if (!active->isValid()) {
-            formBeep();
+            refuse(active);
             return;
         }
         if (!active->tryAccept())

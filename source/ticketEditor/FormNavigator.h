@@ -3,8 +3,9 @@
 // another, and the one help balloon. The lookup view owns one navigator
 // over the fields of its current form.
 //
-// Leaving a field whose input is not valid beeps and gives the focus back
-// to it; a field that refuses its value raises its balloon. The balloon
+// Leaving a field whose input is not valid beeps, shows the field's balloon
+// and gives the focus back to it; a field that refuses its value raises its
+// balloon. The balloon
 // shows the message of the field whose code a bubbleEvent names.
 #pragma once
 
@@ -68,6 +69,8 @@ class FormNavigator : public QObject {
     void bubbleEvent(QString i_code);
 
   private:
+    // Invalid input: a beep and the field's balloon (its message says why).
+    void refuse(FormField* field);
     std::shared_ptr<FormField> sharedField(const FormField* field) const;
 
     FieldList mFields;

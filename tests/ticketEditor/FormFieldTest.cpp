@@ -2,6 +2,7 @@
 // focus protocol: keys, focus and balloon events, the validity background,
 // the activation protocol, labels, and refusals with beep and balloon.
 #include "ticketEditor/Bubble.h"
+#include "ticketEditor/FFSize.h"
 #include "ticketEditor/FFUserFields.h"
 #include "ticketEditor/FormNavigator.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -183,12 +185,15 @@ TEST_F(FieldForm, TabMovesCyclicallyOverEditableFieldsAndStopsOnRefusal) {
     QTest::keyClick(line(0), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(processUntil([&] { return line(2)->hasFocus(); }));
 
-    // Invalid input: a beep, no move. A refusal: its balloon, no move.
+    // Invalid input: a beep and the balloon, no move. A refusal: its balloon,
+    // no move.
     probes[2]->valid = false;
     QTest::keyClick(line(2), Qt::Key_Tab);
     QCoreApplication::processEvents();
     EXPECT_EQ(beeps.count(), 1);
     EXPECT_TRUE(line(2)->hasFocus());
+    ASSERT_NE(navigator.balloon(), nullptr);
+    EXPECT_EQ(navigator.balloon()->bubbleText(), "Probe input problem");
     probes[2]->valid = true;
     probes[2]->accept = false;
     QTest::keyClick(line(2), Qt::Key_Tab);
@@ -297,28 +302,62 @@ TEST_F(FieldValidity, MandatoryLabelsAreDarkRed) {
     }
 }
 
+// Every field kind is a sound (empty or listing) table model.
+TEST_F(FieldValidity, EveryFieldKindPassesTheModelTester) {
+    load(R"({"destinations":[{"identifier":"a"}]})");
+    std::vector<std::unique_ptr<FormField>> fields;
+    fields.emplace_back(new FFSize(&model, true, true, &table));
+    fields.emplace_back(new FFBleed(&model, false, &table));
+    for (const char* format : {"\\DATE", "\\DATE*", "\\BOOL", "[A-Z]*"}) {
+        UserFieldDefinition definition;
+        definition.code = "Code";
+        definition.format = format;
+        fields.emplace_back(createUserField(&model, &table, definition));
+    }
+    UserFieldDefinition list;
+    list.code = "List";
+    list.predefined = {"b", "a"};
+    fields.emplace_back(createUserField(&model, &table, list));
+    for (const auto& field : fields) {
+        QWidget* row = nullptr;
+        field->createEditor(row);
+        std::unique_ptr<QWidget> owner(row);
+        QAbstractItemModelTester tester(field.get(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        field->loadFromDestination();
+        field->enter();
+        field->leave();
+    }
+}
+
+// Also next to the screen's right edge: the tip stays at the anchor, the
+// balloon is not pulled back onto the screen.
 TEST(HelpBalloon, PointsAtTheMiddleOfTheTargetsRightEdge) {
-    QWidget window;
-    window.setGeometry(100, 100, 300, 200);
-    QLineEdit target(&window);
-    target.setGeometry(10, 20, 120, 24);
-    window.show();
-    Bubble bubble;
-    const QString text = QStringLiteral("A message\nof two lines");
-    bubble.showFor(&target, text);
-    const QRect bounds = bubble.fontMetrics().boundingRect(QRect(), 0, text);
-    EXPECT_EQ(bubble.sizeHint(), QSize(bounds.width() + 28, bounds.height() + 16));
-    const QPoint anchor =
-        target.mapToGlobal(QPoint(target.rect().right(), target.rect().center().y()));
-    EXPECT_EQ(bubble.pos(), QPoint(anchor.x(), anchor.y() - bubble.sizeHint().height() / 2));
-    // The drawn shape: opaque at the tip's row inside the box, clear at the
-    // outer corner and above the tip.
-    const QImage shape = bubble.pixmap(Qt::ReturnByValue).toImage();
-    const int h = shape.height();
-    EXPECT_EQ(qAlpha(shape.pixel(20, h / 2)), 255);
-    EXPECT_EQ(qAlpha(shape.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(shape.pixel(3, 2)), 0);
-    EXPECT_GT(qAlpha(shape.pixel(4, h / 2)), 0) << "the tip";
+    const int screenRight = QGuiApplication::primaryScreen()->geometry().right();
+    for (const int windowX : {100, screenRight - 140}) {
+        QWidget window;
+        window.setGeometry(windowX, 100, 135, 200);
+        QLineEdit target(&window);
+        target.setGeometry(10, 20, 120, 24);
+        window.show();
+        Bubble bubble;
+        const QString text = QStringLiteral("A message\nof two lines");
+        bubble.showFor(&target, text);
+        const QRect bounds = bubble.fontMetrics().boundingRect(QRect(), 0, text);
+        EXPECT_EQ(bubble.sizeHint(), QSize(bounds.width() + 28, bounds.height() + 16));
+        const QPoint anchor =
+            target.mapToGlobal(QPoint(target.rect().right(), target.rect().center().y()));
+        EXPECT_EQ(bubble.pos(), QPoint(anchor.x(), anchor.y() - bubble.sizeHint().height() / 2))
+            << windowX;
+        // The drawn shape: opaque at the tip's row inside the box, clear at
+        // the outer corner and above the tip.
+        const QImage shape = bubble.pixmap(Qt::ReturnByValue).toImage();
+        const int h = shape.height();
+        EXPECT_EQ(qAlpha(shape.pixel(20, h / 2)), 255);
+        EXPECT_EQ(qAlpha(shape.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(shape.pixel(3, 2)), 0);
+        EXPECT_GT(qAlpha(shape.pixel(4, h / 2)), 0) << "the tip";
+    }
 }
 
 } // namespace formfieldtest

@@ -221,7 +221,6 @@ TEST_F(LookupField, TextWithoutChoiceIsRefusedWithBeepAndBalloon) {
     EXPECT_FALSE(list->isValid());
     EXPECT_FALSE(navigator.acceptActiveField());
     EXPECT_EQ(beeps.count(), 1);
-    navigator.bubbleEvent("list");
     ASSERT_NE(navigator.balloon(), nullptr);
     EXPECT_EQ(navigator.balloon()->bubbleText(), "Please choose one of the listed values.");
 

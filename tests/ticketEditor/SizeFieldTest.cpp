@@ -188,9 +188,9 @@ TEST_F(SizeField, RefusedInputKeepsTheValue) {
         EXPECT_EQ(beeps.count(), c.valid ? 0 : 1) << c.typed;
         if (!c.valid) {
             EXPECT_FALSE(width->tryAccept());
-            EXPECT_FALSE(width->validationMessage().isEmpty());
-            navigator.bubbleEvent("size_value.width");
-            EXPECT_NE(navigator.balloon(), nullptr) << c.typed;
+            EXPECT_EQ(width->validationMessage(), "Please enter a size above 0 and up to 5080mm.");
+            ASSERT_NE(navigator.balloon(), nullptr) << c.typed;
+            EXPECT_EQ(navigator.balloon()->bubbleText(), width->validationMessage());
         }
         width->leave();
         EXPECT_NEAR(first().double_value("width"), c.storedMm * mm, 1e-6) << c.typed;
