@@ -2,6 +2,7 @@
 
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/LookupTicketModel.h"
+#include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
 
@@ -151,9 +152,14 @@ FFUserRegEx::FFUserRegEx(LookupTicketModel* model, QAbstractItemView* lookupTabl
 QWidget* FFUserRegEx::createEditor(QWidget*& rowWidget) {
     const bool fresh = !edit;
     FFLineEdit::createEditor(rowWidget);
-    if (fresh)
-        edit->setValidator(new MyQRegExpValidator(
-            QRegExp(toQString(definition.format), Qt::CaseSensitive, QRegExp::RegExp), edit));
+    const QRegExp expression(toQString(definition.format), Qt::CaseSensitive, QRegExp::RegExp);
+    // A schema whose expression does not compile would block all typing:
+    // the field then takes any text.
+    if (fresh && expression.isValid())
+        edit->setValidator(new MyQRegExpValidator(expression, edit));
+    else if (fresh)
+        TS_LOG_WARN("FFUserRegEx::createEditor")
+            << "the format of " << definition.code << " is not a regular expression";
     return edit;
 }
 

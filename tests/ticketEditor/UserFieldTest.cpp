@@ -104,6 +104,23 @@ TEST_F(UserField, SpacesAndLineBreaksBecomeUnderscores) {
     }
 }
 
+// A schema format that is no regular expression takes any text rather
+// than blocking every key.
+TEST_F(UserField, BrokenExpressionTakesAnyText) {
+    loadFields("");
+    UserFieldDefinition definition;
+    definition.code = "Brkn";
+    definition.title = "Broken";
+    definition.format = "[A-Z";
+    std::unique_ptr<FormField> field(createUserField(&model, &table, definition));
+    QWidget* row = nullptr;
+    field->createEditor(row);
+    std::unique_ptr<QWidget> owner(row);
+    auto* edit = static_cast<FFLineEdit*>(field.get())->lineEdit();
+    QTest::keyClicks(edit, "any text");
+    EXPECT_EQ(edit->text(), "any text");
+}
+
 // Under each locale: the fix-up, the stored ISO date and the display.
 TEST_F(UserField, DatesFollowTheUsersLocale) {
     const struct {
