@@ -5,6 +5,31 @@
 
 #include "utils/net/HTTPProxyInfo.h"
 
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex gOpenerMutex;
+DatabaseOpener gOpener;
+
+} // namespace
+
+DatabaseOpener setDatabaseOpener(DatabaseOpener opener) {
+    std::lock_guard<std::mutex> hold(gOpenerMutex);
+    std::swap(gOpener, opener);
+    return opener;
+}
+
+std::shared_ptr<TSDBAccess> openDatabaseAt(const TSDBSpec& spec) {
+    DatabaseOpener opener;
+    {
+        std::lock_guard<std::mutex> hold(gOpenerMutex);
+        opener = gOpener;
+    }
+    return opener ? opener(spec) : TSDBAccess::openOrThrow(spec);
+}
+
 std::shared_ptr<TSDBAccess> openConfiguredDatabase() {
     TSDBSpec spec;
     {
@@ -24,5 +49,5 @@ std::shared_ptr<TSDBAccess> openConfiguredDatabase() {
     }
     if (!spec.isConfigured())
         return nullptr;
-    return TSDBAccess::open(spec);
+    return openDatabaseAt(spec);
 }

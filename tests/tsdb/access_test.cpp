@@ -120,6 +120,44 @@ TEST_F(Access, VersionsDecideUpdateOrRefusal) {
     }
 }
 
+// The raising opener tells a file that is no database from a failure that
+// passes (the lock file held), where the quiet one answers empty for both.
+TEST_F(Access, TheRaisingOpenerSaysWhatFailed) {
+    struct Case {
+        const char* name;
+        std::string bytes; // the shared file's content; empty: keep the database
+        bool lockHeld;
+        int code;
+        bool notADatabase;
+    };
+    const std::string database = tsdbtest::readFile(shared);
+    const std::string damaged = database.substr(0, database.size() / 2);
+    const Case cases[] = {
+        {"a PDF", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj<<>>endobj\n", false, 5, true},
+        {"five bytes", "SQLit", false, 5, true},
+        {"a cut encoded copy", damaged, false, 5, true},
+        {"the lock file held", "", true, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsdbtest::writeFile(shared, c.bytes.empty() ? database : c.bytes);
+        LockFile lock(UFileSpecCore((shared + ".L").c_str()));
+        if (c.lockHeld) {
+            ASSERT_TRUE(lock.acquire());
+        }
+        EXPECT_FALSE(TSDBAccess::open(spec, options));
+        try {
+            TSDBAccess::openOrThrow(spec, options);
+            ADD_FAILURE() << "opened";
+        } catch (const TSDBException& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(dynamic_cast<const TSDBNotADatabase*>(&e) != nullptr, c.notADatabase);
+        }
+    }
+    tsdbtest::writeFile(shared, database);
+    EXPECT_TRUE(TSDBAccess::openOrThrow(spec, options));
+}
+
 TEST_F(Access, MissingSharedFileOrServerLocation) {
     TSDBSpec missing = spec;
     missing.path = UFileSpecCore(scratch.file("shared/none.db").c_str());

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void damaged(const char* what) {
     TS_LOG_ERROR("ZLibDecompressorFilter::read") << "damaged database copy: " << what;
-    throw TSDBException(5);
+    throw TSDBNotADatabase();
 }
 
 uInt chunkOf(int64_t size) {

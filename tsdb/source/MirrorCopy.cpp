@@ -83,7 +83,7 @@ void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings
     in.read(reinterpret_cast<char*>(first), 6);
     if (in.gcount() != 6) {
         TS_LOG_ERROR("mirrorFromSource") << "damaged database copy: shorter than six bytes";
-        throw TSDBException(5);
+        throw TSDBNotADatabase();
     }
     in.clear();
     in.seekg(0);

@@ -34,10 +34,10 @@ constexpr uint64_t kDefaultCopyLimitMB = 4096;
 uint64_t copyLimitSetting();
 
 // Decodes the stream (positioned at its start) into out in 4096-byte blocks,
-// with an interruption point after each block. TSDBException 5 for a stream
-// shorter than six bytes, a damaged or short encoded copy, a decoded copy
-// of more than limit bytes (nothing beyond the limit is written), or a
-// failed read or write.
+// with an interruption point after each block. TSDBNotADatabase (code 5)
+// for a stream shorter than six bytes or a damaged or short encoded copy;
+// TSDBException 5 for a decoded copy of more than limit bytes (nothing
+// beyond the limit is written) or a failed read or write.
 void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings& keys,
                         uint64_t limit);
 

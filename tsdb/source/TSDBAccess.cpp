@@ -152,6 +152,24 @@ std::shared_ptr<TSDBAccess> TSDBAccess::open(const TSDBSpec& spec) {
 }
 
 std::shared_ptr<TSDBAccess> TSDBAccess::open(const TSDBSpec& spec, const Options& options) {
+    try {
+        return openOrThrow(spec, options);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSDBAccess::open") << "Exception during database open: " << e.what();
+    } catch (...) {
+        TS_LOG_ERROR("TSDBAccess::open") << "Unknown exception during database open";
+    }
+    TS_LOG_DEBUG("TSDBAccess::open") << "TSDBAccess::open failed";
+    return nullptr;
+}
+
+std::shared_ptr<TSDBAccess> TSDBAccess::openOrThrow(const TSDBSpec& spec) {
+    return openOrThrow(spec, Options());
+}
+
+std::shared_ptr<TSDBAccess> TSDBAccess::openOrThrow(const TSDBSpec& spec, const Options& options) {
     TS_LOG_DEBUG("TSDBAccess::open") << "=== TSDBAccess::open called ===";
     if (spec.path.is_file()) {
         TS_LOG_INFO("TSDBAccess::open") << "opening db: " << spec.path.path();
@@ -161,24 +179,11 @@ std::shared_ptr<TSDBAccess> TSDBAccess::open(const TSDBSpec& spec, const Options
             << "opening db: " << spec.user << "@" << spec.host << "/" << spec.database;
         TS_LOG_DEBUG("TSDBAccess::open") << "Opening MySQL database";
     }
-    std::shared_ptr<TSDBAccess> access;
-    try {
-        TS_LOG_DEBUG("TSDBAccess::open") << "Creating TSDBAccess instance...";
-        access = create(new TSDBAccess(spec, options));
-        TS_LOG_DEBUG("TSDBAccess::open") << "Calling makeSureItsUpToDate()...";
-        access->makeSureItsUpToDate();
-        TS_LOG_DEBUG("TSDBAccess::open") << "Database opened and updated successfully";
-    } catch (const boost::thread_interrupted&) {
-        throw;
-    } catch (const std::exception& e) {
-        TS_LOG_ERROR("TSDBAccess::open") << "Exception during database open: " << e.what();
-        access.reset();
-    } catch (...) {
-        TS_LOG_ERROR("TSDBAccess::open") << "Unknown exception during database open";
-        access.reset();
-    }
-    TS_LOG_DEBUG("TSDBAccess::open")
-        << (access ? "TSDBAccess::open completed successfully" : "TSDBAccess::open failed");
+    TS_LOG_DEBUG("TSDBAccess::open") << "Creating TSDBAccess instance...";
+    std::shared_ptr<TSDBAccess> access = create(new TSDBAccess(spec, options));
+    TS_LOG_DEBUG("TSDBAccess::open") << "Calling makeSureItsUpToDate()...";
+    access->makeSureItsUpToDate();
+    TS_LOG_DEBUG("TSDBAccess::open") << "TSDBAccess::open completed successfully";
     return access;
 }
 

@@ -115,6 +115,11 @@ class TSDBAccess {
     // Opens (and brings up to date) the database; empty on any failure.
     static std::shared_ptr<TSDBAccess> open(const TSDBSpec& spec);
     static std::shared_ptr<TSDBAccess> open(const TSDBSpec& spec, const Options& options);
+    // The same, raising the failure: TSDBNotADatabase for a shared file
+    // that is not a database, TSDBException 6 while the lock file is held,
+    // 5 for a working copy that cannot be made or opened, and so on.
+    static std::shared_ptr<TSDBAccess> openOrThrow(const TSDBSpec& spec);
+    static std::shared_ptr<TSDBAccess> openOrThrow(const TSDBSpec& spec, const Options& options);
     // Asks the server whether the credentials are valid: false for a
     // rejected user name, password or account, errors raised otherwise.
     static bool validateUser(const ServerConnectionSettings& settings,

@@ -30,3 +30,12 @@ class SQLException : public TSDBException {
   private:
     ustring m_message;
 };
+
+// A shared file that is not a database in any accepted form, or whose
+// encoded data are damaged: code 5 like every other failure to open, told
+// apart so that a setting naming such a file can be forgotten while one that
+// failed for a passing reason (a lock, a read error) is kept.
+class TSDBNotADatabase : public TSDBException {
+  public:
+    TSDBNotADatabase() noexcept : TSDBException(5) {}
+};

@@ -13,8 +13,12 @@
 class TSDBAccess;
 class TSDBUpdater;
 
-// The database the preferences name, upgraded first when the user agrees;
-// empty (code 0) when none is configured.
+// The database the preferences name, upgraded first when the user agrees
+// (asked at most twice); empty (code 0) when none is configured. When the
+// file is no database or has vanished the preferences forget it; a lock, a
+// read error or a database of a newer version leave them as they are. A
+// format update that fails (no updater while the synchronisation holds it:
+// code 7) gives the database back with the failure.
 std::shared_ptr<TSDBAccess> openDatabaseWithProgress(int& errorCode, ustring& errorText);
 // A database file the user chose (kind "prefs_db" from the preferences
 // window); empty for a database in the older format.
