@@ -165,13 +165,27 @@ TEST(Application, DatabaseIsOpenedOnDemandAndAgainAfterItsPreferenceChanged) {
     EXPECT_TRUE(world.errors.str().empty()) << world.errors.str();
 }
 
-TEST(Application, ConsoleRefusesADatabaseOfAnOlderFormat) {
+// The console says on standard error why the database cannot be used.
+TEST(Application, ConsoleSaysWhyTheDatabaseCannotBeUsed) {
     AppWorld world;
-    const std::string old = makeDatabase(world.scratch, "old.db", 3);
+    const std::string pdf = world.scratch.file("ad.pdf");
+    tsdbtest::writeFile(pdf, "%PDF-1.4\n%%EOF\n");
+    const struct {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {makeDatabase(world.scratch, "old.db", 3), "database need format update\n"},
+        {makeDatabase(world.scratch, "newer.db", 5), "wrong database version\n"},
+        {pdf, "cannot open DB\n"},
+    };
     TSApplication* application = world.start();
-    TSPreferences::instance().setValue("DatabaseSpec", old.c_str());
-    EXPECT_FALSE(application->openDatabaseReader());
-    EXPECT_EQ(world.errors.str(), "database need format update\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        world.errors.str("");
+        TSPreferences::instance().setValue("DatabaseSpec", c.path.c_str());
+        EXPECT_FALSE(application->openDatabaseReader());
+        EXPECT_EQ(world.errors.str(), c.error);
+    }
 }
 
 TEST(Application, LivesAndDiesWithItsView) {
