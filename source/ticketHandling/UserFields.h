@@ -64,8 +64,22 @@ class WDestinationT {
     // The first string of key, empty when absent.
     ustring firstString(const char* key) const;
 
+    // The bool "exported"; false when absent, not a bool or empty.
+    bool isExported() const {
+        bool exported = false;
+        return mDestination && mDestination->get_bool("exported", 0, exported) && exported;
+    }
+    // Elements 0 to 3 of "bleed" (left, top, right, bottom); 0 when absent.
+    double bleedLeft() const { return bleedAt(0); }
+    double bleedTop() const { return bleedAt(1); }
+    double bleedRight() const { return bleedAt(2); }
+    double bleedBottom() const { return bleedAt(3); }
+
   protected:
     void setPair(const char* key, const ustring& code, const ustring& name);
+    double bleedAt(uint64_t index) const {
+        return mDestination ? mDestination->double_or("bleed", index, 0.0) : 0.0;
+    }
 
     std::shared_ptr<umessage> mDestination;
 };

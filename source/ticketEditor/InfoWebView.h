@@ -1,0 +1,26 @@
+// Showing the destination editor's pages in its web view. The view runs no
+// script and never leaves the page it was given: a clicked web or mail link
+// opens in the user's browser (through a replaceable opener), every other
+// navigation is refused. The web engine's headers stay in InfoWebView.cpp.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QUrl;
+class QWidget;
+
+// Shows html in webView (a QWebEngineView; anything else is left alone),
+// with the view disabled while the page is set. The first call gives the
+// view its restricted page.
+void showInfoPage(QWidget* webView, const QString& html);
+
+// Who opens a clicked link; null restores the system browser.
+void setInfoLinkOpener(std::function<void(const QUrl&)> opener);
+
+// The navigation rule of the view's page: a clicked http, https or mailto
+// link goes to the opener and is refused; otherwise only the main frame's
+// loading of the content set by showInfoPage (a data: or about:blank
+// address) is accepted.
+bool acceptInfoPageNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
