@@ -31,7 +31,20 @@ ustring identifierOf(const umessage& destination) {
     return identifier;
 }
 
+std::function<bool()>& altKeyQuery() {
+    static std::function<bool()> query;
+    return query;
+}
+
+bool altKeyHeld() {
+    return altKeyQuery() ? altKeyQuery()() : isAltKeyDown();
+}
+
 } // namespace
+
+void DestinationModelQt::setAltKeyQuery(std::function<bool()> query) {
+    altKeyQuery() = std::move(query);
+}
 
 DestinationModelQt::DestinationModelQt(QObject* parent, LookupTicketModel* model,
                                        const QFont& listFont)
@@ -62,6 +75,8 @@ QVariant DestinationModelQt::headerData(int section, Qt::Orientation orientation
 }
 
 Qt::ItemFlags DestinationModelQt::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags; // the root is no cell
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (index.column() == kActive || index.column() == kExported)
         f |= Qt::ItemIsUserCheckable;
@@ -138,7 +153,7 @@ bool DestinationModelQt::setData(const QModelIndex& index, const QVariant& value
         return true;
     const bool checked = value.toInt() == Qt::Checked;
     if (index.column() == kExported) {
-        if (!isAltKeyDown()) {
+        if (!altKeyHeld()) {
             bool header = false;
             int group = -1;
             setExported(index.row(), mModel->destinationAtRow(index.row(), header, group), checked);

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class DestinationModelQt : public QAbstractTableModel {
 
     // Reports the whole row changed (after a change behind the model's back).
     void notifyRowChanged(int row);
+
+    // Whether Alt is held when an Exported box is ticked (null: the
+    // keyboard's state); Alt gives every destination the new state.
+    static void setAltKeyQuery(std::function<bool()> query);
 
   signals:
     void exportedFlagToggled(std::shared_ptr<BDestination> destination);
