@@ -266,7 +266,7 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
         SCOPED_TRACE(c.name);
         auto message =
             parse(std::string(R"({"identifier":"d","style":")") + c.style + R"(","width":)" +
-                  std::to_string(mm(210)) + R"(,"depth":)" + std::to_string(mm(297)) + "}");
+                  num(mm(210)) + R"(,"depth":)" + num(mm(297)) + "}");
         BDestination destination(reader, message);
         auto spec = std::make_shared<DBMechSpec>();
         spec->processProfileID = spec->grayscaleProfileID = 11;
@@ -302,8 +302,8 @@ TEST_F(InfoPagesTest, BleedSentences) {
     for (const auto& c : cases) {
         auto message =
             parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" +
-                  std::to_string(mm(c.left)) + "," + std::to_string(mm(c.top)) + "," +
-                  std::to_string(mm(c.right)) + "," + std::to_string(mm(c.bottom)) + "]}");
+                  num(mm(c.left)) + "," + num(mm(c.top)) + "," +
+                  num(mm(c.right)) + "," + num(mm(c.bottom)) + "]}");
         const std::string page = str(destinationHtml(BDestination(reader, message), reader, ""));
         EXPECT_NE(page.find(c.sentence), std::string::npos) << c.sentence << "\n" << page;
         EXPECT_EQ(page.find("inset from the document edge"), std::string::npos);

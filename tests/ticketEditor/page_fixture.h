@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <locale>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -116,6 +117,15 @@ class PageTest : public ::testing::Test {
     WTicketT ticket;
     LookupTicketModel model;
 };
+
+// A number as JSON writes it, whatever the process locale.
+inline std::string num(double value) {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os.precision(17);
+    os << value;
+    return os.str();
+}
 
 // Points of a length in millimetres.
 inline double mm(double value) {
