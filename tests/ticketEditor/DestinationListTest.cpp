@@ -37,11 +37,10 @@ void countModelTestFailures(QtMsgType type, const QMessageLogContext& context,
 std::string destination(const char* id, const char* style, const char* names, double width,
                         double depth, std::array<double, 4> bleed) {
     std::string json = std::string(R"({"identifier":")") + id + R"(","style":")" + style + "\"" +
-                       names + ",\"width\":" + num(width) +
-                       ",\"depth\":" + num(depth);
+                       names + ",\"width\":" + num(width) + ",\"depth\":" + num(depth);
     if (bleed != std::array<double, 4>{})
-        json += ",\"bleed\":[" + num(mm(bleed[0])) + "," + num(mm(bleed[1])) +
-                "," + num(mm(bleed[2])) + "," + num(mm(bleed[3])) + "]";
+        json += ",\"bleed\":[" + num(mm(bleed[0])) + "," + num(mm(bleed[1])) + "," +
+                num(mm(bleed[2])) + "," + num(mm(bleed[3])) + "]";
     return json + "}";
 }
 

@@ -264,9 +264,8 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto message =
-            parse(std::string(R"({"identifier":"d","style":")") + c.style + R"(","width":)" +
-                  num(mm(210)) + R"(,"depth":)" + num(mm(297)) + "}");
+        auto message = parse(std::string(R"({"identifier":"d","style":")") + c.style +
+                             R"(","width":)" + num(mm(210)) + R"(,"depth":)" + num(mm(297)) + "}");
         BDestination destination(reader, message);
         auto spec = std::make_shared<DBMechSpec>();
         spec->processProfileID = spec->grayscaleProfileID = 11;
@@ -301,9 +300,8 @@ TEST_F(InfoPagesTest, BleedSentences) {
     };
     for (const auto& c : cases) {
         auto message =
-            parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" +
-                  num(mm(c.left)) + "," + num(mm(c.top)) + "," +
-                  num(mm(c.right)) + "," + num(mm(c.bottom)) + "]}");
+            parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" + num(mm(c.left)) + "," +
+                  num(mm(c.top)) + "," + num(mm(c.right)) + "," + num(mm(c.bottom)) + "]}");
         const std::string page = str(destinationHtml(BDestination(reader, message), reader, ""));
         EXPECT_NE(page.find(c.sentence), std::string::npos) << c.sentence << "\n" << page;
         EXPECT_EQ(page.find("inset from the document edge"), std::string::npos);

@@ -51,6 +51,8 @@ class Database {
 
   private:
     Database() : mScratch(scratchFolder("page-db")) {
+        // The database's working copy goes to the scratch folder, not the user's.
+        ::setenv("TS_APPDATA_DIR", (mScratch + "/appdata").c_str(), 1);
         std::error_code error;
         std::filesystem::copy_file(TS_TICKET_UI_DB, mScratch + "/ticket-ui.db", error);
         if (error)

@@ -1,0 +1,70 @@
+// The info pages in a real web view (X display only: the CTest entry
+// ticketeditor_tests_xvfb runs these under xvfb-run): the page set is
+// accepted by the view's navigation rule and its shown text is the stored
+// values, markup in them shown as text.
+#include "page_fixture.h"
+
+#include "main/ui/WebView.h"
+#include "ticketEditor/InfoPages.h"
+#include "ticketEditor/InfoWebView.h"
+#include "tsdb/source/DBRecords.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace pagetest;
+
+namespace {
+
+// The view's text once the page set last has loaded; empty when it did not.
+QString shownText(QWebEngineView* view, const QString& html) {
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    showInfoPage(view, html);
+    if (!loaded.wait(60000) || !loaded.last().at(0).toBool())
+        return QString();
+    QString text;
+    bool done = false;
+    view->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    for (int i = 0; i < 6000 && !done; ++i) {
+        QSignalSpy never(view, &QObject::destroyed);
+        never.wait(10);
+    }
+    return text;
+}
+
+} // namespace
+
+class XvfbInfoView : public PageTest {};
+
+TEST_F(XvfbInfoView, ShownTextIsTheStoredValues) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (ticketeditor_tests_xvfb)";
+    const auto found = reader->getPublisherByCode("HOS");
+    ASSERT_TRUE(found);
+    DBPublisher hostile = *found;
+    hostile.companyName.clear(); // the name heads the page
+    std::unique_ptr<QWidget> widget(createWebView(nullptr, "webView"));
+    auto* view = qobject_cast<QWebEngineView*>(widget.get());
+    ASSERT_NE(view, nullptr);
+    view->resize(800, 600);
+    view->show();
+    const QString text = shownText(view, publisherInfoHtml(hostile));
+    ASSERT_FALSE(text.isEmpty());
+    for (const char* value :
+         {"<script>alert('x')</script> \"Quoted\" & Sons", "<b>1 Main St</b>",
+          "a\"b@hostile.example", "javascript:alert(1)", "https://hostile.example/'x'"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value << "\n" << text.toStdString();
+
+    // A page's own script never runs.
+    const QString scripted = shownText(
+        view, "<html><head><title>still</title></head><body>text"
+              "<script>document.title = 'ran'; document.body.textContent = 'ran';</script>"
+              "</body></html>");
+    EXPECT_EQ(scripted, "text");
+    EXPECT_EQ(view->page()->title(), "still");
+}
