@@ -1,6 +1,9 @@
 // The only file of the destination editor that includes the web engine.
 #include "ticketEditor/InfoWebView.h"
 
+#include "ticketEditor/InfoPages.h"
+#include "ticketHandling/TicketModel.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -68,4 +71,17 @@ void showInfoPage(QWidget* webView, const QString& html) {
     view->setEnabled(false);
     view->setHtml(html, QUrl());
     view->setEnabled(true);
+}
+
+void showRequestedPage(QWidget* webView, const QString& html, const TicketModel& model,
+                       const std::shared_ptr<TSDBReader>& reader) {
+    if (!html.isEmpty()) {
+        showInfoPage(webView, html);
+        return;
+    }
+    const std::shared_ptr<BDestination> destination = model.currentDestination();
+    if (!destination)
+        return;
+    const ustring page = destinationHtml(*destination, reader, model.localSettingsName());
+    showInfoPage(webView, QString::fromUtf8(page.c_str(), int(page.size())));
 }

@@ -18,10 +18,10 @@ using namespace pagetest;
 
 namespace {
 
-// The view's text once the page set last has loaded; empty when it did not.
-QString shownText(QWebEngineView* view, const QString& html) {
+// The view's text once the page set by show has loaded; empty when none did.
+template <class Show> QString shownTextOf(QWebEngineView* view, Show show) {
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    showInfoPage(view, html);
+    show();
     if (!loaded.wait(60000) || !loaded.last().at(0).toBool())
         return QString();
     QString text;
@@ -35,6 +35,10 @@ QString shownText(QWebEngineView* view, const QString& html) {
         never.wait(10);
     }
     return text;
+}
+
+QString shownText(QWebEngineView* view, const QString& html) {
+    return shownTextOf(view, [&] { showInfoPage(view, html); });
 }
 
 } // namespace
@@ -67,4 +71,28 @@ TEST_F(XvfbInfoView, ShownTextIsTheStoredValues) {
               "</body></html>");
     EXPECT_EQ(scripted, "text");
     EXPECT_EQ(view->page()->title(), "still");
+}
+
+TEST_F(XvfbInfoView, EmptyRequestShowsTheCurrentDestination) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (ticketeditor_tests_xvfb)";
+    load(R"({"local":"","operator":"","destinations":[{"identifier":"a","style":"process",
+             "width":283.46456692913387,"depth":141.73228346456693}]})");
+    std::unique_ptr<QWidget> widget(createWebView(nullptr, "webView"));
+    auto* view = qobject_cast<QWebEngineView*>(widget.get());
+    ASSERT_NE(view, nullptr);
+    view->show();
+    EXPECT_EQ(shownText(view, "<p>before</p>"), "before");
+    // No current destination: the page stays.
+    model.setCurrentRow(-1);
+    QSignalSpy loaded(view, &QWebEngineView::loadStarted);
+    showRequestedPage(view, QString(), model, reader);
+    EXPECT_EQ(loaded.count(), 0);
+    model.setCurrentRow(0);
+    const QString page =
+        shownTextOf(view, [&] { showRequestedPage(view, QString(), model, reader); });
+    EXPECT_TRUE(page.contains("The suggested document size is 50mm x 100mm (H x W)."))
+        << page.toStdString();
+    EXPECT_EQ(shownTextOf(view, [&] { showRequestedPage(view, "<p>info</p>", model, reader); }),
+              "info");
 }
