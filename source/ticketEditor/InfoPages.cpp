@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <locale>
 #include <sstream>
 
@@ -332,9 +333,14 @@ ustring destinationHtml(const BDestination& destination, const std::shared_ptr<T
             std::shared_ptr<umessage> tac;
             if (!mono && settings->get_message_ptr("InkWeightTAC", 0, tac) && tac &&
                 tac->find("fault") != tac->end()) {
+                // Whole percent in decimal digits; a value that is no number shows 0.
                 const double limit = std::trunc(tac->double_or("fault", 0, 0.0));
+                std::ostringstream digits;
+                digits.imbue(std::locale::classic());
+                digits << std::fixed << std::setprecision(0)
+                       << (std::isfinite(limit) ? limit : 0.0);
                 html += sentence("The maximum inkweight set by this destination is <b>%0%</b>.",
-                                 {numberText(std::isfinite(limit) ? limit : 0, 15)});
+                                 {ustring(digits.str().c_str())});
             }
             const double low = settingValue(*settings, "PDFVersionTooLow");
             const double high = settingValue(*settings, "PDFVersionTooHigh");
