@@ -315,6 +315,11 @@ TEST_F(InfoPagesTest, BleedSentences) {
     EXPECT_NE(page.find("<p>Any text or important artwork should be inset"), std::string::npos);
     EXPECT_NE(page.find(">Safe Area</text>"), std::string::npos);
     EXPECT_NE(page.find("stroke=\"#777\" stroke-width=\"1\" fill=\"#BBB\"/>"), std::string::npos);
+    const ParsedPage parsed = readWithPython(page); // the drawing inline reads as SVG elements
+    expectOwnMarkup(parsed);
+    for (const char* tag : {"svg", "rect", "path", "text", "g"})
+        EXPECT_TRUE(parsed.tags.count(tag)) << tag;
+    EXPECT_TRUE(parsed.hasText("Safe Area"));
 }
 
 namespace {
