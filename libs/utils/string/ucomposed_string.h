@@ -84,6 +84,11 @@ class ucomposed_string {
     // The text in the user's language: translatable parts pass through
     // translate, composed arguments render recursively, then expand.
     ustring render(const translation_function& translate) const;
+    // The same for a receiver that holds the lookup (for example
+    // ustring_load with one string table): text rendered through lookup.
+    static ustring translate(const ucomposed_string& text, const translation_function& lookup) {
+        return text.render(lookup);
+    }
     // The problem text of a check-report record (its "desc"), in the user's
     // language.
     static ustring translated_text(const umessage& record);

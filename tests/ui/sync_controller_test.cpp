@@ -1,0 +1,532 @@
+// The database synchronisation controller and its window against the HG
+// and transaction test peers: a sample database made for the sample user,
+// the configuration pointing at the peers, the updater taken from the
+// test's source. Progress and texts shown, the log sent once per commit,
+// Cancel and stop without waiting on the GUI thread, a server error's box
+// over the window, a silent failure said in the window, a thread that
+// cannot start, the privilege and the wizard's block, and a second start.
+// Every text the updater passed is checked against the "database" table.
+#include "main/ui/DatabaseSync.h"
+
+#include "main/ServerSettings.h"
+#include "main/ui/TSSyncDatabase.h"
+#include "main/ui/TSSyncProgressDialog.h"
+#include "peers/HGPeer.h"
+#include "peers/TransactionPeer.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/sync/TSDBUpdater.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/string/StringTable.h"
+
+#include "log_sink_guard.h"
+#include "ui_settings_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef TS_HG_SAMPLE_DIR
+#define TS_HG_SAMPLE_DIR ""
+#endif
+
+namespace sync_controller_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const ServiceCredentials kSampleUser{"sample", "GB", "s3cret pass"};
+// What the peer's scripted error says: the server's own words, shown as
+// they came, so they have no entry in the table.
+const char kServerMessage[] = "The service failed on purpose.";
+// The publishers' reload, asked once per run of the sample user's country.
+constexpr int kPublishersOrdinal = 8;
+// The country list, the first request of a run after the user's.
+constexpr int kCountryListOrdinal = 2;
+
+QString text(const char* english) {
+    return QString::fromStdString(ustring_load(english, "database").str());
+}
+
+std::string bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TSSyncProgressDialog* window() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TSSyncProgressDialog*>(widget))
+            return dialog;
+    return nullptr;
+}
+
+// The templates of a text and of its composed arguments.
+void collectTemplates(const ucomposed_string& text, std::set<std::string>& out) {
+    out.insert(text.text.str());
+    for (const ucomposed_argument& argument : text.arguments)
+        if (argument.composed)
+            collectTemplates(*argument.composed, out);
+}
+
+class SyncController : public UiSettingsTest {
+  protected:
+    void SetUp() override {
+        UiSettingsTest::SetUp();
+        ASSERT_TRUE(fs::exists(std::string(TS_HG_SAMPLE_DIR) + "/scenarios.json"))
+            << "the HG sample set is missing: " << TS_HG_SAMPLE_DIR;
+        ASSERT_TRUE(scratch.isValid());
+        root = scratch.path().toStdString();
+        // The window's texts are read before the resources move.
+        loadStringTable("database");
+        useSampleResources();
+        remember("TS_APPDATA_DIR", root + "/appdata");
+
+        hgPeer = std::make_unique<peers::HGPeer>(TS_HG_SAMPLE_DIR);
+        for (const char* key : {"SYNCURL", "IMAGEURL", "TXURL", "TIMEOUT"})
+            savedConfig.emplace_back(key, getConfigValue(key));
+        setConfigValue("SYNCURL", ustring(hgPeer->syncURL().c_str()));
+        setConfigValue("IMAGEURL", ustring(hgPeer->imageURL().c_str()));
+        setConfigValue("TXURL", ustring(txPeer.url().c_str()));
+        setConfigValue("TIMEOUT", "20");
+
+        fs::create_directories(root + "/db");
+        database = root + "/db/sample.db";
+        spec.path = UFileSpecCore(database.c_str());
+        ServerConnectionSettings settings = serverConnectionSettings();
+        ASSERT_TRUE(TSDBAccess::createNew(spec, settings, kSampleUser));
+
+        for (const char* key : {"DatabaseSpec", "private1"})
+            savedPreferences.emplace_back(key, TSPreferences::read(key));
+        setPreference("DatabaseSpec", database.c_str());
+        setPreference("private1", "16");
+
+        previousSource = setDatabaseUpdaterSource([this]() -> std::unique_ptr<TSDBUpdater> {
+            ++updatersMade;
+            std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
+            if (!access)
+                return nullptr;
+            std::unique_ptr<TSDBUpdater> updater =
+                access->createUpdater(serverConnectionSettings());
+            if (updater && afterUpdaterMade)
+                afterUpdaterMade();
+            return updater;
+        });
+        TSSyncDatabase::setTextObserver([this](const ucomposed_string& seen) {
+            std::lock_guard<std::mutex> lock(textsMutex);
+            texts.push_back(seen);
+        });
+    }
+
+    void TearDown() override {
+        finishDatabaseSync();
+        unblockDatabaseSync();
+        std::vector<QPointer<QWidget>> left;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<TSSyncProgressDialog*>(widget) || qobject_cast<QMessageBox*>(widget))
+                left.emplace_back(widget);
+        for (const QPointer<QWidget>& widget : left)
+            delete widget.data();
+        TSSyncDatabase::setTextObserver(nullptr);
+        TSSyncDatabase::setThreadStarter(nullptr);
+        setDatabaseUpdaterSource(std::move(previousSource));
+        for (const auto& [key, value] : savedPreferences)
+            setPreference(key.c_str(), value.c_str());
+        for (const auto& [key, value] : savedConfig)
+            setConfigValue(key, value);
+        hgPeer.reset();
+        for (const auto& [name, value] : savedEnvironment)
+            value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+        clear_localised_folder_cache();
+        expectEveryTextInTheTable();
+        UiSettingsTest::TearDown();
+    }
+
+    // The sample's shipped profiles as the program's resources (the
+    // updater installs them), beside the program's own texts.
+    void useSampleResources() {
+        const std::string program = root + "/program";
+        const fs::path resources = fs::path(program) / "Resources";
+        fs::create_directories(resources / "Required/Profiles");
+        for (const char* kind : {"CMYK", "Gray"})
+            fs::create_directory_symlink(fs::path(TS_HG_SAMPLE_DIR) / "shipped" / kind,
+                                         resources / "Required/Profiles" / kind);
+        fs::create_directory_symlink(fs::path(resources_folder().path().str()) / "English.lproj",
+                                     resources / "English.lproj");
+        remember("TS_PROGRAM_FILE", program + "/tessarin");
+        clear_localised_folder_cache();
+    }
+
+    void remember(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        savedEnvironment.emplace_back(name, old ? old : "");
+        ::setenv(name, value.c_str(), 1);
+    }
+
+    static void setPreference(const char* key, const char* value) {
+        TSPreferences::instance().setValue(key, value);
+    }
+
+    // The log a closed document leaves: its header only (sent as a packet
+    // without records).
+    void writeTransactionLog() const {
+        std::ofstream(root + "/db/.TransactionLog", std::ios::binary).write("\0\0\0\x05", 4);
+    }
+    bool logWaits() const { return fs::exists(root + "/db/.TransactionLog"); }
+
+    bool waitForRequest(int ordinal) const {
+        return QTest::qWaitFor(
+            [&] {
+                for (const peers::HGRequest& r : hgPeer->requests())
+                    if (r.ordinal == ordinal)
+                        return true;
+                return false;
+            },
+            20000);
+    }
+    static bool waitUntilEnded() {
+        return QTest::qWaitFor([] { return !isDatabaseSyncRunning(); }, 30000);
+    }
+
+    std::vector<std::string> templates() {
+        std::lock_guard<std::mutex> lock(textsMutex);
+        std::vector<std::string> out;
+        for (const ucomposed_string& t : texts)
+            out.push_back(t.text.str());
+        return out;
+    }
+
+    // Every template the updater passed (but the server's own message) and
+    // every text of the window has an entry in the shipped table.
+    void expectEveryTextInTheTable() {
+        std::ifstream in(std::string(TS_SOURCE_DIR) + "/resources/English.lproj/database.strings",
+                         std::ios::binary);
+        ASSERT_TRUE(in) << "database.strings is missing";
+        string_table table;
+        read_string_table(in, table);
+        std::set<std::string> wanted = {"Synchronising Database",
+                                        "Synchronising...",
+                                        "Cancel",
+                                        "Cancelling\xE2\x80\xA6",
+                                        "Close",
+                                        "Synchronisation failed",
+                                        "Error"};
+        {
+            std::lock_guard<std::mutex> lock(textsMutex);
+            for (const ucomposed_string& t : texts)
+                collectTemplates(t, wanted);
+        }
+        wanted.erase(kServerMessage);
+        for (const std::string& key : wanted)
+            EXPECT_NE(string_table_find(table, ustring(key.c_str())), table.end())
+                << "no entry for \"" << key << "\"";
+    }
+
+    QTemporaryDir scratch;
+    std::string root, database;
+    TSDBSpec spec;
+    peers::TransactionPeer txPeer;
+    std::unique_ptr<peers::HGPeer> hgPeer;
+    int updatersMade = 0;
+    std::function<void()> afterUpdaterMade;
+    std::mutex textsMutex;
+    std::vector<ucomposed_string> texts;
+
+  private:
+    DatabaseUpdaterSource previousSource;
+    std::vector<std::pair<std::string, std::string>> savedEnvironment;
+    std::vector<std::pair<ustring, ustring>> savedConfig;
+    std::vector<std::pair<std::string, ustring>> savedPreferences;
+};
+
+TEST_F(SyncController, ShowsProgressAndTextsAndSendsTheLogOncePerCommit) {
+    const std::string before = bytes(database);
+    writeTransactionLog();
+    startDatabaseSync(true);
+    ASSERT_TRUE(isDatabaseSyncRunning());
+    QPointer<TSSyncProgressDialog> dialog = window();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->objectName(), "synchroniseProgress");
+    EXPECT_EQ(dialog->windowTitle(), text("Synchronising Database"));
+    EXPECT_EQ(dialog->label->text(), text("Synchronising..."));
+    EXPECT_EQ(dialog->cancelButton->text(), text("Cancel"));
+    EXPECT_EQ(dialog->progressBar->minimum(), 0);
+    EXPECT_EQ(dialog->progressBar->maximum(), 100);
+    EXPECT_EQ(dialog->size(), QSize(450, 110));
+    EXPECT_EQ(dialog->minimumSize(), QSize(450, 110));
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dialog->windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+
+    // The controller goes first; the window follows a little later, the
+    // event loop running meanwhile.
+    std::vector<std::string> order;
+    QObject::connect(TSSyncDatabase::current(), &QObject::destroyed, [&] {
+        order.push_back("controller");
+        QTimer::singleShot(0, [&] { order.push_back("event loop"); });
+    });
+    QObject::connect(dialog, &QObject::destroyed, [&] { order.push_back("window"); });
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->label->text(), text("Database is up to date"));
+    EXPECT_EQ(dialog->progressBar->value(), 100);
+    const std::vector<std::string> shown = templates();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Checking for updates");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "%0 publisher updates for %1"), shown.end());
+    EXPECT_EQ(shown.back(), "Database is up to date");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+    EXPECT_EQ(order, (std::vector<std::string>{"controller", "event loop", "window"}));
+
+    EXPECT_NE(bytes(database), before) << "the run was not published";
+    EXPECT_EQ(txPeer.packets().size(), 1u);
+    EXPECT_FALSE(logWaits());
+
+    // An automatic run: no window, one more packet for its commit.
+    writeTransactionLog();
+    startDatabaseSync(false);
+    ASSERT_TRUE(isDatabaseSyncRunning());
+    EXPECT_EQ(window(), nullptr);
+    ASSERT_TRUE(waitUntilEnded());
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(txPeer.packets().size(), 2u);
+    EXPECT_TRUE(txPeer.formErrors().empty());
+    EXPECT_EQ(updatersMade, 2);
+}
+
+// Cancel (or a stop) interrupts the thread and returns at once: the thread
+// still waits in a stalled reply when the window already says so.
+TEST_F(SyncController, CancelStopsWithoutWaitingAndLeavesTheDatabaseAsItWas) {
+    struct Case {
+        const char* what;
+        void (*stop)(TSSyncProgressDialog& dialog);
+    } cases[] = {
+        {"Cancel", [](TSSyncProgressDialog& dialog) { dialog.cancelButton->click(); }},
+        {"stopDatabaseSync", [](TSSyncProgressDialog&) { stopDatabaseSync(); }},
+    };
+    const std::string before = bytes(database);
+    writeTransactionLog();
+    hgPeer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t asked = hgPeer->requests().size();
+        startDatabaseSync(true);
+        QPointer<TSSyncProgressDialog> dialog = window();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto requests = hgPeer->requests();
+                for (std::size_t i = asked; i < requests.size(); ++i)
+                    if (requests[i].ordinal == kPublishersOrdinal)
+                        return true;
+                return false;
+            },
+            20000));
+        c.stop(*dialog);
+        EXPECT_TRUE(isDatabaseSyncRunning()) << "the GUI waited for the thread";
+        EXPECT_EQ(dialog->label->text(), text("Cancelling\xE2\x80\xA6"));
+        EXPECT_FALSE(dialog->cancelButton->isEnabled());
+        stopDatabaseSync(); // again: nothing more
+
+        std::vector<std::string> order;
+        QObject::connect(TSSyncDatabase::current(), &QObject::destroyed,
+                         [&] { order.push_back("controller"); });
+        QObject::connect(dialog, &QObject::destroyed, [&] { order.push_back("window"); });
+        ASSERT_TRUE(waitUntilEnded());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->label->text(), text("Update cancelled"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+        EXPECT_EQ(order, (std::vector<std::string>{"controller", "window"}));
+        EXPECT_EQ(bytes(database), before);
+        EXPECT_TRUE(txPeer.packets().empty());
+        EXPECT_TRUE(logWaits());
+    }
+}
+
+TEST_F(SyncController, AServerErrorShowsABoxOverTheWindowThatStaysUntilAnswered) {
+    const std::string before = bytes(database);
+    writeTransactionLog();
+    hgPeer->setHook(kCountryListOrdinal, 0, peers::HGHook::ErrorReply, "Q1002");
+    startDatabaseSync(true);
+    QPointer<TSSyncProgressDialog> dialog = window();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(dialog);
+    QPointer<QMessageBox> box = dialog->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->text(), text("An error occurred trying to synchronise the database"));
+    EXPECT_EQ(box->informativeText(), kServerMessage);
+    EXPECT_TRUE(dialog->alertOpen);
+    EXPECT_FALSE(dialog->close()) << "the window closed under its box";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(bytes(database), before);
+    EXPECT_TRUE(txPeer.packets().empty());
+
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() && box.isNull(); }, 10000));
+}
+
+// The shared file changes under the run, so its publication is refused:
+// no error was raised, yet the run failed.
+TEST_F(SyncController, ARunThatFailsWithoutAnErrorSaysSoAndStays) {
+    std::ostringstream quiet;
+    testsupport::LogSinkGuard guard(&quiet);
+    writeTransactionLog();
+    afterUpdaterMade = [this] {
+        fs::last_write_time(database, fs::last_write_time(database) + std::chrono::seconds(10));
+    };
+    startDatabaseSync(true);
+    QPointer<TSSyncProgressDialog> dialog = window();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->label->text(), text("Synchronisation failed"));
+    EXPECT_EQ(dialog->findChild<QMessageBox*>(), nullptr);
+    EXPECT_TRUE(txPeer.packets().empty());
+    EXPECT_TRUE(logWaits());
+    // It does not close as a finished run does.
+    QTest::qWait(1500);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->cancelButton->text(), text("Close"));
+    EXPECT_TRUE(dialog->cancelButton->isEnabled());
+    dialog->cancelButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+}
+
+TEST_F(SyncController, AThreadThatCannotStartLeavesNoControllerAndNoException) {
+    std::ostringstream quiet;
+    testsupport::LogSinkGuard guard(&quiet);
+    TSSyncDatabase::setThreadStarter([](std::function<void()>) -> std::unique_ptr<boost::thread> {
+        throw boost::thread_resource_error();
+    });
+    for (bool showDialog : {false, true}) {
+        SCOPED_TRACE(showDialog);
+        EXPECT_NO_THROW(startDatabaseSync(showDialog));
+        EXPECT_FALSE(isDatabaseSyncRunning());
+        EXPECT_EQ(TSSyncDatabase::current(), nullptr);
+        EXPECT_EQ(window(), nullptr);
+    }
+    // Asked for by the user, the failure is shown.
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget);
+            candidate && candidate->isVisible())
+            box = candidate;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), text("Synchronisation failed"));
+    box->button(QMessageBox::Ok)->click();
+
+    // The updater went with the failed controller: the next run can start.
+    TSSyncDatabase::setThreadStarter(nullptr);
+    startDatabaseSync(false);
+    ASSERT_TRUE(isDatabaseSyncRunning());
+    ASSERT_TRUE(waitUntilEnded());
+    EXPECT_EQ(updatersMade, 3);
+}
+
+TEST_F(SyncController, NothingStartsWithoutThePrivilegeOrWhileBlocked) {
+    struct Case {
+        const char* what;
+        const char* privileges;
+        bool blocked;
+    } cases[] = {
+        {"no privilege", "0", false},
+        {"other privileges only", "15", false},
+        {"blocked", "16", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPreference("private1", c.privileges);
+        if (c.blocked)
+            blockDatabaseSync();
+        for (bool showDialog : {false, true})
+            startDatabaseSync(showDialog);
+        EXPECT_FALSE(isDatabaseSyncRunning());
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_EQ(updatersMade, 0);
+        unblockDatabaseSync();
+    }
+
+    // Blocking stops a running synchronisation and keeps the next one from
+    // starting until unblocked.
+    setPreference("private1", "16");
+    hgPeer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    startDatabaseSync(false);
+    ASSERT_TRUE(waitForRequest(kPublishersOrdinal));
+    blockDatabaseSync();
+    ASSERT_TRUE(waitUntilEnded());
+    startDatabaseSync(true);
+    EXPECT_FALSE(isDatabaseSyncRunning());
+    EXPECT_EQ(updatersMade, 1);
+    unblockDatabaseSync();
+    hgPeer->clearHooks();
+    startDatabaseSync(false);
+    EXPECT_TRUE(isDatabaseSyncRunning());
+    EXPECT_EQ(updatersMade, 2);
+    ASSERT_TRUE(waitUntilEnded());
+}
+
+TEST_F(SyncController, ASecondStartShowsTheWindowOfTheRunningOne) {
+    hgPeer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    startDatabaseSync(false);
+    TSSyncDatabase* running = TSSyncDatabase::current();
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(window(), nullptr);
+    ASSERT_TRUE(waitForRequest(kPublishersOrdinal));
+    startDatabaseSync(true);
+    EXPECT_EQ(TSSyncDatabase::current(), running);
+    EXPECT_EQ(updatersMade, 1);
+    TSSyncProgressDialog* dialog = window();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(running->progressDialog(), dialog);
+    // It follows the run from now on.
+    dialog->cancelButton->click();
+    EXPECT_EQ(dialog->label->text(), text("Cancelling\xE2\x80\xA6"));
+    ASSERT_TRUE(waitUntilEnded());
+}
+
+// The end of the program: the stop waits for the thread and the controller
+// is gone when it returns, without the event loop.
+TEST_F(SyncController, FinishingWaitsForTheThread) {
+    hgPeer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    const std::string before = bytes(database);
+    startDatabaseSync(true);
+    ASSERT_TRUE(waitForRequest(kPublishersOrdinal));
+    finishDatabaseSync();
+    EXPECT_FALSE(isDatabaseSyncRunning());
+    EXPECT_EQ(bytes(database), before);
+}
+
+} // namespace
+
+} // namespace sync_controller_test
