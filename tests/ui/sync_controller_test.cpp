@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,41 @@ void collectTemplates(const ucomposed_string& text, std::set<std::string>& out) 
             collectTemplates(*argument.composed, out);
 }
 
+// Holds the synchronisation thread when it reports its cancellation until
+// the test opens the gate (or 20 seconds have passed: then it notes that it
+// was not opened, as when the GUI thread waited for the thread).
+class Gate {
+  public:
+    void pass() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_closed)
+            return;
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return !m_closed; }))
+            m_timedOut = true;
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = false;
+        }
+        m_changed.notify_all();
+    }
+    bool timedOut() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_timedOut;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_timedOut = false;
+};
+
 class SyncController : public UiSettingsTest {
   protected:
     void SetUp() override {
@@ -137,12 +173,17 @@ class SyncController : public UiSettingsTest {
             return updater;
         });
         TSSyncDatabase::setTextObserver([this](const ucomposed_string& seen) {
-            std::lock_guard<std::mutex> lock(textsMutex);
-            texts.push_back(seen);
+            {
+                std::lock_guard<std::mutex> lock(textsMutex);
+                texts.push_back(seen);
+            }
+            if (seen.text == ustring("Update cancelled"))
+                cancelGate.pass();
         });
     }
 
     void TearDown() override {
+        cancelGate.open();
         finishDatabaseSync();
         unblockDatabaseSync();
         std::vector<QPointer<QWidget>> left;
@@ -255,6 +296,7 @@ class SyncController : public UiSettingsTest {
     std::function<void()> afterUpdaterMade;
     std::mutex textsMutex;
     std::vector<ucomposed_string> texts;
+    Gate cancelGate;
 
   private:
     DatabaseUpdaterSource previousSource;
@@ -286,11 +328,12 @@ TEST_F(SyncController, ShowsProgressAndTextsAndSendsTheLogOncePerCommit) {
     // The controller goes first; the window follows a little later, the
     // event loop running meanwhile.
     std::vector<std::string> order;
-    QObject::connect(TSSyncDatabase::current(), &QObject::destroyed, [&] {
+    QObject scope; // the connections end with the test
+    QObject::connect(TSSyncDatabase::current(), &QObject::destroyed, &scope, [&] {
         order.push_back("controller");
-        QTimer::singleShot(0, [&] { order.push_back("event loop"); });
+        QTimer::singleShot(0, &scope, [&] { order.push_back("event loop"); });
     });
-    QObject::connect(dialog, &QObject::destroyed, [&] { order.push_back("window"); });
+    QObject::connect(dialog, &QObject::destroyed, &scope, [&] { order.push_back("window"); });
     ASSERT_TRUE(waitUntilEnded());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->label->text(), text("Database is up to date"));
@@ -319,8 +362,9 @@ TEST_F(SyncController, ShowsProgressAndTextsAndSendsTheLogOncePerCommit) {
     EXPECT_EQ(updatersMade, 2);
 }
 
-// Cancel (or a stop) interrupts the thread and returns at once: the thread
-// still waits in a stalled reply when the window already says so.
+// Cancel (or a stop) interrupts the thread and returns at once: the thread,
+// held where it reports the cancellation, has not ended when the window
+// already says "Cancelling…".
 TEST_F(SyncController, CancelStopsWithoutWaitingAndLeavesTheDatabaseAsItWas) {
     struct Case {
         const char* what;
@@ -347,16 +391,20 @@ TEST_F(SyncController, CancelStopsWithoutWaitingAndLeavesTheDatabaseAsItWas) {
                 return false;
             },
             20000));
+        cancelGate.close();
         c.stop(*dialog);
-        EXPECT_TRUE(isDatabaseSyncRunning()) << "the GUI waited for the thread";
+        cancelGate.open();
+        EXPECT_FALSE(cancelGate.timedOut()) << "the GUI thread waited for the thread";
+        EXPECT_TRUE(isDatabaseSyncRunning());
         EXPECT_EQ(dialog->label->text(), text("Cancelling\xE2\x80\xA6"));
         EXPECT_FALSE(dialog->cancelButton->isEnabled());
         stopDatabaseSync(); // again: nothing more
 
         std::vector<std::string> order;
-        QObject::connect(TSSyncDatabase::current(), &QObject::destroyed,
+        QObject scope; // the connections end with the case
+        QObject::connect(TSSyncDatabase::current(), &QObject::destroyed, &scope,
                          [&] { order.push_back("controller"); });
-        QObject::connect(dialog, &QObject::destroyed, [&] { order.push_back("window"); });
+        QObject::connect(dialog, &QObject::destroyed, &scope, [&] { order.push_back("window"); });
         ASSERT_TRUE(waitUntilEnded());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->label->text(), text("Update cancelled"));
