@@ -557,7 +557,19 @@ TEST_F(SyncController, ASecondStartShowsTheWindowOfTheRunningOne) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(running->progressDialog(), dialog);
-    // It follows the run from now on.
+
+    // Closed by hand, the window goes and the run goes on; asked for again,
+    // a new one follows the run.
+    QPointer<TSSyncProgressDialog> closed = dialog;
+    EXPECT_TRUE(dialog->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 10000));
+    EXPECT_EQ(running->progressDialog(), nullptr);
+    EXPECT_EQ(TSSyncDatabase::current(), running);
+    startDatabaseSync(true);
+    dialog = window();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(running->progressDialog(), dialog);
+    EXPECT_EQ(updatersMade, 1);
     dialog->cancelButton->click();
     EXPECT_EQ(dialog->label->text(), text("Cancelling\xE2\x80\xA6"));
     ASSERT_TRUE(waitUntilEnded());
