@@ -1,6 +1,9 @@
 #include "main/JobDispatcher.h"
 
+#include "utils/log/Logger.h"
+
 #include <atomic>
+#include <utility>
 
 namespace {
 std::atomic<JobDispatcher*> gDispatcher{nullptr};
@@ -16,6 +19,16 @@ JobDispatcher::~JobDispatcher() noexcept(false) {
 }
 
 void JobDispatcher::on_completion_pending() {}
+
+JobDispatcher::FailureDisplay JobDispatcher::setFailureDisplay(FailureDisplay display) {
+    return std::exchange(mFailureDisplay, std::move(display));
+}
+
+void JobDispatcher::on_completion_failed(const std::string& what) {
+    TS_LOG_ERROR("JobDispatcher::on_completion_failed") << "job completion failed: " << what;
+    if (mFailureDisplay)
+        mFailureDisplay(what);
+}
 
 JobDispatcher* currentJobDispatcher() {
     return gDispatcher.load();

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -310,20 +311,38 @@ TEST(WorkerPool, CancelRemovesJobWaitingForCompletion) {
     EXPECT_TRUE(drain_until(dispatcher, [&] { return completed.load(); }));
 }
 
-TEST(WorkerPool, FailingCompletionDropsRestOfItsBatch) {
-    JobDispatcher dispatcher(1);
-    int later = 0;
+namespace {
+class FailureRecordingDispatcher : public JobDispatcher {
+  public:
+    using JobDispatcher::JobDispatcher;
+    std::vector<std::string> failures;
+
+  protected:
+    void on_completion_failed(const std::string& what) override {
+        failures.push_back(what);
+        throw std::runtime_error("the report fails too");
+    }
+};
+} // namespace
+
+TEST(WorkerPool, FailingCompletionIsReportedAndTheRestOfItsBatchStillRuns) {
+    FailureRecordingDispatcher dispatcher(1);
+    std::vector<int> ran;
+    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ran.push_back(1); }));
     dispatcher.post_completion(
         std::make_shared<LambdaJob>(nullptr, [] { throw std::runtime_error("bad completion"); }));
-    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ++later; }));
-    EXPECT_THROW(dispatcher.process_completions(), std::runtime_error);
-    dispatcher.process_completions();
-    EXPECT_EQ(later, 0);
+    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ran.push_back(3); }));
+    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [] { throw 42; }));
+    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ran.push_back(5); }));
+    EXPECT_NO_THROW(dispatcher.process_completions());
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(dispatcher.failures,
+              (std::vector<std::string>{"bad completion", "Unknown exception"}));
 
     // The dispatcher's lock was released: it keeps working.
-    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ++later; }));
+    dispatcher.post_completion(std::make_shared<LambdaJob>(nullptr, [&] { ran.push_back(6); }));
     dispatcher.process_completions();
-    EXPECT_EQ(later, 1);
+    EXPECT_EQ(ran.back(), 6);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
 namespace worker {
 
@@ -130,7 +131,15 @@ void JobDispatcher::process_completions() {
             const bool cancelled = job->cancelled_;
             guard.unlock();
             if (!cancelled) {
-                job->complete();
+                // One failing completion must not cost the others of its
+                // batch: it is reported and the drain goes on.
+                try {
+                    job->complete();
+                } catch (const std::exception& e) {
+                    report_completion_failure(e.what());
+                } catch (...) {
+                    report_completion_failure("Unknown exception");
+                }
             }
             job.reset();
             guard.lock();
@@ -148,6 +157,16 @@ bool JobDispatcher::remove_queued(Queue& queue, const std::shared_ptr<Job>& job)
 }
 
 void JobDispatcher::on_completion_pending() {}
+
+void JobDispatcher::on_completion_failed(const std::string&) {}
+
+void JobDispatcher::report_completion_failure(const std::string& what) {
+    try {
+        on_completion_failed(what);
+    } catch (...) {
+        // A failing report must not stop the drain either.
+    }
+}
 
 // Swallows an interruption that was requested for the job that just ran, so
 // that it never reaches the thread's next job.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace worker {
@@ -48,7 +49,9 @@ class JobDispatcher {
     void move_to_front(const std::shared_ptr<Job>& job);
 
     // Runs the pending completions in queue order, on the calling thread,
-    // including those that arrive while it runs.
+    // including those that arrive while it runs. A completion that throws is
+    // handed to on_completion_failed and the others still run; nothing
+    // escapes.
     void process_completions();
 
     // Erases the job (by pointer identity) from the queue; whether it was there.
@@ -62,9 +65,14 @@ class JobDispatcher {
   protected:
     // Called without the lock when the completion queue becomes non-empty.
     virtual void on_completion_pending();
+    // Called on the draining thread with the text of an exception that
+    // escaped a completion ("Unknown exception" for one that is not a
+    // std::exception); nothing here. What it throws is dropped.
+    virtual void on_completion_failed(const std::string& what);
 
   private:
     void worker_loop(std::int32_t index);
+    void report_completion_failure(const std::string& what);
 
     std::int32_t running_ = 1;
     std::vector<boost::thread> threads_;
