@@ -22,6 +22,8 @@
 
 namespace {
 
+GuiModeRunner guiModeRunner = nullptr;
+
 void startEngineOnce() {
     static std::once_flag started;
     std::call_once(started, [] {
@@ -54,16 +56,30 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
     case ProgramMode::sync:
         break;
     case ProgramMode::none:
-        // The interactive program is not part of this build.
-        printUsage(err, line.programPath);
-        return 0;
+        if (guiModeRunner == nullptr) {
+            // A build without the desktop program.
+            printUsage(err, line.programPath);
+            return 0;
+        }
+        break;
     }
     tsu::LogWriterScope logWriter;
     startEngineOnce();
-    return line.mode == ProgramMode::sync ? runSyncMode(line) : runProcessMode(line);
+    switch (line.mode) {
+    case ProgramMode::sync:
+        return runSyncMode(line);
+    case ProgramMode::none:
+        return guiModeRunner(line);
+    default:
+        return runProcessMode(line);
+    }
 }
 
 } // namespace
+
+void setGuiModeRunner(GuiModeRunner runner) {
+    guiModeRunner = runner;
+}
 
 void prepareProcess() {
     setHttpUserAgent(applicationUserAgent());

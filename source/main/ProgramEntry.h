@@ -16,7 +16,8 @@ void prepareProcess();
 // version and plug-ins; -1 for a job mode without an existing input file
 // or an output path (after the usage); the mode's code for -process and
 // -sync, which first start the logger's writer and the preflight engine;
-// the usage and 0 without a mode (there is no interactive program here).
+// without a mode the desktop program registered with setGuiModeRunner
+// (ProgramModes.h), or the usage and 0 when none is.
 // Never throws: an escaping exception is a line on err and -1.
 int runCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
 

@@ -10,3 +10,11 @@ int runProcessMode(const CommandLine& commandLine);
 int runSyncMode(const CommandLine& commandLine);
 // -plugins: installs the layout-application plug-ins; 0.
 int runPluginsMode(const CommandLine& commandLine);
+
+// No mode: the desktop program, which lives in the program's GUI library;
+// the program registers it before it runs. Without one the usage is
+// printed. The runner answers the exit code.
+using GuiModeRunner = int (*)(const CommandLine& commandLine);
+void setGuiModeRunner(GuiModeRunner runner);
+// The desktop program (GuiMode.cpp, linked into the program only).
+int runGuiMode(const CommandLine& commandLine);

@@ -1,10 +1,13 @@
 // Tessarin program entry: everything but the argument vector's conversion
-// lies in the application library (ProgramEntry.h).
+// and the desktop program's registration lies in the application library
+// (ProgramEntry.h).
 #include "main/ProgramEntry.h"
+#include "main/ProgramModes.h"
 
 #include <vector>
 
 int main(int argc, char** argv) {
+    setGuiModeRunner(runGuiMode);
     std::vector<ustring> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i)

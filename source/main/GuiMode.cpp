@@ -1,0 +1,67 @@
+// The desktop program's start: high-DPI and web-engine set-up, the
+// application object, one file-open event per file named on the command
+// line, then the event loop.
+#include "main/ProgramModes.h"
+#include "main/ui/TSApplicationQt.h"
+
+#include <QFileOpenEvent>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool switchedOn(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+// The web engine's switches from the environment.
+void prepareWebEngine() {
+    std::string flags;
+    const char* jitless = std::getenv("TS_WEBENGINE_JITLESS");
+    if (jitless == nullptr || jitless[0] != '0')
+        flags += "--js-flags=--jitless ";
+    if (switchedOn("TS_WEBENGINE_DISABLE_GPU"))
+        flags += "--disable-gpu --in-process-gpu ";
+    if (!flags.empty())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
+    if (switchedOn("TS_WEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace
+
+int runGuiMode(const CommandLine& commandLine) {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // The web engine shares its OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    prepareWebEngine();
+
+    std::string program = commandLine.programPath.str();
+    if (program.empty())
+        program = "tessarin";
+    std::vector<char*> argv{program.data(), nullptr};
+    int argc = 1;
+    TSApplicationQt app(argc, argv.data());
+    // The program's own look on every platform: Fusion takes the place of
+    // the native style the program was drawn for (an explicit palette, such
+    // as the dark one, stays).
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    TSApplicationQt::initWebEngine();
+    app.init();
+
+    std::vector<UFileSpecCore> files = commandLine.filesToOpen;
+    if (commandLine.input.is_file())
+        files.push_back(commandLine.input);
+    for (const UFileSpecCore& file : files) {
+        if (file.is_file())
+            QCoreApplication::postEvent(
+                &app, new QFileOpenEvent(QString::fromStdString(file.path().str())));
+    }
+    return app.exec();
+}
