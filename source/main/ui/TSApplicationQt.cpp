@@ -666,6 +666,10 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
         return;
     QMdiSubWindow* current = mMdiArea->currentSubWindow();
     const bool wasMaximised = current != nullptr && current->isMaximized();
+    // The widget's own flags and size limits, before the sub-window takes it.
+    const bool fixedSize = !i_new->windowFlags().testFlag(Qt::WindowMaximizeButtonHint) &&
+                           i_new->minimumWidth() == i_new->maximumWidth() &&
+                           i_new->minimumHeight() == i_new->maximumHeight();
     QMdiSubWindow* sub = mMdiArea->addSubWindow(i_new, Qt::WindowFlags());
     if (wasMaximised) {
         QPointer<QMdiArea> area = mMdiArea;
@@ -673,9 +677,7 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
             if (area)
                 area->cascadeSubWindows();
         });
-    } else if (!i_new->windowFlags().testFlag(Qt::WindowMaximizeButtonHint) &&
-               i_new->minimumWidth() == i_new->maximumWidth() &&
-               i_new->minimumHeight() == i_new->maximumHeight()) {
+    } else if (fixedSize) {
         sub->adjustSize();
         sub->setMinimumSize(sub->size());
         sub->setWindowFlags((sub->windowFlags() & ~Qt::WindowMaximizeButtonHint) |

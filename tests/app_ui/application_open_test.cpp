@@ -1,0 +1,199 @@
+// What the application object opens: the help page or site, files from
+// file-open events (and what it refuses), and the commands it hands to the
+// job list, updater, wizard and preferences.
+#include "app_fixture.h"
+
+#include "DovetrackInterface/TSDovetrackController.h"
+#include "main/TSDocument.h"
+#include "main/ui/UiResources.h"
+#include "preferences/PreferencesWindows.h"
+#include "updater/SoftwareUpdateLookup.h"
+#include "utils/file/FileTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace application_open_test {
+
+using appui::ApplicationFixture;
+
+class ApplicationOpen : public ApplicationFixture {};
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+TEST_F(ApplicationOpen, HelpOpensAWebAddressOrTheLocalPage) {
+    makeApp(false);
+    // The local page as shipped.
+    const QString shipped = uiResourcePath(QStringLiteral("Help/index.htm"));
+    ASSERT_FALSE(shipped.isEmpty()) << "the help page is among the resources";
+
+    struct Case {
+        const char* helpUrl;
+        bool web;
+    };
+    const Case cases[] = {{"http://help.example/", true},   {"HTTP://HELP.EXAMPLE/", true},
+                          {"hTtPs://help.example/a", true}, {"", false},
+                          {"ftp://help.example/", false},   {"file:///tmp/help.htm", false},
+                          {"/srv/help/index.htm", false},   {" http://x/", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("HELP_URL '") + c.helpUrl + "'");
+        opened.clear();
+        setConfigValue("HELP_URL", c.helpUrl);
+        app->showHelp();
+        app->showHelp(QStringLiteral("some context"));
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[0], opened[1]) << "the context is not used";
+        if (c.web) {
+            EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.helpUrl)));
+        } else {
+            EXPECT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
+            EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(),
+                      QFileInfo(shipped).canonicalFilePath());
+        }
+    }
+}
+
+TEST_F(ApplicationOpen, HelpPageInAFolderWithHashAndBlanksStillOpensThatFile) {
+    makeApp(false);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.path() + QStringLiteral("/Res #2 ?x");
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Help/index.htm"), "<html></html>"));
+    const QString previous = uiResourcesFolder();
+    setUiResourcesFolder(folder);
+    app->showHelp();
+    setUiResourcesFolder(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(opened[0].fragment().isEmpty());
+    EXPECT_EQ(opened[0].toLocalFile(), folder + QStringLiteral("/Help/index.htm"));
+    EXPECT_TRUE(QFileInfo::exists(opened[0].toLocalFile()));
+}
+
+TEST_F(ApplicationOpen, SupportWebsiteIsTheConfiguredAddress) {
+    makeApp(false);
+    setConfigValue("MVSUPPORT", "https://support.example/desk");
+    app->showSupportWebsite();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://support.example/desk")));
+}
+
+TEST_F(ApplicationOpen, FileOpenEventsThatCannotBeOpenedAreRefusedWithTheReason) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString root = scratch.path();
+    // The working folder holds what a test case folder would: an empty path
+    // must not be taken for it (its colour profile would be installed).
+    const QString work = root + QStringLiteral("/work");
+    ASSERT_TRUE(writeFile(work + QStringLiteral("/probe.icc"), "not really a profile"));
+    ASSERT_TRUE(writeFile(work + QStringLiteral("/context.json"), "{}"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/notes.txt"), "plain text"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/not-a-ticket.xml"), "<nothing/>"));
+    QDir().mkpath(root + QStringLiteral("/empty folder"));
+    const QString colourFolder = qEnvironmentVariable("TS_COLOR_DIR");
+    ASSERT_FALSE(colourFolder.isEmpty());
+
+    const std::string refused = "Cannot open that type of file.";
+    struct Case {
+        QString path;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {QString(), refused},
+        {QStringLiteral("   "), refused},
+        {root + QStringLiteral("/missing.pdf"), refused},
+        {root + QStringLiteral("/notes.txt"), refused},
+        {root + QStringLiteral("/empty folder"), refused},
+        {root + QStringLiteral("/not-a-ticket.xml"), refused + "\n\nInvalid ticket file."},
+    };
+    makeApp();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("path '" + c.path.toStdString() + "'");
+        boxes.clear();
+        const std::size_t documents = TSDocument::liveDocumentCount();
+        QFileOpenEvent event(c.path);
+        EXPECT_TRUE(QCoreApplication::sendEvent(app.get(), &event));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].title, "");
+        EXPECT_EQ(TSDocument::liveDocumentCount(), documents);
+        EXPECT_FALSE(QFileInfo::exists(colourFolder + QStringLiteral("/probe.icc")));
+    }
+    QDir::setCurrent(before);
+}
+
+TEST_F(ApplicationOpen, CommandsReachTheJobListUpdaterWizardAndPreferences) {
+    std::vector<std::string> calls;
+    int waiting = 0;
+    DovetrackHooks dovetrack;
+    dovetrack.created = [&] { calls.push_back("job list made"); };
+    dovetrack.destroyed = [&] { calls.push_back("job list gone"); };
+    dovetrack.forceRefresh = [&] { calls.push_back("refresh"); };
+    dovetrack.showWindow = [&] { calls.push_back("job list shown"); };
+    dovetrack.availableTicketCount = [&] { return waiting; };
+    const DovetrackHooks previousDovetrack = setDovetrackHooks(dovetrack);
+    auto previousUpdate = setSoftwareUpdateHook(
+        [&](bool force) { calls.push_back(force ? "lookup forced" : "lookup daily"); });
+    SetupWizardHooks wizard;
+    wizard.runInitialSetup = [](bool, bool, bool) { return true; };
+    wizard.isRunning = [] { return false; };
+    wizard.changeDatabase = [&] { calls.push_back("wizard database"); };
+    wizard.changeDatabaseContent = [&] { calls.push_back("wizard content"); };
+    wizard.installPlugins = [&] { calls.push_back("wizard plug-ins"); };
+    const SetupWizardHooks previousWizard = setSetupWizardHooks(wizard);
+    PreferencesWindowHooks preferences;
+    preferences.showPreferencesWindow = [&] { calls.push_back("preferences"); };
+    preferences.showUserPrivileges = [&] { calls.push_back("privileges"); };
+    const PreferencesWindowHooks previousPreferences = setPreferencesWindowHooks(preferences);
+
+    makeApp(false);
+    struct Step {
+        const char* slot;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"refreshDovetrackWindow", {}}, // no job list yet: nothing
+        {"showJobListWindow", {}},
+        {"startDovetrack", {"job list made"}},
+        {"startDovetrack", {"job list gone", "job list made"}},
+        {"refreshDovetrackWindow", {"refresh"}},
+        {"showJobListWindow", {"job list shown"}},
+        {"onReOpenApp", {}}, // no waiting job: the lookup document (no controller here)
+        {"checkForUpdates", {"lookup forced"}},
+        {"changeDatabase", {"wizard database"}},
+        {"changeDatabaseContent", {"wizard content"}},
+        {"installPlugins", {"wizard plug-ins"}},
+        {"showUserPrivileges", {"privileges"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.slot);
+        calls.clear();
+        ASSERT_TRUE(QMetaObject::invokeMethod(app.get(), step.slot));
+        EXPECT_EQ(calls, step.calls);
+    }
+    calls.clear();
+    app->checkForUpdates(false);
+    waiting = 2;
+    app->onReOpenApp();
+    EXPECT_EQ(calls, (std::vector<std::string>{"lookup daily", "job list shown"}));
+    app.reset();
+
+    setDovetrackHooks(previousDovetrack);
+    setSoftwareUpdateHook(std::move(previousUpdate));
+    setSetupWizardHooks(previousWizard);
+    setPreferencesWindowHooks(previousPreferences);
+}
+
+} // namespace application_open_test

@@ -1,0 +1,278 @@
+// The application object's windows: document windows in the document area
+// (cascade after a maximised one, fixed-size ones), the Window menu's
+// entries, the about box, and quitting while registered dialogs are open.
+#include "app_fixture.h"
+
+#include "main/ui/MenuBuilder.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace application_windows_test {
+
+using appui::ApplicationFixture;
+
+class ApplicationWindows : public ApplicationFixture {
+  protected:
+    QWidget* document(const QString& title) {
+        auto* widget = new QWidget;
+        widget->setWindowTitle(title);
+        widget->resize(300, 200);
+        return widget;
+    }
+    QMenu* windowMenu() {
+        for (QAction* action : app->menuBar()->actions())
+            if (action->menu() != nullptr &&
+                action->menu()->title() == tsui::menuText(QStringLiteral("window")))
+                return action->menu();
+        return nullptr;
+    }
+    static int separators(QMenu* menu) {
+        int count = 0;
+        for (QAction* action : menu->actions())
+            count += action->isSeparator() ? 1 : 0;
+        return count;
+    }
+    static std::vector<QAction*> entries(QMenu* menu) {
+        std::vector<QAction*> found;
+        for (QAction* action : menu->actions())
+            if (action->data().value<QWidget*>() != nullptr)
+                found.push_back(action);
+        return found;
+    }
+};
+
+TEST_F(ApplicationWindows, AddingAfterAMaximisedDocumentCascadesThemAll) {
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "current maximised" : "current normal");
+        makeApp();
+        QWidget* first = document("first");
+        app->addDocumentWindow(first);
+        QMdiSubWindow* firstSub = app->documentArea()->subWindowList().value(0);
+        ASSERT_NE(firstSub, nullptr);
+        firstSub->show();
+        app->documentArea()->setActiveSubWindow(firstSub);
+        if (maximised)
+            firstSub->showMaximized();
+        app->addDocumentWindow(document("second"));
+        QMdiSubWindow* secondSub = app->documentArea()->subWindowList().value(1);
+        ASSERT_NE(secondSub, nullptr);
+        secondSub->show();
+        if (maximised) {
+            // The cascade comes from the event loop, after the adding.
+            EXPECT_TRUE(firstSub->isMaximized());
+            ASSERT_TRUE(waitFor([&] { return !firstSub->isMaximized(); }));
+            EXPECT_NE(firstSub->pos(), secondSub->pos());
+        } else {
+            QTest::qWait(20);
+            EXPECT_FALSE(firstSub->isMaximized());
+        }
+        app.reset();
+    }
+}
+
+TEST_F(ApplicationWindows, FixedSizeDocumentGetsASubWindowThatCannotGrow) {
+    struct Case {
+        const char* name;
+        bool fixed;
+        bool maximiseHint;
+        bool expectLocked;
+    };
+    // A top-level widget has the maximise button unless its flags leave it
+    // out.
+    const Case cases[] = {{"fixed size, no maximise button", true, false, true},
+                          {"free size, no maximise button", false, false, false},
+                          {"fixed size, default buttons", true, true, false}};
+    makeApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = document(c.name);
+        if (c.fixed)
+            widget->setFixedSize(260, 140);
+        if (!c.maximiseHint)
+            widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        ASSERT_EQ(widget->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), c.maximiseHint);
+        app->addDocumentWindow(widget);
+        auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(!sub->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), c.expectLocked);
+        EXPECT_EQ(sub->windowFlags().testFlag(Qt::CustomizeWindowHint), c.expectLocked);
+        if (c.expectLocked) {
+            EXPECT_EQ(sub->minimumSize(), sub->size());
+            EXPECT_GE(sub->width(), 260);
+            EXPECT_GE(sub->height(), 140);
+        }
+    }
+}
+
+TEST_F(ApplicationWindows, WindowMenuHasOneSeparatorAndAnEntryPerLiveDocument) {
+    // Twice: a second application object in the same process gets its own
+    // separator and refresh too.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first application object" : "second application object");
+        makeApp();
+        QMenu* menu = windowMenu();
+        ASSERT_NE(menu, nullptr);
+        const int before = separators(menu);
+        QWidget* a = document("Alpha");
+        QWidget* b = document("Beta");
+        QWidget* c = document("Gamma");
+        for (QWidget* widget : {a, b, c})
+            app->addDocumentWindow(widget);
+        EXPECT_EQ(separators(menu), before + 1);
+        std::vector<QAction*> listed = entries(menu);
+        ASSERT_EQ(listed.size(), 3u);
+        for (QAction* action : listed) {
+            EXPECT_TRUE(action->isCheckable());
+            EXPECT_TRUE(action->text().isEmpty()) << "named when the menu shows";
+        }
+
+        // Shown: named after the windows, the active one checked.
+        app->documentArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(b->parentWidget()));
+        emit menu->aboutToShow();
+        listed = entries(menu);
+        EXPECT_EQ(listed[0]->text(), QStringLiteral("Alpha"));
+        EXPECT_EQ(listed[1]->text(), QStringLiteral("Beta"));
+        EXPECT_EQ(listed[2]->text(), QStringLiteral("Gamma"));
+        const QMdiSubWindow* active = app->documentArea()->activeSubWindow();
+        for (QAction* action : listed)
+            EXPECT_EQ(action->isChecked(),
+                      active != nullptr && action->data().value<QWidget*>() == active->widget());
+
+        // The entry follows its window out; the separator stays single.
+        delete b->parentWidget();
+        ASSERT_TRUE(waitFor([&] { return entries(menu).size() == 2u; }));
+        app->addDocumentWindow(document("Delta"));
+        EXPECT_EQ(separators(menu), before + 1);
+        EXPECT_EQ(entries(menu).size(), 3u);
+
+        // Choosing an entry brings its window forward.
+        QAction* alpha = entries(menu)[0];
+        alpha->trigger();
+        ASSERT_NE(app->documentArea()->activeSubWindow(), nullptr);
+        EXPECT_EQ(app->documentArea()->activeSubWindow()->widget(), a);
+        app.reset();
+    }
+}
+
+TEST_F(ApplicationWindows, AboutBoxIsMadeOnceAndGoesWhenTheApplicationIsDeactivated) {
+    makeApp();
+    app->about();
+    QPointer<TSAboutBox> first = app->aboutBox();
+    ASSERT_FALSE(first.isNull());
+    app->about();
+    EXPECT_EQ(app->aboutBox(), first.data());
+
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(app.get(), &deactivate);
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(app->aboutBox(), nullptr);
+    app->about();
+    EXPECT_NE(app->aboutBox(), nullptr);
+}
+
+// ---- quitting ------------------------------------------------------------------------
+
+// Counts the quit events posted to the application and keeps them from
+// ending anything.
+class QuitCounter : public QObject {
+  public:
+    int quits = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            ++quits;
+            return true;
+        }
+        return false;
+    }
+};
+
+struct QuitCase {
+    const char* name;
+    // Steps: "rN" registers dialog N, "fN:R" finishes it with result R,
+    // "dN" deletes it, "q" asks to quit.
+    std::vector<std::string> steps;
+    int quitEvents;
+    bool quitPending;
+    int openDialogs;
+};
+
+TEST_F(ApplicationWindows, QuittingWaitsForEveryRegisteredDialog) {
+    const int cancel = TSApplicationQt::kCancelResult;
+    const std::string c = std::to_string(cancel);
+    const QuitCase cases[] = {
+        {"two dialogs: the second to finish quits", {"r1", "r2", "q", "f1:1", "f2:0"}, 1, true, 0},
+        {"the first to finish posts nothing", {"r1", "r2", "q", "f1:1"}, 0, true, 1},
+        {"the last finishing with Cancel withdraws the quit",
+         {"r1", "r2", "q", "f1:1", "f2:" + c},
+         0,
+         false,
+         0},
+        {"an earlier Cancel withdraws it too", {"r1", "r2", "q", "f1:" + c, "f2:1"}, 0, false, 0},
+        {"a dialog registered twice counts once", {"r1", "r1", "q", "f1:1"}, 1, true, 0},
+        {"a destroyed dialog counts as finished", {"r1", "r2", "q", "d1", "f2:1"}, 1, true, 0},
+        {"destroyed after finishing counts once", {"r1", "r2", "q", "f1:1", "d1"}, 0, true, 1},
+        {"finishing twice counts once", {"r1", "r2", "q", "f1:1", "f1:1"}, 0, true, 1},
+        {"no quit asked: nothing posted", {"r1", "f1:1"}, 0, false, 0},
+    };
+    for (const QuitCase& q : cases) {
+        SCOPED_TRACE(q.name);
+        makeApp();
+        QuitCounter counter;
+        app->installEventFilter(&counter);
+        std::map<char, QPointer<QDialog>> dialogs;
+        for (char id : {'1', '2'})
+            dialogs[id] = new QDialog;
+        for (const std::string& step : q.steps) {
+            QDialog* dialog = step.size() > 1 ? dialogs[step[1]].data() : nullptr;
+            switch (step[0]) {
+            case 'r':
+                app->setDialogIsShowing(dialog);
+                break;
+            case 'f':
+                if (dialog != nullptr)
+                    dialog->done(std::stoi(step.substr(3)));
+                break;
+            case 'd':
+                delete dialog;
+                break;
+            case 'q': {
+                // Without dialogs this would quit: the cases always have one.
+                ASSERT_GT(app->dialogCount(), 0);
+                app->on_attemptToQuit();
+                break;
+            }
+            }
+        }
+        QCoreApplication::sendPostedEvents(app.get(), QEvent::Quit);
+        EXPECT_EQ(counter.quits, q.quitEvents);
+        EXPECT_EQ(app->dialogCount(), q.openDialogs);
+        EXPECT_EQ(app->quitPending(), q.quitPending);
+        for (auto& entry : dialogs)
+            delete entry.second.data();
+        EXPECT_EQ(app->dialogCount(), 0);
+        app->removeEventFilter(&counter);
+        app.reset();
+    }
+}
+
+TEST_F(ApplicationWindows, QuitWithoutDialogsEndsTheEventLoopAtOnce) {
+    makeApp();
+    QTimer::singleShot(0, app.get(), [this] { app->on_attemptToQuit(); });
+    // A guard, not a measure: a quit that never comes fails the test.
+    QTimer::singleShot(20000, app.get(), [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(app->exec(), 0);
+    EXPECT_TRUE(app->quitPending());
+}
+
+} // namespace application_windows_test
