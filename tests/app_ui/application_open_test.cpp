@@ -11,6 +11,7 @@
 #include "utils/file/FileTree.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -61,6 +62,26 @@ TEST_F(ApplicationOpen, HelpOpensAWebAddressOrTheLocalPage) {
                       QFileInfo(shipped).canonicalFilePath());
         }
     }
+}
+
+TEST_F(ApplicationOpen, HelpPageHasASectionForEveryMenuAndCommand) {
+    QFile ui(QStringLiteral(TS_SOURCE_DIR "/resources/English.lproj/main_ui.xml"));
+    QFile page(QStringLiteral(TS_SOURCE_DIR "/resources/English.lproj/Help/index.htm"));
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(&ui));
+    const QString html = QString::fromUtf8(page.readAll());
+    int ids = 0;
+    for (const char* tag : {"menu", "action"}) {
+        const QDomNodeList nodes = xml.elementsByTagName(QString::fromLatin1(tag));
+        for (int i = 0; i < nodes.size(); ++i) {
+            const QString id = nodes.at(i).toElement().attribute(QStringLiteral("id"));
+            ++ids;
+            EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id))) << id.toStdString();
+        }
+    }
+    EXPECT_GT(ids, 40);
 }
 
 TEST_F(ApplicationOpen, HelpPageInAFolderWithHashAndBlanksStillOpensThatFile) {

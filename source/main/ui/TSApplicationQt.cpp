@@ -537,8 +537,11 @@ void TSApplicationQt::openPath(const QString& path) {
             reason = toQString(why);
         }
     }
-    if (taken)
+    if (taken) {
+        TS_LOG_INFO("TSApplicationQt::openPath") << "opened " << trimmed.toStdString();
         return;
+    }
+    TS_LOG_INFO("TSApplicationQt::openPath") << "refused '" << path.toStdString() << "'";
     ustring text = toUString(mainUiText("Cannot open that type of file."));
     if (!reason.isEmpty())
         text += "\n\n" + toUString(localised_qstring(toUString(reason), "main_ui"));

@@ -1,0 +1,73 @@
+#!/bin/sh
+# Starts the tessarin program on the X display in $DISPLAY and drives it the
+# way a person would: waits for the main window, opens the File menu with
+# Alt+F, closes it, waits for the files to be opened, then quits with Ctrl+Q.
+#
+#   desktop_program_xvfb.sh PROGRAM SCRATCH [FILE...]
+#
+# The program runs in SCRATCH with HOME and the runtime folder there, so it
+# touches no real settings; its output goes to SCRATCH/program.log. Prints:
+#   mapped <window id or none>
+#   menu <visible windows before Alt+F> <visible windows after>
+#   exit <exit code, or "none" when it did not end>
+# Every wait is bounded (polling), so the script always ends.
+set -u
+program=$1
+scratch=$2
+shift 2
+
+mkdir -p "$scratch/run"
+chmod 700 "$scratch/run"
+export HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run"
+unset XDG_CONFIG_HOME XDG_DATA_HOME TS_COMMON_DATA_DIR TS_APPDATA_DIR TS_COLOR_DIR TS_DOCUMENTS_DIR
+# The web engine refuses its sandbox to root.
+if [ "$(id -u)" = 0 ]; then
+    export TS_WEBENGINE_DISABLE_SANDBOX=1
+fi
+cd "$scratch" || exit 2
+
+"$program" "$@" >"$scratch/program.log" 2>&1 &
+pid=$!
+
+# Polls a command (up to $1 tenths of a second) until it succeeds.
+poll() {
+    limit=$1
+    shift
+    i=0
+    while [ "$i" -lt "$limit" ]; do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+more_visible() { [ "$(visible)" -gt "$1" ]; }
+opened() { grep -q "openPath.* opened " "$scratch/program.log"; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+window=$(timeout 120 xdotool search --sync --name '^Tessarin$' 2>/dev/null | head -n 1)
+echo "mapped ${window:-none}"
+if [ -n "$window" ]; then
+    xdotool windowfocus --sync "$window"
+    before=$(visible)
+    xdotool key alt+f
+    poll 100 more_visible "$before"
+    echo "menu $before $(visible)"
+    xdotool key Escape
+    if [ "$#" -gt 0 ]; then
+        poll 600 opened
+    fi
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+q
+fi
+if poll 600 ended; then
+    wait "$pid"
+    echo "exit $?"
+else
+    echo "exit none"
+    kill -9 "$pid" 2>/dev/null
+fi
