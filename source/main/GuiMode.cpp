@@ -38,8 +38,6 @@ int runGuiMode(const CommandLine& commandLine) {
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    // The web engine shares its OpenGL contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     prepareWebEngine();
 
     std::string program = commandLine.programPath.str();
@@ -52,8 +50,10 @@ int runGuiMode(const CommandLine& commandLine) {
     // the native style the program was drawn for (an explicit palette, such
     // as the dark one, stays).
     QApplication::setStyle(QStringLiteral("Fusion"));
-    TSApplicationQt::initWebEngine();
     app.init();
+    // The web engine takes about as long to start as the rest together: it
+    // starts once the main window is on the screen.
+    TSApplicationQt::initWebEngineWhenShown();
 
     std::vector<UFileSpecCore> files = commandLine.filesToOpen;
     if (commandLine.input.is_file())

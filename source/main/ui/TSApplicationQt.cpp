@@ -298,10 +298,45 @@ void TSApplicationQt::shutdownWebEngine() {
 }
 
 void TSApplicationQt::initWebEngine() {
+    if (webEngineStarted)
+        return;
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     webEngineStarted = true;
+}
+
+namespace {
+
+// Starts the web engine from the event loop after the first exposure of the
+// window it watches, then goes.
+class WebEngineStarter : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !started_) {
+            started_ = true;
+            QTimer::singleShot(0, watched, [] { TSApplicationQt::initWebEngine(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    bool started_ = false;
+};
+
+} // namespace
+
+void TSApplicationQt::initWebEngineWhenShown() {
+    TSApplicationQt* app = instance();
+    QWindow* window =
+        app != nullptr && app->mMainWindow != nullptr ? app->mMainWindow->windowHandle() : nullptr;
+    if (window == nullptr) {
+        QTimer::singleShot(0, [] { initWebEngine(); });
+        return;
+    }
+    window->installEventFilter(new WebEngineStarter(window));
 }
 
 // ---- seams ----------------------------------------------------------------------

@@ -123,6 +123,9 @@ class TSApplicationQt : public QApplication,
     // The web engine's process-wide settings (in-memory cache, no persistent
     // cookies); the program calls it once after the object exists.
     static void initWebEngine();
+    // The same from the event loop once the main window was first exposed
+    // (at once when there is no main window).
+    static void initWebEngineWhenShown();
 
     QMdiArea* documentArea() const { return mMdiArea; }
     tsui::TSMainWindow* mainWindow() const { return mMainWindow; }
