@@ -32,6 +32,12 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.output;
 
+    // The program's own log, for the failure messages.
+    QFile log(scratch.path() + QStringLiteral("/program.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const std::string tail = text.right(4000).toStdString();
+
     std::istringstream lines(run.output);
     std::string line, mapped, exitCode;
     int before = -1, after = -1;
@@ -47,13 +53,9 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
             words >> exitCode;
     }
     EXPECT_FALSE(mapped.empty());
-    EXPECT_NE(mapped, "none") << run.output;
+    EXPECT_NE(mapped, "none") << run.output << tail;
     EXPECT_GT(after, before) << "Alt+F opens the File menu";
-    EXPECT_EQ(exitCode, "0") << run.output;
-
-    QFile log(scratch.path() + QStringLiteral("/program.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(exitCode, "0") << run.output << tail;
     EXPECT_EQ(text.count(QStringLiteral(" opened ")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" opened ") + QString::fromStdString(ad)));
     EXPECT_EQ(text.count(QStringLiteral(" refused ")), 0);
