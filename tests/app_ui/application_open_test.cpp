@@ -5,16 +5,20 @@
 
 #include "DovetrackInterface/TSDovetrackController.h"
 #include "main/TSDocument.h"
+#include "main/ui/LocalRequestServer.h"
+#include "main/ui/TSMainWindow.h"
 #include "main/ui/UiResources.h"
 #include "preferences/PreferencesWindows.h"
 #include "updater/SoftwareUpdateLookup.h"
 #include "utils/file/FileTree.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <string>
@@ -215,6 +219,58 @@ TEST_F(ApplicationOpen, CommandsReachTheJobListUpdaterWizardAndPreferences) {
     setSoftwareUpdateHook(std::move(previousUpdate));
     setSetupWizardHooks(previousWizard);
     setPreferencesWindowHooks(previousPreferences);
+}
+
+TEST_F(ApplicationOpen, LocalClientRecordsReachTheApplication) {
+    int shown = 0;
+    DovetrackHooks dovetrack;
+    dovetrack.showWindow = [&] { ++shown; };
+    const DovetrackHooks previous = setDovetrackHooks(dovetrack);
+    makeApp();
+    const QString path = app->localServer()->socketPath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    const auto send = [&](const QByteArray& record) {
+        QLocalSocket client;
+        client.connectToServer(path);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(record);
+        ASSERT_TRUE(client.waitForBytesWritten(5000));
+        client.disconnectFromServer();
+    };
+    send("{\"what\":\"about\"}");
+    ASSERT_TRUE(waitFor([&] { return app->aboutBox() != nullptr; }));
+    // The start-up job has made the job-list controller by now.
+    app->startDovetrack();
+    send("{\"what\":\"joblist\"}");
+    ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+    EXPECT_EQ(app->localServer()->served(), 2);
+    app.reset();
+    setDovetrackHooks(previous);
+}
+
+TEST_F(ApplicationOpen, WindowCommandsAreEnabledOnlyWithAnActiveWindow) {
+    makeApp();
+    QAction minimize, zoom;
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "a window is active" : "no active window");
+        if (active) {
+            app->mainWindow()->activateWindow();
+            QApplication::setActiveWindow(app->mainWindow());
+        } else {
+            QApplication::setActiveWindow(nullptr);
+        }
+        ASSERT_EQ(QApplication::activeWindow() != nullptr, active);
+        minimize.setEnabled(!active);
+        zoom.setEnabled(!active);
+        app->updateMinimizeWindow(&minimize);
+        app->updateZoomWindow(&zoom);
+        EXPECT_EQ(minimize.isEnabled(), active);
+        EXPECT_EQ(zoom.isEnabled(), active);
+    }
+    const bool wasMaximised = app->mainWindow()->isMaximized();
+    app->zoomWindow();
+    EXPECT_NE(app->mainWindow()->isMaximized(), wasMaximised);
 }
 
 } // namespace application_open_test
