@@ -5,6 +5,7 @@
 
 #include "DovetrackInterface/TSDovetrackController.h"
 #include "main/TSDocument.h"
+#include "main/ui/FileDialogRunner.h"
 #include "main/ui/LocalRequestServer.h"
 #include "main/ui/TSMainWindow.h"
 #include "main/ui/UiResources.h"
@@ -157,6 +158,46 @@ TEST_F(ApplicationOpen, FileOpenEventsThatCannotBeOpenedAreRefusedWithTheReason)
         EXPECT_FALSE(QFileInfo::exists(colourFolder + QStringLiteral("/probe.icc")));
     }
     QDir::setCurrent(before);
+}
+
+TEST_F(ApplicationOpen, OpenCommandAsksForOneFileAndOpensOnlyAnExistingFile) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString ticket = scratch.path() + QStringLiteral("/not-a-ticket.xml");
+    ASSERT_TRUE(writeFile(ticket, "<nothing/>"));
+    makeApp();
+    struct Case {
+        const char* name;
+        QStringList answer;
+        std::string box; // the one box shown, empty for none
+    };
+    // The dialog itself refuses a folder; only an existing file reaches the
+    // controller (which refuses this ticket).
+    const Case cases[] = {
+        {"cancelled", {}, ""},
+        {"a folder", {scratch.path()}, "is not a file of the kinds this dialog opens."},
+        {"a missing file", {scratch.path() + QStringLiteral("/gone.pdf")}, ""},
+        {"an existing file", {ticket}, "Cannot open that type of file.\n\nInvalid ticket file."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        std::vector<FileDialogRequest> requests;
+        const FileDialogAnswerer previous =
+            setFileDialogAnswerer([&](const FileDialogRequest& request) {
+                requests.push_back(request);
+                return c.answer;
+            });
+        app->open();
+        setFileDialogAnswerer(previous);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, FileDialogRequest::OpenFile);
+        EXPECT_EQ(requests[0].filter,
+                  QStringLiteral("All Files (*.pdf *.mvs *.tsticket *.xml *.tic)"));
+        EXPECT_TRUE(requests[0].caption.isEmpty());
+        ASSERT_EQ(boxes.size(), c.box.empty() ? 0u : 1u) << (boxes.empty() ? "" : boxes[0].text);
+        if (!c.box.empty())
+            EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;
+    }
 }
 
 TEST_F(ApplicationOpen, CommandsReachTheJobListUpdaterWizardAndPreferences) {
