@@ -7,8 +7,11 @@
 #include <QFileOpenEvent>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +37,14 @@ void prepareWebEngine() {
 } // namespace
 
 int runGuiMode(const CommandLine& commandLine) {
+    // The web engine's sandbox cannot work for root, and the engine ends the
+    // whole program when it starts there: say so and do not start.
+    if (::geteuid() == 0 && !switchedOn("TS_WEBENGINE_DISABLE_SANDBOX")) {
+        std::cerr << "Tessarin cannot run as root with the web engine's sandbox; set "
+                     "TS_WEBENGINE_DISABLE_SANDBOX=1 to run it without."
+                  << std::endl;
+        return 1;
+    }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);

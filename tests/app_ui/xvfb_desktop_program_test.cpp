@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace xvfb_desktop_program_test {
 
 TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
@@ -59,6 +61,33 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
     EXPECT_EQ(text.count(QStringLiteral(" opened ")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" opened ") + QString::fromStdString(ad)));
     EXPECT_EQ(text.count(QStringLiteral(" refused ")), 0);
+}
+
+// No display needed: the program ends before it makes its window. (With
+// the switch at 1 it starts: the Xvfb case above runs it so as root.)
+TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root is refused";
+    // Unset, empty, or starting with the digit zero: the switch is off.
+    for (const char* value : {static_cast<const char*>(nullptr), "", "0", "0yes"}) {
+        SCOPED_TRACE(value ? std::string("TS_WEBENGINE_DISABLE_SANDBOX='") + value + "'"
+                           : std::string("TS_WEBENGINE_DISABLE_SANDBOX unset"));
+        pdfroundtrip::RunOptions options;
+        options.timeLimit = std::chrono::minutes(2); // a guard, not a measure
+        // The engine's start-up log would fill the kept output.
+        options.discardStandardOutput = true;
+        const pdfroundtrip::ProgramResult run =
+            pdfroundtrip::RunProgram({"/usr/bin/env",
+                                      value ? std::string("TS_WEBENGINE_DISABLE_SANDBOX=") + value
+                                            : std::string("--unset=TS_WEBENGINE_DISABLE_SANDBOX"),
+                                      TS_TESSARIN_PROGRAM},
+                                     options);
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("TS_WEBENGINE_DISABLE_SANDBOX=1"), std::string::npos)
+            << run.output;
+    }
 }
 
 } // namespace xvfb_desktop_program_test
