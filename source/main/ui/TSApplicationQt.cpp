@@ -261,7 +261,9 @@ void TSApplicationQt::init() {
 
     installDocumentViewWidgets();
     installLongOperationDialog();
-    setDatabaseSyncStopper(stopDatabaseSync);
+    // The controller goes at the end of the program, when no event loop
+    // will end a running synchronisation: its thread is waited for.
+    setDatabaseSyncStopper(finishDatabaseSync);
     createApplicationController(*this, std::make_unique<TSDocumentFactory>());
 
     mDispatcher->post_completion(makeStartupJob(*this, *mDispatcher));
