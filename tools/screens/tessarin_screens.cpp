@@ -37,6 +37,8 @@
 #include "plugins/URemoteProcess.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/HGDLLQuery.h"
+#include "tsdb/source/TSDBAccess.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -65,6 +67,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -307,6 +310,23 @@ QString samplePath(const char* name) {
     return QStringLiteral(TS_SAMPLES_DIR "/") + QLatin1String(name);
 }
 
+// Where the desktop scenes put their boxes and windows: over the main
+// window, below its menu bar.
+constexpr QPoint kOverMainWindow{Stage::kCorner.x() + 160, Stage::kCorner.y() + 140};
+
+// Moves the windows other than the main window over it (boxes a little
+// lower, so that the window under a box stays in sight).
+void placeOverMainWindow() {
+    QWidget* mainWindow = gDesktop.app != nullptr ? gDesktop.app->mainWindow() : nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget == mainWindow || widget->windowType() == Qt::Popup)
+            continue;
+        widget->move(qobject_cast<QMessageBox*>(widget) != nullptr
+                         ? kOverMainWindow + QPoint(60, 130)
+                         : kOverMainWindow);
+    }
+}
+
 // A scene's box is shown where it waits, read once, then answered with
 // Cancel (or the escape button of a box without one).
 void captureBoxes(Stage& stage) {
@@ -314,6 +334,7 @@ void captureBoxes(Stage& stage) {
     auto previous = setMessageBoxAnswerer([&stage, taken](QMessageBox& box) {
         if (!*taken) {
             *taken = true;
+            box.move(kOverMainWindow);
             box.show();
             stage.captureNow();
         }
@@ -358,31 +379,73 @@ void showTwoDocuments(Stage& stage, const char* menuId) {
     });
 }
 
-// The synchronisation window of a run the user started; the peer holds its
-// first answer back, so that the run is seen under way.
-void showSyncProgress(Stage& stage) {
-    gDesktop.peer->setHook(0, 0, peers::HGHook::Stall, "20000");
-    stage.atEnd([] {
-        gDesktop.peer->clearHooks();
-        stopDatabaseSync();
-        runEvents(5000, [] { return !isDatabaseSyncRunning(); });
-    });
-    startDatabaseSync(true);
-    runEvents(1500);
+// The HG query numbers of the country list and the publishers.
+constexpr int kCountryListOrdinal = 2;
+constexpr int kPublishersOrdinal = 8;
+
+// A database of the peer's sample user, made from the peer as the setup
+// does, becomes the configured one; the user may synchronise.
+bool useSynchronisedDatabase() {
+    ServerConnectionSettings settings;
+    settings.syncURL = ustring(gDesktop.peer->syncURL());
+    settings.imageURL = ustring(gDesktop.peer->imageURL());
+    settings.retryWaitSeconds = 0.05;
+    TSDBSpec spec;
+    spec.path = UFileSpecCore((gDesktop.home + "/synchronised.db").c_str());
+    try {
+        if (!TSDBAccess::createNew(spec, settings,
+                                   ServiceCredentials{"sample", "GB", "s3cret pass"}))
+            return false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "no database from the peer: %s\n", e.what());
+        return false;
+    }
+    if (theApplication != nullptr)
+        theApplication->closeDatabase();
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("DatabaseSpec", spec.path.path());
+    preferences.setValue("private1", "16");
+    return true;
 }
 
-// The box of a synchronisation the service refused with an error reply.
-void showSyncError(Stage& stage) {
-    gDesktop.peer->setHook(0, 0, peers::HGHook::ErrorReply, "Q77");
-    captureBoxes(stage);
+// Stops the scene's synchronisation and waits until its controller is gone.
+void endSynchronisation(Stage& stage) {
     stage.atEnd([] {
         gDesktop.peer->clearHooks();
         stopDatabaseSync();
-        runEvents(5000, [] { return !isDatabaseSyncRunning(); });
+        runEvents(10000, [] { return !isDatabaseSyncRunning(); });
     });
+}
+
+// The synchronisation window of a run the user started; the peer holds its
+// answer about the publishers back, so that the run is seen under way.
+void showSyncProgress(Stage& stage) {
+    if (!useSynchronisedDatabase())
+        return;
+    gDesktop.peer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    endSynchronisation(stage);
     startDatabaseSync(true);
-    // The box comes from the run's end; the picture is taken inside it.
+    runEvents(20000, [] {
+        for (const peers::HGRequest& request : gDesktop.peer->requests())
+            if (request.ordinal == kPublishersOrdinal)
+                return true;
+        return false;
+    });
+    placeOverMainWindow();
+    runEvents(300);
+}
+
+// The box over the synchronisation window of a run the service refused
+// with an error reply; it stays until answered.
+void showSyncError(Stage& stage) {
+    if (!useSynchronisedDatabase())
+        return;
+    gDesktop.peer->setHook(kCountryListOrdinal, 0, peers::HGHook::ErrorReply, "Q1002");
+    endSynchronisation(stage);
+    startDatabaseSync(true);
     runEvents(20000, [] { return !isDatabaseSyncRunning(); });
+    runEvents(300);
+    placeOverMainWindow();
 }
 
 // The error box of a configured database that is no database: the sample
@@ -585,9 +648,12 @@ bool takeScene(const Scene& scene, const QString& folder) {
             return false;
         }
     }
-    // Windows the scene's objects leave behind go too.
+    // Windows the scene's objects leave behind go too; the desktop
+    // program's main window stays with its application object.
+    TSApplicationQt* desktop = TSApplicationQt::instance();
+    QWidget* mainWindow = desktop != nullptr ? desktop->mainWindow() : nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible()) {
+        if (widget->isVisible() && widget != mainWindow) {
             widget->close();
             widget->deleteLater();
         }
@@ -663,10 +729,6 @@ int runDesktopScene(const CommandLine&) {
     preferences.setValue("DatabaseSpec", ustring(database.toStdString().c_str()));
     // Synchronisation only when a scene asks for it, from the test peer.
     preferences.setValue("SyncInterval", "0");
-    setConfigValue("SYNCURL", ustring(gDesktop.peer->syncURL().c_str()));
-    setConfigValue("YKJSONSERVICEURL", ustring(gDesktop.peer->liveSyncURL().c_str()));
-    setConfigValue("IMAGEURL", ustring(gDesktop.peer->imageURL().c_str()));
-    setConfigValue("TXURL", "http://127.0.0.1:9/");
     app.ActivateMain();
     // The start-up sequence runs before the scene.
     runEvents(800);
@@ -700,6 +762,15 @@ int desktopProcess(const QString& scene, const QString& folder) {
     int status = 1;
     try {
         gDesktop.peer = std::make_unique<peers::HGPeer>(TS_HG_SAMPLE_DIR);
+        // The configuration in the user's data folder names the peer's
+        // services (and a closed port for the job log).
+        const std::string appData = gDesktop.home + "/appdata";
+        ::mkdir(appData.c_str(), 0700);
+        std::ofstream config(appData + "/Tessarin_config.txt");
+        config << "SYNCURL " << gDesktop.peer->syncURL() << "\nYKJSONSERVICEURL "
+               << gDesktop.peer->liveSyncURL() << "\nIMAGEURL " << gDesktop.peer->imageURL()
+               << "\nTXURL http://127.0.0.1:9/\n";
+        config.close();
         prepareProcess();
         setGuiModeRunner(runDesktopScene);
         CommandLine line;
