@@ -206,6 +206,18 @@ ApplicationDocument* TSApplication::createDocument() {
     return mDocuments->createDocument(openDatabaseReader());
 }
 
+void TSApplication::openOrDiscard(ApplicationDocument* document,
+                                  const std::function<void()>& opening) {
+    try {
+        opening();
+    } catch (...) {
+        // A document that could not open its file is handed back, not left
+        // behind without a window.
+        mDocuments->discardDocument(document);
+        throw;
+    }
+}
+
 bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
     try {
         if (path.is_directory())
@@ -221,7 +233,7 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
                 document = createDocument();
                 if (document == nullptr)
                     return false;
-                document->openFile(path);
+                openOrDiscard(document, [&] { document->openFile(path); });
             }
             document->showAndTitle();
             return true;
@@ -234,7 +246,9 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
             ApplicationDocument* document = createDocument();
             if (document == nullptr)
                 return false;
-            if (!document->openTicketFile(path)) {
+            bool opened = false;
+            openOrDiscard(document, [&] { opened = document->openTicketFile(path); });
+            if (!opened) {
                 mDocuments->discardDocument(document);
                 reason += "Invalid ticket file.";
                 return false;

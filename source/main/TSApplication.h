@@ -85,6 +85,9 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
 
   private:
     ApplicationDocument* createDocument();
+    // Runs the opening of a new document's file; when it throws, the
+    // document is discarded and the exception goes on.
+    void openOrDiscard(ApplicationDocument* document, const std::function<void()>& opening);
 
     std::shared_ptr<TSDBAccess> mDatabaseAccess;
     boost::signals2::scoped_connection mPrefsConnection;

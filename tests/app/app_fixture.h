@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,13 @@ class FakeDocument : public ApplicationDocument {
     void openFile(const UFileSpecCore& path) override {
         input = path;
         mLog.push_back("openFile " + path.path().str());
+        if (path.name().str().rfind("unreadable", 0) == 0)
+            throw std::runtime_error("cannot read " + path.name().str());
     }
     bool openTicketFile(const UFileSpecCore& path) override {
         mLog.push_back("openTicketFile " + path.path().str());
+        if (path.name().str().rfind("unreadable", 0) == 0)
+            throw std::runtime_error("cannot read " + path.name().str());
         if (readFile(path.path().str()).find("<ticket") == std::string::npos)
             return false;
         ticket = path;

@@ -36,6 +36,8 @@ TEST(Application, OpensEachKindOfPath) {
     const std::string other = world.scratch.write("image.png", "PNG");
     const std::string dotted = world.scratch.folder("v1.pdf") + "/noext";
     world.scratch.write("v1.pdf/noext", "x");
+    const std::string unreadablePdf = world.scratch.write("unreadable.pdf", "%PDF-1.4\n");
+    const std::string unreadableTicket = world.scratch.write("unreadable.tsticket", "<ticket/>");
     const std::string pipe = world.scratch.file("pipe.pdf");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     TSApplication* application = world.start();
@@ -54,6 +56,9 @@ TEST(Application, OpensEachKindOfPath) {
         {"the same ticket again", ticket, true, "show", ""},
         {"xml that is no ticket", notTicket, false, "create | openTicketFile ",
          "Invalid ticket file."},
+        // A document whose opening throws is handed back, not left behind.
+        {"PDF whose opening throws", unreadablePdf, false, "create | openFile ", ""},
+        {"ticket whose opening throws", unreadableTicket, false, "create | openTicketFile ", ""},
         {"check settings", settings, true, "editor mine.mvs", ""},
         {"profile under another extension", profile, true, "editor profile.txt", ""},
         {"unknown kind", other, false, "", ""},
@@ -70,7 +75,8 @@ TEST(Application, OpensEachKindOfPath) {
         EXPECT_EQ(joined(world.factory->log).rfind(c.log, 0), 0u) << joined(world.factory->log);
         EXPECT_EQ(reason.str(), c.reason);
     }
-    // The refused xml document was handed back; the PDF and ticket documents stay.
+    // The refused xml document and the documents whose opening threw were
+    // handed back; the PDF and ticket documents stay.
     EXPECT_EQ(world.factory->documents.size(), 2u);
 }
 

@@ -4,34 +4,59 @@
 // below: its name (the file name), what it shows, the size its picture must
 // have (empty when it varies) and the code that opens its windows.
 //
+// The scenes named "desktop-..." show the desktop program itself: each runs
+// in a process of its own (the program re-started with --desktop SCENE
+// OUT_DIR), which starts the application object as the program does, over a
+// scratch home folder, a copy of the sample database and the HG test peer in
+// place of the synchronisation service, then opens the sample ad or brings
+// up the box of the scene. Every box is shown and read while it waits, then
+// answered by the tool.
+//
 // Usage: tessarin-screens OUT_DIR [SCENE...]   (--list names the scenes)
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
+#include "main/CommandLine.h"
+#include "main/ProgramEntry.h"
+#include "main/ProgramModes.h"
 #include "main/TSApplication.h"
 #include "main/ui/AboutBox.h"
 #include "main/ui/AlertsOnce.h"
+#include "main/ui/DatabaseSync.h"
+#include "main/ui/DocumentViewWidget.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/LongOperationWindow.h"
 #include "main/ui/MenuBuilder.h"
 #include "main/ui/MessageBoxes.h"
+#include "main/ui/PluginCommands.h"
 #include "main/ui/QElideLabel.h"
 #include "main/ui/QtBusyLabelPair.h"
 #include "main/ui/QtBusyWidget.h"
+#include "main/ui/TSApplicationQt.h"
 #include "main/ui/TSElidedLabel.h"
 #include "main/ui/TSMainWindow.h"
+#include "peers/HGPeer.h"
+#include "plugins/URemoteProcess.h"
+#include "setupWizard/SetupWizard.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/HGDLLQuery.h"
+#include "tsdb/source/TSDBAccess.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
@@ -40,11 +65,23 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#ifndef TS_SAMPLES_DIR
+#define TS_SAMPLES_DIR ""
+#endif
+#ifndef TS_HG_SAMPLE_DIR
+#define TS_HG_SAMPLE_DIR ""
+#endif
 
 namespace {
 
@@ -248,11 +285,221 @@ void showFileDialog(Stage& stage, FileDialogRequest::Kind kind) {
     setFileDialogAnswerer(std::move(previous));
 }
 
+// Lets the event loop run for the time given, or until done answers true.
+void runEvents(int milliseconds, const std::function<bool()>& done = {}) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// ---- the desktop program's scenes ------------------------------------------------
+
+// What the desktop scenes share in their process: the scratch home, the HG
+// test peer serving the synchronisation, and the application object.
+struct Desktop {
+    std::string home;
+    std::unique_ptr<peers::HGPeer> peer;
+    TSApplicationQt* app = nullptr;
+};
+Desktop gDesktop;
+
+QString samplePath(const char* name) {
+    return QStringLiteral(TS_SAMPLES_DIR "/") + QLatin1String(name);
+}
+
+// Where the desktop scenes put their boxes and windows: over the main
+// window, below its menu bar.
+constexpr QPoint kOverMainWindow{Stage::kCorner.x() + 160, Stage::kCorner.y() + 140};
+
+// Moves the windows other than the main window over it (boxes a little
+// lower, so that the window under a box stays in sight).
+void placeOverMainWindow() {
+    QWidget* mainWindow = gDesktop.app != nullptr ? gDesktop.app->mainWindow() : nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget == mainWindow || widget->windowType() == Qt::Popup)
+            continue;
+        widget->move(qobject_cast<QMessageBox*>(widget) != nullptr
+                         ? kOverMainWindow + QPoint(60, 130)
+                         : kOverMainWindow);
+    }
+}
+
+// A scene's box is shown where it waits, read once, then answered with
+// Cancel (or the escape button of a box without one).
+void captureBoxes(Stage& stage) {
+    auto taken = std::make_shared<bool>(false);
+    auto previous = setMessageBoxAnswerer([&stage, taken](QMessageBox& box) {
+        if (!*taken) {
+            *taken = true;
+            box.move(kOverMainWindow);
+            box.show();
+            stage.captureNow();
+        }
+        return int(QMessageBox::Cancel);
+    });
+    stage.atEnd([previous]() mutable { setMessageBoxAnswerer(std::move(previous)); });
+}
+
+std::vector<DocumentViewWidget*> documentWindows() {
+    std::vector<DocumentViewWidget*> windows;
+    if (gDesktop.app == nullptr || gDesktop.app->documentArea() == nullptr)
+        return windows;
+    for (QMdiSubWindow* sub : gDesktop.app->documentArea()->subWindowList())
+        if (auto* view = qobject_cast<DocumentViewWidget*>(sub->widget()))
+            windows.push_back(view);
+    return windows;
+}
+
+// The sample ad and its faulty variant, opened as the desktop hands files
+// over, their windows cascaded; once shown, the menu of that id is opened.
+void showTwoDocuments(Stage& stage, const char* menuId) {
+    TSApplicationQt* app = gDesktop.app;
+    for (const char* name : {"sample-ad.pdf", "sample-ad-faulty.pdf"})
+        QCoreApplication::postEvent(app, new QFileOpenEvent(samplePath(name)));
+    runEvents(20000, [] {
+        const std::vector<DocumentViewWidget*> windows = documentWindows();
+        if (windows.size() < 2)
+            return false;
+        for (DocumentViewWidget* view : windows)
+            if (view->state() < 0 || view->windowTitle().isEmpty())
+                return false;
+        return true;
+    });
+    app->cascadeWindows();
+    if (menuId == nullptr)
+        return;
+    const QString wanted = tsui::menuText(QString::fromLatin1(menuId));
+    stage.whenShown([app, wanted] {
+        for (QAction* action : app->menuBar()->actions())
+            if (action->menu() != nullptr && action->text() == wanted)
+                app->menuBar()->setActiveAction(action);
+    });
+}
+
+// The HG query numbers of the country list and the publishers.
+constexpr int kCountryListOrdinal = 2;
+constexpr int kPublishersOrdinal = 8;
+
+// A database of the peer's sample user, made from the peer as the setup
+// does, becomes the configured one; the user may synchronise.
+bool useSynchronisedDatabase() {
+    ServerConnectionSettings settings;
+    settings.syncURL = ustring(gDesktop.peer->syncURL());
+    settings.imageURL = ustring(gDesktop.peer->imageURL());
+    settings.retryWaitSeconds = 0.05;
+    TSDBSpec spec;
+    spec.path = UFileSpecCore((gDesktop.home + "/synchronised.db").c_str());
+    try {
+        if (!TSDBAccess::createNew(spec, settings,
+                                   ServiceCredentials{"sample", "GB", "s3cret pass"}))
+            return false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "no database from the peer: %s\n", e.what());
+        return false;
+    }
+    if (theApplication != nullptr)
+        theApplication->closeDatabase();
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("DatabaseSpec", spec.path.path());
+    preferences.setValue("private1", "16");
+    return true;
+}
+
+// Stops the scene's synchronisation and waits until its controller is gone.
+void endSynchronisation(Stage& stage) {
+    stage.atEnd([] {
+        gDesktop.peer->clearHooks();
+        stopDatabaseSync();
+        runEvents(10000, [] { return !isDatabaseSyncRunning(); });
+    });
+}
+
+// The synchronisation window of a run the user started; the peer holds its
+// answer about the publishers back, so that the run is seen under way.
+void showSyncProgress(Stage& stage) {
+    if (!useSynchronisedDatabase())
+        return;
+    gDesktop.peer->setHook(kPublishersOrdinal, 0, peers::HGHook::Stall, "60000");
+    endSynchronisation(stage);
+    startDatabaseSync(true);
+    runEvents(20000, [] {
+        for (const peers::HGRequest& request : gDesktop.peer->requests())
+            if (request.ordinal == kPublishersOrdinal)
+                return true;
+        return false;
+    });
+    placeOverMainWindow();
+    runEvents(300);
+}
+
+// The box over the synchronisation window of a run the service refused
+// with an error reply; it stays until answered.
+void showSyncError(Stage& stage) {
+    if (!useSynchronisedDatabase())
+        return;
+    gDesktop.peer->setHook(kCountryListOrdinal, 0, peers::HGHook::ErrorReply, "Q1002");
+    endSynchronisation(stage);
+    startDatabaseSync(true);
+    runEvents(20000, [] { return !isDatabaseSyncRunning(); });
+    runEvents(300);
+    placeOverMainWindow();
+}
+
+// The error box of a configured database that is no database: the sample
+// ad is named as the database and the program opens it.
+void showDatabaseError(Stage& stage) {
+    captureBoxes(stage);
+    TSPreferences::instance().setValue("DatabaseSpec",
+                                       ustring(samplePath("sample-ad.pdf").toStdString().c_str()));
+    if (theApplication != nullptr) {
+        theApplication->closeDatabase();
+        theApplication->databaseAccess();
+    }
+}
+
+// A file the program cannot open, handed over by the desktop.
+void showRefusedFile(Stage& stage) {
+    const QString notes = QString::fromStdString(gDesktop.home) + QStringLiteral("/notes.txt");
+    QFile file(notes);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("a note, not an ad\n");
+    file.close();
+    captureBoxes(stage);
+    QFileOpenEvent event(notes);
+    QCoreApplication::sendEvent(gDesktop.app, &event);
+}
+
+// Both layout applications run: the commands ask which one to use.
+void showLayoutQuestion(Stage& stage) {
+    auto remote = std::make_unique<RecordingRemoteProcess>();
+    remote->processes = {"InDesign.exe", "Illustrator.exe"};
+    auto commands = std::make_unique<PluginCommands>(std::move(remote));
+    PluginCommands* asking = commands.get();
+    gDesktop.app->setPluginCommands(std::move(commands));
+    captureBoxes(stage);
+    asking->chooseLayoutApplication();
+}
+
+// The box before the program ends for a damaged installation (the process
+// does not end here).
+void showReinstall(Stage& stage) {
+    captureBoxes(stage);
+    auto previous = TSApplicationQt::setProcessExit([](int) {});
+    stage.atEnd([previous]() mutable { TSApplicationQt::setProcessExit(std::move(previous)); });
+    TSApplicationQt::showReinstallErrorAndExit(
+        ustring("required colour profiles missing: /usr/share/color/icc/Tessarin"));
+}
+
 struct Scene {
     const char* name;
     const char* what;
     QSize size; // of the picture; empty when it varies
     std::function<void(Stage&)> show;
+    // Shown by the desktop program in a process of its own.
+    bool desktop = false;
 };
 
 const std::vector<Scene>& scenes() {
@@ -321,6 +568,22 @@ const std::vector<Scene>& scenes() {
         {"labels", "eliding labels beside a plain label", QSize(), [](Stage& s) { showLabels(s); }},
         {"busy-pair", "busy indicator beside its text, running", QSize(),
          [](Stage& s) { showBusyPair(s); }},
+        {"desktop-documents", "desktop program: the sample ad and its faulty variant, cascaded",
+         QSize(), [](Stage& s) { showTwoDocuments(s, nullptr); }, true},
+        {"desktop-window-menu", "desktop program: two documents, Window menu open", QSize(),
+         [](Stage& s) { showTwoDocuments(s, "window"); }, true},
+        {"desktop-sync-progress", "desktop program: synchronisation window, run under way", QSize(),
+         [](Stage& s) { showSyncProgress(s); }, true},
+        {"desktop-sync-error", "desktop program: synchronisation refused by the service", QSize(),
+         [](Stage& s) { showSyncError(s); }, true},
+        {"desktop-database-error", "desktop program: the configured database is no database",
+         QSize(), [](Stage& s) { showDatabaseError(s); }, true},
+        {"desktop-refused-file", "desktop program: a file it cannot open", QSize(),
+         [](Stage& s) { showRefusedFile(s); }, true},
+        {"desktop-layout-question", "desktop program: which layout application", QSize(),
+         [](Stage& s) { showLayoutQuestion(s); }, true},
+        {"desktop-reinstall", "desktop program: the re-install box", QSize(),
+         [](Stage& s) { showReinstall(s); }, true},
     };
     return table;
 }
@@ -343,16 +606,6 @@ bool allExposed() {
             any = true;
         }
     return any;
-}
-
-// Lets the event loop run for the time given, or until done answers true.
-void runEvents(int milliseconds, const std::function<bool()>& done = {}) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds && !(done && done())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 // Shows the scene and writes its picture; false with a line on stderr when
@@ -395,9 +648,12 @@ bool takeScene(const Scene& scene, const QString& folder) {
             return false;
         }
     }
-    // Windows the scene's objects leave behind go too.
+    // Windows the scene's objects leave behind go too; the desktop
+    // program's main window stays with its application object.
+    TSApplicationQt* desktop = TSApplicationQt::instance();
+    QWidget* mainWindow = desktop != nullptr ? desktop->mainWindow() : nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible()) {
+        if (widget->isVisible() && widget != mainWindow) {
             widget->close();
             widget->deleteLater();
         }
@@ -421,9 +677,145 @@ bool takeScene(const Scene& scene, const QString& folder) {
     return true;
 }
 
+// A scratch home for a desktop scene: HOME, the XDG folders, the
+// application data and colour folders.
+std::string makeScratchHome() {
+    std::string root = "/tmp/tessarin-screens-XXXXXX";
+    if (::mkdtemp(root.data()) == nullptr)
+        return {};
+    const std::string runtime = root + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("TS_APPDATA_DIR", (root + "/appdata").c_str(), 1);
+    ::setenv("TS_COLOR_DIR", (root + "/icc").c_str(), 1);
+    for (const char* name :
+         {"TS_COMMON_DATA_DIR", "TS_DOCUMENTS_DIR", "TS_APPS_USE_LIGHT_THEME", "TS_ALLOW_QSS_DARK"})
+        ::unsetenv(name);
+    return root;
+}
+
+// The desktop scene of this process and the folder of its picture.
+QString gDesktopScene;
+QString gDesktopFolder;
+
+// The desktop program's start for one scene: the application object over
+// the sample database copy and the peer, the main window at the stage's
+// corner, then the scene.
+int runDesktopScene(const CommandLine&) {
+    int argc = 1;
+    char program[] = "tessarin";
+    char* argv[] = {program, nullptr};
+    TSApplicationQt app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    gDesktop.app = &app;
+    {
+        QSettings place(QStringLiteral("corvalen"), QStringLiteral("tessarin"));
+        place.setValue(QLatin1String(tsui::kMainWindowPosKey), Stage::kCorner);
+        place.setValue(QLatin1String(tsui::kMainWindowSizeKey), QSize(800, 600));
+        place.setValue(QLatin1String(tsui::kMainWindowMaxKey), 0);
+    }
+    const QString database = QString::fromStdString(gDesktop.home) + QStringLiteral("/sample.db");
+    if (!QFile::copy(samplePath("sample.db"), database)) {
+        std::fprintf(stderr, "%s: no sample database in %s\n", qPrintable(gDesktopScene),
+                     TS_SAMPLES_DIR);
+        return 1;
+    }
+    app.init();
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("DatabaseSpec", ustring(database.toStdString().c_str()));
+    // Synchronisation only when a scene asks for it, from the test peer.
+    preferences.setValue("SyncInterval", "0");
+    app.ActivateMain();
+    // The start-up sequence runs before the scene.
+    runEvents(800);
+    const std::vector<Scene>& table = scenes();
+    const auto scene = std::find_if(table.begin(), table.end(),
+                                    [](const Scene& s) { return gDesktopScene == s.name; });
+    if (scene == table.end() || !scene->desktop) {
+        std::fprintf(stderr, "unknown desktop scene %s\n", qPrintable(gDesktopScene));
+        return 1;
+    }
+    const bool taken = takeScene(*scene, gDesktopFolder);
+    gDesktop.app = nullptr;
+    return taken ? 0 : 1;
+}
+
+// tessarin-screens --desktop SCENE OUT_DIR: one desktop scene, started the
+// way the program starts its GUI mode (the logger, the engine).
+int desktopProcess(const QString& scene, const QString& folder) {
+    gDesktopScene = scene;
+    gDesktopFolder = folder;
+    gDesktop.home = makeScratchHome();
+    if (gDesktop.home.empty()) {
+        std::fprintf(stderr, "tessarin-screens: no temporary folder\n");
+        return 2;
+    }
+    SetupWizardHooks wizard;
+    wizard.runInitialSetup = [](bool, bool, bool) { return true; };
+    wizard.isRunning = [] { return false; };
+    setSetupWizardHooks(wizard);
+    TSApplicationQt::setUrlOpener([](const QUrl&) {});
+    int status = 1;
+    try {
+        gDesktop.peer = std::make_unique<peers::HGPeer>(TS_HG_SAMPLE_DIR);
+        // The configuration in the user's data folder names the peer's
+        // services (and a closed port for the job log).
+        const std::string appData = gDesktop.home + "/appdata";
+        ::mkdir(appData.c_str(), 0700);
+        std::ofstream config(appData + "/Tessarin_config.txt");
+        config << "SYNCURL " << gDesktop.peer->syncURL() << "\nYKJSONSERVICEURL "
+               << gDesktop.peer->liveSyncURL() << "\nIMAGEURL " << gDesktop.peer->imageURL()
+               << "\nTXURL http://127.0.0.1:9/\n";
+        config.close();
+        prepareProcess();
+        setGuiModeRunner(runDesktopScene);
+        CommandLine line;
+        line.mode = ProgramMode::none;
+        line.programPath = "tessarin";
+        status = runCommandLine(line, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(scene), e.what());
+    }
+    gDesktop.peer.reset();
+    QDir(QString::fromStdString(gDesktop.home)).removeRecursively();
+    return status == 0 ? 0 : 1;
+}
+
+// Runs a desktop scene in a process of its own; its manifest line is
+// passed on.
+bool takeDesktopScene(const Scene& scene, const QString& folder) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--desktop"), QString::fromLatin1(scene.name), folder});
+    if (!child.waitForStarted(10000)) {
+        std::fprintf(stderr, "%s: cannot start the desktop program\n", scene.name);
+        return false;
+    }
+    if (!child.waitForFinished(120000)) {
+        std::fprintf(stderr, "%s: the desktop program did not end\n", scene.name);
+        child.kill();
+        child.waitForFinished(5000);
+        return false;
+    }
+    const QByteArray lines = child.readAllStandardOutput();
+    for (const QByteArray& line : lines.split('\n'))
+        if (line.startsWith(QByteArray(scene.name) + ' ')) {
+            std::printf("%s\n", line.constData());
+            std::fflush(stdout);
+        }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--desktop")
+        return desktopProcess(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     // The windows keep their places and remembered answers in settings of
     // their own, never the user's.
     QTemporaryDir settings;
@@ -470,7 +862,7 @@ int main(int argc, char** argv) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name))
             continue;
         ++taken;
-        if (!takeScene(scene, folder))
+        if (!(scene.desktop ? takeDesktopScene(scene, folder) : takeScene(scene, folder)))
             ++failed;
     }
     return failed == 0 && taken > 0 ? 0 : 1;
