@@ -325,15 +325,43 @@ TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
 
 // Without a ticket the program looks for one in the file; that look and
 // the check that follows put nothing on the terminal when the job itself
-// goes through (here with faults, reported as such).
+// goes through (here with faults, reported as such), and only the job's one
+// error line when the file cannot be read (the look fails the same way).
 TEST_F(ProcessRoad, AFileWithoutATicketIsCheckedQuietly) {
-    const ProcessRun run = process("quiet", kSamples + "/sample-ad-faulty.pdf", {"-v", kSettings});
-    EXPECT_EQ(run.exitCode, 0) << run.log;
-    EXPECT_EQ(run.log, "");
-    const std::vector<std::string> report = lines(run.report);
-    ASSERT_GE(report.size(), 3u) << run.report;
-    EXPECT_EQ(report[1], "TASK_ERROR=1");
-    EXPECT_EQ(report[2], "TASK_ERROR_DESC=Faults Detected in \"sample-ad-faulty.pdf\"");
+    struct Case {
+        const char* file;
+        int exitCode;
+        std::string description;
+        std::vector<std::string> terminal; // the level field of each terminal line
+    } cases[] = {
+        {"sample-ad-faulty.pdf",
+         0,
+         "TASK_ERROR_DESC=Faults Detected in \"sample-ad-faulty.pdf\"",
+         {}},
+        {"sample-ad-encrypted.pdf",
+         255,
+         "TASK_ERROR_DESC=Error processing \"sample-ad-encrypted.pdf\": the file is locked",
+         {"[ERROR]"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProcessRun run =
+            process("quiet" + std::to_string(++n), kSamples + "/" + c.file, {"-v", kSettings});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        std::vector<std::string> levels;
+        for (const std::string& line : lines(run.log)) {
+            const std::size_t start = line.find("][");
+            levels.push_back(start == std::string::npos
+                                 ? line
+                                 : line.substr(start + 1, line.find(']', start + 1) - start));
+        }
+        EXPECT_EQ(levels, c.terminal) << run.log;
+        const std::vector<std::string> report = lines(run.report);
+        ASSERT_GE(report.size(), 3u) << run.report;
+        EXPECT_EQ(report[1], "TASK_ERROR=1");
+        EXPECT_EQ(report[2].rfind(c.description, 0), 0u) << report[2];
+    }
 }
 
 // Paths that cannot serve a job end it at once with one line saying why:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string reply(const std::string& names, const std::string& rows) {
@@ -78,6 +80,28 @@ TEST(HGReply, ReusedRowsEqualFreshOnes) {
             EXPECT_EQ(builder.build(text), buildHGRow(columns, text));
         }
     }
+}
+
+// The TAB count reads eight bytes at a time, in rounds of 255 words: it
+// equals a plain count for every length and offset, for bytes next to a TAB
+// in value, and for texts of nothing but TABs past a round.
+TEST(HGReply, TabsAreCountedWhereverTheyLie) {
+    const std::string bytes = std::string("\t\x08\x0a\x89\xff\x00 ~a", 9);
+    std::string mixed;
+    unsigned seed = 7;
+    for (int i = 0; i < 4500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        mixed += bytes[(seed >> 16) % bytes.size()];
+    }
+    const std::string allTabs(4500, '\t');
+    const std::string* const sources[] = {&mixed, &allTabs};
+    for (const std::string* source : sources)
+        for (std::size_t offset = 0; offset < 8; ++offset)
+            for (std::size_t length : {0, 1, 7, 8, 9, 15, 17, 64, 2039, 2040, 2041, 2048, 4100}) {
+                const std::string_view text = std::string_view(*source).substr(offset, length);
+                const auto expected = std::size_t(std::count(text.begin(), text.end(), '\t'));
+                EXPECT_EQ(hgreply::tabCount(text), expected) << offset << " " << length;
+            }
 }
 
 TEST(HGReply, GarbledRepliesAreRefusedAsAWhole) {

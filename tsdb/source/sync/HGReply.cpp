@@ -3,6 +3,8 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 const char* const kHGNetworkFailure = "Unable to retrieve data from the database server. Please "
@@ -42,9 +44,43 @@ struct FrameError : std::runtime_error {
     throw HGDLL_exception(3, ustring(kHGUnexpectedResponse));
 }
 
-std::size_t tabCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+} // namespace
+
+std::size_t hgreply::tabCount(std::string_view text) {
+    // Eight bytes at a time (every row is counted twice, once when framed
+    // and once when delivered). A byte of word ^ TABs is zero where the word
+    // has a TAB; ((x & 0x7f..) + 0x7f..) | x sets a byte's high bit exactly
+    // when the byte is not zero, with no carry into the next byte.
+    constexpr std::uint64_t kTabs = 0x0909090909090909u;
+    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    constexpr std::uint64_t kByteLanes = 0x00ff00ff00ff00ffu;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (size - at >= 8) {
+        // Up to 255 words per round, so that no byte of the tally overflows.
+        const std::size_t stop = at + std::min<std::size_t>((size - at) / 8, 255) * 8;
+        std::uint64_t tally = 0;
+        for (; at < stop; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            const std::uint64_t x = word ^ kTabs;
+            tally += (~(((x & kLow) + kLow) | x) & kHigh) >> 7;
+        }
+        // The eight byte counts summed: first into four 16-bit lanes.
+        const std::uint64_t pairs = (tally & kByteLanes) + ((tally >> 8) & kByteLanes);
+        count += std::size_t((pairs * 0x0001000100010001u) >> 48);
+    }
+    for (; at < size; ++at)
+        count += data[at] == '\t';
+    return count;
 }
+
+namespace {
+
+using hgreply::tabCount;
 
 std::size_t fieldCount(std::string_view text) {
     if (text.empty())
@@ -72,6 +108,9 @@ std::string_view trimView(std::string_view text) {
 
 std::vector<std::string_view> splitHGFields(std::string_view text) {
     std::vector<std::string_view> fields;
+    if (text.empty())
+        return fields;
+    fields.reserve(tabCount(text) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t tab = text.find('\t', start);

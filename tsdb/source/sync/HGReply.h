@@ -34,6 +34,9 @@ struct HGReplyFrame {
 };
 
 namespace hgreply {
+// How many TABs the text holds.
+std::size_t tabCount(std::string_view text);
+
 // The row at pos of a framed body with the given column count: false at the
 // end of the records. A row short of fields takes on up to the next "~"
 // until it has them all (a value holding "~" cut it). Never fails on a body

@@ -15,7 +15,10 @@ bool PDFPreflight::extractMetadata(const UFileSpecCore& file, umessage& report) 
         ReadDocumentInfo(mUnits, *doc, state, report);
         return true;
     } catch (const std::exception& e) {
-        ReportRunFailure(report, "PDFPreflight::extractMetadata", e.what());
+        // A query, not a run: the caller gets the text and decides. The
+        // command line looks for a stored ticket this way before the check,
+        // which reports the same failure as the job's one error line.
+        ReportRunFailure(report, "PDFPreflight::extractMetadata", e.what(), tsu::kLogInfo);
         return false;
     }
 }

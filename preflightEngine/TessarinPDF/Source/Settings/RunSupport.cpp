@@ -38,9 +38,10 @@ std::shared_ptr<LPdfPDFDoc> OpenRunDocument(const UFileSpecCore& inFile,
     return doc;
 }
 
-void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText) {
+void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText,
+                      int32_t inLogLevel) {
     ioReport.clear();
-    TS_LOG_ERROR(inOperation) << inText;
+    TS_LOG(inLogLevel, inOperation) << inText;
     ioReport.add_string("exception", ustring(inText));
     if (inText == "IsSecure()")
         ioReport.append<bool>("locked", umessage_details::type_bool, true);

@@ -5,6 +5,7 @@
 
 #include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
+#include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
 #include <memory>
@@ -38,5 +39,8 @@ std::shared_ptr<LPdfPDFDoc> OpenRunDocument(const UFileSpecCore& inFile, const u
 
 // A run that ended in an error: the report is cleared and holds only
 // "exception" with the text, and "locked" = true when the text says the
-// document stayed locked. The error is logged under the operation's name.
-void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText);
+// document stayed locked. The error is logged under the operation's name at
+// inLogLevel: ERROR for a run, INFO for a query whose caller decides what
+// the failure means.
+void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText,
+                      int32_t inLogLevel = tsu::kLogError);
