@@ -57,7 +57,7 @@ void BDestination::resolveLevels(const Reader& reader) {
         std::vector<std::shared_ptr<DBCountry>> countries;
         reader->getCountries({countryCode}, countries);
         if (!countries.empty() && countries.front())
-            mCountry = countries.front();
+            setCountry(countries.front());
     }
     const ustring publisherCode = firstString("publisher");
     if (!publisherCode.empty())
