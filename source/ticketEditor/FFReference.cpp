@@ -465,6 +465,7 @@ bool FFSizeName::matchesDestination(const SizeNameData& record) const {
 
 int64_t FFSizeName::findCurrentChoice() {
     loadRecords();
+    filterNames.clear();
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i] && matchesDestination(*records[i]))
             return static_cast<int64_t>(i);

@@ -300,6 +300,37 @@ TEST_F(ReferenceField, BlankSizeRule) {
     }
 }
 
+// The table keeps the natural order of the texts while a filter is typed
+// (the rank made at binding follows each row's record).
+TEST_F(ReferenceField, TypedFilterKeepsTheNaturalOrder) {
+    loadOne("");
+    Row<FFCountry> country(&model, &table);
+    country.field.enter();
+    QAbstractItemModelTester tester(table.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto shown = [this] {
+        std::vector<ustring> texts;
+        for (int r = 0; r < table.model()->rowCount(); ++r)
+            texts.push_back(toUstring(table.model()->index(r, 0).data().toString()));
+        return texts;
+    };
+    EXPECT_EQ(shown(),
+              (std::vector<ustring>{"Canada", "Germany", "United Kingdom", "United States"}));
+    const struct {
+        const char* typed;
+        std::vector<ustring> texts;
+    } cases[] = {
+        {"e", {"Germany", "United Kingdom", "United States"}},
+        {"united", {"United Kingdom", "United States"}},
+        {"a", {"Canada", "Germany", "United States"}},
+    };
+    for (const auto& c : cases) {
+        country.edit()->clear();
+        QTest::keyClicks(country.edit(), c.typed);
+        EXPECT_EQ(shown(), c.texts) << c.typed;
+    }
+}
+
 TEST_F(ReferenceField, ReadOnlyAndEmptyDestinations) {
     loadOne(R"(,"publisher":"HRB","dtkey":"k1")");
     Row<FFPublisher> publisher(&model, &table);
