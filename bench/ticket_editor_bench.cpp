@@ -48,6 +48,16 @@ double loadAverage() {
     return load[0];
 }
 
+template <class Work> double bestOf(int runs, Work work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point start = Clock::now();
+        work();
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
 bool run(const std::vector<std::string>& argv) {
     const auto result = pdfroundtrip::RunProgram(argv);
     if (!result.started || result.exitCode != 0) {
@@ -103,6 +113,7 @@ bool bench(const std::string& work, const std::string& publishers) {
 
     // Activation: load, bind and sort; best of three.
     constexpr int kRuns = 3;
+    const double loading = bestOf(kRuns, [&] { field.findCurrentChoice(); });
     double ours = 1e300;
     int listed = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -132,7 +143,7 @@ bool bench(const std::string& work, const std::string& publishers) {
         }
         shell = std::min(shell, result.seconds);
     }
-    std::printf("%d publications listed\n", listed);
+    std::printf("%d publications listed; loading them alone %.3f s\n", listed, loading);
     std::printf("%-52s ours %8.3f s  sqlite3 %8.3f s  ratio %5.2f  (target <= 3.0)\n",
                 "publication field activation", ours, shell, shell > 0 ? ours / shell : 0.0);
 
@@ -160,8 +171,7 @@ bool bench(const std::string& work, const std::string& publishers) {
             const qint64 before = clock.elapsed();
             QTest::keyClick(field.lineEdit(), typed.at(next++).toLatin1());
             keyTimes.push_back(clock.elapsed() - before);
-        }
-        else
+        } else
             typist.stop();
     });
     last = clock.elapsed();
