@@ -1,6 +1,8 @@
 #include "ticketEditor/FFReference.h"
 
 #include "main/TSApplication.h"
+#include "ticketEditor/DestinationModelQt.h"
+#include "ticketEditor/InfoPages.h"
 #include "ticketHandling/Destination.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
@@ -27,29 +29,6 @@ template <class R> bool sameRecord(const R& a, const R& b) {
 
 QString headerText(const char* key, const char* table) {
     return localised_qstring(key, table);
-}
-
-// The height or width cell of a size choice: the value when fixed, else
-// "Up to" the limit or "Any"; then the bleeds when there are any.
-QString sizeChoiceLimitText(bool fixed, double value, double bleedA, double bleedB, bool hasLimit,
-                            double limit) {
-    const UUnitsLocalised units(TSPreferences::read("UserUnits"));
-    QString base;
-    if (fixed)
-        base = toQString(units.to_text(value));
-    else if (hasLimit)
-        base = localised_qstring("Up to %1", "lookup").arg(toQString(units.to_text(limit)));
-    else
-        base = localised_qstring("Any", "lookup");
-    if (bleedA == 0 && bleedB == 0)
-        return base;
-    ustring a, b;
-    units.formatWithShortName(a, bleedA);
-    units.formatWithShortName(b, bleedB);
-    if (bleedA != bleedB)
-        return localised_qstring("%1 + %2/%3 bleed", "lookup")
-            .arg(base, toQString(a), toQString(b));
-    return localised_qstring("%1 + %2 bleed", "lookup").arg(base, toQString(a));
 }
 
 } // namespace
@@ -179,6 +158,15 @@ void FFPublisher::applyChoice(int row) {
     finishChoice(changed);
 }
 
+QString FFPublisher::infoHtmlForRow(int row) {
+    const auto& record = recordAtRow(row);
+    const auto reader = editorDatabaseReader();
+    if (!record || !reader)
+        return QString();
+    const auto publisher = reader->getPublisherByID(record->publisherID);
+    return publisher ? publisherInfoHtml(*publisher) : QString();
+}
+
 // ---- FFPublication
 
 FFPublication::FFPublication(LookupTicketModel* model, QAbstractItemView* lookupTable)
@@ -260,6 +248,15 @@ void FFPublication::applyChoice(int row) {
     finishChoice(changed);
 }
 
+QString FFPublication::infoHtmlForRow(int row) {
+    const auto& record = recordAtRow(row);
+    const auto reader = editorDatabaseReader();
+    if (!record || !reader)
+        return QString();
+    const auto publication = reader->publicationById(record->publicationID);
+    return publication ? publicationInfoHtml(*publication) : QString();
+}
+
 // ---- FFSection
 
 FFSection::FFSection(LookupTicketModel* model, QAbstractItemView* lookupTable)
@@ -317,6 +314,16 @@ void FFSection::applyChoice(int row) {
         d->clearSection();
     }
     finishChoice(changed);
+}
+
+QString FFSection::infoHtmlForRow(int row) {
+    const auto& record = recordAtRow(row);
+    const auto d = destination();
+    const auto reader = editorDatabaseReader();
+    if (!record || !d || !d->publication() || !reader)
+        return QString();
+    const auto section = reader->getSectionByCode(d->publication()->publicationID, record->code);
+    return section ? sectionInfoHtml(*section) : QString();
 }
 
 // ---- FFStyle
@@ -400,11 +407,11 @@ ustring FFSizeName::columnText(const SizeNameData& record, int column) const {
         return ustring();
     const DBSize& size = *record.size;
     if (column == 1)
-        return toUstring(sizeChoiceLimitText(size.fixedDepth, size.depth, size.bleedTop,
-                                             size.bleedBottom, size.depth != 0, size.depth));
+        return toUstring(sizeLimitText(size.fixedDepth, size.depth, size.bleedTop, size.bleedBottom,
+                                       size.depth != 0, size.depth));
     if (column == 2)
-        return toUstring(sizeChoiceLimitText(size.fixedWidth, size.width, size.bleedLeft,
-                                             size.bleedRight, size.width != 0, size.width));
+        return toUstring(sizeLimitText(size.fixedWidth, size.width, size.bleedLeft, size.bleedRight,
+                                       size.width != 0, size.width));
     ustring text;
     if (!record.sectionName.empty())
         text = record.sectionName + " : ";

@@ -77,6 +77,8 @@ class FFPublisher : public FFReferenceT<DBPublisherBasic> {
     bool isMandatory() const override;
     void loadFromDestination() override;
     void applyChoice(int row) override;
+    // The info page of the row's full record; empty when it is gone.
+    QString infoHtmlForRow(int row) override;
 
   protected:
     // The name; without a country in the destination followed by ", " and
@@ -94,6 +96,8 @@ class FFPublication : public FFReferenceT<DBPublisherPublication> {
     bool isMandatory() const override;
     void loadFromDestination() override;
     void applyChoice(int row) override;
+    // The info page of the row's full record; empty when it is gone.
+    QString infoHtmlForRow(int row) override;
     // The publication name; without a publisher in the destination followed
     // by ", " and the publisher's name, and without a country by ", " and
     // the upper-case country code.
@@ -115,6 +119,8 @@ class FFSection : public FFReferenceT<DBSectionBasic> {
     bool isMandatory() const override;
     void loadFromDestination() override;
     void applyChoice(int row) override;
+    // The info page of the row's full record; empty when it is gone.
+    QString infoHtmlForRow(int row) override;
 
   protected:
     ustring recordName(const DBSectionBasic& record) const override;

@@ -300,6 +300,37 @@ TEST_F(ReferenceField, BlankSizeRule) {
     }
 }
 
+// Activating a field whose value is listed shows the info page of that
+// record; the size field shows none (the view then shows the destination).
+TEST_F(ReferenceField, CurrentChoiceShowsItsInfoPage) {
+    loadOne(kHarbour);
+    Row<FFPublisher> publisher(&model, &table);
+    Row<FFPublication> publication(&model, &table);
+    Row<FFSection> section(&model, &table);
+    Row<FFSizeName> size(&model, &table);
+    const struct {
+        FFWithLookup* field;
+        const char* contains;
+    } cases[] = {
+        {&publisher.field, "Harbour Media Ltd"},
+        {&publication.field, "Harbour Living"},
+        {&section.field, "Editorial"},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy pages(c.field, &FormField::changeWebViewContent);
+        c.field->enter();
+        ASSERT_FALSE(pages.isEmpty()) << c.field->code();
+        EXPECT_TRUE(pages.last()[0].toString().contains(QString::fromUtf8(c.contains)))
+            << c.field->code() << ": " << pages.last()[0].toString().left(200).toStdString();
+        c.field->leave();
+    }
+    EXPECT_TRUE(publisher.field.infoHtmlForRow(99).isEmpty());
+    QSignalSpy sizePages(&size.field, &FormField::changeWebViewContent);
+    size.field.enter();
+    for (const auto& page : sizePages)
+        EXPECT_TRUE(page[0].toString().isEmpty());
+}
+
 // The table keeps the natural order of the texts while a filter is typed
 // (the rank made at binding follows each row's record).
 TEST_F(ReferenceField, TypedFilterKeepsTheNaturalOrder) {

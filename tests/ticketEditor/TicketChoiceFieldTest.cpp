@@ -161,9 +161,9 @@ TEST_F(TicketChoiceField, OperatorTableLines) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        const OperatorTable table = readOperatorTable(UFileSpecCore(operatorFile(c.bytes).c_str()));
-        EXPECT_EQ(table.names, c.names) << c.bytes.substr(0, 40);
-        EXPECT_TRUE(table.problem.isEmpty());
+        const OperatorTable read = readOperatorTable(UFileSpecCore(operatorFile(c.bytes).c_str()));
+        EXPECT_EQ(read.names, c.names) << c.bytes.substr(0, 40);
+        EXPECT_TRUE(read.problem.isEmpty());
     }
     const OperatorTable many = readOperatorTable(UFileSpecCore(operatorFile(hundredFifty).c_str()));
     ASSERT_EQ(many.names.size(), 100u);
@@ -181,6 +181,16 @@ TEST_F(TicketChoiceField, OperatorTableLines) {
     EXPECT_EQ(refused.problem,
               QString::fromStdString("The operator table \"" + big +
                                      "\" is larger than 16 MiB and was not read."));
+
+    // The field says so in its balloon text when it loads the table.
+    TSPreferences::instance().setValue("OperatorTable", ustring(big.c_str()));
+    load(R"({"destinations":[{"identifier":"a"}]})");
+    Row<FFOperator> field(&model, &table);
+    QSignalSpy balloons(&field.field, &FormField::bubbleEvent);
+    field.field.enter();
+    EXPECT_EQ(field.field.validationMessage(), refused.problem);
+    ASSERT_FALSE(balloons.isEmpty());
+    EXPECT_EQ(balloons.last()[0].toString(), "operator");
 }
 
 TEST_F(TicketChoiceField, OperatorFieldListsTheTableAndStoresTypedNames) {
