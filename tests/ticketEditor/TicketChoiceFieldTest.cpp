@@ -53,6 +53,7 @@ class TicketChoiceField : public EditorTest {
     void TearDown() override {
         TSPreferences::instance().setValue("OperatorTable", "");
         TSPreferences::instance().setValue("OperatorName", "");
+        TSPreferences::instance().setValue("LocalProfileName", "");
         setEditorDatabaseReaderSource(nullptr);
         EditorTest::TearDown();
     }
