@@ -519,7 +519,7 @@ void FFSizeName::applyChoice(int row) {
     if (record) {
         changed = writeSize(*record);
     } else {
-        // A blank size is a custom size where the specification allows
+        // A blank size is a custom size where the mechanical spec allows
         // variable sizes; elsewhere the one open-dimension choice left is
         // taken.
         const bool variable = d->section() && d->mechSpec() && d->mechSpec()->allowVariableJobSizes;

@@ -4,6 +4,7 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 

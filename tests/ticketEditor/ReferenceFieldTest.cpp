@@ -270,7 +270,7 @@ TEST_F(ReferenceField, SizesOfEverySectionWithoutASection) {
     EXPECT_EQ(choose(size.field, "2 columns"), 0);
 }
 
-// A blank size is a custom size where the specification allows variable
+// A blank size is a custom size where the mechanical spec allows variable
 // sizes; without that permission the single open-dimension size left is
 // taken.
 TEST_F(ReferenceField, BlankSizeRule) {
