@@ -8,7 +8,10 @@
 // rows of the table style) and "settings" (its check settings, stored as
 // the settings blob).
 //
-//   make-sample-db DESCRIPTION.json OUT.db
+//   make-sample-db [--plain] DESCRIPTION.json OUT.db
+//
+// With --plain, OUT.db is the plain SQLite file (no page pad, not encoded),
+// as the sqlite3 shell reads it.
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/DBRecords.h"
 #include "tsdb/source/DBSchema.h"
@@ -108,9 +111,10 @@ void insertMechSpecs(SQLDB& db, const umessage& description) {
 }
 
 void writeDatabase(const umessage& description, const std::string& plainPath,
-                   const DBKeySettings& keys) {
+                   const DBKeySettings* keys) {
     SQLiteDB::Options options;
-    options.pad = keys.pagePad();
+    if (keys)
+        options.pad = keys->pagePad();
     SQLiteDB db(UFileSpecCore(plainPath.c_str()), options);
     tsdb::createUserTable(db);
     tsdb::createTables(db);
@@ -131,12 +135,15 @@ void writeDatabase(const umessage& description, const std::string& plainPath,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-sample-db DESCRIPTION.json OUT.db\n");
+    const bool plainOnly = argc == 4 && std::string(argv[1]) == "--plain";
+    if (argc != 3 && !plainOnly) {
+        std::fprintf(stderr, "usage: make-sample-db [--plain] DESCRIPTION.json OUT.db\n");
         return 2;
     }
+    if (plainOnly)
+        ++argv;
     const std::string out = argv[2];
-    const std::string plain = out + ".plain";
+    const std::string plain = plainOnly ? out : out + ".plain";
     try {
         umessage description;
         std::ifstream input(argv[1], std::ios::binary);
@@ -145,7 +152,9 @@ int main(int argc, char** argv) {
             throw std::runtime_error(std::string("cannot read ") + argv[1] + ": " + error.c_str());
         const DBKeySettings keys = DBKeySettings::load();
         ::unlink(plain.c_str());
-        writeDatabase(description, plain, keys);
+        writeDatabase(description, plain, plainOnly ? nullptr : &keys);
+        if (plainOnly)
+            return 0;
         tsdb::writeEncodedCopy(UFileSpecCore(plain.c_str()), UFileSpecCore(out.c_str()), keys);
         ::unlink(plain.c_str());
     } catch (const std::exception& e) {

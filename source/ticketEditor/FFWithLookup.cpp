@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 const int kSelectionType = qRegisterMetaType<QItemSelection>("QItemSelection");
@@ -20,8 +22,19 @@ bool isAsciiSpace(char c) {
 
 } // namespace
 
+void NumericSortFilterProxyModel::setSourceModel(QAbstractItemModel* source) {
+    mField = qobject_cast<FFWithLookup*>(source);
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
 bool NumericSortFilterProxyModel::lessThan(const QModelIndex& left,
                                            const QModelIndex& right) const {
+    if (mField && left.column() == 0 && right.column() == 0) {
+        const int l = mField->sortRank(left.row());
+        const int r = mField->sortRank(right.row());
+        if (l >= 0 && r >= 0)
+            return l < r;
+    }
     const QVariant l = sourceModel()->data(left, Qt::DisplayRole);
     const QVariant r = sourceModel()->data(right, Qt::DisplayRole);
     if (l.type() == QVariant::String && r.type() == QVariant::String)
@@ -51,7 +64,10 @@ std::vector<ustring> filterWords(const ustring& filter) {
 }
 
 bool matchesFilterWords(const ustring& name, const std::vector<ustring>& words) {
-    const ustring lowered = filterLower(name);
+    return containsFilterWords(filterLower(name), words);
+}
+
+bool containsFilterWords(const ustring& lowered, const std::vector<ustring>& words) {
     for (const ustring& word : words)
         if (lowered.find(word, 0) == ustring::npos)
             return false;
@@ -133,6 +149,36 @@ int FFWithLookup::currentTableRow() const {
     return mProxy->mapToSource(current).row();
 }
 
+int FFWithLookup::sortRank(int row) const {
+    const int64_t record = recordIndexOfRow(row);
+    if (record < 0 || static_cast<uint64_t>(record) >= mRanks.size())
+        return -1;
+    return mRanks[static_cast<std::size_t>(record)];
+}
+
+void FFWithLookup::rankChoices() {
+    const int count = choiceCount();
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        texts.push_back(toQString(choiceText(row, 0)));
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        order[static_cast<std::size_t>(row)] = row;
+    std::stable_sort(order.begin(), order.end(), [&texts](int a, int b) {
+        return naturalCompare(texts[static_cast<std::size_t>(a)],
+                              texts[static_cast<std::size_t>(b)]) < 0;
+    });
+    mRanks.assign(static_cast<std::size_t>(count), -1);
+    for (int place = 0; place < count; ++place) {
+        const int64_t record = recordIndexOfRow(order[static_cast<std::size_t>(place)]);
+        if (record >= 0 && static_cast<uint64_t>(record) < mRanks.size())
+            mRanks[static_cast<std::size_t>(record)] = place;
+    }
+    // The texts made here are the column-0 display texts of these rows.
+    displayCache = std::move(texts);
+}
+
 void FFWithLookup::selectTableRow(int tableRow) {
     if (!tableIsOurs() || !lookupTable->selectionModel())
         return;
@@ -153,6 +199,8 @@ void FFWithLookup::bindLookupTable() {
         QObject::disconnect(oldSelection, &QItemSelectionModel::selectionChanged, nullptr, nullptr);
     QObject::disconnect(lookupTable, &QAbstractItemView::doubleClicked, nullptr, nullptr);
     rebuildChoices(ustring());
+    rankChoices();
+    prepareFilter();
     // One proxy per field, reused by every attachment.
     if (!mProxy) {
         auto* proxy = new NumericSortFilterProxyModel(this);

@@ -18,15 +18,23 @@
 #include <memory>
 #include <vector>
 
+class FFWithLookup;
+
 // Sorts display texts in natural order: case-insensitive, digit runs by
-// their value ("Size 9" < "Size 10" < "size 11").
+// their value ("Size 9" < "Size 10" < "size 11"). Over a lookup field that
+// ranked its choices when it bound the table, column 0 compares the ranks,
+// so that a filter typed key by key does not compare texts again.
 class NumericSortFilterProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
   public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setSourceModel(QAbstractItemModel* source) override;
 
   protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    FFWithLookup* mField = nullptr;
 };
 
 // The words of a filter: the text lower-cased in ASCII (other bytes kept)
@@ -36,6 +44,8 @@ std::vector<ustring> filterWords(const ustring& filter);
 ustring filterLower(const ustring& text);
 // True when every word occurs in the lower-cased name.
 bool matchesFilterWords(const ustring& name, const std::vector<ustring>& words);
+// The same for a name already lowered with filterLower.
+bool containsFilterWords(const ustring& lowered, const std::vector<ustring>& words);
 
 class FFWithLookup : public FFLineEdit {
     Q_OBJECT
@@ -73,12 +83,22 @@ class FFWithLookup : public FFLineEdit {
     QSortFilterProxyModel* proxy() const { return mProxy; }
     // The model row of the table's current index; -1 without one.
     int currentTableRow() const;
+    // The place of a row's column-0 text in natural order among every
+    // choice of the last binding; -1 when not ranked.
+    int sortRank(int row) const;
 
   public slots:
     void on_table_doubleClicked(QModelIndex index);
     virtual void on_table_selectionChanged(QItemSelection selected, QItemSelection deselected) = 0;
 
   protected:
+    // The index of a row's record among every record; -1 outside the rows.
+    virtual int64_t recordIndexOfRow(int row) const = 0;
+    // Makes what the filter compares for every record (at binding, so that
+    // the first typed key does not pay for it).
+    virtual void prepareFilter() = 0;
+    // Ranks every choice by its column-0 text; the rows must be unfiltered.
+    void rankChoices();
     // Applies the table's current choice (or none) unless read-only.
     void applyTableChoice();
     void selectTableRow(int tableRow);
@@ -88,6 +108,8 @@ class FFWithLookup : public FFLineEdit {
     std::vector<QString> headers;
     mutable std::vector<QString> displayCache;
     QPointer<QSortFilterProxyModel> mProxy;
+    // Rank of each record (by record index) from rankChoices.
+    std::vector<int> mRanks;
 };
 
 template <class Record> class FFWithLookupT : public FFWithLookup {
@@ -102,6 +124,7 @@ template <class Record> class FFWithLookupT : public FFWithLookup {
     }
     int64_t findCurrentChoice() override {
         loadRecords();
+        filterNames.clear();
         if (records.size() == 1)
             return 0;
         for (std::size_t i = 0; i < records.size(); ++i)
@@ -114,9 +137,11 @@ template <class Record> class FFWithLookupT : public FFWithLookup {
         rows.clear();
         displayCache.clear();
         const std::vector<ustring> words = filterWords(filter);
+        if (!words.empty())
+            prepareFilter();
         rows.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (words.empty() || (records[i] && matchesFilterWords(recordName(*records[i]), words)))
+            if (words.empty() || (records[i] && containsFilterWords(filterNames[i], words)))
                 rows.push_back(i);
         endResetModel();
     }
@@ -139,10 +164,26 @@ template <class Record> class FFWithLookupT : public FFWithLookup {
     }
 
   protected:
+    // The lowered names are made once per load, not at every key.
+    void prepareFilter() override {
+        if (filterNames.size() == records.size())
+            return;
+        filterNames.clear();
+        filterNames.reserve(records.size());
+        for (const auto& record : records)
+            filterNames.push_back(record ? filterLower(recordName(*record)) : ustring());
+    }
+    int64_t recordIndexOfRow(int row) const override {
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
+            return -1;
+        return static_cast<int64_t>(rows[static_cast<std::size_t>(row)]);
+    }
     virtual ustring recordName(const Record& record) const = 0;
     virtual void loadRecords() = 0;
     virtual bool matchesDestination(const Record& record) const = 0;
 
     std::vector<std::shared_ptr<Record>> records;
     std::vector<uint64_t> rows;
+    // filterLower of each record's name; emptied whenever the records load.
+    std::vector<ustring> filterNames;
 };

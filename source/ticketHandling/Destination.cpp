@@ -50,6 +50,15 @@ void BDestination::resolve(const Reader& reader) {
 void BDestination::resolveLevels(const Reader& reader) {
     // One view of the database for all levels, and one lock for all lookups.
     const std::shared_ptr<void> view = reader->holdView();
+    // A country chosen without a publisher is kept; a publisher of another
+    // country replaces it below.
+    const ustring countryCode = firstString("country");
+    if (!countryCode.empty()) {
+        std::vector<std::shared_ptr<DBCountry>> countries;
+        reader->getCountries({countryCode}, countries);
+        if (!countries.empty() && countries.front())
+            setCountry(countries.front());
+    }
     const ustring publisherCode = firstString("publisher");
     if (!publisherCode.empty())
         setPublisher(reader, shared(reader->getPublisherByCode(publisherCode)));
@@ -92,8 +101,10 @@ void BDestination::setCountry(std::shared_ptr<DBCountry> country) {
         clearPublication();
         mDestination->erase("publisher");
     }
-    if (!mCountry)
+    if (!mCountry) {
+        mDestination->erase("country");
         return;
+    }
     setPair("country", mCountry->code, mCountry->name);
 }
 

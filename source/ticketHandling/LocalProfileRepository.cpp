@@ -3,6 +3,42 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// The ".mvs" files of a folder as profile names, sorted; none when the
+// folder cannot be listed.
+std::vector<ustring> profileNamesIn(const UFileSpecCore& folder) {
+    std::vector<ustring> names;
+    if (folder.path().empty())
+        return names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder.native_path(), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError))
+            continue;
+        const std::filesystem::path& path = it->path();
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".mvs")
+            names.emplace_back(path.stem().string().c_str());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+UFileSpecCore defaultSetFolder() {
+    return find_localised_resource("Required/Settings/DefaultSet");
+}
+
+} // namespace
+
 bool LocalProfileRepository::isProfileName(const ustring& name) {
     if (name.empty() || name.starts_with("/") || name.find_char('\\') != ustring::npos ||
         name.find_char('\0') != ustring::npos)
@@ -56,4 +92,36 @@ bool LocalProfileRepository::getProfileByName(const UFileSpecCore& dataFolder, c
     if (path.path().empty())
         return false;
     return getProfile(path, out);
+}
+
+std::vector<ustring> LocalProfileRepository::listDefaultSet() {
+    return profileNamesIn(defaultSetFolder());
+}
+
+std::vector<ustring> LocalProfileRepository::listUserProfiles(const UFileSpecCore& dataFolder) {
+    UFileSpecCore folder = dataFolder;
+    if (folder.path().empty() || !folder.append("Settings"))
+        return {};
+    return profileNamesIn(folder);
+}
+
+ustring LocalProfileRepository::defaultSetProfileName(const ustring& fileName) {
+    static const std::map<ustring, ustring> names = [] {
+        std::map<ustring, ustring> built;
+        const UFileSpecCore folder = defaultSetFolder();
+        for (const ustring& name : profileNamesIn(folder)) {
+            UFileSpecCore file = folder;
+            WMVS profile;
+            if (file.append(name + ".mvs") && getProfile(file, profile))
+                built.emplace(name, profile.profile->what());
+        }
+        return built;
+    }();
+    const auto found = names.find(fileName);
+    return found != names.end() ? found->second : fileName;
+}
+
+boost::signals2::signal<void()>& LocalProfileRepository::profileListChanged() {
+    static boost::signals2::signal<void()> signal;
+    return signal;
 }

@@ -12,7 +12,10 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 
+#include <boost/signals2/signal.hpp>
+
 #include <memory>
+#include <vector>
 
 // A check-settings profile and its "checks" member, both shared; empty when
 // no profile is loaded.
@@ -32,4 +35,16 @@ bool getProfileByName(const UFileSpecCore& dataFolder, const ustring& name, WMVS
 // The built-in file of the name when it exists, else the user's file (which
 // need not exist); the empty path for a name that is no profile name.
 UFileSpecCore profilePath(const UFileSpecCore& dataFolder, const ustring& name);
+
+// The names (file names without ".mvs", the extension compared in lower
+// case) of the built-in profiles, and of the user's profiles in the data
+// folder's "Settings"; sorted by name.
+std::vector<ustring> listDefaultSet();
+std::vector<ustring> listUserProfiles(const UFileSpecCore& dataFolder);
+// The name stored in the built-in profile of that file name (read once per
+// process), else the given name itself.
+ustring defaultSetProfileName(const ustring& fileName);
+// Emitted by whoever saves or deletes a user profile; any thread may emit
+// it, so a window's handler only posts to its own thread.
+boost::signals2::signal<void()>& profileListChanged();
 } // namespace LocalProfileRepository
