@@ -87,13 +87,14 @@ AnalysisColourSpace AnalysisColourSpace::link(const umessage& root, const char* 
 }
 
 bool AnalysisColourSpace::hasColourants() const {
-    return mRecord && mRecord->contains("colourants", type_string, 0);
+    return mRecord && mRecord->find("colourants") != mRecord->end();
 }
 
 std::vector<ustring> AnalysisColourSpace::colourants(std::size_t atMost) const {
     std::vector<ustring> names;
     uint64_t count = 0;
-    if (!hasColourants() || !mRecord->value_count("colourants", count))
+    if (!mRecord || !mRecord->contains("colourants", type_string, 0) ||
+        !mRecord->value_count("colourants", count))
         return names;
     if (count > atMost)
         count = atMost;

@@ -67,7 +67,8 @@ class AnalysisColourSpace : public AnalysisRecord {
     AnalysisColourSpace altSpace(const umessage& root) const { return link(root, "alt"); }
     AnalysisColourSpace defaultSpace(const umessage& root) const { return link(root, "default"); }
 
-    // The names of "colourants" (none when the field is absent or not text).
+    // The first names of "colourants" (none when the field is absent, empty
+    // or not text); whether the field is there at all.
     std::vector<ustring> colourants(std::size_t atMost) const;
     bool hasColourants() const;
     // "altInkValues"; a missing or non-finite value reads 0.

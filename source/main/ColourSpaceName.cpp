@@ -19,7 +19,7 @@ constexpr std::size_t kMaxNamedColourants = 32;
 ustring deviceNName(const AnalysisColourSpace& space) {
     uint64_t count = 0;
     const umessage& record = *space.record();
-    if (space.hasColourants())
+    if (record.contains("colourants", umessage_details::type_string, 0))
         record.value_count("colourants", count);
     static const char* const kPrefixes[] = {"Monotone", "Duotone", "Tritone", "Quadtone"};
     ustring result = inspectorText(count >= 1 && count <= 4 ? kPrefixes[count - 1] : "DeviceN");

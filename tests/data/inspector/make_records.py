@@ -88,8 +88,13 @@ def structure():
     cs("devn-3", family="DeviceN", colourants=["Cyan", "Gold", "Navy"], alt=cmyk)
     cs("devn-4", family="DeviceN", colourants=["Cyan", "Magenta", "Yellow", "Black"], alt=cmyk)
     cs("devn-12", family="DeviceN", colourants=TWELVE, alt=cmyk)
+    # Twelve spots of distinct colours (red rising, blue falling) and a
+    # DeviceN space of all twelve: its image shows the first ten as stripes.
+    for i in range(12):
+        cs("stripe-%d" % i, family="Separation", spot="S%d" % i, alt=rgb,
+           altInkValues=[0.08 * (i + 1), 0.5, 1 - 0.08 * i])
+    cs("devn-stripes", family="DeviceN", colourants=["S%d" % i for i in range(12)], alt=cmyk)
     cs("devn-none", family="DeviceN", alt=cmyk)
-    cs("devn-empty", family="DeviceN", colourants=[], alt=cmyk)
     cs("pattern", family="Pattern")
     cs("grey-with-default", family="DeviceGray", default=rgb)
     cs("cmyk-embedded-default", family="DeviceCMYK",
