@@ -1,7 +1,12 @@
 // The inspector's 18 × 18 resource images, read pixel by pixel, over the
-// records of tests/data/inspector/make_records.py.
+// records of tests/data/inspector/make_records.py; the row height of its lists.
 #include "pdfInspector/ResourceImages.h"
 #include "main/DisplayColours.h"
+#include "main/ui/ScreenScale.h"
+#include "pdfInspector/InspectorItemDelegates.h"
+
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +268,37 @@ TEST_F(ResourceImagesTest, SeverityImagesInTheirColours) {
         }
         EXPECT_GT(opaque, 0);
     }
+}
+
+} // namespace resource_images_test
+
+namespace resource_images_test {
+
+TEST(InspectorRowDelegates, RowsTwentyPixelsAtNinetySixDpiGrowingWithTheScale) {
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem("Cyan"));
+    QStyleOptionViewItem option;
+    OverviewItemDelegate overview;
+    ColourTableItemDelegate colours;
+    FontTableItemDelegate fonts;
+    ImageTableItemDelegate images;
+    const InspectorRowDelegate* delegates[] = {&overview, &colours, &fonts, &images};
+    const struct {
+        double dpi;
+        int height;
+    } cases[] = {{96, 20}, {120, 25}, {144, 30}, {100, 20}, {0, 20}};
+    for (const auto& c : cases) {
+        setLogicalDpiSource([dpi = c.dpi](const QWidget*) { return dpi; });
+        for (const InspectorRowDelegate* delegate : delegates) {
+            const QSize styled =
+                static_cast<const QStyledItemDelegate*>(delegate)->QStyledItemDelegate::sizeHint(
+                    option, model.index(0, 0));
+            const QSize size = delegate->sizeHint(option, model.index(0, 0));
+            EXPECT_EQ(size.height(), c.height) << c.dpi;
+            EXPECT_EQ(size.width(), styled.width()) << c.dpi;
+        }
+    }
+    setLogicalDpiSource(nullptr);
 }
 
 } // namespace resource_images_test
