@@ -161,8 +161,9 @@ TEST_F(ResourceTextsTest, LinksThatLoopOrRunDeepEnd) {
     // A separation whose alternate is a DeviceN naming the separation.
     EXPECT_TRUE(colourSpaceValuesToDisplayRgb(root, space("sep-via-devn", links), {1.0}, out));
     EXPECT_EQ(hex(out), "FFFFFFFF");
-    // Ten DeviceN spaces naming one another ten times each end after a
-    // bounded number of links (the walk would branch ten times per level).
+    // Thirty DeviceN spaces each naming ten others end after a bounded
+    // number of links (the walk would branch ten times a level, eight
+    // levels deep, and not end within the test's time limit).
     deviceNColourantColours(root, space("fan-F0", links), colourants);
     for (DisplayColour c : colourants)
         EXPECT_EQ(hex(c), "FFFFFFFF");

@@ -192,11 +192,13 @@ def links():
     for i in range(12):
         nxt = first + i + 1 if i < 11 else rgb
         cs("chain-%d" % i, family="ICCBased", base=nxt, iccName="c%d" % i)
-    # Ten DeviceN spaces, each a spot of its own and naming all ten as
-    # colourants: without a bound on the whole walk, ten branches a level.
-    fan = ["F%d" % i for i in range(10)]
-    for name in fan:
-        cs("fan-" + name, family="DeviceN", spot=name, colourants=fan, alt=cmyk)
+    # Thirty DeviceN spaces, each a spot of its own and naming the next ten
+    # as colourants: without a bound on the whole walk, ten branches a
+    # level, eight levels deep (10^8 links).
+    fan = ["F%d" % i for i in range(30)]
+    for i, name in enumerate(fan):
+        cs("fan-" + name, family="DeviceN", spot=name,
+           colourants=[fan[(i + k) % 30] for k in range(1, 11)], alt=cmyk)
     # A separation whose alternate is a DeviceN space naming the separation.
     sep_loop = len(s.lists["colourspaces"])
     cs("sep-via-devn", family="Separation", spot="Ring", alt=sep_loop + 1,
