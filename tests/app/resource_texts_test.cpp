@@ -104,10 +104,9 @@ TEST_F(ResourceTextsTest, ColourSpaceNamesAndDescriptions) {
         EXPECT_EQ(colourSpaceName(*structure, s, true).str(), c.ignoringDefault) << c.space;
         EXPECT_EQ(colourSpaceDescription(*structure, s).str(), c.description) << c.space;
     }
-    // The Indexed description is its base's.
-    umessage root(*structure);
-    EXPECT_EQ(colourSpaceName(root, AnalysisColourSpace()).str(), "");
-    EXPECT_EQ(colourSpaceDescription(root, AnalysisColourSpace()).str(), "");
+    // Absent spaces have neither name nor description.
+    EXPECT_EQ(colourSpaceName(*structure, AnalysisColourSpace()).str(), "");
+    EXPECT_EQ(colourSpaceDescription(*structure, AnalysisColourSpace()).str(), "");
 }
 
 // Every link kind ends on records that loop, run deeper than the walk or
