@@ -12,15 +12,39 @@ int AnalysisRecord::readInt(const char* key, uint64_t index, int fallback) const
         return whole;
     double real = 0;
     if (mRecord->contains(key, type_double, index) && mRecord->get_double(key, index, real)) {
-        // Out of range and NaN cannot be narrowed; they read as missing.
-        if (!(std::fabs(real) < 2147483648.0))
+        // NaN, infinities and values outside int cannot be narrowed: missing.
+        const double truncated = std::trunc(real);
+        if (!(truncated >= double(INT_MIN) && truncated <= double(INT_MAX)))
             return fallback;
-        return static_cast<int>(std::trunc(real));
+        return static_cast<int>(truncated);
     }
     int64_t wide = 0;
-    if (mRecord->contains(key, type_int64, index) && mRecord->get_int64(key, index, wide))
-        return static_cast<int>(static_cast<uint32_t>(wide));
+    if (mRecord->contains(key, type_int64, index) && mRecord->get_int64(key, index, wide)) {
+        if (wide < INT_MIN || wide > INT_MAX)
+            return fallback;
+        return static_cast<int>(wide);
+    }
     return fallback;
+}
+
+bool AnalysisRecord::readNumber(const char* key, uint64_t index, double& out) const {
+    if (!mRecord)
+        return false;
+    double value = 0;
+    int whole = 0;
+    int64_t wide = 0;
+    if (mRecord->contains(key, type_double, index) && mRecord->get_double(key, index, value)) {
+        if (!std::isfinite(value))
+            return false;
+    } else if (mRecord->contains(key, type_int, index) && mRecord->get_int(key, index, whole)) {
+        value = whole;
+    } else if (mRecord->contains(key, type_int64, index) && mRecord->get_int64(key, index, wide)) {
+        value = static_cast<double>(wide);
+    } else {
+        return false;
+    }
+    out = value;
+    return true;
 }
 
 bool AnalysisRecord::readBool(const char* key) const {
@@ -60,6 +84,104 @@ AnalysisColourSpace AnalysisColourSpace::link(const umessage& root, const char* 
     if (mRecord->contains(key, type_message, 0) && mRecord->get_message_ptr(key, 0, embedded))
         return AnalysisColourSpace(std::move(embedded));
     return AnalysisColourSpace();
+}
+
+bool AnalysisColourSpace::hasColourants() const {
+    return mRecord && mRecord->find("colourants") != mRecord->end();
+}
+
+std::vector<ustring> AnalysisColourSpace::colourants(std::size_t atMost) const {
+    std::vector<ustring> names;
+    uint64_t count = 0;
+    if (!mRecord || !mRecord->contains("colourants", type_string, 0) ||
+        !mRecord->value_count("colourants", count))
+        return names;
+    if (count > atMost)
+        count = atMost;
+    names.resize(count);
+    for (uint64_t i = 0; i < count; ++i)
+        mRecord->get_string("colourants", i, names[i]);
+    return names;
+}
+
+uint64_t AnalysisColourSpace::altInkValueCount() const {
+    uint64_t count = 0;
+    if (!mRecord || !mRecord->has_number("altInkValues", 0) ||
+        !mRecord->value_count("altInkValues", count))
+        return 0;
+    return count;
+}
+
+double AnalysisColourSpace::altInkValue(uint64_t index) const {
+    double value = 0;
+    return readNumber("altInkValues", index, value) ? value : 0.0;
+}
+
+std::vector<double> AnalysisColour::values() const {
+    std::vector<double> result;
+    uint64_t count = 0;
+    if (!mRecord || !mRecord->has_number("v", 0) || !mRecord->value_count("v", count))
+        return result;
+    result.resize(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!readNumber("v", i, result[i]))
+            result[i] = 0.0;
+    }
+    return result;
+}
+
+uint64_t AnalysisShading::stopCount() const {
+    uint64_t count = 0;
+    if (!mRecord || !mRecord->contains("colours", type_message, 0) ||
+        !mRecord->value_count("colours", count))
+        return 0;
+    return count;
+}
+
+AnalysisColour AnalysisShading::stop(uint64_t index) const {
+    std::shared_ptr<umessage> entry;
+    if (!mRecord || !mRecord->contains("colours", type_message, index) ||
+        !mRecord->get_message_ptr("colours", index, entry))
+        return AnalysisColour();
+    return AnalysisColour(std::move(entry));
+}
+
+double AnalysisPageItem::textSize() const {
+    double size = 0;
+    return readNumber("textSize", 0, size) ? size : 0.0;
+}
+
+uint64_t AnalysisPageItem::placementCount() const {
+    uint64_t count = 0;
+    if (!mRecord || !mRecord->value_count("m", count))
+        return 1;
+    return count;
+}
+
+bool AnalysisPageItem::placement(uint64_t i, tsu::Matrix2D& matrix) const {
+    std::shared_ptr<umessage> element;
+    if (!mRecord || !mRecord->contains("m", type_message, i) ||
+        !mRecord->get_message_ptr("m", i, element) || !element)
+        return false;
+    const AnalysisPageItem stored(element);
+    const umessage& v = *element;
+    uint64_t count = 0;
+    if (!v.has_number("v", 0) || !v.value_count("v", count) || count < 2)
+        return false;
+    double m[6] = {0, 0, 0, 0, 0, 0};
+    const uint64_t used = count >= 6 ? 6 : count >= 4 ? 4 : 2;
+    for (uint64_t k = 0; k < used; ++k) {
+        // A damaged number draws nothing rather than a wrong highlight.
+        if (!stored.readNumber("v", k, m[k]))
+            return false;
+    }
+    if (used == 2)
+        matrix = tsu::Matrix2D(1, 0, 0, 1, m[0], m[1]);
+    else if (used == 4)
+        matrix = tsu::Matrix2D(m[0], 0, 0, m[1], m[2], m[3]);
+    else
+        matrix = tsu::Matrix2D(m[0], m[1], m[2], m[3], m[4], m[5]);
+    return true;
 }
 
 ustring AnalysisPageItem::displayName() const {

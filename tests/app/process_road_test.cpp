@@ -37,9 +37,9 @@ namespace {
 using apptest::lines;
 using apptest::tool;
 
-const std::string kSamples = TS_SAMPLES_DIR;
+const std::string kRoadSamples = TS_SAMPLES_DIR;
 const std::string kSource = TS_SOURCE_DIR;
-const std::string kTicket = kSource + "/samples/sample-ad.tsticket";
+const std::string kRoadTicket = kSource + "/samples/sample-ad.tsticket";
 const std::string kSettings = kSource + "/resources/Required/Settings/DefaultSet/PDFX-1a Ads.mvs";
 
 struct ProcessRun {
@@ -75,12 +75,12 @@ bool keepsTheLineGrammar(const std::string& report) {
 class ProcessRoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(kSamples.empty()) << "the build defines no sample folder";
+        ASSERT_FALSE(kRoadSamples.empty()) << "the build defines no sample folder";
         ASSERT_FALSE(std::string(TS_TESSARIN_PROGRAM).empty()) << "the build names no program";
         for (const char* program : {"qpdf", "pdfimages", "pdfinfo", "gs"})
             ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(program))
                 << program << " is missing (scripts/setup installs it)";
-        ASSERT_TRUE(apptest::exists(kSamples + "/sample.db"));
+        ASSERT_TRUE(apptest::exists(kRoadSamples + "/sample.db"));
     }
 
     // The command of `tessarin -process` on input in folders of its own
@@ -91,7 +91,7 @@ class ProcessRoad : public ::testing::Test {
         for (const char* folder : {"common", "appdata", "config", "color", "desktop", "tmp"})
             mScratch.folder(name + "/" + folder);
         // The one-time ini names the sample database; the program deletes it.
-        mScratch.write(name + "/common/Tessarin.ini", "DBPATH " + kSamples + "/sample.db\n");
+        mScratch.write(name + "/common/Tessarin.ini", "DBPATH " + kRoadSamples + "/sample.db\n");
         std::vector<std::string> argv = {"env",
                                          "LC_ALL=C",
                                          "TMPDIR=" + home + "/tmp",
@@ -192,11 +192,11 @@ TEST_F(ProcessRoad, SampleVariantsEndAsTheirReportsSay) {
         SCOPED_TRACE(c.file);
         // One run asks for the verbose log.
         const bool verbose = std::string(c.file) == "sample-ad-faulty.pdf";
-        std::vector<std::string> options = {"-t", kTicket, "-v", kSettings};
+        std::vector<std::string> options = {"-t", kRoadTicket, "-v", kSettings};
         if (verbose)
             options.push_back("-trace");
         const ProcessRun run =
-            process("case" + std::to_string(++n), kSamples + "/" + c.file, options);
+            process("case" + std::to_string(++n), kRoadSamples + "/" + c.file, options);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
         // The log goes to its file; the terminal shows warnings and errors
         // only, and nothing at all for a job that went through.
@@ -257,7 +257,7 @@ TEST_F(ProcessRoad, SampleVariantsEndAsTheirReportsSay) {
 // records the first run in its history.
 TEST_F(ProcessRoad, ASecondRunTakesTheTicketStoredInTheFile) {
     const ProcessRun first =
-        process("first", kSamples + "/sample-ad.pdf", {"-t", kTicket, "-v", kSettings});
+        process("first", kRoadSamples + "/sample-ad.pdf", {"-t", kRoadTicket, "-v", kSettings});
     ASSERT_EQ(first.exitCode, 0) << first.report << first.log;
     ASSERT_TRUE(apptest::exists(first.output)) << first.log;
     const ProcessRun second = process("second", first.output, {});
@@ -347,7 +347,7 @@ TEST_F(ProcessRoad, AFileWithoutATicketIsCheckedQuietly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const ProcessRun run =
-            process("quiet" + std::to_string(++n), kSamples + "/" + c.file, {"-v", kSettings});
+            process("quiet" + std::to_string(++n), kRoadSamples + "/" + c.file, {"-v", kSettings});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
         std::vector<std::string> levels;
         for (const std::string& line : lines(run.log)) {
@@ -378,7 +378,7 @@ TEST_F(ProcessRoad, PathsThatCannotServeEndTheJobAtOnce) {
         std::vector<std::string> extra;
         const char* errorHas;
     };
-    const std::string sample = kSamples + "/sample-ad.pdf";
+    const std::string sample = kRoadSamples + "/sample-ad.pdf";
     const Case cases[] = {
         {"input is a named pipe", pipe, {}, "{options}"},
         {"ticket is a named pipe", sample, {"-t", pipe}, "cannot read the ticket file"},
