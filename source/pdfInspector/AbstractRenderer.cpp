@@ -1,0 +1,1 @@
+#include "pdfInspector/AbstractRenderer.h"

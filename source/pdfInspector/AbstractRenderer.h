@@ -1,0 +1,44 @@
+// The preview's source of page images. A renderer answers queued RGB
+// requests through renderingRGBDone (from the calling thread for answers it
+// has at hand, else from the render worker: receivers connect it queued),
+// and renders plates and single images synchronously.
+//
+// Profiles 1 to 3 are the working profiles the document is opened with, in
+// the caller's order; the display profile is a soft proof's target. An empty
+// path means none. Modes: 0 plain, 1 with overprint simulation, 2 soft proof
+// through the display profile.
+#pragma once
+
+#include "APDFLAPI/APDFLAPI.h"
+#include "utils/file/UFileSpecCore.h"
+
+#include <QImage>
+#include <QObject>
+
+class AbstractRenderer : public QObject {
+    Q_OBJECT
+  public:
+    explicit AbstractRenderer(QObject* inParent = nullptr) : QObject(inParent) {}
+    ~AbstractRenderer() override = default;
+
+  public slots:
+    virtual void queueRGB(int inPage, const UFileSpecCore& inProfile1,
+                          const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                          const UFileSpecCore& inDisplayProfile, int inResolution, int inMode) = 0;
+    // Plate name to plate (one byte per pixel, 0 no ink, 255 full ink).
+    virtual void renderSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                                   const UFileSpecCore& inProfile2,
+                                   const UFileSpecCore& inProfile3, int inResolution,
+                                   APDFLAPI::Separations& outPlates) = 0;
+    virtual QImage renderRGB(int inPage, const UFileSpecCore& inProfile1,
+                             const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                             const UFileSpecCore& inDisplayProfile, int inResolution,
+                             int inMode) = 0;
+
+  signals:
+    // One finished RGB render: the page and mode asked for, the image (null
+    // when the page could not be drawn) and the page rectangle it covers
+    // (points for a PDF page, pixels for an EPS preview).
+    void renderingRGBDone(int i_page, int i_type, QImage i_image, float x, float y, float w,
+                          float h);
+};
