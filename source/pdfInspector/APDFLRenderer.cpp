@@ -44,7 +44,17 @@ class RenderWorker {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mBusy && mCurrent == inRenderer && mCurrentKey == inKey)
             return;
-        const auto same = [&](const Request& r) { return r.renderer == inRenderer && r.key == inKey; };
+        {
+            // A render that ended since the renderer looked needs no request
+            // (worker mutex, then cache mutex: the one order).
+            std::lock_guard<std::mutex> cache(inRenderer->mCacheMutex);
+            const auto entry = inRenderer->mRGB.find(inKey);
+            if (entry == inRenderer->mRGB.end() || entry->second.state != APDFLRenderer::Pending)
+                return;
+        }
+        const auto same = [&](const Request& r) {
+            return r.renderer == inRenderer && r.key == inKey;
+        };
         const auto found = std::find_if(mQueue.begin(), mQueue.end(), same);
         if (found == mQueue.begin() && found != mQueue.end())
             return;
@@ -191,22 +201,24 @@ void APDFLRenderer::queueRGB(int inPage, const UFileSpecCore& inProfile1,
     const RenderKey key =
         rgbKey(inPage, inProfile1, inProfile2, inProfile3, inDisplayProfile, inResolution, inMode);
     bool hit = false;
+    bool inserted = false;
     QImage image;
     Rect rect;
     {
         std::lock_guard<std::mutex> lock(mCacheMutex);
         const auto found = mRGB.find(key);
-        if (found != mRGB.end()) {
-            // Pending: the render under way reports.
-            if (found->second.state == Pending)
-                return;
+        if (found != mRGB.end() && found->second.state != Pending) {
             touch(found->second.recent);
             hit = true;
             image = found->second.image;
             rect = found->second.rect;
-        } else {
+        } else if (found == mRGB.end()) {
             mRGB.emplace(key, RGBEntry{});
+            inserted = true;
         }
+        // A key still pending is asked for again: its request moves to the
+        // front of the queue (the page now shown renders first); the render
+        // reports once.
     }
     if (hit) {
         emit renderingRGBDone(inPage, inMode, image, float(rect.x), float(rect.y),
@@ -223,8 +235,10 @@ void APDFLRenderer::queueRGB(int inPage, const UFileSpecCore& inProfile1,
         }
         gWorker->enqueue(this, key);
     } catch (...) {
-        std::lock_guard<std::mutex> lock(mCacheMutex);
-        forgetPending(key);
+        if (inserted) {
+            std::lock_guard<std::mutex> lock(mCacheMutex);
+            forgetPending(key);
+        }
         throw;
     }
 }

@@ -27,9 +27,8 @@ class AbstractRenderer : public QObject {
                           const UFileSpecCore& inDisplayProfile, int inResolution, int inMode) = 0;
     // Plate name to plate (one byte per pixel, 0 no ink, 255 full ink).
     virtual void renderSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
-                                   const UFileSpecCore& inProfile2,
-                                   const UFileSpecCore& inProfile3, int inResolution,
-                                   APDFLAPI::Separations& outPlates) = 0;
+                                   const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                                   int inResolution, APDFLAPI::Separations& outPlates) = 0;
     virtual QImage renderRGB(int inPage, const UFileSpecCore& inProfile1,
                              const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                              const UFileSpecCore& inDisplayProfile, int inResolution,

@@ -125,9 +125,9 @@ QImage readEpsPreview(std::istream& inStream) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
     // No single buffer of libtiff's larger than the largest raster we accept.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxEpsPreviewBytes));
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
-        "", "rm", &section, readSection, refuseWrite, seekSection, closeSection, sectionSize,
-        noMapping, noUnmapping, options.get()));
+    std::unique_ptr<TIFF, TiffCloser> tiff(
+        TIFFClientOpenExt("", "rm", &section, readSection, refuseWrite, seekSection, closeSection,
+                          sectionSize, noMapping, noUnmapping, options.get()));
     if (!tiff)
         throw std::runtime_error("cannot read tiff file");
 

@@ -39,9 +39,9 @@ inline bool operator<(const RenderKey& a, const RenderKey& b) {
         return a.page < b.page;
     if (a.resolution != b.resolution)
         return a.resolution < b.resolution;
-    for (auto [x, y] : {std::tie(a.profile1, b.profile1), std::tie(a.profile2, b.profile2),
-                        std::tie(a.profile3, b.profile3),
-                        std::tie(a.displayProfile, b.displayProfile)}) {
+    for (auto [x, y] :
+         {std::tie(a.profile1, b.profile1), std::tie(a.profile2, b.profile2),
+          std::tie(a.profile3, b.profile3), std::tie(a.displayProfile, b.displayProfile)}) {
         if (const int c = comparePaths(x, y))
             return c < 0;
     }

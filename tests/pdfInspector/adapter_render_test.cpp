@@ -1,0 +1,87 @@
+// The PDF renderer over the real adapter: a page as Ghostscript draws it
+// with overprint simulated, and the plates Ghostscript's separation device
+// names.
+#include "pdfInspector/APDFLRenderer.h"
+#include "render_test_support.h"
+#include "run_program.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace adapter_render_test {
+
+const std::string kPatches = std::string(TS_PREVIEW_FIXTURES) + "/patches.pdf";
+
+} // namespace adapter_render_test
+
+using namespace adapter_render_test;
+
+TEST(AdapterPreview, APageMatchesGhostscriptWithOverprintSimulated) {
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kPatches))) << "fixture missing";
+    QTemporaryDir folder;
+    const std::string reference = folder.filePath("reference.png").toStdString();
+    const auto result = pdfroundtrip::RunProgram(
+        {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r144", "-sDEVICE=png16m",
+         "-dOverprint=/simulate", "-sOutputFile=" + reference, kPatches});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const QImage expected =
+        QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(expected.isNull());
+
+    APDFLRenderer renderer(UFileSpecCore(kPatches.c_str()), ustring());
+    inspectortest::Recorder recorder;
+    recorder.connect(renderer);
+    renderer.queueRGB(0, {}, {}, {}, {}, 144, 1);
+    ASSERT_TRUE(recorder.waitFor(1));
+    APDFLRenderer::shutdownWorker();
+    const auto got = recorder.signalsSoFar();
+    const QImage image = got[0].picture;
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NEAR(image.width(), expected.width(), 1);
+    EXPECT_NEAR(image.height(), expected.height(), 1);
+    // The page rectangle is the media box, A5 landscape.
+    EXPECT_NEAR(got[0].width, 595, 1);
+    EXPECT_NEAR(got[0].height, 420, 1);
+
+    const int width = std::min(image.width(), expected.width());
+    const int height = std::min(image.height(), expected.height());
+    double sum = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* a = image.constScanLine(y);
+        const uchar* b = expected.constScanLine(y);
+        for (int x = 0; x < 3 * width; ++x)
+            sum += std::abs(int(a[x]) - int(b[x]));
+    }
+    EXPECT_LE(sum / (3.0 * width * height), 2.0);
+    // Overprint simulated: where yellow overprints cyan the page is green.
+    const QColor green = image.pixelColor(int(500 * 2), image.height() - int(300 * 2));
+    EXPECT_LT(green.red(), 80);
+    EXPECT_GT(green.green(), 120);
+    EXPECT_LT(green.blue(), 120);
+}
+
+TEST(AdapterPreview, PlatesAreNamedAsGhostscriptsSeparationDeviceNamesThem) {
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kPatches))) << "fixture missing";
+    QTemporaryDir folder;
+    const auto result = pdfroundtrip::RunProgram(
+        {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r36", "-sDEVICE=tiffsep",
+         "-sOutputFile=" + folder.filePath("p.tif").toStdString(), kPatches});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::set<std::string> expected;
+    for (const QString& name : QDir(folder.path()).entryList({"p(*).tif"}))
+        expected.insert(name.mid(2, name.size() - 7).toStdString());
+    ASSERT_EQ(expected.size(), 5u);
+
+    APDFLRenderer renderer(UFileSpecCore(kPatches.c_str()), ustring());
+    APDFLAPI::Separations plates;
+    renderer.renderSeparations(0, false, {}, {}, {}, 36, plates);
+    std::set<std::string> names;
+    for (const auto& [name, plate] : plates)
+        names.insert(name.c_str());
+    EXPECT_EQ(names, expected);
+}

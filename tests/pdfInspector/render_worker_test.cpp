@@ -1,0 +1,284 @@
+// The PDF renderer and the render worker over a stand-in adapter: which
+// renders run in which order, which signals arrive, what the cache keeps,
+// and what deletion and shutdown do to a render under way.
+#include "main/ui/RenderWorkerStop.h"
+#include "pdfInspector/APDFLRenderer.h"
+#include "render_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace render_worker_test {
+
+using inspectortest::FakeRenderService;
+using Answer = FakeRenderService::Answer;
+
+using inspectortest::Recorder;
+
+struct Scene {
+    std::shared_ptr<FakeRenderService> fake = std::make_shared<FakeRenderService>();
+    // Goes after the renderer, which may signal until it goes.
+    Recorder recorder;
+    std::unique_ptr<APDFLRenderer> renderer =
+        std::make_unique<APDFLRenderer>(UFileSpecCore("/no/such.pdf"), ustring(), fake);
+
+    Scene() { recorder.connect(*renderer); }
+    void queue(int inPage, int inMode = 1) {
+        renderer->queueRGB(inPage, {}, {}, {}, {}, 144, inMode);
+    }
+    // Queues the page and waits for the signal it brings.
+    bool render(int inPage) {
+        const std::size_t before = recorder.signalsSoFar().size();
+        queue(inPage);
+        return recorder.waitFor(before + 1);
+    }
+    bool block(int inPage) {
+        fake->setAnswer(inPage, Answer::Block);
+        queue(inPage);
+        return fake->waitEntered(inPage);
+    }
+    QImage renderNow(int inPage) { return renderer->renderRGB(inPage, {}, {}, {}, {}, 144, 1); }
+};
+
+// A signal as "page" with an image, "page!" without one; "@" when it came
+// from the calling thread.
+std::string describe(const std::vector<Recorder::Signal>& inSignals) {
+    std::string text;
+    for (const Recorder::Signal& s : inSignals)
+        text += (text.empty() ? "" : " ") + std::to_string(s.page) + (s.image ? "" : "!") +
+                (s.onCaller ? "@" : "");
+    return text;
+}
+
+// Each entry of the fake's record separated by blanks.
+std::string describe(const std::vector<int>& inCalls) {
+    std::string text;
+    for (int page : inCalls)
+        text += (text.empty() ? "" : " ") + std::to_string(page);
+    return text;
+}
+
+struct Row {
+    const char* name;
+    std::function<void(Scene&)> act;
+    // The pages the adapter rendered, in order, and the signals.
+    const char* renders;
+    const char* signals_;
+};
+
+} // namespace render_worker_test
+
+using namespace render_worker_test;
+
+TEST(RenderWorker, RequestsSignalsAndCache) {
+    const Row rows[] = {
+        {"the same page asked for again while it renders: one render, one signal",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(0));
+             s.queue(0);
+             s.queue(0);
+             s.fake->release(0);
+             ASSERT_TRUE(s.recorder.waitFor(1));
+         },
+         "0", "0"},
+        {"the same page asked for twice while queued: one render, one signal",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(9));
+             s.queue(0);
+             s.queue(0);
+             s.fake->release(9);
+             ASSERT_TRUE(s.recorder.waitFor(2));
+         },
+         "9 0", "9 0"},
+        {"pages 3, 4, 5 asked for while 2 renders: newest first",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(2));
+             for (int page : {3, 4, 5})
+                 s.queue(page);
+             s.fake->release(2);
+             ASSERT_TRUE(s.recorder.waitFor(4));
+         },
+         "2 5 4 3", "2 5 4 3"},
+        {"a queued page asked for again moves to the front",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(2));
+             for (int page : {3, 4, 5, 3})
+                 s.queue(page);
+             s.fake->release(2);
+             ASSERT_TRUE(s.recorder.waitFor(4));
+         },
+         "2 3 5 4", "2 3 5 4"},
+        {"a page rendered before answers at once, on the calling thread",
+         [](Scene& s) {
+             ASSERT_TRUE(s.render(1));
+             s.queue(1);
+             EXPECT_EQ(s.recorder.signalsSoFar().size(), 2u);
+         },
+         "1", "1 1@"},
+        {"another mode is another render",
+         [](Scene& s) {
+             ASSERT_TRUE(s.render(1));
+             s.queue(1, 0);
+             ASSERT_TRUE(s.recorder.waitFor(2));
+         },
+         "1 1", "1 1"},
+        {"a failure (the adapter throws) is cached like a result",
+         [](Scene& s) {
+             s.fake->setAnswer(1, Answer::Throw);
+             ASSERT_TRUE(s.render(1));
+             s.queue(1);
+         },
+         "1", "1! 1!@"},
+        {"a failure (no image) is cached like a result",
+         [](Scene& s) {
+             s.fake->setAnswer(1, Answer::Null);
+             ASSERT_TRUE(s.render(1));
+             s.queue(1);
+         },
+         "1", "1! 1!@"},
+        {"a synchronous render of a key still pending answers a null image",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(0));
+             EXPECT_TRUE(s.renderNow(0).isNull());
+             s.fake->release(0);
+             ASSERT_TRUE(s.recorder.waitFor(1));
+         },
+         "0", "0"},
+        {"a synchronous render is cached for the queue",
+         [](Scene& s) {
+             EXPECT_FALSE(s.renderNow(3).isNull());
+             s.queue(3);
+         },
+         "3", "3@"},
+        {"deleting the renderer interrupts its render; no signal, its queued requests skipped",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(0));
+             s.queue(1);
+             s.queue(2);
+             s.renderer.reset();
+             APDFLRenderer::shutdownWorker();
+             EXPECT_EQ(s.fake->interrupted(), 1);
+         },
+         "0", ""},
+        {"shutdown discards the queue and interrupts the render, which is not cached as failed",
+         [](Scene& s) {
+             ASSERT_TRUE(s.block(0));
+             s.queue(1);
+             s.queue(2);
+             APDFLRenderer::shutdownWorker();
+             EXPECT_EQ(s.fake->interrupted(), 1);
+             s.fake->setAnswer(0, Answer::Image);
+             ASSERT_TRUE(s.render(0));
+             ASSERT_TRUE(s.render(1));
+         },
+         "0 0 1", "0 1"},
+        {"the cache keeps what its budget holds, least recently used out first",
+         [](Scene& s) {
+             // Room for two 16 x 16 images and their entries.
+             s.renderer->setCacheBudget(2 * (256 + 16 * 48));
+             ASSERT_TRUE(s.render(0));
+             ASSERT_TRUE(s.render(1));
+             s.queue(0);
+             ASSERT_TRUE(s.render(2));
+             s.queue(0);
+             ASSERT_TRUE(s.render(1));
+             EXPECT_LE(s.renderer->cachedBytes(), 2u * (256 + 16 * 48));
+         },
+         "0 1 2 1", "0 1 0@ 2 0@ 1"},
+        {"renders under way stay in the cache however small its budget",
+         [](Scene& s) {
+             s.renderer->setCacheBudget(1);
+             ASSERT_TRUE(s.block(5));
+             s.renderNow(1);
+             s.renderNow(2);
+             s.queue(5);
+             s.fake->release(5);
+             ASSERT_TRUE(s.recorder.waitFor(1));
+         },
+         "5 1 2", "5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            Scene scene;
+            row.act(scene);
+            // Every render ends before the scene goes: the worker is joined.
+            APDFLRenderer::shutdownWorker();
+            EXPECT_EQ(describe(scene.fake->calls()), row.renders);
+            EXPECT_EQ(describe(scene.recorder.signalsSoFar()), row.signals_);
+        }
+    }
+}
+
+TEST(RenderWorker, PlatesAreCachedAndFailuresToo) {
+    Scene scene;
+    APDFLAPI::Separations plates;
+    scene.renderer->renderSeparations(0, false, {}, {}, {}, 144, plates);
+    ASSERT_EQ(plates.size(), 1u);
+    EXPECT_EQ(plates.begin()->first, "Cyan");
+    plates.clear();
+    scene.renderer->renderSeparations(0, false, {}, {}, {}, 144, plates);
+    EXPECT_EQ(plates.size(), 1u);
+    // Monochrome is another key; a failure is kept.
+    scene.fake->setAnswer(1, Answer::Throw);
+    for (int i = 0; i < 2; ++i) {
+        plates.clear();
+        scene.renderer->renderSeparations(1, true, {}, {}, {}, 144, plates);
+        EXPECT_TRUE(plates.empty());
+    }
+    EXPECT_EQ(describe(scene.fake->calls()), "0 1");
+}
+
+// The application object stops the worker through the GUI library's hook,
+// which the renderer registers when it starts the worker.
+TEST(RenderWorker, TheApplicationsStopReachesTheWorker) {
+    Scene scene;
+    ASSERT_TRUE(scene.block(0));
+    stopRenderWorker();
+    EXPECT_EQ(scene.fake->interrupted(), 1);
+}
+
+// Renderers queued, rendered synchronously, deleted and the worker shut
+// down at random while the worker stores results: no deadlock, and under
+// ThreadSanitizer no race or lock-order inversion.
+TEST(RenderWorker, StressAgainstTheWorker) {
+    auto fake = std::make_shared<FakeRenderService>();
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<APDFLRenderer>> renderers;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned what = random() % 100;
+        if (renderers.empty() || what < 5) {
+            renderers.push_back(
+                std::make_unique<APDFLRenderer>(UFileSpecCore("/no/such.pdf"), ustring(), fake));
+            recorders.push_back(std::make_unique<Recorder>());
+            recorders.back()->connect(*renderers.back());
+            renderers.back()->setCacheBudget(4 * (256 + 16 * 48));
+            continue;
+        }
+        const std::size_t which = random() % renderers.size();
+        APDFLRenderer& renderer = *renderers[which];
+        const int page = int(random() % 12);
+        if (what < 75) {
+            renderer.queueRGB(page, {}, {}, {}, {}, 144, 1);
+        } else if (what < 90) {
+            renderer.renderRGB(page, {}, {}, {}, {}, 144, int(random() % 3));
+        } else if (what < 97) {
+            renderers.erase(renderers.begin() + long(which));
+            recorders.erase(recorders.begin() + long(which));
+        } else {
+            APDFLRenderer::shutdownWorker();
+        }
+    }
+    renderers.clear();
+    APDFLRenderer::shutdownWorker();
+    SUCCEED();
+}
