@@ -3,7 +3,6 @@
 #include <tiffio.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -91,14 +90,6 @@ struct OptionsFree {
 };
 
 } // namespace
-
-QImage readEpsPreview(const UFileSpecCore& inFile) {
-    std::ifstream stream;
-    inFile.open_ifstream(stream, std::ios::in | std::ios::binary);
-    if (!stream)
-        throw std::runtime_error("cannot open file");
-    return readEpsPreview(stream);
-}
 
 QImage readEpsPreview(std::istream& inStream) {
     inStream.seekg(0, std::ios::end);

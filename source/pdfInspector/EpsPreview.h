@@ -4,8 +4,6 @@
 // is decoded in place, reads never leaving it.
 #pragma once
 
-#include "utils/file/UFileSpecCore.h"
-
 #include <QImage>
 
 #include <cstdint>
@@ -15,7 +13,6 @@
 inline constexpr uint64_t kMaxEpsPreviewBytes = uint64_t(1) << 26;
 
 // The preview as an RGB888 image, the first row the top of the picture.
-// Throws std::runtime_error "cannot open file", "not a valid tiff", "cannot
-// read tiff file" or "cannot get tiff size".
-QImage readEpsPreview(const UFileSpecCore& inFile);
+// Throws std::runtime_error "not a valid tiff", "cannot read tiff file" or
+// "cannot get tiff size".
 QImage readEpsPreview(std::istream& inStream);

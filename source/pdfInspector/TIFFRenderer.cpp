@@ -3,12 +3,18 @@
 #include "pdfInspector/EpsPreview.h"
 
 #include <exception>
+#include <fstream>
+#include <stdexcept>
 
 void TIFFRenderer::queueRGB(int inPage, const UFileSpecCore&, const UFileSpecCore&,
                             const UFileSpecCore&, const UFileSpecCore&, int, int inMode) {
     QImage image;
     try {
-        image = readEpsPreview(mDocument);
+        std::ifstream stream;
+        mDocument.open_ifstream(stream, std::ios::in | std::ios::binary);
+        if (!stream)
+            throw std::runtime_error("cannot open file");
+        image = readEpsPreview(stream);
     } catch (const std::exception&) {
         image = QImage();
     }

@@ -159,5 +159,11 @@ TEST(EpsPreview, DamagedOrMissingPreviewsAreNullImages) {
         EXPECT_FALSE(got[0].image);
         EXPECT_EQ(got[0].width, 0.f);
     }
-    EXPECT_THROW(readEpsPreview(UFileSpecCore("/no/such.eps")), std::runtime_error);
+    // A file that is not there.
+    TIFFRenderer missing(UFileSpecCore("/no/such.eps"));
+    inspectortest::Recorder recorder;
+    recorder.connect(missing);
+    missing.queueRGB(0, {}, {}, {}, {}, 144, 1);
+    ASSERT_EQ(recorder.signalsSoFar().size(), 1u);
+    EXPECT_FALSE(recorder.signalsSoFar()[0].image);
 }
