@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan screens
+.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan tsan-inspector screens
 
 all: build
 
@@ -71,6 +71,12 @@ tsan: setup
 	cmake -S . -B build-tsan -G Ninja -DTS_SANITIZE=thread -DTS_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target engine_tests
 	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine_tests --gtest_filter='$(TSAN_TESTS)'
+
+# ThreadSanitizer over the inspector's render worker and its stress test.
+tsan-inspector: setup
+	cmake -S . -B build-tsan -G Ninja -DTS_SANITIZE=thread -DTS_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target inspector_tests
+	cd build-tsan/tests && TSAN_OPTIONS="halt_on_error=1" ./inspector_tests --gtest_filter='RenderWorker.*'
 
 format:
 	@find libs source tests fuzz bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
