@@ -1,6 +1,8 @@
 // The PDF renderer over the real adapter: a page as Ghostscript draws it
 // with overprint simulated, and the plates Ghostscript's separation device
 // names.
+#include "../APDFLAPI/render_fixtures.h"
+#include "APDFLAPI/PDFLRenderer.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "render_test_support.h"
 #include "run_program.h"
@@ -9,13 +11,26 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace adapter_render_test {
 
 const std::string kPatches = std::string(TS_PREVIEW_FIXTURES) + "/patches.pdf";
+
+bool waitForFile(const std::string& inPath) {
+    for (int i = 0; i < 6000; ++i) {
+        if (std::ifstream(inPath))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 } // namespace adapter_render_test
 
@@ -84,4 +99,34 @@ TEST(AdapterPreview, PlatesAreNamedAsGhostscriptsSeparationDeviceNamesThem) {
     for (const auto& [name, plate] : plates)
         names.insert(name.c_str());
     EXPECT_EQ(names, expected);
+}
+
+// A render under way ends when its renderer goes or the worker is shut
+// down: the renderer program is killed (it would run for ten minutes), no
+// result is signalled, and the interrupted render is not kept as a failure.
+TEST(AdapterPreview, DeletionAndShutdownEndTheRenderUnderWay) {
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kPatches))) << "fixture missing";
+    adaptertest::RestoreRenderer restore;
+    adaptertest::Scratch scratch;
+    const std::string started = scratch.file("started");
+    scratch.write("slow.sh", adaptertest::SlowRenderer(600000, started), true);
+    APDFLAPI::SetRendererProgram(scratch.file("slow.sh"));
+    APDFLAPI::ClearSeparationCache();
+    for (const bool deleteRenderer : {true, false}) {
+        SCOPED_TRACE(deleteRenderer ? "renderer deleted" : "worker shut down");
+        std::remove(started.c_str());
+        inspectortest::Recorder recorder;
+        auto renderer = std::make_unique<APDFLRenderer>(UFileSpecCore(kPatches.c_str()), ustring());
+        recorder.connect(*renderer);
+        renderer->queueRGB(0, {}, {}, {}, {}, 144, 1);
+        ASSERT_TRUE(waitForFile(started)) << "the renderer never started";
+        if (deleteRenderer)
+            renderer.reset();
+        // Joins the worker: returns once the render has ended.
+        APDFLRenderer::shutdownWorker();
+        EXPECT_FALSE(adaptertest::RendererRuns()) << "the renderer still runs";
+        EXPECT_TRUE(recorder.signalsSoFar().empty());
+        if (renderer)
+            EXPECT_FALSE(renderer->isCached(RenderKey{0, 144, {}, {}, {}, {}, 1, 0}));
+    }
 }
