@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <fstream>
@@ -135,10 +136,18 @@ TEST(EpsPreview, DamagedOrMissingPreviewsAreNullImages) {
         {"4097 x 4096 pixels: one row over the raster limit", dosEps(claimingTiff(4097, 4096)),
          "cannot read tiff file"},
     };
+    // The claimed sizes are refused before anything that large is allocated:
+    // the process's peak memory does not grow by the 3.6 GB of a 30000 x
+    // 30000 raster.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(previewError(c.bytes), c.error);
     }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes";
     // The small claim decodes (its strip is complete): the limit is not the
     // failure above.
     EXPECT_EQ(previewError(dosEps(claimingTiff(2, 2))), "decoded");
