@@ -15,12 +15,12 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModifierKeys.h"
 #include "main/ui/PluginCommands.h"
+#include "main/ui/RenderWorkerStop.h"
 #include "main/ui/ScreenScale.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/TSMainWindow.h"
 #include "main/ui/Translator.h"
 #include "main/ui/UiResources.h"
-#include "pdfInspector/APDFLRenderer.h"
 #include "preferences/PreferencesWindows.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
@@ -183,7 +183,7 @@ TSApplicationQt::TSApplicationQt(int& argc, char** argv)
 
 TSApplicationQt::~TSApplicationQt() {
     mSerialTimer->stop();
-    APDFLRenderer::shutdownWorker();
+    stopRenderWorker();
     teardownStep("renderer");
     mPlugins.reset();
     teardownStep("plugins");
