@@ -6,6 +6,7 @@
 
 #include "main/TSDocument.h"
 
+#include <QSize>
 #include <QWidget>
 
 class QLabel;
@@ -22,6 +23,9 @@ class DocumentViewWidget : public QWidget, public TSDocumentInterface {
 
     // The window goes with its document: its sub-window (or itself) closes.
     void destroyView() override;
+    // The document area's cascade sizes sub-windows by their hint: a
+    // document window keeps a readable size there.
+    QSize sizeHint() const override { return {480, 320}; }
 
     int state() const { return mState; }
     QLabel* titleLabel() const { return mTitle; }
