@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inspector_records.h"
+
 #include <cmath>
 #include <limits>
 
@@ -12,26 +14,8 @@ namespace analysis_record_test {
 
 using namespace umessage_details;
 
-umessage loadRecords(const char* name) {
-    umessage root;
-    EXPECT_TRUE(root.read_file(UFileSpecCore(ustring(TS_TEST_DATA_DIR "/inspector/") + name)))
-        << name;
-    EXPECT_TRUE(root.has_field("colourspaces")) << name << " holds no records";
-    return root;
-}
-
-// The record of a list whose "label" is label; fails the test when none.
-template <class Handle> Handle labelled(const umessage& root, const char* list, const char* label) {
-    uint64_t count = 0;
-    root.value_count(list, count);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::shared_ptr<umessage> entry;
-        if (root.get_message_ptr(list, i, entry) && entry->string_value("label") == label)
-            return Handle(entry);
-    }
-    ADD_FAILURE() << "no " << list << " record labelled " << label;
-    return Handle();
-}
+using inspector_records::labelled;
+using inspector_records::loadRecords;
 
 const char* labelOf(const AnalysisRecord& record) {
     static thread_local std::string text;

@@ -5,6 +5,8 @@
 #include "main/DisplayColours.h"
 
 #include <gtest/gtest.h>
+
+#include "inspector_records.h"
 #include <lcms2.h>
 
 #include <cstdio>
@@ -14,25 +16,8 @@ namespace resource_texts_test {
 
 using namespace umessage_details;
 
-umessage loadRecords(const char* name) {
-    umessage root;
-    EXPECT_TRUE(root.read_file(UFileSpecCore(ustring(TS_TEST_DATA_DIR "/inspector/") + name)))
-        << name;
-    EXPECT_TRUE(root.has_field("colourspaces")) << name << " holds no records";
-    return root;
-}
-
-template <class Handle> Handle labelled(const umessage& root, const char* list, const char* label) {
-    uint64_t count = 0;
-    root.value_count(list, count);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::shared_ptr<umessage> entry;
-        if (root.get_message_ptr(list, i, entry) && entry->string_value("label") == label)
-            return Handle(entry);
-    }
-    ADD_FAILURE() << "no " << list << " record labelled " << label;
-    return Handle();
-}
+using inspector_records::labelled;
+using inspector_records::loadRecords;
 
 std::string hex(DisplayColour c) {
     char text[16];

@@ -10,30 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "inspector_records.h"
+
 #include <cstdio>
 #include <string>
 
 namespace resource_images_test {
 
-umessage loadRecords(const char* name) {
-    umessage root;
-    EXPECT_TRUE(root.read_file(UFileSpecCore(ustring(TS_TEST_DATA_DIR "/inspector/") + name)))
-        << name;
-    EXPECT_TRUE(root.has_field("colourspaces")) << name << " holds no records";
-    return root;
-}
-
-template <class Handle> Handle labelled(const umessage& root, const char* list, const char* label) {
-    uint64_t count = 0;
-    root.value_count(list, count);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::shared_ptr<umessage> entry;
-        if (root.get_message_ptr(list, i, entry) && entry->string_value("label") == label)
-            return Handle(entry);
-    }
-    ADD_FAILURE() << "no " << list << " record labelled " << label;
-    return Handle();
-}
+using inspector_records::labelled;
+using inspector_records::loadRecords;
 
 std::string pixel(const QImage& image, int x, int y) {
     char text[16];
