@@ -153,8 +153,6 @@ void Reseparate(FixPlan& ioPlan, const char* inPath) {
     ioPlan.imagesToReseparate.insert(inPath);
 }
 
-} // namespace
-
 TEST_F(ColourFixerPolicy, PlanSwitchesBySourceSpace) {
     using O = Outcome;
     using W = Where;
@@ -253,3 +251,5 @@ TEST_F(ColourFixerPolicy, PlanSwitchesBySourceSpace) {
         EXPECT_EQ(got, c.expected) << "got " << Name(got) << ", expected " << Name(c.expected);
     }
 }
+
+} // namespace

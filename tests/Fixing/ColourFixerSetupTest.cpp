@@ -49,8 +49,6 @@ class ColourFixerSetup : public ::testing::Test {
     std::shared_ptr<LPdfPDFDoc> mDoc;
 };
 
-} // namespace
-
 TEST_F(ColourFixerSetup, CMYKImagesAreConvertedOnlyAboveTheInkLimit) {
     FixPlan plan = CMYKPlan();
     plan.inkLimit = 300;
@@ -131,3 +129,5 @@ TEST_F(ColourFixerSetup, MissingProcessProfileIsRefused) {
             << e.what();
     }
 }
+
+} // namespace

@@ -339,8 +339,6 @@ TEST_F(FixPasses, OutputIntentsWrittenOrRemoved) {
     }
 }
 
-} // namespace
-
 // The tally counts a fix as applied only where it changed something, and
 // as failed where it could not be completed.
 TEST_F(FixPasses, TallyCountsOnlyWhatChangedAndWhatFailed) {
@@ -436,3 +434,5 @@ TEST_F(FixPasses, TallyCountsOnlyWhatChangedAndWhatFailed) {
         }
     }
 }
+
+} // namespace

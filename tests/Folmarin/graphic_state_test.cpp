@@ -95,8 +95,6 @@ std::vector<double> M(const tsu::Matrix2D& inM) {
     return {inM.a, inM.b, inM.c, inM.d, inM.tx, inM.ty};
 }
 
-} // namespace
-
 TEST(OperatorTable, HoldsTheContentOperators) {
     const auto& table = GraphicState::RegisterOperators();
     EXPECT_EQ(table.size(), 73u);
@@ -470,3 +468,5 @@ TEST(GraphicStateLimits, DeepQNestingIsCountedNotStored) {
     state.RestoreState();
     EXPECT_EQ(state.topState().lineWidth, 1);
 }
+
+} // namespace

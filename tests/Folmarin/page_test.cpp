@@ -29,8 +29,6 @@ std::vector<double> EdgesOf(double inX1, double inY1, double inX2, double inY2) 
     return {inX1, inY1, inX2, inY2};
 }
 
-} // namespace
-
 TEST(Page, InheritsFromTheNearestTypedAncestorOnly) {
     PageTreeTest t({kCatalog,
                     "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792]"
@@ -187,8 +185,6 @@ TEST(Page, LoopingParentChainsEnd) {
     EXPECT_EQ(code, kPdfErrParam);
 }
 
-namespace {
-
 struct UnrotateCase {
     int32_t mAngle;
     int32_t mRotate;
@@ -207,8 +203,6 @@ std::vector<std::string> UnrotateObjects(int32_t inRotate) {
             " /Rotate " +
                 std::to_string(inRotate) + " >>"};
 }
-
-} // namespace
 
 TEST_P(PageUnrotate, MapsTheBoxesAndGivesTheMatchingMatrix) {
     const UnrotateCase& c = GetParam();
@@ -366,3 +360,5 @@ TEST(Page, GfxAccessorLeftEarlyKeepsTheWholeContent) {
         EXPECT_EQ(text, c.mArray ? "q 0 0 1 1 re f Q" : "q 0 0 1 1 re f") << c.mName;
     }
 }
+
+} // namespace

@@ -334,8 +334,6 @@ struct Case {
     std::vector<std::string> kept; // resources whose text stays
 };
 
-} // namespace
-
 class TextToOutlines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TextToOutlines, RendersAsTheTextDidWithoutItsFonts) {
@@ -453,15 +451,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"T1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-namespace {
-
 // The outlined page's content as text.
 std::string OutlinedContent(const std::string& inPdf) {
     auto doc = doctest::Open(inPdf);
     return doc ? doctest::PageText(*doc, 0) : std::string();
 }
-
-} // namespace
 
 // A CIDFontType0 program (a bare CFF) is outlined and its font goes. Its
 // rendering is not compared: the font cache finds the glyphs of such
@@ -612,5 +606,7 @@ TEST(TextToOutlinesSize, OutlinesAreAsCompactAsTheGlyphsNeed) {
         EXPECT_LE(decimals, c.maxDecimals) << after.substr(0, 2000);
     }
 }
+
+} // namespace
 
 } // namespace text_to_outlines_test

@@ -190,8 +190,6 @@ std::vector<int32_t> AllBut(int32_t inCount, int32_t inLeftOut) {
     return out;
 }
 
-} // namespace
-
 TEST_F(BoxFixtureChecks, PageGroupsNameTheirPagesAndTheLastGroupKeepsItsTrim) {
     // The fixture's premise, read with qpdf: page 3 (index 2) alone has
     // another trim box; the other nine agree.
@@ -471,3 +469,5 @@ TEST_F(BoxFixtureChecks, ProofingNoticesStayWarnings) {
         EXPECT_EQ(found[0]->severity, 3) << key;
     }
 }
+
+} // namespace

@@ -382,8 +382,6 @@ class FixKeyTable : public ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(FixKeyTable, RowsNameWrittenFixturesAndKnownKeys) {
     Json manifest;
     ASSERT_TRUE(ParseJson(ReadText(std::string(TS_FIXING_FIXTURES) + "/manifest.json"), manifest));
@@ -554,5 +552,7 @@ TEST_P(FixKeyTableRows, KeyGoesAndTheFixedFileHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FixKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
+
+} // namespace
 
 } // namespace fix_key_table_test

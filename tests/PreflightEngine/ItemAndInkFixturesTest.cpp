@@ -144,8 +144,6 @@ class ItemAndInkFixtures : public ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ItemAndInkFixtures, InkWeightFollowsThePatchAndTheWindow) {
     // The TAC limits low enough that every inked page shows its value.
     const std::vector<Finding> run = CheckFixture(
@@ -295,5 +293,7 @@ TEST_F(ItemAndInkFixtures, ImagesPerPageAndObjectsOffThePage) {
     // Past the media box on both pages, recorded once.
     EXPECT_EQ(All(run, "ObjectsOffPage").size(), 1u);
 }
+
+} // namespace
 
 } // namespace item_and_ink_fixtures_test

@@ -184,8 +184,6 @@ class PdfPreflightProgram : public ::testing::Test {
     }
 };
 
-} // namespace
-
 // The fixtures run in shards of neighbouring fixtures, so that the test
 // runner spreads the program's runs over its jobs and no shard runs long.
 constexpr size_t kFixtureShards = 8;
@@ -396,6 +394,8 @@ TEST_F(PdfPreflightProgram, APasswordLikeJsonSyntaxKeepsTheJsonReadable) {
     EXPECT_EQ(json["report"]["checkReport"]["forceOnHold"].kind, Json::kBool);
     EXPECT_EQ(run.json.find("pw-" + word), std::string::npos);
 }
+
+} // namespace
 
 #else
 

@@ -76,8 +76,6 @@ bool HasSubsetTag(const std::string& name) {
     return std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-} // namespace
-
 TEST_F(PreflightFixtureFacts, GeneratedSetMatchesCommittedManifest) {
     // The committed manifest is the one make.sh writes now, and every PDF of
     // the folder is listed in it.
@@ -171,8 +169,6 @@ TEST_F(PreflightFixtureFacts, ImagesAsPdfimagesLists) {
     }
 }
 
-namespace {
-
 // qpdf's JSON (version 2): objects under "qpdf"[1] as "obj:N G R".
 class QpdfView {
   public:
@@ -206,8 +202,6 @@ void ExpectBox(const Json& box, const Json& expected, const char* what) {
     for (size_t k = 0; k < 4; ++k)
         EXPECT_NEAR(box.items[k].number, expected.items[k].number, 0.01) << what << " " << k;
 }
-
-} // namespace
 
 TEST_F(PreflightFixtureFacts, StructureAsQpdfReports) {
     for (const Json& fixture : Fixtures()) {
@@ -413,5 +407,7 @@ TEST_P(PreflightFixtureRenders, SpotPlatesAsGhostscriptSeparates) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, PreflightFixtureRenders,
                          ::testing::Range<size_t>(0, kGhostscriptShards));
+
+} // namespace
 
 } // namespace preflight_fixture_facts_test

@@ -136,8 +136,6 @@ class PreflightKeyTable : public ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(PreflightKeyTable, EveryFixtureHasItsBaseRowAndEveryRowNamesKnownData) {
     std::set<std::string> fixtures, based;
     for (const Json& f : Manifest()["fixtures"].items)
@@ -257,5 +255,7 @@ TEST_P(PreflightKeyTableRows, EveryRowRecordsExactlyItsKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PreflightKeyTableRows, ::testing::Range<size_t>(0, kRowShards));
+
+} // namespace
 
 } // namespace preflight_key_table_test

@@ -56,8 +56,6 @@ class PreflightProfiles : public ::testing::Test {
     WTicketT profileRecord;
 };
 
-} // namespace
-
 TEST_F(PreflightProfiles, EveryKeyIsADescribedCheck) {
     // A misspelt key would silently fall back to its description's default.
     for (const char* name : kProfiles) {
@@ -255,3 +253,5 @@ TEST(PreflightContexts, RightsAreBoolsOrDeliberatelyNot) {
     EXPECT_TRUE(context.has_field("UserCanSend"));
     EXPECT_TRUE(context.has_field("UserCanAccept"));
 }
+
+} // namespace

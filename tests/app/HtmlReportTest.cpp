@@ -191,8 +191,6 @@ class HtmlReportFile : public ::testing::Test {
     fs::path folder;
 };
 
-} // namespace
-
 TEST_F(HtmlReportFile, PageReadsBackWithEscapedTextsAndTitledIcons) {
     umessage ticket;
     appendRecord(ticket, "destinations", destination("Daily <News> & Co", "Weekend", "Sport"));
@@ -368,3 +366,5 @@ TEST_F(HtmlReportFile, UnwritableTargetIsReportedAndNothingIsLeftBehind) {
     EXPECT_FALSE(writeHtmlReport(inFile, nullptr, sampleReport(), umessage(), "x", error));
     EXPECT_NE(error.str().find("plain"), std::string::npos) << error.str();
 }
+
+} // namespace

@@ -120,8 +120,6 @@ class HGPeerTest : public ::testing::Test {
     std::unique_ptr<peers::HGPeer> peer;
 };
 
-} // namespace
-
 TEST_F(HGPeerTest, ASoundQueryYieldsTheSampleRowsItsParametersSelect) {
     struct Case {
         int ordinal, version;
@@ -341,3 +339,5 @@ TEST(HGPeerProgram, ServesTheSampleOnThePortItPrints) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+} // namespace

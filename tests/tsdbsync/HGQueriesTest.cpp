@@ -88,8 +88,6 @@ class QueriesTest : public ::testing::Test {
     fs::path mFolder;
 };
 
-} // namespace
-
 TEST_F(QueriesTest, EachQuerySendsItsOrdinalVersionAndParameters) {
     Peer peer(hgReply("X", {}));
     const DBUser user = serviceUser();
@@ -328,3 +326,5 @@ TEST(HGDLLQueryService, TheDatabaseAccessReachesTheServer) {
     }
     EXPECT_EQ(peer.bodies().size(), 1u);
 }
+
+} // namespace

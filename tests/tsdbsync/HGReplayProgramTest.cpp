@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef TS_HG_REPLAY
-
 namespace hgreplay_program_test {
+
+#ifdef TS_HG_REPLAY
 
 namespace fs = std::filesystem;
 
@@ -77,8 +77,6 @@ std::string traceOf(int ordinal, const std::string& reply) {
     return "\n\noutput\n" + rule + "\nPOST=a\tb\t********\t" + std::to_string(ordinal) +
            "\t1\t2\t101~102~\t\n\n\ninput\n" + rule + "\n" + reply + "\n";
 }
-
-} // namespace
 
 TEST_F(ReplayProgram, OneLinePerFileAndTheExitStatusOfTheWorstOutcome) {
     struct Case {
@@ -181,6 +179,8 @@ TEST_F(ReplayProgram, ProfileRowsFilesBesideLittleCMS) {
     EXPECT_EQ(named, static_cast<std::size_t>(count));
     EXPECT_EQ(result.status, count > 0 ? 1 : 0);
 }
+
+} // namespace
 
 #endif
 

@@ -183,8 +183,6 @@ class Downloads : public ::testing::Test {
     testsupport::LogSinkGuard logGuard{&log};
 };
 
-} // namespace
-
 TEST_F(Downloads, DownloadsAProfileOverHttpAndHttps) {
     for (bool tls : {false, true}) {
         profiletest::FileServer server(tls);
@@ -289,3 +287,5 @@ TEST_F(Downloads, CopiesLocalSourcesOnlyFromTheShippedFolders) {
     EXPECT_EQ(readFile(target("kept.icc")), "kept");
     EXPECT_NE(log.str().find("Failed to copy local ICC profile: "), std::string::npos);
 }
+
+} // namespace

@@ -126,8 +126,6 @@ class ProfileRefresh : public tsdbsynctest::UpdaterFixture {
     testsupport::LogSinkGuard logGuard{&log};
 };
 
-} // namespace
-
 TEST_F(ProfileRefresh, FetchesOnlyWhatIsMissingOrDamagedAndOncePerName) {
     mechSpec(1, 7, 11, 1, 12, 0);
     mechSpec(2, 8, 13, 0, 14, 1);
@@ -329,3 +327,5 @@ TEST_F(ProfileRefresh, ACancelEndsADownloadFromAStalledServer) {
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(exists(profile("A.icc")));
 }
+
+} // namespace

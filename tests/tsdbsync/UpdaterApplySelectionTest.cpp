@@ -47,8 +47,6 @@ Set operator+(Set a, const Set& b) {
     return a;
 }
 
-} // namespace
-
 TEST_P(ApplySelection, KeepsTheChosenAndDeletesWhatNothingChosenNeeds) {
     const Case& c = GetParam();
     const std::string setup = std::string("UPDATE publication SET include = NULL WHERE "
@@ -116,3 +114,5 @@ INSTANTIATE_TEST_SUITE_P(
              {"2", "3"},
              {"21", "22", "31", "32"}},
         Case{"nothing chosen", "UPDATE country SET choice='';", {}, {}, {}}));
+
+} // namespace

@@ -218,8 +218,6 @@ enum { kSelectedOnly = 1, kToSyncOnly = 2, kForceAll = 4 };
 const std::set<ustring> kAllPublications{"101", "102", "103", "104", "201", "202",
                                          "203", "204", "301", "302", "303", "304"};
 
-} // namespace
-
 TEST_F(Reload, ChangeStampsMarkWhatIsReloadedAndUnlistedPublicationsGo) {
     struct Case {
         const char* what;
@@ -707,5 +705,7 @@ TEST_F(Reload, ACancelEndsAStepBeforeOrAfterARequest) {
         db().rollbackIfOpen();
     }
 }
+
+} // namespace
 
 } // namespace updater_reload_test

@@ -128,8 +128,6 @@ TEST_F(Sync, SyncPublicationsTakesOnlyTheCountriesAsked) {
     EXPECT_EQ(comments.back(), "Database is up to date");
 }
 
-} // namespace
-
 TEST_F(Sync, EveryCountryLosesWhatTheServerNoLongerListsWhetherOrNotOneReloads) {
     // GB (publisher 101) and DE (publisher 102) taken whole and loaded; then
     // local publications the server never listed: a number each, one with a
@@ -168,5 +166,7 @@ TEST_F(Sync, EveryCountryLosesWhatTheServerNoLongerListsWhetherOrNotOneReloads) 
         db.exec("DELETE FROM publication WHERE publicationID IS NULL;");
     }
 }
+
+} // namespace
 
 } // namespace updater_sync_test

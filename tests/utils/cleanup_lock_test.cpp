@@ -111,8 +111,6 @@ class CleanupFiles : public ::testing::Test {
     std::string m_root;
 };
 
-} // namespace
-
 // ---- clean-up list -----------------------------------------------------------------------
 
 TEST_F(CleanupFiles, CallbacksRunInRegistrationOrderAtExitAndDuplicatesRunTwice) {
@@ -388,3 +386,5 @@ TEST_F(CleanupFiles, LockFileRefusesLinksAndMissingFolders) {
     LockFile empty{UFileSpecCore()};
     EXPECT_FALSE(empty.acquire());
 }
+
+} // namespace

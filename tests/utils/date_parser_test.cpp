@@ -81,8 +81,6 @@ class DateParserTest : public testing::Test {
     UDateTime m_now = localAt(2024, 6, 15, 10, 0);
 };
 
-} // namespace
-
 TEST_F(DateParserTest, LocaleOrderChoosesAmongReadings) {
     struct Case {
         const char* text;
@@ -330,8 +328,6 @@ TEST(DateNormalise, DaysAtTheEndsOfTheRangeFollowTheLocalZone) {
     }
 }
 
-namespace {
-
 ustring qs(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
@@ -367,8 +363,6 @@ class RelativeDayTextTest : public testing::Test {
                                              QLocale::ShortFormat));
     }
 };
-
-} // namespace
 
 TEST_F(RelativeDayTextTest, NearbyDaysAreNamed) {
     const UDateTime now = local(2025, 6, 15, 10, 0);
@@ -409,3 +403,5 @@ TEST_F(RelativeDayTextTest, NearbyDaysAreNamed) {
     EXPECT_EQ(tomorrow.relative_day_text(9, inUtc), "Tomorrow");
     EXPECT_EQ(UDateTime(UDateTime::kLocal).relative_day_text(15), "");
 }
+
+} // namespace

@@ -96,8 +96,6 @@ std::string saved_bytes(const ByteBuffer& buffer) {
                        static_cast<std::size_t>(buffer.size()));
 }
 
-} // namespace
-
 // ---- path text ---------------------------------------------------------------------
 
 TEST(FileSpecPathText, AppendResolvesDotsAndRefusesWhatLeavesOrIsAbsolute) {
@@ -660,3 +658,5 @@ TEST_F(FileSpecFiles, OpenTemporaryGivesAnUnnamedFileAndNeverTakesAnExistingOne)
     EXPECT_NE(log.text().find("UFileSpecCore::open_temporary"), std::string::npos);
     EXPECT_EQ(read("taken"), "precious");
 }
+
+} // namespace

@@ -67,8 +67,6 @@ class UserSettingsStore : public ScratchFolder {
     std::string m_values;
 };
 
-} // namespace
-
 // ---- per-user settings -----------------------------------------------------------------------
 
 TEST_F(UserSettingsStore, ValuesAreStoredAsTheirTextAndReadBack) {
@@ -297,8 +295,6 @@ TEST(UiLanguage, OnlySupportedCodesAreTaken) {
 
 // ---- resource lookup ----------------------------------------------------------------------------
 
-namespace {
-
 // A program file in a scratch folder, with a Resources folder beside it.
 class ResourceLookup : public ScratchFolder {
   protected:
@@ -336,8 +332,6 @@ class ResourceLookup : public ScratchFolder {
     std::optional<std::string> m_saved_program;
     ustring m_previous_language;
 };
-
-} // namespace
 
 TEST_F(ResourceLookup, ResourcesFolderIsBesideTheProgram) {
     EXPECT_EQ(resources_folder().path().str(), m_root + "/bin/Resources");
@@ -387,3 +381,5 @@ TEST_F(ResourceLookup, WithoutLanguageFoldersTheResourcesFolderServes) {
     EXPECT_EQ(found("plain.txt"), "bin/Resources/plain.txt");
     EXPECT_EQ(found("missing.txt"), "");
 }
+
+} // namespace
