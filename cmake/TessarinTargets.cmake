@@ -28,12 +28,32 @@ function(ts_precompile target)
   endif()
 endfunction()
 
+set(TS_LIB_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unity batch (1: each alone)")
+
+# ts_unity(TARGET) - compiles TARGET's files in unity batches of
+# TS_LIB_UNITY_BATCH files, each batch one compiler run: the library files of
+# one folder read the same heavy headers (Boost, Qt, the library's own) and
+# instantiate the same templates, which a batch parses and generates once.
+# A batch is one translation unit: file-local helpers (anonymous namespace,
+# static) carry names that no other file of the library uses. A file that
+# cannot (a macro it must set before the system headers) is compiled alone
+# through the SKIP_UNITY_BUILD_INCLUSION property. The application's library
+# (tsapp) and the GUI library (tsui), whose files are still coming, compile
+# file by file.
+function(ts_unity target)
+  if(TS_LIB_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${TS_LIB_UNITY_BATCH})
+  endif()
+endfunction()
+
 # ts_library(NAME DIR [LIBS ...] [INCLUDES ...] [PRECOMPILE <header> ...]) -
 # static library of all sources under DIR.
 function(ts_library name dir)
   cmake_parse_arguments(TS "" "" "LIBS;INCLUDES;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   add_library(${name} STATIC ${srcs})
+  ts_unity(${name})
   target_link_libraries(${name} PUBLIC ${TS_LIBS})
   if(TS_INCLUDES)
     target_include_directories(${name} PUBLIC ${TS_INCLUDES})

@@ -7,7 +7,7 @@
 
 namespace {
 
-ustring to_ustring(const QString& s) {
+ustring qt_to_ustring(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
 }
@@ -20,8 +20,9 @@ void ULocalisedDateParser::localised_month_names(std::vector<ustring>& long_name
                                                  std::vector<ustring>& short_names) {
     const QLocale locale;
     for (int month = 1; month <= 12; ++month) {
-        long_names.push_back(to_ustring(locale.monthName(month, QLocale::LongFormat).toLower()));
-        short_names.push_back(to_ustring(locale.monthName(month, QLocale::ShortFormat).toLower()));
+        long_names.push_back(qt_to_ustring(locale.monthName(month, QLocale::LongFormat).toLower()));
+        short_names.push_back(
+            qt_to_ustring(locale.monthName(month, QLocale::ShortFormat).toLower()));
     }
 }
 
@@ -58,6 +59,6 @@ std::vector<ustring> ULocalisedDateParser::orders_from_date_format(const ustring
 
 void ULocalisedDateParser::preferred_orders(std::vector<ustring>& orders) {
     const std::vector<ustring> fromLocale =
-        orders_from_date_format(to_ustring(QLocale().dateFormat(QLocale::ShortFormat)));
+        orders_from_date_format(qt_to_ustring(QLocale().dateFormat(QLocale::ShortFormat)));
     orders.insert(orders.end(), fromLocale.begin(), fromLocale.end());
 }

@@ -25,7 +25,7 @@ namespace {
 
 // Colour spaces may name others (an ICC profile's Alternate); the walk is
 // bounded so that a circular chain ends.
-constexpr int kMaxColorSpaceDepth = 8;
+constexpr int kMaxInlineColorSpaceDepth = 8;
 
 int32_t NameComponents(const std::string& inName) {
     if (inName == "DeviceGray" || inName == "G" || inName == "CalGray")
@@ -38,7 +38,7 @@ int32_t NameComponents(const std::string& inName) {
 }
 
 int32_t ColorComponents(const StPdfElement& inColorSpace, int inDepth) {
-    if (inDepth > kMaxColorSpaceDepth)
+    if (inDepth > kMaxInlineColorSpaceDepth)
         return 0;
     StPdfElement cs;
     if (!inColorSpace.Resolve(cs) || cs.IsEmpty())

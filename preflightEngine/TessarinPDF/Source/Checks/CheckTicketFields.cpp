@@ -11,7 +11,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 // The first value of a bool field of the engine context; absent or of
 // another type counts as false.
-bool ContextFlag(const umessage& inContext, const char* inName) {
+bool TicketContextFlag(const umessage& inContext, const char* inName) {
     bool flag = false;
     return inContext.get_bool(inName, 0, flag) && flag;
 }
@@ -58,9 +58,9 @@ void AJobChecker::CheckTicketFields() {
     }
 
     mForceOnHold = false;
-    if (!ContextFlag(mContext, "UserCanSend"))
+    if (!TicketContextFlag(mContext, "UserCanSend"))
         return;
-    const int32_t sendSeverity = ContextFlag(mContext, "UserCanAccept") ? 3 : 4;
+    const int32_t sendSeverity = TicketContextFlag(mContext, "UserCanAccept") ? 3 : 4;
     if (destinations.empty()) {
         mProblems.AddProblem(checkid::CanSendNoDestination, ProblemDetails(sendSeverity));
         return;

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool InImage(SPdfContext* inContext) {
+bool InImageContext(SPdfContext* inContext) {
     return inContext != nullptr && inContext->IsContextType(SPdfImageContext::kContextImage);
 }
 
@@ -75,7 +75,7 @@ bool CPdfColorFixer::WantColorConversion(const std::shared_ptr<LPdfColorSpace>& 
                                          SPdfContext* inContext, int32_t inObjectNumber) {
     if (!inColorSpace)
         return false;
-    const bool image = InImage(inContext);
+    const bool image = InImageContext(inContext);
     std::shared_ptr<LPdfColorSpace> space = inColorSpace;
     SPdfContext* context = inContext;
     ResolveDefaultColorSpace(space, context);
@@ -181,7 +181,7 @@ bool CPdfColorFixer::WantColorSpaceAssignment(const std::shared_ptr<LPdfColorSpa
                                               SPdfContext* inContext) {
     if (!inColorSpace)
         return false;
-    const bool image = InImage(inContext);
+    const bool image = InImageContext(inContext);
     std::shared_ptr<LPdfColorSpace> space = inColorSpace;
     SPdfContext* context = inContext;
     ResolveDefaultColorSpace(space, context);
@@ -245,7 +245,7 @@ bool CPdfColorFixer::FetchColorSpaceForConversion(const std::shared_ptr<LPdfColo
                                                   std::shared_ptr<LPdfColorSpace>& outOutput,
                                                   std::shared_ptr<LPdfColorSpace>& outDesired,
                                                   void* outExtra) {
-    const bool image = InImage(inContext);
+    const bool image = InImageContext(inContext);
     std::shared_ptr<LPdfColorSpace> space = inSource;
     SPdfContext* context = inContext;
     ResolveDefaultColorSpace(space, context);
@@ -297,7 +297,7 @@ bool CPdfColorFixer::FetchColorSpaceForOutput(const std::shared_ptr<LPdfColorSpa
                                               std::shared_ptr<LPdfColorSpace>& outOutput,
                                               std::shared_ptr<LPdfColorSpace>& outDesired,
                                               void* outExtra, bool inSpotAlternate) {
-    const bool image = InImage(inContext);
+    const bool image = InImageContext(inContext);
     std::shared_ptr<LPdfColorSpace> space = inSource;
     SPdfContext* context = inContext;
     ResolveDefaultColorSpace(space, context);
@@ -433,7 +433,7 @@ bool CPdfColorFixer::WantReseparationOnly(const std::shared_ptr<LPdfColorSpace>&
                     "theConversionDesiredColorSpace ) )"))
         return false;
     return FamilyOf(input) == kColorSpace_DeviceCMYK &&
-           FamilyOf(output) == kColorSpace_DeviceCMYK && InImage(inContext);
+           FamilyOf(output) == kColorSpace_DeviceCMYK && InImageContext(inContext);
 }
 
 bool CPdfColorFixer::IsListedImage(int32_t) {

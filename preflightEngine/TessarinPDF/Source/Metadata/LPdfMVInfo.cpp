@@ -49,7 +49,7 @@ std::optional<int> CommentNumber(std::string_view inKey) {
 }
 
 // Bytes up to the first zero byte.
-std::string UpToZero(const std::string& inBytes) {
+std::string BytesUpToZero(const std::string& inBytes) {
     return inBytes.substr(0, inBytes.find('\0'));
 }
 
@@ -185,7 +185,7 @@ std::vector<ustring> LPdfMVInfo::ConvertCommentLines(const std::vector<std::stri
     lines.reserve(inRaw.size());
     for (const std::string& raw : inRaw) {
         if (encoding == "UTF8") {
-            lines.emplace_back(std::string_view(WellFormedUtf8(UpToZero(raw))));
+            lines.emplace_back(std::string_view(WellFormedUtf8(BytesUpToZero(raw))));
             continue;
         }
         ustring line = EncodedText(raw, encoding).to_ustring();
@@ -277,7 +277,7 @@ void LPdfMVInfo::SaveMVMapToHistory() {
                     "&theCommentArrayRef ) )"))
         return;
     for (const ustring& line : mCurrentComments)
-        block->SetStringAt(block->GetCount(), UpToZero(line.str()), false);
+        block->SetStringAt(block->GetCount(), BytesUpToZero(line.str()), false);
     mPreviousComments.push_back(mCurrentComments);
 
     TPdfElement<LPdfArray> history;
@@ -311,5 +311,5 @@ void LPdfMVInfo::RemoveCommentKeys() {
 void LPdfMVInfo::WriteCommentKeys() {
     for (size_t i = 0; i < mCurrentComments.size(); ++i)
         mInfoDict->SetStringWithKey(std::string(kCommentKey) + std::to_string(i + 1),
-                                    UpToZero(mCurrentComments[i].str()), false);
+                                    BytesUpToZero(mCurrentComments[i].str()), false);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Program text as it is (the lexer's PutString escapes like a keyword).
-void PutRaw(LPdfLexer& ioLexer, std::string_view inText) {
+void PutCMapText(LPdfLexer& ioLexer, std::string_view inText) {
     ioLexer.WriteBlock(inText.data(), inText.size());
 }
 
@@ -25,13 +25,13 @@ void WriteBlocks(LPdfLexer& ioLexer, const std::vector<const T*>& inEntries, con
     for (size_t start = 0; start < inEntries.size(); start += kBlockSize) {
         const size_t count = std::min(kBlockSize, inEntries.size() - start);
         ioLexer.PutInt(int32_t(count));
-        PutRaw(ioLexer, " ");
-        PutRaw(ioLexer, inBegin);
-        PutRaw(ioLexer, "\n");
+        PutCMapText(ioLexer, " ");
+        PutCMapText(ioLexer, inBegin);
+        PutCMapText(ioLexer, "\n");
         for (size_t i = start; i < start + count; ++i)
             inWriteEntry(*inEntries[i]);
-        PutRaw(ioLexer, inEnd);
-        PutRaw(ioLexer, "\n\n");
+        PutCMapText(ioLexer, inEnd);
+        PutCMapText(ioLexer, "\n\n");
     }
 }
 
@@ -62,7 +62,7 @@ void PutHexBytes(LPdfLexer& ioLexer, const std::string& inBytes) {
         text += kHex[uint8_t(c) & 15];
     }
     text += '>';
-    PutRaw(ioLexer, text);
+    PutCMapText(ioLexer, text);
 }
 
 } // namespace
@@ -76,7 +76,7 @@ void LPdfCMap::WriteCode(LPdfLexer& ioLexer, uint64_t inCode, size_t inCodeSize)
         text += kHex[byte & 15];
     }
     text += '>';
-    PutRaw(ioLexer, text);
+    PutCMapText(ioLexer, text);
 }
 
 void LPdfCMap::WriteCodeSpaceRanges(LPdfLexer& ioLexer) const {
@@ -90,11 +90,11 @@ void LPdfCMap::WriteCodeSpaceRanges(LPdfLexer& ioLexer) const {
     size_t i = 0;
     WriteBlocks(ioLexer, entries, "begincodespacerange", "endcodespacerange",
                 [&](const SPdfCodeSpaceRange& inRange) {
-                    PutRaw(ioLexer, "  ");
+                    PutCMapText(ioLexer, "  ");
                     WriteCode(ioLexer, inRange.mCodeLo, sizes[i]);
-                    PutRaw(ioLexer, " ");
+                    PutCMapText(ioLexer, " ");
                     WriteCode(ioLexer, inRange.mCodeHi, sizes[i]);
-                    PutRaw(ioLexer, "\n");
+                    PutCMapText(ioLexer, "\n");
                     ++i;
                 });
 }
@@ -109,15 +109,15 @@ void LPdfCMap::WriteCIDMappings(LPdfLexer& ioLexer, const char* inKeyword,
     WriteBlocks(ioLexer, chars, ("begin" + keyword + "char").c_str(),
                 ("end" + keyword + "char").c_str(), [&](const SPdfCIDMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, charSizes[i++]);
-                    PutRaw(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
+                    PutCMapText(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
                 });
     i = 0;
     WriteBlocks(ioLexer, ranges, ("begin" + keyword + "range").c_str(),
                 ("end" + keyword + "range").c_str(), [&](const SPdfCIDMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, rangeSizes[i]);
-                    PutRaw(ioLexer, " ");
+                    PutCMapText(ioLexer, " ");
                     WriteCode(ioLexer, inEntry.mCodeHi, rangeSizes[i++]);
-                    PutRaw(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
+                    PutCMapText(ioLexer, " " + std::to_string(inEntry.mCID) + "\n");
                 });
 }
 
@@ -128,86 +128,86 @@ void LPdfCMap::WriteGlyphMappings(LPdfLexer& ioLexer) const {
     size_t i = 0;
     WriteBlocks(ioLexer, chars, "beginbfchar", "endbfchar", [&](const SPdfGlyphMapping& inEntry) {
         WriteCode(ioLexer, inEntry.mCodeLo, charSizes[i++]);
-        PutRaw(ioLexer, " ");
+        PutCMapText(ioLexer, " ");
         PutHexBytes(ioLexer, inEntry.mDestination);
-        PutRaw(ioLexer, "\n");
+        PutCMapText(ioLexer, "\n");
     });
     i = 0;
     WriteBlocks(ioLexer, ranges, "beginbfrange", "endbfrange",
                 [&](const SPdfGlyphMapping& inEntry) {
                     WriteCode(ioLexer, inEntry.mCodeLo, rangeSizes[i]);
-                    PutRaw(ioLexer, " ");
+                    PutCMapText(ioLexer, " ");
                     WriteCode(ioLexer, inEntry.mCodeHi, rangeSizes[i++]);
-                    PutRaw(ioLexer, " ");
+                    PutCMapText(ioLexer, " ");
                     PutHexBytes(ioLexer, inEntry.mDestination);
-                    PutRaw(ioLexer, "\n");
+                    PutCMapText(ioLexer, "\n");
                 });
 }
 
 void LPdfCMap::WriteCMap(LPdfLexer& ioLexer) const {
     const std::string name(mCMapName.c_str(), mCMapName.size());
-    PutRaw(ioLexer, "%!PS-Adobe-3.0 Resource-CMap\n"
-                    "%%DocumentNeededResources: ProcSet (CIDInit)\n"
-                    "%%IncludeResource: ProcSet (CIDInit)\n"
-                    "%%BeginResource: CMap ");
+    PutCMapText(ioLexer, "%!PS-Adobe-3.0 Resource-CMap\n"
+                         "%%DocumentNeededResources: ProcSet (CIDInit)\n"
+                         "%%IncludeResource: ProcSet (CIDInit)\n"
+                         "%%BeginResource: CMap ");
     ioLexer.PutPdfString(std::string_view(name), false);
-    PutRaw(ioLexer, "\n%%Title: ");
+    PutCMapText(ioLexer, "\n%%Title: ");
     ustring title = mCMapName;
     if (mCIDSystemInfo)
         mCIDSystemInfo->AppendTitleString(title);
     ioLexer.PutPdfString(title, false);
-    PutRaw(ioLexer, "\n%%EndComments\n\n"
-                    "/CIDInit /ProcSet findresource begin\n\n"
-                    "12 dict begin\n\n"
-                    "begincmap\n\n");
+    PutCMapText(ioLexer, "\n%%EndComments\n\n"
+                         "/CIDInit /ProcSet findresource begin\n\n"
+                         "12 dict begin\n\n"
+                         "begincmap\n\n");
     if (mUseCMap) {
         const ustring& used = mUseCMap->GetName();
         ioLexer.PutName(std::string_view(used.c_str(), used.size()));
-        PutRaw(ioLexer, " usecmap\n\n");
+        PutCMapText(ioLexer, " usecmap\n\n");
     }
     if (mCIDSystemInfo) {
         mCIDSystemInfo->WriteCIDSystemInfo(ioLexer);
-        PutRaw(ioLexer, "\n\n");
+        PutCMapText(ioLexer, "\n\n");
     }
     ioLexer.PutName("CMapName");
-    PutRaw(ioLexer, " ");
+    PutCMapText(ioLexer, " ");
     ioLexer.PutName(std::string_view(name));
-    PutRaw(ioLexer, " def\n\n");
+    PutCMapText(ioLexer, " def\n\n");
     if (mCMapVersion != 0) {
         ioLexer.PutName("CMapVersion");
-        PutRaw(ioLexer, " ");
+        PutCMapText(ioLexer, " ");
         ioLexer.PutDouble(mCMapVersion);
-        PutRaw(ioLexer, " def\n");
+        PutCMapText(ioLexer, " def\n");
     }
     ioLexer.PutName("CMapType");
-    PutRaw(ioLexer, " ");
+    PutCMapText(ioLexer, " ");
     ioLexer.PutInt(mCMapType);
-    PutRaw(ioLexer, " def\n\n");
+    PutCMapText(ioLexer, " def\n\n");
     if (mUIDOffset > 0) {
         ioLexer.PutName("UIDOffset");
-        PutRaw(ioLexer, " ");
+        PutCMapText(ioLexer, " ");
         ioLexer.PutInt(mUIDOffset);
-        PutRaw(ioLexer, " def\n");
+        PutCMapText(ioLexer, " def\n");
     }
     if (!mXUID.empty()) {
         ioLexer.PutName("XUID");
         std::string numbers = " [";
         for (size_t i = 0; i < mXUID.size(); ++i)
             numbers += (i ? " " : "") + std::to_string(mXUID[i]);
-        PutRaw(ioLexer, numbers + "] def\n\n");
+        PutCMapText(ioLexer, numbers + "] def\n\n");
     }
     ioLexer.PutName("WMode");
-    PutRaw(ioLexer, " ");
+    PutCMapText(ioLexer, " ");
     ioLexer.PutInt(mWMode);
-    PutRaw(ioLexer, " def\n\n");
+    PutCMapText(ioLexer, " def\n\n");
     WriteCodeSpaceRanges(ioLexer);
     WriteCIDMappings(ioLexer, "notdef", mNotDefMappings);
     WriteCIDMappings(ioLexer, "cid", mCIDMappings);
     WriteGlyphMappings(ioLexer);
-    PutRaw(ioLexer, "endcmap\n"
-                    "CMapName currentdict /CMap defineresource pop\n"
-                    "end\n"
-                    "end\n\n"
-                    "%%EndResource\n"
-                    "%%EOF\n");
+    PutCMapText(ioLexer, "endcmap\n"
+                         "CMapName currentdict /CMap defineresource pop\n"
+                         "end\n"
+                         "end\n\n"
+                         "%%EndResource\n"
+                         "%%EOF\n");
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // A number truncated toward zero, held within 64 bits.
-int64_t Truncated(double inValue) {
+int64_t TruncatedWidth(double inValue) {
     if (!std::isfinite(inValue))
         return 0;
     return int64_t(std::clamp(inValue, -9.0e18, 9.0e18));
@@ -19,7 +19,7 @@ int64_t Truncated(double inValue) {
 
 // The number at i (integer or real), truncated; asserts for anything else.
 int64_t NumberAt(const TPdfElement<LPdfArray>& inArray, int64_t inIndex) {
-    return Truncated(inArray->GetNumberAt(inIndex));
+    return TruncatedWidth(inArray->GetNumberAt(inIndex));
 }
 
 // The item after a first CID: fetched with references resolved.
@@ -169,7 +169,7 @@ void UPdfCIDFontMetrics::BuildWidthMap(const TPdfElement<LPdfArray>& inW, PdfCID
         if (!FetchItemAfter(inW, i + 1, item))
             return; // only while throwing is refused: nothing more to read
         if (item.isNumber()) {
-            const int64_t last = Truncated(item.getNumber());
+            const int64_t last = TruncatedWidth(item.getNumber());
             const int64_t width = NumberAt(inW, i + 2);
             PutCIDDim(std::make_unique<SPdfCIDRangeWidth>(first, last, width), ioMap);
             i += 3;
@@ -204,7 +204,7 @@ void UPdfCIDFontMetrics::BuildVerticalMetricsMap(const TPdfElement<LPdfArray>& i
         if (!FetchItemAfter(inW2, i + 1, item))
             return;
         if (item.isNumber()) {
-            const int64_t last = Truncated(item.getNumber());
+            const int64_t last = TruncatedWidth(item.getNumber());
             const PdfVerticalMetrics metrics = {NumberAt(inW2, i + 2), NumberAt(inW2, i + 3),
                                                 NumberAt(inW2, i + 4)};
             PutCIDDim(std::make_unique<SPdfCIDVerticalRangeMetrics>(first, metrics, last), ioMap);
