@@ -471,6 +471,13 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
              return d;
          },
          2, nullptr},
+        {"ticket data over 16 MiB",
+         [&] {
+             auto* d = new QMimeData;
+             d->setData("application/ts-ticket", QByteArray(int(kMaxTicketBytes) + 1, '\0'));
+             return d;
+         },
+         0, "larger than 16 MiB"},
         {"ticket data that is no record",
          [&] {
              auto* d = new QMimeData;
