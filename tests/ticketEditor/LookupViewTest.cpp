@@ -9,7 +9,10 @@
 
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/FileDialogRunner.h"
+#include "main/ui/LongOperation.h"
+#include "main/ui/LongOperationWindow.h"
 #include "main/ui/MessageBoxes.h"
+#include "peers/LoopbackServer.h"
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/Destination.h"
@@ -23,8 +26,10 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 using namespace editortest;
@@ -600,4 +605,50 @@ TEST_F(LookupViewTest, ConfirmBeforeUseShowsWhyAndMovesTheFocus) {
     EXPECT_TRUE(boxes.texts[0].contains("cannot be found")) << boxes.texts[0].toStdString();
     EXPECT_TRUE(view->reloadPending());
     settle();
+}
+
+// A booking service that takes the request and then says nothing for 10 s:
+// the long-operation window's Cancel ends the query while the service still
+// stalls, and the booking number stays unmatched.
+TEST_F(LookupViewTest, CancelEndsAStalledBookingQuery) {
+    auto stallOver = std::make_shared<std::atomic<bool>>(false);
+    peers::LoopbackServer server([stallOver](peers::PeerConnection& c) {
+        peers::HttpRequestRecord request;
+        if (c.readRequest(request))
+            c.server().record(request);
+        c.stall(peers::Millis(10000));
+        *stallOver = true;
+    });
+    setConfigValue("METADATAQUERYURL", ustring(server.url("/").c_str()));
+    setConfigValue("TIMEOUT", "60");
+    installLongOperationDialog();
+    open(viewTicket(
+        {viewDestination("a", "process", R"(,"userFields":{"BkNo":{"value":"","format":""}})")}));
+    umessage rule;
+    rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
+    rule.append<ustring>("ncode", umessage_details::type_string, "HLV");
+    rule.append<ustring>("plugin", umessage_details::type_string, "harbour");
+    model().setMetadataDefinition({rule});
+    int cancels = 0;
+    QTimer cancelWhenShown;
+    QObject::connect(&cancelWhenShown, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<LongOperationWindow*>(widget);
+                window && window->isVisible() && window->cancelButton() &&
+                window->cancelButton()->isEnabled()) {
+                ++cancels;
+                window->cancelButton()->click();
+            }
+    });
+    cancelWhenShown.start(50);
+    EXPECT_TRUE(model().setUserFieldValue("BkNo", "4711"));
+    cancelWhenShown.stop();
+    EXPECT_FALSE(stallOver->load()) << "the query ended by the service, not by Cancel";
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(model().isBookingMatched(model().currentDestination().get()));
+    bool readOnly = false;
+    EXPECT_EQ(model().userFieldValue("BkNo", readOnly), "4711");
+    settle();
+    clearConfigValues();
 }
