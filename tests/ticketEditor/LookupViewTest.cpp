@@ -55,6 +55,15 @@ std::string viewTicket(std::initializer_list<std::string> destinations, const ch
     return json + "]}";
 }
 
+// A number as JSON writes it, whatever the process locale.
+std::string jsonNumber(double value) {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os.precision(17);
+    os << value;
+    return os.str();
+}
+
 // Groups by "style", first seen first.
 struct ViewGroupsByStyle : DestinationGroupingEngine {
     void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
@@ -274,7 +283,7 @@ TEST_F(LookupViewTest, AddCopiesSizeAndSymmetricBleedRemoveSelectsNeighbour) {
         std::string bleed = c.bleed;
         for (auto [key, value] : {std::pair{"B3", b3}, std::pair{"B5", b5}})
             for (std::size_t at; (at = bleed.find(key)) != std::string::npos;)
-                bleed.replace(at, 2, std::to_string(value));
+                bleed.replace(at, 2, jsonNumber(value));
         const std::string extra = R"(,"width":200,"depth":300,"bleed":)" + bleed;
         open(viewTicket({viewDestination("a", "process", extra.c_str())}));
         select(0);
