@@ -19,6 +19,11 @@
 #include "ticketHandling/LongOperation.h"
 #include "ticketHandling/MessageValues.h"
 
+#if __has_include("ticketEditor/FFReference.h")
+#include "ticketEditor/FFReference.h"
+#define TS_VIEW_TEST_REFERENCE_FIELDS 1
+#endif
+
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
@@ -128,6 +133,9 @@ class LookupViewTest : public EditorTest {
     void SetUp() override {
         EditorTest::SetUp();
         setLookupViewDatabase([] { return FixtureDatabase::reader(); }, nullptr);
+#ifdef TS_VIEW_TEST_REFERENCE_FIELDS
+        setEditorDatabaseReaderSource([] { return FixtureDatabase::reader(); });
+#endif
         makeWindow();
     }
     // The form loaded anew with a new view.
@@ -158,6 +166,9 @@ class LookupViewTest : public EditorTest {
     void TearDown() override {
         window.reset();
         setLookupViewDatabase(nullptr, nullptr);
+#ifdef TS_VIEW_TEST_REFERENCE_FIELDS
+        setEditorDatabaseReaderSource(nullptr);
+#endif
         LOOMTDialog::setRunner(nullptr);
         setUnits("mm");
         EditorTest::TearDown();
@@ -178,7 +189,9 @@ class LookupViewTest : public EditorTest {
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(processUntil([&] { return window->isActiveWindow(); }));
     }
-    LookupTicketModel& model() { return view->ticketModel(); }
+    LookupTicketModel& model() {
+        return view->ticketModel();
+    }
     int selected() const {
         const auto rows = view->destinationListView()->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
@@ -189,7 +202,9 @@ class LookupViewTest : public EditorTest {
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         settle();
     }
-    QString status() const { return window->findChild<QLabel*>("destinationListStatus")->text(); }
+    QString status() const {
+        return window->findChild<QLabel*>("destinationListStatus")->text();
+    }
     QLineEdit* editorOf(const char* code) const {
         auto* line = qobject_cast<FFLineEdit*>(view->fieldWithCode(code));
         return line ? line->lineEdit() : nullptr;
@@ -299,7 +314,13 @@ TEST_F(LookupViewTest, AddCopiesSizeAndSymmetricBleedRemoveSelectsNeighbour) {
         uint64_t bleeds = 0;
         m.value_count("bleed", bleeds);
         EXPECT_EQ(bleeds, c.copied ? 4u : 0u);
+#ifdef TS_VIEW_TEST_REFERENCE_FIELDS
         // The new destination's form starts at "publication" with empty text.
+        FormField* publication = view->fieldWithCode("publication");
+        ASSERT_TRUE(publication);
+        EXPECT_TRUE(publication->isActive());
+        EXPECT_EQ(editorOf("publication")->text(), "");
+#endif
         EXPECT_EQ(status(), "2 destinations");
 
         // "-" in the list removes the selected (last) row: the new last is selected.
