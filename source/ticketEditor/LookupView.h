@@ -17,6 +17,7 @@
 #pragma once
 
 #include "ticketEditor/Bubble.h"
+#include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/FormNavigator.h"
 #include "ticketHandling/TicketRecord.h"
 
@@ -37,7 +38,6 @@
 #include <vector>
 
 class BDestination;
-class DestinationModelQt;
 class LookupTicketModel;
 class QLabel;
 class QScrollArea;
