@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -680,5 +681,78 @@ TEST_F(LookupViewTest, CancelEndsAStalledBookingQuery) {
     bool readOnly = false;
     EXPECT_EQ(model().userFieldValue("BkNo", readOnly), "4711");
     settle();
+    clearConfigValues();
+}
+
+// Export mode: ticking Exported with Alt held (the key seam) marks every
+// destination; Ctrl+Alt+E from an exported current destination clears them
+// all, and each destination that stops being exported has its booking
+// checked again.
+TEST_F(LookupViewTest, AltAndCtrlAltEExportFlagsOfEveryDestination) {
+    const char* booking = R"(,"userFields":{"BkNo":{"value":"B1","format":""}})";
+    open(
+        viewTicket({viewDestination("a", "process", booking), viewDestination("b", "spot", booking),
+                    viewDestination("c", "process", booking)}));
+    view->showExportedColumn();
+    EXPECT_FALSE(view->destinationListView()->isColumnHidden(5));
+    umessage rule;
+    rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
+    rule.append<ustring>("ncode", umessage_details::type_string, "HLV");
+    rule.append<ustring>("plugin", umessage_details::type_string, "harbour");
+    model().setMetadataDefinition({rule});
+    int queries = 0;
+    LOOMTDialog::setRunner(
+        [&](const LOOMTDialog::Action&, const LOOMTDialog::Action&, const ustring&, int) {
+            ++queries;
+            return false; // cancelled: nothing asked of a service
+        });
+    auto exportedCount = [&] {
+        int n = 0;
+        for (uint64_t i = 0; i < ticket.destinationCount(); ++i)
+            n += ticketvalues::isTrue(*ticket.destination(i), "exported") ? 1 : 0;
+        return n;
+    };
+    DestinationModelQt::setAltKeyQuery([] { return true; });
+    view->destinationModel()->setData(view->destinationModel()->index(0, 5), Qt::Checked,
+                                      Qt::CheckStateRole);
+    DestinationModelQt::setAltKeyQuery(nullptr);
+    EXPECT_EQ(exportedCount(), 3);
+    EXPECT_EQ(queries, 0); // exported destinations are not checked
+
+    select(0);
+    QShortcut* all = nullptr;
+    for (QShortcut* shortcut : view->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_E))
+            all = shortcut;
+    ASSERT_TRUE(all);
+    emit all->activated();
+    settle();
+    EXPECT_EQ(exportedCount(), 0);
+    EXPECT_EQ(queries, 3);
+}
+
+// A booking number the service does not know: the answer is false and the
+// booking-number field has the focus after the rebuild.
+TEST_F(LookupViewTest, UnmatchedBookingNumberKeepsTheFocusOnIt) {
+    show();
+    peers::LoopbackServer server(peers::answerWith(peers::httpReply(
+        200, "OK", R"({"ERROR":{"CODE":"","DESCRIPTION":"Ticket not found."}})", "HTTP/1.1")));
+    setConfigValue("METADATAQUERYURL", ustring(server.url("/").c_str()));
+    open(viewTicket({viewDestination("a", "process")}));
+    umessage rule;
+    rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
+    rule.append<ustring>("ncode", umessage_details::type_string, "HLV");
+    rule.append<ustring>("plugin", umessage_details::type_string, "harbour");
+    model().setMetadataDefinition({rule});
+    QLineEdit* booking = editorOf("BkNo");
+    ASSERT_TRUE(booking);
+    EXPECT_FALSE(model().setUserFieldValue("BkNo", "999"));
+    settle();
+    booking = editorOf("BkNo");
+    ASSERT_TRUE(booking);
+    EXPECT_TRUE(processUntil([&] { return booking->hasFocus(); }));
+    EXPECT_FALSE(model().isBookingMatched(model().currentDestination().get()));
+    const FieldStatus status = model().fieldStatus("BkNo");
+    EXPECT_EQ(status.status, 2);
     clearConfigValues();
 }
