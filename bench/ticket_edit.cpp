@@ -8,8 +8,8 @@
 //
 // format "refused" when no reader takes the file (or it is over 16 MiB);
 // round-trip "yes" when the saved file reads back and writes the same bytes
-// again. Message boxes are answered Ok and counted. Exit 1 when a saved
-// ticket does not round-trip.
+// again, "unsaved" when the view refused to save it (no well-formed ticket). Message boxes are
+// answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
 #include "ticketEditor/LookupView.h"
@@ -150,8 +150,15 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
     const std::size_t groups = model.groups().size();
     const std::string saved = scratch + "/saved.tsticket";
     std::filesystem::remove(saved, error);
-    bool roundTrip = view->saveTicketTo(QString::fromStdString(saved));
-    if (roundTrip) {
+    // A record that is no well-formed ticket is not saved (the view says so
+    // in a box): "unsaved", not a failed round trip.
+    if (!view->saveTicketTo(QString::fromStdString(saved))) {
+        std::cout << path << '\t' << ticketFormatName(format) << '\t' << destinations << '\t'
+                  << groups << '\t' << pages << "\tunsaved\t" << (boxes - boxesBefore) << '\n';
+        return true;
+    }
+    bool roundTrip = true;
+    {
         WTicketT back;
         std::ifstream input(saved, std::ios::binary);
         std::ostringstream again;
