@@ -12,6 +12,7 @@
 // answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
+#include "ticketEditor/FFReference.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketFiles.h"
@@ -115,12 +116,13 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
     settle();
     LookupTicketModel& model = view->ticketModel();
     int pages = 0;
+    static int serial = 0;
     auto countPage = [&](const QString& html) {
         if (html.isEmpty())
             return;
         if (!pagesDir.empty()) {
             std::ofstream out(pagesDir + "/page-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(pages) + ".html",
+                                  std::to_string(serial++) + ".html",
                               std::ios::binary);
             out << html.toStdString();
         }
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
         reader = access->getReader();
     }
     setLookupViewDatabase([reader] { return reader; }, [access] { return access; });
+    setEditorDatabaseReaderSource([reader] { return reader; });
     int boxes = 0;
     setMessageBoxAnswerer([&boxes](QMessageBox& box) {
         ++boxes;
@@ -221,6 +224,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : options.files)
         all = editFile(file, scratch, options.pages, boxes) && all;
     setLookupViewDatabase(nullptr, nullptr);
+    setEditorDatabaseReaderSource(nullptr);
     reader.reset();
     access.reset();
     std::error_code ignored;
