@@ -43,6 +43,11 @@ class DestinationModelQt : public QAbstractTableModel {
 
     // Reports the whole row changed (after a change behind the model's back).
     void notifyRowChanged(int row);
+    // Reports every row anew (after the destinations or groups changed).
+    void resetRows() {
+        beginResetModel();
+        endResetModel();
+    }
 
     // Whether Alt is held when an Exported box is ticked (null: the
     // keyboard's state); Alt gives every destination the new state.

@@ -9,6 +9,7 @@
 // shows the message of the field whose code a bubbleEvent names.
 #pragma once
 
+#include "ticketEditor/Bubble.h"
 #include "ticketEditor/FormField.h"
 
 #include <QObject>

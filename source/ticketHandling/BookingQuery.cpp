@@ -12,6 +12,8 @@
 #include "utils/string/NumberText.h"
 #include "utils/string/StringTable.h"
 
+#include <boost/thread/interruption.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -99,6 +101,9 @@ void BookingInfoRequest::run() {
     reply->clear();
     HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
     settings.timeout = timeout > 0 ? timeout : kDefaultBookingTimeout;
+    // Cancel in the long-operation window interrupts the worker: the
+    // exchange ends then, not at the service's time-out.
+    settings.poll = [] { boost::this_thread::interruption_point(); };
     const HttpResponse response = http_exchange(true, url_escape(url).str(), {}, body(), settings);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("HTTP status " + std::to_string(response.status));
