@@ -10,14 +10,8 @@
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 
-#if __has_include("ticketEditor/FFReference.h")
 #include "ticketEditor/FFReference.h"
-#define TS_EDITOR_HAS_REFERENCE_FIELDS 1
-#endif
-#if __has_include("ticketEditor/FFTicketChoices.h")
 #include "ticketEditor/FFTicketChoices.h"
-#define TS_EDITOR_HAS_CHOICE_FIELDS 1
-#endif
 
 #include "liveSync/SyncMissingPublications.h"
 #include "main/TSApplication.h"
@@ -120,18 +114,14 @@ void clearLayout(QLayout* layout) {
     layout->invalidate();
 }
 
-// The field of a built-in code; null for other codes and for kinds this
-// build does not have.
+// The field of a built-in code; null for other codes.
 FormField* createBuiltInField(const ustring& code, LookupTicketModel* model, QTableView* table) {
-#ifdef TS_EDITOR_HAS_CHOICE_FIELDS
     if (code == "operator")
         return new FFOperator(model, table);
     if (code == "settings")
         return new FFSettings(model, table);
     if (code == "colour")
         return new FFColour(model, table);
-#endif
-#ifdef TS_EDITOR_HAS_REFERENCE_FIELDS
     if (code == "country")
         return new FFCountry(model, table);
     if (code == "publisher")
@@ -144,10 +134,6 @@ FormField* createBuiltInField(const ustring& code, LookupTicketModel* model, QTa
         return new FFStyle(model, table);
     if (code == "size_name")
         return new FFSizeName(model, table);
-#endif
-    (void)code;
-    (void)model;
-    (void)table;
     return nullptr;
 }
 
