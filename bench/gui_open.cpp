@@ -37,6 +37,7 @@
 #include "main/ui/DocumentViewWidget.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/TSApplicationQt.h"
+#include "scratch_home.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -310,26 +311,6 @@ std::string openAsDatabase(const QString& path, int& code, bool& reset) {
     return outcome.empty() ? "nothing" : outcome;
 }
 
-// A scratch home: HOME, the XDG folders and the application-data folder.
-std::string makeScratchHome() {
-    std::string root =
-        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/gui-open-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr)
-        return {};
-    const std::string runtime = root + "/run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("TS_APPDATA_DIR", (root + "/appdata").c_str(), 1);
-    ::setenv("TS_COLOR_DIR", (root + "/icc").c_str(), 1);
-    for (const char* name : {"TS_COMMON_DATA_DIR", "TS_DOCUMENTS_DIR"})
-        ::unsetenv(name);
-    return root;
-}
-
 // What the run is given.
 struct Run {
     std::vector<std::string> files;
@@ -413,7 +394,7 @@ int main(int argc, char** argv) {
         run.database =
             QFileInfo(QString::fromStdString(run.database)).absoluteFilePath().toStdString();
 
-    const std::string home = makeScratchHome();
+    const std::string home = makeScratchHome("gui-open");
     if (home.empty()) {
         std::fprintf(stderr, "gui-open: no scratch folder\n");
         return 2;

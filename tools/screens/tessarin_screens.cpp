@@ -35,6 +35,7 @@
 #include "main/ui/TSMainWindow.h"
 #include "peers/HGPeer.h"
 #include "plugins/URemoteProcess.h"
+#include "scratch_home.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/HGDLLQuery.h"
@@ -677,27 +678,6 @@ bool takeScene(const Scene& scene, const QString& folder) {
     return true;
 }
 
-// A scratch home for a desktop scene: HOME, the XDG folders, the
-// application data and colour folders.
-std::string makeScratchHome() {
-    std::string root = "/tmp/tessarin-screens-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr)
-        return {};
-    const std::string runtime = root + "/run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("TS_APPDATA_DIR", (root + "/appdata").c_str(), 1);
-    ::setenv("TS_COLOR_DIR", (root + "/icc").c_str(), 1);
-    for (const char* name :
-         {"TS_COMMON_DATA_DIR", "TS_DOCUMENTS_DIR", "TS_APPS_USE_LIGHT_THEME", "TS_ALLOW_QSS_DARK"})
-        ::unsetenv(name);
-    return root;
-}
-
 // The desktop scene of this process and the folder of its picture.
 QString gDesktopScene;
 QString gDesktopFolder;
@@ -749,7 +729,7 @@ int runDesktopScene(const CommandLine&) {
 int desktopProcess(const QString& scene, const QString& folder) {
     gDesktopScene = scene;
     gDesktopFolder = folder;
-    gDesktop.home = makeScratchHome();
+    gDesktop.home = makeScratchHome("tessarin-screens");
     if (gDesktop.home.empty()) {
         std::fprintf(stderr, "tessarin-screens: no temporary folder\n");
         return 2;
