@@ -14,6 +14,7 @@
 //
 // Usage: tessarin-screens OUT_DIR [SCENE...]   (--list names the scenes)
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
+#include "Stage.h"
 #include "main/CommandLine.h"
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
@@ -84,61 +85,15 @@
 #define TS_HG_SAMPLE_DIR ""
 #endif
 
-namespace {
+namespace {}
 
-// What a scene leaves behind: the windows it opened (deleted after the
-// picture) and what it changed in the process (undone afterwards).
-class Stage {
-  public:
-    ~Stage() {
-        for (const QPointer<QObject>& object : mObjects)
-            delete object.data();
-        for (auto it = mUndo.rbegin(); it != mUndo.rend(); ++it)
-            (*it)();
-    }
-    // The window is placed at the stage's corner and deleted afterwards.
-    template <class T> T* keep(T* window) {
-        mObjects.emplace_back(window);
-        window->setPosition(kCorner);
-        return window;
-    }
-    QObject* keepObject(QObject* object) {
-        mObjects.emplace_back(object);
-        return object;
-    }
-    QWidget* keepWidget(QWidget* widget) {
-        mObjects.emplace_back(widget);
-        widget->move(kCorner);
-        return widget;
-    }
-    void atEnd(std::function<void()> undo) { mUndo.push_back(std::move(undo)); }
-    // A scene whose window waits (a modal box) takes its picture from inside
-    // the wait: the capture the stage is given shows and reads the screen.
-    void setCapture(std::function<void()> capture) { mCapture = std::move(capture); }
-    void captureNow() {
-        if (mCapture)
-            mCapture();
-    }
-    // Runs once the windows are on the screen (to open a menu, say).
-    void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
-    std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
-
-    static constexpr QPoint kCorner{40, 40};
-
-  private:
-    std::vector<QPointer<QObject>> mObjects;
-    std::vector<std::function<void()>> mUndo;
-    std::function<void()> mWhenShown;
-    std::function<void()> mCapture;
-};
-
-// Runs every animation of the object's tree to its end (a sliding mark is
-// shown where it comes to rest).
 void finishAnimations(QObject* root) {
     for (QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>())
         if (animation->state() == QAbstractAnimation::Running && animation->duration() > 0)
             animation->setCurrentTime(animation->duration());
 }
+
+namespace {
 
 // The about box with these database facts (and QA mode as given).
 void showAboutBox(Stage& stage, const AboutDatabaseFacts& facts, bool qaMode) {
@@ -287,7 +242,9 @@ void showFileDialog(Stage& stage, FileDialogRequest::Kind kind) {
 }
 
 // Lets the event loop run for the time given, or until done answers true.
-void runEvents(int milliseconds, const std::function<bool()>& done = {}) {
+} // namespace
+
+void runEvents(int milliseconds, const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds && !(done && done())) {
@@ -295,6 +252,8 @@ void runEvents(int milliseconds, const std::function<bool()>& done = {}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+namespace {
 
 // ---- the desktop program's scenes ------------------------------------------------
 
@@ -494,17 +453,8 @@ void showReinstall(Stage& stage) {
         ustring("required colour profiles missing: /usr/share/color/icc/Tessarin"));
 }
 
-struct Scene {
-    const char* name;
-    const char* what;
-    QSize size; // of the picture; empty when it varies
-    std::function<void(Stage&)> show;
-    // Shown by the desktop program in a process of its own.
-    bool desktop = false;
-};
-
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> table = {
+    static const std::vector<Scene> table = withRegisteredScenes({
         {"about-short", "about box, short creator name, synchronised", QSize(640, 400),
          [](Stage& s) {
              showAboutBox(s, {"Ann", "Lee", "2024-03-05T10:20:30Z"}, false);
@@ -585,7 +535,7 @@ const std::vector<Scene>& scenes() {
          [](Stage& s) { showLayoutQuestion(s); }, true},
         {"desktop-reinstall", "desktop program: the re-install box", QSize(),
          [](Stage& s) { showReinstall(s); }, true},
-    };
+    });
     return table;
 }
 
