@@ -16,6 +16,8 @@ const std::vector<PreferenceDefault>& preferenceDefaults() {
         {"UserUnits", "mm"},
         {"LocalProfileName", ":Default"},
         {"EnlargeSmallPreview", "true"},
+        // The monitor's ICC profile file (soft proofs); empty: the display's.
+        {"MonitorProfile", ""},
         // Megabytes of page images each open document's preview keeps.
         {"PreviewCacheMB", "512"},
         {"OptimiseAutomatically", "false"},
