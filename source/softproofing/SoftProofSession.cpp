@@ -307,8 +307,11 @@ void SoftProofSession::finish(bool accepted) {
             window->hide();
     mResult.erase(ustring("accepted"));
     mResult.append<bool>(ustring("accepted"), umessage_details::type_bool, accepted);
+    // A receiver may delete the session itself.
+    const QPointer<SoftProofSession> self(this);
     finished(mResult);
-    deleteLater();
+    if (self)
+        deleteLater();
 }
 
 void runSoftProofSession(SoftProofSession* session) {
