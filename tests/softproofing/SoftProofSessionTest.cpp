@@ -228,6 +228,19 @@ TEST_F(XvfbSoftProof, KeyRejectsOnceAndAllThreeWindowsGo) {
     EXPECT_FALSE(answers);
 }
 
+TEST_F(XvfbSoftProof, ReceiverMayDeleteTheSession) {
+    QPointer<SoftProofSession> session = SoftProofSession::create(proofImage(64, 64), nullptr);
+    ASSERT_TRUE(session);
+    runSoftProofSession(session);
+    QPointer<QWidget> image = session->imageWidget();
+    session->finished.connect([&](umessage&) { delete session.data(); });
+    session->accept();
+    EXPECT_FALSE(session);
+    settle();
+    EXPECT_FALSE(image);
+    EXPECT_EQ(SoftProofSession::running(), nullptr);
+}
+
 TEST_F(XvfbSoftProof, CloseOnTheMessagePanelKeepsTheSession) {
     QPointer<SoftProofSession> session =
         SoftProofSession::create(proofImage(640, 480), limits(0, 0));
