@@ -89,9 +89,13 @@ QByteArray rootWindowIccProfile() {
 }
 
 UFileSpecCore monitorProfileFile() {
+    // A preference that names no readable file gives no profile, as it gives
+    // no calibration date: the proof and its test go by the same profile.
     const QString preferred = preferenceProfilePath();
-    if (!preferred.isEmpty() && QFile::exists(preferred))
-        return UFileSpecCore(ustring(preferred.toStdString()));
+    if (!preferred.isEmpty())
+        return readPreferenceProfile(preferred, kIccHeaderSize).isEmpty()
+                   ? UFileSpecCore()
+                   : UFileSpecCore(ustring(preferred.toStdString()));
     const QByteArray bytes = rootWindowIccProfile();
     if (bytes.isEmpty())
         return UFileSpecCore();

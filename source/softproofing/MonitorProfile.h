@@ -20,9 +20,10 @@ constexpr qint64 kMaxMonitorProfileBytes = 64 * 1024 * 1024;
 // kMaxMonitorProfileBytes.
 QByteArray rootWindowIccProfile();
 
-// The profile file: the preference's file when it names one, else the X
-// property's bytes written to "monitor.icc" in the process's temporary
-// folder; an empty specification when there is neither.
+// The profile file: the preference's file when it names one (none when
+// that file cannot be read), else the X property's bytes written to
+// "monitor.icc" in the process's temporary folder; an empty specification
+// when there is neither.
 UFileSpecCore monitorProfileFile();
 
 // The creation date of the profile of monitor `screen` (local time); null

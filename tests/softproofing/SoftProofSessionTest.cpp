@@ -389,10 +389,18 @@ TEST_F(XvfbSoftProof, ThePropertyBecomesTheProfileFile) {
     QFile written(QString::fromStdString(file.native_path()));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), bytes);
-    // The preference's file comes first.
-    softprooftest::MonitorProfilePreference preference(fixturePath("swapped.icc"));
-    EXPECT_EQ(QString::fromStdString(monitorProfileFile().path().str()),
-              fixturePath("swapped.icc"));
+    EXPECT_EQ(monitorCalibrationDate(0).seconds_between(datedProfileDate()), 0);
+    // The preference's file comes first; one that cannot be read gives
+    // neither a profile nor a date, though the display has one.
+    {
+        softprooftest::MonitorProfilePreference preference(fixturePath("feb30.icc"));
+        EXPECT_EQ(QString::fromStdString(monitorProfileFile().path().str()),
+                  fixturePath("feb30.icc"));
+        EXPECT_EQ(monitorCalibrationDate(0).month(), 2);
+    }
+    softprooftest::MonitorProfilePreference preference(fixturePath("missing.icc"));
+    EXPECT_TRUE(monitorProfileFile().path().empty());
+    EXPECT_TRUE(monitorCalibrationDate(0).is_null());
 }
 
 TEST(SoftProofFailure, ToldInWords) {
