@@ -1,5 +1,6 @@
 // UTF-16 conversions, encoding detection and case-insensitive comparison of
 // ustring. All conversions stop quietly at the first ill-formed unit.
+#include "utils/string/CollationKey.h"
 #include "utils/string/TextHelpers.h"
 #include "utils/string/ustring.h"
 
@@ -164,11 +165,9 @@ std::string ustring::to_utf16be_bytes() const {
 
 // ---- case-insensitive comparison --------------------------------------------------
 
-namespace {
-
 // UTF-16 text as lower-cased wide code points, up to the first NUL (the
 // comparison works on C wide strings).
-std::wstring lowerWide(const ustring& s) {
+std::wstring nocase_collation_key(const ustring& s) {
     const std::u16string w = s.convert_to_wstring();
     std::wstring out;
     out.reserve(w.size());
@@ -186,15 +185,13 @@ std::wstring lowerWide(const ustring& s) {
     return out;
 }
 
-} // namespace
-
 int ustring::compare_nocase(const ustring& other) const {
-    const std::wstring a = lowerWide(*this), b = lowerWide(other);
+    const std::wstring a = nocase_collation_key(*this), b = nocase_collation_key(other);
     const int r = a.compare(b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 int ustring::collate_nocase(const ustring& other) const {
-    const std::wstring a = lowerWide(*this), b = lowerWide(other);
+    const std::wstring a = nocase_collation_key(*this), b = nocase_collation_key(other);
     return std::wcscoll(a.c_str(), b.c_str());
 }

@@ -44,7 +44,8 @@ Route routeOf(const char* context, const char* sourceText) {
         return {true, equals(sourceText, "background-color:") ? nullptr : "PDFInspector"};
     if (anyOf(context, {"userPrivileges", "Preferences"}))
         return {true, "Preferences"};
-    if (anyOf(context, {"DatabaseContent", "SelectedPublications", "CreateNewDB"}))
+    if (anyOf(context,
+              {"DatabaseContent", "SelectedPublications", "CreateNewDB", "SetupWizardProxyDialog"}))
         return {true, "Wizard"};
     if (equals(context, "profileEditorWindow"))
         return {true, "ProfileEditor"};

@@ -1,0 +1,120 @@
+#include "setupWizard/SetupWizardProxyDialog.h"
+
+#include "main/ui/CustomWidgetLoader.h"
+#include "main/ui/MessageBoxes.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/string/StringTable.h"
+
+#include <QCheckBox>
+#include <QIntValidator>
+#include <QLineEdit>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
+const std::array<const char*, 4> kProxyFields = {"proxyAddress", "proxyPort", "proxyUserName",
+                                                 "proxyPassword"};
+
+QString qtext(const ustring& text) {
+    return QString::fromUtf8(text.c_str(), int(text.size()));
+}
+
+ustring utext(const QString& text) {
+    return ustring(text.toUtf8().toStdString());
+}
+
+} // namespace
+
+SetupWizardProxyDialog::SetupWizardProxyDialog(QWidget* parent) : QDialog(parent) {}
+
+void SetupWizardProxyDialog::loadFields() {
+    const bool use = TSPreferences::read("UseProxy") == "true";
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("useProxy"))) {
+        box->setChecked(use);
+        connect(box, &QCheckBox::clicked, this, &SetupWizardProxyDialog::setUseProxy);
+    }
+    setUseProxy(use);
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyAddress")))
+        field->setText(qtext(TSPreferences::read("ProxyAddress")));
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPort"))) {
+        field->setValidator(new QIntValidator(kLowestPort, kHighestPort, field));
+        const ustring port = TSPreferences::read("ProxyPort");
+        field->setText(port.empty() ? QStringLiteral("80") : qtext(port));
+    }
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyUserName")))
+        field->setText(qtext(TSPreferences::read("ProxyUserName")));
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPassword"))) {
+        field->setEchoMode(QLineEdit::Password);
+        field->setText(qtext(TSPreferences::read("ProxyPassword")));
+    }
+}
+
+void SetupWizardProxyDialog::setUseProxy(bool use) {
+    for (const char* name : kProxyFields)
+        if (auto* field = findChild<QWidget*>(QString::fromLatin1(name)))
+            field->setEnabled(use);
+}
+
+void SetupWizardProxyDialog::accept() {
+    auto text = [this](const char* name) {
+        auto* field = findChild<QLineEdit*>(QString::fromLatin1(name));
+        return field != nullptr ? field->text().trimmed() : QString();
+    };
+    auto* box = findChild<QCheckBox*>(QStringLiteral("useProxy"));
+    std::vector<std::pair<ustring, ustring>> values;
+    if (box != nullptr && box->isChecked()) {
+        bool number = false;
+        const int port = text("proxyPort").toInt(&number);
+        if (text("proxyAddress").isEmpty() || !number || port < kLowestPort ||
+            port > kHighestPort) {
+            showCriticalMessage(
+                this, ustring(),
+                ustring_load("A proxy needs an address and a port from 1 to 65535.", "Wizard"),
+                QMessageBox::Ok);
+            return;
+        }
+        values = {{"UseProxy", "true"},
+                  {"ProxyAddress", utext(text("proxyAddress"))},
+                  {"ProxyPort", ustring(std::to_string(port))},
+                  {"ProxyUserName", utext(text("proxyUserName"))},
+                  {"ProxyPassword", utext(text("proxyPassword"))}};
+    } else {
+        values = {{"UseProxy", "false"}};
+    }
+    // Every key written is announced, changed or not: the clients rebuild
+    // their connections from the whole set.
+    TSPreferences& preferences = TSPreferences::instance();
+    for (const auto& [key, value] : values) {
+        if (TSPreferences::read(key) != value)
+            preferences.setValue(key, value);
+        else
+            preferences.prefChanged(key);
+    }
+    QDialog::accept();
+}
+
+void openProxyDialog(QWidget* parent) {
+    CustomWidgetLoader loader;
+    loader.registry[QStringLiteral("SetupWizardProxyDialog")] = [](QWidget* widgetParent,
+                                                                   const QString& name) {
+        auto* dialog = new SetupWizardProxyDialog(widgetParent);
+        dialog->setObjectName(name);
+        return dialog;
+    };
+    std::unique_ptr<QWidget> form(
+        loadFormResource(loader, QStringLiteral("SetupWizardProxyDialog.ui"), parent));
+    auto* dialog = qobject_cast<SetupWizardProxyDialog*>(form.get());
+    if (dialog == nullptr) {
+        showCriticalMessage(parent, ustring(),
+                            ustring_load("The proxy settings cannot be shown.", "Wizard"),
+                            QMessageBox::Ok);
+        return;
+    }
+    dialog->loadFields();
+    dialog->exec();
+}

@@ -1,0 +1,30 @@
+#include "setupWizard/WizardDatabase.h"
+
+#include "tsdb/source/sync/TSDBUpdater.h"
+
+namespace {
+
+class UpdaterDatabase : public WizardDatabase {
+  public:
+    explicit UpdaterDatabase(TSDBUpdater& updater) : mUpdater(updater) {}
+    void readCountries(std::vector<DBCountry>& countries) override {
+        mUpdater.getCountries(countries);
+    }
+    void fetchCountryPublications(const ustring& countryCode,
+                                  std::vector<DBPublisherPublication>& publications) override {
+        mUpdater.getCountryPublications(countryCode, publications);
+    }
+    ustring saveSelectedPublications(const ustring& countryCode,
+                                     std::vector<DBPublisherPublication>& publications) override {
+        return mUpdater.setPublicationSelection(countryCode, publications);
+    }
+
+  private:
+    TSDBUpdater& mUpdater;
+};
+
+} // namespace
+
+std::unique_ptr<WizardDatabase> updaterWizardDatabase(TSDBUpdater& updater) {
+    return std::make_unique<UpdaterDatabase>(updater);
+}
