@@ -101,6 +101,9 @@ void UKeyOutStream::writeMessage(const umessage& message) {
 }
 
 void UKeyOutStream::begin(std::uint16_t key, std::uint8_t type) {
+    // A reader opens at most kMaxDepth levels: deeper ones are never written.
+    if (frames_.size() >= std::size_t(kMaxDepth))
+        throw std::length_error("UKeyOutStream: exceeded depth");
     const char head[] = {char(key >> 8), char(key & 0xFF), char(0xFF), 0, 0, 0, 0, char(type)};
     stream_.write(head, sizeof head);
     frames_.push_back({static_cast<std::int64_t>(stream_.tellp()), type == kRecord});
@@ -204,6 +207,16 @@ void UKeyInStream::indexGroup(Frame& frame) {
     frame.indexed = true;
     if (!frame.keyed)
         return;
+    // The keys marked while scanning are unmarked however the scan ends: a
+    // damaged field must not leave them marked for the next group read.
+    struct Unmark {
+        std::vector<bool>& seen;
+        const std::vector<Entry>& index;
+        ~Unmark() {
+            for (const Entry& entry : index)
+                seen[entry.key] = false;
+        }
+    } unmark{seen_, frame.index};
     std::size_t at = frame.position;
     while (at < frame.end) {
         if (frame.end - at < 2)
@@ -218,8 +231,6 @@ void UKeyInStream::indexGroup(Frame& frame) {
         seen_[key] = true;
         at = value + length;
     }
-    for (const Entry& entry : frame.index)
-        seen_[entry.key] = false;
     frame.position = at;
 }
 
