@@ -334,7 +334,12 @@ TEST(PluginReply, DecodedElsewhere) {
         EXPECT_EQ(session["PR"][0]["sS"], 2);
         EXPECT_EQ(session["PR"][0]["sN"], 1);
         EXPECT_EQ(session["EL"], json::array());
-        EXPECT_EQ(session["RT"].size(), 4u);
+        // The ticket's boxes as x, y, x + width, y + height: the trim box of
+        // 200 x 100 centred on the origin, grown by the bleed, shrunk by the
+        // type indents.
+        EXPECT_EQ(session["RT"], json::parse("[-100, -50, 100, 50]"));
+        EXPECT_EQ(session["RB"], json::parse("[-101, -52, 101, 52]"));
+        EXPECT_EQ(session["RY"], json::parse("[-95, -42, 93, 44]"));
 
         const json& groups = top["GG"];
         ASSERT_EQ(groups.size(), 1u);
