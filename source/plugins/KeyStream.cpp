@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -138,8 +137,29 @@ void UKeyOutStream::endRecord() {
 
 // ---- reader ------------------------------------------------------------------
 
-UKeyInStream::UKeyInStream(std::istream& stream)
-    : UKeyInStream(std::string(std::istreambuf_iterator<char>(stream), {})) {}
+namespace {
+
+// The rest of the stream. A seekable stream's size is known first, so the
+// bytes are kept in one block of the size present.
+std::string remainingBytes(std::istream& stream) {
+    std::string bytes;
+    const std::streampos start = stream.tellg();
+    if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
+        const std::streampos end = stream.tellg();
+        stream.seekg(start);
+        if (end != std::streampos(-1) && end > start)
+            bytes.reserve(std::size_t(end - start));
+    }
+    stream.clear();
+    char buffer[65536];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)
+        bytes.append(buffer, std::size_t(stream.gcount()));
+    return bytes;
+}
+
+} // namespace
+
+UKeyInStream::UKeyInStream(std::istream& stream) : UKeyInStream(remainingBytes(stream)) {}
 
 UKeyInStream::UKeyInStream(std::string bytes) : data_(std::move(bytes)), seen_(65536, false) {
     readHeader();
