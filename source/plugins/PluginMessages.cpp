@@ -324,8 +324,10 @@ void readPluginDestination(UKeyInStream& in, umessage& destination) {
     bool named = false;
     in.enterRecord(keyCode("UF"));
     while (in.indexRecordFields()) {
+        // A name that cannot name a record field ("/" and "?" make paths)
+        // is skipped like an empty one.
         const ustring name = readText(in, "UP");
-        if (name.empty())
+        if (name.empty() || name.view().find_first_of("/?") != std::string_view::npos)
             continue;
         named = true;
         auto field = std::make_shared<umessage>();

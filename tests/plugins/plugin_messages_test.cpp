@@ -126,8 +126,8 @@ TEST(PluginMessage, DestinationGroupsBecomeTheTicketsDestinations) {
     EXPECT_FALSE(second.has_field("ro"));
     EXPECT_EQ(numbers(second, "typeIndent"), (std::vector<double>{2, 3, 1, 4}));
 
-    // Of three user fields only "Job" is kept: "Empty" has no value and the
-    // third no name.
+    // Of five user fields only "Job" is kept: "Empty" has no value, the
+    // third no name, and "/" or "?" cannot be part of a field's name.
     const umessage third = *ticket.destination(2);
     EXPECT_EQ(third.string_value("style").str(), "multispot");
     EXPECT_EQ(texts(third, "publication"), (std::vector<std::string>{"N1", "Paper"}));

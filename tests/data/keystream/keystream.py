@@ -158,7 +158,9 @@ CASES = {
         (True, [destination(CC="AT", NC="N1", N1="Paper", St=6,
                             UF=[("Job", "%s", "Job no.", "4711", True),
                                 ("Empty", "", "Nothing", "", False),
-                                ("", "", "No name", "x", False)]),
+                                ("", "", "No name", "x", False),
+                                ("Job/No", "", "Slash", "x", False),
+                                ("Why?", "", "Question", "x", False)]),
                 destination(CC="CH", SC="S", S1="Sport")]))),
     "msg-hotfolder": lambda: stream(session(Di=False, LN=sys.argv[3] if len(sys.argv) > 3
                                             else "Ad.indd")),
