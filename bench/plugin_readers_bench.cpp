@@ -18,14 +18,16 @@
 
 namespace {
 
-// The best processor time of three runs: the machine is shared, so waiting
-// for a processor is left out.
-double Seconds(const std::function<void()>& run, int runs) {
+// The best processor time of three runs of the reader over its own copy of
+// the input, made before the clock starts: the machine is shared, so
+// waiting for a processor is left out, and so is copying the input.
+double Seconds(const std::string& input, void (*read)(std::string), int runs) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
+        std::string copy = input;
         timespec start{}, end{};
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-        run();
+        read(std::move(copy));
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
         best = std::min(best, double(end.tv_sec - start.tv_sec) +
                                   1e-9 * double(end.tv_nsec - start.tv_nsec));
@@ -46,8 +48,8 @@ std::string stream(const Build& build, int n) {
 
 // Reads every group of "LL" the way the message readers do: a fixed set of
 // lookups per group.
-void readGroups(const std::string& bytes) {
-    UKeyInStream in(bytes);
+void readGroups(std::string bytes) {
+    UKeyInStream in(std::move(bytes));
     in.enterRecord(keyCode("LL"));
     std::int32_t sum = 0;
     ustring text;
@@ -61,8 +63,8 @@ void readGroups(const std::string& bytes) {
         std::puts("");
 }
 
-void readMessage(const std::string& bytes) {
-    std::istringstream in(bytes);
+void readMessage(std::string bytes) {
+    std::istringstream in(std::move(bytes));
     WTicketT ticket;
     PluginData plugin;
     readPluginTicket(in, ticket, plugin);
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
         const char* name;
         int n;
         Build build;
-        void (*read)(const std::string&);
+        void (*read)(std::string);
     };
     const Case cases[] = {
         {"key stream: groups of one record", 200000,
@@ -163,8 +165,8 @@ int main(int argc, char** argv) {
             continue;
         const std::string small = stream(c.build, c.n);
         const std::string large = stream(c.build, 4 * c.n);
-        const double one = Seconds([&] { c.read(small); }, 3);
-        const double four = Seconds([&] { c.read(large); }, 3);
+        const double one = Seconds(small, c.read, 3);
+        const double four = Seconds(large, c.read, 3);
         std::printf("%-42s n=%-7d %9zu bytes %8.4f s   4n %10zu bytes %8.4f s   ratio %.2f\n",
                     c.name, c.n, small.size(), one, large.size(), four, four / one);
     }
