@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -101,6 +100,9 @@ void UKeyOutStream::writeMessage(const umessage& message) {
 }
 
 void UKeyOutStream::begin(std::uint16_t key, std::uint8_t type) {
+    // A reader opens at most kMaxDepth levels: deeper ones are never written.
+    if (frames_.size() >= std::size_t(kMaxDepth))
+        throw std::length_error("UKeyOutStream: exceeded depth");
     const char head[] = {char(key >> 8), char(key & 0xFF), char(0xFF), 0, 0, 0, 0, char(type)};
     stream_.write(head, sizeof head);
     frames_.push_back({static_cast<std::int64_t>(stream_.tellp()), type == kRecord});
@@ -135,8 +137,29 @@ void UKeyOutStream::endRecord() {
 
 // ---- reader ------------------------------------------------------------------
 
-UKeyInStream::UKeyInStream(std::istream& stream)
-    : UKeyInStream(std::string(std::istreambuf_iterator<char>(stream), {})) {}
+namespace {
+
+// The rest of the stream. A seekable stream's size is known first, so the
+// bytes are kept in one block of the size present.
+std::string remainingBytes(std::istream& stream) {
+    std::string bytes;
+    const std::streampos start = stream.tellg();
+    if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
+        const std::streampos end = stream.tellg();
+        stream.seekg(start);
+        if (end != std::streampos(-1) && end > start)
+            bytes.reserve(std::size_t(end - start));
+    }
+    stream.clear();
+    char buffer[65536];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)
+        bytes.append(buffer, std::size_t(stream.gcount()));
+    return bytes;
+}
+
+} // namespace
+
+UKeyInStream::UKeyInStream(std::istream& stream) : UKeyInStream(remainingBytes(stream)) {}
 
 UKeyInStream::UKeyInStream(std::string bytes) : data_(std::move(bytes)), seen_(65536, false) {
     readHeader();
@@ -204,6 +227,16 @@ void UKeyInStream::indexGroup(Frame& frame) {
     frame.indexed = true;
     if (!frame.keyed)
         return;
+    // The keys marked while scanning are unmarked however the scan ends: a
+    // damaged field must not leave them marked for the next group read.
+    struct Unmark {
+        std::vector<bool>& seen;
+        const std::vector<Entry>& index;
+        ~Unmark() {
+            for (const Entry& entry : index)
+                seen[entry.key] = false;
+        }
+    } unmark{seen_, frame.index};
     std::size_t at = frame.position;
     while (at < frame.end) {
         if (frame.end - at < 2)
@@ -218,8 +251,6 @@ void UKeyInStream::indexGroup(Frame& frame) {
         seen_[key] = true;
         at = value + length;
     }
-    for (const Entry& entry : frame.index)
-        seen_[entry.key] = false;
     frame.position = at;
 }
 

@@ -6,9 +6,9 @@
 // "ID" tag and the format version C0DE. Inside a record a key may occur
 // again: that starts the next group (one entry of a list).
 //
-// This is the part the plug-in commands need: the writer, and a reader that
-// takes the stream into memory and checks every length against the data
-// present before using it.
+// The reader takes the stream into memory and checks every length against
+// the data present before using it. Records and arrays nest at most
+// keystream::kMaxDepth levels, the file record being the first.
 #pragma once
 
 #include "utils/string/ustring.h"
@@ -48,7 +48,8 @@ constexpr int kMaxDepth = 10;
 
 // Writes one key stream; destroying it closes every record still open, so
 // the stream is complete even after an early return. The stream must be
-// seekable: record lengths are filled in when the record ends.
+// seekable: record lengths are filled in when the record ends. Opening a
+// level deeper than a reader opens throws std::length_error.
 class UKeyOutStream {
   public:
     UKeyOutStream(std::ostream& stream, std::uint32_t tag);

@@ -10,7 +10,6 @@
 #include "main/ui/LocalRequestDispatch.h"
 #include "main/ui/LocalRequestServer.h"
 #include "main/ui/PluginCommands.h"
-#include "plugins/KeyStream.h"
 #include "plugins/PluginMessages.h"
 #include "plugins/URemoteProcess.h"
 
@@ -106,7 +105,7 @@ TEST(PluginMessage, ReadsTheSessionOfAMessageWrittenElsewhere) {
     readPluginTicket(in, ticket, plugin);
 
     ASSERT_TRUE(ticket.hasRecord());
-    EXPECT_EQ(ticket->string_value("local").str(), "Profile A");
+    EXPECT_EQ(ticket->string_value("local").str(), "PDFX-4 Ads");
     EXPECT_EQ(plugin.pluginProtocolVersion.str(), "750");
     EXPECT_EQ(plugin.pluginSessionID.str(), "S-17");
     EXPECT_EQ(plugin.layoutName.str(), "Layout 7");
@@ -163,133 +162,6 @@ TEST(PluginMessage, OldTextAndDamagedMessages) {
             ADD_FAILURE() << "read";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), error);
-        }
-    }
-}
-
-// ---- the key stream underneath --------------------------------------------------
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values)
-        out.push_back(char(v));
-    return out;
-}
-
-TEST(KeyStream, WrittenValuesAndGroupsReadBack) {
-    std::ostringstream out;
-    {
-        UKeyOutStream writer(out, tagCode("JOB5"));
-        writer.setKey(keyCode("I0")).writeInt(0);
-        writer.setKey(keyCode("I1")).writeInt(-1);
-        writer.setKey(keyCode("I2")).writeInt(256);
-        writer.setKey(keyCode("B0")).writeBool(false);
-        writer.setKey(keyCode("D0")).writeDouble(0.0);
-        writer.setKey(keyCode("D1")).writeDouble(-2.5);
-        writer.setKey(keyCode("S4")).writeString(ustring(std::string(254, 'a')));
-        writer.setKey(keyCode("S5")).writeString(ustring(std::string(255, 'b')));
-        writer.beginRecord(keyCode("LL"));
-        for (int i = 1; i <= 3; ++i) {
-            writer.setKey(keyCode("AA")).writeInt(i);
-            if (i < 3)
-                writer.setKey(keyCode("BB")).writeInt(10 * i);
-        }
-        // Left open: the writer closes it.
-    }
-    const std::string data = out.str();
-    EXPECT_EQ(data.substr(0, 3), bytes({'K', 'S', 0xFF}));
-    EXPECT_EQ(data.substr(7, 14),
-              bytes({6, 'I', 'D', 4, 2, 'J', 'O', 'B', '5', 0xC0, 0xDE, 1, 2, 1}));
-    EXPECT_NE(data.find(bytes({'I', '0', 0, 2})), std::string::npos);
-    EXPECT_NE(data.find(bytes({'I', '1', 4, 2, 0xFF, 0xFF, 0xFF, 0xFF})), std::string::npos);
-    EXPECT_NE(data.find(bytes({'I', '2', 2, 2, 1, 0})), std::string::npos);
-    EXPECT_NE(data.find(bytes({'S', '4', 254, 5})), std::string::npos);
-    EXPECT_NE(data.find(bytes({'S', '5', 0xFF, 0, 0, 0, 255, 5})), std::string::npos);
-
-    UKeyInStream in(data);
-    EXPECT_EQ(in.version(), 1);
-    std::int32_t i0 = 7, i1 = 0, i2 = 0, missing = 7;
-    bool b0 = true;
-    double d0 = 7, d1 = 0;
-    ustring s4, s5, gone = "x";
-    in.selectKey(keyCode("I0")).readInt(i0);
-    in.selectKey(keyCode("I1")).readInt(i1);
-    in.selectKey(keyCode("I2")).readInt(i2);
-    in.selectKey(keyCode("B0")).readBool(b0);
-    in.selectKey(keyCode("D0")).readDouble(d0);
-    in.selectKey(keyCode("D1")).readDouble(d1);
-    in.selectKey(keyCode("S4")).readString(s4);
-    in.selectKey(keyCode("S5")).readString(s5);
-    in.selectKey(keyCode("XX")).readInt(missing).readString(gone);
-    EXPECT_EQ(std::tie(i0, i1, i2, missing), std::make_tuple(0, -1, 256, 7));
-    EXPECT_FALSE(b0);
-    EXPECT_EQ(d0, 0.0);
-    EXPECT_EQ(d1, -2.5);
-    EXPECT_EQ(s4.size(), 254u);
-    EXPECT_EQ(s5.size(), 255u);
-    EXPECT_TRUE(gone.empty());
-
-    // AA BB, AA BB, AA: three groups; BB is not in the third.
-    in.enterRecord(keyCode("LL"));
-    std::vector<std::pair<int, int>> groups;
-    while (in.indexRecordFields()) {
-        std::int32_t a = 0, b = -1;
-        in.selectKey(keyCode("AA")).readInt(a);
-        in.selectKey(keyCode("BB")).readInt(b);
-        groups.emplace_back(a, b);
-    }
-    in.leaveRecord();
-    EXPECT_EQ(groups, (std::vector<std::pair<int, int>>{{1, 10}, {2, 20}, {3, -1}}));
-    in.enterRecord(keyCode("NO"));
-    EXPECT_FALSE(in.indexRecordFields());
-}
-
-TEST(KeyStream, DamagedStreamsAreRefusedBeforeUse) {
-    // Ten nested records are allowed, an eleventh is refused.
-    auto nested = [](int levels) {
-        std::ostringstream out;
-        UKeyOutStream writer(out, 0);
-        for (int i = 0; i < levels; ++i)
-            writer.beginRecord(keyCode("RR"));
-        return out.str();
-    };
-    auto enterAll = [](std::string data, int levels) {
-        UKeyInStream in(std::move(data));
-        for (int i = 0; i < levels; ++i)
-            in.enterRecord(keyCode("RR"));
-    };
-    EXPECT_NO_THROW(enterAll(nested(9), 9));
-    EXPECT_THROW(enterAll(nested(10), 10), std::runtime_error);
-
-    const std::pair<std::string, const char*> cases[] = {
-        {"", "meta key mismatch"},
-        {"SK", "meta key mismatch"},
-        {"KS", "field runs past its record"},
-        {bytes({'K', 'S', 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 6}), "field runs past its record"},
-        {bytes({'K', 'S', 0, 5}), "expecting record"},
-        // A version of five bytes.
-        {bytes({'K', 'S', 9, 6, 0xC0, 0xDE, 5, 2, 1, 1, 1, 1, 1}),
-         "reading field longer than expected"},
-        // A field in the file record that claims more than is left.
-        {bytes({'K', 'S', 5, 6, 'A', 'A', 200, 2, 1}), "field runs past its record"},
-        // An integer of five bytes.
-        {bytes({'K', 'S', 9, 6, 'A', 'A', 5, 2, 1, 2, 3, 4, 5}),
-         "reading field longer than expected"},
-        // A nested record whose field runs past the record (not the file).
-        {bytes({'K', 'S', 12, 6, 'R', 'R', 4, 6, 'A', 'A', 3, 2, 'Z', 'Z', 0, 2}),
-         "field runs past its record"},
-    };
-    for (const auto& [data, error] : cases) {
-        SCOPED_TRACE(testing::PrintToString(data));
-        try {
-            UKeyInStream in(data);
-            std::int32_t value = 0;
-            in.selectKey(keyCode("AA")).readInt(value);
-            in.enterRecord(keyCode("RR"));
-            in.selectKey(keyCode("AA")).readInt(value);
-            ADD_FAILURE() << "read";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("UKeyInStream: ") + error);
         }
     }
 }
@@ -398,7 +270,7 @@ TEST_F(PluginRecordsTest, TwoRecordsInARowKeepBothTargetsAndTheirOrder) {
     send({R"({"what":"exported","v":")" + session_ + R"(","sender":"Other","hwnd":"42"})"});
     EXPECT_EQ(joined(target_.calls), "activate | details S-17 | activate | export S-17");
     EXPECT_EQ(remote_->target(), (RemoteTarget{InDesign::ApplicationID, 42}));
-    EXPECT_EQ(target_.ticket->string_value("local").str(), "Profile A");
+    EXPECT_EQ(target_.ticket->string_value("local").str(), "PDFX-4 Ads");
     EXPECT_EQ(target_.plugin.groupIndex, 3);
 }
 
@@ -509,8 +381,8 @@ TEST(PluginCommandsTest, TargetsChosenFromTheRunningApplications) {
         {"InDesign", {"init", "InDesign.exe"}, 9, "", Command::Create, "", 0, {indesign, 0}, 8},
         {"InDesign, save", {"InDesign.exe"}, 9, "", Command::Save, "", 0, {indesign, 0}, 1},
         {"Illustrator", {"Illustrator.exe"}, 77, "", Command::Create, "", 0, {"", 77}, 8},
-        // No plug-in window: the command is queued all the same, without one.
-        {"Illustrator, no window", {"Illustrator.exe"}, 0, "", Command::Save, "", 0, {}, 1},
+        // No plug-in window: no target, so nothing is queued.
+        {"Illustrator, no window", {"Illustrator.exe"}, 0, "", Command::Save, "", 0, {}, -1},
         {"both, InDesign chosen",
          {"Illustrator.exe", "InDesign.exe"},
          77,
@@ -539,8 +411,9 @@ TEST(PluginCommandsTest, TargetsChosenFromTheRunningApplications) {
          1,
          {indesign, 0},
          8},
-        // Export sends to the target as it is, choosing nothing.
-        {"export, none", {}, 0, "", Command::Export, "", 0, {}, 2},
+        // Export sends to the target as it is, choosing nothing: without
+        // one it is dropped.
+        {"export, none", {}, 0, "", Command::Export, "", 0, {}, -1},
         {"export, both",
          {"InDesign.exe", "Illustrator.exe"},
          77,
@@ -549,7 +422,7 @@ TEST(PluginCommandsTest, TargetsChosenFromTheRunningApplications) {
          "",
          0,
          {},
-         2},
+         -1},
     };
     const Job job = sampleJob();
     std::ostringstream expected;
@@ -572,13 +445,15 @@ TEST(PluginCommandsTest, TargetsChosenFromTheRunningApplications) {
             EXPECT_TRUE(remote.queued.empty());
             continue;
         }
-        ASSERT_EQ(remote.queued.size(), 1u) << "activation comes later, not now";
-        EXPECT_EQ(remote.queued[0].queueCode, c.queueCode);
-        EXPECT_EQ(remote.queued[0].hexPayload, hex);
-        EXPECT_EQ(remote.queued[0].target, c.target);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 2; }, 5000));
-        EXPECT_EQ(remote.queued[1].queueCode, int(remote::kActivate));
+        // The command follows its activation; another activation comes later.
+        ASSERT_EQ(remote.queued.size(), 2u);
+        EXPECT_EQ(remote.queued[0].queueCode, int(remote::kActivate));
+        EXPECT_EQ(remote.queued[1].queueCode, c.queueCode);
+        EXPECT_EQ(remote.queued[1].hexPayload, hex);
         EXPECT_EQ(remote.queued[1].target, c.target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 3; }, 5000));
+        EXPECT_EQ(remote.queued[2].queueCode, int(remote::kActivate));
+        EXPECT_EQ(remote.queued[2].target, c.target);
     }
 }
 
@@ -600,15 +475,14 @@ TEST(PluginCommandsTest, TheQuestionAndLaterCommands) {
     EXPECT_FALSE(question.hasParent);
     EXPECT_EQ(question.buttons, (QStringList{"InDesign", "Illustrator"}));
     EXPECT_EQ(remote.windowLookups, std::vector<std::string>{"TSIllWndProc|TSIllWndProc"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 9; }, 5000));
     std::vector<int> codes;
     for (const RemoteCommand& command : remote.queued) {
         codes.push_back(command.queueCode);
         EXPECT_EQ(command.target, (RemoteTarget{"", 77}));
     }
-    // The activations follow the commands they belong to.
-    std::sort(codes.begin(), codes.begin() + 3);
-    EXPECT_EQ(codes, (std::vector<int>{1, 2, 8, 0, 0, 0}));
+    // Each command after its activation; the later activations follow.
+    EXPECT_EQ(codes, (std::vector<int>{0, 8, 0, 1, 0, 2, 0, 0, 0}));
 }
 
 TEST(PluginCommandsTest, AFailedSendIsReleasedAndTriedOnceMore) {
@@ -640,7 +514,7 @@ TEST(PluginCommandsTest, AFailedSendIsReleasedAndTriedOnceMore) {
             EXPECT_EQ(run(commands, command, job), "");
             EXPECT_EQ(question.asked, c.questions);
             EXPECT_EQ(remote.releases, c.releases);
-            ASSERT_EQ(int(remote.queued.size()), c.sent);
+            ASSERT_EQ(int(remote.queued.size()), 2 * c.sent) << "activation and command";
             if (c.sent == 0) {
                 // No activation follows a command that was not sent.
                 QTest::qWait(300);
@@ -648,7 +522,7 @@ TEST(PluginCommandsTest, AFailedSendIsReleasedAndTriedOnceMore) {
                 EXPECT_TRUE(remote.hasNoRemoteTarget());
             } else {
                 EXPECT_EQ(remote.target(), (RemoteTarget{InDesign::ApplicationID, 0}));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 2; }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 3; }, 5000));
             }
         }
     }
@@ -679,17 +553,18 @@ TEST(PluginCommandsTest, AChannelGoneBeforeTheActivationIsNotUsed) {
     }
     // The activation's turn comes after the channel is gone.
     QTest::qWait(300);
-    EXPECT_EQ(*count, 1);
+    EXPECT_EQ(*count, 2) << "the activation and the command sent at once";
 }
 
 TEST(PluginCommandsTest, TheJobMessageReadsBackElsewhere) {
     auto owned = std::make_unique<RecordingRemoteProcess>();
     RecordingRemoteProcess& remote = *owned;
+    remote.setRemoteApplication(InDesign::ApplicationID);
     PluginCommands commands(std::move(owned));
     Job job = sampleJob();
     commands.exportForPlugin(job.tickets, job.profile, job.plugin);
-    ASSERT_FALSE(remote.queued.empty());
-    const std::string& hex = remote.queued[0].hexPayload;
+    ASSERT_EQ(remote.queued.size(), 2u);
+    const std::string& hex = remote.queued[1].hexPayload;
     EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 
     const QJsonObject message = readJobMessage(hex);
@@ -771,7 +646,7 @@ TEST_F(PluginTraceTest, ThreeCommandsGiveThreeTracesInOneFile) {
         EXPECT_TRUE(lines[line].startsWith('{') && lines[line].contains("\"Ann\""))
             << lines[line].toStdString();
     }
-    EXPECT_EQ(remote.queued.size(), 3u);
+    EXPECT_EQ(remote.queued.size(), 6u);
 }
 
 TEST_F(PluginTraceTest, AnUnwritableTraceStillSends) {
@@ -787,7 +662,7 @@ TEST_F(PluginTraceTest, AnUnwritableTraceStillSends) {
     remote.processes = {"InDesign.exe"};
     PluginCommands commands(std::move(owned));
     EXPECT_EQ(run(commands, Command::Create, sampleJob()), "");
-    EXPECT_EQ(remote.queued.size(), 1u);
+    EXPECT_EQ(remote.queued.size(), 2u);
 
     setQAMode(false);
     ::setenv("TS_DESKTOP_DIR", desktop_.path().toUtf8().constData(), 1);

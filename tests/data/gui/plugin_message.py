@@ -51,7 +51,7 @@ def message(*fields, version=1):
 def session():
     return record(
         "JJ",
-        text("SN", "Profile A"), flag("Di", False), text("Pv", "750"), text("SS", "S-17"),
+        text("SN", "PDFX-4 Ads"), flag("Di", False), text("Pv", "750"), text("SS", "S-17"),
         text("LN", "Layout 7"), text("TN", "Ticket 9"), text("DN", "Ad.indd"), integer("GI", 3),
         double("LH", 8.5), double("LV", 0.0), double("Lw", 595.25), double("Ld", 842.0),
         flag("SE", True), integer("NP", 4), integer("CP", -1), integer("LC", 2),
