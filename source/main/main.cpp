@@ -3,11 +3,13 @@
 // (ProgramEntry.h).
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
+#include "plugins/NormaliserDriver.h"
 
 #include <vector>
 
 int main(int argc, char** argv) {
     setGuiModeRunner(runGuiMode);
+    registerNormaliserDriver();
     std::vector<ustring> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i)
