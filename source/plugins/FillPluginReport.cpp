@@ -112,6 +112,14 @@ std::uint32_t littleEndian(const unsigned char* p, int bytes) {
         value = (value << 8) | p[i];
     return value;
 }
+// Moves count bytes on: small steps through the stream's buffer, large
+// ones by seeking.
+void skipForward(std::istream& in, std::int64_t count) {
+    if (count <= 65536)
+        in.ignore(static_cast<std::streamsize>(count));
+    else
+        in.seekg(count, std::ios::cur);
+}
 std::int64_t streamSize(std::istream& in) {
     const std::streampos here = in.tellg();
     in.seekg(0, std::ios::end);
@@ -527,9 +535,10 @@ void probePsd(std::istream& in, umessage& item) {
         const std::uint32_t id = bigEndian(resource + 4, 2);
         const std::uint32_t nameLength = resource[6];
         // The name with its length byte takes an even number of bytes.
-        at += 7 + nameLength + ((nameLength % 2 == 0) ? 1 : 0);
+        const std::int64_t name = nameLength + ((nameLength % 2 == 0) ? 1 : 0);
+        at += 7 + name;
         unsigned char size[4];
-        in.seekg(at);
+        skipForward(in, name);
         if (at + 4 > end || !readBytes(in, size, 4))
             return;
         at += 4;
@@ -542,7 +551,9 @@ void probePsd(std::istream& in, umessage& item) {
             return;
         }
         at += std::int64_t(dataSize) + (dataSize & 1);
-        in.seekg(at);
+        if (at >= end)
+            return;
+        skipForward(in, std::int64_t(dataSize) + (dataSize & 1));
     }
 }
 
