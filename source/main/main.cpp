@@ -1,7 +1,6 @@
 // Tessarin program entry: everything but the argument vector's conversion
 // and the registrations of the desktop program and of the normaliser driver
-// lie in the application library
-// (ProgramEntry.h).
+// lies in the application library (ProgramEntry.h).
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
 #include "plugins/NormaliserDriver.h"
