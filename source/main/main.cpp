@@ -1,8 +1,9 @@
 // Tessarin program entry: everything but the argument vector's conversion
-// and the registrations of the desktop program and of the normaliser driver
-// lies in the application library (ProgramEntry.h).
+// and the registrations of the desktop program, the normaliser driver and
+// the plug-in installer lies in the application library (ProgramEntry.h).
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
+#include "plugins/InstallPlugins.h"
 #include "plugins/NormaliserDriver.h"
 
 #include <vector>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     setGuiModeRunner(runGuiMode);
     registerNormaliserDriver();
+    setPluginsModeRunner(runPluginsCommand);
     std::vector<ustring> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i)
