@@ -426,7 +426,7 @@ TEST_F(Scripted, TimeLimitAndCancelStopTheNormaliser) {
 class WithGhostscript : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* tool : {"gs", "pdfinfo", "pdfimages"})
+        for (const char* tool : {"gs", "pdfinfo", "pdfimages", "pdffonts"})
             ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool)) << tool << " is missing";
         NormaliserDriver::setProgram(TS_NORMALISE_PROGRAM);
     }
@@ -473,6 +473,10 @@ TEST_F(WithGhostscript, ThreePagesAndADosEps) {
             EXPECT_NE(info.find(p + "BleedBox: 0.00 0.00 595.30 841.90"), std::string::npos);
             EXPECT_NE(info.find(p + "TrimBox: 8.50 8.50 586.80 833.40"), std::string::npos);
         }
+        // Fonts are embedded as subsets, as the job options ask.
+        const std::string fonts = tool({"pdffonts", pdf});
+        EXPECT_NE(fonts.find("+Helvetica"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find(" yes yes "), std::string::npos) << fonts;
         // The 600 ppi image comes down to the profile's 300 ppi.
         const std::string images = tool({"pdfimages", "-list", pdf});
         EXPECT_NE(images.find("  300   300 "), std::string::npos) << images;
