@@ -4,13 +4,15 @@
 //   whole file) against mawk counting the comment lines and against
 //   Ghostscript interpreting the file; a second pair of files has binary
 //   data sections four times larger, which the parser seeks over;
-// - the Photoshop probe walking n and 4n image resources against exiftool.
+// - the Photoshop probe walking n and 4n image resources, and the JPEG probe
+//   over n and 4n large APP1 segments after the EXIF one, against exiftool.
 // Prints seconds, the ratios and the load. "--mb N" sets n in megabytes.
 #include "best_time.h"
 #include "run_program.h"
 
 #include "plugins/FillPluginReport.h"
 
+#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,6 +67,37 @@ void writePsd(const std::string& path, int count) {
     std::ofstream(path, std::ios::binary)
         << "8BPS" + be(1, 2) + std::string(6, '\0') + be(3, 2) + be(10, 4) + be(20, 4) + be(8, 2) +
                be(3, 2) + be(0, 4) + be(std::uint32_t(resources.size()), 4) + resources;
+}
+
+// A JPEG whose header holds an EXIF segment and then count APP1 segments
+// of 60,000 bytes.
+void writeJpeg(const std::string& path, int count) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    jpeg_stdio_dest(&info, out);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::string exif = std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\0", 16);
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      unsigned(exif.size()));
+    const std::string filler(60000, 'x');
+    for (int i = 0; i < count; ++i)
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(filler.data()),
+                          unsigned(filler.size()));
+    unsigned char row[24] = {};
+    JSAMPROW rows[1] = {row};
+    for (int y = 0; y < 8; ++y)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
 }
 
 double run(const std::vector<std::string>& argv) {
@@ -137,6 +170,26 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r)
             exif = std::min(exif, run({"exiftool", "-fast2", "-j", path}));
         const std::string name = "PSD, " + std::to_string(count) + " resources";
+        std::printf("%-34s %10.4f %10.3f %8.3f\n", name.c_str(), ours, exif, ours / exif);
+    }
+    for (int scale : {1, 4}) {
+        const int count = 250 * scale;
+        const std::string path = (folder / "n.jpg").string();
+        writeJpeg(path, count);
+        const double ours = Seconds(
+            [&] {
+                std::FILE* file = std::fopen(path.c_str(), "rb");
+                umessage item;
+                FillPluginReport::probeJpeg(file, item);
+                std::fclose(file);
+                if (item.int_or("originalSize", 0, 0) != 8)
+                    std::abort();
+            },
+            runs);
+        double exif = 1e300;
+        for (int r = 0; r < runs; ++r)
+            exif = std::min(exif, run({"exiftool", "-fast2", "-j", path}));
+        const std::string name = "JPEG, " + std::to_string(count) + " APP1 of 60 kB";
         std::printf("%-34s %10.4f %10.3f %8.3f\n", name.c_str(), ours, exif, ours / exif);
     }
     fs::remove_all(folder);

@@ -178,7 +178,8 @@ int jpegByte(j_decompress_ptr info) {
     return *source->next_input_byte++;
 }
 
-// APP1: keeps the first segment that begins "Exif" for the EXIF reader.
+// APP1: keeps the first segment that begins "Exif" for the EXIF reader;
+// the bytes of any other segment are skipped, not read one by one.
 boolean jpegApp1(j_decompress_ptr info) {
     JpegHeader& header = *static_cast<JpegHeader*>(info->client_data);
     const int high = jpegByte(info);
@@ -186,17 +187,25 @@ boolean jpegApp1(j_decompress_ptr info) {
     if (high < 0 || low < 0)
         return TRUE;
     const long length = (long(high) << 8 | low) - 2;
-    const bool keep = header.exifSize == 0;
-    std::size_t kept = 0;
-    for (long i = 0; i < length; ++i) {
+    if (length <= 0)
+        return TRUE;
+    if (header.exifSize != 0) {
+        info->src->skip_input_data(info, length);
+        return TRUE;
+    }
+    long kept = 0;
+    for (; kept < length; ++kept) {
         const int c = jpegByte(info);
         if (c < 0)
-            break;
-        if (keep)
-            header.exif[kept++] = static_cast<unsigned char>(c);
+            return TRUE;
+        header.exif[kept] = static_cast<unsigned char>(c);
+        if (kept == 5 && std::memcmp(header.exif, "Exif\0\0", 6) != 0) {
+            info->src->skip_input_data(info, length - 6);
+            return TRUE;
+        }
     }
-    if (keep && kept >= 6 && std::memcmp(header.exif, "Exif\0\0", 6) == 0)
-        header.exifSize = kept;
+    if (kept >= 6)
+        header.exifSize = static_cast<std::size_t>(kept);
     return TRUE;
 }
 
