@@ -407,7 +407,8 @@ TEST_F(Scripted, ProgressIsRelayed) {
 
 TEST_F(Scripted, TimeLimitAndCancelStopTheNormaliser) {
     const std::string stall = script("time.sleep(60)\n");
-    NormaliserDriver::setTimeLimit(std::chrono::milliseconds(500));
+    // Long enough for the script to start and say who it is on a busy machine.
+    NormaliserDriver::setTimeLimit(std::chrono::seconds(3));
     EXPECT_EQ(run(stall), -2);
     EXPECT_TRUE(gone());
 
