@@ -17,6 +17,7 @@ constexpr long long kMaxPages = 9999;
 
 std::mutex gSettingsMutex;
 JobNormalizerFactory gFactory;
+JobNormalizerFactory gDefaultFactory;
 std::string gProgram = "/usr/bin/gs";
 std::chrono::milliseconds gTimeLimit{std::chrono::minutes(10)};
 
@@ -42,7 +43,7 @@ std::unique_ptr<AJobNormalizer> createJobNormalizer(const PluginData& settings,
     JobNormalizerFactory factory;
     {
         std::lock_guard<std::mutex> lock(gSettingsMutex);
-        factory = gFactory;
+        factory = gFactory ? gFactory : gDefaultFactory;
     }
     if (factory)
         return factory(settings, outputPath, profile);
@@ -52,6 +53,11 @@ std::unique_ptr<AJobNormalizer> createJobNormalizer(const PluginData& settings,
 void setJobNormalizerFactory(JobNormalizerFactory factory) {
     std::lock_guard<std::mutex> lock(gSettingsMutex);
     gFactory = std::move(factory);
+}
+
+void setDefaultJobNormalizerFactory(JobNormalizerFactory factory) {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gDefaultFactory = std::move(factory);
 }
 
 void GhostscriptNormalizer::setProgram(const std::string& path) {

@@ -34,13 +34,15 @@ class AJobNormalizer {
 using JobNormalizerFactory = std::function<std::unique_ptr<AJobNormalizer>(
     const PluginData&, const UFileSpecCore& outputPath, const WEffectiveProfileT&)>;
 
-// The normaliser for one job: the factory's when one is set, else
+// The normaliser for one job: the test factory's when one is set, else the
+// default factory's (the program registers its normaliser driver), else
 // Ghostscript's.
 std::unique_ptr<AJobNormalizer> createJobNormalizer(const PluginData& settings,
                                                     const UFileSpecCore& outputPath,
                                                     const WEffectiveProfileT& profile);
-// Tests only: an empty factory restores Ghostscript.
+// Tests only: an empty factory restores the default.
 void setJobNormalizerFactory(JobNormalizerFactory factory);
+void setDefaultJobNormalizerFactory(JobNormalizerFactory factory);
 
 // Converts the exported file (page 1) and, for an export of more pages, the
 // files beside it named like it followed by "#" and the page ordinal, into

@@ -1,10 +1,20 @@
-// Stand-in for the plug-in installer until it is built: no catalogue, so
-// no host application qualifies.
+// The -plugins mode: the installer lives in the plug-in library, which the
+// program registers; without it no host application qualifies.
 #include "main/ProgramModes.h"
 
 #include <iostream>
 
-int runPluginsMode(const CommandLine&) {
+namespace {
+PluginsModeRunner pluginsModeRunner = nullptr;
+}
+
+void setPluginsModeRunner(PluginsModeRunner runner) {
+    pluginsModeRunner = runner;
+}
+
+int runPluginsMode(const CommandLine& commandLine) {
+    if (pluginsModeRunner != nullptr)
+        return pluginsModeRunner(commandLine);
     std::cout << "No plugin host applications found." << std::endl;
     return 0;
 }

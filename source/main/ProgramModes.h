@@ -8,8 +8,12 @@
 int runProcessMode(const CommandLine& commandLine);
 // -sync: the database update; 0 when done, -1 when it failed.
 int runSyncMode(const CommandLine& commandLine);
-// -plugins: installs the layout-application plug-ins; 0.
+// -plugins: installs the layout-application plug-ins through the installer
+// the program registers (without one no host qualifies); 0, or 1 when an
+// installation failed.
 int runPluginsMode(const CommandLine& commandLine);
+using PluginsModeRunner = int (*)(const CommandLine& commandLine);
+void setPluginsModeRunner(PluginsModeRunner runner);
 
 // No mode: the desktop program, which lives in the program's GUI library;
 // the program registers it before it runs. Without one the usage is

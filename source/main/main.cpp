@@ -1,13 +1,17 @@
 // Tessarin program entry: everything but the argument vector's conversion
-// and the desktop program's registration lies in the application library
-// (ProgramEntry.h).
+// and the registrations of the desktop program, the normaliser driver and
+// the plug-in installer lies in the application library (ProgramEntry.h).
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
+#include "plugins/InstallPlugins.h"
+#include "plugins/NormaliserDriver.h"
 
 #include <vector>
 
 int main(int argc, char** argv) {
     setGuiModeRunner(runGuiMode);
+    registerNormaliserDriver();
+    setPluginsModeRunner(runPluginsCommand);
     std::vector<ustring> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i)

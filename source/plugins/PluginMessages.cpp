@@ -1,6 +1,7 @@
 #include "plugins/PluginMessages.h"
 
 #include "main/RegularFile.h"
+#include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
@@ -33,7 +34,7 @@ constexpr const char* kProblemDescriptions = "PDFDetectableProblemDescriptions.j
 // The privilege bit that keeps a user from exporting straight to PDF.
 constexpr long kForceEpsExport = 256;
 
-std::atomic<PluginReportReader> gReportReader{nullptr};
+std::atomic<PluginReportReader> gReportReader{&fillPluginReport};
 
 // The colour styles by their number in the messages, from 1.
 const char* const kStyles[] = {"mono", "spot", "process", "spot_as_process", "hifi", "multispot"};

@@ -55,7 +55,7 @@ void dumpPluginSession(const PluginData& plugin, std::ostream& out);
 constexpr std::uint64_t kMaxPluginReportBytes = 256ull << 20;
 
 // Reads the plug-in's report file (the placed graphics of the layout) into
-// the report record; it never throws. Until one is set, report files are
-// checked and opened but not read, and the report stays empty.
+// the report record; it never throws. fillPluginReport unless a test sets
+// another; null leaves the report empty.
 using PluginReportReader = void (*)(std::istream& file, umessage& report);
 void setPluginReportReader(PluginReportReader reader);

@@ -3,6 +3,7 @@
 // and a reply read back as a message keeps what both carry.
 #include "keystream_script.h"
 #include "plugins/KeyStream.h"
+#include "plugins/FillPluginReport.h"
 #include "plugins/PluginMessages.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -232,7 +233,7 @@ TEST(PluginMessage, TheReportFileIsReadOnlyWhenItIsABoundedRegularFile) {
     const Read read = readMessage(written("msg-report", report));
     EXPECT_EQ(read.plugin.pluginReport.string_value("read").str(), "yes");
     EXPECT_EQ(gReportsRead, std::vector<std::string>{"KS-report"});
-    setPluginReportReader(nullptr);
+    setPluginReportReader(&fillPluginReport);
 }
 
 // ---- the reply -------------------------------------------------------------------

@@ -1,0 +1,200 @@
+// The readers of the plug-in exchange on crafted inputs of size n and 4n,
+// each beside an anchor that reads the same file in the same run:
+// - the PostScript comment parser (the placed-EPS parser, which reads a
+//   whole file) against mawk counting the comment lines and against
+//   Ghostscript interpreting the file; a second pair of files has binary
+//   data sections four times larger, which the parser seeks over;
+// - the Photoshop probe walking n and 4n image resources, and the JPEG probe
+//   over n and 4n large APP1 segments after the EXIF one, against exiftool.
+// Prints seconds, the ratios and the load. "--mb N" sets n in megabytes.
+#include "best_time.h"
+#include "run_program.h"
+
+#include "plugins/FillPluginReport.h"
+
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// PostScript of about megabytes MB: comment lines, body lines and data
+// sections of dataBytes bytes that Ghostscript reads with readstring.
+void writePostScript(const std::string& path, int megabytes, int dataBytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 595 842\n%%Creator: bench\n%%EndComments\n";
+    const std::string data(static_cast<std::size_t>(dataBytes), '\x9c');
+    // readstring takes the bytes right after its line end.
+    const std::string reader = "currentfile " + std::to_string(dataBytes) + " string readstring\n";
+    const std::uint64_t target = std::uint64_t(megabytes) << 20;
+    std::uint64_t written = 0;
+    for (int block = 0; written < target; ++block) {
+        std::string text;
+        for (int i = 0; i < 20; ++i) {
+            text += "%%Title: block " + std::to_string(block) + "\n%%+ more\n";
+            text += "0 0 moveto 10 10 lineto newpath\n";
+            text += "%ALDImageFileName: (x.tif)\n";
+        }
+        text += "%%BeginData: " + std::to_string(reader.size() + data.size()) + " Binary Bytes\n" +
+                reader + data + "\npop pop\n%%EndData\n";
+        out << text;
+        written += text.size();
+    }
+    out << "showpage\n%%EOF\n";
+}
+
+// A Photoshop file with count image resources before the resolution.
+void writePsd(const std::string& path, int count) {
+    auto be = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    std::string resources;
+    for (int i = 0; i < count; ++i)
+        resources += "8BIM" + be(1000, 2) + std::string(2, '\0') + be(8, 4) + std::string(8, 'x');
+    resources += "8BIM" + be(1005, 2) + std::string(2, '\0') + be(16, 4) + be(300u << 16, 4) +
+                 be(1, 2) + be(1, 2) + be(300u << 16, 4) + be(1, 2) + be(1, 2);
+    std::ofstream(path, std::ios::binary)
+        << "8BPS" + be(1, 2) + std::string(6, '\0') + be(3, 2) + be(10, 4) + be(20, 4) + be(8, 2) +
+               be(3, 2) + be(0, 4) + be(std::uint32_t(resources.size()), 4) + resources;
+}
+
+// A JPEG whose header holds an EXIF segment and then count APP1 segments
+// of 60,000 bytes.
+void writeJpeg(const std::string& path, int count) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    jpeg_stdio_dest(&info, out);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::string exif = std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\0", 16);
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      unsigned(exif.size()));
+    const std::string filler(60000, 'x');
+    for (int i = 0; i < count; ++i)
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(filler.data()),
+                          unsigned(filler.size()));
+    unsigned char row[24] = {};
+    JSAMPROW rows[1] = {row};
+    for (int y = 0; y < 8; ++y)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+}
+
+double run(const std::vector<std::string>& argv) {
+    pdfroundtrip::RunOptions options;
+    options.discardStandardOutput = true;
+    const pdfroundtrip::ProgramResult result = pdfroundtrip::RunProgram(argv, options);
+    if (!result.started || result.exitCode != 0) {
+        std::cerr << argv[0] << " failed: " << result.output << "\n";
+        std::exit(1);
+    }
+    return result.seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int megabytes = 25;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--mb")
+            megabytes = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--runs")
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("plugin-readers-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::printf("%-34s %10s %10s %10s %8s %8s\n", "input", "ours s", "mawk s", "gs s", "/mawk",
+                "/gs");
+    for (int dataBytes : {4096, 16384}) {
+        for (int scale : {1, 4}) {
+            const std::string path = (folder / ("n" + std::to_string(scale) + ".ps")).string();
+            writePostScript(path, megabytes * scale, dataBytes);
+            const double ours = Seconds(
+                [&] {
+                    std::ifstream in(path, std::ios::binary);
+                    umessage item;
+                    BPlacedEPSParser parser(in, item);
+                    parser.parse();
+                },
+                runs);
+            double awk = 1e300, gs = 1e300;
+            for (int r = 0; r < runs; ++r) {
+                awk = std::min(awk, run({"mawk", "/^%%/{n++}", path}));
+                gs = std::min(gs, run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNODISPLAY",
+                                       "-f", path}));
+            }
+            const std::string name = std::to_string(megabytes * scale) + " MB PS, data " +
+                                     std::to_string(dataBytes) + " B";
+            std::printf("%-34s %10.3f %10.3f %10.3f %8.2f %8.2f\n", name.c_str(), ours, awk, gs,
+                        ours / awk, ours / gs);
+            fs::remove(path);
+        }
+    }
+    std::printf("%-34s %10s %10s %8s\n", "input", "ours s", "exiftool s", "/exiftool");
+    for (int scale : {1, 4}) {
+        const int count = 50000 * scale;
+        const std::string path = (folder / "n.psd").string();
+        writePsd(path, count);
+        const double ours = Seconds(
+            [&] {
+                std::ifstream in(path, std::ios::binary);
+                umessage item;
+                FillPluginReport::probePsd(in, item);
+                if (item.double_or("originalRes", 0, 0) != 300)
+                    std::abort();
+            },
+            runs);
+        double exif = 1e300;
+        for (int r = 0; r < runs; ++r)
+            exif = std::min(exif, run({"exiftool", "-fast2", "-j", path}));
+        const std::string name = "PSD, " + std::to_string(count) + " resources";
+        std::printf("%-34s %10.4f %10.3f %8.3f\n", name.c_str(), ours, exif, ours / exif);
+    }
+    for (int scale : {1, 4}) {
+        const int count = 250 * scale;
+        const std::string path = (folder / "n.jpg").string();
+        writeJpeg(path, count);
+        const double ours = Seconds(
+            [&] {
+                std::FILE* file = std::fopen(path.c_str(), "rb");
+                umessage item;
+                FillPluginReport::probeJpeg(file, item);
+                std::fclose(file);
+                if (item.int_or("originalSize", 0, 0) != 8)
+                    std::abort();
+            },
+            runs);
+        double exif = 1e300;
+        for (int r = 0; r < runs; ++r)
+            exif = std::min(exif, run({"exiftool", "-fast2", "-j", path}));
+        const std::string name = "JPEG, " + std::to_string(count) + " APP1 of 60 kB";
+        std::printf("%-34s %10.4f %10.3f %8.3f\n", name.c_str(), ours, exif, ours / exif);
+    }
+    fs::remove_all(folder);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("load %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}

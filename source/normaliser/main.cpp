@@ -1,0 +1,302 @@
+// tessarin-normalise: the PostScript normaliser program the normaliser
+// driver runs. It reads one "normalise" request (a JSON record) from its
+// standard input, converts the files of "InputFile" in order into the PDF
+// "PDFOutputFilePath" with Ghostscript's PDF writer under the job options
+// of "JobOptionsFilePath", and answers on its standard output, one JSON
+// record a line: a "progress" record (the fraction of the pages done) after
+// each page and a last "complete" record whose "result" is 0 for a PDF
+// written. It then closes its output and ends without waiting for the end
+// of its input.
+//
+// Ghostscript runs from an argument vector, never through a shell: -dSAFER,
+// a "-f" before every file (so that a name beginning with "-" is never an
+// option) and "%" doubled in the output name (Ghostscript's page-number
+// template). A DOS EPS file is cut to its PostScript section first. What
+// Ghostscript says goes to "LogFilePath".
+#include "utils/record/umessage.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The line Ghostscript prints at the end of each page (see pageMarker).
+const char kPageLine[] = "%%[tessarin-normalise page]%%";
+
+// Results besides 0.
+constexpr int kBadRequest = 2;
+constexpr int kInputRefused = 3;
+constexpr int kNotStarted = 4;
+
+void reply(const umessage& record) {
+    record.write(std::cout);
+    std::cout << '\n';
+    std::cout.flush();
+}
+
+void complete(int result) {
+    umessage record;
+    record.set_what("complete");
+    record.append<int>("result", umessage_details::type_int, result);
+    reply(record);
+}
+
+std::vector<std::string> strings(const umessage& request, const char* name) {
+    std::vector<std::string> out;
+    std::uint64_t count = 0;
+    if (!request.value_count(name, count))
+        return out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ustring text;
+        if (request.get_string(name, i, text))
+            out.push_back(text.str());
+    }
+    return out;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::uint32_t littleEndian(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// A DOS EPS file's PostScript section copied to a file of its own in
+// folder; the path itself for any other file, empty when the section does
+// not lie inside the file or cannot be copied.
+std::string postScriptOf(const std::string& path, const std::string& folder, int ordinal) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return std::string();
+    unsigned char header[30];
+    const std::size_t got = std::fread(header, 1, sizeof header, in);
+    static const unsigned char kMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+    if (got < 4 || std::memcmp(header, kMagic, 4) != 0) {
+        std::fclose(in);
+        return path;
+    }
+    struct stat info {};
+    const std::uint64_t offset = got == sizeof header ? littleEndian(header + 4) : 0;
+    const std::uint64_t length = got == sizeof header ? littleEndian(header + 8) : 0;
+    if (got != sizeof header || ::fstat(::fileno(in), &info) != 0 || length == 0 ||
+        offset + length > std::uint64_t(info.st_size) ||
+        std::fseek(in, long(offset), SEEK_SET) != 0) {
+        std::fclose(in);
+        return std::string();
+    }
+    const std::string cut = folder + "/dos-eps-" + std::to_string(ordinal) + ".ps";
+    std::FILE* out = std::fopen(cut.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    for (std::uint64_t left = length; ok && left > 0;) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(left, sizeof buffer));
+        const std::size_t n = std::fread(buffer, 1, want, in);
+        ok = n == want && std::fwrite(buffer, 1, n, out) == n;
+        left -= n;
+    }
+    std::fclose(in);
+    if (out && std::fclose(out) != 0)
+        ok = false;
+    return ok ? cut : std::string();
+}
+
+// The last "/CompatibilityLevel" of the job options, when it is a plain
+// version number: the PDF writer takes it only from its command line.
+std::string compatibilityLevel(const std::string& optionsPath) {
+    std::FILE* in = std::fopen(optionsPath.c_str(), "rb");
+    if (!in)
+        return std::string();
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text.append(buffer, n);
+    std::fclose(in);
+    static const std::string kKey = "/CompatibilityLevel";
+    std::string level;
+    for (std::size_t at = text.find(kKey); at != std::string::npos;
+         at = text.find(kKey, at + kKey.size())) {
+        std::size_t i = at + kKey.size();
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+            ++end;
+        const std::string candidate = text.substr(i, end - i);
+        if (candidate.size() == 3 && candidate[0] == '1' && candidate[1] == '.' &&
+            std::isdigit(static_cast<unsigned char>(candidate[2])))
+            level = candidate;
+    }
+    return level;
+}
+
+std::string outputFileArgument(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        escaped.push_back(c);
+        if (c == '%')
+            escaped.push_back('%');
+    }
+    return "-sOutputFile=" + escaped;
+}
+
+std::string ghostscript() {
+    const char* program = std::getenv("TS_NORMALISE_GS");
+    return program && *program ? program : "/usr/bin/gs";
+}
+
+int run(const umessage& request) {
+    const std::vector<std::string> inputs = strings(request, "InputFile");
+    const std::string output = request.string_value("PDFOutputFilePath").str();
+    const std::string options = request.string_value("JobOptionsFilePath").str();
+    const std::string logPath = request.string_value("LogFilePath").str();
+    std::string folder = request.string_value("TempFolderPath").str();
+    if (inputs.empty() || output.empty())
+        return kBadRequest;
+    if (folder.empty() || ::access(folder.c_str(), W_OK) != 0)
+        folder = "/tmp";
+
+    const int log = logPath.empty()
+                        ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                        : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto say = [log](const std::string& text) {
+        if (log >= 0)
+            (void)!::write(log, text.data(), text.size());
+    };
+
+    std::vector<std::string> argv = {ghostscript(),       "-q",
+                                     "-dSAFER",           "-dBATCH",
+                                     "-dNOPAUSE",         "-dNOINTERPOLATE",
+                                     "-sDEVICE=pdfwrite", outputFileArgument(output)};
+    std::string fontPath;
+    for (const std::string& path : strings(request, "FontPaths"))
+        if (!path.empty() && path.find(':') == std::string::npos)
+            fontPath += (fontPath.empty() ? "" : ":") + path;
+    if (!fontPath.empty())
+        argv.push_back("-sFONTPATH=" + fontPath);
+    if (!options.empty()) {
+        const std::string level = compatibilityLevel(options);
+        if (!level.empty())
+            argv.push_back("-dCompatibilityLevel=" + level);
+    }
+    // Each page's end prints a line that counts the pages done.
+    argv.push_back("-c");
+    argv.push_back(std::string("<< /EndPage { exch pop 2 ne dup { (") + kPageLine +
+                   ") = flush } if } bind >> setpagedevice");
+    if (!options.empty()) {
+        if (!isRegularFile(options)) {
+            say("job options not readable: " + options + "\n");
+            return kInputRefused;
+        }
+        argv.push_back("-f");
+        argv.push_back(options);
+    }
+    int ordinal = 0;
+    for (const std::string& input : inputs) {
+        if (!isRegularFile(input)) {
+            say("input not a readable file: " + input + "\n");
+            return kInputRefused;
+        }
+        const std::string postScript = postScriptOf(input, folder, ++ordinal);
+        if (postScript.empty()) {
+            say("DOS EPS section outside the file: " + input + "\n");
+            return kInputRefused;
+        }
+        argv.push_back("-f");
+        argv.push_back(postScript);
+    }
+    // Pages: the inputs between the document's header and trailer come in
+    // threes (page header, page, page trailer).
+    const double pages = inputs.size() >= 5 ? double((inputs.size() - 2) / 3) : 1.0;
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return kNotStarted;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return kNotStarted;
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(out[1], 1);
+        ::dup2(log >= 0 ? log : null, 2);
+        std::vector<char*> args;
+        for (std::string& arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string pending;
+    char buffer[4096];
+    int done = 0;
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, std::size_t(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == kPageLine) {
+                umessage record;
+                record.set_what("progress");
+                record.append<double>("progress", umessage_details::type_double,
+                                      std::min(1.0, ++done / pages));
+                reply(record);
+            } else {
+                say(line + "\n");
+            }
+        }
+        // A line without end is bounded: what Ghostscript prints goes on to
+        // the log in pieces.
+        if (pending.size() > 65536) {
+            say(pending);
+            pending.clear();
+        }
+    }
+    say(pending);
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (log >= 0)
+        ::close(log);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+} // namespace
+
+int main() {
+    ::signal(SIGPIPE, SIG_IGN);
+    umessage request;
+    ustring error;
+    if (!request.read(std::cin, error) || request.what() != "normalise") {
+        complete(kBadRequest);
+        return 1;
+    }
+    complete(run(request));
+    // The output closes at once: the caller reads to its end.
+    std::fclose(stdout);
+    return 0;
+}

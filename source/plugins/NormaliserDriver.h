@@ -1,0 +1,82 @@
+// The normaliser driver: turns an exported PostScript or EPS file (one file
+// per page: the file itself, then the files named like it followed by "#"
+// and the page ordinal) into one PDF by driving the normaliser program
+// tessarin-normalise beside the executable.
+//
+// The constructor reads the input's header comments, asks the preflight
+// engine what the effective profile wants of images, PDF version, font
+// subsetting and overprint mode, and writes into the work folder the job
+// options (normOptionsIn.txt) and the PostScript wrappers of the document
+// and of each page. Normalize sends the program one "normalise" request
+// naming them all, relays its "progress" replies as (thousandths, 1000) and
+// returns the result of its last "complete" reply: 0 for a PDF written, -1
+// when the program cannot be started, answers no result or writes no PDF,
+// -2 when it cannot be asked, ends without a "complete", runs past the time
+// limit or is cancelled (the thread's interruption); the program and its
+// children are stopped and reaped in every case.
+#pragma once
+
+#include "main/JobNormalizer.h"
+#include "utils/record/umessage.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PEPreflightEngine;
+
+class NormaliserDriver : public AJobNormalizer {
+  public:
+    // Pages one conversion takes at most.
+    static constexpr std::int64_t kMaxPages = 9999;
+
+    // Throws std::runtime_error: "cannot parse EPS" for an input that is not
+    // a regular PostScript or DOS EPS file, and for more than kMaxPages pages
+    // or a page size that is neither in the input nor in the session.
+    NormaliserDriver(const PluginData& settings, const UFileSpecCore& outputPath,
+                     const WEffectiveProfileT& profile);
+    ~NormaliserDriver() override;
+
+    int Normalize() override;
+
+    const umessage& request() const { return request_; }
+    // The page box: x, y, width, height in points.
+    const double* box() const { return box_; }
+
+    // Process-wide, for tests: the normaliser program (default
+    // tessarin-normalise beside the executable) and the time one conversion
+    // may take (default 10 minutes).
+    static void setProgram(const std::string& path);
+    static void setTimeLimit(std::chrono::milliseconds limit);
+
+    // A PostScript string: in parentheses, with "(", ")" and backslashes
+    // escaped and control bytes written as octal escapes.
+    static std::string postScriptString(const std::string& text);
+    // The image, version, font and overprint settings of the job options.
+    static std::string imageSettings(PEPreflightEngine* engine, const WTicketT& profile,
+                                     int overprintZeroSeverity, int overprintOneSeverity);
+
+  private:
+    void buildRequest();
+    void writeNormOptions();
+    void writeBeginDocument();
+    void writePageWrapper(std::int64_t page, const std::string& label);
+    void writeEndPage(std::int64_t page);
+    std::string workFile(const std::string& name) const;
+
+    PluginData settings_;
+    UFileSpecCore outputPath_;
+    WEffectiveProfileT profile_;
+    PEPreflightEngine* engine_ = nullptr; // during construction only
+    umessage request_;
+    std::vector<int> pages_; // the page numbers to convert
+    int overprintZeroSeverity_ = 0;
+    int overprintOneSeverity_ = 0;
+    double box_[4] = {0, 0, 0, 0};
+    std::string creatorLine_;
+};
+
+// Makes createJobNormalizer give the driver (the program calls this at
+// start-up).
+void registerNormaliserDriver();

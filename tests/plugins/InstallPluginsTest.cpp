@@ -1,0 +1,242 @@
+#include "plugins/InstallPlugins.h"
+
+#include "peers/LoopbackServer.h"
+#include "utils/file/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace InstallPluginsTest {
+
+namespace fs = std::filesystem;
+
+std::string le(std::uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+// A zip archive of stored entries (a name ending in "/" is a folder).
+std::string zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string local, central;
+    for (const auto& [name, data] : entries) {
+        const std::uint32_t crc =
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const std::string common = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) +
+                                   le(crc, 4) + le(std::uint32_t(data.size()), 4) +
+                                   le(std::uint32_t(data.size()), 4) +
+                                   le(std::uint32_t(name.size()), 2) + le(0, 2);
+        central += le(0x02014B50, 4) + le(20, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) +
+                   le(name.back() == '/' ? 0x10 : 0, 4) + le(std::uint32_t(local.size()), 4) + name;
+        local += le(0x04034B50, 4) + common + name + data;
+    }
+    return local + central + le(0x06054B50, 4) + le(0, 2) + le(0, 2) +
+           le(std::uint32_t(entries.size()), 2) + le(std::uint32_t(entries.size()), 2) +
+           le(std::uint32_t(central.size()), 4) + le(std::uint32_t(local.size()), 4) + le(0, 2);
+}
+
+std::string sha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        static const char kHex[] = "0123456789abcdef";
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+// A workstation: a machine registry with one host program, its plug-in
+// folder, and a loopback server of catalogue and archives.
+class Workstation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("install-test-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "host" / "Plug-Ins");
+        // A 64-bit program.
+        std::ofstream(root / "host" / "Layout.exe", std::ios::binary)
+            << std::string("\x7f"
+                           "ELF\x02\x01\x01",
+                           7)
+            << std::string(57, '\0');
+        setValue("64", "SOFTWARE\\Classes\\CLSID\\{B}\\LocalServer32", "",
+                 (root / "host" / "Layout.exe").string() + " /Automation");
+        archive = zip({{"Tessarin Layout.plugin/", ""}, {"Tessarin Layout.plugin/code.so", "new"}});
+        server = std::make_unique<peers::LoopbackServer>([this](peers::PeerConnection& c) {
+            peers::HttpRequestRecord request;
+            if (!c.readRequest(request))
+                return;
+            c.server().record(request);
+            const auto found = files.find(request.target);
+            c.send(found == files.end() ? peers::httpReply(404, "Not Found", "missing")
+                                        : peers::httpReply(200, "OK", found->second));
+            c.close();
+        });
+    }
+    void TearDown() override {
+        if (!std::getenv("TS_KEEP"))
+            fs::remove_all(root);
+    }
+
+    void setValue(const std::string& view, const std::string& key, const std::string& name,
+                  const std::string& value) {
+        fs::path file = root / "registry" / view;
+        std::stringstream parts(key);
+        for (std::string part; std::getline(parts, part, '\\');)
+            file /= part;
+        fs::create_directories(file);
+        std::string content;
+        tsu::settings::read_file((file / "values").string(), content);
+        auto entries = tsu::settings::parse(content);
+        tsu::settings::update(entries, name, &value);
+        std::ofstream(file / "values") << tsu::settings::serialize(entries);
+    }
+    std::map<std::string, std::string> uninstallValues() {
+        std::string content;
+        tsu::settings::read_file(
+            (root / "registry/64/Software/Corvalen/Tessarin/to_uninstall/values").string(),
+            content);
+        std::map<std::string, std::string> out;
+        for (const auto& entry : tsu::settings::parse(content))
+            out[entry.name] = entry.value;
+        return out;
+    }
+    std::string catalogue(const std::string& name, const std::string& url,
+                          const std::string& checksum, const std::string& type = "64",
+                          const std::string& folder = "Plug-Ins") {
+        return R"({"plugins": [{"hostname": "Layout", "name": ")" + name + R"(", "url": ")" + url +
+               R"(", "sha256": ")" + checksum + R"(", "installData": {"type": ")" + type +
+               R"(", "relativeFolder": ")" + folder + R"(", "regKeys": "{A} {B}"}}]})";
+    }
+    InstallPlugins::Options options(bool development = false) {
+        InstallPlugins::Options o;
+        o.base = ustring("http://127.0.0.1:" + std::to_string(server->port()));
+        o.development = development;
+        o.registryRoot = UFileSpecCore(ustring((root / "registry").string()));
+        o.workFolder = UFileSpecCore(ustring((root / "work").string()));
+        return o;
+    }
+    std::string run(InstallPlugins& installer, std::string& errors, int& code) {
+        std::ostringstream out, err;
+        code = runPluginInstaller(installer, out, err);
+        errors = err.str();
+        return out.str();
+    }
+
+    fs::path root;
+    std::string archive;
+    std::map<std::string, std::string> files;
+    std::unique_ptr<peers::LoopbackServer> server;
+};
+
+TEST_F(Workstation, InstallsBesideTheOldCopiesAndRecordsTheItem) {
+    const fs::path plugins = root / "host" / "Plug-Ins";
+    fs::create_directories(plugins / "TessarinOld.plugin");
+    std::ofstream(plugins / "TSIllustrator.aip") << "old";
+    std::ofstream(plugins / "Other.plugin") << "kept";
+    // Numbers 1 and 3 are in use: the new item takes 2, never overwriting.
+    setValue("64", "Software\\Corvalen\\Tessarin\\to_uninstall", "1", "/a");
+    setValue("64", "Software\\Corvalen\\Tessarin\\to_uninstall", "3", "/c");
+    files["/tsplugins.json"] =
+        catalogue("Tessarin Layout.plugin", server->url("/p.zip"), sha256(archive));
+    files["/p.zip"] = archive;
+
+    InstallPlugins installer(options());
+    std::string errors;
+    int code = -1;
+    EXPECT_EQ(run(installer, errors, code), "Tessarin Layout.plugin -> " + plugins.string() + "\n");
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_FALSE(fs::exists(plugins / "TessarinOld.plugin"));
+    EXPECT_FALSE(fs::exists(plugins / "TSIllustrator.aip"));
+    EXPECT_TRUE(fs::exists(plugins / "Other.plugin"));
+    std::ifstream code_file(plugins / "Tessarin Layout.plugin" / "code.so");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(code_file), {}), "new");
+    const auto values = uninstallValues();
+    EXPECT_EQ(values.at("1"), "/a");
+    EXPECT_EQ(values.at("2"), (plugins / "Tessarin Layout.plugin").string());
+    EXPECT_EQ(values.at("3"), "/c");
+    // Again: the item replaces itself and takes the next free number.
+    InstallPlugins again(options());
+    run(again, errors, code);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(uninstallValues().at("4"), (plugins / "Tessarin Layout.plugin").string());
+}
+
+TEST_F(Workstation, RefusedEntriesKeepTheInstalledPlugin) {
+    const fs::path plugins = root / "host" / "Plug-Ins";
+    struct Case {
+        const char* name;
+        std::string catalogue;
+        const char* error; // empty: the host is not listed at all
+    } cases[] = {
+        {"checksum", catalogue("Tessarin Layout.plugin", server->url("/p.zip"), sha256("other")),
+         "Tessarin Layout.plugin: checksum mismatch"},
+        {"download", catalogue("Tessarin Layout.plugin", server->url("/none.zip"), sha256(archive)),
+         "Tessarin Layout.plugin: checksum mismatch"},
+        {"no checksum", catalogue("Tessarin Layout.plugin", server->url("/p.zip"), ""),
+         "Tessarin Layout.plugin: no checksum"},
+        {"plain http elsewhere",
+         catalogue("Tessarin Layout.plugin", "http://example.invalid/p.zip", sha256(archive)),
+         "Tessarin Layout.plugin: not a secure address"},
+        {"name with a path", catalogue("../Tessarin", server->url("/p.zip"), sha256(archive)),
+         "../Tessarin: unusable name"},
+        {"folder leaving the host",
+         catalogue("T", server->url("/p.zip"), sha256(archive), "64", "../../etc"), ""},
+        {"32-bit plug-in for a 64-bit host",
+         catalogue("T", server->url("/p.zip"), sha256(archive), "32"), ""},
+        {"not json", "{plugins", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(plugins / "Tessarin Layout.plugin");
+        std::ofstream(plugins / "Tessarin Layout.plugin" / "code.so") << "installed";
+        files["/tsplugins.json"] = c.catalogue;
+        files["/p.zip"] = archive;
+        InstallPlugins installer(options());
+        std::string errors;
+        int code = -1;
+        const std::string listed = run(installer, errors, code);
+        if (*c.error == '\0') {
+            EXPECT_EQ(listed, "No plugin host applications found.\n");
+            EXPECT_EQ(code, 0);
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+        }
+        std::ifstream kept(plugins / "Tessarin Layout.plugin" / "code.so");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "installed");
+        EXPECT_TRUE(uninstallValues().empty());
+    }
+}
+
+TEST_F(Workstation, DevelopmentCatalogueFirst) {
+    files["/dev/tsplugins.json"] =
+        catalogue("Tessarin Dev.plugin", server->url("/p.zip"), sha256(archive));
+    files["/tsplugins.json"] =
+        catalogue("Tessarin Release.plugin", server->url("/p.zip"), sha256(archive));
+    InstallPlugins installer(options(true));
+    const auto records = installer.listPlugins();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "Tessarin Dev.plugin");
+    for (const auto& request : server->requests())
+        EXPECT_NE(request.target, "/tsplugins.json");
+    EXPECT_TRUE(InstallPlugins::acceptableUrl("HTTPS://host/x"));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1.example.com/x"));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("file:///etc/passwd"));
+}
+
+} // namespace InstallPluginsTest

@@ -1,0 +1,528 @@
+#include "plugins/NormaliserDriver.h"
+
+#include "APDFLAPI/RenderProcess.h"
+#include "PreflightEngine.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/thread/thread.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace NormaliserDriverTest {
+
+namespace fs = std::filesystem;
+
+class Folder {
+  public:
+    Folder() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("normaliser-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(path_);
+    }
+    ~Folder() {
+        if (!std::getenv("TS_KEEP"))
+            fs::remove_all(path_);
+    }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string path(const std::string& name = "") const {
+        return name.empty() ? path_.string() : (path_ / name).string();
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+  private:
+    fs::path path_;
+};
+
+// An EPS page of A4 size (hi-res box) with a text and a 600 ppi image one
+// inch wide.
+std::string epsPage(const std::string& text) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n"
+           "%%Creator: Adobe InDesign 6.0\n"
+           "%%BoundingBox: 0 0 596 842\n"
+           "%%HiResBoundingBox: 0 0 595.3 841.9\n"
+           "%%EndComments\n"
+           "/Helvetica findfont 24 scalefont setfont 100 700 moveto (" +
+           text +
+           ") show\n"
+           "gsave 100 100 translate 72 72 scale /row 600 string def\n"
+           "600 600 8 [600 0 0 600 0 0] { row } image grestore\n"
+           "showpage\n%%EOF\n";
+}
+
+std::string dosEps(const std::string& postScript) {
+    std::string header = "\xC5\xD0\xD3\xC6";
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put32(30);
+    put32(std::uint32_t(postScript.size()));
+    put32(0);
+    put32(0);
+    put32(std::uint32_t(30 + postScript.size()));
+    put32(8);
+    header += "\xFF\xFF";
+    return header + postScript + "II*\0TIFF";
+}
+
+PluginData session(const Folder& folder, const std::string& input, int pages) {
+    PluginData data;
+    data.documentName = "Ad.PDF";
+    data.tempFolder = UFileSpecCore(ustring(folder.path()));
+    data.exportedFileSpec = UFileSpecCore(ustring(folder.path(input)));
+    data.bleedH = data.bleedV = 8.5;
+    if (pages > 0)
+        data.exportRanges.ranges.push_back(BPageRange(kLabelDecimal, 1, pages));
+    return data;
+}
+
+UFileSpecCore output(const Folder& folder) {
+    return UFileSpecCore(ustring(folder.path("EPS Export.pdf")));
+}
+
+std::vector<std::string> inputFiles(const NormaliserDriver& driver) {
+    std::vector<std::string> out;
+    std::uint64_t count = 0;
+    driver.request().value_count("InputFile", count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ustring text;
+        driver.request().get_string("InputFile", i, text);
+        out.push_back(text.str());
+    }
+    return out;
+}
+
+TEST(NormaliserDriver, WorkFilesOfAThreePageExport) {
+    Folder folder;
+    folder.file("ad.eps", epsPage("one"));
+    PluginData data = session(folder, "ad.eps", 3);
+    data.documentName = "Ad\n/x.PDF";
+    NormaliserDriver driver(data, output(folder), WEffectiveProfileT());
+
+    const std::vector<std::string> inputs = inputFiles(driver);
+    ASSERT_EQ(inputs.size(), 11u);
+    EXPECT_EQ(inputs[0], folder.path("psBeginDocument.txt"));
+    EXPECT_EQ(inputs[2], folder.path("ad.eps"));
+    EXPECT_EQ(inputs[5], folder.path("ad.eps#2"));
+    EXPECT_EQ(inputs[9], folder.path("psEndPage.txt3"));
+    EXPECT_EQ(inputs[10], folder.path("psEndDocument.txt"));
+    EXPECT_EQ(driver.request().what(), "normalise");
+
+    const std::string begin = folder.read("psBeginDocument.txt");
+    EXPECT_NE(begin.find("%%Pages: 3\n%%Creator:  Adobe InDesign 6.0/Tessarin 5.7.0\n"
+                         "%%Title: Ad /x\n%%EndComments\n"),
+              std::string::npos)
+        << begin;
+    EXPECT_EQ(folder.read("psBeginPage.txt2"),
+              "%%Page: (2) 2\n%%BeginPageSetup\n%%EndPageSetup\nBeginEPSF\n-0 -0 translate\n"
+              "%%BeginDocument: psBeginPage.txt2\n");
+    EXPECT_EQ(folder.read("psEndPage.txt1"),
+              "%%EndDocument\nEndEPSF\n%%PageTrailer\nshowpage\n"
+              "[{Page1} <</MediaBox [0.000000 0.000000 595.300000 841.900000]>> /PUT pdfmark\n"
+              "[{Page1} <</BleedBox [0.000000 0.000000 595.300000 841.900000]>> /PUT pdfmark\n"
+              "[{Page1} <</TrimBox [8.500000 8.500000 586.800000 833.400000]>> /PUT pdfmark\n");
+    const std::string options = folder.read("normOptionsIn.txt");
+    EXPECT_EQ(options.rfind("\n%!PS", 0), 0u);
+    EXPECT_NE(options.find("/PageSize [595.3 841.9]"), std::string::npos);
+    EXPECT_NE(options.find("/ColorImageResolution 300\n/GrayImageResolution 300\n"),
+              std::string::npos);
+    EXPECT_EQ(options.find("(USE_JPEG)"), std::string::npos);
+    EXPECT_EQ(folder.read("psEndDocument.txt"), "");
+}
+
+TEST(NormaliserDriver, PagesAndBoxes) {
+    Folder folder;
+    folder.file("ad.eps", epsPage("one"));
+    folder.file("nobox.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n");
+    folder.file("atend.eps", "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n");
+    folder.file("huge.eps", "%!PS\n%%HiResBoundingBox: 0 0 1e999 5\n%%EndComments\n");
+    folder.file("page.pdf", "%PDF-1.4\n");
+    ::mkfifo(folder.path("pipe.eps").c_str(), 0600);
+
+    // No export range: one page.
+    EXPECT_EQ(inputFiles(NormaliserDriver(session(folder, "ad.eps", 0), output(folder),
+                                          WEffectiveProfileT()))
+                  .size(),
+              5u);
+    // A box without area or with infinite sides gives way to the session's size.
+    for (const char* input : {"nobox.eps", "atend.eps", "huge.eps"}) {
+        SCOPED_TRACE(input);
+        PluginData data = session(folder, input, 1);
+        data.width = 100;
+        data.height = 200;
+        NormaliserDriver driver(data, output(folder), WEffectiveProfileT());
+        EXPECT_EQ(driver.box()[2], 100);
+        EXPECT_EQ(driver.box()[3], 200);
+        EXPECT_NE(folder.read("psEndPage.txt1")
+                      .find("MediaBox [0.000000 0.000000 100.000000 "
+                            "200.000000]"),
+                  std::string::npos);
+    }
+    struct Refused {
+        const char* input;
+        int pages;
+    } refused[] = {
+        {"nobox.eps", 1}, // and no size in the session
+        {"ad.eps", NormaliserDriver::kMaxPages + 1},
+        {"page.pdf", 1},
+        {"pipe.eps", 1},
+        {"missing.eps", 1},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.input);
+        EXPECT_THROW(NormaliserDriver(session(folder, r.input, r.pages), output(folder),
+                                      WEffectiveProfileT()),
+                     std::runtime_error);
+    }
+}
+
+TEST(NormaliserDriver, PostScriptStrings) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ii", "(ii)"},
+        {"a(b)c\\", "(a\\(b\\)c\\\\)"},
+        {"x\n) showpage (", "(x\\012\\) showpage \\()"},
+        {std::string("\r\t\x7f", 3), "(\\015\\011\\177)"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(NormaliserDriver::postScriptString(text), expected);
+}
+
+// An engine answering from tables.
+class FakeEngine : public PEPreflightEngine {
+  public:
+    std::map<std::string, std::vector<double>> parameters;
+    std::map<std::string, int> severities;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::array<double, 3>> classes; // fix, level, limit
+
+    ustring engineType() const override { return "fake"; }
+    bool extractMetadata(const UFileSpecCore&, umessage&) override { return false; }
+    bool writeMetadata(const UFileSpecCore&, const UFileSpecCore&, const umessage&) override {
+        return false;
+    }
+    bool hasPreflightSignature(const UFileSpecCore&, ustring&) override { return false; }
+    void signPreflightProof(const UFileSpecCore&, const ustring&) override {}
+    bool checkFile(const UFileSpecCore&, const WTicketT&, umessage&, bool) override {
+        return false;
+    }
+    bool fixFile(const UFileSpecCore&, const WTicketT&, const UFileSpecCore&, umessage&) override {
+        return false;
+    }
+    bool postProcess(const UFileSpecCore&, const UFileSpecCore&, const WTicketT&, const umessage&,
+                     std::list<ustring>&) override {
+        return false;
+    }
+    bool customCommands(UFileSpecCore&, const umessage&, umessage&) override { return false; }
+    void groupDestinations(const std::vector<WTicketT>&, std::vector<std::vector<int>>&) override {}
+    int getSeverity(const WTicketT&, const ustring& key) override {
+        const auto found = severities.find(key.str());
+        return found == severities.end() ? 0 : found->second;
+    }
+    ustring getParameter(const WTicketT&, const ustring& key) override {
+        const auto found = texts.find(key.str());
+        return found == texts.end() ? ustring() : ustring(found->second);
+    }
+    bool getParameterAt(const WTicketT&, const ustring& key, int index, double& value) override {
+        const auto found = parameters.find(key.str());
+        if (found == parameters.end() || index >= int(found->second.size()))
+            return false;
+        value = found->second[std::size_t(index)];
+        return true;
+    }
+    bool classifyValue(const WTicketT&, const ustring& key, int& fix, int& level, double,
+                       double& limit) override {
+        const auto found = classes.find(key.str());
+        if (found == classes.end())
+            return false;
+        fix = int(found->second[0]);
+        level = int(found->second[1]);
+        limit = found->second[2];
+        return true;
+    }
+};
+
+TEST(NormaliserDriver, ImageVersionFontAndOverprintSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeEngine&)> setup;
+        int overprintZero, overprintOne;
+        const char* expected;
+    } cases[] = {
+        {"defaults", [](FakeEngine&) {}, 0, 0,
+         "/ColorImageResolution 300\n/GrayImageResolution 300\n/MonoImageResolution 1200\n"
+         "/ColorImageDownsampleThreshold 1.5\n/GrayImageDownsampleThreshold 1.5\n"
+         "/MonoImageDownsampleThreshold 1.5\n"},
+        {"resolution too low caps at 2400",
+         [](FakeEngine& e) {
+             e.parameters["Setting_ContoneDownsample"] = {0};
+             e.parameters["ResTooLowContone"] = {0, 0, 3000};
+             e.parameters["Setting_BitmapDownsample"] = {600, 900};
+         },
+         0, 0,
+         "/ColorImageResolution 2400\n/GrayImageResolution 2400\n/MonoImageResolution 600\n"
+         "/ColorImageDownsampleThreshold 1.5\n/GrayImageDownsampleThreshold 1.5\n"
+         "/MonoImageDownsampleThreshold 1.5\n"},
+        {"version limited, subset, overprint one, methods",
+         [](FakeEngine& e) {
+             e.parameters["Setting_PDFVersion"] = {1.6};
+             e.classes["PDFVersionTooHigh"] = {0, 4, 1.3};
+             e.severities["FontSubset"] = 1;
+             e.severities["FontNotSubset"] = 4;
+             e.texts["Setting_DownsampleMethodContone"] = "/Average";
+             e.texts["Setting_DownsampleMethodBitmap"] = "/Lanczos";
+         },
+         4, 1,
+         "/ColorImageResolution 300\n/GrayImageResolution 300\n/MonoImageResolution 1200\n"
+         "/ColorImageDownsampleThreshold 1.5\n/GrayImageDownsampleThreshold 1.5\n"
+         "/MonoImageDownsampleThreshold 1.5\n/CompatibilityLevel 1.3\n/SubsetFonts true\n"
+         "/OPM 1 /ColorImageDownsampleType /Average /GrayImageDownsampleType /Average "},
+        {"version raised and capped",
+         [](FakeEngine& e) {
+             e.classes["PDFVersionTooLow"] = {1, 2, 1.9};
+             e.severities["FontSubset"] = 3;
+         },
+         1, 2,
+         "/ColorImageResolution 300\n/GrayImageResolution 300\n/MonoImageResolution 1200\n"
+         "/ColorImageDownsampleThreshold 1.5\n/GrayImageDownsampleThreshold 1.5\n"
+         "/MonoImageDownsampleThreshold 1.5\n/CompatibilityLevel 1.7\n/SubsetFonts false\n"
+         "/OPM 0 "},
+        {"a note-level limit is no limit",
+         [](FakeEngine& e) {
+             e.parameters["Setting_PDFVersion"] = {1.5};
+             e.classes["PDFVersionTooHigh"] = {1, 1, 1.3};
+         },
+         0, 0,
+         "/ColorImageResolution 300\n/GrayImageResolution 300\n/MonoImageResolution 1200\n"
+         "/ColorImageDownsampleThreshold 1.5\n/GrayImageDownsampleThreshold 1.5\n"
+         "/MonoImageDownsampleThreshold 1.5\n/CompatibilityLevel 1.5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        c.setup(engine);
+        EXPECT_EQ(
+            NormaliserDriver::imageSettings(&engine, WTicketT(), c.overprintZero, c.overprintOne),
+            c.expected);
+    }
+}
+
+// Runs the driver on a scripted normaliser.
+class Scripted : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        NormaliserDriver::setProgram("");
+        NormaliserDriver::setTimeLimit(std::chrono::minutes(10));
+    }
+    std::string script(const std::string& body) {
+        const std::string path = folder.file(
+            "normaliser.py",
+            "#!/usr/bin/python3\n"
+            "import sys, os, json, time\n"
+            "request = json.loads(sys.stdin.readline())\n"
+            "open(os.path.join(request['TempFolderPath'], 'pid'), 'w').write(str(os.getpid()))\n" +
+                body);
+        ::chmod(path.c_str(), 0700);
+        return path;
+    }
+    int run(const std::string& program, std::vector<int>* progress = nullptr) {
+        folder.file("ad.eps", epsPage("one"));
+        NormaliserDriver::setProgram(program);
+        NormaliserDriver driver(session(folder, "ad.eps", 1), output(folder), WEffectiveProfileT());
+        driver.progress.connect([progress](int done, int total) {
+            EXPECT_EQ(total, 1000);
+            if (progress)
+                progress->push_back(done);
+        });
+        return driver.Normalize();
+    }
+    // The scripted normaliser has ended and been reaped (a zombie would
+    // still answer the signal test).
+    bool gone() {
+        const std::string pid = folder.read("Normalizer/pid");
+        return !pid.empty() && ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH;
+    }
+    Folder folder;
+};
+
+TEST_F(Scripted, Results) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int result;
+    } cases[] = {
+        {"last complete wins",
+         "print(json.dumps({'what': 'complete', 'result': 7}), flush=True)\n"
+         "print(json.dumps({'what': 'other'}), flush=True)\n"
+         "print(json.dumps({'what': 'complete', 'result': 3}))\n",
+         3},
+        {"no complete", "print('{\"what\": \"progress\", \"progress\": 0.5}')\n", -2},
+        {"complete without result", "print(json.dumps({'what': 'complete', 'result': 'x'}))\n", -1},
+        {"result 0 without a PDF", "print(json.dumps({'what': 'complete', 'result': 0}))\n", -1},
+        {"result 0 with a PDF",
+         "open(request['PDFOutputFilePath'], 'w').write('%PDF')\n"
+         "print(json.dumps({'what': 'complete', 'result': 0}))\n",
+         0},
+        {"damaged reply", "print('{\"what\": ')\n", -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An earlier conversion's output never passes for this one's.
+        folder.file("EPS Export.pdf", "%PDF-1.4 old");
+        EXPECT_EQ(run(script(c.body)), c.result);
+        EXPECT_TRUE(gone());
+    }
+    EXPECT_EQ(run(folder.path("no-such-program")), -1);
+}
+
+TEST_F(Scripted, ProgressIsRelayed) {
+    std::vector<int> progress;
+    run(script("for p in (0.25, 0.5, 1):\n"
+               "    print(json.dumps({'what': 'progress', 'progress': p}), flush=True)\n"
+               "print(json.dumps({'what': 'complete', 'result': 5}))\n"),
+        &progress);
+    EXPECT_EQ(progress, (std::vector<int>{0, 250, 500, 1000}));
+}
+
+TEST_F(Scripted, TimeLimitAndCancelStopTheNormaliser) {
+    const std::string stall = script("time.sleep(60)\n");
+    // Long enough for the script to start and say who it is on a busy machine.
+    NormaliserDriver::setTimeLimit(std::chrono::seconds(3));
+    EXPECT_EQ(run(stall), -2);
+    EXPECT_TRUE(gone());
+
+    NormaliserDriver::setTimeLimit(std::chrono::minutes(10));
+    int result = 0;
+    boost::thread worker([&] { result = run(stall); });
+    while (folder.read("Normalizer/pid").empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    worker.interrupt();
+    worker.join();
+    EXPECT_EQ(result, -2);
+    EXPECT_TRUE(gone());
+}
+
+// With Ghostscript: the normaliser program over real pages.
+class WithGhostscript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"gs", "pdfinfo", "pdfimages", "pdffonts"})
+            ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool)) << tool << " is missing";
+        NormaliserDriver::setProgram(TS_NORMALISE_PROGRAM);
+    }
+    void TearDown() override { NormaliserDriver::setProgram(""); }
+    std::string tool(const std::vector<std::string>& argv) {
+        const pdfroundtrip::ProgramResult result = pdfroundtrip::RunProgram(argv);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result.output;
+    }
+    Folder folder;
+};
+
+TEST_F(WithGhostscript, ThreePagesAndADosEps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+    } cases[] = {
+        {"three pages", {epsPage("one"), epsPage("two"), epsPage("three")}},
+        {"dos eps", {dosEps(epsPage("one"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.file("ad.eps", c.pages[0]);
+        for (std::size_t i = 1; i < c.pages.size(); ++i)
+            folder.file("ad.eps#" + std::to_string(i + 1), c.pages[i]);
+        NormaliserDriver driver(session(folder, "ad.eps", int(c.pages.size())), output(folder),
+                                WEffectiveProfileT());
+        std::vector<int> progress;
+        driver.progress.connect([&](int done, int) { progress.push_back(done); });
+        ASSERT_EQ(driver.Normalize(), 0) << folder.read("normLogOut.txt");
+        EXPECT_EQ(progress.size(), c.pages.size() + 1);
+        EXPECT_EQ(progress.back(), 1000);
+        const std::string pdf = folder.path("EPS Export.pdf");
+        // pdfinfo aligns its columns: runs of blanks count as one.
+        std::string info;
+        for (char ch : tool({"pdfinfo", "-box", "-f", "1", "-l", "99", pdf}))
+            if (ch != ' ' || info.empty() || info.back() != ' ')
+                info.push_back(ch);
+        EXPECT_NE(info.find("Pages: " + std::to_string(c.pages.size())), std::string::npos) << info;
+        for (std::size_t page = 1; page <= c.pages.size(); ++page) {
+            const std::string p = "Page " + std::to_string(page) + " ";
+            EXPECT_NE(info.find(p + "MediaBox: 0.00 0.00 595.30 841.90"), std::string::npos)
+                << info;
+            EXPECT_NE(info.find(p + "BleedBox: 0.00 0.00 595.30 841.90"), std::string::npos);
+            EXPECT_NE(info.find(p + "TrimBox: 8.50 8.50 586.80 833.40"), std::string::npos);
+        }
+        // Fonts are embedded as subsets, as the job options ask.
+        const std::string fonts = tool({"pdffonts", pdf});
+        EXPECT_NE(fonts.find("+Helvetica"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find(" yes yes "), std::string::npos) << fonts;
+        // The 600 ppi image comes down to the profile's 300 ppi.
+        const std::string images = tool({"pdfimages", "-list", pdf});
+        EXPECT_NE(images.find("  300   300 "), std::string::npos) << images;
+        EXPECT_EQ(images.find("  600   600 "), std::string::npos) << images;
+        if (!std::getenv("TS_KEEP"))
+            fs::remove(pdf);
+    }
+}
+
+TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
+    const std::string page = folder.file("page.eps", epsPage("one"));
+    const std::string options =
+        folder.file("options.txt", "\n<< /CompatibilityLevel 1.7 >> setdistillerparams\n"
+                                   "<< /CompatibilityLevel 1.3 >> setdistillerparams\n");
+    auto normalise = [&](const std::vector<std::string>& inputs) {
+        umessage request;
+        request.set_what("normalise");
+        for (const std::string& input : inputs)
+            request.append<ustring>("InputFile", umessage_details::type_string, ustring(input),
+                                    true);
+        request.add_string("PDFOutputFilePath", ustring(folder.path("out%d.pdf")));
+        request.add_string("JobOptionsFilePath", ustring(options));
+        request.add_string("LogFilePath", ustring(folder.path("log.txt")));
+        request.add_string("TempFolderPath", ustring(folder.path()));
+        std::ostringstream text;
+        request.write(text);
+        text << "\n";
+        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM}, APDFLAPI::RenderLimits{});
+        const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::minutes(2);
+        child.write(text.str(), deadline);
+        // The answer ends although the input stays open.
+        child.read(deadline, nullptr);
+        const std::string answer = child.output();
+        child.finish(deadline);
+        std::istringstream last(answer.substr(answer.rfind("{")));
+        umessage record;
+        record.read(last);
+        EXPECT_EQ(record.what(), "complete");
+        return record.int_or("result", 0, -100);
+    };
+    EXPECT_EQ(normalise({page}), 0);
+    const std::string info = tool({"pdfinfo", folder.path("out%d.pdf")});
+    EXPECT_NE(info.find("PDF version:     1.3"), std::string::npos) << info;
+    EXPECT_NE(normalise({folder.path()}), 0);
+    EXPECT_NE(folder.read("log.txt").find("not a readable file"), std::string::npos);
+}
+
+} // namespace NormaliserDriverTest
