@@ -3,6 +3,8 @@
 // line, then the event loop.
 #include "main/ProgramModes.h"
 #include "main/ui/TSApplicationQt.h"
+#include "preferences/InstallWindows.h"
+#include "preferences/ProfileEditor.h"
 
 #include <QFileOpenEvent>
 
@@ -56,11 +58,14 @@ int runGuiMode(const CommandLine& commandLine) {
         program = "tessarin";
     std::vector<char*> argv{program.data(), nullptr};
     int argc = 1;
+    // The editor page's own scheme must be known before the application starts.
+    registerEditorScheme();
     TSApplicationQt app(argc, argv.data());
     // The program's own look on every platform: Fusion takes the place of
     // the native style the program was drawn for (an explicit palette, such
     // as the dark one, stays).
     QApplication::setStyle(QStringLiteral("Fusion"));
+    installPreferencesWindows();
     app.init();
     // The web engine takes about as long to start as the rest together: it
     // starts once the main window is on the screen.

@@ -18,6 +18,10 @@ void showPreferencesWindow() {
         hooks().showPreferencesWindow();
 }
 
+bool openProfileEditorWindow(const UFileSpecCore& path) {
+    return hooks().openProfileEditor && hooks().openProfileEditor(path);
+}
+
 void UserPrivileges::showDialog() {
     if (hooks().showUserPrivileges)
         hooks().showUserPrivileges();

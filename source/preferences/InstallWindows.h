@@ -1,0 +1,7 @@
+// Puts the preferences window and the check-settings editor behind the
+// entries the application object calls (preferences/PreferencesWindows.h).
+// The program calls registerEditorScheme (ProfileEditor.h) before its
+// QApplication exists and this once after.
+#pragma once
+
+void installPreferencesWindows();

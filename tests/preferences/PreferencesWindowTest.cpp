@@ -1,0 +1,328 @@
+// The preferences window offscreen: edits reach their preference when the
+// window saves, only what was edited here is copied back, the privilege
+// bits disable their controls, and closing with a bad template keeps the
+// window and its edits.
+#include "preferences/PreferencesWindow.h"
+
+#include "main/PreferenceStore.h"
+#include "main/ui/MessageBoxes.h"
+#include "main/ui/UiResources.h"
+#include "preferences/Privileges.h"
+#include "ticketHandling/TicketSettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace prefswindowtest {
+
+class PreferencesWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "prefs-window-XXXXXX").string();
+        mData = ::mkdtemp(pattern.data());
+        TSPreferences& preferences = TSPreferences::instance();
+        for (const PreferenceDefault& entry : preferenceDefaults())
+            preferences.setValue(entry.key, entry.value);
+        preferences.setApplicationDataFolder(ustring(mData.string()));
+        PreferencesWindowServices services;
+        services.databaseUser = [this](const UFileSpecCore&) { return user; };
+        services.openProfileEditor = [this](const UFileSpecCore& file, bool writable) {
+            opened.emplace_back(file.path_text().str(), writable);
+        };
+        services.refreshJobList = [this] { ++refreshed; };
+        services.savePreferences = [this] {
+            ++saved;
+            return true;
+        };
+        mPrevious = setPreferencesWindowServices(services);
+        user.userID = "u1";
+        user.userType = 1;
+    }
+    void TearDown() override {
+        if (TSPreferencesWindow::current() != nullptr)
+            delete TSPreferencesWindow::current();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPreferencesWindowServices(mPrevious);
+        setMessageBoxAnswerer(nullptr);
+        std::error_code ignored;
+        fs::remove_all(mData, ignored);
+    }
+
+    TSPreferencesWindowQt* open() {
+        openPreferencesWindow();
+        TSPreferencesWindow* controller = TSPreferencesWindow::current();
+        EXPECT_NE(controller, nullptr);
+        return controller ? dynamic_cast<TSPreferencesWindowQt*>(controller->view) : nullptr;
+    }
+    // Lets deferred deletions run; true when the window has gone.
+    bool closed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return TSPreferencesWindow::current() == nullptr;
+    }
+    static void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    static ustring global(const char* key) { return TSPreferences::read(key); }
+
+    DBUser user;
+    std::vector<std::pair<std::string, bool>> opened;
+    int refreshed = 0;
+    int saved = 0;
+    fs::path mData;
+
+  private:
+    PreferencesWindowServices mPrevious;
+};
+
+} // namespace prefswindowtest
+
+using namespace prefswindowtest;
+
+TEST_F(PreferencesWindowTest, EachControlReachesItsPreferenceOnSave) {
+    struct Case {
+        const char* object;
+        std::function<void(QWidget*)> act;
+        const char* key;
+        const char* value;
+    };
+    const auto tick = [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); };
+    const auto typed = [](const char* text) {
+        return [text](QWidget* w) { type(static_cast<QLineEdit*>(w), text); };
+    };
+    const auto pick = [](int index) {
+        return [index](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(index); };
+    };
+    const Case cases[] = {
+        {"enlargeSmallPreview", tick, "EnlargeSmallPreview", "false"},
+        {"auto_optimise_radioButton", tick, "OptimiseAutomatically", "true"},
+        {"check_without_a_dest_radioButton", tick, "AlwaysAskForTicket", "false"},
+        {"useProxy", tick, "UseProxy", "true"},
+        {"proxyAddress", typed("proxy.example"), "ProxyAddress", "proxy.example"},
+        {"proxyPort", typed("65535"), "ProxyPort", "65535"},
+        {"proxyUserName", typed("emile"), "ProxyUserName", "emile"},
+        {"syncInterval", typed("0.25"), "SyncInterval", "3"}, // refused by the field
+        {"liveSync", tick, "LiveSync", "false"},
+        {"longFileName", tick, "AllowLongFilenames", "true"},
+        {"anyCharacter", tick, "AllowAnyCharacter", "true"},
+        {"copySentPDFs", tick, "KeepCopyOnSend", "false"},
+        {"maxUploadLimit", typed("4096"), "UploadSegSizeMax", "4096"},
+        {"userUnits", pick(0), "UserUnits", "inches"},
+        {"filenameTemplate", typed("<NAME>_<OPER>"), "ExportNameFormat", "<NAME>_<OPER>.pdf"},
+    };
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(0);
+    for (const Case& c : cases) {
+        QWidget* control = view->findChild<QWidget*>(c.object);
+        ASSERT_NE(control, nullptr) << c.object;
+        // A control on a hidden tab takes no clicks: show its tab first.
+        auto* tabs = view->findChild<QTabWidget*>("tabWidget");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(control))
+                tabs->setCurrentIndex(i);
+        c.act(control);
+    }
+    EXPECT_EQ(global("UseProxy"), "false"); // nothing is copied before Save
+    QTest::mouseClick(
+        view->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save),
+        Qt::LeftButton);
+    for (const Case& c : cases)
+        EXPECT_EQ(global(c.key), ustring(c.value)) << c.object;
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(refreshed, 0); // live synchronisation was switched off
+}
+
+TEST_F(PreferencesWindowTest, SaveCopiesBackOnlyWhatWasEditedHere) {
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->findChild<QCheckBox*>("useProxy"), Qt::LeftButton);
+    // Another part of the program changes two preferences meanwhile.
+    TSPreferences::instance().setValue("SyncInterval", "7");
+    TSPreferences::instance().setValue("LocalProfileName", "Elsewhere");
+    view->savePrefs();
+    EXPECT_EQ(global("UseProxy"), "true");
+    EXPECT_EQ(global("SyncInterval"), "7");
+    EXPECT_EQ(global("LocalProfileName"), "Elsewhere");
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(PreferencesWindowTest, EachClearedPrivilegeDisablesExactlyItsControls) {
+    const char* const watched[] = {
+        "profileList",        "newProfile",           "editProfile",           "deleteProfile",
+        "chooseDatabase",     "longFileName",         "anyCharacter",          "filenameTemplate",
+        "filenameMPTemplate", "filenameTemplateMenu", "filenameMPTemplateMenu"};
+    struct Case {
+        long cleared;
+        std::set<std::string> disabled;
+        bool uploadTab;
+    };
+    const std::set<std::string> names = {"longFileName",         "anyCharacter",
+                                         "filenameTemplate",     "filenameMPTemplate",
+                                         "filenameTemplateMenu", "filenameMPTemplateMenu"};
+    const Case cases[] = {
+        {0, {}, true},
+        {privilege::kChooseCheckSetting,
+         {"profileList", "newProfile", "editProfile", "deleteProfile"},
+         true},
+        {privilege::kEditCreateCheckSetting, {"newProfile", "editProfile"}, true},
+        {privilege::kDeleteCheckSetting, {"deleteProfile"}, true},
+        {privilege::kChooseCreateDatabase, {"chooseDatabase"}, true},
+        {privilege::kChangeFilenamePrefs, names, true},
+        {privilege::kChangeUploadPrefs, {}, false},
+    };
+    // A user profile is in use, so deleting is allowed by the profile itself.
+    fs::create_directories(mData / "Settings");
+    std::ofstream(mData / "Settings/Mine.mvs") << "{\"checks\":{}}\n";
+    for (const Case& c : cases) {
+        TSPreferences::instance().setValue("private1", ustring(std::to_string(0x1FF & ~c.cleared)));
+        TSPreferences::instance().setValue("LocalProfileName", "Mine");
+        TSPreferencesWindowQt* view = open();
+        ASSERT_NE(view, nullptr);
+        std::set<std::string> disabled;
+        for (const char* name : watched) {
+            QWidget* widget = view->findChild<QWidget*>(name);
+            ASSERT_NE(widget, nullptr) << name;
+            if (!widget->isEnabled())
+                disabled.insert(name);
+        }
+        EXPECT_EQ(disabled, c.disabled) << "cleared " << c.cleared;
+        auto* tabs = view->findChild<QTabWidget*>("tabWidget");
+        EXPECT_EQ(tabs->isTabEnabled(tabs->indexOf(view->findChild<QWidget*>("vmolTab"))),
+                  c.uploadTab)
+            << "cleared " << c.cleared;
+        view->close();
+        ASSERT_TRUE(closed());
+    }
+}
+
+TEST_F(PreferencesWindowTest, TemplateErrorOnSaveAtCloseKeepsTheWindowAndItsEdits) {
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->findChild<QCheckBox*>("useProxy"), Qt::LeftButton);
+    view->findChild<QLineEdit*>("filenameTemplate")->setText("<name>");
+    QString shown;
+    setMessageBoxAnswerer([&](QMessageBox& box) {
+        shown = box.text();
+        return int(QMessageBox::Ok);
+    });
+    view->close();
+    auto* question = view->findChild<QMessageBox*>("saveOnClose");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(view->childDialogOpen());
+    view->close(); // ignored while the question is open
+    EXPECT_FALSE(closed());
+    QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
+    EXPECT_TRUE(shown.startsWith("Unknown identifier <name>")) << shown.toStdString();
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(TSPreferencesWindow::current()->isModified());
+    EXPECT_EQ(view->findChild<QLineEdit*>("filenameTemplate")->text(), "<name>.pdf");
+    EXPECT_EQ(global("UseProxy"), "false");
+    // Discard then closes without copying anything.
+    view->close();
+    question = view->findChild<QMessageBox*>("saveOnClose");
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(global("UseProxy"), "false");
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(PreferencesWindowTest, ProfilesAreListedEditedAndDeleted) {
+    fs::create_directories(mData / "Settings");
+    std::ofstream(mData / "Settings/Mine.mvs") << "{\"checks\":{}}\n";
+    std::ofstream(mData / "Settings/a10.mvs") << "{\"checks\":{}}\n";
+    std::ofstream(mData / "Settings/a9.mvs") << "{\"checks\":{}}\n";
+    TSPreferences::instance().setValue("LocalProfileName", "Mine");
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    auto* list = view->findChild<QComboBox*>("profileList");
+    const int builtIn = view->builtInProfileCount();
+    ASSERT_GT(builtIn, 0);
+    ASSERT_EQ(list->count(), builtIn + 1 + 3);
+    // Names sort naturally: a9 before a10.
+    EXPECT_EQ(list->itemData(builtIn + 1).toString(), "a9");
+    EXPECT_EQ(list->itemData(builtIn + 2).toString(), "a10");
+    EXPECT_EQ(list->currentData().toString(), "Mine");
+    EXPECT_TRUE(view->findChild<QWidget*>("deleteProfile")->isEnabled());
+    // Built-in profiles open read-only, the user's writable.
+    view->on_editProfile_clicked();
+    list->setCurrentIndex(0);
+    EXPECT_FALSE(view->findChild<QWidget*>("deleteProfile")->isEnabled());
+    view->on_editProfile_clicked();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].second);
+    EXPECT_NE(opened[0].first.find("Settings/Mine.mvs"), std::string::npos);
+    EXPECT_FALSE(opened[1].second);
+
+    list->setCurrentIndex(list->findData("Mine"));
+    view->on_deleteProfile_clicked();
+    auto* box = view->findChild<QMessageBox*>("deleteProfileBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->informativeText().indexOf("\"Mine\""), -1);
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            remove = button;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Delete");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(mData / "Settings/Mine.mvs"));
+    EXPECT_EQ(TSPreferencesWindow::current()->value("LocalProfileName"), ":Default");
+    EXPECT_FALSE(view->findChild<QWidget*>("deleteProfile")->isEnabled());
+    QCoreApplication::processEvents(); // the list is refilled from the queue
+    EXPECT_EQ(list->findData("Mine"), -1);
+    EXPECT_EQ(list->currentData().toString(), "Default");
+}
+
+TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(open(), view);
+    TSPreferences::instance().setValue("LocalProfileName", "GWG2015_MagazineAds_CMYK");
+    EXPECT_EQ(view->findChild<QComboBox*>("profileList")->currentData().toString(),
+              "GWG2015_MagazineAds_CMYK");
+    EXPECT_EQ(TSPreferencesWindow::current()->value("LocalProfileName"),
+              "GWG2015_MagazineAds_CMYK");
+    // Language: the notice shows, nothing is written until Save.
+    auto* languages = view->findChild<QComboBox*>("uiLang");
+    languages->setCurrentIndex(languages->findData("de"));
+    EXPECT_FALSE(view->findChild<QWidget*>("restartTS")->isHidden());
+    EXPECT_FALSE(TSPreferencesWindow::current()->isModified());
+    view->close();
+    EXPECT_TRUE(closed());
+    EXPECT_NE(getConfigValue("UI_LANGUAGE"), "de");
+}
+
+TEST_F(PreferencesWindowTest, AFailedWriteOfThePreferencesIsKept) {
+    PreferencesWindowServices failing = setPreferencesWindowServices({});
+    failing.savePreferences = []() -> bool { throw std::runtime_error("disk full"); };
+    setPreferencesWindowServices(failing);
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->close();
+    EXPECT_TRUE(closed()); // nothing escaped the destructor
+    EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
+}

@@ -1,0 +1,22 @@
+// The preferences windows' tests: one QApplication for every test,
+// offscreen unless a platform is set; the web view's cases (Xvfb*) run
+// only under xvfb-run (preferences_tests_xvfb), with TS_UI_XVFB=1.
+#include "preferences/ProfileEditor.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("TS_UI_XVFB") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    registerEditorScheme();
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TS_UI_XVFB")) {
+        std::string filter = ::testing::GTEST_FLAG(filter);
+        if (filter.find("Xvfb") == std::string::npos)
+            ::testing::GTEST_FLAG(filter) =
+                filter + (filter.find('-') == std::string::npos ? "-" : ":") + "Xvfb*";
+    }
+    return RUN_ALL_TESTS();
+}
