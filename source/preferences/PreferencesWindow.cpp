@@ -16,6 +16,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "utils/file/ResourceFolders.h"
 #include "utils/geom/UUnits.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
@@ -225,7 +226,10 @@ TSPreferencesWindow::TSPreferencesWindow() {
     view->setAcceptFolder(UFileSpecCore(value("AcceptFolder")));
     view->setOperatorTable(UFileSpecCore(value("OperatorTable")));
     view->setUserUnits(UUnits(value("UserUnits")).unit());
-    mPendingLanguage = mStartLanguage = getConfigValue("UI_LANGUAGE");
+    // Without a stored choice the list shows the language in use.
+    mPendingLanguage = getConfigValue("UI_LANGUAGE");
+    if (mPendingLanguage.empty())
+        mPendingLanguage = ui_language_code();
     view->setLanguage(mPendingLanguage);
 
     mProfilesConnection = LocalProfileRepository::profileListChanged().connect([this] {
@@ -363,9 +367,9 @@ void TSPreferencesWindow::applyChanges() {
     }
     mEdited.clear();
     mModified = false;
-    if (mPendingLanguage != mStartLanguage) {
+    if (mLanguageChosen) {
         setConfigValue("UI_LANGUAGE", mPendingLanguage);
-        mStartLanguage = mPendingLanguage;
+        mLanguageChosen = false;
     }
     if (TSPreferences::isSet("LiveSync")) {
         if (services().refreshJobList)

@@ -93,7 +93,10 @@ class TSPreferencesWindow : public ControllerTemplate<TSPreferencesWindowInterfa
     void edit(const ustring& key, const ustring& value);
     void setPath(const ustring& key, const UFileSpecCore& path);
     void setUserUnits(int index);
-    void setLanguage(const ustring& code) { mPendingLanguage = code; }
+    void setLanguage(const ustring& code) {
+        mPendingLanguage = code;
+        mLanguageChosen = true;
+    }
     const ustring& pendingLanguage() const { return mPendingLanguage; }
     void setLocalProfileName(const ustring& name);
 
@@ -119,7 +122,7 @@ class TSPreferencesWindow : public ControllerTemplate<TSPreferencesWindowInterfa
     std::set<ustring> mEdited;
     bool mModified = false;
     ustring mPendingLanguage;
-    ustring mStartLanguage;
+    bool mLanguageChosen = false;
     boost::signals2::scoped_connection mProfilesConnection;
     boost::signals2::scoped_connection mPrefsConnection;
 };

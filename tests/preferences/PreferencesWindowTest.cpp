@@ -314,6 +314,15 @@ TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
     view->close();
     EXPECT_TRUE(closed());
     EXPECT_NE(getConfigValue("UI_LANGUAGE"), "de");
+    // With Save it is written.
+    view = open();
+    ASSERT_NE(view, nullptr);
+    languages = view->findChild<QComboBox*>("uiLang");
+    languages->setCurrentIndex(languages->findData("de"));
+    view->savePrefs();
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
+    setConfigValue("UI_LANGUAGE", "");
 }
 
 TEST_F(PreferencesWindowTest, AFailedWriteOfThePreferencesIsKept) {
