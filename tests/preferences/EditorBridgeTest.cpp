@@ -12,9 +12,13 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -173,6 +177,26 @@ TEST(WorkingProfiles, ListsFollowTheStandardAndTheUsersProfiles) {
     EXPECT_NE(lines.str().find("no CMYK profiles"), std::string::npos);
 }
 
+TEST(WorkingProfiles, InstalledProfilesGoByTheirHeader) {
+    // Profiles of icc-profiles-free and libgs-common (scripts/setup).
+    const char* const installed[] = {
+        "/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/Gray.icc",
+        "/usr/share/color/icc/ITULab.icc", "/usr/share/color/icc/ghostscript/default_cmyk.icc"};
+    Scratch s;
+    fs::create_directories(s.root / "custom");
+    for (const char* path : installed) {
+        ASSERT_TRUE(fs::is_regular_file(path)) << path << " is missing (scripts/setup)";
+        fs::copy_file(path, s.root / "custom" / fs::path(path).filename());
+    }
+    fs::create_symlink("/usr/share/color/icc/sRGB.icc", s.root / "custom/linked.icc");
+    WorkingProfileSources sources;
+    sources.customFolder = s.spec("custom");
+    std::ostringstream lines;
+    testsupport::LogSinkGuard guard(&lines);
+    EXPECT_EQ(workingProfilesJson("", sources).toStdString(),
+              R"([["sRGB.icc"],["default_cmyk.icc"],["Gray.icc"]])");
+}
+
 TEST(PdfStandardsScript, HoldsEveryProfileOnceAsJson) {
     Scratch s;
     s.write("A.mvs", R"({"what":"A","checks":{}})");
@@ -248,6 +272,24 @@ TEST(EditorCatalogue, CoversEveryDescribedCheckAndTheEngineSettings) {
             checks.insert(key);
     EXPECT_EQ(inPanels, checks);
     EXPECT_EQ(catalogue["checks"].toObject().size(), descriptions.size());
+}
+
+TEST(ProfileEditorPage, ThemeFollowsThePaletteAndThePageIsTheResource) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    const QUrl darkUrl = ProfileEditorWindowQt::pageUrl();
+    QPalette light = before;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(light);
+    const QUrl lightUrl = ProfileEditorWindowQt::pageUrl();
+    QApplication::setPalette(before);
+    EXPECT_EQ(darkUrl.query(), "theme=dark");
+    EXPECT_EQ(lightUrl.query(), "theme=light");
+    EXPECT_TRUE(lightUrl.isLocalFile());
+    EXPECT_TRUE(lightUrl.toLocalFile().endsWith("/profile_editor/index.html"));
+    EXPECT_TRUE(QFileInfo(lightUrl.toLocalFile()).isFile());
 }
 
 TEST(ProfileFiles, SaveGuardsTheNameAndAnnouncesOnlySuccess) {

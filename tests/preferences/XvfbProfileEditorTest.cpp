@@ -250,3 +250,40 @@ TEST_F(XvfbProfileEditor, AFailedSaveIsShownAndKeepsTheWindowAndItsEdits) {
         QTest::qWait(20);
     EXPECT_TRUE(view.isNull());
 }
+
+TEST_F(XvfbProfileEditor, OneWindowPerFileNewProfilesAndUnreadableFiles) {
+    if (!onX())
+        GTEST_SKIP() << "needs an X display (preferences_tests_xvfb)";
+    fs::create_directories(data / "Settings");
+    const fs::path file = data / "Settings" / "Own.mvs";
+    std::ofstream(file) << "{\"checks\":{}}\n";
+    std::ofstream(data / "Settings" / "Broken.mvs") << "not a record";
+    const int before = ProfileEditorWindow::openCount();
+    const UFileSpecCore own(ustring(file.string()));
+    ProfileEditorWindow* first = ProfileEditorWindow::openForFile(own, true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ProfileEditorWindow::openForFile(own, true), first);
+    EXPECT_EQ(ProfileEditorWindow::openCount(), before + 1);
+    EXPECT_EQ(ProfileEditorWindow::openForFile(
+                  UFileSpecCore(ustring((data / "Settings" / "Broken.mvs").string())), true),
+              nullptr);
+    EXPECT_EQ(ProfileEditorWindow::openCount(), before + 1);
+    ProfileEditorWindow* fresh = ProfileEditorWindow::openForFile(UFileSpecCore(), true);
+    ASSERT_NE(fresh, nullptr);
+    QPointer<ProfileEditorWindowQt> freshView = dynamic_cast<ProfileEditorWindowQt*>(fresh->view);
+    ASSERT_FALSE(freshView.isNull());
+    EXPECT_FALSE(freshView->findChild<QPushButton*>("save")->isEnabled());
+    EXPECT_TRUE(freshView->windowTitle().isEmpty());
+    QPointer<ProfileEditorWindowQt> ownView = dynamic_cast<ProfileEditorWindowQt*>(first->view);
+    // Clean pages close at once.
+    for (ProfileEditorWindowQt* view : {freshView.data(), ownView.data()}) {
+        ASSERT_TRUE(
+            waitFor(view->webView(), "document.body && document.body.dataset.ready === '1'"));
+        view->close();
+    }
+    for (int i = 0; i < 300 && (!freshView.isNull() || !ownView.isNull()); ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(freshView.isNull());
+    EXPECT_TRUE(ownView.isNull());
+    EXPECT_EQ(ProfileEditorWindow::openCount(), before);
+}
