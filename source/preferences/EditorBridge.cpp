@@ -108,21 +108,24 @@ umessage editorTranslations() {
         {"panel", "ProfileEditor"},
     };
     umessage record;
-    for (const auto& [field, table] : kTables) {
-        umessage texts;
-        for (const auto& [key, value] : loadEditorStringTable(table)) {
-            const std::string& raw = key.str();
-            if (raw.empty() || raw.find_first_of("/?") != std::string::npos)
-                continue;
-            try {
-                texts.add_string(key, value);
-            } catch (const std::exception&) {
-                // A key the record cannot hold stays out of the page's texts.
-            }
-        }
-        record.add_message_copy(field, texts);
-    }
+    for (const auto& [field, table] : kTables)
+        record.add_message_copy(field, stringTableRecord(loadEditorStringTable(table)));
     return record;
+}
+
+umessage stringTableRecord(const EditorStringTable& table) {
+    umessage texts;
+    for (const auto& [key, value] : table) {
+        const std::string& raw = key.str();
+        if (raw.empty() || raw.find_first_of("/?") != std::string::npos)
+            continue;
+        try {
+            texts.add_string(key, value);
+        } catch (const std::exception&) {
+            // A key the record cannot hold stays out of the page's texts.
+        }
+    }
+    return texts;
 }
 
 WorkingProfileSources WorkingProfileSources::installed() {

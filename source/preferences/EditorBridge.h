@@ -25,8 +25,10 @@ using EditorStringTable = std::vector<std::pair<ustring, ustring>>;
 void readEditorStringTable(std::istream& input, const ustring& tableName, EditorStringTable& out);
 // The table "<name>.strings" of the user's language; empty when missing.
 EditorStringTable loadEditorStringTable(const ustring& name);
-// The texts record of the page: one nested record per table; keys that
-// cannot name a field (empty, "/" or "?" in them) are left out.
+// One table as a record of string fields; keys that cannot name a field
+// (empty, "/" or "?" in them) are left out.
+umessage stringTableRecord(const EditorStringTable& table);
+// The texts record of the page: one nested record per table.
 umessage editorTranslations();
 
 // Where the working-space profiles come from (the program's resources and

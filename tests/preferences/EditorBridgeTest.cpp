@@ -101,6 +101,13 @@ TEST(EditorStrings, EntriesFollowTheTableGrammar) {
     }
 }
 
+TEST(EditorStrings, KeysThatCannotNameAFieldAreLeftOut) {
+    const umessage record =
+        stringTableRecord(tableOf(R"("a/b" = "x"; "q?" = "y"; "" = "z"; ok = "w";)"));
+    EXPECT_EQ(record.names(), std::vector<ustring>{"ok"});
+    EXPECT_EQ(record.string_value("ok"), "w");
+}
+
 TEST(EditorStrings, TranslationsHoldEveryTableAndNoLineEnd) {
     JSTessarin bridge(std::make_shared<umessage>());
     const QString text = bridge.translations();

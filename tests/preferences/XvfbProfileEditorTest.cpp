@@ -275,12 +275,20 @@ TEST_F(XvfbProfileEditor, OneWindowPerFileNewProfilesAndUnreadableFiles) {
     EXPECT_FALSE(freshView->findChild<QPushButton*>("save")->isEnabled());
     EXPECT_TRUE(freshView->windowTitle().isEmpty());
     QPointer<ProfileEditorWindowQt> ownView = dynamic_cast<ProfileEditorWindowQt*>(first->view);
-    // Clean pages close at once.
-    for (ProfileEditorWindowQt* view : {freshView.data(), ownView.data()}) {
-        ASSERT_TRUE(
-            waitFor(view->webView(), "document.body && document.body.dataset.ready === '1'"));
-        view->close();
-    }
+    // Clean pages close at once; an editor that closes leaves the shipped
+    // profiles' script to the others.
+    ASSERT_TRUE(
+        waitFor(freshView->webView(), "document.body && document.body.dataset.ready === '1'"));
+    freshView->close();
+    for (int i = 0; i < 300 && !freshView.isNull(); ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(freshView.isNull());
+    ownView->webView()->reload();
+    ASSERT_TRUE(
+        waitFor(ownView->webView(),
+                "document.body && document.body.dataset.ready === '1' && "
+                "typeof pdf_standards === 'object' && Object.keys(pdf_standards).length > 0"));
+    ownView->close();
     for (int i = 0; i < 300 && (!freshView.isNull() || !ownView.isNull()); ++i)
         QTest::qWait(20);
     EXPECT_TRUE(freshView.isNull());
