@@ -9,6 +9,7 @@
 #include "main/ui/UiResources.h"
 #include "preferences/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/file/UserSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -323,6 +324,26 @@ TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
     EXPECT_TRUE(closed());
     EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
     setConfigValue("UI_LANGUAGE", "");
+}
+
+TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGone) {
+    const UFileSpecCore root = UserSettings::store_root();
+    UserSettings::set_store_root(UFileSpecCore(ustring(mData.string())));
+    UserSettings::set_identity("corvalen-test", "preferences");
+    PreferencesWindowServices real = setPreferencesWindowServices({});
+    real.savePreferences = nullptr;
+    setPreferencesWindowServices(real);
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->findChild<QCheckBox*>("useProxy")->click();
+    view->savePrefs();
+    EXPECT_EQ(UserSettings().get_string("UseProxy", "unset"),
+              "unset"); // not before the window goes
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(UserSettings().get_string("UseProxy", "unset"), "true");
+    EXPECT_FALSE(TSPreferencesWindow::lastSaveFailed());
+    UserSettings::clear_identity();
+    UserSettings::set_store_root(root);
 }
 
 TEST_F(PreferencesWindowTest, AFailedWriteOfThePreferencesIsKept) {
