@@ -281,17 +281,28 @@ TSPreferencesWindow::~TSPreferencesWindow() {
     mProfilesConnection.disconnect();
     // The preferences go to the settings store once the window is gone; a
     // failure is logged and remembered, it never leaves the destructor.
+    ustring reason;
     try {
         const bool saved =
             services().savePreferences ? services().savePreferences() : (savePreferences(), true);
         gLastSaveFailed = !saved;
-        if (!saved)
-            TS_LOG_ERROR("TSPreferencesWindow") << "the preferences could not be written";
     } catch (const std::exception& e) {
         gLastSaveFailed = true;
-        TS_LOG_ERROR("TSPreferencesWindow") << "the preferences could not be written: " << e.what();
+        reason = ustring(e.what());
     } catch (...) {
         gLastSaveFailed = true;
+    }
+    if (!gLastSaveFailed)
+        return;
+    TS_LOG_ERROR("TSPreferencesWindow") << "the preferences could not be written: " << reason;
+    try {
+        if (services().reportSaveFailure)
+            services().reportSaveFailure(reason);
+        else if (QApplication::instance() != nullptr)
+            showCriticalMessageLater(nullptr, {}, prefText("The preferences could not be saved."),
+                                     QString::fromUtf8(reason.c_str()));
+    } catch (...) {
+        // Telling the user must not take the program down either.
     }
 }
 

@@ -40,6 +40,8 @@ struct PreferencesWindowServices {
     std::function<void()> refreshJobList;
     // Writes the preferences to the settings store; false on failure.
     std::function<bool()> savePreferences;
+    // Tells the user that the preferences could not be written.
+    std::function<void(const ustring& reason)> reportSaveFailure;
 };
 // Installs the services (unset members keep the program's own) and returns
 // the previous ones.

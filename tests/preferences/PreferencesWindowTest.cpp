@@ -349,10 +349,13 @@ TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGo
 TEST_F(PreferencesWindowTest, AFailedWriteOfThePreferencesIsKept) {
     PreferencesWindowServices failing = setPreferencesWindowServices({});
     failing.savePreferences = []() -> bool { throw std::runtime_error("disk full"); };
+    std::vector<std::string> told;
+    failing.reportSaveFailure = [&](const ustring& reason) { told.push_back(reason.str()); };
     setPreferencesWindowServices(failing);
     TSPreferencesWindowQt* view = open();
     ASSERT_NE(view, nullptr);
     view->close();
     EXPECT_TRUE(closed()); // nothing escaped the destructor
     EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
+    EXPECT_EQ(told, std::vector<std::string>{"disk full"});
 }
