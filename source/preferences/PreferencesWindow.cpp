@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -197,8 +198,21 @@ bool TSPreferencesWindow::lastSaveFailed() {
 
 TSPreferencesWindow::TSPreferencesWindow() {
     gWindow = this;
-    mPrefsConnection = TSPreferences::instance().prefChanged.connect(
-        [this](const ustring& key) { onPrefChanged(key); });
+    // Changes are announced on the thread that made them; the window
+    // follows them on its own thread.
+    mPrefsConnection = TSPreferences::instance().prefChanged.connect([this](const ustring& key) {
+        if (QThread::currentThread() == qApp->thread()) {
+            onPrefChanged(key);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [key] {
+                if (gWindow != nullptr)
+                    gWindow->onPrefChanged(key);
+            },
+            Qt::QueuedConnection);
+    });
     loadFromPreferences();
 
     CustomWidgetLoader loader;

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -307,6 +308,10 @@ TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
               "GWG2015_MagazineAds_CMYK");
     EXPECT_EQ(TSPreferencesWindow::current()->value("LocalProfileName"),
               "GWG2015_MagazineAds_CMYK");
+    // A change made on another thread reaches the window on its own.
+    std::thread([] { TSPreferences::instance().setValue("LocalProfileName", "Default"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<QComboBox*>("profileList")->currentData().toString(), "Default");
     // Language: the notice shows, nothing is written until Save.
     auto* languages = view->findChild<QComboBox*>("uiLang");
     languages->setCurrentIndex(languages->findData("de"));
