@@ -49,7 +49,7 @@ struct Scratch {
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    UFileSpecCore spec(const std::string& relative) const {
+    UFileSpecCore fileAt(const std::string& relative) const {
         return UFileSpecCore(ustring((root / relative).string()));
     }
 };
@@ -158,8 +158,8 @@ TEST(WorkingProfiles, ListsFollowTheStandardAndTheUsersProfiles) {
     s.write("custom/lab.icc", iccOf("Lab "));
     ASSERT_EQ(::mkfifo((s.root / "custom/fifo.icc").c_str(), 0600), 0);
     fs::create_symlink(s.root / "custom/mine-gray.icc", s.root / "custom/link.icc");
-    WorkingProfileSources sources{s.spec("standards.json"), s.spec("CMYK"), s.spec("RGB"),
-                                  s.spec("Gray"), s.spec("custom")};
+    WorkingProfileSources sources{s.fileAt("standards.json"), s.fileAt("CMYK"), s.fileAt("RGB"),
+                                  s.fileAt("Gray"), s.fileAt("custom")};
     struct Case {
         const char* standard;
         const char* expected;
@@ -197,7 +197,7 @@ TEST(WorkingProfiles, InstalledProfilesGoByTheirHeader) {
     }
     fs::create_symlink("/usr/share/color/icc/sRGB.icc", s.root / "custom/linked.icc");
     WorkingProfileSources sources;
-    sources.customFolder = s.spec("custom");
+    sources.customFolder = s.fileAt("custom");
     std::ostringstream lines;
     testsupport::LogSinkGuard guard(&lines);
     EXPECT_EQ(workingProfilesJson("", sources).toStdString(),
@@ -212,7 +212,7 @@ TEST(PdfStandardsScript, HoldsEveryProfileOnceAsJson) {
     s.write("D.mvs", "not a record");
     s.write("Quote\"d/E.mvs", R"({"checks":{}})");
     fs::create_directory_symlink(s.root, s.root / "Standards/loop");
-    const std::string script = pdfStandardsScript(s.spec("")).toStdString();
+    const std::string script = pdfStandardsScript(s.fileAt("")).toStdString();
     const std::string prefix = "var pdf_standards = {";
     ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
     ASSERT_EQ(script.substr(script.size() - 2), "};");
@@ -306,8 +306,8 @@ TEST(ProfileFiles, SaveGuardsTheNameAndAnnouncesOnlySuccess) {
         LocalProfileRepository::profileListChanged().connect([&] { ++announced; });
     umessage record;
     record.add_string("what", "x");
-    const UFileSpecCore data = s.spec("");
-    EXPECT_FALSE(profilefiles::saveUserProfile(s.spec("missing"), "A", record));
+    const UFileSpecCore data = s.fileAt("");
+    EXPECT_FALSE(profilefiles::saveUserProfile(s.fileAt("missing"), "A", record));
     for (const char* bad : {"../escape", "/abs", "a\\b", "", "Group/./x"})
         EXPECT_FALSE(profilefiles::saveUserProfile(data, bad, record)) << bad;
     EXPECT_FALSE(profilefiles::saveUserProfile(data, "NoSuchGroup/A", record));
