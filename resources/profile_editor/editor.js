@@ -407,7 +407,12 @@ function start(bridge) {
   document.getElementById("search").addEventListener("input", renderCurrent);
   document.getElementById("showAll").addEventListener("change", renderCurrent);
   buildPanels();
-  showPanel(window.editor_catalogue.groups.length ? window.editor_catalogue.groups[0].id : "Settings");
+  // The first panel with a check the profile sets, else the first one.
+  var groups = window.editor_catalogue.groups;
+  var first = groups.filter(function (g) {
+    return g.keys.some(function (k) { return entryFor(k, false); });
+  })[0] || groups[0];
+  showPanel(first ? first.id : "Settings");
   document.body.dataset.ready = "1";
 }
 
