@@ -295,3 +295,41 @@ TEST_F(XvfbProfileEditor, OneWindowPerFileNewProfilesAndUnreadableFiles) {
     EXPECT_TRUE(ownView.isNull());
     EXPECT_EQ(ProfileEditorWindow::openCount(), before);
 }
+
+TEST_F(XvfbProfileEditor, SaveKeepsWhatThePageDoesNotEditAndAddsOneInfo) {
+    if (!onX())
+        GTEST_SKIP() << "needs an X display (preferences_tests_xvfb)";
+    fs::create_directories(data / "Settings");
+    const fs::path file = data / "Settings" / "Kept.mvs";
+    std::ofstream(file)
+        << R"({"checks":{"Hairline":{"sev":"warn"},"NoSuchCheck":{"sev":"fault","P":["a"]}},)"
+        << R"("restrictions":[{"checks":{"FontNotEmbedded":{"sev":"fault"}}}],)"
+        << R"("info":{"user":"Ann Lee","modified":"2024-01-02T03:04:05Z"},)"
+        << R"("other":["<b>x</b>","y"],"scale":2.5})"
+        << "\n";
+    QPointer<ProfileEditorWindowQt> view = openEditor(UFileSpecCore(ustring(file.string())), true);
+    ASSERT_FALSE(view.isNull());
+    QWebEngineView* web = view->webView();
+    run(web, "document.querySelector('#panels button[data-panel=\"TextAndLines\"]').click()");
+    ASSERT_TRUE(run(web, "(function(){var s=document.querySelector('section[data-key=\"Hairline\"] "
+                         "select.severity');if(!s)return false;s.value='note';"
+                         "s.dispatchEvent(new Event('change'));return true;})()")
+                    .toBool());
+    QTest::mouseClick(view->findChild<QPushButton*>("save"), Qt::LeftButton);
+    for (int i = 0; i < 300 && !view.isNull(); ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(view.isNull()) << "Save closes the window";
+    umessage saved = readRecord(file);
+    uint64_t infoCount = 0;
+    ASSERT_TRUE(saved.value_count("info", infoCount));
+    EXPECT_EQ(infoCount, 2u);
+    EXPECT_EQ(saved.message_at("info", 0).string_value("user"), "Ann Lee");
+    saved.erase("info");
+    std::ostringstream text;
+    saved.write(text);
+    EXPECT_EQ(text.str(),
+              R"({"checks":{"Hairline":{"sev":"note"},"NoSuchCheck":{"P":["a"],"sev":"fault"}},)"
+              R"("other":["<b>x</b>","y"],)"
+              R"("restrictions":[{"checks":{"FontNotEmbedded":{"sev":"fault"}}}],"scale":2.5,)"
+              R"("what":"Kept"})");
+}
