@@ -264,9 +264,10 @@ void TSApplicationQt::init() {
     // The controller goes at the end of the program, when no event loop
     // will end a running synchronisation: its thread is waited for.
     setDatabaseSyncStopper(finishDatabaseSync);
-    createApplicationController(
-        *this, std::make_unique<TSDocumentFactory>(
-                   [](const UFileSpecCore& path) { return openProfileEditorWindow(path); }));
+    createApplicationController(*this,
+                                std::make_unique<TSDocumentFactory>([](const UFileSpecCore& path) {
+                                    return openProfileEditorWindow(path);
+                                }));
 
     mDispatcher->post_completion(makeStartupJob(*this, *mDispatcher));
 }
