@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace launchertest {
@@ -173,6 +176,59 @@ TEST_F(Launcher, RefusesWhatItCannotStartSafely) {
         EXPECT_EQ(result.code, 1);
         EXPECT_EQ(result.err, "ERROR: Could not create named pipes.\n");
         EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// Starts the launcher with the child waiting for a signal; answers the
+// launcher's pid and the child's (read from the relayed output).
+std::pair<pid_t, long> startWaiting(const std::string& runtime, int& output) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string env = "XDG_RUNTIME_DIR=" + runtime;
+    char* argv[] = {const_cast<char*>(TS_LAUNCHER_CHILD_CONSOLE), const_cast<char*>("wait"),
+                    nullptr};
+    char* envp[] = {const_cast<char*>(env.c_str()), nullptr};
+    pid_t launcher = -1;
+    const int spawned =
+        posix_spawn(&launcher, TS_LAUNCHER_CHILD_CONSOLE, &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return {-1, -1};
+    }
+    output = fds[0];
+    std::string line;
+    char c = 0;
+    while (::read(output, &c, 1) == 1 && c != '\n')
+        line += c;
+    return {launcher, std::atol(line.c_str())};
+}
+
+TEST_F(Launcher, InterruptWaitsForTheProgramAndTerminationIsPassedOn) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int output = -1;
+        const auto [launcher, child] = startWaiting(mRuntime.string(), output);
+        ASSERT_GT(launcher, 0);
+        ASSERT_GT(child, 0);
+        // An interrupt sent to the launcher alone leaves both running: the
+        // launcher still relays and waits.
+        ::kill(launcher, SIGINT);
+        ::kill(launcher, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+        ::close(output);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        // The program ended with the signal, and was reaped.
+        EXPECT_NE(::kill(pid_t(child), 0), 0);
+        EXPECT_TRUE(runtimeFolderEmpty());
     }
 }
 

@@ -11,6 +11,7 @@
 //   noopen N          (without reconnecting) ends with code N
 //   marker PATH       creates the file PATH and ends with 0
 //   count             reads standard input to its end, writes the byte count
+//   wait              writes its process id and a line end, then waits for a signal
 #include "main/LauncherPipes.h"
 
 #include <csignal>
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, SIG_DFL);
         ::kill(::getpid(), argc > 2 ? std::atoi(argv[2]) : SIGTERM);
         ::pause();
+    }
+    if (command == "wait") {
+        std::printf("%ld\n", long(::getpid()));
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
     }
     if (command == "marker" && argc > 2) {
         std::FILE* file = std::fopen(argv[2], "w");
