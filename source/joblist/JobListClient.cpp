@@ -53,6 +53,8 @@ struct JobListClient::Connection {
     SOAP_SOCKET socket = SOAP_INVALID_SOCKET;
     bool cancelled = false;
     SOAP_SOCKET (*connect)(struct soap*, const char*, const char*, int) = nullptr;
+    // Continuation bytes still expected of the reply's last UTF-8 sequence.
+    int utf8Pending = 0;
     int (*close)(struct soap*, SOAP_SOCKET) = nullptr;
 
     static SOAP_SOCKET onConnect(struct soap* soap, const char* endpoint, const char* host,
@@ -65,6 +67,7 @@ struct JobListClient::Connection {
                 return SOAP_INVALID_SOCKET;
             }
         }
+        self->utf8Pending = 0;
         const SOAP_SOCKET socket = self->connect(soap, endpoint, host, port);
         std::lock_guard<std::mutex> guard(self->lock);
         if (soap_valid_socket(socket)) {
@@ -73,6 +76,31 @@ struct JobListClient::Connection {
                 ::shutdown(socket, SHUT_RDWR);
         }
         return socket;
+    }
+    // A reply is UTF-8 throughout: a byte sequence that is not ends the call
+    // as malformed instead of being read as another character.
+    static int onReceive(struct soap* soap, const char* data, std::size_t size) {
+        auto* self = static_cast<Connection*>(soap->user);
+        int pending = self->utf8Pending;
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char c = static_cast<unsigned char>(data[i]);
+            if (pending > 0) {
+                if ((c & 0xC0) != 0x80)
+                    return SOAP_UTF_ERROR;
+                --pending;
+            } else if (c >= 0x80) {
+                if (c >= 0xC2 && c <= 0xDF)
+                    pending = 1;
+                else if (c >= 0xE0 && c <= 0xEF)
+                    pending = 2;
+                else if (c >= 0xF0 && c <= 0xF4)
+                    pending = 3;
+                else
+                    return SOAP_UTF_ERROR;
+            }
+        }
+        self->utf8Pending = pending;
+        return SOAP_OK;
     }
     static int onClose(struct soap* soap, SOAP_SOCKET socket) {
         auto* self = static_cast<Connection*>(soap->user);
@@ -101,6 +129,7 @@ JobListClient::JobListClient(const ustring& firstPart, const ustring& secondPart
     mConnection->close = soap->fclosesocket;
     soap->fopen = &Connection::onConnect;
     soap->fclosesocket = &Connection::onClose;
+    soap->fpreparerecv = &Connection::onReceive;
 
     // https is checked against the system's certificate authorities.
     if (soap_ssl_client_context(

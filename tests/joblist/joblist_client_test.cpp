@@ -108,6 +108,9 @@ TEST_F(JobListClientTest, AnsweredJobsBecomeEntitiesInTheServiceOrder) {
     jobs.push_back({"K5", "Newjob", "Booking 5", "", "", "", true});
     jobs.push_back(
         {"K6", "Newjob", "Cl\xc3\xa9ment", "Zeitung \xc3\xbc", "", ticketText("P\xc3\xa9")});
+    // A reply that is not UTF-8 is malformed: its job is left out rather
+    // than read with other characters.
+    jobs.push_back({"K7", "Newjob", "Latin", "", "", ticketText("P\xa0")});
     mPeer.setJobs(jobs);
     auto session = client();
     DTEntityList list{DTEntity(DTJobRecord{}, WTicketT())};
