@@ -176,6 +176,11 @@ int JobListClient::finish(int code) {
     return code;
 }
 
+bool JobListClient::closed() {
+    std::lock_guard<std::mutex> guard(mConnection->lock);
+    return mConnection->cancelled;
+}
+
 void JobListClient::CloseSocket() {
     std::lock_guard<std::mutex> guard(mConnection->lock);
     mConnection->cancelled = true;
@@ -226,7 +231,14 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
         ticketRequest.tessarinID = &id;
         ticketRequest.TicketID = &key;
         _ns1__GetJobTicketResponse ticketResponse;
-        beginCall();
+        if (closed()) {
+            // The owner ended the fetch: the list is not complete.
+            TS_LOG_INFO("DTSoapHelper::GetJobs") << "[SOAP] GetJobs ended by CloseSocket";
+            list.clear();
+            mProxy->destroy();
+            finish(SOAP_TCP_ERROR);
+            return false;
+        }
         const int ticketCode = finish(mProxy->GetJobTicket(&ticketRequest, ticketResponse));
         TS_LOG_DEBUG("DTSoapHelper::GetJobs")
             << "[SOAP] GetJobTicket for key=" << record.key << " returned error: " << ticketCode;

@@ -5,7 +5,8 @@
 //
 // Calls on one client must not overlap (they share the proxy's context);
 // CloseSocket is the one call another thread may make while a call waits on
-// the network: it ends that call, which then fails.
+// the network: it ends that call, which then fails; a GetJobs in progress
+// asks for no further ticket and fails. A call started afterwards runs.
 //
 // Every exchange is bounded: connecting, sending and each wait for data by
 // the configuration value TIMEOUT (seconds, 120 when missing or unreadable),
@@ -71,6 +72,7 @@ class JobListClient : public DTSoapHelper {
 
     int finish(int code);
     void beginCall();
+    bool closed();
 };
 
 // Installs the job-list client as the maker of DTSoapHelper sessions.

@@ -330,6 +330,23 @@ TEST_F(JobListClientTest, CloseSocketEndsAStalledCall) {
     EXPECT_EQ(session.GetLastUpdate(), "stamp-1");
 }
 
+TEST_F(JobListClientTest, CloseSocketDuringTheTicketsEndsTheWholeFetch) {
+    mPeer.setJobs(threeJobs());
+    mPeer.script("GetJobTicket", JobListScript::Stall, {}, 1);
+    auto session = client();
+    std::thread closer([&] {
+        mPeer.server().waitForRequests(2, peers::Millis(10000));
+        session.CloseSocket();
+    });
+    DTEntityList list;
+    bool read = true;
+    EXPECT_TRUE(endsWithin([&] { read = session.GetJobs(list, true); }, std::chrono::seconds(20)));
+    closer.join();
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(mPeer.calls("GetJobTicket").size(), 1u);
+}
+
 TEST_F(JobListClientTest, TheConfiguredTimeoutEndsAStalledCall) {
     setConfigValue("TIMEOUT", "1");
     mPeer.script("", JobListScript::Stall);
