@@ -122,8 +122,9 @@ void endInput(int& cin, const std::string& cinPath, int& keep) {
 // Relays until the program has ended and both outputs reached their end,
 // or kDrainMillis after the program ended when a descendant keeps them.
 // The standard input goes into cin as it comes; at its end cin is closed.
-void relay(Output& out, Output& err, int& cin, const std::string& cinPath, int& keep, pid_t child,
-           int& status) {
+void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, int& keep,
+           pid_t child, int& status) {
+    const std::string& cinPath = paths[1];
     std::vector<char> buffer(kBlock);
     std::string pending; // standard input not yet taken by cin
     bool inputOpen = true;
@@ -136,6 +137,15 @@ void relay(Output& out, Output& err, int& cin, const std::string& cinPath, int& 
                 ended = true;
                 endedAt = nowMillis();
                 gChild = 0;
+                // A writer that comes and goes here lets an output that the
+                // program never opened reach its end at once; one that a
+                // descendant still holds stays open.
+                for (const std::string* path : {&paths[0], &paths[2]}) {
+                    const int writer =
+                        ::open(path->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+                    if (writer >= 0)
+                        ::close(writer);
+                }
                 // Input that the program can no longer read is dropped.
                 inputOpen = false;
                 if (cin >= 0)
@@ -321,7 +331,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     int keep = -1;
-    relay(out, err, cin, names[1], keep, child, status);
+    relay(out, err, names, cin, keep, child, status);
     if (keep >= 0)
         ::close(keep);
     // The relay stopped before the descriptors close.
