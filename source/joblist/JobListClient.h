@@ -1,0 +1,79 @@
+// The client of the job-list web service: one object holds the service
+// user's credentials, the installation identifier and a SOAP proxy, and
+// fetches the job list with every job's ticket, reads the list's change
+// stamp, resets a job and reports a job in progress or finished.
+//
+// Calls on one client must not overlap (they share the proxy's context);
+// CloseSocket is the one call another thread may make while a call waits on
+// the network: it ends that call, which then fails; a GetJobs in progress
+// asks for no further ticket and fails. A call started afterwards runs.
+//
+// Every exchange is bounded: connecting, sending and each wait for data by
+// the configuration value TIMEOUT (seconds, 120 when missing or unreadable),
+// a reply by 64 MiB, its nesting by 32 levels and a job array by
+// 100001 jobs. With the preference UseProxy on, calls go through the
+// preferences' HTTP proxy. Credentials are never logged.
+#pragma once
+
+#include "joblist/DTEntity.h"
+#include "main/DTSoapHelper.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TessarinSoapProxy;
+
+class JobListClient : public DTSoapHelper {
+  public:
+    static constexpr int kDefaultTimeoutSeconds = 120;
+
+    JobListClient(const ustring& firstPart, const ustring& secondPart, const ustring& tessarinID);
+    ~JobListClient() override;
+    JobListClient(const JobListClient&) = delete;
+    JobListClient& operator=(const JobListClient&) = delete;
+
+    // Fills the list with the jobs whose tickets could be read, in the
+    // service's order; true when the job list itself was read.
+    bool GetJobs(DTEntityList& list, bool showOnlyMyJobs);
+    // The change stamp; empty when the service sent none. Throws
+    // std::runtime_error with the status code as its text when the call fails.
+    ustring GetLastUpdate();
+    // Asks the service to reset the job's status; true when the call succeeded.
+    bool Reset(const ustring& id);
+    // Reports the job in progress (a layout is made from it) or finished;
+    // true when the call succeeded.
+    bool ReportProgress(const ustring& id, bool inProgress);
+    void SetInProgress(const ustring& jobKey, bool inProgress) override {
+        ReportProgress(jobKey, inProgress);
+    }
+    // Ends a call that waits on the network (from another thread).
+    void CloseSocket();
+
+    // The status code of the last call (0: success).
+    int lastError() const { return mLastError; }
+    // The endpoint the calls go to (blank-separated URLs are tried in turn).
+    const char* endpoint() const;
+
+  private:
+    struct Connection;
+    std::unique_ptr<TessarinSoapProxy> mProxy;
+    ustring mEndpoint;
+    ustring mFirstPart;
+    ustring mSecondPart;
+    ustring mTessarinID;
+    std::string mProxyHost;
+    std::string mProxyUser;
+    std::string mProxyPassword;
+    std::unique_ptr<Connection> mConnection;
+    int mLastError = 0;
+
+    int finish(int code);
+    void beginCall();
+    bool closed();
+};
+
+// Installs the job-list client as the maker of DTSoapHelper sessions.
+void installJobListSessions();

@@ -1,0 +1,353 @@
+// tessarin-console: starts the program whose path is its own without the
+// "-console" ending, with the same arguments, and relays its own standard
+// input, output and error to and from the program over three FIFOs in the
+// private runtime folder (main/LauncherPipes.h). It ends with the program's
+// exit code (128 + N when signal N ended it).
+//
+// The program is forked and held before exec until the FIFOs exist and are
+// open on this side: cout and cerr for reading, cin read-write, so that the
+// program's first read of its input waits for data instead of seeing the
+// end. An exec failure comes back through a close-on-exec pipe.
+#include "main/LauncherPipes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSuffix = "-console";
+constexpr int kDrainMillis = 2000;
+constexpr std::size_t kBlock = 64 * 1024;
+
+volatile sig_atomic_t gChild = 0;
+
+void passOn(int signal) {
+    if (gChild > 0)
+        ::kill(pid_t(gChild), signal);
+}
+
+int failWith(const char* message) {
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+std::string ownPath() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0 || std::size_t(n) >= buffer.size() - 1)
+        return {};
+    return std::string(buffer.data(), std::size_t(n));
+}
+
+// The private folder of the FIFOs: made 0700 when missing; refused unless
+// it is a real directory (no symlink) of this user that nobody else may use.
+bool privateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+long long nowMillis() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// One output stream of the program: its FIFO and where the bytes go. A
+// destination that can no longer be written (a closed pipe) discards the
+// rest, but the FIFO is still read so that the program never blocks.
+struct Output {
+    int fifo;
+    int target;
+    bool targetOpen = true;
+    bool open() const { return fifo >= 0; }
+    // False at the FIFO's end (every writer closed it).
+    bool pass(std::vector<char>& buffer) {
+        const ssize_t n = ::read(fifo, buffer.data(), buffer.size());
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN;
+        if (n == 0)
+            return false;
+        if (targetOpen && !writeAll(target, buffer.data(), std::size_t(n)))
+            targetOpen = false;
+        return true;
+    }
+    void close() {
+        if (fifo >= 0)
+            ::close(fifo);
+        fifo = -1;
+    }
+};
+
+// The end of the input: the launcher's writing end of cin closes, so that
+// the program reads what is buffered and then the end. A reading end stays
+// open here until the launcher ends: a FIFO that nobody has open loses its
+// buffer, and the program may not have opened cin yet.
+void endInput(int& cin, const std::string& cinPath, int& keep) {
+    if (cin < 0)
+        return;
+    if (keep < 0)
+        keep = ::open(cinPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    ::close(cin);
+    cin = -1;
+}
+
+// Relays until the program has ended and both outputs reached their end,
+// or kDrainMillis after the program ended when a descendant keeps them.
+// The standard input goes into cin as it comes; at its end cin is closed.
+void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, int& keep,
+           pid_t child, int& status) {
+    const std::string& cinPath = paths[1];
+    std::vector<char> buffer(kBlock);
+    std::string pending; // standard input not yet taken by cin
+    bool inputOpen = true;
+    bool ended = false;
+    long long endedAt = 0;
+    for (;;) {
+        if (!ended) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            if (done == child) {
+                ended = true;
+                endedAt = nowMillis();
+                gChild = 0;
+                // A writer that comes and goes here lets an output that the
+                // program never opened reach its end at once; one that a
+                // descendant still holds stays open.
+                for (const std::string* path : {&paths[0], &paths[2]}) {
+                    const int writer =
+                        ::open(path->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+                    if (writer >= 0)
+                        ::close(writer);
+                }
+                // Input that the program can no longer read is dropped.
+                inputOpen = false;
+                if (cin >= 0)
+                    ::close(cin);
+                cin = -1;
+                pending.clear();
+            }
+        }
+        if (ended && !out.open() && !err.open())
+            return;
+        if (ended && nowMillis() - endedAt >= kDrainMillis)
+            return;
+        pollfd fds[4];
+        int count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1, cinIndex = -1;
+        if (out.open()) {
+            outIndex = count;
+            fds[count++] = {out.fifo, POLLIN, 0};
+        }
+        if (err.open()) {
+            errIndex = count;
+            fds[count++] = {err.fifo, POLLIN, 0};
+        }
+        if (inputOpen && pending.empty()) {
+            inIndex = count;
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        if (!pending.empty() && cin >= 0) {
+            cinIndex = count;
+            fds[count++] = {cin, POLLOUT, 0};
+        }
+        // The program's end is noticed by polling waitpid between waits.
+        const int ready = ::poll(fds, nfds_t(count), ended ? 20 : 50);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            !out.pass(buffer))
+            out.close();
+        if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            !err.pass(buffer))
+            err.close();
+        if (inIndex >= 0 && (fds[inIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (n > 0) {
+                pending.assign(buffer.data(), std::size_t(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // The end of the input: the program sees it as the end of cin.
+                inputOpen = false;
+                endInput(cin, cinPath, keep);
+            }
+        }
+        if (cinIndex >= 0 && (fds[cinIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(cin, pending.data(), pending.size());
+            if (n > 0) {
+                pending.erase(0, std::size_t(n));
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                pending.clear();
+                inputOpen = false;
+                ::close(cin);
+                cin = -1;
+            }
+        }
+        if (cin < 0)
+            pending.clear();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed standard output must not end the launcher: the rest is
+    // discarded while the program's output is still read.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::string self = ownPath();
+    const std::size_t suffix = std::strlen(kSuffix);
+    if (self.size() <= suffix || self.compare(self.size() - suffix, suffix, kSuffix) != 0 ||
+        self[self.size() - suffix - 1] == '/')
+        return failWith("ERROR: Could not create process.");
+    const std::string program = self.substr(0, self.size() - suffix);
+
+    // The program is held before exec until the FIFOs are ready; an exec
+    // failure reports its errno through the status pipe.
+    int go[2], report[2];
+    if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)
+        return failWith("ERROR: Could not create process.");
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>(program.c_str()));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+
+    // SIGINT reaches the program from the terminal itself; the launcher
+    // waits for the program to end. SIGTERM and SIGHUP are passed on.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction forward {};
+    forward.sa_handler = passOn;
+    ::sigemptyset(&forward.sa_mask);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return failWith("ERROR: Could not create process.");
+    if (child == 0) {
+        ::close(go[1]);
+        ::close(report[0]);
+        std::signal(SIGPIPE, SIG_DFL);
+        char signal = 0;
+        ssize_t n;
+        do
+            n = ::read(go[0], &signal, 1);
+        while (n < 0 && errno == EINTR);
+        if (n != 1)
+            ::_exit(127);
+        ::execv(program.c_str(), args.data());
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    ::close(report[1]);
+    gChild = child;
+    ::sigaction(SIGINT, &ignore, nullptr);
+    ::sigaction(SIGTERM, &forward, nullptr);
+    ::sigaction(SIGHUP, &forward, nullptr);
+
+    auto abandon = [&](const std::vector<std::string>& made) {
+        ::kill(child, SIGKILL);
+        int ignored = 0;
+        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        for (const auto& path : made)
+            ::unlink(path.c_str());
+    };
+
+    const std::string folder = launcherPipeFolder();
+    const std::string prefix = folder + "/" + std::to_string(long(child));
+    const std::string names[3] = {prefix + "cout", prefix + "cin", prefix + "cerr"};
+    std::vector<std::string> made;
+    if (!privateFolder(folder)) {
+        abandon(made);
+        return failWith("ERROR: Could not create named pipes.");
+    }
+    for (const auto& name : names) {
+        if (::mkfifo(name.c_str(), 0600) != 0) {
+            abandon(made);
+            return failWith("ERROR: Could not create named pipes.");
+        }
+        made.push_back(name);
+    }
+    Output out{::open(names[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW),
+               STDOUT_FILENO};
+    int cin = ::open(names[1].c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    Output err{::open(names[2].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW),
+               STDERR_FILENO};
+    if (!out.open() || !err.open() || cin < 0) {
+        out.close();
+        err.close();
+        if (cin >= 0)
+            ::close(cin);
+        abandon(made);
+        return failWith("ERROR: Could not create named pipes.");
+    }
+
+    const char start = 'g';
+    (void)!::write(go[1], &start, 1);
+    ::close(go[1]);
+    int error = 0;
+    ssize_t n;
+    do
+        n = ::read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n > 0) {
+        out.close();
+        err.close();
+        ::close(cin);
+        abandon(made);
+        return failWith("ERROR: Could not create process.");
+    }
+
+    int status = 0;
+    int keep = -1;
+    relay(out, err, names, cin, keep, child, status);
+    if (keep >= 0)
+        ::close(keep);
+    // The relay stopped before the descriptors close.
+    out.close();
+    err.close();
+    if (cin >= 0)
+        ::close(cin);
+    for (const auto& path : made)
+        ::unlink(path.c_str());
+    if (gChild != 0) {
+        // The relay gave up early: the program is still waited for.
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        gChild = 0;
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
