@@ -86,14 +86,14 @@ TEST_F(AcceptAsDialogTest, TheNameIsCheckedAgainstLengthSanitiserAndForbiddenCha
     };
     const Case cases[] = {
         {"Ad_<PAGE>.pdf", 8, false, true}, // the token counts one character
-        {"Ad_<PAGE>.pdf", 7, false, false},  {"AD.PDF", 23, false, true},
+        {"Ad_<PAGE>.pdf", 7, false, false}, {"AD.PDF", 23, false, true},
         {"Advert", 23, false, false},      // no .pdf
         {".Advert.pdf", 23, false, false}, // leading period
-        {"Ad..vert.pdf", 23, false, false},  {"Ad<1>.pdf", 23, false, false},
-        {"My Advert.pdf", 23, false, false}, {"My Advert.pdf", 23, true, true},
-        {"Ad:1.pdf", 23, true, false},       {"Ad\"1.pdf", 23, true, false},
-        {"Ad|1.pdf", 23, true, false},       {"Ad*1.pdf", 23, true, false},
-        {"Ad\\1.pdf", 23, true, false},
+        {"Ad..vert.pdf", 23, false, false}, {"Ad<1>.pdf", 23, false, false},
+        {"My Advert.pdf", 23, false, true}, // shown as My_Advert.pdf
+        {"My Advert.pdf", 23, true, true},  {"Ad:1.pdf", 23, true, false},
+        {"Ad\"1.pdf", 23, true, false},     {"Ad|1.pdf", 23, true, false},
+        {"Ad*1.pdf", 23, true, false},      {"Ad\\1.pdf", 23, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +290,7 @@ TEST_F(AcceptAsDialogTest, NamesFitTheFolderOfThisSystemAndADeepFolderSaysSo) {
                             false);
     EXPECT_EQ(dialog.maxNameLength(), 242);
     EXPECT_TRUE(dialog.deliverButton()->isEnabled());
-    EXPECT_TRUE(dialog.folderWarning()->isHidden());
+    EXPECT_FALSE(dialog.folderWarning()->isVisibleTo(&dialog));
 
     EXPECT_EQ(AMAcceptAsDialog::nameLengthFor(UFileSpecCore(ustring(std::string(4000, 'x'))), 242),
               4096 - 4000 - 2);
@@ -298,7 +298,7 @@ TEST_F(AcceptAsDialogTest, NamesFitTheFolderOfThisSystemAndADeepFolderSaysSo) {
     EXPECT_LT(AMAcceptAsDialog::nameLengthFor(tooDeep, 242), 1);
     setPreference("AcceptFolder", tooDeep.path_text().str());
     AMAcceptAsDialog tooLong(nullptr, ustring("Ad.pdf"), false, true, false, 242, false);
-    EXPECT_FALSE(tooLong.folderWarning()->isHidden());
+    EXPECT_TRUE(tooLong.folderWarning()->isVisibleTo(&tooLong));
     EXPECT_FALSE(tooLong.deliverButton()->isEnabled());
 }
 

@@ -108,6 +108,12 @@ AMAcceptAsDialog::AMAcceptAsDialog(QWidget* parent, const ustring& name, bool se
                                    bool anyCharacter)
     : QDialog(parent), mMaxNameLength(nameLengthLimit), mNameLengthLimit(nameLengthLimit),
       mAnyCharacter(anyCharacter) {
+    // Made first: choosing the folder below shows or hides it.
+    mFolderWarning = new QLabel(text("The folder path is too long for any file name."), this);
+    mFolderWarning->setWordWrap(true);
+    mFolderWarning->setStyleSheet(QStringLiteral("color: #b00020;"));
+    mFolderWarning->setVisible(false);
+
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -141,9 +147,6 @@ AMAcceptAsDialog::AMAcceptAsDialog(QWidget* parent, const ustring& name, bool se
         setFolder(temporary);
     }
 
-    mFolderWarning = new QLabel(text("The folder path is too long for any file name."), this);
-    mFolderWarning->setWordWrap(true);
-    mFolderWarning->setStyleSheet(QStringLiteral("color: #b00020;"));
     layout->addWidget(mFolderWarning);
 
     auto* hint = new QLabel(

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -143,7 +144,18 @@ void AMPageRangeDialog::accept() {
         QDialog::accept();
         return;
     }
-    // The offending text is selected (positions in characters of the field).
+    // The offending text, trimmed as the elements are, is quoted and
+    // selected (positions in characters of the field).
+    std::string quoted = failing.str();
+    const std::size_t lead = quoted.find_first_not_of(" \t\r\n");
+    if (lead == std::string::npos) {
+        position += static_cast<std::int64_t>(quoted.size());
+        quoted.clear();
+    } else {
+        position += static_cast<std::int64_t>(lead);
+        quoted = quoted.substr(lead, quoted.find_last_not_of(" \t\r\n") - lead + 1);
+    }
+    failing = ustring(quoted);
     const QString before = QString::fromUtf8(
         typed.constData(), static_cast<int>(std::clamp<std::int64_t>(position, 0, typed.size())));
     mRangeEdit->setSelection(before.size(), toQString(failing).size());

@@ -18,9 +18,11 @@ printf 'Alpha\t%s/alpha\nBeta\t%s/beta\r\n' "$F" "$F" >"$OUT/tabs.cfg"
 printf 'Press Room  \t%s/press room\nAlpha %s/alpha\n%s/beta\n' "$F" "$F" "$F" >"$OUT/spaced.cfg"
 
 # Quoted words: escapes, a quoted folder continued by the next quoted word,
-# and a name continued on the next line.
-printf '"Quo\\"ted\\tName\\\\"\t"%s/al" "pha"\n"Two "\n   "Lines"\t"%s/beta"\n' "$F" "$F" \
-    >"$OUT/quoted.cfg"
+# and a name continued on the next line. A quoted word joins any quoted
+# word after it, also across lines: a quoted name is followed by a plain
+# folder, and the quoted folder comes last.
+printf '"Quo\\"ted\\tName\\\\"\t%s/beta\n"Two "\n   "Lines"\t%s/press room\nQuoted folder\t"%s/al" "pha"\n' \
+    "$F" "$F" "$F" >"$OUT/quoted.cfg"
 
 # Comments at the start of a word run to the end of the line; a '#' inside
 # a word belongs to it.
