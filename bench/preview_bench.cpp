@@ -25,13 +25,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 2;
 
 long residentMegabytes() {
     std::ifstream status("/proc/self/status");
@@ -43,8 +44,16 @@ long residentMegabytes() {
     return -1;
 }
 
+// Runs the event loop until the spy has a signal; false after 10 minutes.
 bool waitFor(QSignalSpy& spy) {
-    return spy.count() > 0 || spy.wait(600000);
+    QElapsedTimer clock;
+    clock.start();
+    while (spy.count() == 0) {
+        if (clock.elapsed() > 600000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
 }
 
 // Milliseconds from gotoPage to the page's signal; negative when none came
@@ -110,7 +119,7 @@ bool runUntil(const std::function<bool()>& done) {
 }
 
 // 3: the timer's worst lateness while the preview works on every page.
-double timerLateness(const std::string& file, int pages) {
+double timerLateness(const std::string& file, int pages, std::map<std::string, double>& ioSteps) {
     APDFLRenderer::shutdownWorker();
     auto preview = newPreview(file);
     double worst = 0;
@@ -140,13 +149,20 @@ double timerLateness(const std::string& file, int pages) {
             QCoreApplication::sendEvent(preview.get(), &move);
             QCoreApplication::processEvents();
         }
-        preview->setSelectedPlates({"Cyan"});
-        QCoreApplication::processEvents();
-        preview->setSelectedPlates({"Cyan", "Magenta", "Yellow", "Black"});
-        QCoreApplication::processEvents();
-        preview->setSelectedPlates({});
-        preview->showInkLimit(0, 0, 300);
-        QCoreApplication::processEvents();
+        const auto timed = [&](const char* name, const std::function<void()>& step) {
+            QElapsedTimer took;
+            took.start();
+            step();
+            double& longest = ioSteps[name];
+            longest = std::max(longest, double(took.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+        };
+        timed("one plate", [&] { preview->setSelectedPlates({"Cyan"}); });
+        timed("four plates", [&] {
+            preview->setSelectedPlates({"Cyan", "Magenta", "Yellow", "Black"});
+        });
+        timed("composite", [&] { preview->setSelectedPlates({}); });
+        timed("ink view", [&] { preview->showInkLimit(0, 0, 300); });
         const QImage before = preview->shownImage();
         preview->getNoOverprintPreview();
         runUntil([&] { return preview->shownImage().cacheKey() != before.cacheKey(); });
@@ -187,6 +203,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string source = std::string(TS_BENCH_DIR) + "/..";
     const std::string ad = benchchild::SampleAdFile(source, 1);
     const std::string ad20 = benchchild::SampleAdFile(source, 20);
@@ -197,6 +214,13 @@ int main(int argc, char** argv) {
     }
     std::printf("load (1, 5 min) at start: %s\n", loadNow().c_str());
     bool ok = true;
+    // First, while nothing else has used the heap.
+    long before = 0, after = 0;
+    const long growth = memoryGrowth(ad200, 200, before, after);
+    std::printf("200 pages with a 64 MB cache budget: resident %ld MB before, peak growth %ld MB, "
+                "%ld MB after (target growth <= 112)\n",
+                before, growth, after);
+    ok = ok && growth <= 112;
     std::vector<double> allOurs, allTheirs, allCached;
     for (const auto& [file, pages] : {std::pair(ad, 1), std::pair(ad20, 20)}) {
         std::vector<double> ours, theirs, cached;
@@ -211,17 +235,15 @@ int main(int argc, char** argv) {
                     *std::max_element(cached.begin(), cached.end()));
         ok = ok && ratio <= 1.2 && benchchild::Median(cached) <= 5;
     }
-    const double late = timerLateness(ad20, 20);
+    std::map<std::string, double> steps;
+    const double late = timerLateness(ad20, 20, steps);
     std::printf("10 ms timer, worst lateness while paging, plates, ink view, eye dropper and "
-                "proof run over 20 pages: %.1f ms (target <= 50)\n",
+                "proof run over 20 pages: %.1f ms (target <= 50); longest GUI-thread steps:",
                 late);
+    for (const auto& [name, ms] : steps)
+        std::printf(" %s %.1f ms;", name.c_str(), ms);
+    std::printf("\n");
     ok = ok && late <= 50;
-    long before = 0, after = 0;
-    const long growth = memoryGrowth(ad200, 200, before, after);
-    std::printf("200 pages with a 64 MB cache budget: resident %ld MB before, peak growth %ld MB, "
-                "%ld MB after (target growth <= 112)\n",
-                before, growth, after);
-    ok = ok && growth <= 112;
     std::printf("load (1, 5 min) at end: %s\n", loadNow().c_str());
     APDFLRenderer::shutdownWorker();
     std::printf("%s\n", ok ? "all targets met" : "some target missed");

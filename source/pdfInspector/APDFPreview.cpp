@@ -294,8 +294,8 @@ void APDFPreview::renderingDoneMainThread(int i_page, int i_type, QImage i_image
     zoom();
     if (i_image.isNull()) {
         mImage = QImage();
-        mPixmap = QPixmap();
         mShown = QImage();
+        mPixmap = QPixmap();
         mState = Failed;
     } else {
         mImage = i_image;
@@ -543,8 +543,10 @@ void APDFPreview::plateNames(QStringList& outNames) {
 }
 
 void APDFPreview::showImage(const QImage& inImage) {
+    // The pixmap is made when the page is painted: a hidden preview converts
+    // nothing, and pages passed quickly are converted once at most.
     mShown = inImage;
-    mPixmap = QPixmap::fromImage(inImage);
+    mPixmap = QPixmap();
     update();
 }
 
@@ -705,6 +707,8 @@ void APDFPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (mPixmap.isNull() && !mShown.isNull())
+        mPixmap = QPixmap::fromImage(mShown);
     if (mPixmap.isNull()) {
         painter.eraseRect(rect());
         if (mState == Nothing)

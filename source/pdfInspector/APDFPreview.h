@@ -179,6 +179,7 @@ class APDFPreview : public APreview {
     QImage mImage;
     QImage mNoOverprint;
     QImage mShown;
+    // Made from mShown when painted.
     QPixmap mPixmap;
     Display mDisplay = Display::Page;
     bool mHoldNoOverprint = false;

@@ -401,3 +401,28 @@ TEST(PreviewAdapter, EyeDropperOverprintAndInkView) {
     EXPECT_NEAR(top, 520, 1);
     EXPECT_NEAR(bottom, 759, 1);
 }
+
+// An EPS shows its TIFF preview; it has no plates, no proof and no page
+// without overprint, each said without waiting.
+TEST(PreviewAdapter, AnEpsShowsItsPreviewOnly) {
+    const std::string file = kFixtures + "/dos.eps";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file))) << "fixture missing";
+    Stage s(QSize(400, 300), file);
+    ASSERT_TRUE(s.show(0));
+    ASSERT_EQ(s.preview.state(), APDFPreview::Shown);
+    const QImage shown = s.preview.shownImage();
+    EXPECT_FALSE(shown.isNull());
+
+    QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
+    QImage proof;
+    EXPECT_FALSE(s.preview.getSoftProofPreview(proof));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proofs.count() > 0; }, 10000));
+    EXPECT_TRUE(proofs[0][1].value<QImage>().isNull());
+
+    s.preview.setEyeDropper(true);
+    EXPECT_TRUE(s.plates());
+    EXPECT_EQ(s.preview.eyeDropper(), nullptr);
+    s.preview.getNoOverprintPreview();
+    QTest::qWait(50);
+    EXPECT_EQ(s.preview.shownImage(), shown);
+}
