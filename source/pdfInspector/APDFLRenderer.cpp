@@ -48,8 +48,7 @@ class RenderWorker {
             // A render that ended since the renderer looked needs no request
             // (worker mutex, then cache mutex: the one order).
             std::lock_guard<std::mutex> cache(inRenderer->mCacheMutex);
-            const auto entry = inRenderer->mRGB.find(inKey);
-            if (entry == inRenderer->mRGB.end() || entry->second.state != APDFLRenderer::Pending)
+            if (!inRenderer->isPendingLocked(inKey))
                 return;
         }
         const auto same = [&](const Request& r) {
@@ -132,15 +131,23 @@ class RenderWorker {
             const std::shared_ptr<PageRenderService> service = request.renderer->mService;
             lock.unlock();
 
+            const bool plates = request.key.kind != 0;
             APDFLAPI::PageBoxRecord box;
             APDFLAPI::RGBImagePtr pixels;
+            APDFLAPI::Separations separations;
             try {
-                service->renderRGB(job, box, pixels);
+                if (plates)
+                    service->renderSeparations(job, box, separations);
+                else
+                    service->renderRGB(job, box, pixels);
             } catch (...) {
                 // An adapter failure or an interruption: no image.
                 pixels.reset();
+                separations.clear();
             }
             const QImage image = APDFLRenderer::toQImage(pixels);
+            APDFLRenderer::keepWholePlates(separations);
+            const bool nothing = plates ? separations.empty() : image.isNull();
 
             lock.lock();
             // An interruption asked for this render is spent with it.
@@ -150,8 +157,11 @@ class RenderWorker {
             }
             if (APDFLRenderer* renderer = mCurrent) {
                 std::lock_guard<std::mutex> cache(renderer->mCacheMutex);
-                if (mInterrupted && image.isNull()) {
+                if (mInterrupted && nothing) {
                     renderer->forgetPending(request.key);
+                } else if (plates) {
+                    renderer->storePlates(request.key, box, separations);
+                    emit renderer->renderingSeparationsDone(request.key.page, separations);
                 } else {
                     renderer->storeRGB(request.key, box, image);
                     emit renderer->renderingRGBDone(request.key.page, request.key.mode, image,
@@ -243,6 +253,62 @@ void APDFLRenderer::queueRGB(int inPage, const UFileSpecCore& inProfile1,
     }
 }
 
+RenderKey APDFLRenderer::platesKey(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                                   const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                                   int inResolution) {
+    return RenderKey{inPage,     inResolution,    inProfile1, inProfile2,
+                     inProfile3, UFileSpecCore(), 1,          inMonochrome ? 1 : 4};
+}
+
+bool APDFLRenderer::isPendingLocked(const RenderKey& inKey) const {
+    if (inKey.kind == 0) {
+        const auto entry = mRGB.find(inKey);
+        return entry != mRGB.end() && entry->second.state == Pending;
+    }
+    const auto entry = mPlates.find(inKey);
+    return entry != mPlates.end() && entry->second.state == Pending;
+}
+
+void APDFLRenderer::queueSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                                     const UFileSpecCore& inProfile2,
+                                     const UFileSpecCore& inProfile3, int inResolution) {
+    const RenderKey key =
+        platesKey(inPage, inMonochrome, inProfile1, inProfile2, inProfile3, inResolution);
+    bool hit = false;
+    bool inserted = false;
+    APDFLAPI::Separations plates;
+    {
+        std::lock_guard<std::mutex> lock(mCacheMutex);
+        const auto found = mPlates.find(key);
+        if (found != mPlates.end() && found->second.state != Pending) {
+            touch(found->second.recent);
+            hit = true;
+            plates = found->second.plates;
+        } else if (found == mPlates.end()) {
+            mPlates.emplace(key, PlatesEntry{});
+            inserted = true;
+        }
+    }
+    if (hit) {
+        emit renderingSeparationsDone(inPage, plates);
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> gate(gWorkerGate);
+        if (!gWorker) {
+            gWorker = std::make_unique<RenderWorker>();
+            setRenderWorkerStop(&APDFLRenderer::shutdownWorker);
+        }
+        gWorker->enqueue(this, key);
+    } catch (...) {
+        if (inserted) {
+            std::lock_guard<std::mutex> lock(mCacheMutex);
+            forgetPending(key);
+        }
+        throw;
+    }
+}
+
 QImage APDFLRenderer::renderRGB(int inPage, const UFileSpecCore& inProfile1,
                                 const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                                 const UFileSpecCore& inDisplayProfile, int inResolution,
@@ -278,8 +344,8 @@ void APDFLRenderer::renderSeparations(int inPage, bool inMonochrome,
                                       const UFileSpecCore& inProfile2,
                                       const UFileSpecCore& inProfile3, int inResolution,
                                       APDFLAPI::Separations& outPlates) {
-    const RenderKey key{inPage,     inResolution,    inProfile1, inProfile2,
-                        inProfile3, UFileSpecCore(), 1,          inMonochrome ? 1 : 4};
+    const RenderKey key =
+        platesKey(inPage, inMonochrome, inProfile1, inProfile2, inProfile3, inResolution);
     std::lock_guard<std::mutex> lock(mCacheMutex);
     const auto found = mPlates.find(key);
     if (found != mPlates.end()) {
@@ -289,7 +355,7 @@ void APDFLRenderer::renderSeparations(int inPage, bool inMonochrome,
         }
         return;
     }
-    PlatesEntry& entry = mPlates.emplace(key, PlatesEntry{}).first->second;
+    mPlates.emplace(key, PlatesEntry{});
     APDFLAPI::PageBoxRecord box;
     APDFLAPI::Separations plates;
     try {
@@ -297,27 +363,40 @@ void APDFLRenderer::renderSeparations(int inPage, bool inMonochrome,
     } catch (...) {
         plates.clear();
     }
-    // Only plates that hold their pixels are kept.
-    std::erase_if(plates, [](const auto& plate) {
-        const APDFLAPI::GrayImagePtr& p = plate.second;
-        return !p || p->width <= 0 || p->height <= 0 || p->stride < p->width ||
-               p->pixels.size() < uint64_t(p->stride) * uint64_t(p->height);
-    });
+    keepWholePlates(plates);
     if (plates.empty() && boost::this_thread::interruption_requested()) {
         forgetPending(key);
         return;
     }
-    entry.state = plates.empty() ? Failed : Done;
-    entry.rect = Rect{box.x, box.y, box.width, box.height};
+    storePlates(key, box, plates);
+    outPlates = std::move(plates);
+}
+
+void APDFLRenderer::keepWholePlates(APDFLAPI::Separations& ioPlates) {
+    std::erase_if(ioPlates, [](const auto& plate) {
+        const APDFLAPI::GrayImagePtr& p = plate.second;
+        return !p || p->width <= 0 || p->height <= 0 || p->stride < p->width ||
+               p->pixels.size() < uint64_t(p->stride) * uint64_t(p->height);
+    });
+}
+
+void APDFLRenderer::storePlates(const RenderKey& inKey, const APDFLAPI::PageBoxRecord& inBox,
+                                const APDFLAPI::Separations& inPlates) {
+    PlatesEntry& entry = mPlates[inKey];
+    if (entry.state != Pending) {
+        mBytes -= entry.bytes;
+        mRecency.erase(entry.recent);
+    }
+    entry.state = inPlates.empty() ? Failed : Done;
+    entry.rect = Rect{inBox.x, inBox.y, inBox.width, inBox.height};
     entry.bytes = kEntryOverhead;
-    for (const auto& plate : plates)
+    for (const auto& plate : inPlates)
         entry.bytes += uint64_t(plate.second->stride) * uint64_t(plate.second->height);
-    entry.plates = plates;
+    entry.plates = inPlates;
     mBytes += entry.bytes;
-    mRecency.emplace_front(Plates, key);
+    mRecency.emplace_front(Plates, inKey);
     entry.recent = mRecency.begin();
     evict();
-    outPlates = std::move(plates);
 }
 
 void APDFLRenderer::setCacheBudget(uint64_t inBytes) {

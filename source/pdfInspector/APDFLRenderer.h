@@ -41,6 +41,11 @@ class APDFLRenderer : public AbstractRenderer {
     QImage renderRGB(int inPage, const UFileSpecCore& inProfile1, const UFileSpecCore& inProfile2,
                      const UFileSpecCore& inProfile3, const UFileSpecCore& inDisplayProfile,
                      int inResolution, int inMode) override;
+    // Plates found in the cache are signalled at once, from the calling
+    // thread; others are rendered on the worker like queued RGB renders.
+    void queueSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                          const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                          int inResolution) override;
 
     // The most the two caches may hold together, in bytes of image data.
     void setCacheBudget(uint64_t inBytes);
@@ -92,6 +97,17 @@ class APDFLRenderer : public AbstractRenderer {
     uint64_t mBytes = 0;
     uint64_t mBudget = kDefaultCacheBytes;
 
+    static RenderKey platesKey(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                               const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                               int inResolution);
+    // Whether the key's entry (RGB or plates by its kind) is still pending.
+    bool isPendingLocked(const RenderKey& inKey) const;
+    // Under the cache mutex: stores finished plates (failed when there are
+    // none) and evicts what the budget has no room for.
+    void storePlates(const RenderKey& inKey, const APDFLAPI::PageBoxRecord& inBox,
+                     const APDFLAPI::Separations& inPlates);
+    // Drops plates that do not hold their pixels.
+    static void keepWholePlates(APDFLAPI::Separations& ioPlates);
     static RenderKey rgbKey(int inPage, const UFileSpecCore& inProfile1,
                             const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                             const UFileSpecCore& inDisplayProfile, int inResolution, int inMode);

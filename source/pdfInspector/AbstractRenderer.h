@@ -1,7 +1,8 @@
 // The preview's source of page images. A renderer answers queued RGB
 // requests through renderingRGBDone (from the calling thread for answers it
 // has at hand, else from the render worker: receivers connect it queued),
-// and renders plates and single images synchronously.
+// queued plate requests through renderingSeparationsDone likewise, and
+// renders plates and single images synchronously.
 //
 // Profiles 1 to 3 are the working profiles the document is opened with, in
 // the caller's order; the display profile is a soft proof's target. An empty
@@ -13,12 +14,15 @@
 #include "utils/file/UFileSpecCore.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QObject>
+
+Q_DECLARE_METATYPE(APDFLAPI::Separations)
 
 class AbstractRenderer : public QObject {
     Q_OBJECT
   public:
-    explicit AbstractRenderer(QObject* inParent = nullptr) : QObject(inParent) {}
+    explicit AbstractRenderer(QObject* inParent = nullptr);
     ~AbstractRenderer() override = default;
 
   public slots:
@@ -33,6 +37,13 @@ class AbstractRenderer : public QObject {
                              const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                              const UFileSpecCore& inDisplayProfile, int inResolution,
                              int inMode) = 0;
+    // Asks for the plates of a page; the answer arrives by
+    // renderingSeparationsDone (an empty map when there are none). This
+    // renders them synchronously and signals; the PDF renderer renders them
+    // on the render worker.
+    virtual void queueSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
+                                  const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
+                                  int inResolution);
 
   signals:
     // One finished RGB render: the page and mode asked for, the image (null
@@ -40,4 +51,6 @@ class AbstractRenderer : public QObject {
     // (points for a PDF page, pixels for an EPS preview).
     void renderingRGBDone(int i_page, int i_type, QImage i_image, float x, float y, float w,
                           float h);
+    // The plates of a queued request of that page (empty when none came).
+    void renderingSeparationsDone(int i_page, APDFLAPI::Separations i_plates);
 };

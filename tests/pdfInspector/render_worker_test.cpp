@@ -267,8 +267,10 @@ TEST(RenderWorker, StressAgainstTheWorker) {
         const std::size_t which = random() % renderers.size();
         APDFLRenderer& renderer = *renderers[which];
         const int page = int(random() % 12);
-        if (what < 75) {
+        if (what < 65) {
             renderer.queueRGB(page, {}, {}, {}, {}, 144, 1);
+        } else if (what < 75) {
+            renderer.queueSeparations(page, what % 2 == 0, {}, {}, {}, 144);
         } else if (what < 90) {
             renderer.renderRGB(page, {}, {}, {}, {}, 144, int(random() % 3));
         } else if (what < 97) {
@@ -281,4 +283,39 @@ TEST(RenderWorker, StressAgainstTheWorker) {
     renderers.clear();
     APDFLRenderer::shutdownWorker();
     SUCCEED();
+}
+
+// Plates asked for through the queue render on the worker; asked for again
+// they come from the cache at once, on the calling thread; a failure is
+// cached too.
+TEST(RenderWorker, QueuedPlatesRenderOnTheWorkerAndAreCached) {
+    Scene scene;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::size_t, bool>> got; // plates, on the caller
+    QObject::connect(
+        scene.renderer.get(), &AbstractRenderer::renderingSeparationsDone, scene.renderer.get(),
+        [&](int, APDFLAPI::Separations plates) {
+            std::lock_guard<std::mutex> lock(mutex);
+            got.emplace_back(plates.size(), std::this_thread::get_id() == caller);
+            changed.notify_all();
+        },
+        Qt::DirectConnection);
+    const auto waitFor = [&](std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return got.size() >= count; });
+    };
+    scene.fake->setAnswer(1, Answer::Throw);
+    for (int page : {0, 0, 1, 1}) {
+        const std::size_t before = got.size();
+        scene.renderer->queueSeparations(page, false, {}, {}, {}, 144);
+        ASSERT_TRUE(waitFor(before + 1));
+    }
+    APDFLRenderer::shutdownWorker();
+    const std::vector<std::pair<std::size_t, bool>> expected = {
+        {1, false}, {1, true}, {0, false}, {0, true}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(describe(scene.fake->calls()), "0 1");
 }

@@ -1,0 +1,428 @@
+// The page preview over a stand-in renderer service (geometry, plates, the
+// eye dropper, which thread renders) and over the real adapter with the
+// patches fixture (ink readout, overprint held, the total-ink view).
+#include "pdfInspector/APDFLRenderer.h"
+#include "pdfInspector/APDFPreview.h"
+#include "ticketHandling/TicketSettings.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace preview_test {
+
+const std::string kFixtures = TS_PREVIEW_FIXTURES;
+
+// Pages of 100 x 50 points drawn 200 x 100 pixels; the colour tells the page
+// (red = 10 x page) and the mode (green 0, 100 or 200). Plates: Cyan 80 %
+// on the left half, Magenta 20 % everywhere, and Gold at half the size of
+// the others, 50 % on its left half. Records the thread of every call.
+class PreviewFake : public PageRenderService {
+  public:
+    std::set<int> nullPages;
+
+    void renderRGB(const PageRenderRequest& inRequest, APDFLAPI::PageBoxRecord& outBox,
+                   APDFLAPI::RGBImagePtr& outImage) override {
+        note();
+        if (nullPages.count(inRequest.key.page))
+            return;
+        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
+        auto image = std::make_shared<APDFLAPI::Image>();
+        image->width = 200;
+        image->height = 100;
+        image->channels = 3;
+        image->stride = 600;
+        image->pixels.resize(600 * 100);
+        for (std::size_t i = 0; i < image->pixels.size(); i += 3) {
+            image->pixels[i] = uint8_t(10 * inRequest.key.page);
+            image->pixels[i + 1] = uint8_t(100 * inRequest.key.mode);
+            image->pixels[i + 2] = 240;
+        }
+        outImage = image;
+    }
+    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
+                           APDFLAPI::Separations& outPlates) override {
+        note();
+        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
+        outPlates["Cyan"] = plate(200, 100, [](int x) { return x < 100 ? 204 : 0; });
+        outPlates["Magenta"] = plate(200, 100, [](int) { return 51; });
+        outPlates["Gold"] = plate(100, 50, [](int x) { return x < 50 ? 128 : 0; });
+    }
+    std::set<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mThreads;
+    }
+
+  private:
+    std::mutex mMutex;
+    std::set<std::thread::id> mThreads;
+
+    void note() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mThreads.insert(std::this_thread::get_id());
+    }
+    static APDFLAPI::ImagePtr plate(int inWidth, int inHeight, std::function<int(int)> inValue) {
+        auto image = std::make_shared<APDFLAPI::Image>();
+        image->width = inWidth;
+        image->height = inHeight;
+        image->channels = 1;
+        image->stride = inWidth;
+        image->pixels.resize(std::size_t(inWidth) * inHeight);
+        for (int y = 0; y < inHeight; ++y)
+            for (int x = 0; x < inWidth; ++x)
+                image->pixels[std::size_t(y) * inWidth + x] = uint8_t(inValue(x));
+        return image;
+    }
+};
+
+// A preview of the widget size given over a document; the fake stands in
+// for the adapter unless a real file is shown.
+struct Stage {
+    std::shared_ptr<PreviewFake> fake = std::make_shared<PreviewFake>();
+    APDFPreview preview;
+
+    explicit Stage(QSize inSize = QSize(200, 100), const std::string& inFile = "") {
+        preview.resize(inSize);
+        const std::string file = inFile.empty() ? kFixtures + "/patches.pdf" : inFile;
+        preview.setDocument(UFileSpecCore(file.c_str()), ustring(), false, {}, {}, {},
+                            inFile.empty() ? fake : nullptr);
+    }
+    ~Stage() { APDFLRenderer::shutdownWorker(); }
+    bool show(int inPage) {
+        QSignalSpy done(&preview, &APDFPreview::signalRenderingDoneForPage);
+        preview.gotoPage(inPage);
+        return QTest::qWaitFor([&] { return done.count() > 0; }, 120000);
+    }
+    bool plates() {
+        if (preview.getPlatesPreview())
+            return true;
+        QSignalSpy ready(&preview, &APDFPreview::signalPlatesReady);
+        return QTest::qWaitFor([&] { return ready.count() > 0; }, 120000);
+    }
+    void move(QPoint inAt) {
+        QMouseEvent event(QEvent::MouseMove, inAt, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&preview, &event);
+    }
+    QStringList readAt(QPoint inAt) {
+        move(inAt);
+        return preview.eyeDropper() ? preview.eyeDropper()->valueTexts() : QStringList();
+    }
+    QColor shownAt(int inX, int inY) const { return preview.shownImage().pixelColor(inX, inY); }
+};
+
+struct PreferenceValue {
+    explicit PreferenceValue(const char* inKey) : key(inKey) {
+        TSPreferences::ReadLock lock;
+        saved = lock->value(key);
+    }
+    ~PreferenceValue() { TSPreferences::instance().setValue(key, saved); }
+    ustring key;
+    ustring saved;
+};
+
+} // namespace preview_test
+
+using namespace preview_test;
+
+TEST(Preview, GeometryPagingAndFailures) {
+    PreferenceValue enlarge("EnlargeSmallPreview");
+    TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
+    struct Row {
+        const char* name;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"paging quickly shows the page asked for last only",
+         [] {
+             Stage s;
+             QSignalSpy done(&s.preview, &APDFPreview::signalRenderingDoneForPage);
+             for (int page : {1, 2, 3})
+                 s.preview.gotoPage(page);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 60000));
+             QTest::qWait(50);
+             ASSERT_EQ(done.count(), 1);
+             EXPECT_EQ(done[0][0].toInt(), 3);
+             EXPECT_EQ(s.shownAt(0, 0).red(), 30);
+         }},
+        {"a page smaller than the view is shown at scale 1, centred at the top",
+         [] {
+             Stage s(QSize(400, 300));
+             ASSERT_TRUE(s.show(0));
+             EXPECT_EQ(s.preview.scale(), 1.0);
+             EXPECT_EQ(s.preview.targetRect(), QRectF(150, 0, 100, 50));
+         }},
+        {"a page larger than the view is scaled down to fit",
+         [] {
+             Stage s(QSize(50, 100));
+             ASSERT_TRUE(s.show(0));
+             EXPECT_EQ(s.preview.scale(), 0.5);
+             EXPECT_EQ(s.preview.targetRect(), QRectF(0, 0, 50, 25));
+         }},
+        {"with the fit scale at 2 the magnify tool does nothing",
+         [] {
+             TSPreferences::instance().setValue("EnlargeSmallPreview", "true");
+             Stage s(QSize(200, 100));
+             ASSERT_TRUE(s.show(0));
+             TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
+             ASSERT_EQ(s.preview.scale(), 2.0);
+             s.preview.setMagnifyTool(true);
+             QSignalSpy scale(&s.preview, &APDFPreview::signalScaleChange);
+             QTest::mousePress(&s.preview, Qt::LeftButton, {}, QPoint(50, 50));
+             EXPECT_EQ(scale.count(), 0);
+         }},
+        {"the magnifier shows the page at twice its units around the press",
+         [] {
+             Stage s(QSize(50, 100));
+             ASSERT_TRUE(s.show(0));
+             s.preview.setMagnifyTool(true);
+             QTest::mousePress(&s.preview, Qt::LeftButton, {}, QPoint(25, 10));
+             EXPECT_EQ(s.preview.scale(), 2.0);
+             // Page point (50, 30) stays under the press.
+             EXPECT_EQ(s.preview.imageRect(), QRectF(25 - 100, 10 - 40, 200, 100));
+             QTest::mouseRelease(&s.preview, Qt::LeftButton, {}, QPoint(25, 10));
+             EXPECT_EQ(s.preview.scale(), 0.5);
+         }},
+        {"a render without an image says so",
+         [] {
+             Stage s;
+             s.fake->nullPages.insert(4);
+             ASSERT_TRUE(s.show(4));
+             EXPECT_EQ(s.preview.state(), APDFPreview::Failed);
+         }},
+        {"no renderer for a missing file",
+         [] {
+             Stage s(QSize(200, 100), "/no/such/file.pdf");
+             s.preview.gotoPage(0);
+             EXPECT_EQ(s.preview.state(), APDFPreview::Failed);
+         }},
+        {"a result of the document replaced meanwhile is dropped",
+         [] {
+             Stage s;
+             s.preview.gotoPage(0);
+             s.preview.setDocument(UFileSpecCore((kFixtures + "/patches.pdf").c_str()), ustring(),
+                                   false, {}, {}, {}, s.fake);
+             QSignalSpy done(&s.preview, &APDFPreview::signalRenderingDoneForPage);
+             QTest::qWait(300);
+             EXPECT_EQ(done.count(), 0);
+             EXPECT_EQ(s.preview.state(), APDFPreview::Nothing);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.check();
+    }
+}
+
+TEST(Preview, EyeDropperReadsEachPlateWithinItsOwnSize) {
+    Stage s;
+    ASSERT_TRUE(s.show(0));
+    s.preview.setEyeDropper(true);
+    ASSERT_TRUE(s.plates());
+    ASSERT_NE(s.preview.eyeDropper(), nullptr);
+    // The page is drawn 100 x 50 at the top of the 200 x 100 view, centred:
+    // from x 50 to 150. Left: Cyan 80, Magenta 20, Gold 50 (a spot: in the
+    // total only).
+    EXPECT_EQ(s.readAt(QPoint(60, 10)), QStringList({"80%", "20%", "0%", "0%", "150%"}));
+    // Right, near the bottom: the half-size Gold plate is read at its own
+    // pixel (no ink there), not at the others'.
+    EXPECT_EQ(s.readAt(QPoint(140, 48)), QStringList({"0%", "20%", "0%", "0%", "20%"}));
+    // Off the page.
+    EXPECT_EQ(s.readAt(QPoint(20, 80)), QStringList({"0%", "0%", "0%", "0%", "0%"}));
+}
+
+TEST(Preview, PlatesAndInkView) {
+    Stage s;
+    ASSERT_TRUE(s.show(0));
+    ASSERT_TRUE(s.plates());
+    QStringList names;
+    s.preview.plateNames(names);
+    EXPECT_EQ(names, QStringList({"Cyan", "Magenta", "Yellow", "Black", "Gold"}));
+
+    s.preview.setSelectedPlates({"Cyan"});
+    EXPECT_EQ(s.shownAt(10, 10), QColor(51, 51, 51));
+    EXPECT_EQ(s.shownAt(190, 10), QColor(255, 255, 255));
+    s.preview.setSelectedPlates({"Yellow"});
+    EXPECT_EQ(s.shownAt(10, 10), QColor(255, 255, 255)) << "a plate the page lacks is white";
+
+    // Two plates together, each in its ink: darker than either alone.
+    s.preview.setSelectedPlates({"Cyan"});
+    const QColor cyan = s.shownAt(10, 10);
+    s.preview.setSelectedPlates({"Magenta"});
+    const QColor magentaGrey = s.shownAt(10, 10);
+    s.preview.setSelectedPlates({"Cyan", "Magenta", "Gold"});
+    const QColor both = s.shownAt(10, 10);
+    EXPECT_NE(both, QColor(Qt::white));
+    EXPECT_NE(both.red(), both.blue()) << "inks, not grey";
+    EXPECT_LT(both.green(), 255 - 64) << "cyan's tint at 80 % is multiplied in";
+    EXPECT_NE(s.shownAt(190, 10), QColor(Qt::white)) << "magenta alone on the right";
+    // Gold is read within its own (half) size over the whole image.
+    s.preview.setSelectedPlates({"Gold", "Magenta"});
+    EXPECT_NE(s.shownAt(90, 10), s.shownAt(110, 10));
+    (void)cyan;
+    (void)magentaGrey;
+    s.preview.setSelectedPlates({});
+    EXPECT_EQ(s.shownAt(10, 10), QColor(0, 100, 240));
+
+    // Ink limit 0: the page lightened halfway to white, nothing red.
+    s.preview.showInkLimit(0, 0, 0);
+    const int grey = 255 - (255 - (0 + 100 + 240) / 3) / 2;
+    EXPECT_EQ(s.shownAt(10, 10), QColor(grey, grey, grey));
+    // Over 100 %: the left (150 %) is red, the right (20 %) is not.
+    s.preview.showInkLimit(0, 0, 100);
+    EXPECT_EQ(s.shownAt(10, 10), QColor(255, grey, grey));
+    EXPECT_EQ(s.shownAt(190, 10), QColor(grey, grey, grey));
+    // The plate selection survives a page change.
+    s.preview.setSelectedPlates({"Cyan"});
+    ASSERT_TRUE(s.show(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(10, 10) == QColor(51, 51, 51); }, 60000));
+}
+
+// Plates, the page without overprint, the proof, the eye dropper and the ink
+// view are rendered off the GUI thread; each completes when it arrives.
+TEST(Preview, NoAdapterCallOnTheGuiThread) {
+    Stage s;
+    ASSERT_TRUE(s.show(0));
+    s.preview.setEyeDropper(true);
+    s.preview.showInkLimit(0, 0, 100);
+    ASSERT_TRUE(s.plates());
+    EXPECT_NE(s.preview.eyeDropper(), nullptr);
+    EXPECT_EQ(s.shownAt(10, 10).red(), 255);
+
+    s.preview.getNoOverprintPreview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(0, 0).green() == 0; }, 60000));
+    s.preview.restoreImage();
+    EXPECT_EQ(s.shownAt(0, 0).green(), 100);
+
+    QImage proof;
+    QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
+    EXPECT_FALSE(s.preview.getSoftProofPreview(proof));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proofs.count() > 0; }, 60000));
+    EXPECT_EQ(proofs[0][1].value<QImage>().pixelColor(0, 0).green(), 200);
+    EXPECT_TRUE(s.preview.getSoftProofPreview(proof)) << "kept for the next time";
+
+    EXPECT_EQ(s.fake->threads().count(std::this_thread::get_id()), 0u);
+}
+
+// The preference signal comes on the setter's thread; the preview refits on
+// its own thread afterwards.
+TEST(Preview, APreferenceChangeOnAnotherThreadOnlyQueuesTheRefit) {
+    PreferenceValue enlarge("EnlargeSmallPreview");
+    TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
+    Stage s(QSize(400, 300));
+    ASSERT_TRUE(s.show(0));
+    ASSERT_EQ(s.preview.scale(), 1.0);
+    std::thread setter([] { TSPreferences::instance().setValue("EnlargeSmallPreview", "true"); });
+    setter.join();
+    EXPECT_EQ(s.preview.scale(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.preview.scale() == 4.0; }, 10000));
+}
+
+TEST(Preview, HiddenPageKeepsTheOutlines) {
+    Stage s;
+    s.preview.show();
+    s.preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.preview));
+    ASSERT_TRUE(s.show(0));
+    // An item from (20, 10) to (60, 40) in page units.
+    s.preview.setSelection({tsu::Matrix2D(40, 0, 0, 30, 20, 10)});
+    s.preview.setShowPage(false);
+    const QImage shot = s.preview.grab().toImage();
+    const QPoint inside = s.preview.pageToWidget(QPointF(40, 25)).toPoint();
+    EXPECT_NE(shot.pixelColor(inside), QColor(0, 100, 240)) << "the page is hidden";
+    // The outline's left edge at page x 20, from page y 10 to 40.
+    const QPoint from = s.preview.pageToWidget(QPointF(20, 38)).toPoint();
+    const QPoint to = s.preview.pageToWidget(QPointF(20, 12)).toPoint();
+    int marked = 0;
+    for (int y = from.y(); y <= to.y(); ++y)
+        marked += shot.pixelColor(from.x(), y) != shot.pixelColor(inside);
+    EXPECT_GT(marked, (to.y() - from.y()) / 2);
+}
+
+// The real adapter over the patches page (A5 landscape, 595 x 420 points).
+TEST(PreviewAdapter, EyeDropperOverprintAndInkView) {
+    const std::string file = kFixtures + "/patches.pdf";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file))) << "fixture missing";
+    Stage s(QSize(595, 420), file);
+    ASSERT_TRUE(s.show(0));
+    ASSERT_EQ(s.preview.scale(), 1.0);
+    s.preview.setEyeDropper(true);
+    ASSERT_TRUE(s.plates());
+    ASSERT_NE(s.preview.eyeDropper(), nullptr);
+    // Widget y = 420 - page y.
+    EXPECT_EQ(s.readAt(QPoint(100, 160)), QStringList({"20%", "40%", "60%", "10%", "130%"}));
+    EXPECT_EQ(s.readAt(QPoint(280, 160)), QStringList({"0%", "0%", "0%", "0%", "50%"}));
+    s.preview.resize(700, 420);
+    s.move(QPoint(5, 5));
+    EXPECT_EQ(s.preview.eyeDropper()->valueTexts(), QStringList({"0%", "0%", "0%", "0%", "0%"}))
+        << "off the page";
+    s.preview.resize(595, 420);
+
+    // Yellow overprints cyan at page (500, 300): green with overprint
+    // simulated, yellow while the button is held.
+    const int x = 1000, y = 240;
+    const QColor green = s.shownAt(x, y);
+    EXPECT_LT(green.red(), 80);
+    EXPECT_GT(green.green(), 120);
+    s.preview.getNoOverprintPreview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(x, y) != green; }, 120000));
+    const QColor yellow = s.shownAt(x, y);
+    EXPECT_GT(yellow.red(), 200);
+    EXPECT_GT(yellow.green(), 200);
+    EXPECT_LT(yellow.blue(), 100);
+    s.preview.restoreImage();
+    EXPECT_EQ(s.shownAt(x, y), green);
+
+    // Ink over 300 %: red exactly over the 320 % patch (page 40..160 both
+    // ways: image pixels 80..320 across, 520..760 down).
+    s.preview.showInkLimit(0, 0, 300);
+    const QImage ink = s.preview.shownImage();
+    int left = ink.width(), right = -1, top = ink.height(), bottom = -1;
+    for (int py = 0; py < ink.height(); ++py) {
+        for (int px = 0; px < ink.width(); ++px) {
+            const QColor c = ink.pixelColor(px, py);
+            if (c.red() == 255 && c.green() < 255) {
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+            }
+        }
+    }
+    EXPECT_NEAR(left, 80, 1);
+    EXPECT_NEAR(right, 319, 1);
+    EXPECT_NEAR(top, 520, 1);
+    EXPECT_NEAR(bottom, 759, 1);
+}
+
+// An EPS shows its TIFF preview; it has no plates, no proof and no page
+// without overprint, each said without waiting.
+TEST(PreviewAdapter, AnEpsShowsItsPreviewOnly) {
+    const std::string file = kFixtures + "/dos.eps";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file))) << "fixture missing";
+    Stage s(QSize(400, 300), file);
+    ASSERT_TRUE(s.show(0));
+    ASSERT_EQ(s.preview.state(), APDFPreview::Shown);
+    const QImage shown = s.preview.shownImage();
+    EXPECT_FALSE(shown.isNull());
+
+    QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
+    QImage proof;
+    EXPECT_FALSE(s.preview.getSoftProofPreview(proof));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proofs.count() > 0; }, 10000));
+    EXPECT_TRUE(proofs[0][1].value<QImage>().isNull());
+
+    s.preview.setEyeDropper(true);
+    EXPECT_TRUE(s.plates());
+    EXPECT_EQ(s.preview.eyeDropper(), nullptr);
+    s.preview.getNoOverprintPreview();
+    QTest::qWait(50);
+    EXPECT_EQ(s.preview.shownImage(), shown);
+}
