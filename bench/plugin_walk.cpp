@@ -5,9 +5,10 @@
 //
 // - key streams (".ks"): a layout report through fillPluginReport (items
 //   counted), otherwise a plug-in message through readPluginTicket;
-// - PostScript and EPS (plain or DOS EPS): the normaliser's header parser and
-//   the placed-EPS parser; with --normalise, also through the normaliser
-//   driver and program into OUTDIR/NAME.pdf;
+// - PostScript and EPS (plain or DOS EPS, or named .ps, .eps, .epsf, .epsi):
+//   the normaliser's header parser and the placed-EPS parser; with
+//   --normalise, also through the normaliser driver and program into
+//   OUTDIR/NAME.pdf;
 // - TIFF, JPEG, BMP and Photoshop, by their magic: the header probe of that
 //   format, as a placed graphic of the report.
 //
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -70,8 +72,14 @@ std::string formatOf(const std::string& head, const std::string& path) {
         return "BMP";
     if (starts("8BPS", 4))
         return "PSD";
-    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".ks") == 0)
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".ks")
         return "KS";
+    // PostScript without a header line still goes through the parsers.
+    if (extension == ".ps" || extension == ".eps" || extension == ".epsf" || extension == ".epsi")
+        return "PS";
     return {};
 }
 
