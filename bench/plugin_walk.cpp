@@ -105,12 +105,14 @@ Line walkKeyStream(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     umessage report;
     fillPluginReport(in, report);
-    umessage structure;
-    if (report.get_message_at("structure", 0, structure)) {
-        std::uint64_t items = 0;
-        structure.value_count("pageItems", items);
-        return {"KS", "read", "report " + std::to_string(items) + " items"};
-    }
+    std::uint64_t items = 0;
+    const bool isReport = report.get_message("structure").value_count("pageItems", items);
+    const Line asReport{"KS", isReport ? "read" : "refused",
+                        isReport ? "report " + std::to_string(items) + " items"
+                                 : "neither report nor message"};
+    // A stream without page items may be a plug-in message.
+    if (isReport && items > 0)
+        return asReport;
     in.clear();
     in.seekg(0);
     try {
@@ -121,6 +123,8 @@ Line walkKeyStream(const std::string& path) {
                 "message session " + oneLine(plugin.pluginSessionID.str()) + " pages " +
                     std::to_string(plugin.nbOfPage)};
     } catch (const std::exception& e) {
+        if (isReport)
+            return asReport;
         return {"KS", "refused", oneLine(e.what())};
     }
 }
