@@ -5,12 +5,15 @@
 //   Ghostscript interpreting the file; a second pair of files has binary
 //   data sections four times larger, which the parser seeks over;
 // - the Photoshop probe walking n and 4n image resources, and the JPEG probe
-//   over n and 4n large APP1 segments after the EXIF one, against exiftool.
+//   over n and 4n large APP1 segments after the EXIF one, against exiftool;
+// - the whole report (fillPluginReport) over a layout placing 2,000 small
+//   JPEG, Photoshop and BMP files, against one exiftool -fast2 -j over them.
 // Prints seconds, the ratios and the load. "--mb N" sets n in megabytes.
 #include "best_time.h"
 #include "run_program.h"
 
 #include "plugins/FillPluginReport.h"
+#include "plugins/KeyStream.h"
 
 #include <jpeglib.h>
 #include <unistd.h>
@@ -20,7 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -98,6 +104,46 @@ void writeJpeg(const std::string& path, int count) {
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::fclose(out);
+}
+
+// A BMP header of 24 bits per pixel at 300 ppi (the pixels are not read).
+void writeBmp(const std::string& path) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    std::string s = "BM" + le(54 + 48, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(4, 4) + le(4, 4) +
+                    le(1, 2) + le(24, 2) + le(0, 4) + le(48, 4) + le(11811, 4) + le(11811, 4) +
+                    le(0, 4) + le(0, 4);
+    s += std::string(48, '\x80');
+    std::ofstream(path, std::ios::binary) << s;
+}
+
+// The layout report placing the files, all on page 1.
+std::string writeReport(const std::vector<std::pair<std::string, std::string>>& placed) {
+    std::ostringstream out;
+    {
+        UKeyOutStream ks(out, 0);
+        ks.beginRecord(10);
+        ks.setKey(120).writeInt(1);
+        ks.beginRecord(140);
+        for (const auto& [format, file] : placed) {
+            ks.setKey(1110).writeInt(210);
+            ks.beginArray(1111);
+            for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0})
+                ks.writeDouble(v);
+            ks.endRecord();
+            ks.setKey(1112).writeDouble(1);
+            ks.setKey(1113).writeDouble(1);
+            ks.setKey(1561).writeString(ustring(format));
+            ks.setKey(1570).writeString(ustring(file));
+        }
+        ks.endRecord();
+        ks.endRecord();
+    }
+    return out.str();
 }
 
 double run(const std::vector<std::string>& argv) {
@@ -191,6 +237,44 @@ int main(int argc, char** argv) {
             exif = std::min(exif, run({"exiftool", "-fast2", "-j", path}));
         const std::string name = "JPEG, " + std::to_string(count) + " APP1 of 60 kB";
         std::printf("%-34s %10.4f %10.3f %8.3f\n", name.c_str(), ours, exif, ours / exif);
+    }
+    {
+        const fs::path placedFolder = folder / "placed";
+        fs::create_directories(placedFolder);
+        std::vector<std::pair<std::string, std::string>> placed;
+        std::vector<std::string> exiftool = {"exiftool", "-fast2", "-j"};
+        for (int i = 0; i < 2000; ++i) {
+            const char* format = i % 3 == 0 ? "JPEG" : i % 3 == 1 ? "PSD" : "BMP";
+            const std::string path = (placedFolder / (std::to_string(i) + (i % 3 == 0   ? ".jpg"
+                                                                           : i % 3 == 1 ? ".psd"
+                                                                                        : ".bmp")))
+                                         .string();
+            if (i % 3 == 0)
+                writeJpeg(path, 0);
+            else if (i % 3 == 1)
+                writePsd(path, 10);
+            else
+                writeBmp(path);
+            placed.emplace_back(format, path);
+            exiftool.push_back(path);
+        }
+        const std::string report = writeReport(placed);
+        const double ours = Seconds(
+            [&] {
+                std::istringstream in(report);
+                umessage filled;
+                fillPluginReport(in, filled);
+                std::uint64_t count = 0;
+                if (!filled.get_message("structure").value_count("pageItems", count) ||
+                    count != placed.size())
+                    std::abort();
+            },
+            runs);
+        double exif = 1e300;
+        for (int r = 0; r < runs; ++r)
+            exif = std::min(exif, run(exiftool));
+        std::printf("%-34s %10.4f %10.3f %8.3f\n", "report, 2000 placed files", ours, exif,
+                    ours / exif);
     }
     fs::remove_all(folder);
     double load[3] = {};
