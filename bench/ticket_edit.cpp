@@ -10,8 +10,8 @@
 // round-trip "yes" when the saved file reads back and writes the same bytes
 // again, "unsaved" when the view refused to save it (no well-formed ticket). Message boxes are
 // answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
-#include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"
@@ -67,23 +67,6 @@ std::string fileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-QWidget* loadWindow() {
-    CustomWidgetLoader loader;
-    auto plain = [](QWidget* parent, const QString& name) {
-        auto* widget = new QWidget(parent);
-        widget->setObjectName(name);
-        return widget;
-    };
-    loader.registry["TSDocumentQt"] = plain;
-    loader.registry["QWebEngineView"] = plain;
-    loader.registry["LookupView"] = [](QWidget* parent, const QString& name) {
-        auto* view = new LookupView(parent);
-        view->setObjectName(name);
-        return static_cast<QWidget*>(view);
-    };
-    return loadFormResource(loader, "TSDocument.ui");
-}
-
 // One file; false when its saved ticket did not round-trip.
 bool editFile(const std::string& path, const std::string& scratch, const std::string& pagesDir,
               int& boxes) {
@@ -105,7 +88,7 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
     }
     MakeTicketWellFormed(ticket.message().get());
     const int boxesBefore = boxes;
-    std::unique_ptr<QWidget> window(loadWindow());
+    std::unique_ptr<QWidget> window(loadDocumentForm(false));
     auto* view = window ? window->findChild<LookupView*>("jobInfo") : nullptr;
     if (!view) {
         std::cout << path << '\t' << ticketFormatName(format) << "\t-\t-\t-\tno-form\t0\n";

@@ -2,7 +2,7 @@
 // sentences from the fixture's data, stored texts shown as text and never as
 // markup (read back by python3's html.parser), the diagram's geometry and
 // its drawing by rsvg-convert, and the web view's navigation rule.
-#include "page_fixture.h"
+#include "editor_fixture.h"
 
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/InfoWebView.h"
@@ -17,7 +17,7 @@
 #include <regex>
 #include <set>
 
-using namespace pagetest;
+using namespace editortest;
 
 namespace {
 
@@ -62,7 +62,7 @@ json.dump({'tags': sorted(r.tags), 'attributes': r.attrs, 'texts': r.texts}, sys
 
 ParsedPage readWithPython(const std::string& page) {
     ParsedPage parsed;
-    const std::string folder = scratchFolder("page-parse");
+    const std::string folder = makeScratch("page-parse");
     {
         std::ofstream(folder + "/read_page.py") << kReadPage;
         std::ofstream(folder + "/page.html", std::ios::binary) << page;
@@ -264,8 +264,9 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto message = parse(std::string(R"({"identifier":"d","style":")") + c.style +
-                             R"(","width":)" + num(mm(210)) + R"(,"depth":)" + num(mm(297)) + "}");
+        auto message =
+            parse(std::string(R"({"identifier":"d","style":")") + c.style + R"(","width":)" +
+                  jsonNumber(mm(210)) + R"(,"depth":)" + jsonNumber(mm(297)) + "}");
         BDestination destination(reader, message);
         auto spec = std::make_shared<DBMechSpec>();
         spec->processProfileID = spec->grayscaleProfileID = 11;
@@ -287,6 +288,39 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
     }
 }
 
+// The checks stored with a mechanical specification in the database reach
+// the page of a destination in its publication.
+TEST_F(InfoPagesTest, DestinationPageShowsTheStoredChecks) {
+    const struct {
+        const char* where;
+        std::vector<const char*> shown;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {R"("publisher":"HRB","publication":"HLV","section":"ED")",
+         {"inkweight set by this destination is <b>300%</b>.",
+          "PDF level for this destination is from <b>1.3 to 1.7</b>."},
+         {}},
+        {R"("publisher":"NTV","publication":"NTB","section":"LO")",
+         {"PDF level for this destination is <b>1.4</b>."},
+         {"inkweight", "1.4 to"}},
+        {R"("publisher":"MPL","publication":"MCL","section":"CL")", {}, {"inkweight", "PDF level"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        load(std::string(R"({"local":"","operator":"","destinations":[{"identifier":"d",)"
+                         R"("style":"process","width":500,"depth":700,)") +
+             c.where + "}]}");
+        model.setCurrentRow(0);
+        const auto destination = model.currentDestination();
+        ASSERT_TRUE(destination && destination->mechSpec());
+        const std::string page = str(destinationHtml(*destination, reader, ""));
+        for (const char* text : c.shown)
+            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const char* text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
+
 TEST_F(InfoPagesTest, BleedSentences) {
     const struct {
         double left, top, right, bottom;
@@ -299,9 +333,9 @@ TEST_F(InfoPagesTest, BleedSentences) {
          "at the bottom beyond"},
     };
     for (const auto& c : cases) {
-        auto message =
-            parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" + num(mm(c.left)) + "," +
-                  num(mm(c.top)) + "," + num(mm(c.right)) + "," + num(mm(c.bottom)) + "]}");
+        auto message = parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" +
+                             jsonNumber(mm(c.left)) + "," + jsonNumber(mm(c.top)) + "," +
+                             jsonNumber(mm(c.right)) + "," + jsonNumber(mm(c.bottom)) + "]}");
         const std::string page = str(destinationHtml(BDestination(reader, message), reader, ""));
         EXPECT_NE(page.find(c.sentence), std::string::npos) << c.sentence << "\n" << page;
         EXPECT_EQ(page.find("inset from the document edge"), std::string::npos);
@@ -397,7 +431,7 @@ TEST_F(InfoPagesTest, RsvgConvertDrawsThePageAtItsPlace) {
     const std::size_t start = page.find("<svg"), end = page.find("</svg>");
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(end, std::string::npos);
-    const std::string folder = scratchFolder("page-svg");
+    const std::string folder = makeScratch("page-svg");
     std::ofstream(folder + "/d.svg", std::ios::binary) << page.substr(start, end + 6 - start);
     ASSERT_EQ(std::system(("rsvg-convert -o " + folder + "/d.png " + folder + "/d.svg").c_str()),
               0);
