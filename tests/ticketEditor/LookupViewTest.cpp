@@ -380,6 +380,26 @@ TEST_F(LookupViewTest, TabGoesToTheBookingNumberUntilItIsChecked) {
     EXPECT_TRUE(processUntil([&] { return booking->hasFocus(); }));
 }
 
+// Before any saved state: the list above a third of the height, the form a
+// good part of the width, the page under the lookup table.
+TEST_F(LookupViewTest, SplittersStartInProportion) {
+    window->resize(1100, 720);
+    open(viewTicket({viewDestination("a", "process")}));
+    show();
+    const auto sizes = [&](const char* name) {
+        return window->findChild<QSplitter*>(name)->sizes();
+    };
+    const QList<int> main = sizes("mainSplitter");
+    const QList<int> fields = sizes("fieldSplitter");
+    const QList<int> lookup = sizes("lookupSplitter");
+    ASSERT_EQ(main.size(), 2);
+    ASSERT_EQ(fields.size(), 2);
+    ASSERT_EQ(lookup.size(), 2);
+    EXPECT_GT(main[1], main[0]);
+    EXPECT_GT(fields[0] * 3, fields[1]) << fields[0] << " " << fields[1];
+    EXPECT_GT(lookup[1], lookup[0]);
+}
+
 TEST_F(LookupViewTest, SplitterStateRoundTrip) {
     window->resize(900, 700);
     open(viewTicket({viewDestination("a", "process")}));
