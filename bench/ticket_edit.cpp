@@ -13,6 +13,7 @@
 #include "main/ui/MessageBoxes.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
+#include "ticketEditor/InfoPages.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketFiles.h"
@@ -69,7 +70,7 @@ std::string fileBytes(const std::string& path) {
 
 // One file; false when its saved ticket did not round-trip.
 bool editFile(const std::string& path, const std::string& scratch, const std::string& pagesDir,
-              int& boxes) {
+              const std::shared_ptr<TSDBReader>& reader, int& boxes) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     WTicketT ticket(std::make_shared<umessage>());
@@ -100,9 +101,16 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
     LookupTicketModel& model = view->ticketModel();
     int pages = 0;
     static int serial = 0;
-    auto countPage = [&](const QString& html) {
-        if (html.isEmpty())
-            return;
+    // An empty request shows the current destination's page (with its size
+    // drawing), as the view's web view does.
+    auto countPage = [&](QString html) {
+        if (html.isEmpty()) {
+            const auto destination = model.currentDestination();
+            if (!destination)
+                return;
+            const ustring page = destinationHtml(*destination, reader, model.localSettingsName());
+            html = QString::fromUtf8(page.c_str(), static_cast<int>(page.size()));
+        }
         if (!pagesDir.empty()) {
             std::ofstream out(pagesDir + "/page-" + std::to_string(::getpid()) + "-" +
                                   std::to_string(serial++) + ".html",
@@ -205,7 +213,7 @@ int main(int argc, char** argv) {
     });
     bool all = true;
     for (const std::string& file : options.files)
-        all = editFile(file, scratch, options.pages, boxes) && all;
+        all = editFile(file, scratch, options.pages, reader, boxes) && all;
     setLookupViewDatabase(nullptr, nullptr);
     setEditorDatabaseReaderSource(nullptr);
     reader.reset();
