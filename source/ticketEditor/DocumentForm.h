@@ -5,8 +5,15 @@
 // and a display).
 #pragma once
 
+#include <memory>
+
 class QWidget;
+class DestinationGroupingEngine;
 
 // The form's top widget (owned by the caller); null when the form does not
 // load.
 QWidget* loadDocumentForm(bool webView);
+
+// Groups destinations by their "style", in the order the styles first
+// appear: the stand-in for the check engine's grouping where there is none.
+std::unique_ptr<DestinationGroupingEngine> makeStyleGrouping();

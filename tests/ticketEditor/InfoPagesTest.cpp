@@ -119,6 +119,19 @@ DBPublisher publisher(const char* code, const std::shared_ptr<TSDBReader>& reade
 
 } // namespace
 
+namespace {
+
+// Every text of shown is on the page, none of absent.
+void expectShownAndAbsent(const std::string& page, const std::vector<const char*>& shown,
+                          const std::vector<const char*>& absent) {
+    for (const char* text : shown)
+        EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+    for (const char* text : absent)
+        EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+}
+
+} // namespace
+
 class InfoPagesTest : public PageTest {};
 
 TEST_F(InfoPagesTest, PublisherRowsFollowTheCountry) {
@@ -142,11 +155,8 @@ TEST_F(InfoPagesTest, PublisherRowsFollowTheCountry) {
          {"<b>Province:</b>", "<b>Zip:</b>", "<b>State:</b>", "Harbour Media<"}},
     };
     for (const auto& c : cases) {
-        const std::string page = str(publisherInfoHtml(publisher(c.code, reader)));
-        for (const char* text : c.shown)
-            EXPECT_NE(page.find(text), std::string::npos) << c.code << ": " << text << "\n" << page;
-        for (const char* text : c.absent)
-            EXPECT_EQ(page.find(text), std::string::npos) << c.code << ": " << text;
+        SCOPED_TRACE(c.code);
+        expectShownAndAbsent(str(publisherInfoHtml(publisher(c.code, reader))), c.shown, c.absent);
     }
 }
 
@@ -274,10 +284,7 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
         spec->setSettings(*parse(c.settings));
         destination.setMechSpec(spec);
         const std::string page = str(destinationHtml(destination, reader, ""));
-        for (const char* text : c.shown)
-            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
-        for (const char* text : c.absent)
-            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+        expectShownAndAbsent(page, c.shown, c.absent);
         EXPECT_EQ(page.find("bleed"), std::string::npos); // no bleed: no bleed text, no drawing
         EXPECT_EQ(page.find("<svg"), std::string::npos);
         expectOwnMarkup(readWithPython(page));
@@ -314,10 +321,7 @@ TEST_F(InfoPagesTest, DestinationPageShowsTheStoredChecks) {
         const auto destination = model.currentDestination();
         ASSERT_TRUE(destination && destination->mechSpec());
         const std::string page = str(destinationHtml(*destination, reader, ""));
-        for (const char* text : c.shown)
-            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
-        for (const char* text : c.absent)
-            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+        expectShownAndAbsent(page, c.shown, c.absent);
     }
 }
 

@@ -221,7 +221,7 @@ TEST_F(LookupViewTest, ListOfOneAndOfTwoGroups) {
         SCOPED_TRACE(c.byStyle);
         if (c.byStyle)
             registerGroupingEngineFactory(
-                [](const ustring&, const umessage&) { return std::make_unique<GroupByStyle>(); });
+                [](const ustring&, const umessage&) { return makeStyleGrouping(); });
         makeWindow();
         open(viewTicket({viewDestination("a", "process"), viewDestination("b", "spot"),
                          viewDestination("c", "process")}));

@@ -6,6 +6,7 @@
 // and seams for the beep and the locale.
 #pragma once
 
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FormNavigator.h"
 #include "ticketHandling/GroupingEngine.h"
 #include "ticketHandling/LookupTicketModel.h"
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -125,23 +125,6 @@ struct OneGroup : DestinationGroupingEngine {
     }
 };
 
-// Groups the destinations by "style", in the order the styles first appear.
-struct GroupByStyle : DestinationGroupingEngine {
-    void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
-                           std::vector<std::vector<int>>& groups) override {
-        groups.clear();
-        std::map<std::string, std::size_t> index;
-        for (int i = 0; i < static_cast<int>(tickets.size()); ++i) {
-            const std::shared_ptr<umessage> d = tickets[std::size_t(i)].destination(0);
-            const ustring style = d ? d->string_value("style") : ustring();
-            const auto found = index.emplace(style.c_str(), groups.size());
-            if (found.second)
-                groups.emplace_back();
-            groups[found.first->second].push_back(i);
-        }
-    }
-};
-
 // Counts the form's beeps while it lives.
 class BeepCounter {
   public:
@@ -234,7 +217,7 @@ class PageTest : public EditorTest {
     void SetUp() override {
         EditorTest::SetUp();
         registerGroupingEngineFactory(
-            [](const ustring&, const umessage&) { return std::make_unique<GroupByStyle>(); });
+            [](const ustring&, const umessage&) { return makeStyleGrouping(); });
     }
     void load(const std::string& json) { EditorTest::load(json, false); }
 };

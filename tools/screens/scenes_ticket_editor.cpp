@@ -27,7 +27,7 @@
 #include <QWebEngineView>
 
 #include <fstream>
-#include <map>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -45,23 +45,6 @@
 #endif
 
 namespace {
-
-// Groups the destinations by "style", in the order the styles first appear.
-struct GroupByStyle : DestinationGroupingEngine {
-    void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
-                           std::vector<std::vector<int>>& groups) override {
-        groups.clear();
-        std::map<std::string, std::size_t> index;
-        for (int i = 0; i < static_cast<int>(tickets.size()); ++i) {
-            const std::shared_ptr<umessage> d = tickets[std::size_t(i)].destination(0);
-            const ustring style = d ? d->string_value("style") : ustring();
-            const auto found = index.emplace(style.c_str(), groups.size());
-            if (found.second)
-                groups.emplace_back();
-            groups[found.first->second].push_back(i);
-        }
-    }
-};
 
 // The editor of one scene: the form's window with its view over the ticket.
 struct Editor {
@@ -106,7 +89,7 @@ std::shared_ptr<TSDBReader> prepare(Stage& stage, const char* database, const ch
     setLookupViewDatabase([reader] { return reader; }, [access] { return access; });
     setEditorDatabaseReaderSource([reader] { return reader; });
     registerGroupingEngineFactory(
-        [](const ustring&, const umessage&) { return std::make_unique<GroupByStyle>(); });
+        [](const ustring&, const umessage&) { return makeStyleGrouping(); });
     setFormBeepHook([] {});
     // Runs after the windows are gone: the ticket and the database outlive
     // the view.
@@ -201,29 +184,32 @@ QLineEdit* editorOf(const Editor& editor, const char* code) {
     return field ? field->lineEdit() : nullptr;
 }
 
-// The field takes the focus; its page is waited for.
-void focusField(const Editor& editor, const char* code) {
+// The field takes the focus (null, with a line on stderr, when the form
+// has no such field).
+QLineEdit* focusField(const Editor& editor, const char* code) {
     QLineEdit* edit = editorOf(editor, code);
     if (edit == nullptr) {
         std::fprintf(stderr, "ticket editor scenes: the form has no field %s\n", code);
-        return;
+        return nullptr;
     }
     QApplication::setActiveWindow(editor.window);
     edit->setFocus(Qt::MouseFocusReason);
-    waitForPage(editor.web);
+    runEvents(300, [edit] { return edit->hasFocus(); });
+    return edit;
+}
+
+// The field takes the focus and its page is shown.
+void showPageOf(const Editor& editor, const char* code) {
+    if (focusField(editor, code) != nullptr)
+        waitForPage(editor.web);
 }
 
 // The field takes the focus, gets the text and is left by Tab: a text it
 // does not take keeps the focus and shows the balloon saying why.
 void typeAndTab(const Editor& editor, const char* code, const char* text) {
-    QLineEdit* edit = editorOf(editor, code);
-    if (edit == nullptr) {
-        std::fprintf(stderr, "ticket editor scenes: the form has no field %s\n", code);
+    QLineEdit* edit = focusField(editor, code);
+    if (edit == nullptr)
         return;
-    }
-    QApplication::setActiveWindow(editor.window);
-    edit->setFocus(Qt::MouseFocusReason);
-    runEvents(300, [edit] { return edit->hasFocus(); });
     edit->selectAll();
     // As typed: through the validator, a character at a time.
     for (const QChar c : QString::fromUtf8(text)) {
@@ -273,7 +259,7 @@ void showDestinationPage(Stage& stage) {
         if (auto* splitter = editor.window->findChild<QSplitter*>(name))
             splitter->setSizes(sizes);
     // A user field shows the destination page (a length field keeps the page).
-    stage.whenShown([editor] { focusField(editor, "Codx"); });
+    stage.whenShown([editor] { showPageOf(editor, "Codx"); });
 }
 
 // The publisher page of the publisher whose texts hold markup and quotes,
@@ -286,7 +272,7 @@ void showPublisherPage(Stage& stage) {
     if (editor.view == nullptr)
         return;
     waitForPage(editor.web);
-    stage.whenShown([editor] { focusField(editor, "publisher"); });
+    stage.whenShown([editor] { showPageOf(editor, "publisher"); });
 }
 
 // Two groups (process and spot) with the exported column shown.
@@ -302,12 +288,13 @@ void showExportGroups(Stage& stage) {
     waitForPage(editor.web);
 }
 
-// A ticket dropped on an editor that has destinations: the question box,
-// its picture taken while it waits, answered Cancel.
-void showReplaceOrAppend(Stage& stage) {
+// The editor over the fixture ticket of the destinations (checked with the
+// settings named); ask then brings up a box, whose picture is taken while
+// it waits before it is answered Cancel.
+void showEditorBox(Stage& stage, std::initializer_list<std::string> destinations,
+                   const char* settings, const std::function<void(LookupView&)>& ask) {
     const Editor editor = openEditor(stage, TS_SCREENS_TICKET_UI_DB, TS_SCREENS_TICKET_UI_JSON,
-                                     ticketOf(ticketJson({destination("a", "process", kHarbour),
-                                                          destination("b", "spot", kNordtor)})));
+                                     ticketOf(ticketJson(destinations, settings)));
     if (editor.view == nullptr)
         return;
     waitForPage(editor.web);
@@ -317,29 +304,26 @@ void showReplaceOrAppend(Stage& stage) {
         stage.captureNow();
         return int(QMessageBox::Cancel);
     });
-    const std::shared_ptr<WTicketT> dropped =
-        ticketOf(ticketJson({destination("n", "process", kNordtor)}));
-    editor.view->askReplaceOrAppend({*dropped});
+    ask(*editor.view);
     setMessageBoxAnswerer(std::move(previous));
 }
 
-// The check before the ticket is used, on a destination that lacks the
-// fields it must have: the box saying why, its picture taken while it waits.
+// A ticket dropped on an editor that has destinations: replace or append.
+void showReplaceOrAppend(Stage& stage) {
+    showEditorBox(stage,
+                  {destination("a", "process", kHarbour), destination("b", "spot", kNordtor)}, "",
+                  [](LookupView& view) {
+                      const std::shared_ptr<WTicketT> dropped =
+                          ticketOf(ticketJson({destination("n", "process", kNordtor)}));
+                      view.askReplaceOrAppend({*dropped});
+                  });
+}
+
+// The check before the ticket is used, on a destination that lacks what it
+// must have: the box saying why.
 void showConfirmUse(Stage& stage) {
-    const Editor editor = openEditor(
-        stage, TS_SCREENS_TICKET_UI_DB, TS_SCREENS_TICKET_UI_JSON,
-        ticketOf(ticketJson({destination("a", "process", kHarbour)}, "GWG2015_MagazineAds_CMYK")));
-    if (editor.view == nullptr)
-        return;
-    waitForPage(editor.web);
-    auto previous = setMessageBoxAnswerer([&stage](QMessageBox& box) {
-        box.move(Stage::kCorner + QPoint(300, 200));
-        box.show();
-        stage.captureNow();
-        return int(QMessageBox::Cancel);
-    });
-    editor.view->confirmTicketUse();
-    setMessageBoxAnswerer(std::move(previous));
+    showEditorBox(stage, {destination("a", "process", kHarbour)}, "GWG2015_MagazineAds_CMYK",
+                  [](LookupView& view) { view.confirmTicketUse(); });
 }
 
 std::vector<Scene> ticketEditorScenes() {
