@@ -146,8 +146,11 @@ struct ViewRun {
 
 // The slowest and the median of 20 selections, alternating between rows
 // far apart (both of one kind: the form is kept, its values reloaded).
-std::pair<double, double> selectionTimes(int destinations) {
+// opened: the seconds the view took to open the ticket.
+std::pair<double, double> selectionTimes(int destinations, double& opened) {
+    const Clock::time_point start = Clock::now();
     ViewRun run(ticketOf(destinations));
+    opened = secondsSince(start);
     if (!run.view)
         return {-1, -1};
     std::vector<double> times;
@@ -212,8 +215,11 @@ double operatorTableSeconds(const std::string& work, std::size_t bytes, std::siz
 }
 
 void viewBench(const std::string& work) {
-    const auto small = selectionTimes(2);
-    const auto large = selectionTimes(200);
+    double openedSmall = 0, openedLarge = 0;
+    const auto small = selectionTimes(2, openedSmall);
+    const auto large = selectionTimes(200, openedLarge);
+    std::printf("opening the ticket in the view: 2 destinations %.3f s, 200 destinations %.3f s\n",
+                openedSmall, openedLarge);
     std::printf("selection, 2 destinations: median %.1f ms, slowest %.1f ms\n", small.second * 1e3,
                 small.first * 1e3);
     std::printf("%-52s median %6.1f ms  slowest %6.1f ms  (target <= 20 ms); "
