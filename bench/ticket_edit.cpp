@@ -1,8 +1,9 @@
 // ticket-edit FILE... [--db DB] [--pages DIR]: each ticket file in the
 // destination editor's view (TSDocument.ui, offscreen): every destination
-// selected, every editable field entered and left by Tab, the pages the
-// fields ask for counted (and written to DIR when given), the ticket saved
-// through the view and read back. One line per file, tab-separated:
+// selected, every editable field entered and left by Tab, the pages counted
+// (and written to DIR when given): each destination's page as the file
+// gives it, then every page the fields ask for; the ticket saved through
+// the view and read back. One line per file, tab-separated:
 //
 //   file  format  destinations  groups  pages  round-trip  boxes
 //
@@ -15,6 +16,7 @@
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/LookupView.h"
+#include "ticketHandling/Destination.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
@@ -88,6 +90,14 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
         return true;
     }
     MakeTicketWellFormed(ticket.message().get());
+    // Copies of the destinations as read (at most 500), for their pages.
+    std::vector<std::shared_ptr<umessage>> asRead;
+    for (uint64_t i = 0; i < 500; ++i) {
+        const std::shared_ptr<umessage> d = ticket.destination(i);
+        if (!d)
+            break;
+        asRead.push_back(std::make_shared<umessage>(*d));
+    }
     const int boxesBefore = boxes;
     std::unique_ptr<QWidget> window(loadDocumentForm(false));
     auto* view = window ? window->findChild<LookupView*>("jobInfo") : nullptr;
@@ -119,6 +129,13 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
         }
         ++pages;
     };
+    // The page of each destination as the file gives it, before the
+    // database resolves it: its own sizes and bleeds drawn, whatever the
+    // database holds.
+    for (const std::shared_ptr<umessage>& d : asRead) {
+        const ustring page = destinationHtml(BDestination(nullptr, d), nullptr, ustring());
+        countPage(QString::fromUtf8(page.c_str(), static_cast<int>(page.size())));
+    }
     const int rows = model.rowCount();
     for (int row = 0; row < rows && row < 500; ++row) {
         view->destinationListView()->selectionModel()->select(
