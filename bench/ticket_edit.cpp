@@ -1,8 +1,9 @@
 // ticket-edit FILE... [--db DB] [--pages DIR]: each ticket file in the
 // destination editor's view (TSDocument.ui, offscreen): every destination
-// selected, every editable field entered and left by Tab, the pages the
-// fields ask for counted (and written to DIR when given), the ticket saved
-// through the view and read back. One line per file, tab-separated:
+// selected, every editable field entered and left by Tab, the pages counted
+// (and written to DIR when given): each destination's page as the file
+// gives it, then every page the fields ask for; the ticket saved through
+// the view and read back. One line per file, tab-separated:
 //
 //   file  format  destinations  groups  pages  round-trip  boxes
 //
@@ -10,10 +11,12 @@
 // round-trip "yes" when the saved file reads back and writes the same bytes
 // again, "unsaved" when the view refused to save it (no well-formed ticket). Message boxes are
 // answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
-#include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
+#include "ticketEditor/InfoPages.h"
 #include "ticketEditor/LookupView.h"
+#include "ticketHandling/Destination.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
@@ -67,26 +70,9 @@ std::string fileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-QWidget* loadWindow() {
-    CustomWidgetLoader loader;
-    auto plain = [](QWidget* parent, const QString& name) {
-        auto* widget = new QWidget(parent);
-        widget->setObjectName(name);
-        return widget;
-    };
-    loader.registry["TSDocumentQt"] = plain;
-    loader.registry["QWebEngineView"] = plain;
-    loader.registry["LookupView"] = [](QWidget* parent, const QString& name) {
-        auto* view = new LookupView(parent);
-        view->setObjectName(name);
-        return static_cast<QWidget*>(view);
-    };
-    return loadFormResource(loader, "TSDocument.ui");
-}
-
 // One file; false when its saved ticket did not round-trip.
 bool editFile(const std::string& path, const std::string& scratch, const std::string& pagesDir,
-              int& boxes) {
+              const std::shared_ptr<TSDBReader>& reader, int& boxes) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     WTicketT ticket(std::make_shared<umessage>());
@@ -104,8 +90,16 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
         return true;
     }
     MakeTicketWellFormed(ticket.message().get());
+    // Copies of the destinations as read (at most 500), for their pages.
+    std::vector<std::shared_ptr<umessage>> asRead;
+    for (uint64_t i = 0; i < 500; ++i) {
+        const std::shared_ptr<umessage> d = ticket.destination(i);
+        if (!d)
+            break;
+        asRead.push_back(std::make_shared<umessage>(*d));
+    }
     const int boxesBefore = boxes;
-    std::unique_ptr<QWidget> window(loadWindow());
+    std::unique_ptr<QWidget> window(loadDocumentForm(false));
     auto* view = window ? window->findChild<LookupView*>("jobInfo") : nullptr;
     if (!view) {
         std::cout << path << '\t' << ticketFormatName(format) << "\t-\t-\t-\tno-form\t0\n";
@@ -117,9 +111,16 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
     LookupTicketModel& model = view->ticketModel();
     int pages = 0;
     static int serial = 0;
-    auto countPage = [&](const QString& html) {
-        if (html.isEmpty())
-            return;
+    // An empty request shows the current destination's page (with its size
+    // drawing), as the view's web view does.
+    auto countPage = [&](QString html) {
+        if (html.isEmpty()) {
+            const auto destination = model.currentDestination();
+            if (!destination)
+                return;
+            const ustring page = destinationHtml(*destination, reader, model.localSettingsName());
+            html = QString::fromUtf8(page.c_str(), static_cast<int>(page.size()));
+        }
         if (!pagesDir.empty()) {
             std::ofstream out(pagesDir + "/page-" + std::to_string(::getpid()) + "-" +
                                   std::to_string(serial++) + ".html",
@@ -128,6 +129,13 @@ bool editFile(const std::string& path, const std::string& scratch, const std::st
         }
         ++pages;
     };
+    // The page of each destination as the file gives it, before the
+    // database resolves it: its own sizes and bleeds drawn, whatever the
+    // database holds.
+    for (const std::shared_ptr<umessage>& d : asRead) {
+        const ustring page = destinationHtml(BDestination(nullptr, d), nullptr, ustring());
+        countPage(QString::fromUtf8(page.c_str(), static_cast<int>(page.size())));
+    }
     const int rows = model.rowCount();
     for (int row = 0; row < rows && row < 500; ++row) {
         view->destinationListView()->selectionModel()->select(
@@ -222,7 +230,7 @@ int main(int argc, char** argv) {
     });
     bool all = true;
     for (const std::string& file : options.files)
-        all = editFile(file, scratch, options.pages, boxes) && all;
+        all = editFile(file, scratch, options.pages, reader, boxes) && all;
     setLookupViewDatabase(nullptr, nullptr);
     setEditorDatabaseReaderSource(nullptr);
     reader.reset();

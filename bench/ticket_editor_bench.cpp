@@ -6,12 +6,24 @@
 //     the database, best of three each (target ratio <= 3.0);
 //   - typing "har liv" key by key into the active field while a 10 ms timer
 //     runs: the timer's worst lateness is the longest the event loop was
-//     blocked (target <= 50 ms).
+//     blocked (target <= 50 ms);
+//   - selecting a destination in the editor's view (TSDocument.ui,
+//     offscreen) of a 200-destination ticket: the list's reload, the form
+//     and the destination page (target <= 20 ms), against the same in a
+//     2-destination ticket;
+//   - crafted input at n and 4n: an operator table of blank and "~" lines
+//     only (read to its end, no name kept), and dropped ticket data holding
+//     a list of one-destination tickets that all use one identifier,
+//     appended to the view's ticket (4n/n near 4 when the cost is linear).
 // "--publishers N" runs on N publishers instead of 5,000.
 // Prints the times, the ratio and the load; exit status 1 when a tool or
 // the data is missing.
+#include "main/ui/MessageBoxes.h"
 #include "run_program.h"
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
+#include "ticketEditor/FFTicketChoices.h"
+#include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -19,18 +31,24 @@
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -65,6 +83,164 @@ bool run(const std::vector<std::string>& argv) {
         return false;
     }
     return true;
+}
+
+void settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A ticket of n destinations, each in a publication of the large database
+// (publisher k's first publication), the ones after the first on the
+// first's identifier when sameIdentifier.
+umessage ticketOf(int n, bool sameIdentifier = false) {
+    umessage ticket;
+    ticket.append<ustring>("local", umessage_details::type_string, "");
+    ticket.append<ustring>("operator", umessage_details::type_string, "");
+    for (int k = 1; k <= n; ++k) {
+        umessage d;
+        const std::string id = sameIdentifier ? "x" : "d" + std::to_string(k);
+        d.append<ustring>("identifier", umessage_details::type_string, id.c_str());
+        d.append<ustring>("style", umessage_details::type_string, "process");
+        d.append<ustring>("publisher", umessage_details::type_string,
+                          ("P" + std::to_string(k)).c_str());
+        d.append<ustring>("publication", umessage_details::type_string,
+                          ("N" + std::to_string(k * 100)).c_str());
+        d.append<ustring>("section", umessage_details::type_string, "S");
+        d.append<double>("width", umessage_details::type_double, 595.2756);
+        d.append<double>("depth", umessage_details::type_double, 841.8898);
+        ticket.append_message_copy("destinations", d);
+    }
+    return ticket;
+}
+
+// The editor's view over a ticket, its first destination selected.
+struct ViewRun {
+    explicit ViewRun(umessage ticketMessage)
+        : ticket(std::make_shared<umessage>(std::move(ticketMessage))),
+          window(loadDocumentForm(false)) {
+        view = window ? window->findChild<LookupView*>("jobInfo") : nullptr;
+        if (!view)
+            return;
+        window->resize(1100, 720);
+        view->setupForm(&ticket);
+        view->reloadTicket();
+        settle([this] { return !view->reloadPending(); });
+    }
+    // Seconds from selecting the row to the settled form.
+    double select(int row) {
+        const Clock::time_point start = Clock::now();
+        view->destinationListView()->selectionModel()->select(
+            view->destinationModel()->index(row, 1),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        settle([this] { return !view->reloadPending(); });
+        return secondsSince(start);
+    }
+    WTicketT ticket;
+    std::unique_ptr<QWidget> window;
+    LookupView* view = nullptr;
+};
+
+// The slowest and the median of 20 selections, alternating between rows
+// far apart (both of one kind: the form is kept, its values reloaded).
+// opened: the seconds the view took to open the ticket.
+std::pair<double, double> selectionTimes(int destinations, double& opened) {
+    const Clock::time_point start = Clock::now();
+    ViewRun run(ticketOf(destinations));
+    opened = secondsSince(start);
+    if (!run.view)
+        return {-1, -1};
+    std::vector<double> times;
+    const int half = std::max(1, destinations / 2);
+    for (int i = 0; i < 20; ++i)
+        times.push_back(
+            run.select(i % 2 == 0 ? destinations - 1 - (i / 2) % half : (i / 2) % half));
+    std::sort(times.begin(), times.end());
+    return {times.back(), times[times.size() / 2]};
+}
+
+// Dropped ticket data: a list of n one-destination tickets on one
+// identifier, appended to a one-destination ticket; seconds to the settled
+// view, and the destinations it then holds.
+std::pair<double, int> dropSeconds(int n) {
+    ViewRun run(ticketOf(1));
+    if (!run.view)
+        return {-1, 0};
+    umessage list;
+    const umessage one = ticketOf(1, true);
+    for (int i = 0; i < n; ++i)
+        list.add_message_copy("list", one);
+    std::ostringstream bytes;
+    list.write_binary(bytes);
+    QMimeData data;
+    data.setData("application/ts-ticket", QByteArray::fromStdString(bytes.str()));
+    auto previous = setMessageBoxAnswerer([](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons())
+            if (button->text() == QLatin1String("Append"))
+                button->click();
+        return 0;
+    });
+    const auto count = [&run] {
+        return static_cast<int>(run.view->ticketModel().destinationIdentifiers().size());
+    };
+    const int before = count();
+    const Clock::time_point start = Clock::now();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    run.view->dropEvent(&drop);
+    settle(
+        [&] { return run.view->ticketModel().rowCount() != before && !run.view->reloadPending(); });
+    const double seconds = secondsSince(start);
+    setMessageBoxAnswerer(std::move(previous));
+    return {seconds, count()};
+}
+
+// An operator table of that many bytes of blank, "~" and tab lines with
+// LF, CRLF and CR endings: read to its end, no name kept.
+double operatorTableSeconds(const std::string& work, std::size_t bytes, std::size_t& names) {
+    const std::string path = work + "/operators-" + std::to_string(bytes) + ".txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string pattern = "~ \t~\n\r\n \t\r~~~~\n";
+        for (std::size_t written = 0; written < bytes; written += pattern.size())
+            out << pattern;
+    }
+    const UFileSpecCore file(path.c_str());
+    names = 0;
+    const double seconds = bestOf(3, [&] { names = readOperatorTable(file).names.size(); });
+    std::filesystem::remove(path);
+    return seconds;
+}
+
+void viewBench(const std::string& work) {
+    double openedSmall = 0, openedLarge = 0;
+    const auto small = selectionTimes(2, openedSmall);
+    const auto large = selectionTimes(200, openedLarge);
+    std::printf("opening the ticket in the view: 2 destinations %.3f s, 200 destinations %.3f s\n",
+                openedSmall, openedLarge);
+    std::printf("selection, 2 destinations: median %.1f ms, slowest %.1f ms\n", small.second * 1e3,
+                small.first * 1e3);
+    std::printf("%-52s median %6.1f ms  slowest %6.1f ms  (target <= 20 ms); "
+                "median against 2 destinations %.2f\n",
+                "selection, 200 destinations", large.second * 1e3, large.first * 1e3,
+                small.second > 0 ? large.second / small.second : 0.0);
+
+    const std::size_t n = 2u << 20;
+    std::size_t namesN = 0, names4n = 0;
+    const double tableN = operatorTableSeconds(work, n, namesN);
+    const double table4n = operatorTableSeconds(work, 4 * n, names4n);
+    std::printf("%-52s n %7.3f s  4n %7.3f s  4n/n %5.2f  (names %zu, %zu)\n",
+                "operator table of blank lines, 2 MiB and 8 MiB", tableN, table4n,
+                tableN > 0 ? table4n / tableN : 0.0, namesN, names4n);
+
+    const int drops = 100;
+    const auto dropN = dropSeconds(drops);
+    const auto drop4n = dropSeconds(4 * drops);
+    std::printf("%-52s n %7.3f s  4n %7.3f s  4n/n %5.2f  (destinations %d, %d)\n",
+                "ticket data drop, 100 and 400 tickets on one id", dropN.first, drop4n.first,
+                dropN.first > 0 ? drop4n.first / dropN.first : 0.0, dropN.second, drop4n.second);
 }
 
 bool bench(const std::string& work, const std::string& publishers) {
@@ -192,6 +368,10 @@ bool bench(const std::string& work, const std::string& publishers) {
     std::printf("%-52s %5lld ms  (target <= 50 ms)\n",
                 "typing \"har liv\", worst 10 ms timer lateness", static_cast<long long>(worst));
     field.leave();
+
+    setLookupViewDatabase([reader] { return reader; }, [access] { return access; });
+    viewBench(work);
+    setLookupViewDatabase(nullptr, nullptr);
     setEditorDatabaseReaderSource(nullptr);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QTextOption>
 
 Bubble::Bubble(QWidget* parent) : QLabel(parent) {
@@ -75,8 +76,12 @@ void Bubble::resizeEvent(QResizeEvent* event) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, QColor(255, 255, 255));
+    painter.strokePath(path, QPen(QColor(150, 150, 150), 1));
     painter.end();
     setPixmap(pixmap);
+    // Without a compositing window manager the transparent corners would
+    // show black: the window is cut to the balloon's outline.
+    setMask(QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill));
 }
 
 void Bubble::paintEvent(QPaintEvent* event) {

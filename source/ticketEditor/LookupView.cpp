@@ -315,6 +315,16 @@ void LookupView::setupForm(WTicketT* ticket) {
     destinationList = findChild<QTableView*>("destinationList");
     lookupTable = findChild<QTableView*>("lookupTable");
     form = findChild<QWidget*>("form");
+    // Proportions until a saved state is loaded: the list over a third of
+    // the height; below it the form beside the lookup table, the page under
+    // the table (the splitters' own start would leave the form a sliver and
+    // the page none).
+    const std::pair<const char*, QList<int>> proportions[] = {{"mainSplitter", {300, 600}},
+                                                              {"fieldSplitter", {400, 600}},
+                                                              {"lookupSplitter", {200, 400}}};
+    for (const auto& [name, sizes] : proportions)
+        if (auto* splitter = findChild<QSplitter*>(name))
+            splitter->setSizes(sizes);
     revealSecondPane();
 
     if (destinationList) {

@@ -2,7 +2,7 @@
 // size texts with floats and bleeds, group header rows, the Active and
 // Exported boxes (Alt through the key seam), the size texts of the size
 // choices and splitting wide text.
-#include "page_fixture.h"
+#include "editor_fixture.h"
 
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketHandling/Destination.h"
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace pagetest;
+using namespace editortest;
 
 namespace {
 
@@ -37,10 +37,11 @@ void countModelTestFailures(QtMsgType type, const QMessageLogContext& context,
 std::string destination(const char* id, const char* style, const char* names, double width,
                         double depth, std::array<double, 4> bleed) {
     std::string json = std::string(R"({"identifier":")") + id + R"(","style":")" + style + "\"" +
-                       names + ",\"width\":" + num(width) + ",\"depth\":" + num(depth);
+                       names + ",\"width\":" + jsonNumber(width) +
+                       ",\"depth\":" + jsonNumber(depth);
     if (bleed != std::array<double, 4>{})
-        json += ",\"bleed\":[" + num(mm(bleed[0])) + "," + num(mm(bleed[1])) + "," +
-                num(mm(bleed[2])) + "," + num(mm(bleed[3])) + "]";
+        json += ",\"bleed\":[" + jsonNumber(mm(bleed[0])) + "," + jsonNumber(mm(bleed[1])) + "," +
+                jsonNumber(mm(bleed[2])) + "," + jsonNumber(mm(bleed[3])) + "]";
     return json + "}";
 }
 

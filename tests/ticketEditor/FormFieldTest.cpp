@@ -357,6 +357,14 @@ TEST(HelpBalloon, PointsAtTheMiddleOfTheTargetsRightEdge) {
         EXPECT_EQ(qAlpha(shape.pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(shape.pixel(3, 2)), 0);
         EXPECT_GT(qAlpha(shape.pixel(4, h / 2)), 0) << "the tip";
+        // The window is cut to the shape, so that without a compositing
+        // window manager the clear corners do not show black.
+        const QRegion mask = bubble.mask();
+        EXPECT_TRUE(mask.contains(QPoint(20, h / 2)));
+        EXPECT_TRUE(mask.contains(QPoint(4, h / 2)));
+        EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+        EXPECT_FALSE(mask.contains(QPoint(3, 2)));
+        EXPECT_FALSE(mask.contains(QPoint(shape.width() - 1, h - 1)));
     }
 }
 

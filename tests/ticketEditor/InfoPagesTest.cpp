@@ -2,7 +2,7 @@
 // sentences from the fixture's data, stored texts shown as text and never as
 // markup (read back by python3's html.parser), the diagram's geometry and
 // its drawing by rsvg-convert, and the web view's navigation rule.
-#include "page_fixture.h"
+#include "editor_fixture.h"
 
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/InfoWebView.h"
@@ -17,7 +17,7 @@
 #include <regex>
 #include <set>
 
-using namespace pagetest;
+using namespace editortest;
 
 namespace {
 
@@ -62,7 +62,7 @@ json.dump({'tags': sorted(r.tags), 'attributes': r.attrs, 'texts': r.texts}, sys
 
 ParsedPage readWithPython(const std::string& page) {
     ParsedPage parsed;
-    const std::string folder = scratchFolder("page-parse");
+    const std::string folder = makeScratch("page-parse");
     {
         std::ofstream(folder + "/read_page.py") << kReadPage;
         std::ofstream(folder + "/page.html", std::ios::binary) << page;
@@ -119,6 +119,19 @@ DBPublisher publisher(const char* code, const std::shared_ptr<TSDBReader>& reade
 
 } // namespace
 
+namespace {
+
+// Every text of shown is on the page, none of absent.
+void expectShownAndAbsent(const std::string& page, const std::vector<const char*>& shown,
+                          const std::vector<const char*>& absent) {
+    for (const char* text : shown)
+        EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+    for (const char* text : absent)
+        EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+}
+
+} // namespace
+
 class InfoPagesTest : public PageTest {};
 
 TEST_F(InfoPagesTest, PublisherRowsFollowTheCountry) {
@@ -142,11 +155,8 @@ TEST_F(InfoPagesTest, PublisherRowsFollowTheCountry) {
          {"<b>Province:</b>", "<b>Zip:</b>", "<b>State:</b>", "Harbour Media<"}},
     };
     for (const auto& c : cases) {
-        const std::string page = str(publisherInfoHtml(publisher(c.code, reader)));
-        for (const char* text : c.shown)
-            EXPECT_NE(page.find(text), std::string::npos) << c.code << ": " << text << "\n" << page;
-        for (const char* text : c.absent)
-            EXPECT_EQ(page.find(text), std::string::npos) << c.code << ": " << text;
+        SCOPED_TRACE(c.code);
+        expectShownAndAbsent(str(publisherInfoHtml(publisher(c.code, reader))), c.shown, c.absent);
     }
 }
 
@@ -264,8 +274,9 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto message = parse(std::string(R"({"identifier":"d","style":")") + c.style +
-                             R"(","width":)" + num(mm(210)) + R"(,"depth":)" + num(mm(297)) + "}");
+        auto message =
+            parse(std::string(R"({"identifier":"d","style":")") + c.style + R"(","width":)" +
+                  jsonNumber(mm(210)) + R"(,"depth":)" + jsonNumber(mm(297)) + "}");
         BDestination destination(reader, message);
         auto spec = std::make_shared<DBMechSpec>();
         spec->processProfileID = spec->grayscaleProfileID = 11;
@@ -273,10 +284,7 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
         spec->setSettings(*parse(c.settings));
         destination.setMechSpec(spec);
         const std::string page = str(destinationHtml(destination, reader, ""));
-        for (const char* text : c.shown)
-            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
-        for (const char* text : c.absent)
-            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+        expectShownAndAbsent(page, c.shown, c.absent);
         EXPECT_EQ(page.find("bleed"), std::string::npos); // no bleed: no bleed text, no drawing
         EXPECT_EQ(page.find("<svg"), std::string::npos);
         expectOwnMarkup(readWithPython(page));
@@ -284,6 +292,36 @@ TEST_F(InfoPagesTest, DestinationPageParagraphs) {
         const std::string bare = str(destinationHtml(destination, nullptr, ""));
         EXPECT_EQ(bare.find("PDF level"), std::string::npos);
         EXPECT_NE(bare.find("The suggested document size is 297mm x 210mm"), std::string::npos);
+    }
+}
+
+// The checks stored with a mechanical specification in the database reach
+// the page of a destination in its publication.
+TEST_F(InfoPagesTest, DestinationPageShowsTheStoredChecks) {
+    const struct {
+        const char* where;
+        std::vector<const char*> shown;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {R"("publisher":"HRB","publication":"HLV","section":"ED")",
+         {"inkweight set by this destination is <b>300%</b>.",
+          "PDF level for this destination is from <b>1.3 to 1.7</b>."},
+         {}},
+        {R"("publisher":"NTV","publication":"NTB","section":"LO")",
+         {"PDF level for this destination is <b>1.4</b>."},
+         {"inkweight", "1.4 to"}},
+        {R"("publisher":"MPL","publication":"MCL","section":"CL")", {}, {"inkweight", "PDF level"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        load(std::string(R"({"local":"","operator":"","destinations":[{"identifier":"d",)"
+                         R"("style":"process","width":500,"depth":700,)") +
+             c.where + "}]}");
+        model.setCurrentRow(0);
+        const auto destination = model.currentDestination();
+        ASSERT_TRUE(destination && destination->mechSpec());
+        const std::string page = str(destinationHtml(*destination, reader, ""));
+        expectShownAndAbsent(page, c.shown, c.absent);
     }
 }
 
@@ -299,9 +337,9 @@ TEST_F(InfoPagesTest, BleedSentences) {
          "at the bottom beyond"},
     };
     for (const auto& c : cases) {
-        auto message =
-            parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" + num(mm(c.left)) + "," +
-                  num(mm(c.top)) + "," + num(mm(c.right)) + "," + num(mm(c.bottom)) + "]}");
+        auto message = parse(R"({"identifier":"d","width":500,"depth":700,"bleed":[)" +
+                             jsonNumber(mm(c.left)) + "," + jsonNumber(mm(c.top)) + "," +
+                             jsonNumber(mm(c.right)) + "," + jsonNumber(mm(c.bottom)) + "]}");
         const std::string page = str(destinationHtml(BDestination(reader, message), reader, ""));
         EXPECT_NE(page.find(c.sentence), std::string::npos) << c.sentence << "\n" << page;
         EXPECT_EQ(page.find("inset from the document edge"), std::string::npos);
@@ -397,7 +435,7 @@ TEST_F(InfoPagesTest, RsvgConvertDrawsThePageAtItsPlace) {
     const std::size_t start = page.find("<svg"), end = page.find("</svg>");
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(end, std::string::npos);
-    const std::string folder = scratchFolder("page-svg");
+    const std::string folder = makeScratch("page-svg");
     std::ofstream(folder + "/d.svg", std::ios::binary) << page.substr(start, end + 6 - start);
     ASSERT_EQ(std::system(("rsvg-convert -o " + folder + "/d.png " + folder + "/d.svg").c_str()),
               0);

@@ -7,13 +7,13 @@
 // check before the ticket is used.
 #include "editor_fixture.h"
 
-#include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/LongOperation.h"
 #include "main/ui/LongOperationWindow.h"
 #include "main/ui/MessageBoxes.h"
 #include "peers/LoopbackServer.h"
 #include "ticketEditor/DestinationModelQt.h"
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/Destination.h"
 #include "ticketHandling/LongOperation.h"
@@ -60,35 +60,6 @@ std::string viewTicket(std::initializer_list<std::string> destinations, const ch
     }
     return json + "]}";
 }
-
-// A number as JSON writes it, whatever the process locale.
-std::string jsonNumber(double value) {
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    os.precision(17);
-    os << value;
-    return os.str();
-}
-
-// Groups by "style", first seen first.
-struct ViewGroupsByStyle : DestinationGroupingEngine {
-    void groupDestinations(const std::vector<WEffectiveProfileT>& tickets,
-                           std::vector<std::vector<int>>& groups) override {
-        groups.clear();
-        std::vector<ustring> styles;
-        for (int i = 0; i < static_cast<int>(tickets.size()); ++i) {
-            const auto d = tickets[std::size_t(i)].destination(0);
-            const ustring style = d ? stringAt(*d, "style") : ustring();
-            auto at = std::find(styles.begin(), styles.end(), style);
-            if (at == styles.end()) {
-                styles.push_back(style);
-                groups.emplace_back();
-                at = styles.end() - 1;
-            }
-            groups[std::size_t(at - styles.begin())].push_back(i);
-        }
-    }
-};
 
 // Records every message box and answers it with the button whose text (or
 // standard kind) the test chose; Ok by default.
@@ -142,24 +113,7 @@ class LookupViewTest : public EditorTest {
     // The form loaded anew with a new view.
     void makeWindow() {
         window.reset();
-        CustomWidgetLoader loader;
-        loader.registry["TSDocumentQt"] = [](QWidget* parent, const QString& name) {
-            auto* widget = new QWidget(parent);
-            widget->setObjectName(name);
-            return widget;
-        };
-        loader.registry["LookupView"] = [](QWidget* parent, const QString& name) {
-            auto* view = new LookupView(parent);
-            view->setObjectName(name);
-            return static_cast<QWidget*>(view);
-        };
-        // The web engine is not started offscreen; the view takes any widget.
-        loader.registry["QWebEngineView"] = [](QWidget* parent, const QString& name) {
-            auto* widget = new QWidget(parent);
-            widget->setObjectName(name);
-            return widget;
-        };
-        window.reset(loadFormResource(loader, "TSDocument.ui"));
+        window.reset(loadDocumentForm(false));
         ASSERT_TRUE(window) << "TSDocument.ui did not load";
         view = window->findChild<LookupView*>("jobInfo");
         ASSERT_TRUE(view);
@@ -266,9 +220,8 @@ TEST_F(LookupViewTest, ListOfOneAndOfTwoGroups) {
     for (const Case& c : {Case{false, 3, 0, "Harbour Living"}, Case{true, 5, 1, "GROUP 1"}}) {
         SCOPED_TRACE(c.byStyle);
         if (c.byStyle)
-            registerGroupingEngineFactory([](const ustring&, const umessage&) {
-                return std::make_unique<ViewGroupsByStyle>();
-            });
+            registerGroupingEngineFactory(
+                [](const ustring&, const umessage&) { return makeStyleGrouping(); });
         makeWindow();
         open(viewTicket({viewDestination("a", "process"), viewDestination("b", "spot"),
                          viewDestination("c", "process")}));
@@ -425,6 +378,26 @@ TEST_F(LookupViewTest, TabGoesToTheBookingNumberUntilItIsChecked) {
     model().setMetadataDefinition({rule});
     QTest::keyClick(codx, Qt::Key_Backtab);
     EXPECT_TRUE(processUntil([&] { return booking->hasFocus(); }));
+}
+
+// Before any saved state: the list above a third of the height, the form a
+// good part of the width, the page under the lookup table.
+TEST_F(LookupViewTest, SplittersStartInProportion) {
+    window->resize(1100, 720);
+    open(viewTicket({viewDestination("a", "process")}));
+    show();
+    const auto sizes = [&](const char* name) {
+        return window->findChild<QSplitter*>(name)->sizes();
+    };
+    const QList<int> main = sizes("mainSplitter");
+    const QList<int> fields = sizes("fieldSplitter");
+    const QList<int> lookup = sizes("lookupSplitter");
+    ASSERT_EQ(main.size(), 2);
+    ASSERT_EQ(fields.size(), 2);
+    ASSERT_EQ(lookup.size(), 2);
+    EXPECT_GT(main[1], main[0]);
+    EXPECT_GT(fields[0] * 3, fields[1]) << fields[0] << " " << fields[1];
+    EXPECT_GT(lookup[1], lookup[0]);
 }
 
 TEST_F(LookupViewTest, SplitterStateRoundTrip) {

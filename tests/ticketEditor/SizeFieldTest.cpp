@@ -11,19 +11,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
-#include <charconv>
 #include <cmath>
 
 using namespace editortest;
 
 namespace sizefieldtest {
-
-// A JSON number, whatever the process locale.
-std::string number(double value) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
-}
 
 const char* const kVariable = R"("publisher":"NTV","publication":"NTB","section":"LO")";
 const char* const kFixedSpec = R"("publisher":"HRB","publication":"HLV","section":"ED")";
@@ -68,7 +60,7 @@ TEST_F(SizeField, LengthsShowInTheUsersUnit) {
     };
     for (const auto& c : cases) {
         setUnits(c.unit);
-        loadOne(std::string(kVariable) + R"(,"width":)" + number(c.points));
+        loadOne(std::string(kVariable) + R"(,"width":)" + jsonNumber(c.points));
         Row<FFSize> width(&model, true, false, &table);
         EXPECT_EQ(width.edit()->text(), QString::fromLatin1(c.shown)) << c.unit << " " << c.points;
         EXPECT_EQ(width.field.unitNameLabel()->text(),
@@ -173,7 +165,7 @@ TEST_F(SizeField, RefusedInputKeepsTheValue) {
     for (const auto& c : cases) {
         LocaleScope locale(c.locale);
         BeepCounter beeps;
-        loadOne(std::string(kVariable) + R"(,"width":)" + number(100 * mm));
+        loadOne(std::string(kVariable) + R"(,"width":)" + jsonNumber(100 * mm));
         auto width = std::make_shared<FFSize>(&model, true, false, &table);
         QWidget* row = nullptr;
         width->createEditor(row);

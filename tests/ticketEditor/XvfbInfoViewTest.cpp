@@ -2,7 +2,7 @@
 // ticketeditor_tests_xvfb runs these under xvfb-run): the page set is
 // accepted by the view's navigation rule and its shown text is the stored
 // values, markup in them shown as text.
-#include "page_fixture.h"
+#include "editor_fixture.h"
 
 #include "main/ui/WebView.h"
 #include "ticketEditor/InfoPages.h"
@@ -14,7 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-using namespace pagetest;
+using namespace editortest;
 
 namespace {
 

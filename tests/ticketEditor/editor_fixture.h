@@ -2,10 +2,11 @@
 // (make-sample-db's output of data/ticket-ui/ticket-ui-db.json, copied into
 // a scratch folder per process), a data folder holding the fixture's user
 // schema, a ticket model over a ticket given as JSON with one group of all
-// its destinations, the form's lookup table, and seams for the beep and the
-// locale.
+// its destinations (PageTest: grouped by style), the form's lookup table,
+// and seams for the beep and the locale.
 #pragma once
 
+#include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FormNavigator.h"
 #include "ticketHandling/GroupingEngine.h"
 #include "ticketHandling/LookupTicketModel.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +50,24 @@ inline umessage fromJson(const std::string& json) {
     std::istringstream input(json);
     EXPECT_TRUE(message.read(input)) << json;
     return message;
+}
+
+inline std::shared_ptr<umessage> parse(const std::string& json) {
+    return std::make_shared<umessage>(fromJson(json));
+}
+
+// A number as JSON writes it, whatever the process locale.
+inline std::string jsonNumber(double value) {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os.precision(17);
+    os << value;
+    return os.str();
+}
+
+// Points of a length in millimetres.
+inline double mm(double value) {
+    return value * 72.0 / 25.4;
 }
 
 // The fixture's description as make-sample-db reads it.
@@ -172,12 +192,14 @@ class EditorTest : public ::testing::Test {
     static void setUnits(const char* unit) {
         TSPreferences::instance().setValue("UserUnits", unit);
     }
-    // The ticket of the JSON text; the form edits its first destination.
-    void load(const std::string& json) {
-        ticket = WTicketT(std::make_shared<umessage>(fromJson(json)));
+    // The ticket of the JSON text; the form edits its first destination
+    // (none is current unless selectFirst).
+    void load(const std::string& json, bool selectFirst = true) {
+        ticket = WTicketT(parse(json));
         model.setTicket(&ticket);
         model.loadDestinations(UFileSpecCore(ustring(mData)), "mm", reader, true);
-        model.setCurrentRow(0);
+        if (selectFirst)
+            model.setCurrentRow(0);
     }
     umessage& first() { return *model.currentDestination()->message(); }
 
@@ -186,6 +208,18 @@ class EditorTest : public ::testing::Test {
     WTicketT ticket;
     LookupTicketModel model;
     QTableView table;
+};
+
+// The page and destination-list tests: destinations grouped by style, none
+// current after loading.
+class PageTest : public EditorTest {
+  protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        registerGroupingEngineFactory(
+            [](const ustring&, const umessage&) { return makeStyleGrouping(); });
+    }
+    void load(const std::string& json) { EditorTest::load(json, false); }
 };
 
 } // namespace editortest
