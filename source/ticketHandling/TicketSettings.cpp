@@ -5,6 +5,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/secret/SecretStore.h"
+#include "utils/system/MachineIdentity.h"
 
 #include <charconv>
 #include <cmath>
@@ -449,6 +450,9 @@ TSPreferences::TSPreferences() {
     for (OnePrefAbstract* secretEntry :
          std::initializer_list<OnePrefAbstract*>{&mysql_password, &hgdll_password, &ProxyPassword})
         secretEntry->secret = true;
+    // Only the default: the value stays empty until reset or loaded
+    // without a stored one.
+    OperatorName.defaultValue = computer_name();
 }
 
 TSPreferences::~TSPreferences() = default;

@@ -159,6 +159,10 @@ class LocalProfileNamePref : public OnePref<ustring> {
 };
 
 class TSPreferences {
+    // Filled by the entries' constructors, so declared before them.
+    std::vector<OnePrefAbstract*> mEntries;
+    std::map<ustring, OnePrefAbstract*> mByKey;
+
   public:
     // The one preferences object of the process.
     static TSPreferences& instance();
@@ -339,8 +343,6 @@ class TSPreferences {
     bool isGlobal() const;
     void announceAfterRelease();
 
-    std::vector<OnePrefAbstract*> mEntries;
-    std::map<ustring, OnePrefAbstract*> mByKey;
     // Texts set through setValue for keys without an entry.
     std::map<ustring, ustring> mExtraValues;
     ustring mApplicationData;
