@@ -796,7 +796,12 @@ void TSPreferences::resetDatabaseSettings() {
     const bool locked = isGlobal() && !holdsWrite(this);
     if (locked)
         lockForWrite();
+    // The database file is announced too: the configuration cache and the
+    // open database follow it.
+    const bool specChanged = DatabaseSpec.value != DatabaseSpec.defaultValue;
     DatabaseSpec.resetToDefault();
+    if (specChanged)
+        DatabaseSpec.notifyChanged();
     mysql_host.resetToDefault();
     mysql_port.resetToDefault();
     mysql_user.resetToDefault();

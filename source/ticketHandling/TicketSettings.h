@@ -259,9 +259,8 @@ class TSPreferences {
     // The effective profile name, or the default one when no profile of
     // that name exists among the built-in or the user's profiles.
     ustring LocalProfileNameFixed() const;
-    // Puts DatabaseSpec and the mysql_ values back to their defaults, the
-    // mysql_ ones announced; takes the write lock unless this thread holds
-    // it.
+    // Puts DatabaseSpec and the mysql_ values back to their defaults, each
+    // change announced; takes the write lock unless this thread holds it.
     void resetDatabaseSettings();
     // Where the data folder lies when DatabaseSpec names none.
     void setApplicationDataFolder(const ustring& folder);

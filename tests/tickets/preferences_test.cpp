@@ -249,7 +249,7 @@ TEST(Preferences, WorkingCopiesAnnounceNothingAndCopyBackTheDifferences) {
               (std::vector<std::string>{"DatabaseSpec", "ProxyPort", "UserUnits"}));
 }
 
-TEST(Preferences, ResettingTheDatabaseNeverAnnouncesTheDatabaseFile) {
+TEST(Preferences, ResettingTheDatabaseAnnouncesWhatChanged) {
     PreferencesWorld world;
     TSPreferences& preferences = TSPreferences::instance();
     preferences.setValue("DatabaseSpec", "/tmp/x.tsdb");
@@ -259,7 +259,8 @@ TEST(Preferences, ResettingTheDatabaseNeverAnnouncesTheDatabaseFile) {
     world.announced.clear();
     preferences.resetDatabaseSettings();
     world.drain();
-    EXPECT_EQ(world.announced, (std::vector<std::string>{"mysql_host", "mysql_port"}));
+    EXPECT_EQ(world.announced,
+              (std::vector<std::string>{"DatabaseSpec", "mysql_host", "mysql_port"}));
     EXPECT_EQ(TSPreferences::read("DatabaseSpec").str(), "");
 }
 

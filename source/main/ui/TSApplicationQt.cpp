@@ -181,8 +181,9 @@ TSApplicationQt::TSApplicationQt(int& argc, char** argv)
     // Changed preferences are announced on this thread, from the queue the
     // timer drains, after the changing call has returned to the event loop.
     JobDispatcher* dispatcher = mDispatcher.get();
-    mPreviousAnnouncer = TSPreferences::setAnnouncer([dispatcher](std::function<void()> emit) {
-        dispatcher->post_completion(std::make_shared<worker::LambdaJob>(nullptr, std::move(emit)));
+    mPreviousAnnouncer = TSPreferences::setAnnouncer([dispatcher](std::function<void()> announce) {
+        dispatcher->post_completion(
+            std::make_shared<worker::LambdaJob>(nullptr, std::move(announce)));
     });
     connect(this, &QCoreApplication::aboutToQuit, this, &TSApplicationQt::shutdownWebEngine);
 }
