@@ -264,6 +264,31 @@ TEST(Preferences, ResettingTheDatabaseAnnouncesWhatChanged) {
     EXPECT_EQ(TSPreferences::read("DatabaseSpec").str(), "");
 }
 
+TEST(Preferences, ProfileNamesFallBackToTheConfiguredDefault) {
+    PreferencesWorld world;
+    TSPreferences& preferences = TSPreferences::instance();
+    overrideConfigValue("UNRELATED", "x"); // a loaded cache without DEFAULTSETTING
+    const struct {
+        const char* stored;
+        const char* effective;
+        const char* fixed;
+    } cases[] = {
+        {":Default", "Default", "Default"},
+        {"Nowhere", "Nowhere", "Default"}, // in neither folder
+        {"GWG2015_MagazineAds_CMYK", "GWG2015_MagazineAds_CMYK", "GWG2015_MagazineAds_CMYK"},
+    };
+    for (const auto& c : cases) {
+        preferences.setValue("LocalProfileName", c.stored);
+        TSPreferences::ReadLock lock;
+        EXPECT_EQ(lock->LocalProfileName.effectiveName().str(), c.effective) << c.stored;
+        EXPECT_EQ(lock->LocalProfileNameFixed().str(), c.fixed) << c.stored;
+        EXPECT_EQ(lock->value("LocalProfileName").str(), c.stored); // the entry keeps it
+    }
+    overrideConfigValue("DEFAULTSETTING", "House");
+    preferences.setValue("LocalProfileName", ":Default");
+    EXPECT_EQ(TSPreferences::ReadLock()->LocalProfileName.effectiveName().str(), "House");
+}
+
 TEST(Preferences, ListingMasksPasswordsAndSkipsPrivateEntries) {
     PreferencesWorld world;
     TSPreferences& preferences = TSPreferences::instance();
