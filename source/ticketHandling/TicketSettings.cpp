@@ -31,12 +31,22 @@ std::map<ustring, ustring>& configValues() {
     return values;
 }
 
+// Values set for this process alone; they win over the files' and survive
+// a reload.
+std::map<ustring, ustring>& configOverrides() {
+    static std::map<ustring, ustring> values;
+    return values;
+}
+
 ConfigLoader& configLoader() {
     static ConfigLoader loader;
     return loader;
 }
 
 ustring lookupLocked(const ustring& key) {
+    auto overridden = configOverrides().find(key);
+    if (overridden != configOverrides().end())
+        return overridden->second;
     auto found = configValues().find(key);
     return found == configValues().end() ? ustring() : found->second;
 }
@@ -71,9 +81,9 @@ ustring getConfigValue(const ustring& key) {
     std::lock_guard<std::mutex> hold(configLock());
     ustring region = lookupLocked("DEFAULT_REGION");
     if (!region.empty()) {
-        auto found = configValues().find(key + "_" + region);
-        if (found != configValues().end() && !found->second.empty())
-            return found->second;
+        ustring regional = lookupLocked(key + "_" + region);
+        if (!regional.empty())
+            return regional;
     }
     return lookupLocked(key);
 }
@@ -93,9 +103,9 @@ ustring getConfigValueFrom(const ustring& key, const std::map<ustring, ustring>&
 void overrideConfigValue(const ustring& key, const ustring& value) {
     std::lock_guard<std::mutex> hold(configLock());
     if (value.empty())
-        configValues().erase(key);
+        configOverrides().erase(key);
     else
-        configValues()[key] = value;
+        configOverrides()[key] = value;
 }
 
 void setConfigValue(const ustring& key, const ustring& value) {
@@ -108,7 +118,9 @@ void resetConfigCache() {
 }
 
 void clearConfigValues() {
-    resetConfigCache();
+    std::lock_guard<std::mutex> hold(configLock());
+    configValues().clear();
+    configOverrides().clear();
 }
 
 ConfigLoader setConfigLoader(ConfigLoader loader) {
@@ -544,7 +556,10 @@ void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
     try {
         if (OnePrefAbstract* found = entry(key)) {
             const ustring before = found->text();
-            found->setFromString(newValue);
+            if (found == &private1 && newValue.empty())
+                private1.value = private1.defaultValue; // an unset mask grants everything
+            else
+                found->setFromString(newValue);
             if (found->text() != before)
                 found->notifyChanged();
         } else {

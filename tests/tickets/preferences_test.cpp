@@ -47,7 +47,7 @@ class PreferencesWorld {
         TSPreferences::setSecretStore(nullptr);
         UserSettings::clear_identity();
         UserSettings::set_store_root(UFileSpecCore());
-        resetConfigCache();
+        clearConfigValues();
     }
     // Runs the queued announcement jobs, as the GUI thread's drain would.
     int drain() {
@@ -238,12 +238,18 @@ TEST(Preferences, WorkingCopiesAnnounceNothingAndCopyBackTheDifferences) {
     world.drain();
     EXPECT_TRUE(world.announced.empty());
 
-    overrideConfigValue("SYNCURL", "cached");
+    int loads = 0;
+    const ConfigLoader previous = setConfigLoader([&loads] {
+        return std::map<ustring, ustring>{{"LOADS", ustring(std::to_string(++loads).c_str())}};
+    });
+    resetConfigCache();
+    EXPECT_EQ(getConfigValue("LOADS").str(), "1");
     {
         TSPreferences::WriteLock lock;
         lock->copyAll(copy);
     }
-    EXPECT_EQ(getConfigValue("SYNCURL").str(), ""); // the cache was reset
+    EXPECT_EQ(getConfigValue("LOADS").str(), "2"); // the cache was reset
+    setConfigLoader(previous);
     world.drain();
     EXPECT_EQ(world.announced,
               (std::vector<std::string>{"DatabaseSpec", "ProxyPort", "UserUnits"}));

@@ -45,7 +45,7 @@ class LookupWorld {
         mFolder = ::mkdtemp(pattern);
         UserSettings::set_store_root(UFileSpecCore(ustring(mFolder)));
         UserSettings::set_identity("corvalen", "tessarinpro");
-        resetConfigCache();
+        clearConfigValues();
         overrideConfigValue("SOFTWAREUPDATE1", ustring(peer.url().c_str()));
         overrideConfigValue("TIMEOUT", "2");
         services.now = [this] { return now; };
@@ -55,7 +55,7 @@ class LookupWorld {
     }
     ~LookupWorld() {
         lookup.reset();
-        resetConfigCache();
+        clearConfigValues();
         UserSettings::clear_identity();
         UserSettings::set_store_root(UFileSpecCore());
         std::error_code ignored;
