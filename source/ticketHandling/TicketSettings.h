@@ -48,15 +48,17 @@ bool configMiscHas(const ustring& text);
 // configuration (no regional variant, no loading).
 ustring getConfigValueFrom(const ustring& key, const std::map<ustring, ustring>& values);
 
-// Sets one value in the cache of this process only (an empty value removes
-// the key); tests and start-up overrides use it. Nothing is written.
+// Sets one value for this process only (an empty value removes it); it
+// wins over the files' value of the key and survives a reload. Tests and
+// start-up overrides use it. Nothing is written.
 void overrideConfigValue(const ustring& key, const ustring& value);
 // Older name of overrideConfigValue, kept for the callers that set values
 // of the running process.
 void setConfigValue(const ustring& key, const ustring& value);
-// Empties the cache; the next read loads the configuration files again.
+// Empties the cache of the files' values; the next read loads the
+// configuration files again.
 void resetConfigCache();
-// Older name of resetConfigCache.
+// Empties the cache and removes every value set for this process.
 void clearConfigValues();
 // Where the cache fills itself from when it is empty; the default reads the
 // three copies of the configuration file (installed by the configuration
