@@ -3,13 +3,20 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
 
+#include "utils/log/Logger.h"
+
 #include <cctype>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kConfigFileName = "Tessarin_config.txt";
+constexpr std::streamoff kMaxConfigFileSize = 1 << 20;
 
 bool isSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -106,6 +113,14 @@ void readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& value
     path.open_ifstream(in, std::ios::binary);
     if (!in)
         return;
+    // A configuration file is a few kilobytes; a larger one is not read.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxConfigFileSize) {
+        TS_LOG_ERROR("readConfigFile") << path.path() << ": over 1 MiB, not read";
+        return;
+    }
+    in.seekg(0, std::ios::beg);
     readConfigText(in, values);
 }
 
@@ -114,24 +129,88 @@ std::vector<UFileSpecCore> configFilePaths() {
     const UFileSpecCore shipped = find_localised_resource(kConfigFileName);
     if (shipped.is_valid())
         paths.push_back(shipped);
-    UFileSpecCore roaming;
-    if (roaming.set_special_folder(UFileSpecCore::kAppDataFolder) &&
-        roaming.append(kConfigFileName))
+    const UFileSpecCore roaming = roamingConfigPath();
+    if (roaming.is_valid())
         paths.push_back(roaming);
-    TSPreferences& preferences = TSPreferences::instance();
-    preferences.lockForRead();
-    UFileSpecCore data(preferences.dataFolder());
-    preferences.unlockRead();
+    // Read under the preferences lock (or by the thread holding its write
+    // lock), never under the configuration lock.
+    UFileSpecCore data(TSPreferences::readDataFolder());
     if (data.is_valid() && data.append(kConfigFileName))
         paths.push_back(data);
     return paths;
 }
 
-void reloadConfiguration() {
+UFileSpecCore roamingConfigPath() {
+    UFileSpecCore roaming;
+    if (roaming.set_special_folder(UFileSpecCore::kAppDataFolder) &&
+        roaming.append(kConfigFileName))
+        return roaming;
+    return UFileSpecCore();
+}
+
+std::map<ustring, ustring> loadConfigFiles() {
     std::map<ustring, ustring> values;
     for (const UFileSpecCore& path : configFilePaths())
         readConfigFile(path, values);
-    clearConfigValues();
-    for (const auto& [key, value] : values)
-        setConfigValue(key, value);
+    return values;
+}
+
+void reloadConfiguration() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { setConfigLoader(loadConfigFiles); });
+    resetConfigCache();
+}
+
+std::mutex& configWriteLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+bool writeConfigValue(const ustring& key, const ustring& value) {
+    if (getConfigValue(key) == value)
+        return true;
+    const UFileSpecCore path = roamingConfigPath();
+    if (!path.is_valid())
+        return false;
+    std::lock_guard<std::mutex> hold(configWriteLock());
+    std::map<ustring, ustring> kept;
+    readConfigFile(path, kept);
+    kept.erase(key);
+    std::string text;
+    for (const auto& [k, v] : kept)
+        text += k.str() + "\t" + v.str() + "\n";
+    if (!value.empty())
+        text += key.str() + "\t" + value.str() + "\n";
+    // Written beside the file and renamed over it, so a failed write leaves
+    // the old file whole.
+    const std::filesystem::path target(path.native_path());
+    std::filesystem::path temp = target;
+    temp += ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
+            TS_LOG_ERROR("writeConfigValue") << "cannot write " << path.path();
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temp, target, error);
+    if (error) {
+        std::filesystem::remove(temp, error);
+        TS_LOG_ERROR("writeConfigValue") << "cannot replace " << path.path();
+        return false;
+    }
+    return true;
+}
+
+bool setDefaultRegion(const ustring& region) {
+    return writeConfigValue("DEFAULT_REGION", region);
+}
+
+bool setUILanguage(const ustring& code) {
+    return writeConfigValue("UI_LANGUAGE", code);
 }

@@ -44,6 +44,21 @@ void readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& value
 // The three copies in reading order (paths that cannot be made are left out).
 std::vector<UFileSpecCore> configFilePaths();
 
-// Replaces the configuration values of the process by those of the three
-// copies.
+// The copy in the roaming application-data folder; empty when there is none.
+UFileSpecCore roamingConfigPath();
+// The entries of the three copies, later ones winning.
+std::map<ustring, ustring> loadConfigFiles();
+
+// Makes the configuration cache fill itself from the three copies and
+// empties it, so that the next read loads them again.
 void reloadConfiguration();
+
+// Writes the key into the roaming copy: the entries already there in key
+// order, one "key TAB value LF" line each (comments and blank lines go),
+// the key last; an empty value removes the key. Nothing is written when
+// the value is the one in force. The new file is written beside the old one
+// and renamed over it. False when it cannot be written. The value takes
+// effect for readers after the next reload.
+bool writeConfigValue(const ustring& key, const ustring& value);
+bool setDefaultRegion(const ustring& region);
+bool setUILanguage(const ustring& code);

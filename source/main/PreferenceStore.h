@@ -1,7 +1,7 @@
-// Loading and saving the preferences object (TSPreferences, whose values
-// are texts) from and to the per-user settings. Every preference is kept
-// under its key as the bytes of its text; the value "TessarinPrefs" = 1,
-// written by every save, marks stored preferences.
+// Loading and saving the process's preferences (TSPreferences) from and to
+// the per-user settings. Every preference is kept under its key in its
+// stored text form; the value "TessarinPrefs" = 1, written by every save,
+// marks stored preferences.
 #pragma once
 
 #include "utils/string/ustring.h"
@@ -13,14 +13,16 @@ struct PreferenceDefault {
     const char* value;
 };
 
-// Every preference with its default, in registration order.
+// Every preference with the text form of its default, in registration
+// order.
 const std::vector<PreferenceDefault>& preferenceDefaults();
 
 // With the marker stored: every preference takes its stored value (its
-// default when missing). Without it: only preferences that have no value
-// yet take their default. Then the configuration is read again, since the
-// data folder may have changed.
-void loadPreferences();
+// default when missing). Without it nothing changes. Then the configuration
+// is read again, since the data folder may have changed. Takes the write
+// lock. False when the settings cannot be read.
+bool loadPreferences();
 
-// Writes every preference and the marker.
-void savePreferences();
+// Writes every preference and the marker. False, logged, when they cannot
+// be written; never throws.
+bool savePreferences();

@@ -4,6 +4,7 @@
 #include "engineBridge/EngineCheckCatalogue.h"
 #include "engineBridge/EngineGrouping.h"
 #include "main/ConfigFile.h"
+#include "utils/secret/SecretStore.h"
 #include "main/LauncherPipes.h"
 #include "main/ProgramLog.h"
 #include "main/ProgramModes.h"
@@ -90,6 +91,8 @@ void prepareProcess() {
             data.mkdirs();
         TSPreferences::instance().setApplicationDataFolder(data.path());
     }
+    // Passwords go to the session's keyring when one answers at once.
+    TSPreferences::setSecretStore(openSecretService(2000));
     reloadConfiguration();
     set_ui_language_code(getConfigValue("UI_LANGUAGE"));
 }

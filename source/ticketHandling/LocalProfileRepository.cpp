@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -31,6 +32,43 @@ std::vector<ustring> profileNamesIn(const UFileSpecCore& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Folders below "Settings" deeper than this are not listed.
+constexpr int kMaxProfileDepth = 8;
+
+// Adds the ".mvs" files of the folder and its sub-folders as prefix + name.
+// Folders named "(...)" are skipped; symbolic links to folders are not
+// followed, so a link cannot make the walk loop.
+void listUserFolder(const std::filesystem::path& folder, const std::string& prefix, int depth,
+                    std::vector<ustring>& names) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (it->is_symlink(kindError)) {
+            if (std::filesystem::is_regular_file(path, kindError))
+                ; // a link to a file is listed like the file
+            else
+                continue;
+        }
+        if (it->is_directory(kindError)) {
+            if (name.size() >= 2 && name.front() == '(' && name.back() == ')')
+                continue;
+            if (depth + 1 <= kMaxProfileDepth)
+                listUserFolder(path, prefix + name + "/", depth + 1, names);
+            continue;
+        }
+        if (!it->is_regular_file(kindError))
+            continue;
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".mvs")
+            names.emplace_back((prefix + path.stem().string()).c_str());
+    }
 }
 
 UFileSpecCore defaultSetFolder() {
@@ -102,7 +140,81 @@ std::vector<ustring> LocalProfileRepository::listUserProfiles(const UFileSpecCor
     UFileSpecCore folder = dataFolder;
     if (folder.path().empty() || !folder.append("Settings"))
         return {};
-    return profileNamesIn(folder);
+    std::vector<ustring> names;
+    listUserFolder(std::filesystem::path(folder.native_path()), std::string(), 0, names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+UFileSpecCore LocalProfileRepository::userProfilePath(const UFileSpecCore& dataFolder,
+                                                      const ustring& name) {
+    if (!isProfileName(name))
+        return UFileSpecCore();
+    UFileSpecCore user = dataFolder;
+    if (user.path().empty() || !user.append("Settings") || !user.append(name + ".mvs"))
+        return UFileSpecCore();
+    return user;
+}
+
+bool LocalProfileRepository::canLoadProfile(const UFileSpecCore& path) {
+    WMVS scratch;
+    return getProfile(path, scratch);
+}
+
+bool LocalProfileRepository::saveUserProfile(const UFileSpecCore& dataFolder, const ustring& name,
+                                             const WMVS& profile) {
+    if (!profile.profile || dataFolder.path().empty() || !dataFolder.is_directory())
+        return false;
+    const UFileSpecCore target = userProfilePath(dataFolder, name);
+    if (target.path().empty())
+        return false;
+    UFileSpecCore folder = dataFolder;
+    if (!folder.append("Settings"))
+        return false;
+    std::error_code error;
+    const std::filesystem::path settings(folder.native_path());
+    if (!std::filesystem::is_directory(settings, error)) {
+        std::filesystem::create_directory(settings, error);
+        if (error)
+            return false;
+    }
+    // A name with "/" goes into a sub-folder that must exist already.
+    const std::filesystem::path file(target.native_path());
+    if (!std::filesystem::is_directory(file.parent_path(), error))
+        return false;
+    std::filesystem::path temp = file;
+    temp += ".saving";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        profile.profile->write(out);
+        out << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temp, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, file, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return false;
+    }
+    profileListChanged()();
+    return true;
+}
+
+bool LocalProfileRepository::deleteUserProfile(const UFileSpecCore& dataFolder,
+                                               const ustring& name) {
+    const UFileSpecCore target = userProfilePath(dataFolder, name);
+    if (target.path().empty())
+        return false;
+    std::error_code error;
+    if (!std::filesystem::remove(std::filesystem::path(target.native_path()), error) || error)
+        return false;
+    profileListChanged()();
+    return true;
 }
 
 ustring LocalProfileRepository::defaultSetProfileName(const ustring& fileName) {

@@ -32,19 +32,42 @@ bool isProfileName(const ustring& name);
 // the file's base name. False, out unchanged, when it cannot be read.
 bool getProfile(const UFileSpecCore& path, WMVS& out);
 bool getProfileByName(const UFileSpecCore& dataFolder, const ustring& name, WMVS& out);
+// Whether getProfile succeeds on the file.
+bool canLoadProfile(const UFileSpecCore& path);
 // The built-in file of the name when it exists, else the user's file (which
 // need not exist); the empty path for a name that is no profile name.
 UFileSpecCore profilePath(const UFileSpecCore& dataFolder, const ustring& name);
+// The user's file of the name ("Settings/<name>.mvs" in the data folder);
+// the empty path for a name that is no profile name.
+UFileSpecCore userProfilePath(const UFileSpecCore& dataFolder, const ustring& name);
 
 // The names (file names without ".mvs", the extension compared in lower
 // case) of the built-in profiles, and of the user's profiles in the data
-// folder's "Settings"; sorted by name.
+// folder's "Settings" with their sub-folder prefixes ("Group/Name"); sorted
+// by name. Sub-folders named "(...)" are skipped, symbolic links to folders
+// are not followed, and folders deeper than eight levels are not listed.
 std::vector<ustring> listDefaultSet();
 std::vector<ustring> listUserProfiles(const UFileSpecCore& dataFolder);
 // The name stored in the built-in profile of that file name (read once per
 // process), else the given name itself.
 ustring defaultSetProfileName(const ustring& fileName);
-// Emitted by whoever saves or deletes a user profile; any thread may emit
+
+// Writes the profile as one JSON line into the user's file of the name,
+// through a temporary file renamed over it, creating "Settings" when
+// missing; a name with "/" needs its sub-folder to exist. True when the
+// file was written; then profileListChanged is emitted. False, nothing
+// changed and nothing emitted, when the data folder is no folder, the name
+// is no profile name or the file cannot be written.
+bool saveUserProfile(const UFileSpecCore& dataFolder, const ustring& name, const WMVS& profile);
+// Removes the user's file of the name; true, and profileListChanged
+// emitted, when a file was removed. Built-in profiles are never removed.
+bool deleteUserProfile(const UFileSpecCore& dataFolder, const ustring& name);
+
+// Emitted after a user profile was saved or deleted; any thread may emit
 // it, so a window's handler only posts to its own thread.
 boost::signals2::signal<void()>& profileListChanged();
+// The same signal under the name the windows know it by.
+inline boost::signals2::signal<void()>& localProfilesChanged() {
+    return profileListChanged();
+}
 } // namespace LocalProfileRepository

@@ -1,10 +1,23 @@
 #include "ticketHandling/TicketSettings.h"
 
+#include "utils/file/ResourceFolders.h"
 #include "utils/file/UFileSpecCore.h"
+#include "utils/file/UserSettings.h"
+#include "utils/log/Logger.h"
+#include "utils/secret/SecretStore.h"
+#include "utils/system/MachineIdentity.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
-#include <mutex>
+#include <exception>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+// ---- Configuration ---------------------------------------------------------
 
 namespace {
 
@@ -18,43 +31,728 @@ std::map<ustring, ustring>& configValues() {
     return values;
 }
 
+// Values set for this process alone; they win over the files' and survive
+// a reload.
+std::map<ustring, ustring>& configOverrides() {
+    static std::map<ustring, ustring> values;
+    return values;
+}
+
+ConfigLoader& configLoader() {
+    static ConfigLoader loader;
+    return loader;
+}
+
 ustring lookupLocked(const ustring& key) {
+    auto overridden = configOverrides().find(key);
+    if (overridden != configOverrides().end())
+        return overridden->second;
     auto found = configValues().find(key);
     return found == configValues().end() ? ustring() : found->second;
+}
+
+// Fills the cache when it is empty. The loader runs without the
+// configuration lock, so what it needs of the preferences never waits
+// under that lock.
+void ensureConfigLoaded() {
+    ConfigLoader loader;
+    {
+        std::lock_guard<std::mutex> hold(configLock());
+        if (!configValues().empty() || !configLoader())
+            return;
+        loader = configLoader();
+    }
+    std::map<ustring, ustring> loaded;
+    try {
+        loaded = loader();
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("getConfigValue") << "cannot read the configuration: " << e.what();
+        return;
+    }
+    std::lock_guard<std::mutex> hold(configLock());
+    if (configValues().empty())
+        configValues() = std::move(loaded);
 }
 
 } // namespace
 
 ustring getConfigValue(const ustring& key) {
+    ensureConfigLoaded();
     std::lock_guard<std::mutex> hold(configLock());
     ustring region = lookupLocked("DEFAULT_REGION");
     if (!region.empty()) {
-        auto found = configValues().find(key + "_" + region);
-        if (found != configValues().end())
-            return found->second;
+        ustring regional = lookupLocked(key + "_" + region);
+        if (!regional.empty())
+            return regional;
     }
     return lookupLocked(key);
 }
 
-void setConfigValue(const ustring& key, const ustring& value) {
+bool configMiscHas(const ustring& text) {
+    return getConfigValue("MISC").find(text) != ustring::npos;
+}
+
+ustring getConfigValueFrom(const ustring& key, const std::map<ustring, ustring>& values) {
+    auto found = values.find(key);
+    if (found != values.end())
+        return found->second;
+    std::lock_guard<std::mutex> hold(configLock());
+    return lookupLocked(key);
+}
+
+void overrideConfigValue(const ustring& key, const ustring& value) {
     std::lock_guard<std::mutex> hold(configLock());
     if (value.empty())
-        configValues().erase(key);
+        configOverrides().erase(key);
     else
-        configValues()[key] = value;
+        configOverrides()[key] = value;
+}
+
+void setConfigValue(const ustring& key, const ustring& value) {
+    overrideConfigValue(key, value);
+}
+
+void resetConfigCache() {
+    std::lock_guard<std::mutex> hold(configLock());
+    configValues().clear();
 }
 
 void clearConfigValues() {
     std::lock_guard<std::mutex> hold(configLock());
     configValues().clear();
+    configOverrides().clear();
+}
+
+ConfigLoader setConfigLoader(ConfigLoader loader) {
+    std::lock_guard<std::mutex> hold(configLock());
+    return std::exchange(configLoader(), std::move(loader));
+}
+
+// ---- Text forms ------------------------------------------------------------
+
+namespace {
+
+// The leading decimal number of a text (blanks before it skipped, an
+// optional sign), saturated to 64 bits; 0 when there is none.
+long long leadingInteger(const ustring& text) {
+    const std::string& s = text.str();
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    unsigned long long magnitude = 0;
+    bool overflow = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        const unsigned digit = static_cast<unsigned>(s[i] - '0');
+        if (magnitude > (~0ULL - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    // Wrap like a machine integer would, then the callers keep their low
+    // bits; a saturated value keeps the result stable for huge texts.
+    if (overflow)
+        magnitude = ~0ULL;
+    return negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+}
+
+double leadingReal(const ustring& text) {
+    const std::string& s = text.str();
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    if (i < s.size() && s[i] == '+')
+        ++i;
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range)
+        return 0;
+    if (error != std::errc() || end == s.data() + i)
+        return 0;
+    return value;
+}
+
+// Two decimals, halves rounded away from zero, then trailing zeros and a
+// trailing point removed; zero is "0".
+ustring realText(double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? ustring("0") : ustring(value > 0 ? "1e308" : "-1e308");
+    char buffer[400];
+    std::string text;
+    if (std::fabs(value) < 1e15) {
+        const long long cents = std::llround(value * 100.0);
+        if (cents == 0)
+            return "0";
+        const unsigned long long magnitude =
+            cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : cents;
+        text = std::to_string(magnitude / 100);
+        const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+        if (fraction != 0) {
+            text += '.';
+            text += static_cast<char>('0' + fraction / 10);
+            if (fraction % 10 != 0)
+                text += static_cast<char>('0' + fraction % 10);
+        }
+        if (cents < 0)
+            text.insert(text.begin(), '-');
+    } else {
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+        text.assign(buffer, result.ptr);
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return ustring(text.c_str());
+}
+
+bool flagFromText(const ustring& text) {
+    std::string lower = text.str();
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower == "true" || lower == "yes" || lower == "1";
+}
+
+// The stored bytes up to the first zero byte.
+ustring upToZero(const ustring& text) {
+    const std::size_t zero = text.str().find('\0');
+    return zero == std::string::npos ? text : ustring(text.str().substr(0, zero).c_str());
+}
+
+ustring absolutePathText(const ustring& text) {
+    if (text.empty())
+        return text;
+    const UFileSpecCore path = UFileSpecCore::from_absolute(text);
+    return path.path().empty() ? text : path.path();
+}
+
+template <class T> T fromText(const ustring& text);
+template <> bool fromText<bool>(const ustring& text) {
+    return flagFromText(text);
+}
+template <> short fromText<short>(const ustring& text) {
+    return static_cast<short>(static_cast<std::uint16_t>(leadingInteger(text) & 0xFFFF));
+}
+template <> int fromText<int>(const ustring& text) {
+    return static_cast<int>(static_cast<std::uint32_t>(leadingInteger(text) & 0xFFFFFFFFLL));
+}
+template <> double fromText<double>(const ustring& text) {
+    return leadingReal(text);
+}
+template <> ustring fromText<ustring>(const ustring& text) {
+    return text;
+}
+
+template <class T> ustring toText(const T& value);
+template <> ustring toText<bool>(const bool& value) {
+    return value ? "true" : "false";
+}
+template <> ustring toText<short>(const short& value) {
+    return ustring(std::to_string(value).c_str());
+}
+template <> ustring toText<int>(const int& value) {
+    return ustring(std::to_string(value).c_str());
+}
+template <> ustring toText<double>(const double& value) {
+    return realText(value);
+}
+template <> ustring toText<ustring>(const ustring& value) {
+    return value;
+}
+
+template <class T> bool sameValue(const T& a, const T& b) {
+    return a == b;
+}
+template <> bool sameValue<double>(const double& a, const double& b) {
+    return a == b; // a NaN is never the same
+}
+
+// Which lock each thread holds on which preferences object.
+struct HeldLocks {
+    const TSPreferences* object = nullptr;
+    int reads = 0;
+    bool write = false;
+};
+thread_local HeldLocks tHeld;
+
+bool holdsWrite(const TSPreferences* object) {
+    return tHeld.object == object && tHeld.write;
+}
+bool holdsRead(const TSPreferences* object) {
+    return tHeld.object == object && tHeld.reads > 0;
+}
+
+TSPreferences::Announcer& announcer() {
+    static TSPreferences::Announcer a;
+    return a;
+}
+std::mutex& announcerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<SecretStore>& secretStore() {
+    static std::shared_ptr<SecretStore> store;
+    return store;
+}
+std::mutex& secretStoreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr const char* kMask = "********";
+
+} // namespace
+
+// ---- Entries ---------------------------------------------------------------
+
+OnePrefAbstract::OnePrefAbstract(TSPreferences& owner, const char* key, bool listed)
+    : key(key), owner(&owner), listed(listed) {
+    owner.registerEntry(this);
+}
+
+OnePrefAbstract::~OnePrefAbstract() = default;
+
+void OnePrefAbstract::notifyChanged() {
+    owner->prefChanged_(key);
+}
+
+template <class T> void OnePref<T>::resetToDefault() {
+    const bool changed = !sameValue(value, defaultValue);
+    value = defaultValue;
+    if (changed)
+        notifyChanged();
+}
+
+template <class T> void OnePref<T>::setFromString(const ustring& text) {
+    value = fromText<T>(text);
+}
+
+template <class T> void OnePref<T>::loadFromRegistry(const UserSettings& settings) {
+    const ustring missing("\x01");
+    const ustring stored = settings.get_string(key, missing);
+    if (stored == missing) {
+        value = defaultValue;
+        return;
+    }
+    if constexpr (std::is_same_v<T, bool>)
+        value = stored == "true";
+    else
+        value = fromText<T>(upToZero(stored));
+}
+
+template <class T> void OnePref<T>::saveToRegistry(UserSettings& settings) const {
+    settings.set_string(key, storedText());
+}
+
+template <class T> bool OnePref<T>::copyFrom(const OnePrefAbstract& other) {
+    const auto* same = dynamic_cast<const OnePref<T>*>(&other);
+    if (same == nullptr || typeid(*same) != typeid(*this))
+        return false;
+    if (sameValue(value, same->value))
+        return false;
+    value = same->value;
+    notifyChanged();
+    return true;
+}
+
+template <class T> void OnePref<T>::print(std::ostream& out) const {
+    if (secret) {
+        out << (text().empty() ? "" : kMask);
+        return;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        out << (value ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, double>) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << value;
+        out << text.str();
+    } else {
+        out << toText<T>(value).str();
+    }
+}
+
+template <class T> ustring OnePref<T>::text() const {
+    return toText<T>(value);
+}
+
+template <class T> ustring OnePref<T>::storedText() const {
+    return toText<T>(value);
+}
+
+template <class T> void OnePref<T>::setAndNotify(const T& newValue) {
+    if (sameValue(value, newValue))
+        return;
+    value = newValue;
+    notifyChanged();
+}
+
+template class OnePref<bool>;
+template class OnePref<short>;
+template class OnePref<int>;
+template class OnePref<double>;
+template class OnePref<ustring>;
+
+void PortPref::setFromString(const ustring& text) {
+    value = static_cast<short>(parsePortNumber(text.str()));
+}
+
+void PortPref::print(std::ostream& out) const {
+    out << port();
+}
+
+ustring PortPref::text() const {
+    return ustring(std::to_string(port()).c_str());
+}
+
+void PathPref::resetToDefault() {
+    value = defaultValue; // a path resets without an announcement
+}
+
+void PathPref::setFromString(const ustring& text) {
+    value = absolutePathText(text);
+}
+
+void PathPref::loadFromRegistry(const UserSettings& settings) {
+    const ustring missing("\x01");
+    const ustring stored = settings.get_string(key, missing);
+    value = stored == missing ? defaultValue : absolutePathText(upToZero(stored));
+}
+
+bool PathPref::copyFrom(const OnePrefAbstract& other) {
+    const auto* same = dynamic_cast<const PathPref*>(&other);
+    if (same == nullptr || same->value == value)
+        return false;
+    value = same->value;
+    notifyChanged();
+    return true;
+}
+
+UFileSpecCore PathPref::path() const {
+    return value.empty() ? UFileSpecCore() : UFileSpecCore(value);
+}
+
+bool LocalProfileNamePref::copyFrom(const OnePrefAbstract& other) {
+    const auto* same = dynamic_cast<const LocalProfileNamePref*>(&other);
+    if (same == nullptr || same->value == value)
+        return false;
+    value = same->value;
+    notifyChanged();
+    return true;
+}
+
+ustring LocalProfileNamePref::effectiveName() const {
+    if (value != ":Default")
+        return value;
+    const ustring configured = getConfigValue("DEFAULTSETTING");
+    return configured.empty() ? ustring("Default") : configured;
+}
+
+// ---- The preferences object ------------------------------------------------
+
+TSPreferences::TSPreferences() {
+    for (OnePrefAbstract* secretEntry :
+         std::initializer_list<OnePrefAbstract*>{&mysql_password, &hgdll_password, &ProxyPassword})
+        secretEntry->secret = true;
+    // Only the default: the value stays empty until reset or loaded
+    // without a stored one.
+    OperatorName.defaultValue = computer_name();
+}
+
+TSPreferences::~TSPreferences() = default;
+
+void TSPreferences::registerEntry(OnePrefAbstract* entry) {
+    mEntries.push_back(entry);
+    mByKey.emplace(entry->key, entry);
 }
 
 TSPreferences& TSPreferences::instance() {
-    static TSPreferences preferences;
+    static TSPreferences& preferences = []() -> TSPreferences& {
+        static TSPreferences global;
+        // A new data folder brings its own configuration copy.
+        global.prefChanged.connect([](const ustring& key) {
+            if (key == "DatabaseSpec")
+                resetConfigCache();
+        });
+        return global;
+    }();
     return preferences;
 }
 
+bool TSPreferences::isGlobal() const {
+    return this == &instance();
+}
+
+void TSPreferences::lockForRead() {
+    if (holdsWrite(this))
+        throw std::logic_error("TSPreferences: read lock asked for while holding the write lock");
+    std::unique_lock<std::mutex> hold(mLockMutex);
+    mLockChanged.wait(hold, [this] { return !mWriter; });
+    ++mReaders;
+    tHeld.object = this;
+    ++tHeld.reads;
+}
+
+void TSPreferences::unlockRead() {
+    std::unique_lock<std::mutex> hold(mLockMutex);
+    if (mReaders > 0 && --mReaders == 0)
+        mLockChanged.notify_all();
+    if (tHeld.object == this && tHeld.reads > 0)
+        --tHeld.reads;
+}
+
+void TSPreferences::lockForWrite() {
+    if (holdsRead(this))
+        throw std::logic_error("TSPreferences: write lock asked for while holding a read lock");
+    if (holdsWrite(this))
+        throw std::logic_error("TSPreferences: write lock asked for twice");
+    std::unique_lock<std::mutex> hold(mLockMutex);
+    mLockChanged.wait(hold, [this] { return !mWriter && mReaders == 0; });
+    mWriter = true;
+    tHeld.object = this;
+    tHeld.write = true;
+}
+
+void TSPreferences::unlockWrite() {
+    {
+        std::unique_lock<std::mutex> hold(mLockMutex);
+        mWriter = false;
+        if (tHeld.object == this)
+            tHeld.write = false;
+    }
+    mLockChanged.notify_all();
+    announceAfterRelease();
+}
+
+OnePrefAbstract* TSPreferences::entry(const ustring& key) {
+    auto found = mByKey.find(key);
+    return found == mByKey.end() ? nullptr : found->second;
+}
+
+const OnePrefAbstract* TSPreferences::entry(const ustring& key) const {
+    auto found = mByKey.find(key);
+    return found == mByKey.end() ? nullptr : found->second;
+}
+
+ustring TSPreferences::value(const ustring& key) const {
+    if (const OnePrefAbstract* found = entry(key))
+        return found->text();
+    auto extra = mExtraValues.find(key);
+    return extra == mExtraValues.end() ? ustring() : extra->second;
+}
+
+void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
+    const bool locked = isGlobal() && !holdsWrite(this);
+    if (locked)
+        lockForWrite();
+    try {
+        if (OnePrefAbstract* found = entry(key)) {
+            const ustring before = found->text();
+            if (found == &private1 && newValue.empty())
+                private1.value = private1.defaultValue; // an unset mask grants everything
+            else
+                found->setFromString(newValue);
+            if (found->text() != before)
+                found->notifyChanged();
+        } else {
+            auto extra = mExtraValues.find(key);
+            if (extra == mExtraValues.end() || extra->second != newValue) {
+                mExtraValues[key] = newValue;
+                prefChanged_(key);
+            }
+        }
+    } catch (...) {
+        if (locked)
+            unlockWrite();
+        throw;
+    }
+    if (locked)
+        unlockWrite();
+}
+
+// ---- Announcements ---------------------------------------------------------
+
+TSPreferences::Announcer TSPreferences::setAnnouncer(Announcer a) {
+    std::lock_guard<std::mutex> hold(announcerLock());
+    return std::exchange(announcer(), std::move(a));
+}
+
+void TSPreferences::prefChanged_(const ustring& key) {
+    if (!isGlobal())
+        return; // working copies never announce
+    Announcer post;
+    {
+        std::lock_guard<std::mutex> hold(announcerLock());
+        post = announcer();
+    }
+    {
+        std::lock_guard<std::mutex> hold(mQueueMutex);
+        if (mEmittingChanges.count(key) != 0)
+            return;
+        if (post && mPendingChanges.empty() && !mJobPosted) {
+            mJobPosted = true;
+            post([this] { emitQueuedChanges(); });
+        }
+        mPendingChanges.insert(key);
+    }
+    // Without an announcer a change made outside the write lock goes out at
+    // once; one made under it when the lock is released.
+    if (!post && !holdsWrite(this))
+        emitQueuedChanges();
+}
+
+void TSPreferences::announceAfterRelease() {
+    if (!isGlobal())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(announcerLock());
+        if (announcer())
+            return;
+    }
+    emitQueuedChanges();
+}
+
+void TSPreferences::emitQueuedChanges() {
+    std::unique_lock<std::mutex> hold(mQueueMutex);
+    mJobPosted = false;
+    // One loop at a time: a change made by a handler joins the next batch
+    // of the loop that runs.
+    if (!mEmittingChanges.empty())
+        return;
+    while (!mPendingChanges.empty()) {
+        std::swap(mPendingChanges, mEmittingChanges);
+        const std::set<ustring> batch = mEmittingChanges;
+        hold.unlock();
+        for (const ustring& key : batch) {
+            try {
+                prefChanged(key);
+            } catch (const std::exception& e) {
+                TS_LOG_ERROR("TSPreferences::emitQueuedChanges")
+                    << "a handler of " << key << " failed: " << e.what();
+            } catch (...) {
+                TS_LOG_ERROR("TSPreferences::emitQueuedChanges")
+                    << "a handler of " << key << " failed";
+            }
+        }
+        hold.lock();
+        mEmittingChanges.clear();
+    }
+}
+
+// ---- Loading, saving, copying, listing -------------------------------------
+
+std::shared_ptr<SecretStore> TSPreferences::setSecretStore(std::shared_ptr<SecretStore> store) {
+    std::lock_guard<std::mutex> hold(secretStoreLock());
+    return std::exchange(secretStore(), std::move(store));
+}
+
+namespace {
+std::shared_ptr<SecretStore> currentSecretStore() {
+    std::lock_guard<std::mutex> hold(secretStoreLock());
+    return secretStore();
+}
+} // namespace
+
+bool TSPreferences::loadAll() {
+    try {
+        UserSettings settings;
+        if (settings.get_int("TessarinPrefs", 0) != 0) {
+            const std::shared_ptr<SecretStore> secrets = currentSecretStore();
+            for (OnePrefAbstract* e : mEntries) {
+                if (!e->secret || !secrets) {
+                    e->loadFromRegistry(settings);
+                    continue;
+                }
+                ustring kept;
+                const bool inFile = settings.get_string(e->key, "\x01") != "\x01";
+                if (secrets->lookup(e->key, kept)) {
+                    e->setFromString(kept);
+                    if (inFile)
+                        settings.remove(e->key);
+                    continue;
+                }
+                e->loadFromRegistry(settings);
+                // A password still in the settings file moves to the store;
+                // it leaves the file only once the store confirmed it.
+                if (inFile && secrets->store(e->key, e->text()))
+                    settings.remove(e->key);
+            }
+        }
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSPreferences::loadAll") << "cannot read the preferences: " << e.what();
+        resetConfigCache();
+        return false;
+    }
+    resetConfigCache();
+    return true;
+}
+
+bool TSPreferences::saveAll() const {
+    try {
+        UserSettings settings;
+        const std::shared_ptr<SecretStore> secrets = currentSecretStore();
+        for (const OnePrefAbstract* e : mEntries) {
+            if (e->secret && secrets) {
+                const ustring text = e->text();
+                const bool kept =
+                    text.empty() ? secrets->remove(e->key) : secrets->store(e->key, text);
+                if (kept) {
+                    settings.remove(e->key);
+                    continue;
+                }
+            }
+            e->saveToRegistry(settings);
+        }
+        settings.set_int("TessarinPrefs", 1);
+        if (settings.write_failed() || settings.folder().empty()) {
+            TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences";
+            return false;
+        }
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences: " << e.what();
+        return false;
+    } catch (...) {
+        TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences";
+        return false;
+    }
+    return true;
+}
+
+void TSPreferences::copyAll(const TSPreferences& other) {
+    for (std::size_t i = 0; i < mEntries.size() && i < other.mEntries.size(); ++i) {
+        if (mEntries[i]->copyFrom(*other.mEntries[i]) && mEntries[i] == &DatabaseSpec)
+            resetConfigCache();
+    }
+}
+
+void TSPreferences::printAll(std::ostream& out) const {
+    for (const OnePrefAbstract* e : mEntries) {
+        if (!e->listed)
+            continue;
+        out << e->key.str() << ' ';
+        e->print(out);
+        out << '\n';
+    }
+}
+
+void TSPreferences::printAll() const {
+    printAll(std::cout);
+}
+
+// ---- Derived answers -------------------------------------------------------
+
 ustring TSPreferences::read(const ustring& key) {
+    TSPreferences& preferences = instance();
+    if (holdsWrite(&preferences))
+        return preferences.value(key);
     ReadLock lock;
     return lock->value(key);
 }
@@ -65,28 +763,19 @@ bool TSPreferences::isSet(const ustring& key) {
 }
 
 ustring TSPreferences::readDataFolder() {
+    TSPreferences& preferences = instance();
+    if (holdsWrite(&preferences))
+        return preferences.dataFolder();
     ReadLock lock;
     return lock->dataFolder();
 }
 
-ustring TSPreferences::value(const ustring& key) const {
-    auto found = mValues.find(key);
-    return found == mValues.end() ? ustring() : found->second;
-}
-
 long TSPreferences::privilegeBits() const {
-    const ustring text = value("private1");
-    if (text.empty())
-        return -1;
-    long bits = 0;
-    const auto [end, error] = std::from_chars(text.c_str(), text.c_str() + text.size(), bits);
-    if (error != std::errc() || end != text.c_str() + text.size())
-        return 0;
-    return bits;
+    return private1.value;
 }
 
 ustring TSPreferences::dataFolder() const {
-    ustring spec = value("DatabaseSpec");
+    const ustring& spec = DatabaseSpec.value;
     if (!spec.empty()) {
         UFileSpecCore folder(spec);
         if (folder.go_up() && folder.is_directory())
@@ -95,44 +784,64 @@ ustring TSPreferences::dataFolder() const {
     return mApplicationData;
 }
 
-void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
-    {
-        std::unique_lock<std::shared_mutex> hold(mLock);
-        auto found = mValues.find(key);
-        if (found != mValues.end() && found->second == newValue)
-            return;
-        mValues[key] = newValue;
-    }
-    prefChanged(key);
-}
-
 bool TSPreferences::isDatabaseConfigured() const {
-    const UFileSpecCore file(value("DatabaseSpec"));
+    const UFileSpecCore file = DatabaseSpec.path();
     if (file.is_valid() && file.is_file())
         return true;
-    return !value("mysql_host").empty() && !value("mysql_user").empty() &&
-           !value("mysql_db").empty();
+    return !mysql_host.value.empty() && !mysql_user.value.empty() && !mysql_db.value.empty();
+}
+
+ustring TSPreferences::LocalProfileNameFixed() const {
+    const ustring name = LocalProfileName.effectiveName();
+    TS_LOG_INFO("TSPreferences::LocalProfileNameFixed") << "Localprofilename:" << name;
+    UFileSpecCore builtIn = find_localised_resource("Required/Settings/DefaultSet");
+    if (!builtIn.path().empty() && builtIn.append(name + ".mvs") && builtIn.is_file())
+        return name;
+    UFileSpecCore user(dataFolder());
+    if (user.is_valid() && user.is_directory()) {
+        if (!user.append("Settings") || !user.append(name + ".mvs") || !user.is_file()) {
+            const ustring configured = getConfigValue("DEFAULTSETTING");
+            return configured.empty() ? ustring("Default") : configured;
+        }
+    }
+    return name;
 }
 
 void TSPreferences::resetDatabaseSettings() {
-    for (const char* key :
-         {"DatabaseSpec", "mysql_host", "mysql_user", "mysql_password", "mysql_db"})
-        setValue(key, "");
-    setValue("mysql_port", "0");
+    const bool locked = isGlobal() && !holdsWrite(this);
+    if (locked)
+        lockForWrite();
+    // The database file is announced too: the configuration cache and the
+    // open database follow it.
+    const bool specChanged = DatabaseSpec.value != DatabaseSpec.defaultValue;
+    DatabaseSpec.resetToDefault();
+    if (specChanged)
+        DatabaseSpec.notifyChanged();
+    mysql_host.resetToDefault();
+    mysql_port.resetToDefault();
+    mysql_user.resetToDefault();
+    mysql_password.resetToDefault();
+    mysql_db.resetToDefault();
+    if (locked)
+        unlockWrite();
 }
 
 void TSPreferences::setApplicationDataFolder(const ustring& folder) {
-    std::unique_lock<std::shared_mutex> hold(mLock);
+    const bool locked = isGlobal() && !holdsWrite(this);
+    if (locked)
+        lockForWrite();
     mApplicationData = folder;
+    if (locked)
+        unlockWrite();
 }
 
 std::shared_ptr<HTTPProxyInfo> TSPreferences::httpProxyInfo() const {
-    if (value("UseProxy") != "true")
+    if (!UseProxy.value)
         return nullptr;
     auto proxy = std::make_shared<HTTPProxyInfo>();
-    proxy->address = value("ProxyAddress");
-    proxy->port = parsePortNumber(value("ProxyPort").view()); // 0, refused, when out of range
-    proxy->user = value("ProxyUserName");
-    proxy->password = value("ProxyPassword");
+    proxy->address = ProxyAddress.value;
+    proxy->port = ProxyPort.port(); // 0, refused by every connection, when unset
+    proxy->user = ProxyUserName.value;
+    proxy->password = ProxyPassword.value;
     return proxy;
 }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 namespace {
 
 using apptest::AppWorld;
+using apptest::readFile;
 
 std::map<std::string, std::string> read(const std::string& text) {
     std::istringstream in(text);
@@ -88,6 +90,58 @@ TEST(ConfigFile, TheDataFolderFollowsTheDatabase) {
     world.start();
     TSPreferences::instance().setValue("DatabaseSpec", world.scratch.file("db/shared.db").c_str());
     EXPECT_EQ(getConfigValue("MDSCHEMA").str(), "fromdb.mdschema");
+}
+
+// The roaming copy is rewritten in key order, one "key TAB value" line per
+// entry, the written key last; readers see the new value after a reload.
+TEST(ConfigFile, WritingRewritesTheRoamingCopy) {
+    AppWorld world;
+    world.scratch.write("roaming/Tessarin_config.txt", "# a comment\nB x\n\nA y\nUI_LANGUAGE en\n");
+    reloadConfiguration();
+    ASSERT_EQ(getConfigValue("UI_LANGUAGE").str(), "en");
+    ASSERT_TRUE(setUILanguage("de"));
+    EXPECT_EQ(readFile(world.scratch.file("roaming/Tessarin_config.txt")),
+              "A\ty\nB\tx\nUI_LANGUAGE\tde\n");
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE").str(), "en"); // until the cache is reset
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE").str(), "de");
+
+    // The value in force, from any copy, writes nothing.
+    world.scratch.write("data/Tessarin_config.txt", "DEFAULT_REGION EU\n");
+    reloadConfiguration();
+    ASSERT_TRUE(setDefaultRegion("EU"));
+    EXPECT_EQ(readFile(world.scratch.file("roaming/Tessarin_config.txt")),
+              "A\ty\nB\tx\nUI_LANGUAGE\tde\n");
+    // An empty value removes the key.
+    ASSERT_TRUE(writeConfigValue("A", ""));
+    EXPECT_EQ(readFile(world.scratch.file("roaming/Tessarin_config.txt")),
+              "B\tx\nUI_LANGUAGE\tde\n");
+}
+
+TEST(ConfigFile, AWriteThatCannotReplaceTheFileFailsAndKeepsIt) {
+    AppWorld world;
+    world.scratch.folder("roaming/Tessarin_config.txt"); // a folder where the file belongs
+    reloadConfiguration();
+    EXPECT_FALSE(setUILanguage("fr"));
+    EXPECT_TRUE(std::filesystem::is_directory(world.scratch.file("roaming/Tessarin_config.txt")));
+    for (const auto& entry : std::filesystem::directory_iterator(world.scratch.file("roaming")))
+        EXPECT_EQ(entry.path().filename(), "Tessarin_config.txt"); // no temporary left
+}
+
+TEST(ConfigFile, TheCacheLoadsOnFirstReadAndFilesOverOneMebibyteAreNotRead) {
+    AppWorld world;
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("SYNCURL").str(), "");
+    // Nothing was found, so the next read looks again.
+    world.scratch.write("roaming/Tessarin_config.txt", "SYNCURL http://late\n");
+    EXPECT_EQ(getConfigValue("SYNCURL").str(), "http://late");
+
+    std::string big = "TIMEOUT 7\n";
+    big += "PAD " + std::string((1 << 20), 'x') + "\n";
+    world.scratch.write("data/Tessarin_config.txt", big);
+    reloadConfiguration();
+    EXPECT_EQ(getConfigValue("TIMEOUT").str(), "");
+    EXPECT_EQ(getConfigValue("SYNCURL").str(), "http://late");
 }
 
 } // namespace

@@ -149,15 +149,21 @@ void UserSettings::write_value(const ustring& name, const std::string* text) {
     if (m_lock_fd == -1)
         return;
     while (::flock(m_lock_fd, LOCK_EX) != 0)
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            m_write_failed = true;
             return;
+        }
     const std::string path = m_folder + "/" + tsu::settings::kValuesFileName;
     std::string content;
     // A file that cannot be read is left alone rather than replaced.
     if (tsu::settings::read_file(path, content)) {
         std::vector<tsu::settings::Entry> entries = tsu::settings::parse(content);
-        if (tsu::settings::update(entries, name.str(), text))
-            tsu::settings::write_file_atomically(m_folder, path, tsu::settings::serialize(entries));
+        if (tsu::settings::update(entries, name.str(), text) &&
+            !tsu::settings::write_file_atomically(m_folder, path,
+                                                  tsu::settings::serialize(entries)))
+            m_write_failed = true;
+    } else {
+        m_write_failed = true;
     }
     ::flock(m_lock_fd, LOCK_UN);
 }

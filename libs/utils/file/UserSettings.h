@@ -49,6 +49,9 @@ class UserSettings {
     void set_file_spec(const ustring& name, const UFileSpecCore& value);
 
     void remove(const ustring& name);
+    // Whether a write or removal through this object failed since it was
+    // opened.
+    bool write_failed() const noexcept { return m_write_failed; }
 
     // The key's folder; empty when the key path is empty.
     const std::string& folder() const noexcept { return m_folder; }
@@ -59,4 +62,5 @@ class UserSettings {
 
     std::string m_folder;
     int m_lock_fd = -1; // the open key; -1 without a key path
+    bool m_write_failed = false;
 };

@@ -27,7 +27,26 @@ struct Transfer {
     // of the latest HTTP answer is complete, or body bytes arrived.
     bool answered = false;
     bool output_failed = false;
+    std::uint64_t received = 0;
+    std::uint64_t limit = 0; // 0: none
+    bool too_large = false;
+    const std::function<bool()>* cancelled = nullptr;
+    bool was_cancelled = false;
 };
+
+int transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        if (transfer->cancelled != nullptr && *transfer->cancelled && (*transfer->cancelled)()) {
+            transfer->was_cancelled = true;
+            return 1;
+        }
+    } catch (...) {
+        transfer->was_cancelled = true;
+        return 1;
+    }
+    return 0;
+}
 
 // The body goes to the output unchanged, in writes of at most kReadSize
 // bytes (also the receive buffer size set below). Nothing may leave a callback by
@@ -36,6 +55,11 @@ std::size_t write_body(char* bytes, std::size_t size, std::size_t count, void* u
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     transfer->answered = true;
+    transfer->received += length;
+    if (transfer->limit != 0 && transfer->received > transfer->limit) {
+        transfer->too_large = true;
+        return 0;
+    }
     try {
         for (std::size_t done = 0; done < length;) {
             const std::size_t piece = std::min<std::size_t>(length - done, kReadSize);
@@ -112,12 +136,16 @@ void fetch(const ustring& url, std::ostream& output, const FetchURLOptions& opti
     const std::string agent = toAnsiString(kAgent);
     Transfer transfer;
     transfer.output = &output;
+    transfer.limit = options.max_body_bytes;
+    if (options.cancelled)
+        transfer.cancelled = &options.cancelled;
+    const std::string protocols = options.protocols.empty() ? kProtocols : options.protocols;
     CURL* e = easy.get();
     bool set =
         curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols.c_str()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str()) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.max_redirects) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds) == CURLE_OK &&
@@ -130,6 +158,10 @@ void fetch(const ustring& url, std::ostream& output, const FetchURLOptions& opti
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (set && transfer.cancelled != nullptr)
+        set = curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, transfer_progress) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (set && !options.ca_file.empty())
         set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
     if (!set)
@@ -144,9 +176,18 @@ void fetch(const ustring& url, std::ostream& output, const FetchURLOptions& opti
 
     // 3. The transfer copies the body in reads of up to 4096 bytes.
     const CURLcode code = curl_easy_perform(e);
-    if (code == CURLE_OK)
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        if (options.require_success_status && (status < 200 || status > 299))
+            throw std::runtime_error("status " + std::to_string(status));
         return;
+    }
     TS_LOG_DEBUG("FetchURL") << (detail[0] ? detail : curl_easy_strerror(code));
+    if (transfer.was_cancelled)
+        throw std::runtime_error("cancelled");
+    if (transfer.too_large)
+        throw std::runtime_error("too large");
     if (transfer.output_failed)
         throw std::runtime_error("write error");
     if (is_open_failure(code) || !transfer.answered)

@@ -15,6 +15,8 @@
 
 #include "utils/string/ustring.h"
 
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -27,6 +29,18 @@ struct FetchURLOptions {
     long connect_timeout_seconds = 60;
     long stall_timeout_seconds = 60;
     long max_redirects = 10;
+    // The schemes allowed, also for redirects, as a comma-separated list;
+    // empty for http, https, ftp and ftps.
+    std::string protocols;
+    // Largest body copied; a longer one fails the call ("too large"). 0: no
+    // limit.
+    std::uint64_t max_body_bytes = 0;
+    // Only a 2xx answer counts: any other status fails the call ("status
+    // NNN") after its body was copied.
+    bool require_success_status = false;
+    // Asked about once a second and while data arrives; true abandons the
+    // transfer ("cancelled").
+    std::function<bool()> cancelled;
 };
 
 // True when the whole body was copied into output. Never throws.

@@ -134,3 +134,42 @@ ustring bytes_to_letters(const void* bytes, std::size_t length) {
     }
     return ustring(std::string_view(letters));
 }
+
+namespace {
+const std::string& lockKeyOr(const ustring& key, std::string& storage) {
+    storage = key.empty() ? std::string(kLockKey) : key.str();
+    return storage;
+}
+} // namespace
+
+ustring scramble_to_letters(const ustring& key, const ustring& password) {
+    std::string storage;
+    const std::string& k = lockKeyOr(key, storage);
+    std::string scrambled;
+    scrambled.reserve(password.size());
+    unsigned char carry = 0;
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        carry = static_cast<unsigned char>(carry ^ static_cast<unsigned char>(password.data()[i]) ^
+                                           static_cast<unsigned char>(k[i % k.size()]));
+        scrambled.push_back(static_cast<char>(carry));
+    }
+    return bytes_to_letters(scrambled.data(), scrambled.size());
+}
+
+ustring unscramble_from_letters(const ustring& key, const ustring& letters) {
+    std::string storage;
+    const std::string& k = lockKeyOr(key, storage);
+    const ustring bytes = letters_to_bytes(letters);
+    std::string plain;
+    unsigned char carry = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes.data()[i]);
+        const unsigned char p =
+            static_cast<unsigned char>(carry ^ c ^ static_cast<unsigned char>(k[i % k.size()]));
+        if (p == 0)
+            break;
+        plain.push_back(static_cast<char>(p));
+        carry = c;
+    }
+    return ustring(std::string_view(plain));
+}

@@ -47,6 +47,17 @@ void keyed_scrambler_unscramble(KeyedScrambler& scrambler, void* buffer, std::si
 // The sixteen letters; the letter at position i stands for the value i.
 inline constexpr const char* kByteLetters = "ABCDEFGHIJKLMNOP";
 
+// The key of the settings-lock password: 11 ASCII characters.
+inline constexpr const char* kLockKey = "Tq4#Lm9vRz2";
+
+// The lock password's letter form: with a carry c = 0, each byte p becomes
+// c = c ^ p ^ key[i % 11], written as two letters. An empty key means
+// kLockKey.
+ustring scramble_to_letters(const ustring& key, const ustring& password);
+// The inverse; the password up to its first zero byte, or the empty text
+// for letters that are no valid letter text.
+ustring unscramble_from_letters(const ustring& key, const ustring& letters);
+
 // Two letters per byte, high half first. Empty for a text of odd length or
 // one holding a character outside the alphabet.
 ustring letters_to_bytes(const ustring& letters);

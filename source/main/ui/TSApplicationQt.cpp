@@ -178,11 +178,22 @@ TSApplicationQt::TSApplicationQt(int& argc, char** argv)
     mSerialTimer->setInterval(10);
     connect(mSerialTimer, &QTimer::timeout, this, &TSApplicationQt::runSerialJobs);
     mSerialTimer->start();
+    // Changed preferences are announced on this thread, from the queue the
+    // timer drains, after the changing call has returned to the event loop.
+    JobDispatcher* dispatcher = mDispatcher.get();
+    mPreviousAnnouncer = TSPreferences::setAnnouncer([dispatcher](std::function<void()> announce) {
+        dispatcher->post_completion(
+            std::make_shared<worker::LambdaJob>(nullptr, std::move(announce)));
+    });
     connect(this, &QCoreApplication::aboutToQuit, this, &TSApplicationQt::shutdownWebEngine);
 }
 
 TSApplicationQt::~TSApplicationQt() {
     mSerialTimer->stop();
+    // What is still queued goes out now, while the windows that follow the
+    // preferences are still there.
+    TSPreferences::setAnnouncer(std::move(mPreviousAnnouncer));
+    TSPreferences::instance().emitQueuedChanges();
     stopRenderWorker();
     teardownStep("renderer");
     mPlugins.reset();

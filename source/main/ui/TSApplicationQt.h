@@ -229,6 +229,7 @@ class TSApplicationQt : public QApplication,
     std::vector<QMenu*> windowMenus() const;
 
     std::unique_ptr<JobDispatcher> mDispatcher;
+    std::function<void(std::function<void()>)> mPreviousAnnouncer;
     QTimer* mSerialTimer = nullptr;
     tsui::TSMainWindow* mMainWindow = nullptr;
     QMdiArea* mMdiArea = nullptr;
