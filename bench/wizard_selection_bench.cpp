@@ -14,6 +14,7 @@
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardDatabase.h"
+#include "setupWizard/WizardForms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,19 +91,7 @@ double shellMs(const std::string& db, const std::string& sql) {
 }
 
 TSSelectedPublicationsWindow* loadWindow() {
-    CustomWidgetLoader loader;
-    loader.registry["TSSelectedPublicationsWindow"] = [](QWidget* parent, const QString& name) {
-        auto* window = new TSSelectedPublicationsWindow(parent);
-        window->setObjectName(name);
-        return window;
-    };
-    loader.registry["TSPublicationsTableView"] = [](QWidget* parent, const QString& name) {
-        auto* view = new TSPublicationsTableView(parent);
-        view->setObjectName(name);
-        return view;
-    };
-    auto* window = qobject_cast<TSSelectedPublicationsWindow*>(
-        loadFormResource(loader, "SelectedPublications.ui"));
+    auto* window = loadSelectedPublicationsForm();
     if (window != nullptr)
         window->findControls();
     return window;

@@ -2,6 +2,7 @@
 
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
+#include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
 
@@ -99,16 +100,8 @@ void SetupWizardProxyDialog::accept() {
 }
 
 void openProxyDialog(QWidget* parent) {
-    CustomWidgetLoader loader;
-    loader.registry[QStringLiteral("SetupWizardProxyDialog")] = [](QWidget* widgetParent,
-                                                                   const QString& name) {
-        auto* dialog = new SetupWizardProxyDialog(widgetParent);
-        dialog->setObjectName(name);
-        return dialog;
-    };
-    std::unique_ptr<QWidget> form(
-        loadFormResource(loader, QStringLiteral("SetupWizardProxyDialog.ui"), parent));
-    auto* dialog = qobject_cast<SetupWizardProxyDialog*>(form.get());
+    std::unique_ptr<SetupWizardProxyDialog> form(loadProxyDialogForm(parent));
+    SetupWizardProxyDialog* dialog = form.get();
     if (dialog == nullptr) {
         showCriticalMessage(parent, ustring(),
                             ustring_load("The proxy settings cannot be shown.", "Wizard"),

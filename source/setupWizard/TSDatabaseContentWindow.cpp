@@ -7,6 +7,7 @@
 #include "main/ui/QtBusyWidget.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardDatabase.h"
+#include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
@@ -300,23 +301,8 @@ void TSDatabaseContentWindow::on_selectPublicationsPushButton_clicked() {
     WizardDatabase* database = mPage != nullptr ? mPage->databaseUpdater() : nullptr;
     if (at < 0 || database == nullptr)
         return;
-    CustomWidgetLoader loader;
-    loader.registry[QStringLiteral("TSSelectedPublicationsWindow")] = [](QWidget* parent,
-                                                                         const QString& name) {
-        auto* window = new TSSelectedPublicationsWindow(parent);
-        window->setObjectName(name);
-        return window;
-    };
-    loader.registry[QStringLiteral("TSPublicationsTableView")] = [](QWidget* parent,
-                                                                    const QString& name) {
-        auto* view = new TSPublicationsTableView(parent);
-        view->setObjectName(name);
-        return view;
-    };
-    QWidget* form = loadFormResource(loader, QStringLiteral("SelectedPublications.ui"), window());
-    auto* dialog = qobject_cast<TSSelectedPublicationsWindow*>(form);
+    TSSelectedPublicationsWindow* dialog = loadSelectedPublicationsForm(window());
     if (dialog == nullptr) {
-        delete form;
         showCriticalMessage(window(), ustring(),
                             ustring_load("The publication list cannot be shown.", "Wizard"),
                             QMessageBox::Ok);

@@ -9,6 +9,7 @@
 #include "main/ui/QElideLabel.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/WindowState.h"
+#include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/LockFile.h"
@@ -506,16 +507,8 @@ void DatabaseWizardPage::on_browse_clicked() {
 }
 
 void DatabaseWizardPage::on_create_clicked() {
-    CustomWidgetLoader loader;
-    loader.registry[QStringLiteral("TSCreateDatabaseDialog")] = [](QWidget* parent,
-                                                                   const QString& name) {
-        auto* dialog = new TSCreateDatabaseDialog(parent);
-        dialog->setObjectName(name);
-        return dialog;
-    };
-    std::unique_ptr<QWidget> form(
-        loadFormResource(loader, QStringLiteral("CreateNewDatabase.ui"), window()));
-    auto* dialog = qobject_cast<TSCreateDatabaseDialog*>(form.get());
+    std::unique_ptr<TSCreateDatabaseDialog> form(loadCreateDatabaseForm(window()));
+    TSCreateDatabaseDialog* dialog = form.get();
     if (dialog == nullptr) {
         showCriticalMessage(this, wizardText("Error"),
                             wizardText("The new-database dialog cannot be shown."),

@@ -175,8 +175,7 @@ TEST_F(RemoteControlTest, FailedDeliveriesAreLoggedAndTheNextCommandTriesAgain) 
     // comes next, depends on timing: at least one of them is logged.
     EXPECT_TRUE(text.find("closed without an answer") != std::string::npos ||
                 text.find("command not sent to " + automation()) != std::string::npos ||
-                text.find("no layout application listens on " + automation()) !=
-                    std::string::npos)
+                text.find("no layout application listens on " + automation()) != std::string::npos)
         << text;
 }
 

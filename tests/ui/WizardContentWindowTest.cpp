@@ -5,6 +5,7 @@
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
+#include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
 
 #include <QAbstractItemModelTester>
@@ -50,14 +51,7 @@ class WizardContentWindow : public ::testing::Test {
             {"GB", "United Kingdom", "ALL"}, {"DE", "Germany", ""}, {"AT", "austria", "SELECTED"}};
         page.database.publications["DE"] = {publication(1, "Berliner Morgen", "Nordpresse", false),
                                             publication(2, "Main Echo", "Suedverlag", false)};
-        CustomWidgetLoader loader;
-        loader.registry["TSDatabaseContentWindow"] = [](QWidget* parent, const QString& name) {
-            auto* window = new TSDatabaseContentWindow(parent);
-            window->setObjectName(name);
-            return window;
-        };
-        window.reset(
-            qobject_cast<TSDatabaseContentWindow*>(loadFormResource(loader, "DatabaseContent.ui")));
+        window.reset(loadDatabaseContentForm());
         ASSERT_TRUE(window);
         window->attachToPage(&page);
     }

@@ -3,6 +3,7 @@
 #include "dialog_test_support.h"
 #include "main/ui/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizard.h"
+#include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -334,14 +335,7 @@ class CreateDatabaseDialogTest : public WizardFrame {
   protected:
     void SetUp() override {
         WizardFrame::SetUp();
-        CustomWidgetLoader loader;
-        loader.registry["TSCreateDatabaseDialog"] = [](QWidget* parent, const QString& name) {
-            auto* made = new TSCreateDatabaseDialog(parent);
-            made->setObjectName(name);
-            return made;
-        };
-        dialog.reset(qobject_cast<TSCreateDatabaseDialog*>(
-            loadFormResource(loader, "CreateNewDatabase.ui")));
+        dialog.reset(loadCreateDatabaseForm());
         ASSERT_TRUE(dialog);
         dialog->setup("", "", "https://sync.example/q", "https://images.example/i");
         setWizardUserCheck([this](const ServerConnectionSettings& settings,

@@ -3,6 +3,7 @@
 #include "dialog_test_support.h"
 #include "main/ui/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
+#include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <QCheckBox>
@@ -31,14 +32,7 @@ class WizardProxyDialog : public ::testing::Test {
              {"ProxyPassword", "secret"}});
         connection = TSPreferences::instance().prefChanged.connect(
             [this](ustring key) { announced << QString::fromUtf8(key.c_str()); });
-        CustomWidgetLoader loader;
-        loader.registry["SetupWizardProxyDialog"] = [](QWidget* parent, const QString& name) {
-            auto* dialog = new SetupWizardProxyDialog(parent);
-            dialog->setObjectName(name);
-            return dialog;
-        };
-        dialog.reset(qobject_cast<SetupWizardProxyDialog*>(
-            loadFormResource(loader, "SetupWizardProxyDialog.ui")));
+        dialog.reset(loadProxyDialogForm());
         ASSERT_TRUE(dialog);
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "main/ui/CustomWidgetLoader.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
+#include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
 
 #include <QAbstractItemModelTester>
@@ -38,20 +39,7 @@ QStringList shownNames(TSPublicationsTableModel& model) {
 // The window as the content window makes it: from its form, loaded with
 // the fake database's publications of "DE".
 std::unique_ptr<TSSelectedPublicationsWindow> loadWindow(FakeWizardDatabase& database) {
-    CustomWidgetLoader loader;
-    loader.registry["TSSelectedPublicationsWindow"] = [](QWidget* parent, const QString& name) {
-        auto* window = new TSSelectedPublicationsWindow(parent);
-        window->setObjectName(name);
-        return window;
-    };
-    loader.registry["TSPublicationsTableView"] = [](QWidget* parent, const QString& name) {
-        auto* view = new TSPublicationsTableView(parent);
-        view->setObjectName(name);
-        return view;
-    };
-    std::unique_ptr<TSSelectedPublicationsWindow> window(
-        qobject_cast<TSSelectedPublicationsWindow*>(
-            loadFormResource(loader, "SelectedPublications.ui")));
+    std::unique_ptr<TSSelectedPublicationsWindow> window(loadSelectedPublicationsForm());
     if (!window)
         return window;
     window->findControls();

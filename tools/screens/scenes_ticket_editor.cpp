@@ -115,10 +115,6 @@ Editor openEditor(Stage& stage, const char* database, const char* userFields,
                   std::shared_ptr<WTicketT> ticket) {
     Editor editor;
     editor.reader = prepare(stage, database, userFields, ticket);
-    // The web engine refuses its sandbox to root; the pages shown are the
-    // editor's own.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     editor.window = loadDocumentForm(true);
     if (editor.window == nullptr) {
         std::fprintf(stderr, "ticket editor scenes: TSDocument.ui did not load\n");

@@ -7,6 +7,7 @@
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
+#include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -85,14 +86,7 @@ HoldRelease::~HoldRelease() {
 }
 
 TSDatabaseContentWindow* contentWindow(Stage& stage, bool filled) {
-    CustomWidgetLoader loader;
-    loader.registry["TSDatabaseContentWindow"] = [](QWidget* parent, const QString& name) {
-        auto* window = new TSDatabaseContentWindow(parent);
-        window->setObjectName(name);
-        return window;
-    };
-    auto* window = qobject_cast<TSDatabaseContentWindow*>(
-        loadFormResource(loader, QStringLiteral("DatabaseContent.ui")));
+    auto* window = loadDatabaseContentForm();
     if (window == nullptr)
         return nullptr;
     ScenePage& page = scenePage();
@@ -132,14 +126,7 @@ void showSelection(Stage& stage) {
 }
 
 void showProxy(Stage& stage) {
-    CustomWidgetLoader loader;
-    loader.registry["SetupWizardProxyDialog"] = [](QWidget* parent, const QString& name) {
-        auto* dialog = new SetupWizardProxyDialog(parent);
-        dialog->setObjectName(name);
-        return dialog;
-    };
-    auto* dialog = qobject_cast<SetupWizardProxyDialog*>(
-        loadFormResource(loader, QStringLiteral("SetupWizardProxyDialog.ui")));
+    auto* dialog = loadProxyDialogForm();
     if (dialog == nullptr)
         return;
     stage.keepWidget(dialog);

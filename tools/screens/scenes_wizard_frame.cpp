@@ -4,6 +4,7 @@
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/MessageBoxes.h"
 #include "setupWizard/SetupWizard.h"
+#include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
 
 #include <QLineEdit>
@@ -22,14 +23,7 @@ SetupWizard* frame(Stage& stage, int page) {
 }
 
 TSCreateDatabaseDialog* createDialog(Stage& stage) {
-    CustomWidgetLoader loader;
-    loader.registry["TSCreateDatabaseDialog"] = [](QWidget* parent, const QString& name) {
-        auto* dialog = new TSCreateDatabaseDialog(parent);
-        dialog->setObjectName(name);
-        return dialog;
-    };
-    auto* dialog = qobject_cast<TSCreateDatabaseDialog*>(
-        loadFormResource(loader, QStringLiteral("CreateNewDatabase.ui")));
+    auto* dialog = loadCreateDatabaseForm();
     if (dialog == nullptr)
         return nullptr;
     stage.keepWidget(dialog);

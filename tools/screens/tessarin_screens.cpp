@@ -744,6 +744,10 @@ bool takeDesktopScene(const Scene& scene, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The web engine refuses its sandbox to root; the pages the scenes show
+    // are the program's own.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (argc == 4 && std::string(argv[1]) == "--desktop")
         return desktopProcess(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     // The windows keep their places and remembered answers in settings of
