@@ -83,13 +83,26 @@ class PreviewFake : public PageRenderService {
     }
 };
 
+struct PreferenceValue {
+    explicit PreferenceValue(const char* inKey) : key(inKey) {
+        TSPreferences::ReadLock lock;
+        saved = lock->value(key);
+    }
+    ~PreferenceValue() { TSPreferences::instance().setValue(key, saved); }
+    ustring key;
+    ustring saved;
+};
+
 // A preview of the widget size given over a document; the fake stands in
 // for the adapter unless a real file is shown.
 struct Stage {
+    // Small pages are drawn at their size: the geometry below counts on it.
+    PreferenceValue enlarge{"EnlargeSmallPreview"};
     std::shared_ptr<PreviewFake> fake = std::make_shared<PreviewFake>();
     APDFPreview preview;
 
     explicit Stage(QSize inSize = QSize(200, 100), const std::string& inFile = "") {
+        TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
         preview.resize(inSize);
         const std::string file = inFile.empty() ? kFixtures + "/patches.pdf" : inFile;
         preview.setDocument(UFileSpecCore(file.c_str()), ustring(), false, {}, {}, {},
@@ -118,15 +131,6 @@ struct Stage {
     QColor shownAt(int inX, int inY) const { return preview.shownImage().pixelColor(inX, inY); }
 };
 
-struct PreferenceValue {
-    explicit PreferenceValue(const char* inKey) : key(inKey) {
-        TSPreferences::ReadLock lock;
-        saved = lock->value(key);
-    }
-    ~PreferenceValue() { TSPreferences::instance().setValue(key, saved); }
-    ustring key;
-    ustring saved;
-};
 
 } // namespace preview_test
 
@@ -168,8 +172,8 @@ TEST(Preview, GeometryPagingAndFailures) {
          }},
         {"with the fit scale at 2 the magnify tool does nothing",
          [] {
-             TSPreferences::instance().setValue("EnlargeSmallPreview", "true");
              Stage s(QSize(200, 100));
+             TSPreferences::instance().setValue("EnlargeSmallPreview", "true");
              ASSERT_TRUE(s.show(0));
              TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
              ASSERT_EQ(s.preview.scale(), 2.0);
