@@ -88,7 +88,7 @@ class TSCreateDatabaseDialog : public QDialog {
 using WizardUserCheck =
     std::function<bool(const ServerConnectionSettings&, const ServiceCredentials&)>;
 WizardUserCheck setWizardUserCheck(WizardUserCheck check);
-// Makes a new database at the spec's path (TSDBAccess::createNew by
+// Makes a new database at the path the TSDBSpec names (TSDBAccess::createNew by
 // default): true when it was made and committed; errors are raised.
 using WizardDatabaseMaker = std::function<bool(const TSDBSpec&, const ServerConnectionSettings&,
                                                const ServiceCredentials&)>;
