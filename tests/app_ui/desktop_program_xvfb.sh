@@ -25,6 +25,17 @@ if [ "$(id -u)" = 0 ]; then
     export TS_WEBENGINE_DISABLE_SANDBOX=1
 fi
 cd "$scratch" || exit 2
+# Started set up, as a user's program is after its first start: a region
+# and a copy of the sample database found beside the first file, with the
+# service addresses on a loopback port nobody listens on. (A first start
+# shows the setup wizard, which the wizard's own tests drive.)
+if [ $# -gt 0 ] && [ -f "$(dirname "$1")/sample.db" ]; then
+    mkdir -p "$scratch/.config" "$scratch/.local/share"
+    cp "$(dirname "$1")/sample.db" "$scratch/sample.db"
+    printf 'DBPATH %s\n' "$scratch/sample.db" >"$scratch/.local/share/Tessarin.ini"
+    printf 'DEFAULT_REGION\tUK\nSYNCURL\thttp://127.0.0.1:9/\nSYNCURL_UK\thttp://127.0.0.1:9/\nSOFTWAREUPDATE1\thttp://127.0.0.1:9/\n' \
+        >"$scratch/.config/Tessarin_config.txt"
+fi
 
 "$program" "$@" >"$scratch/program.log" 2>&1 &
 pid=$!
