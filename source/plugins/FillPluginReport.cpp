@@ -399,6 +399,7 @@ void probeJpeg(std::FILE* file, umessage& item) {
 }
 
 void probeTiff(int fd, const std::string& name, umessage& item) {
+    const std::int32_t before = item.int_or("knowables", 0, 0);
     addKnowables(item, 63);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
@@ -430,12 +431,15 @@ void probeTiff(int fd, const std::string& name, umessage& item) {
         break;
     case 2:
     case 3:
+    case 6: // YCbCr: RGB as coded for JPEG; readers hand out RGB
         setString(item, "CS", "DeviceRGB");
         break;
     case 5:
         setString(item, "CS", "DeviceCMYK");
         break;
-    case 9:
+    case 8:  // CIE L*a*b*
+    case 9:  // ICC L*a*b*
+    case 10: // ITU L*a*b*
         setString(item, "CS", "Lab");
         break;
     default:
@@ -467,6 +471,8 @@ void probeTiff(int fd, const std::string& name, umessage& item) {
     if (factor != 0 && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
         TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
         setResolution(item, x * factor, y * factor);
+    else // no resolution in absolute units: none is claimed
+        setInt(item, "knowables", before | (63 & ~knowable::kResolution));
     TIFFClose(tiff);
 }
 

@@ -73,11 +73,12 @@ std::string psdResolution(double x, double y) {
            be(1, 2) + be(1, 2);
 }
 
-std::string sct(const char* heightUnits, const char* widthUnits) {
+// A CMYK Scitex CT header of 900 x 600 pixels; units 1 inch, 0 centimetre.
+std::string sct(const char* heightUnits, const char* widthUnits, int units = 1) {
     std::string s(80, ' ');
     s += "CT";
     s.resize(1024, ' ');
-    s += std::string(1, '\1') + "\4" + be(15, 2);
+    s += std::string(1, char(units)) + "\4" + be(15, 2);
     auto field = [](const std::string& text, std::size_t width) {
         std::string f = text;
         f.resize(width, ' ');
@@ -197,6 +198,8 @@ TEST(FillPluginReport, HeaderProbes) {
          "DeviceRGB", "0 0", "0 0", 61},
         {"sct", "SCT", folder.file("a.sct", sct("+2", "+3")), "DeviceCMYK", "900 600", "300 300",
          63},
+        {"sct cm", "SCT", folder.file("c.sct", sct("+5.08", "+7.62", 0)), "DeviceCMYK", "900 600",
+         "300 300", 63},
         // No size, no resolution and no resolution bit.
         {"sct zero", "SCT", folder.file("b.sct", sct("+0", "+3")), "DeviceCMYK", "900 600", "0 0",
          31},
@@ -208,6 +211,22 @@ TEST(FillPluginReport, HeaderProbes) {
                   TIFFSetField(t, TIFFTAG_YRESOLUTION, 118.11f);
               }),
          "DeviceCMYK", "4 2", "299.999 299.999", 63},
+        // CIE L*a*b* is Lab; YCbCr is RGB as coded for JPEG.
+        {"tiff lab", "TIFF",
+         tiff(folder, "lab.tif",
+              [](TIFF* t) {
+                  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+                  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+              }),
+         "Lab", "4 2", "0 0", 31},
+        {"tiff ycbcr", "TIFF",
+         tiff(folder, "ycbcr.tif",
+              [](TIFF* t) {
+                  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+                  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+                  TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+              }),
+         "DeviceRGB", "4 2", "0 0", 31},
         {"tiff unit none", "TIFF",
          tiff(folder, "b.tif",
               [&](TIFF* t) {
@@ -216,7 +235,7 @@ TEST(FillPluginReport, HeaderProbes) {
                   TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.f);
                   TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
               }),
-         "DeviceCMYK", "4 2", "0 0", 63},
+         "DeviceCMYK", "4 2", "0 0", 31},
         {"jpeg cm", "JPEG", folder.file("a.jpg", jpeg(2, 118, "")), "DeviceGray", "8 4",
          "299.72 299.72", 61},
         {"jpeg unit 0", "JPEG", folder.file("b.jpg", jpeg(0, 1, "")), "DeviceGray", "8 4", "72 72",
