@@ -219,6 +219,13 @@ TEST(FillPluginReport, HeaderProbes) {
                   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
               }),
          "Lab", "4 2", "0 0", 31},
+        {"tiff itu lab", "TIFF",
+         tiff(folder, "itulab.tif",
+              [](TIFF* t) {
+                  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+                  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_ITULAB);
+              }),
+         "Lab", "4 2", "0 0", 31},
         {"tiff ycbcr", "TIFF",
          tiff(folder, "ycbcr.tif",
               [](TIFF* t) {
