@@ -242,7 +242,7 @@ bool DTEntityProxyModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     case 4:
         return a->agencyKey().compare_natural(b->agencyKey()) < 0;
     case 5:
-        return dateLess(a->pubDate(), b->pubDate());
+        return dateLess(mController->pubDateAt(left.row()), mController->pubDateAt(right.row()));
     case 6:
         return a->sectionName().collate_nocase(b->sectionName()) < 0;
     case 7:
@@ -256,7 +256,7 @@ bool DTEntityProxyModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     case 11:
         return a->brand().collate_nocase(b->brand()) < 0;
     case 12:
-        return dateLess(a->materialDeadline(), b->materialDeadline());
+        return dateLess(mController->deadlineAt(left.row()), mController->deadlineAt(right.row()));
     case 13:
         return a->insertion().collate_nocase(b->insertion()) < 0;
     case 14:

@@ -240,6 +240,9 @@ void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 
             emit fetchDone(id, false);
             return;
         }
+        // What sorting and the day filter read of every job is read here,
+        // off the GUI thread: the dates and the trim-box sizes.
+        std::vector<JobDates> dates = readDates(list);
         {
             std::lock_guard<std::mutex> lock(mLock);
             // An invalidation while the list was read leaves the stamp
@@ -247,6 +250,7 @@ void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 
             if (mInvalidations == invalidations)
                 mStamp = stamp;
             mFetched.swap(list);
+            mFetchedDates.swap(dates);
             mFetchedId = id;
         }
         emit fetchDone(id, true);
@@ -267,14 +271,19 @@ void TSDovetrackController::fetchDoneMainThread(quint64 id, bool changed) {
         return;
     if (changed) {
         DTEntityList taken;
+        std::vector<JobDates> takenDates;
         {
             std::lock_guard<std::mutex> lock(mLock);
             if (mFetchedId == id) {
                 taken.swap(mFetched);
+                takenDates.swap(mFetchedDates);
                 mFetchedId = 0;
             }
         }
         mJobs.swap(taken);
+        mJobDates.swap(takenDates);
+        if (mJobDates.size() != mJobs.size())
+            mJobDates = readDates(mJobs);
         if (std::shared_ptr<TSDBReader> reader = mServices.openReader()) {
             for (DTEntity& job : mJobs) {
                 try {
@@ -384,12 +393,14 @@ void TSDovetrackController::rebuildVisibleRows() {
 
 void TSDovetrackController::rebuildVisibleRows(const UDateTime& now) {
     mVisibleRows.clear();
+    if (mJobDates.size() != mJobs.size())
+        mJobDates = readDates(mJobs);
     for (size_t i = 0; i < mJobs.size(); ++i) {
         const DTEntity& job = mJobs[i];
         if (mHideSent && !job.isWaiting() && !job.isInProgress())
             continue;
         if (mFilterDays != -1) {
-            const int64_t days = dayCount(job.pubDate(), now);
+            const int64_t days = dayCount(mJobDates[i].pubDate, now);
             if (days < 0 || days > mFilterDays)
                 continue;
         }
@@ -402,6 +413,31 @@ const DTEntity* TSDovetrackController::entityAt(int row) const {
         return nullptr;
     const int64_t index = mVisibleRows[size_t(row)];
     return index >= 0 && size_t(index) < mJobs.size() ? &mJobs[size_t(index)] : nullptr;
+}
+
+std::vector<TSDovetrackController::JobDates>
+TSDovetrackController::readDates(const DTEntityList& jobs) {
+    std::vector<JobDates> dates;
+    dates.reserve(jobs.size());
+    for (const DTEntity& job : jobs) {
+        dates.push_back(JobDates{job.pubDate(), job.materialDeadline()});
+        // The sizes are cached in the entity on first use.
+        job.width();
+        job.height();
+    }
+    return dates;
+}
+
+UDateTime TSDovetrackController::pubDateAt(int row) const {
+    if (row < 0 || size_t(row) >= mVisibleRows.size())
+        return UDateTime();
+    return mJobDates[size_t(mVisibleRows[size_t(row)])].pubDate;
+}
+
+UDateTime TSDovetrackController::deadlineAt(int row) const {
+    if (row < 0 || size_t(row) >= mVisibleRows.size())
+        return UDateTime();
+    return mJobDates[size_t(mVisibleRows[size_t(row)])].deadline;
 }
 
 int TSDovetrackController::availableTicketCount() const {

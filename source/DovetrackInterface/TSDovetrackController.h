@@ -86,6 +86,12 @@ class TSDovetrackController : public QObject {
 
     // The job of a visible row (below visibleRowCount), else null.
     const DTEntity* entityAt(int row) const;
+    // The publication date and material deadline of a visible row's job,
+    // read once per fetched list (on the service thread) so that sorting
+    // and filtering do not parse them per comparison; null dates for a row
+    // without a job.
+    UDateTime pubDateAt(int row) const;
+    UDateTime deadlineAt(int row) const;
     int visibleRowCount() const { return int(mVisibleRows.size()); }
 
     bool usersJobsOnly() const { return mUsersJobsOnly; }
@@ -154,8 +160,16 @@ class TSDovetrackController : public QObject {
     void actionDone(const ustring& failure);
 
     DovetrackServices mServices;
-    std::vector<DTEntity> mFetched; // under mLock
-    quint64 mFetchedId = 0;         // under mLock: the fetch that filled mFetched
+    // The dates of a job, parsed once.
+    struct JobDates {
+        UDateTime pubDate;
+        UDateTime deadline;
+    };
+    static std::vector<JobDates> readDates(const DTEntityList& jobs);
+    std::vector<DTEntity> mFetched;      // under mLock
+    std::vector<JobDates> mFetchedDates; // under mLock, parallel to mFetched
+    std::vector<JobDates> mJobDates;     // parallel to mJobs
+    quint64 mFetchedId = 0;              // under mLock: the fetch that filled mFetched
     std::vector<DTEntity> mJobs;
     std::vector<int64_t> mVisibleRows;
     int mFilterDays = -1;
