@@ -4,6 +4,7 @@
 // state without a database.
 #include "DovetrackTestSupport.h"
 
+#include <QProcess>
 #include <QSystemTrayIcon>
 
 #include <limits>
@@ -285,4 +286,46 @@ TEST_F(DovetrackController, SharedKeyGivesBothTickets) {
     ASSERT_TRUE(fetch());
     c.openTickets({"K1"}, false);
     EXPECT_EQ(documents, (std::vector<std::string>{" plain T-K1 T-K1"}));
+}
+
+// The ticket check of the program itself without a database: nothing can
+// be exported, so Use Ticket opens documents that check their tickets.
+TEST_F(DovetrackController, ProgramTicketCheckWithoutDatabaseRefuses) {
+    DovetrackServices services = setDovetrackServices({});
+    services.validateTickets = nullptr;
+    setDovetrackServices(services);
+    peer.setJobs({job("K1", "Newjob")});
+    TSDovetrackController& c = make();
+    ASSERT_TRUE(fetch());
+    EXPECT_FALSE(c.validateTickets({c.jobs()[0].ticketCopy()}));
+    c.openTickets({"K1"}, true);
+    EXPECT_EQ(documents, (std::vector<std::string>{" check T-K1"}));
+}
+
+// With a tray (trayer on the virtual display) the icon shows while jobs
+// wait, with the count as its tool tip, and hides when none waits.
+class XvfbDovetrackTray : public DovetrackFixture {};
+
+TEST_F(XvfbDovetrackTray, IconFollowsWaitingJobs) {
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+    ASSERT_TRUE(tray.waitForStarted(5000)) << "trayer is needed (scripts/setup)";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    peer.setJobs({job("K1", "Newjob"), job("K2", "Parked"), job("K3", "Sent")});
+    TSDovetrackController& c = make();
+    ASSERT_TRUE(fetch());
+    ASSERT_NE(c.trayIcon(), nullptr);
+    EXPECT_TRUE(c.trayIcon()->isVisible());
+    EXPECT_EQ(c.trayIcon()->toolTip(), "2 tickets available");
+    peer.setJobs({job("K1", "Newjob"), job("K2", "Sent"), job("K3", "Sent")});
+    peer.setStamp("stamp-2");
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(c.trayIcon()->toolTip(), "1 ticket available");
+    peer.setJobs({job("K1", "TessarinInProgress")});
+    peer.setStamp("stamp-3");
+    ASSERT_TRUE(fetch());
+    EXPECT_FALSE(c.trayIcon()->isVisible());
+    controller.reset();
+    tray.terminate();
+    tray.waitForFinished(5000);
 }
