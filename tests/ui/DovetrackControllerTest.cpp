@@ -329,3 +329,22 @@ TEST_F(XvfbDovetrackTray, IconFollowsWaitingJobs) {
     tray.terminate();
     tray.waitForFinished(5000);
 }
+
+// At start a window left open opens at once, before any fetch; the first
+// fetch follows after the start delay.
+TEST_F(DovetrackController, StartOpensTheSavedWindowThenFetches) {
+    UserSettings().set_bool("DovetrackIsVisible", true);
+    UserSettings().set_int("DovetrackFilterDays", 14);
+    DovetrackServices services = setDovetrackServices({});
+    services.startDelay = 200;
+    setDovetrackServices(services);
+    peer.setJobs({job("K1", "Newjob")});
+    TSDovetrackController& c = make();
+    ASSERT_NE(c.window(), nullptr);
+    EXPECT_EQ(c.filterDays(), 14);
+    EXPECT_TRUE(peer.calls().empty());
+    EXPECT_FALSE(c.isFetching());
+    ASSERT_TRUE(waitFetches(1));
+    EXPECT_EQ(c.jobs().size(), 1u);
+    EXPECT_EQ(callCount("GetLastUpdate"), 1u);
+}
