@@ -348,3 +348,23 @@ TEST_F(DovetrackController, StartOpensTheSavedWindowThenFetches) {
     EXPECT_EQ(c.jobs().size(), 1u);
     EXPECT_EQ(callCount("GetLastUpdate"), 1u);
 }
+
+// An action while a fetch hangs on the network: the GUI does not wait; the
+// reset is queued behind the fetch and reaches the service after it.
+TEST_F(DovetrackController, ActionsQueueBehindAHangingFetch) {
+    setConfigValue("TIMEOUT", "1"); // the stalled stamp call gives up
+    peer.setJobs({job("K1", "TessarinInProgress")});
+    TSDovetrackController& c = make();
+    ASSERT_TRUE(fetch());
+    peer.script("GetLastUpdate", peers::JobListScript::Stall, {}, 1);
+    c.forceRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("GetLastUpdate") >= 2; }, 20000));
+    c.resetJobStatus("K1");
+    // Returned while the service thread still waits for the stamp.
+    EXPECT_EQ(callCount("Reset"), 0u);
+    EXPECT_TRUE(c.isFetching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("Reset") == 1; }, 20000));
+    // The reset's invalidation runs one more fetch after the hanging one.
+    ASSERT_TRUE(waitFetches(3));
+    EXPECT_EQ(c.storedStamp(), "stamp-1");
+}
