@@ -11,15 +11,20 @@
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
 #include "main/ui/AlertsOnce.h"
+#include "main/ui/FileDialogRunner.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/UiResources.h"
 #include "utils/file/UserSettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -411,11 +416,12 @@ TEST_F(DocumentWindowTest, InspectorStateCarriedAndSaved) {
     ASSERT_TRUE(window->originalView());
     // The user moved the input inspector's splitters.
     for (QSplitter* splitter : window->originalView()->findChildren<QSplitter*>()) {
-        const int total = splitter->orientation() == Qt::Horizontal ? splitter->width()
-                                                                     : splitter->height();
+        const int total =
+            splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
         QList<int> sizes;
         for (int i = 0; i < splitter->count(); ++i)
-            sizes << (i == 0 ? total / 5 : (total - total / 5) / std::max(1, splitter->count() - 1));
+            sizes << (i == 0 ? total / 5
+                             : (total - total / 5) / std::max(1, splitter->count() - 1));
         splitter->setSizes(sizes);
     }
     QCoreApplication::processEvents();
@@ -706,4 +712,123 @@ TEST_F(DocumentWindowTest, QuestionAnswers) {
     ustring name("left over");
     window->askTestCaseName(name);
     EXPECT_TRUE(name.empty());
+}
+
+// Ctrl+Backslash exports only in state 2; with nothing to export the box
+// says so, and the window refuses to close until the box is gone.
+TEST_F(DocumentWindowTest, ExportShortcutAndTheNoJobsBox) {
+    BoxAnswers boxes;
+    boxes.answer = QStringLiteral("OK");
+    open();
+    ASSERT_TRUE(window);
+    auto* shortcut = window->findChild<QShortcut*>();
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->key(), QKeySequence(QStringLiteral("Ctrl+\\")));
+    go({4});
+    emit shortcut->activated();
+    EXPECT_FALSE(window->findChild<QMessageBox*>(QStringLiteral("noJobsBox")));
+    EXPECT_FALSE(window->modalBoxIsOpen());
+
+    delete window.data();
+    open();
+    // A ticket the editor lets through: the local check settings, no
+    // destination.
+    umessage ticket = fromJson(R"({"operator":"","destinations":[]})");
+    ticket.add_string(ustring("local"), document->localProfileName());
+    document->ticket = WTicketT(std::make_shared<umessage>(ticket));
+    go({2});
+    shortcut = window->findChild<QShortcut*>();
+    ASSERT_TRUE(shortcut);
+    emit shortcut->activated();
+    QMessageBox* box = window->findChild<QMessageBox*>(QStringLiteral("noJobsBox"));
+    ASSERT_TRUE(box) << "boxes asked: " << (boxes.texts.empty() ? std::string() : boxes.texts[0]);
+    EXPECT_EQ(box->text(), QStringLiteral("There are no jobs to be exported"));
+    EXPECT_TRUE(window->modalBoxIsOpen());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window);
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(window->modalBoxIsOpen());
+    EXPECT_TRUE(window->close());
+    pumpUntil([&] { return window.isNull(); });
+    EXPECT_TRUE(window.isNull());
+}
+
+// The report's suggested name comes from the title up to its first '.',
+// else "Tessarin_report"; the report is written where the user chose, and
+// the window stays open while the dialog is.
+TEST_F(DocumentWindowTest, ReportNameAndFile) {
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    QString proposed;
+    FileDialogAnswerer previous = setFileDialogAnswerer([&](const FileDialogRequest& request) {
+        proposed = request.path;
+        return QStringList{target.filePath(QFileInfo(request.path).fileName() + ".html")};
+    });
+    struct Case {
+        const char* title;
+        const char* name;
+    };
+    for (const Case& c : {Case{"Advert.pdf", "Advert"}, Case{"", "Tessarin_report"}}) {
+        SCOPED_TRACE(c.name);
+        open();
+        ASSERT_TRUE(window);
+        go({4, 9});
+        window->saveReport();
+        EXPECT_FALSE(window->modalBoxIsOpen()) << "no report while checking";
+        go({15});
+        window->setWindowTitle(QString::fromLatin1(c.title));
+        window->saveReport();
+        EXPECT_TRUE(window->modalBoxIsOpen());
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(pumpUntil([&] { return !window->modalBoxIsOpen(); }));
+        EXPECT_EQ(QFileInfo(proposed).fileName(), QString::fromLatin1(c.name));
+        EXPECT_TRUE(QFileInfo::exists(target.filePath(QString::fromLatin1(c.name) + ".html")));
+        delete window.data();
+    }
+    setFileDialogAnswerer(std::move(previous));
+}
+
+// The menu's update slots: texts and enabled flags by state, tab and user.
+TEST_F(DocumentWindowTest, MenuUpdatesByStateTabAndUser) {
+    QAction action(nullptr);
+    open();
+    ASSERT_TRUE(window);
+    go({1});
+    window->updateSave(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Create Layout"));
+    EXPECT_TRUE(action.isEnabled());
+    window->updateShowOverview(&action);
+    EXPECT_FALSE(action.isEnabled());
+    go({2});
+    window->updateSave(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Save"));
+
+    go({4, 9, 15});
+    ASSERT_EQ(window->currentTabKind(), kOriginalTab);
+    window->updateSave(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Accept"));
+    EXPECT_TRUE(action.isEnabled());
+    window->updateSaveAs(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Accept as..."));
+    EXPECT_TRUE(action.isEnabled());
+    window->updateSaveReport(&action);
+    EXPECT_TRUE(action.isEnabled());
+    window->updateShowOverview(&action);
+    EXPECT_TRUE(action.isEnabled());
+    sending = true;
+    window->updateSave(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Send"));
+    window->updateSaveAs(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Send as..."));
+    addProblem(document->checkReport, "IllegalFilename");
+    window->updateSave(&action);
+    EXPECT_FALSE(action.isEnabled());
+    showTab(kTicketTab);
+    window->updateSaveAs(&action);
+    EXPECT_FALSE(action.isEnabled());
+    window->updatePreviousPage(&action);
+    EXPECT_FALSE(action.isEnabled());
+    go({9, 13});
+    window->updateSaveReport(&action);
+    EXPECT_FALSE(action.isEnabled());
 }
