@@ -1,6 +1,8 @@
 // The document window's tests: one QApplication for every test, offscreen
 // unless a platform is set (the Xvfb* cases run under xvfb-run with
 // TS_UI_XVFB=1).
+#include "main/ui/RenderWorkerStop.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -16,5 +18,8 @@ int main(int argc, char** argv) {
             ::testing::GTEST_FLAG(filter) =
                 filter + (filter.find('-') == std::string::npos ? "-" : ":") + "Xvfb*";
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The inspectors' page-render worker goes before the application does.
+    stopRenderWorker();
+    return result;
 }
