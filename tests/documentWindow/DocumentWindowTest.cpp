@@ -832,3 +832,46 @@ TEST_F(DocumentWindowTest, MenuUpdatesByStateTabAndUser) {
     window->updateSaveReport(&action);
     EXPECT_FALSE(action.isEnabled());
 }
+
+// Activating the window moves its queued job to the front of the queue.
+TEST_F(DocumentWindowTest, ActivationMovesTheQueuedJobFirst) {
+    dispatcher.reset();
+    dispatcher = std::make_unique<JobDispatcher>(1);
+    auto hold = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> holding{false};
+    auto blocker = std::make_shared<worker::LambdaJob>(
+        [hold, &holding] {
+            holding = true;
+            for (int n = 0; n < 60000 && !hold->load(); ++n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        nullptr);
+    dispatcher->post(blocker);
+    ASSERT_TRUE(pumpUntil([&] { return holding.load(); }));
+    std::shared_ptr<GateJob> job;
+    std::atomic<bool> otherRan{false};
+    std::atomic<bool> jobWasFirst{false};
+    auto other = std::make_shared<worker::LambdaJob>(
+        [&] {
+            jobWasFirst = job && job->bodyDone.load();
+            otherRan = true;
+        },
+        nullptr);
+    dispatcher->post(other);
+
+    open();
+    ASSERT_TRUE(window);
+    go({4, 9});
+    int calls = 0;
+    job = gateJob(&calls);
+    gate->store(true);
+    window->runJob(job);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window.data(), &activate);
+    hold->store(true);
+    ASSERT_TRUE(pumpUntil([&] { return otherRan.load() && job->bodyDone.load(); }));
+    // The document's job ran before the job posted ahead of it.
+    EXPECT_TRUE(jobWasFirst.load());
+    pumpUntil([&] { return calls > 0; });
+    EXPECT_EQ(calls, 1);
+}
