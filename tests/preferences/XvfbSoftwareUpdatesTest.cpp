@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -235,4 +237,25 @@ TEST(XvfbSoftwareUpdates, FrequencyAndRefill) {
     EXPECT_EQ(frequency->currentIndex(), 2);
     EXPECT_FALSE(child<QAbstractButton>(window, "downloadPushButton")->isEnabled());
     EXPECT_EQ(window->shownPage().toString().toStdString(), world.peer.newsURL("new"));
+}
+
+// Links and scripts of a page move the view only to secure addresses.
+TEST(XvfbSoftwareUpdates, ThePageGoesOnlyToSecureAddresses) {
+    UpdatesWorld world;
+    world.peer.script({UpdatePeer::text(world.reply(kNewer))});
+    SoftwareUpdatesWindow* window = world.lookUp(false);
+    ASSERT_NE(window, nullptr);
+    auto* view = child<QWebEngineView>(window, "webView");
+    const auto settle = [&](const std::string& url) {
+        for (int i = 0; i < 300 && view->url().toString().toStdString() != url; ++i)
+            QTest::qWait(20);
+        QTest::qWait(200);
+        return view->url().toString().toStdString();
+    };
+    EXPECT_EQ(settle(world.peer.newsURL("new")), world.peer.newsURL("new"));
+    view->page()->runJavaScript("location.href = 'http://updates.invalid/elsewhere';");
+    EXPECT_EQ(settle("http://updates.invalid/elsewhere"), world.peer.newsURL("new"));
+    view->page()->runJavaScript(
+        QString::fromStdString("location.href = '" + world.peer.newsURL("other") + "';"));
+    EXPECT_EQ(settle(world.peer.newsURL("other")), world.peer.newsURL("other"));
 }
