@@ -209,8 +209,12 @@ bool RegionWizardPage::validatePage() {
     if (regionStore()) {
         stored = regionStore()(code);
     } else {
-        setConfigValue("DEFAULT_REGION", code);
-        stored = true;
+        // Written into the roaming configuration copy, so the choice holds
+        // for later runs too; the cache is emptied so that this run's next
+        // lookups use the region's addresses.
+        stored = setDefaultRegion(code);
+        if (stored)
+            reloadConfiguration();
     }
     if (!stored)
         showCriticalMessage(this, wizardText("Error"),
