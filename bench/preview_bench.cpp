@@ -191,6 +191,26 @@ double timerLateness(const std::string& file, int pages, std::map<std::string, d
     return worst;
 }
 
+// The anchor of 3: the same timer's worst lateness on an idle GUI thread
+// over the same time, so the machine's own delays show beside the figure.
+double idleLateness(qint64 milliseconds) {
+    double worst = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, double(now - last) / 1e6 - 10);
+        last = now;
+    });
+    timer.start(10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return worst;
+}
+
 // 4: resident-set growth paging through the file with a 64 MB budget.
 long memoryGrowth(const std::string& file, int pages, long& outBefore, long& outAfter) {
     APDFLRenderer::shutdownWorker();
@@ -256,13 +276,17 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, double> steps;
     std::string worstPhase;
+    QElapsedTimer busyTime;
+    busyTime.start();
     const double late = timerLateness(ad20, 20, steps, worstPhase);
+    const double idle = idleLateness(busyTime.elapsed());
     std::printf("10 ms timer, worst lateness while paging, plates, ink view, eye dropper and "
                 "proof run over 20 pages: %.1f ms (target <= 50); longest GUI-thread steps:",
                 late);
     for (const auto& [name, ms] : steps)
         std::printf(" %s %.1f ms;", name.c_str(), ms);
-    std::printf(" worst during: %s\n", worstPhase.c_str());
+    std::printf(" worst during: %s; the same timer idle as long: %.1f ms worst\n",
+                worstPhase.c_str(), idle);
     ok = ok && late <= 50;
     std::printf("load (1, 5 min) at end: %s\n", loadNow().c_str());
     APDFLRenderer::shutdownWorker();
