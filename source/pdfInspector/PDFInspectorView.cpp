@@ -13,6 +13,7 @@
 #include "softproofing/SoftProofSession.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
+#include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QAction>
@@ -61,17 +62,30 @@ constexpr int kPageMenuEntries = 500;
 // Whole number from an int, a double (truncated) or a 64-bit int that fits an
 // int; fallback otherwise.
 int wholeNumber(const umessage& record, const char* key, int fallback) {
-    int asInt = 0;
-    if (record.get_int(key, 0, asInt))
-        return asInt;
-    int64_t asInt64 = 0;
-    if (record.get_int64(key, 0, asInt64))
-        return asInt64 >= INT_MIN && asInt64 <= INT_MAX ? static_cast<int>(asInt64) : fallback;
-    double asDouble = 0;
-    if (record.get_double(key, 0, asDouble) && std::isfinite(asDouble) &&
-        asDouble > INT_MIN - 1.0 && asDouble < INT_MAX + 1.0)
-        return static_cast<int>(asDouble);
-    return fallback;
+    auto field = record.find(key);
+    if (field == record.end() || !field->second || field->second->size() == 0)
+        return fallback;
+    switch (field->second->type()) {
+    case umessage_details::type_int: {
+        int value = fallback;
+        record.get_int(key, 0, value);
+        return value;
+    }
+    case umessage_details::type_int64: {
+        int64_t value = 0;
+        record.get_int64(key, 0, value);
+        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
+    }
+    case umessage_details::type_double: {
+        double value = 0;
+        record.get_double(key, 0, value);
+        return std::isfinite(value) && value > INT_MIN - 1.0 && value < INT_MAX + 1.0
+                   ? static_cast<int>(value)
+                   : fallback;
+    }
+    default:
+        return fallback;
+    }
 }
 
 int positionInList(const umessage* structure, const char* list, const umessage* record) {
@@ -82,6 +96,30 @@ int positionInList(const umessage* structure, const char* list, const umessage* 
         if (entry.get() == record)
             return static_cast<int>(i);
     return -1;
+}
+
+// The labels of pages first to last - 1 (from 0) in one walk over the ranges
+// (a file may hold very many); the page number where a label is empty or
+// the ranges end.
+std::vector<QString> labelsOfPages(const BPageRangeList& labels, int first, int last) {
+    std::vector<QString> out;
+    out.reserve(std::size_t(std::max(last - first, 0)));
+    int64_t page = int64_t(first) + 1; // from 1, as the ranges count
+    int64_t before = 0;
+    for (const BPageRange& range : labels.ranges) {
+        const int64_t count = std::max(range.count, 0);
+        for (; page <= last && page > before && page <= before + count; ++page) {
+            const int64_t number = int64_t(range.start) + (page - before) - 1;
+            const ustring label = range.labelFor(std::clamp<int64_t>(number, INT_MIN, INT_MAX));
+            out.push_back(label.empty() ? QString::number(page) : QString::fromUtf8(label.c_str()));
+        }
+        before += count;
+        if (page > last)
+            break;
+    }
+    for (; page <= last; ++page)
+        out.push_back(QString::number(page));
+    return out;
 }
 
 } // namespace
@@ -145,11 +183,14 @@ PDFInspectorView* PDFInspectorView::loadForm(InspectorDocumentWindow* documentWi
         delete widget;
         return nullptr;
     }
-    view->setup(documentWindow);
+    if (!view->setup(documentWindow)) {
+        delete view;
+        return nullptr;
+    }
     return view;
 }
 
-void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
+bool PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     mDocumentWindow = documentWindow;
     scaleLabel = findChild<QLabel*>("scaleLabel");
     progressLabel = findChild<QLabel*>("progressLabel");
@@ -190,48 +231,53 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     boxTableView = findChild<QTableView*>("boxTableView");
     pdfDetailsTreeWidget = findChild<QTreeWidget*>("pdfDetailsTreeWidget");
 
-    // The form is the program's own: a widget missing from it is a build
-    // fault, not a user's, and every use below would fail at once.
-    const QObject* required[] = {scaleLabel,
-                                 progressLabel,
-                                 progressBar,
-                                 pageButton,
-                                 platesBtn,
-                                 eyeDropperToolBtn,
-                                 overPrintPreviewBtn,
-                                 hideBtn,
-                                 selectToolBtn,
-                                 magToolBtn,
-                                 mPreview,
-                                 mainSplitter,
-                                 overviewSplitter,
-                                 infoSplitter,
-                                 tabWidget,
-                                 destinationDisclosure,
-                                 destinationLabel,
-                                 destinationListWidget,
-                                 profileName,
-                                 problemList,
-                                 overviewTreeView,
-                                 colourTreeView,
-                                 fontsTreeView,
-                                 imageTableView,
-                                 dpiLabel,
-                                 colourspaceLabel,
-                                 bitsPerComponentsLabel,
-                                 overprintLabel,
-                                 angleLabel,
-                                 sizeLabel,
-                                 filtersLabel,
-                                 interpolateLabel,
-                                 customScreenLabel,
-                                 customTransferLabel,
-                                 pageMarginsChoice,
-                                 showBoundsChoice,
-                                 boxTableView,
-                                 pdfDetailsTreeWidget};
-    for (const QObject* widget : required)
-        Q_ASSERT(widget);
+    // A form that lacks a widget (an edited or damaged resources folder)
+    // gives no view rather than one that fails at its first use.
+    const std::pair<const char*, const QObject*> required[] = {
+        {"scaleLabel", scaleLabel},
+        {"progressLabel", progressLabel},
+        {"progressBar", progressBar},
+        {"pageButton", pageButton},
+        {"platesBtn", platesBtn},
+        {"eyeDropperToolBtn", eyeDropperToolBtn},
+        {"overPrintPreviewBtn", overPrintPreviewBtn},
+        {"hideBtn", hideBtn},
+        {"selectToolBtn", selectToolBtn},
+        {"magToolBtn", magToolBtn},
+        {"apdfpreview", mPreview},
+        {"mainSplitter", mainSplitter},
+        {"overviewSplitter", overviewSplitter},
+        {"infoSplitter", infoSplitter},
+        {"tabWidget", tabWidget},
+        {"destinationDisclosure", destinationDisclosure},
+        {"destinationLabel", destinationLabel},
+        {"destinationListWidget", destinationListWidget},
+        {"profileName", profileName},
+        {"problemList", problemList},
+        {"overviewTreeView", overviewTreeView},
+        {"colourTreeView", colourTreeView},
+        {"fontsTreeView", fontsTreeView},
+        {"imageTableView", imageTableView},
+        {"dpiLabel", dpiLabel},
+        {"colourspaceLabel", colourspaceLabel},
+        {"bitsPerComponentsLabel", bitsPerComponentsLabel},
+        {"overprintLabel", overprintLabel},
+        {"angleLabel", angleLabel},
+        {"sizeLabel", sizeLabel},
+        {"filtersLabel", filtersLabel},
+        {"interpolateLabel", interpolateLabel},
+        {"customScreenLabel", customScreenLabel},
+        {"customTransferLabel", customTransferLabel},
+        {"pageMarginsChoice", pageMarginsChoice},
+        {"showBoundsChoice", showBoundsChoice},
+        {"boxTableView", boxTableView},
+        {"pdfDetailsTreeWidget", pdfDetailsTreeWidget}};
+    for (const auto& [name, widget] : required) {
+        if (!widget) {
+            TS_LOG_ERROR("PDFInspectorView::setup") << "the form has no widget " << name;
+            return false;
+        }
+    }
 
     platesBtn->setIcon(loadIcon("plates", 18, QColor()));
     eyeDropperToolBtn->setIcon(loadIcon("sigma", 18, QColor()));
@@ -286,6 +332,7 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     connect(mPreview, &APDFPreview::softProofReady, this, &PDFInspectorView::softProofArrived);
 
     installEventFilter(this);
+    return true;
 }
 
 // ---- extra state -----------------------------------------------------------------
@@ -430,6 +477,7 @@ void PDFInspectorView::setDocument(const UFileSpecCore& path, bool monochrome,
     ustring password = mDocumentWindow ? mDocumentWindow->documentPassword() : ustring();
     mPreview->setDocument(path, password, monochrome, profile1, profile2, profile3,
                           std::move(service));
+    mProofWaiting = false;
     mCurrentPage = 0;
     mPreview->gotoPage(0);
     setBoxesForPage();
@@ -496,6 +544,8 @@ int PDFInspectorView::pageCount() const {
 }
 
 void PDFInspectorView::goToPage(int page) {
+    // A proof asked for on the page left never arrives: forget it.
+    mProofWaiting = false;
     mCurrentPage = page;
     mPreview->gotoPage(page);
     setBoxesForPage();
@@ -533,11 +583,11 @@ void PDFInspectorView::updatePageLabel() {
     if (mPageLabels->isPlainNumbering())
         label = text("%1 of %2").arg(current, total);
     else {
-        ustring pageLabel = mPageLabels->pageLabel(mCurrentPage + 1);
-        label =
-            text("%3 (%1 of %2)")
-                .replace("%3", pageLabel.empty() ? current : QString::fromUtf8(pageLabel.c_str()))
-                .arg(current, total);
+        // One pass of arg: a label from the file that holds "%1" stays as
+        // it is.
+        label = text("%3 (%1 of %2)")
+                    .arg(current, total,
+                         labelsOfPages(*mPageLabels, mCurrentPage, mCurrentPage + 1)[0]);
     }
     pageButton->setText(label);
     pageButton->show();
@@ -553,10 +603,9 @@ void PDFInspectorView::on_pageMenu_aboutToShow() {
         first = std::clamp(mCurrentPage - kPageMenuEntries / 2, 0, mPageCount - kPageMenuEntries);
         last = first + kPageMenuEntries;
     }
+    const std::vector<QString> labels = labelsOfPages(*mPageLabels, first, last);
     for (int i = first; i < last; ++i) {
-        ustring pageLabel = mPageLabels->pageLabel(i + 1);
-        QAction* action = mPageMenu->addAction(
-            pageLabel.empty() ? QString::number(i + 1) : QString::fromUtf8(pageLabel.c_str()));
+        QAction* action = mPageMenu->addAction(labels[std::size_t(i - first)]);
         action->setCheckable(true);
         action->setIcon(sharedIcon(mPageSet.count(i) ? "pagesel.png" : "page.png"));
         action->setData(i);
@@ -714,7 +763,10 @@ void PDFInspectorView::reselectFocusedList(bool pageChange) {
         findBoxSelectionInPreview();
 }
 
-void PDFInspectorView::on_preview_renderingDoneForPage(int) {
+void PDFInspectorView::on_preview_renderingDoneForPage(int page) {
+    // A proof asked for before its page failed to draw is never rendered.
+    if (mProofWaiting && page == mProofPage && mPreview->state() == APDFPreview::Failed)
+        softProofArrived(page, QImage());
     reselectFocusedList(false);
 }
 
@@ -866,6 +918,11 @@ void PDFInspectorView::startSoftProof(std::shared_ptr<const umessage> settings) 
     if (mProofWaiting)
         return;
     mSoftProofFailure.clear();
+    if (!mPreview->renderer()) {
+        // No document, or a file no renderer reads.
+        tellSoftProofFailure(softProofFailureText(SoftProofFailure::NotPdf));
+        return;
+    }
     mProofSettings = std::move(settings);
     mProofPage = mPreview->page();
     mProofWaiting = true;
