@@ -1,17 +1,6 @@
 // Empty tab members: each tab's own file replaces its group here.
 #include "pdfInspector/PDFInspectorView.h"
 
-// ---- problem list ----
-void PDFInspectorView::setupProblems() {}
-void PDFInspectorView::clearProblems() {}
-void PDFInspectorView::showProblems() {}
-void PDFInspectorView::showDamaged(const QString&) {}
-void PDFInspectorView::showPasswordProtected() {}
-void PDFInspectorView::findSelectedProblem(bool) {}
-void PDFInspectorView::on_problemList_selectionChanged() {}
-void PDFInspectorView::on_problemList_itemClicked(QModelIndex) {}
-void PDFInspectorView::on_contextMenuOnItemView(QPoint) {}
-
 // ---- overview ----
 void PDFInspectorView::setupOverview() {}
 void PDFInspectorView::clearOverview() {}
@@ -44,18 +33,6 @@ void PDFInspectorView::clearImageDetails() {}
 void PDFInspectorView::showImageDetails(bool) {}
 void PDFInspectorView::findImageRowAt(const tsu::Point2D&) {}
 void PDFInspectorView::on_imageTableView_selectionChanged() {}
-
-// ---- boxes ----
-void PDFInspectorView::setupBoxes() {}
-void PDFInspectorView::clearBoxes() {}
-void PDFInspectorView::loadBoundsChoice() {}
-void PDFInspectorView::findBoxSelectionInPreview() {}
-void PDFInspectorView::setBoxesForPage() {}
-void PDFInspectorView::on_boxTableView_selectionChanged() {}
-
-// ---- details ----
-void PDFInspectorView::setupDetails() {}
-void PDFInspectorView::loadDetails(const umessage*) {}
 
 // ---- preview finder (finds nothing) ----
 #include "pdfInspector/PreviewFinder.h"

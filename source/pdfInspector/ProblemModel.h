@@ -11,10 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QAction;
+class QMenu;
+class QPoint;
 class umessage;
 
 struct ProblemItem {
@@ -106,3 +110,9 @@ bool problemZoomsToSelection(const ProblemItem& item);
 // The texts Copy All puts on the clipboard: every non-empty top-level text
 // followed by a line feed.
 QString problemListText(const QAbstractItemModel& model);
+
+// Chooses an entry of the Copy / Copy All menu of the inspector's lists,
+// shown at a global position; the default (none set) runs the menu. Tests
+// set one so that no menu waits for a click. Answers the previous chooser.
+using ItemMenuChooser = std::function<QAction*(QMenu& menu, const QPoint& globalPosition)>;
+ItemMenuChooser setItemMenuChooser(ItemMenuChooser chooser);

@@ -191,8 +191,26 @@ def analyses():
     ]
 
 
+def ad():
+    # A whole record: three pages, details with history, and problems of
+    # every kind the list reacts to.
+    by_label = {p["label"]: p for p in pages()}
+    history = next(d for d in details() if d["label"] == "history")
+    return {"label": "ad",
+            "pages": [by_label["trim-bleed"], by_label["media-only"], by_label["all-boxes"]],
+            "details": [history],
+            "problems": [
+                problem("Total ink above the limit", "warn", what="InkWeightTAC",
+                        extra={"inklimit": [300, 300, 320]}),
+                problem("Object close to the trim", "fault", what="FloatTB"),
+                problem("Overprinting white", "info", what="Overprint",
+                        assoc=[assoc("pageItem", 0)]),
+                problem("Image resolution", "warn", what="ImageRes",
+                        sub=[problem("Image 1", "warn"), problem("Image 2", "warn")])]}
+
+
 def main():
-    records = {"pages": pages(), "details": details(), "analyses": analyses()}
+    records = {"pages": pages(), "details": details(), "analyses": analyses() + [ad()]}
     with open(os.path.join(HERE, "panels.json"), "w", encoding="utf-8") as out:
         out.write(dump(records) + "\n")
 
