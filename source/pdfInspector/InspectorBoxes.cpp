@@ -6,8 +6,12 @@
 
 #include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +42,13 @@ void PDFInspectorView::setupBoxes() {
     boxTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(boxTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PDFInspectorView::on_boxTableView_selectionChanged);
+    // Each row shows its box's name above the left value: room for two
+    // lines of text (the bold name and the value) at least.
+    QHeaderView* rows = boxTableView->verticalHeader();
+    QFont bold = boxTableView->font();
+    bold.setBold(true);
+    const int twoLines = QFontMetrics(bold).height() + boxTableView->fontMetrics().height() + 4;
+    rows->setDefaultSectionSize(std::max(rows->defaultSectionSize(), twoLines));
 }
 
 void PDFInspectorView::clearBoxes() {

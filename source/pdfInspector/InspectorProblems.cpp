@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
@@ -53,6 +54,13 @@ void PDFInspectorView::setupProblems() {
             &PDFInspectorView::on_problemList_selectionChanged);
     connect(problemList, &QAbstractItemView::clicked, this,
             &PDFInspectorView::on_problemList_itemClicked);
+    // Descriptions wrap to the column's width: a new width lays the rows
+    // out again.
+    connect(problemList->header(), &QHeaderView::sectionResized, problemList,
+            [list = problemList](int section) {
+                if (section == 0)
+                    QMetaObject::invokeMethod(list, "doItemsLayout", Qt::QueuedConnection);
+            });
     problemList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(problemList, &QWidget::customContextMenuRequested, this,
             &PDFInspectorView::on_contextMenuOnItemView);
