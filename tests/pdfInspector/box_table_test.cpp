@@ -6,9 +6,13 @@
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -246,6 +250,46 @@ TEST(BoxTable, TesterOverEveryPageReferenceAndUnit) {
             }
     fillBoxTable(model, nullptr, 0, 2);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace box_table_test
+
+namespace box_table_test {
+
+// Rows of ink (dark pixels) in the cell, top to bottom.
+std::vector<bool> inkRows(QTableView& view, int row, int column) {
+    const QRect cell = view.visualRect(view.model()->index(row, column));
+    const QImage image = view.viewport()->grab(cell).toImage();
+    std::vector<bool> rows(std::size_t(image.height()), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                rows[std::size_t(y)] = true;
+    return rows;
+}
+
+// The left cell carries the box's name in its upper half and the value at
+// the bottom; the other cells only the value at the bottom.
+TEST(BoxTable, DelegateWritesTheNameAboveTheLeftValue) {
+    QTableView view;
+    auto* model = new BoxTableModel(&view);
+    view.setModel(model);
+    view.setItemDelegate(new TableBoxDelegate(&view));
+    view.verticalHeader()->setDefaultSectionSize(44);
+    view.resize(600, 200);
+    fillBoxTable(*model, panel_records::labelled("pages", "media-only").get(), kAbsolute, kMm);
+    const std::vector<bool> left = inkRows(view, 0, 0);
+    const std::vector<bool> right = inkRows(view, 0, 1);
+    ASSERT_GE(left.size(), 40u);
+    const std::size_t h = left.size();
+    auto inkIn = [](const std::vector<bool>& rows, std::size_t from, std::size_t to) {
+        return std::find(rows.begin() + long(from), rows.begin() + long(to), true) !=
+               rows.begin() + long(to);
+    };
+    EXPECT_TRUE(inkIn(left, 0, h * 2 / 5));
+    EXPECT_TRUE(inkIn(left, h * 3 / 5, h));
+    EXPECT_FALSE(inkIn(right, 0, h * 2 / 5));
+    EXPECT_TRUE(inkIn(right, h * 3 / 5, h));
 }
 
 } // namespace box_table_test

@@ -131,7 +131,6 @@ struct Stage {
     QColor shownAt(int inX, int inY) const { return preview.shownImage().pixelColor(inX, inY); }
 };
 
-
 } // namespace preview_test
 
 using namespace preview_test;

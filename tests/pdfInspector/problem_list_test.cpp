@@ -11,9 +11,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QImage>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,35 @@ TEST(ProblemList, TesterOverEveryRecordThroughClearAndReload) {
     }
     model.showProblems(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace problem_list_test
+
+namespace problem_list_test {
+
+// A long description wraps to the first column's width: a narrow column
+// makes a taller row.
+TEST(ProblemList, DelegateWrapsToTheColumnWidth) {
+    umessage record;
+    auto entry = std::make_shared<umessage>();
+    entry->add_string("desc", "A description long enough to need several lines in a narrow "
+                              "column of the problem list, and one line in a wide one");
+    entry->add_string("sev", "warn");
+    record.append<umessage>("problems", umessage_details::type_message, entry, true);
+    QTreeView view;
+    auto* model = new ProblemModel(&view);
+    auto* delegate = new ProblemItemDelegate(&view);
+    view.setModel(model);
+    view.setItemDelegate(delegate);
+    model->showProblems(&record);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    view.setColumnWidth(0, 1600);
+    const int wide = delegate->sizeHint(option, model->index(0, 0)).height();
+    view.setColumnWidth(0, 160);
+    const int narrow = delegate->sizeHint(option, model->index(0, 0)).height();
+    EXPECT_GT(narrow, 2 * (wide - 2));
 }
 
 } // namespace problem_list_test
