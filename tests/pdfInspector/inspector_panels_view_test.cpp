@@ -179,7 +179,8 @@ TEST_F(InspectorPanels, ProblemsInOrderMarkTheirInkAndFloat) {
     analyse("ad");
     ASSERT_EQ(problemTexts(),
               (std::vector<std::string>{"Object close to the trim", "Total ink above the limit",
-                                        "Image resolution", "Overprinting white"}));
+                                        "Image resolution", "Overprinting white",
+                                        "Font not embedded", "Index missing"}));
     APDFPreview* preview = view->preview();
     selectProblem(1);
     EXPECT_TRUE(preview->showsInkView());
@@ -192,6 +193,24 @@ TEST_F(InspectorPanels, ProblemsInOrderMarkTheirInkAndFloat) {
     EXPECT_TRUE(preview->zoomToSelection());
     selectProblem(2);
     EXPECT_FALSE(preview->zoomToSelection());
+}
+
+// A problem outlines the page items it names, directly or through their
+// font; an association without an index outlines nothing (it used to read
+// index 0, the first page item).
+TEST_F(InspectorPanels, ProblemOutlinesItsPageItems) {
+    analyse("ad");
+    const struct {
+        int row;
+        std::vector<double> outline; // a, d, tx, ty of each placement
+    } cases[] = {{3, {100, 50, 10, 20}}, {4, {30, 10, 200, 300}}, {5, {}}, {0, {}}};
+    for (const auto& c : cases) {
+        selectProblem(c.row);
+        std::vector<double> outline;
+        for (const tsu::Matrix2D& m : view->preview()->selection())
+            outline.insert(outline.end(), {m.a, m.d, m.tx, m.ty});
+        EXPECT_EQ(outline, c.outline) << problemTexts()[std::size_t(c.row)];
+    }
 }
 
 TEST_F(InspectorPanels, LockedFileEntryAsksForThePasswordOnce) {
@@ -237,7 +256,7 @@ TEST_F(InspectorPanels, CopyAndCopyAllPutTextsOnTheClipboard) {
     emit problems->customContextMenuRequested(second);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               "Object close to the trim\nTotal ink above the limit\nImage resolution\n"
-              "Overprinting white\n");
+              "Overprinting white\nFont not embedded\nIndex missing\n");
     // Away from any row no menu is offered.
     offered.clear();
     emit problems->customContextMenuRequested(QPoint(5, problems->viewport()->height() - 2));

@@ -206,7 +206,16 @@ def ad():
                 problem("Overprinting white", "info", what="Overprint",
                         assoc=[assoc("pageItem", 0)]),
                 problem("Image resolution", "warn", what="ImageRes",
-                        sub=[problem("Image 1", "warn"), problem("Image 2", "warn")])]}
+                        sub=[problem("Image 1", "warn"), problem("Image 2", "warn")]),
+                problem("Font not embedded", "info", what="FontEmbed",
+                        assoc=[assoc("font", 0)]),
+                problem("Index missing", "info", what="Other", assoc=[assoc("pageItem")])],
+            # An image and a text run on the first page, each placed once.
+            "structure": [{
+                "fonts": [{"name": "Body"}],
+                "pageItems": [
+                    {"page": 0, "type": "img", "m": [{"v": [100, 50, 10, 20]}]},
+                    {"page": 0, "type": "txt", "font": 0, "m": [{"v": [30, 10, 200, 300]}]}]}]}
 
 
 def main():
