@@ -36,9 +36,12 @@ std::vector<std::string> outline(QTreeWidget& tree) {
     return out;
 }
 
+// The instant of the history entry's date: its day is "today" and the
+// creation date a day before it "yesterday" in every zone.
 UDateTime march2() {
     UDateTime now(UDateTime::kLocal);
-    now.set(2024, 3, 2, 12, 0, 0);
+    EXPECT_TRUE(now.parse_iso8601("2024-03-02T12:00:00Z"));
+    now.set_mode(UDateTime::kLocal);
     return now;
 }
 

@@ -108,9 +108,9 @@ def details():
              {"subType": "GTS_PDFX", "info": "", "outputConditionIdentifier": "",
               "registryName": "", "profileName": "ISO Coated v2"}]},
         {"label": "history", "version": "1.3", "Title": "Spring Ad", "Creator": "Layout 9",
-         "CreationDate": "2024-03-01T10:00:00Z",
+         "CreationDate": "2024-03-01T12:00:00Z",
          "history": [
-             {"TSVersion": "5.1", "date": "2024-03-02T11:30:00Z", "ticket": [ticket],
+             {"TSVersion": "5.1", "date": "2024-03-02T12:00:00Z", "ticket": [ticket],
               "problems": [
                   {"desc": "Image resolution is low", "sev": "warn"},
                   {"desc": composed("%0 of %1", "Ink", "\"Gold\""), "sev": "note"}]},
