@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,10 +178,10 @@ TEST_F(InspectorPanels, DetailsAfterACheck) {
 
 TEST_F(InspectorPanels, ProblemsInOrderMarkTheirInkAndFloat) {
     analyse("ad");
-    ASSERT_EQ(problemTexts(),
-              (std::vector<std::string>{"Object close to the trim", "Total ink above the limit",
-                                        "Image resolution", "Overprinting white",
-                                        "Font not embedded", "Index missing"}));
+    ASSERT_EQ(problemTexts(), (std::vector<std::string>{
+                                  "Object close to the trim", "Total ink above the limit",
+                                  "Image resolution", "Overprinting white", "Font not embedded",
+                                  "Index missing", "Image on page three"}));
     APDFPreview* preview = view->preview();
     selectProblem(1);
     EXPECT_TRUE(preview->showsInkView());
@@ -211,6 +212,19 @@ TEST_F(InspectorPanels, ProblemOutlinesItsPageItems) {
             outline.insert(outline.end(), {m.a, m.d, m.tx, m.ty});
         EXPECT_EQ(outline, c.outline) << problemTexts()[std::size_t(c.row)];
     }
+}
+
+// A problem whose items lie on another page shows that page; selecting one
+// on the first page goes back.
+TEST_F(InspectorPanels, ProblemOnAnotherPageMovesThePreviewThere) {
+    analyse("ad");
+    ASSERT_EQ(view->currentPage(), 0);
+    selectProblem(6);
+    EXPECT_EQ(view->currentPage(), 2);
+    EXPECT_EQ(view->pageSet(), (std::set<int>{2}));
+    selectProblem(3);
+    EXPECT_EQ(view->currentPage(), 0);
+    EXPECT_EQ(view->pageSet(), (std::set<int>{0}));
 }
 
 TEST_F(InspectorPanels, LockedFileEntryAsksForThePasswordOnce) {
@@ -256,7 +270,7 @@ TEST_F(InspectorPanels, CopyAndCopyAllPutTextsOnTheClipboard) {
     emit problems->customContextMenuRequested(second);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               "Object close to the trim\nTotal ink above the limit\nImage resolution\n"
-              "Overprinting white\nFont not embedded\nIndex missing\n");
+              "Overprinting white\nFont not embedded\nIndex missing\nImage on page three\n");
     // Away from any row no menu is offered.
     offered.clear();
     emit problems->customContextMenuRequested(QPoint(5, problems->viewport()->height() - 2));

@@ -209,13 +209,17 @@ def ad():
                         sub=[problem("Image 1", "warn"), problem("Image 2", "warn")]),
                 problem("Font not embedded", "info", what="FontEmbed",
                         assoc=[assoc("font", 0)]),
-                problem("Index missing", "info", what="Other", assoc=[assoc("pageItem")])],
-            # An image and a text run on the first page, each placed once.
+                problem("Index missing", "info", what="Other", assoc=[assoc("pageItem")]),
+                problem("Image on page three", "info", what="Other",
+                        assoc=[assoc("pageItem", 2)])],
+            # An image and a text run on the first page, an image on the third,
+            # each placed once.
             "structure": [{
                 "fonts": [{"name": "Body"}],
                 "pageItems": [
                     {"page": 0, "type": "img", "m": [{"v": [100, 50, 10, 20]}]},
-                    {"page": 0, "type": "txt", "font": 0, "m": [{"v": [30, 10, 200, 300]}]}]}]}
+                    {"page": 0, "type": "txt", "font": 0, "m": [{"v": [30, 10, 200, 300]}]},
+                    {"page": 2, "type": "img", "m": [{"v": [40, 40, 5, 5]}]}]}]}
 
 
 def main():
