@@ -131,6 +131,7 @@ struct Stage {
     QColor shownAt(int inX, int inY) const { return preview.shownImage().pixelColor(inX, inY); }
 };
 
+
 } // namespace preview_test
 
 using namespace preview_test;
