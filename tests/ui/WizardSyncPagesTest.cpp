@@ -12,6 +12,9 @@
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
+#include "setupWizard/TSPublicationsTableModel.h"
+#include "setupWizard/TSSelectedPublicationsWindow.h"
+#include "setupWizard/WizardPages.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
@@ -20,7 +23,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -611,5 +616,312 @@ TEST_F(WizardPluginsPage, AnEmptyCatalogueLeavesThePageOut) {
     setSetupWizardRunner(previousRunner);
 }
 
+// ---- whole runs --------------------------------------------------------------------------
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
+}
+
+// The wizard run through its entry points by a person's steps: the region
+// chosen, a database made or chosen, the choices made in the content and
+// selection windows, the synchronisation and the plug-ins.
+class WizardRuns : public WizardPeerPages {
+  protected:
+    void SetUp() override {
+        WizardPeerPages::SetUp();
+        for (const char* key : {"SYNCURL_AU", "IMAGEURL_AU", "DEFAULT_REGION"})
+            savedRegional.emplace_back(key, getConfigValue(key));
+        // Only the chosen region's addresses lead to the service.
+        setConfigValue("SYNCURL", "http://127.0.0.1:1/hg");
+        setConfigValue("IMAGEURL", "http://127.0.0.1:1/images/");
+        setConfigValue("SYNCURL_AU", ustring(peer->syncURL()));
+        setConfigValue("IMAGEURL_AU", ustring(peer->imageURL()));
+        setConfigValue("DEFAULT_REGION", "");
+        const char* old = std::getenv("TS_APPDATA_DIR");
+        savedAppData = old ? old : "";
+        ::setenv("TS_APPDATA_DIR", (m_root + "/appdata").c_str(), 1);
+        fs::create_directories(m_root + "/appdata");
+        previousRunner = setSetupWizardRunner(nullptr);
+        previousInstaller = setWizardPluginInstallerMaker([this] {
+            struct Double : WizardPluginInstaller {
+                explicit Double(std::vector<std::string>& log) : log(log) {}
+                std::vector<PluginHostRecord> listPlugins() const override {
+                    return {{"Layout A", UFileSpecCore(ustring(::getenv("TS_APPDATA_DIR"))),
+                             "TessarinA", false},
+                            {"Layout B", UFileSpecCore(), "TessarinB", false}};
+                }
+                std::vector<std::string> install(const std::vector<PluginHostRecord>& r) override {
+                    for (const PluginHostRecord& record : r)
+                        log.push_back(record.name.str());
+                    return {};
+                }
+                std::vector<std::string>& log;
+            };
+            return std::make_unique<Double>(installed);
+        });
+        previousDialogRunner = setCreateDatabaseDialogRunner(nullptr);
+    }
+    void TearDown() override {
+        setCreateDatabaseDialogRunner(previousDialogRunner);
+        setWizardPluginInstallerMaker(previousInstaller);
+        setSetupWizardRunner(previousRunner);
+        for (const auto& [key, value] : savedRegional)
+            setConfigValue(key, value);
+        savedAppData.empty() ? ::unsetenv("TS_APPDATA_DIR")
+                             : ::setenv("TS_APPDATA_DIR", savedAppData.c_str(), 1);
+        WizardPeerPages::TearDown();
+    }
+
+    // The region page: the location chosen, Next.
+    static void chooseRegion(SetupWizard& wizard, const char* location) {
+        auto* page = qobject_cast<RegionWizardPage*>(wizard.page(wizard.currentIndex()));
+        ASSERT_NE(page, nullptr);
+        page->regionBox()->setCurrentIndex(page->regionBox()->findText(location));
+        wizard.nextButton()->click();
+    }
+    // The new-database dialog answered with each user name and password in
+    // turn (the dialog stays open after a refusal), the new file at path.
+    void answerCreateDialog(std::vector<std::pair<const char*, const char*>> attempts,
+                            const std::string& path) {
+        setCreateDatabaseDialogRunner([attempts](TSCreateDatabaseDialog& dialog) {
+            for (const auto& [user, password] : attempts) {
+                dialog.findChild<QLineEdit*>("username")->setText(user);
+                dialog.findChild<QLineEdit*>("password")->setText(password);
+                dialog.on_textEdited(QString());
+                dialog.accept_create();
+                if (dialog.result() == QDialog::Accepted)
+                    break;
+            }
+            return dialog.result();
+        });
+        savePath = path;
+    }
+    // The database page's button of that text.
+    static void clickDatabaseButton(SetupWizard& wizard, const char* text) {
+        for (QPushButton* button : wizard.page(wizard.currentIndex())->findChildren<QPushButton*>())
+            if (button->text() == wizardText(text))
+                return button->click();
+        ADD_FAILURE() << "no button " << text;
+    }
+    static bool waitForPage(SetupWizard& wizard, const QString& title) {
+        return QTest::qWaitFor([&] { return wizard.titleText() == title; }, 20000);
+    }
+    // On the publishers page: GB whole, DE's publications 1002 and 1006.
+    static void chooseSelectedScenario(SetupWizard& wizard) {
+        auto* page = qobject_cast<SelectPublisherWizardPage*>(wizard.page(wizard.currentIndex()));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000));
+        TSDatabaseContentWindow* window = page->contentWindow();
+        const auto select = [window](const char* name) {
+            QAbstractItemModel* model = window->tableView()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->data(model->index(row, 0)).toString() == name)
+                    window->tableView()->selectRow(row);
+        };
+        select("United Kingdom");
+        window->findChild<QRadioButton*>("allRadioButton")->click();
+        select("Deutschland");
+        window->findChild<QRadioButton*>("selectedRadioButton")->click();
+        TSSelectedPublicationsWindow* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dialog = window->window()->findChild<TSSelectedPublicationsWindow*>();
+                return dialog != nullptr && dialog->isVisible();
+            },
+            20000));
+        TSPublicationsTableModel* model = dialog->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const DBID id = model->recordAt(row)->publicationID;
+            model->setData(model->index(row, 2),
+                           id == 1002 || id == 1006 ? Qt::Checked : Qt::Unchecked,
+                           Qt::CheckStateRole);
+        }
+        QCoreApplication::processEvents();
+        dialog->accept();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const DBCountry& country : window->countries())
+                    if (country.code == ustring("DE"))
+                        return country.choice == ustring("SELECTED");
+                return false;
+            },
+            20000));
+    }
+
+    std::vector<std::string> installed;
+    std::string savePath;
+    QStringList shown;
+
+  private:
+    std::vector<std::pair<ustring, ustring>> savedRegional;
+    std::string savedAppData;
+    SetupWizardRunner previousRunner;
+    WizardPluginInstallerMaker previousInstaller;
+    CreateDatabaseDialogRunner previousDialogRunner;
+};
+
+// The first start on an X display, as a person goes through it.
+class XvfbWizardFirstStart : public WizardRuns {};
+
+TEST_F(XvfbWizardFirstStart, MakesTheDatabaseOfTheChosenRegion) {
+    TSPreferences::instance().resetDatabaseSettings();
+    const std::string made = m_root + "/db/first.tsdb";
+    answerCreateDialog(
+        {{"sample", "s3cret pass"}, {"sample GB", "wrong"}, {"sample GB", "s3cret pass"}}, made);
+    dialogtest::FileDialogAnswers files(
+        [&](const FileDialogRequest&) { return QStringList{QString::fromStdString(savePath)}; });
+    dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
+        shown << box.windowTitle() + ": " + box.text();
+        return int(QMessageBox::Ok);
+    });
+    std::vector<QString> visited;
+    setSetupWizardRunner([&](SetupWizard& wizard) {
+        wizard.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+        visited.push_back(wizard.titleText());
+        chooseRegion(wizard, "Australia - N.Z.");
+        EXPECT_EQ(getConfigValue("SYNCURL").str(), peer->syncURL());
+        visited.push_back(wizard.titleText());
+        clickDatabaseButton(wizard, "Create New Database...");
+        EXPECT_TRUE(waitForPage(wizard, wizardText("Publishers")));
+        visited.push_back(wizard.titleText());
+        chooseSelectedScenario(wizard);
+        wizard.nextButton()->click();
+        EXPECT_TRUE(waitForPage(wizard, wizardText("Database Synchronisation")));
+        visited.push_back(wizard.titleText());
+        auto* sync = qobject_cast<SyncDatabaseWizardPage*>(wizard.page(wizard.currentIndex()));
+        EXPECT_TRUE(sync != nullptr && waitUntilEnded(*sync));
+        EXPECT_EQ(sync->state(), SyncDatabaseWizardPage::State::Finished);
+        EXPECT_EQ(sync->progressBar()->value(), 100);
+        EXPECT_EQ(sync->commentaryLabel()->text(), databaseText("Database is up to date"));
+        wizard.nextButton()->click();
+        visited.push_back(wizard.titleText());
+        EXPECT_EQ(wizard.nextButton()->text(), wizardText("Finish"));
+        wizard.nextButton()->click();
+        return wizard.result();
+    });
+
+    EXPECT_TRUE(SetupWizard::runInitialSetup(true, true, true));
+    EXPECT_FALSE(SetupWizard::isRunning());
+    EXPECT_EQ(visited, (std::vector<QString>{wizardText("Region"), wizardText("Database"),
+                                             wizardText("Publishers"),
+                                             wizardText("Database Synchronisation"),
+                                             wizardText("Tessarin Plugins")}));
+    EXPECT_EQ(shown, (QStringList{"Login Failed: User name and/or password unknown.",
+                                  "Login Failed: User name and/or password unknown.",
+                                  "Tessarin Plugins: The plug-ins were installed."}));
+    EXPECT_EQ(installed, std::vector<std::string>{"TessarinA"});
+    EXPECT_EQ(getConfigValue("DEFAULT_REGION").str(), "AU");
+    EXPECT_EQ(TSPreferences::read("DatabaseSpec").str(), made);
+    database = made;
+    expectScenarioTables("selected");
+}
+
+// Cancel on each page of each entry point, before a synchronisation was
+// published: the database preferences and the earlier database as they
+// were, nothing at a path chosen for a new one, the synchronisation's
+// thread ended, the entry point false.
+TEST_F(WizardRuns, CancelOnAnyPageLeavesEverythingAsItWas) {
+    enum Entry { FirstStart, ChangeDatabase, ChangeContent };
+    struct Case {
+        Entry entry;
+        const char* cancelOn;
+        bool makeNew; // on the database page: a new database, else Browse
+    };
+    const std::vector<Case> cases = {
+        {FirstStart, "Region", false},
+        {FirstStart, "Database", false},
+        {FirstStart, "Publishers", true},
+        {FirstStart, "Database Synchronisation", true},
+        {ChangeDatabase, "Database", false},
+        {ChangeDatabase, "Publishers", true},
+        {ChangeDatabase, "Database Synchronisation", true},
+        {ChangeDatabase, "Database Synchronisation", false},
+        {ChangeContent, "Publishers", false},
+        {ChangeContent, "Database Synchronisation", false},
+    };
+    constexpr int kPublishers = 8;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(index) + " cancel on " + c.cancelOn);
+        setConfigValue("DEFAULT_REGION", "AU");
+        makeDatabase("earlier" + std::to_string(index), "selected");
+        if (c.entry == FirstStart)
+            setConfigValue("DEFAULT_REGION", "");
+        const std::string earlier = database;
+        const std::string before = fileBytes(earlier);
+        const std::string chosen = m_root + "/db/new" + std::to_string(index) + ".tsdb";
+        ++index;
+        answerCreateDialog({{"sample GB", "s3cret pass"}}, chosen);
+        dialogtest::FileDialogAnswers files([&](const FileDialogRequest& request) {
+            return QStringList{QString::fromStdString(
+                request.kind == FileDialogRequest::SaveFile ? chosen : earlier)};
+        });
+        dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
+            shown << box.text();
+            return int(QMessageBox::Ok);
+        });
+        peer->clearHooks();
+        peer->setHook(kPublishers, 0, peers::HGHook::Stall, "3000");
+        bool threadEnded = false;
+        setSetupWizardRunner([&](SetupWizard& wizard) {
+            const QString stop = wizardText(c.cancelOn);
+            for (int step = 0; step < 6 && wizard.titleText() != stop; ++step) {
+                const QString title = wizard.titleText();
+                if (title == wizardText("Region"))
+                    chooseRegion(wizard, "Australia - N.Z.");
+                else if (title == wizardText("Database"))
+                    clickDatabaseButton(wizard, c.makeNew ? "Create New Database..."
+                                                          : "Browse for a Database...");
+                else if (title == wizardText("Publishers")) {
+                    QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000);
+                    wizard.nextButton()->click();
+                }
+                QTest::qWaitFor([&] { return wizard.titleText() != title; }, 20000);
+            }
+            EXPECT_EQ(wizard.titleText(), stop);
+            auto* sync = qobject_cast<SyncDatabaseWizardPage*>(wizard.page(wizard.currentIndex()));
+            if (sync != nullptr)
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        for (const peers::HGRequest& r : peer->requests())
+                            if (r.ordinal == kPublishers)
+                                return true;
+                        return false;
+                    },
+                    20000));
+            else if (wizard.titleText() == wizardText("Publishers"))
+                QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000);
+            wizard.cancelButton()->click();
+            threadEnded = sync == nullptr || !sync->threadRunning();
+            return wizard.result();
+        });
+        bool result = true;
+        switch (c.entry) {
+        case FirstStart:
+            result = SetupWizard::runInitialSetup(true, true, false);
+            break;
+        case ChangeDatabase:
+            result = SetupWizard::changeDatabase();
+            break;
+        case ChangeContent:
+            result = SetupWizard::changeDatabaseContent();
+            break;
+        }
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(threadEnded) << "Cancel returns after the thread has ended";
+        EXPECT_EQ(TSPreferences::read("DatabaseSpec").str(), earlier);
+        EXPECT_EQ(TSPreferences::read("mysql_host").str(), "");
+        EXPECT_TRUE(fileBytes(earlier) == before) << "the earlier database changed";
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_root + "/db"))
+            if (entry.path().filename().string().rfind("new", 0) == 0)
+                left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{}) << "nothing stays at the chosen path";
+        EXPECT_TRUE(shown.isEmpty()) << shown.join("; ").toStdString();
+        shown.clear();
+    }
+}
 } // namespace
 } // namespace wizard_sync_pages_test
