@@ -301,8 +301,17 @@ void TSCreateDatabaseDialog::accept_create() {
         if (!finished)
             return; // cancelled: the dialog stays as it was
         if (!failure.empty()) {
-            valid = false;
-        } else if (valid) {
+            // The server could not be asked: that is no verdict on the
+            // credentials, and is said as what it is.
+            showCriticalMessage(
+                this, wizardText("Login Failed"),
+                wizardText("An error occurred trying to communicate with the Corvalen servers.") +
+                    ustring("\n") + failure,
+                QMessageBox::Ok);
+            restoreInputs();
+            return;
+        }
+        if (valid) {
             mSettings = settings;
             mCredentials = credentials;
         }

@@ -433,9 +433,10 @@ TEST_F(CreateDatabaseDialogTest, OkNeedsBothFieldsAndThePasswordIsHidden) {
 }
 
 TEST_F(CreateDatabaseDialogTest, UserNamesAreTwoWordsCheckedWithTheServer) {
-    QStringList shown;
+    QStringList shown, texts;
     dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
         shown << box.windowTitle();
+        texts << box.text();
         return int(QMessageBox::Ok);
     });
     QStringList saveRequests;
@@ -448,23 +449,32 @@ TEST_F(CreateDatabaseDialogTest, UserNamesAreTwoWordsCheckedWithTheServer) {
         const char* password;
         std::vector<std::string> asked;
         bool accepted;
+        const char* said; // the start of the box's text
     };
+    const char* const unknown = "User name and/or password unknown.";
     const std::vector<Case> cases = {
-        {"ann", "right", {}, false},
-        {"ann lee kim", "right", {}, false},
-        {"  ann   lee  ", "wrong", {"ann|lee|wrong|https://sync.example/q"}, false},
-        {"ann lee", "throw", {"ann|lee|throw|https://sync.example/q"}, false},
-        {" ann  lee ", "right", {"ann|lee|right|https://sync.example/q"}, true},
+        {"ann", "right", {}, false, unknown},
+        {"ann lee kim", "right", {}, false, unknown},
+        {"  ann   lee  ", "wrong", {"ann|lee|wrong|https://sync.example/q"}, false, unknown},
+        // A server that cannot be asked is no verdict on the password.
+        {"ann lee",
+         "throw",
+         {"ann|lee|throw|https://sync.example/q"},
+         false,
+         "An error occurred trying to communicate with the Corvalen servers.\nserver gone"},
+        {" ann  lee ", "right", {"ann|lee|right|https://sync.example/q"}, true, ""},
     };
     for (const Case& c : cases) {
         asked.clear();
         shown.clear();
+        texts.clear();
         dialog->setResult(0);
         type(c.user, c.password);
         dialog->accept_create();
         EXPECT_EQ(asked, c.asked) << c.user;
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted) << c.user;
         EXPECT_EQ(shown, c.accepted ? QStringList() : QStringList{"Login Failed"}) << c.user;
+        EXPECT_EQ(texts, c.accepted ? QStringList() : QStringList{c.said}) << c.user;
     }
     EXPECT_EQ(saveRequests, QStringList{"Save Database As"});
     EXPECT_EQ(dialog->databaseFile().path().str(), m_root + "/new.tsdb");
