@@ -116,6 +116,13 @@ class WizardPeerPages : public dialogtest::ScratchSettings {
   protected:
     void SetUp() override {
         ScratchSettings::SetUp();
+        // Working copies of the databases (and the roaming configuration) in
+        // this test's own folder: tests running at once must not take each
+        // other's copies.
+        const char* appData = std::getenv("TS_APPDATA_DIR");
+        savedEnvironment.emplace_back("TS_APPDATA_DIR", appData ? appData : "");
+        fs::create_directories(m_root + "/appdata");
+        ::setenv("TS_APPDATA_DIR", (m_root + "/appdata").c_str(), 1);
         ASSERT_TRUE(fs::exists(std::string(TS_HG_SAMPLE_DIR) + "/scenarios.json"))
             << "the HG sample set is missing: " << TS_HG_SAMPLE_DIR;
         loadStringTable("database");
