@@ -115,6 +115,11 @@ class APDFPreview : public APreview {
     // ink, multiplied.
     void setSelectedPlates(const QStringList& inPlates);
     QStringList selectedPlates() const { return mSelectedPlates; }
+    // What the preview outlines and shows (read by tests and tools).
+    const std::vector<tsu::Matrix2D>& selection() const { return mSelection; }
+    bool zoomToSelection() const { return mZoomToSelection; }
+    bool showsInkView() const { return mDisplay == Display::InkView; }
+    double inkLimit() const { return mInkLimit; }
     // The ink of spot plates in the multiplied view (others draw grey).
     void setSpotColours(const QMap<QString, QColor>& inColours) { mSpotColours = inColours; }
     void showPlates();
