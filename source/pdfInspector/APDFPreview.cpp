@@ -378,7 +378,14 @@ bool APDFPreview::getSoftProofPreview(QImage& outImage) {
         // Answered from the cache without the adapter.
         outImage = pdf->renderRGB(mPage, mProfiles[0], mProfiles[1], mProfiles[2], mDisplayProfile,
                                   kResolution, 2);
-        return !outImage.isNull();
+        if (!outImage.isNull())
+            return true;
+        // A failure kept in the cache is said like a fresh one, or the
+        // caller would wait for it forever.
+        const int page = mPage;
+        QMetaObject::invokeMethod(
+            this, [this, page] { emit softProofReady(page, QImage()); }, Qt::QueuedConnection);
+        return false;
     }
     // Asked for once the page image is here.
     mProofWanted = true;

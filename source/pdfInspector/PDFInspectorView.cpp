@@ -61,17 +61,30 @@ constexpr int kPageMenuEntries = 500;
 // Whole number from an int, a double (truncated) or a 64-bit int that fits an
 // int; fallback otherwise.
 int wholeNumber(const umessage& record, const char* key, int fallback) {
-    int asInt = 0;
-    if (record.get_int(key, 0, asInt))
-        return asInt;
-    int64_t asInt64 = 0;
-    if (record.get_int64(key, 0, asInt64))
-        return asInt64 >= INT_MIN && asInt64 <= INT_MAX ? static_cast<int>(asInt64) : fallback;
-    double asDouble = 0;
-    if (record.get_double(key, 0, asDouble) && std::isfinite(asDouble) &&
-        asDouble > INT_MIN - 1.0 && asDouble < INT_MAX + 1.0)
-        return static_cast<int>(asDouble);
-    return fallback;
+    auto field = record.find(key);
+    if (field == record.end() || !field->second || field->second->size() == 0)
+        return fallback;
+    switch (field->second->type()) {
+    case umessage_details::type_int: {
+        int value = fallback;
+        record.get_int(key, 0, value);
+        return value;
+    }
+    case umessage_details::type_int64: {
+        int64_t value = 0;
+        record.get_int64(key, 0, value);
+        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
+    }
+    case umessage_details::type_double: {
+        double value = 0;
+        record.get_double(key, 0, value);
+        return std::isfinite(value) && value > INT_MIN - 1.0 && value < INT_MAX + 1.0
+                   ? static_cast<int>(value)
+                   : fallback;
+    }
+    default:
+        return fallback;
+    }
 }
 
 int positionInList(const umessage* structure, const char* list, const umessage* record) {
@@ -430,6 +443,7 @@ void PDFInspectorView::setDocument(const UFileSpecCore& path, bool monochrome,
     ustring password = mDocumentWindow ? mDocumentWindow->documentPassword() : ustring();
     mPreview->setDocument(path, password, monochrome, profile1, profile2, profile3,
                           std::move(service));
+    mProofWaiting = false;
     mCurrentPage = 0;
     mPreview->gotoPage(0);
     setBoxesForPage();
@@ -496,6 +510,8 @@ int PDFInspectorView::pageCount() const {
 }
 
 void PDFInspectorView::goToPage(int page) {
+    // A proof asked for on the page left never arrives: forget it.
+    mProofWaiting = false;
     mCurrentPage = page;
     mPreview->gotoPage(page);
     setBoxesForPage();
@@ -714,7 +730,10 @@ void PDFInspectorView::reselectFocusedList(bool pageChange) {
         findBoxSelectionInPreview();
 }
 
-void PDFInspectorView::on_preview_renderingDoneForPage(int) {
+void PDFInspectorView::on_preview_renderingDoneForPage(int page) {
+    // A proof asked for before its page failed to draw is never rendered.
+    if (mProofWaiting && page == mProofPage && mPreview->state() == APDFPreview::Failed)
+        softProofArrived(page, QImage());
     reselectFocusedList(false);
 }
 
@@ -866,6 +885,11 @@ void PDFInspectorView::startSoftProof(std::shared_ptr<const umessage> settings) 
     if (mProofWaiting)
         return;
     mSoftProofFailure.clear();
+    if (!mPreview->renderer()) {
+        // No document, or a file no renderer reads.
+        tellSoftProofFailure(softProofFailureText(SoftProofFailure::NotPdf));
+        return;
+    }
     mProofSettings = std::move(settings);
     mProofPage = mPreview->page();
     mProofWaiting = true;
