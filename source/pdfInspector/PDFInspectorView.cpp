@@ -13,6 +13,7 @@
 #include "softproofing/SoftProofSession.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
+#include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QAction>
@@ -158,11 +159,14 @@ PDFInspectorView* PDFInspectorView::loadForm(InspectorDocumentWindow* documentWi
         delete widget;
         return nullptr;
     }
-    view->setup(documentWindow);
+    if (!view->setup(documentWindow)) {
+        delete view;
+        return nullptr;
+    }
     return view;
 }
 
-void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
+bool PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     mDocumentWindow = documentWindow;
     scaleLabel = findChild<QLabel*>("scaleLabel");
     progressLabel = findChild<QLabel*>("progressLabel");
@@ -203,48 +207,53 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     boxTableView = findChild<QTableView*>("boxTableView");
     pdfDetailsTreeWidget = findChild<QTreeWidget*>("pdfDetailsTreeWidget");
 
-    // The form is the program's own: a widget missing from it is a build
-    // fault, not a user's, and every use below would fail at once.
-    const QObject* required[] = {scaleLabel,
-                                 progressLabel,
-                                 progressBar,
-                                 pageButton,
-                                 platesBtn,
-                                 eyeDropperToolBtn,
-                                 overPrintPreviewBtn,
-                                 hideBtn,
-                                 selectToolBtn,
-                                 magToolBtn,
-                                 mPreview,
-                                 mainSplitter,
-                                 overviewSplitter,
-                                 infoSplitter,
-                                 tabWidget,
-                                 destinationDisclosure,
-                                 destinationLabel,
-                                 destinationListWidget,
-                                 profileName,
-                                 problemList,
-                                 overviewTreeView,
-                                 colourTreeView,
-                                 fontsTreeView,
-                                 imageTableView,
-                                 dpiLabel,
-                                 colourspaceLabel,
-                                 bitsPerComponentsLabel,
-                                 overprintLabel,
-                                 angleLabel,
-                                 sizeLabel,
-                                 filtersLabel,
-                                 interpolateLabel,
-                                 customScreenLabel,
-                                 customTransferLabel,
-                                 pageMarginsChoice,
-                                 showBoundsChoice,
-                                 boxTableView,
-                                 pdfDetailsTreeWidget};
-    for (const QObject* widget : required)
-        Q_ASSERT(widget);
+    // A form that lacks a widget (an edited or damaged resources folder)
+    // gives no view rather than one that fails at its first use.
+    const std::pair<const char*, const QObject*> required[] = {
+        {"scaleLabel", scaleLabel},
+        {"progressLabel", progressLabel},
+        {"progressBar", progressBar},
+        {"pageButton", pageButton},
+        {"platesBtn", platesBtn},
+        {"eyeDropperToolBtn", eyeDropperToolBtn},
+        {"overPrintPreviewBtn", overPrintPreviewBtn},
+        {"hideBtn", hideBtn},
+        {"selectToolBtn", selectToolBtn},
+        {"magToolBtn", magToolBtn},
+        {"apdfpreview", mPreview},
+        {"mainSplitter", mainSplitter},
+        {"overviewSplitter", overviewSplitter},
+        {"infoSplitter", infoSplitter},
+        {"tabWidget", tabWidget},
+        {"destinationDisclosure", destinationDisclosure},
+        {"destinationLabel", destinationLabel},
+        {"destinationListWidget", destinationListWidget},
+        {"profileName", profileName},
+        {"problemList", problemList},
+        {"overviewTreeView", overviewTreeView},
+        {"colourTreeView", colourTreeView},
+        {"fontsTreeView", fontsTreeView},
+        {"imageTableView", imageTableView},
+        {"dpiLabel", dpiLabel},
+        {"colourspaceLabel", colourspaceLabel},
+        {"bitsPerComponentsLabel", bitsPerComponentsLabel},
+        {"overprintLabel", overprintLabel},
+        {"angleLabel", angleLabel},
+        {"sizeLabel", sizeLabel},
+        {"filtersLabel", filtersLabel},
+        {"interpolateLabel", interpolateLabel},
+        {"customScreenLabel", customScreenLabel},
+        {"customTransferLabel", customTransferLabel},
+        {"pageMarginsChoice", pageMarginsChoice},
+        {"showBoundsChoice", showBoundsChoice},
+        {"boxTableView", boxTableView},
+        {"pdfDetailsTreeWidget", pdfDetailsTreeWidget}};
+    for (const auto& [name, widget] : required) {
+        if (!widget) {
+            TS_LOG_ERROR("PDFInspectorView::setup") << "the form has no widget " << name;
+            return false;
+        }
+    }
 
     platesBtn->setIcon(loadIcon("plates", 18, QColor()));
     eyeDropperToolBtn->setIcon(loadIcon("sigma", 18, QColor()));
@@ -299,6 +308,7 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     connect(mPreview, &APDFPreview::softProofReady, this, &PDFInspectorView::softProofArrived);
 
     installEventFilter(this);
+    return true;
 }
 
 // ---- extra state -----------------------------------------------------------------

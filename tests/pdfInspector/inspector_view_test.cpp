@@ -6,6 +6,7 @@
 
 #include "Output/PageRanges.h"
 #include "main/ui/MessageBoxes.h"
+#include "main/ui/UiResources.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/SoftProofSession.h"
 
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +24,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -101,6 +104,30 @@ TEST(InspectorViewForm, EveryWidgetOfTheFormIsFoundWithItsClass) {
     EXPECT_TRUE(tabs->widget(4)->isAncestorOf(view.findChild<QWidget*>("pdfDetailsTreeWidget")));
     EXPECT_EQ(view.findChild<QComboBox*>("pageMarginsChoice")->count(), 7);
     EXPECT_EQ(view.findChild<QComboBox*>("showBoundsChoice")->count(), 1);
+}
+
+// A resources folder whose form lacks a widget, or has no form, gives no
+// view rather than one that fails at its first use.
+TEST(InspectorViewForm, FormWithoutOneOfItsWidgetsGivesNoView) {
+    QFile original(uiResourcePath("PDFInspector.ui"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly)) << "the form is missing";
+    QByteArray form = original.readAll();
+    ASSERT_TRUE(form.contains("name=\"profileName\""));
+    form.replace("name=\"profileName\"", "name=\"profileNameRenamed\"");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString saved = uiResourcesFolder();
+    setUiResourcesFolder(folder.path());
+    inspectortest::HarnessDocumentWindow window;
+    EXPECT_EQ(PDFInspectorView::loadForm(&window, nullptr), nullptr) << "no form at all";
+    QFile damaged(folder.filePath("PDFInspector.ui"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(form);
+    damaged.close();
+    PDFInspectorView* view = PDFInspectorView::loadForm(&window, nullptr);
+    setUiResourcesFolder(saved);
+    EXPECT_EQ(view, nullptr);
+    delete view;
 }
 
 TEST(InspectorViewForm, SetUpAsTheDocumentWindowExpects) {
