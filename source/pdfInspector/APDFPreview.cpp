@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,6 +59,98 @@ std::vector<int> scaledIndexes(int inTarget, int inSource) {
     for (int i = 0; i < inTarget; ++i)
         indexes[std::size_t(i)] = int(int64_t(i) * inSource / inTarget);
     return indexes;
+}
+
+// The plates view: one plate in grey (ink dark; white when the page lacks
+// it), several each in its ink with the tints multiplied, each plate read
+// within its own size over the page image's size. Runs on the composer.
+QImage composePlates(const APDFLAPI::Separations& inPlates, const QStringList& inSelected,
+                     const QMap<QString, QColor>& inSpots, const QSize& inPageSize) {
+    if (inSelected.size() == 1) {
+        // One plate in grey, ink dark; white when the page lacks it.
+        const auto found = inPlates.find(ustring(inSelected.front().toUtf8().constData()));
+        if (found == inPlates.end()) {
+            QImage white(inPageSize.isEmpty() ? QSize(1, 1) : inPageSize, QImage::Format_RGB888);
+            white.fill(Qt::white);
+            return white;
+        }
+        const APDFLAPI::Image& plate = *found->second;
+        QImage image(plate.width, plate.height, QImage::Format_RGB888);
+        for (int y = 0; y < plate.height; ++y) {
+            const uint8_t* in = plate.row(y);
+            uchar* out = image.scanLine(y);
+            for (int x = 0; x < plate.width; ++x)
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = uchar(255 - in[x]);
+        }
+        return image;
+    }
+    // Several plates: each in its ink, the tints multiplied, each plate read
+    // within its own size over the page image's size.
+    QSize size = inPageSize;
+    if (size.isEmpty()) {
+        for (const auto& entry : inPlates)
+            size = size.expandedTo(QSize(entry.second->width, entry.second->height));
+    }
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    for (const QString& name : inSelected) {
+        const auto found = inPlates.find(ustring(name.toUtf8().constData()));
+        if (found == inPlates.end())
+            continue;
+        const APDFLAPI::Image& plate = *found->second;
+        const QColor ink = inkColour(name, inSpots);
+        const int inkChannel[3] = {ink.red(), ink.green(), ink.blue()};
+        const std::vector<int> columns = scaledIndexes(size.width(), plate.width);
+        for (int y = 0; y < size.height(); ++y) {
+            const uint8_t* in = plate.row(int(int64_t(y) * plate.height / size.height()));
+            uchar* out = image.scanLine(y);
+            for (int x = 0; x < size.width(); ++x) {
+                const int v = in[columns[std::size_t(x)]];
+                for (int c = 0; c < 3; ++c) {
+                    const int tint = 255 - v * (255 - inkChannel[c]) / 255;
+                    out[3 * x + c] = uchar(out[3 * x + c] * tint / 255);
+                }
+            }
+        }
+    }
+    return image;
+}
+
+// The ink view: the page lightened halfway to white, red where the total
+// of every plate is above the limit (percent; 0: none). Runs on the composer.
+QImage composeInk(const QImage& inPage, const APDFLAPI::Separations& inPlates, double inLimit) {
+    const QImage base = inPage.convertToFormat(QImage::Format_RGB888);
+    QImage image(base.size(), QImage::Format_RGB888);
+    const int width = base.width();
+    const int height = base.height();
+    struct Source {
+        const APDFLAPI::Image* plate;
+        std::vector<int> columns;
+    };
+    std::vector<Source> sources;
+    for (const auto& entry : inPlates)
+        sources.push_back({entry.second.get(), scaledIndexes(width, entry.second->width)});
+    const auto& percent = percentages();
+    std::vector<const uint8_t*> rows(sources.size());
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t p = 0; p < sources.size(); ++p)
+            rows[p] = sources[p].plate->row(int(int64_t(y) * sources[p].plate->height / height));
+        const uchar* in = base.constScanLine(y);
+        uchar* out = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int average = (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3;
+            const uchar grey = uchar(255 - (255 - average) / 2);
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey;
+            if (inLimit > 0) {
+                int total = 0;
+                for (std::size_t p = 0; p < sources.size(); ++p)
+                    total += percent[rows[p][sources[p].columns[std::size_t(x)]]];
+                if (total > inLimit)
+                    out[3 * x] = 255;
+            }
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -186,6 +280,7 @@ APDFPreview::APDFPreview(QWidget* inParent) : APreview(inParent) {
 }
 
 APDFPreview::~APDFPreview() {
+    mComposer.reset();
     mPreferenceConnection.disconnect();
     {
         std::lock_guard<std::mutex> lock(mRelay->mutex);
@@ -378,7 +473,14 @@ bool APDFPreview::getSoftProofPreview(QImage& outImage) {
         // Answered from the cache without the adapter.
         outImage = pdf->renderRGB(mPage, mProfiles[0], mProfiles[1], mProfiles[2], mDisplayProfile,
                                   kResolution, 2);
-        return !outImage.isNull();
+        if (!outImage.isNull())
+            return true;
+        // A failure kept in the cache is said like a fresh one, or the
+        // caller would wait for it forever.
+        const int page = mPage;
+        QMetaObject::invokeMethod(
+            this, [this, page] { emit softProofReady(page, QImage()); }, Qt::QueuedConnection);
+        return false;
     }
     // Asked for once the page image is here.
     mProofWanted = true;
@@ -425,58 +527,12 @@ void APDFPreview::showPlates() {
         requestPlates();
         return;
     }
-    showImage(mPlates.empty() ? mImage : platesImage());
-}
-
-QImage APDFPreview::platesImage() const {
-    if (mSelectedPlates.size() == 1) {
-        // One plate in grey, ink dark; white when the page lacks it.
-        const auto found = mPlates.find(ustring(mSelectedPlates.front().toUtf8().constData()));
-        if (found == mPlates.end()) {
-            QImage white(mImage.isNull() ? QSize(1, 1) : mImage.size(), QImage::Format_RGB888);
-            white.fill(Qt::white);
-            return white;
-        }
-        const APDFLAPI::Image& plate = *found->second;
-        QImage image(plate.width, plate.height, QImage::Format_RGB888);
-        for (int y = 0; y < plate.height; ++y) {
-            const uint8_t* in = plate.row(y);
-            uchar* out = image.scanLine(y);
-            for (int x = 0; x < plate.width; ++x)
-                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = uchar(255 - in[x]);
-        }
-        return image;
+    if (mPlates.empty()) {
+        showImage(mImage);
+        return;
     }
-    // Several plates: each in its ink, the tints multiplied, each plate read
-    // within its own size over the page image's size.
-    QSize size = mImage.size();
-    if (size.isEmpty()) {
-        for (const auto& entry : mPlates)
-            size = size.expandedTo(QSize(entry.second->width, entry.second->height));
-    }
-    QImage image(size, QImage::Format_RGB888);
-    image.fill(Qt::white);
-    for (const QString& name : mSelectedPlates) {
-        const auto found = mPlates.find(ustring(name.toUtf8().constData()));
-        if (found == mPlates.end())
-            continue;
-        const APDFLAPI::Image& plate = *found->second;
-        const QColor ink = inkColour(name, mSpotColours);
-        const int inkChannel[3] = {ink.red(), ink.green(), ink.blue()};
-        const std::vector<int> columns = scaledIndexes(size.width(), plate.width);
-        for (int y = 0; y < size.height(); ++y) {
-            const uint8_t* in = plate.row(int(int64_t(y) * plate.height / size.height()));
-            uchar* out = image.scanLine(y);
-            for (int x = 0; x < size.width(); ++x) {
-                const int v = in[columns[std::size_t(x)]];
-                for (int c = 0; c < 3; ++c) {
-                    const int tint = 255 - v * (255 - inkChannel[c]) / 255;
-                    out[3 * x + c] = uchar(out[3 * x + c] * tint / 255);
-                }
-            }
-        }
-    }
-    return image;
+    compose([plates = mPlates, selected = mSelectedPlates, spots = mSpotColours,
+             size = mImage.size()] { return composePlates(plates, selected, spots, size); });
 }
 
 void APDFPreview::showInkLimit(double, double, double inLimit3) {
@@ -488,42 +544,9 @@ void APDFPreview::showInkLimit(double, double, double inLimit3) {
     }
     if (mPlates.empty() || mImage.isNull())
         return;
-    showImage(inkImage(inLimit3));
-}
-
-QImage APDFPreview::inkImage(double inLimit) const {
-    const QImage base = mImage.convertToFormat(QImage::Format_RGB888);
-    QImage image(base.size(), QImage::Format_RGB888);
-    const int width = base.width();
-    const int height = base.height();
-    struct Source {
-        const APDFLAPI::Image* plate;
-        std::vector<int> columns;
-    };
-    std::vector<Source> sources;
-    for (const auto& entry : mPlates)
-        sources.push_back({entry.second.get(), scaledIndexes(width, entry.second->width)});
-    const auto& percent = percentages();
-    std::vector<const uint8_t*> rows(sources.size());
-    for (int y = 0; y < height; ++y) {
-        for (std::size_t p = 0; p < sources.size(); ++p)
-            rows[p] = sources[p].plate->row(int(int64_t(y) * sources[p].plate->height / height));
-        const uchar* in = base.constScanLine(y);
-        uchar* out = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int average = (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3;
-            const uchar grey = uchar(255 - (255 - average) / 2);
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey;
-            if (inLimit > 0) {
-                int total = 0;
-                for (std::size_t p = 0; p < sources.size(); ++p)
-                    total += percent[rows[p][sources[p].columns[std::size_t(x)]]];
-                if (total > inLimit)
-                    out[3 * x] = 255;
-            }
-        }
-    }
-    return image;
+    compose([image = mImage, plates = mPlates, inLimit3] {
+        return composeInk(image, plates, inLimit3);
+    });
 }
 
 void APDFPreview::plateNames(QStringList& outNames) {
@@ -542,7 +565,82 @@ void APDFPreview::plateNames(QStringList& outNames) {
     }
 }
 
+// One thread per preview, waiting for the newest order; an order given
+// while another runs replaces any order still waiting.
+class APDFPreview::Composer {
+  public:
+    explicit Composer(APDFPreview* inPreview) : mPreview(inPreview), mThread([this] { run(); }) {}
+    ~Composer() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+    }
+    void order(int inGeneration, std::function<QImage()> inJob) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJob = std::move(inJob);
+            mGeneration = inGeneration;
+        }
+        mWake.notify_all();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::function<QImage()> job;
+            int generation = 0;
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWake.wait(lock, [this] { return mQuit || mJob; });
+                if (mQuit)
+                    return;
+                job = std::move(mJob);
+                mJob = nullptr;
+                generation = mGeneration;
+            }
+            QImage image = job();
+            // The preview outlives this thread (its destructor joins it);
+            // a result queued to a preview deleted later is dropped with it.
+            APDFPreview* preview = mPreview;
+            QMetaObject::invokeMethod(
+                preview,
+                [preview, generation, image] { preview->composedMainThread(generation, image); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    APDFPreview* mPreview;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::function<QImage()> mJob;
+    int mGeneration = 0;
+    bool mQuit = false;
+    std::thread mThread;
+};
+
+void APDFPreview::compose(std::function<QImage()> inJob) {
+    if (!mComposer)
+        mComposer = std::make_unique<Composer>(this);
+    mComposing = true;
+    mComposer->order(++mComposeGeneration, std::move(inJob));
+}
+
+void APDFPreview::composedMainThread(int inGeneration, QImage inImage) {
+    if (inGeneration != mComposeGeneration || !mComposing)
+        return;
+    mComposing = false;
+    mShown = inImage;
+    mPixmap = QPixmap();
+    update();
+}
+
 void APDFPreview::showImage(const QImage& inImage) {
+    // Whatever composition is still under way is stale now.
+    ++mComposeGeneration;
+    mComposing = false;
     // The pixmap is made when the page is painted: a hidden preview converts
     // nothing, and pages passed quickly are converted once at most.
     mShown = inImage;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,9 @@ class APDFPreview : public APreview {
     // What is on the page now (the normal image, the page without
     // overprint, a plates view or the ink view); null when none.
     QImage shownImage() const { return mShown; }
+    // A plates view or ink view is being put together off the GUI thread;
+    // it is shown when done unless something else was shown meanwhile.
+    bool composing() const { return mComposing; }
 
   public slots:
     void clearSelection();
@@ -170,6 +174,7 @@ class APDFPreview : public APreview {
   private:
     enum class Display { Page, NoOverprint, Plates, InkView };
     struct PreferenceRelay;
+    class Composer;
 
     std::unique_ptr<AbstractRenderer> mRenderer;
     // Results of an earlier renderer still queued carry an older number.
@@ -222,7 +227,15 @@ class APDFPreview : public APreview {
     void requestPending();
     void requestPlates();
     void updateEyeDropper(const QPoint& inPosition);
-    QImage platesImage() const;
-    QImage inkImage(double inLimit) const;
+    // Hands the composition to the composer thread; the newest order wins.
+    void compose(std::function<QImage()> inJob);
+    void composedMainThread(int inGeneration, QImage inImage);
+
+    // The plates and ink views are put together on this thread; its results
+    // carry the generation they were ordered in, and anything shown since
+    // makes them stale.
+    std::unique_ptr<Composer> mComposer;
+    int mComposeGeneration = 0;
+    bool mComposing = false;
     void paintSelection(class QPainter& inPainter);
 };

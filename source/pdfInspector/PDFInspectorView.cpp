@@ -13,6 +13,7 @@
 #include "softproofing/SoftProofSession.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
+#include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QAction>
@@ -61,17 +62,30 @@ constexpr int kPageMenuEntries = 500;
 // Whole number from an int, a double (truncated) or a 64-bit int that fits an
 // int; fallback otherwise.
 int wholeNumber(const umessage& record, const char* key, int fallback) {
-    int asInt = 0;
-    if (record.get_int(key, 0, asInt))
-        return asInt;
-    int64_t asInt64 = 0;
-    if (record.get_int64(key, 0, asInt64))
-        return asInt64 >= INT_MIN && asInt64 <= INT_MAX ? static_cast<int>(asInt64) : fallback;
-    double asDouble = 0;
-    if (record.get_double(key, 0, asDouble) && std::isfinite(asDouble) &&
-        asDouble > INT_MIN - 1.0 && asDouble < INT_MAX + 1.0)
-        return static_cast<int>(asDouble);
-    return fallback;
+    auto field = record.find(key);
+    if (field == record.end() || !field->second || field->second->size() == 0)
+        return fallback;
+    switch (field->second->type()) {
+    case umessage_details::type_int: {
+        int value = fallback;
+        record.get_int(key, 0, value);
+        return value;
+    }
+    case umessage_details::type_int64: {
+        int64_t value = 0;
+        record.get_int64(key, 0, value);
+        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
+    }
+    case umessage_details::type_double: {
+        double value = 0;
+        record.get_double(key, 0, value);
+        return std::isfinite(value) && value > INT_MIN - 1.0 && value < INT_MAX + 1.0
+                   ? static_cast<int>(value)
+                   : fallback;
+    }
+    default:
+        return fallback;
+    }
 }
 
 int positionInList(const umessage* structure, const char* list, const umessage* record) {
@@ -145,11 +159,14 @@ PDFInspectorView* PDFInspectorView::loadForm(InspectorDocumentWindow* documentWi
         delete widget;
         return nullptr;
     }
-    view->setup(documentWindow);
+    if (!view->setup(documentWindow)) {
+        delete view;
+        return nullptr;
+    }
     return view;
 }
 
-void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
+bool PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     mDocumentWindow = documentWindow;
     scaleLabel = findChild<QLabel*>("scaleLabel");
     progressLabel = findChild<QLabel*>("progressLabel");
@@ -190,48 +207,53 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     boxTableView = findChild<QTableView*>("boxTableView");
     pdfDetailsTreeWidget = findChild<QTreeWidget*>("pdfDetailsTreeWidget");
 
-    // The form is the program's own: a widget missing from it is a build
-    // fault, not a user's, and every use below would fail at once.
-    const QObject* required[] = {scaleLabel,
-                                 progressLabel,
-                                 progressBar,
-                                 pageButton,
-                                 platesBtn,
-                                 eyeDropperToolBtn,
-                                 overPrintPreviewBtn,
-                                 hideBtn,
-                                 selectToolBtn,
-                                 magToolBtn,
-                                 mPreview,
-                                 mainSplitter,
-                                 overviewSplitter,
-                                 infoSplitter,
-                                 tabWidget,
-                                 destinationDisclosure,
-                                 destinationLabel,
-                                 destinationListWidget,
-                                 profileName,
-                                 problemList,
-                                 overviewTreeView,
-                                 colourTreeView,
-                                 fontsTreeView,
-                                 imageTableView,
-                                 dpiLabel,
-                                 colourspaceLabel,
-                                 bitsPerComponentsLabel,
-                                 overprintLabel,
-                                 angleLabel,
-                                 sizeLabel,
-                                 filtersLabel,
-                                 interpolateLabel,
-                                 customScreenLabel,
-                                 customTransferLabel,
-                                 pageMarginsChoice,
-                                 showBoundsChoice,
-                                 boxTableView,
-                                 pdfDetailsTreeWidget};
-    for (const QObject* widget : required)
-        Q_ASSERT(widget);
+    // A form that lacks a widget (an edited or damaged resources folder)
+    // gives no view rather than one that fails at its first use.
+    const std::pair<const char*, const QObject*> required[] = {
+        {"scaleLabel", scaleLabel},
+        {"progressLabel", progressLabel},
+        {"progressBar", progressBar},
+        {"pageButton", pageButton},
+        {"platesBtn", platesBtn},
+        {"eyeDropperToolBtn", eyeDropperToolBtn},
+        {"overPrintPreviewBtn", overPrintPreviewBtn},
+        {"hideBtn", hideBtn},
+        {"selectToolBtn", selectToolBtn},
+        {"magToolBtn", magToolBtn},
+        {"apdfpreview", mPreview},
+        {"mainSplitter", mainSplitter},
+        {"overviewSplitter", overviewSplitter},
+        {"infoSplitter", infoSplitter},
+        {"tabWidget", tabWidget},
+        {"destinationDisclosure", destinationDisclosure},
+        {"destinationLabel", destinationLabel},
+        {"destinationListWidget", destinationListWidget},
+        {"profileName", profileName},
+        {"problemList", problemList},
+        {"overviewTreeView", overviewTreeView},
+        {"colourTreeView", colourTreeView},
+        {"fontsTreeView", fontsTreeView},
+        {"imageTableView", imageTableView},
+        {"dpiLabel", dpiLabel},
+        {"colourspaceLabel", colourspaceLabel},
+        {"bitsPerComponentsLabel", bitsPerComponentsLabel},
+        {"overprintLabel", overprintLabel},
+        {"angleLabel", angleLabel},
+        {"sizeLabel", sizeLabel},
+        {"filtersLabel", filtersLabel},
+        {"interpolateLabel", interpolateLabel},
+        {"customScreenLabel", customScreenLabel},
+        {"customTransferLabel", customTransferLabel},
+        {"pageMarginsChoice", pageMarginsChoice},
+        {"showBoundsChoice", showBoundsChoice},
+        {"boxTableView", boxTableView},
+        {"pdfDetailsTreeWidget", pdfDetailsTreeWidget}};
+    for (const auto& [name, widget] : required) {
+        if (!widget) {
+            TS_LOG_ERROR("PDFInspectorView::setup") << "the form has no widget " << name;
+            return false;
+        }
+    }
 
     platesBtn->setIcon(loadIcon("plates", 18, QColor()));
     eyeDropperToolBtn->setIcon(loadIcon("sigma", 18, QColor()));
@@ -286,6 +308,7 @@ void PDFInspectorView::setup(InspectorDocumentWindow* documentWindow) {
     connect(mPreview, &APDFPreview::softProofReady, this, &PDFInspectorView::softProofArrived);
 
     installEventFilter(this);
+    return true;
 }
 
 // ---- extra state -----------------------------------------------------------------
@@ -430,6 +453,7 @@ void PDFInspectorView::setDocument(const UFileSpecCore& path, bool monochrome,
     ustring password = mDocumentWindow ? mDocumentWindow->documentPassword() : ustring();
     mPreview->setDocument(path, password, monochrome, profile1, profile2, profile3,
                           std::move(service));
+    mProofWaiting = false;
     mCurrentPage = 0;
     mPreview->gotoPage(0);
     setBoxesForPage();
@@ -496,6 +520,8 @@ int PDFInspectorView::pageCount() const {
 }
 
 void PDFInspectorView::goToPage(int page) {
+    // A proof asked for on the page left never arrives: forget it.
+    mProofWaiting = false;
     mCurrentPage = page;
     mPreview->gotoPage(page);
     setBoxesForPage();
@@ -714,7 +740,10 @@ void PDFInspectorView::reselectFocusedList(bool pageChange) {
         findBoxSelectionInPreview();
 }
 
-void PDFInspectorView::on_preview_renderingDoneForPage(int) {
+void PDFInspectorView::on_preview_renderingDoneForPage(int page) {
+    // A proof asked for before its page failed to draw is never rendered.
+    if (mProofWaiting && page == mProofPage && mPreview->state() == APDFPreview::Failed)
+        softProofArrived(page, QImage());
     reselectFocusedList(false);
 }
 
@@ -866,6 +895,11 @@ void PDFInspectorView::startSoftProof(std::shared_ptr<const umessage> settings) 
     if (mProofWaiting)
         return;
     mSoftProofFailure.clear();
+    if (!mPreview->renderer()) {
+        // No document, or a file no renderer reads.
+        tellSoftProofFailure(softProofFailureText(SoftProofFailure::NotPdf));
+        return;
+    }
     mProofSettings = std::move(settings);
     mProofPage = mPreview->page();
     mProofWaiting = true;

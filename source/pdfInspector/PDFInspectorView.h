@@ -74,8 +74,9 @@ class PDFInspectorView : public QWidget {
     // Loads "PDFInspector.ui" with the parent and sets the view up; null when
     // the form is missing or does not yield a view.
     static PDFInspectorView* loadForm(InspectorDocumentWindow* documentWindow, QWidget* parent);
-    // Looks up the form's widgets, sets icons, menus, tools and the tabs.
-    void setup(InspectorDocumentWindow* documentWindow);
+    // Looks up the form's widgets, sets icons, menus, tools and the tabs;
+    // false (nothing set up) when the form lacks one of its widgets.
+    bool setup(InspectorDocumentWindow* documentWindow);
 
     // ---- operations of the document window -------------------------------
     // The three splitter states, as the extra-state record holds them

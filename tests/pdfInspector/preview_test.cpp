@@ -128,7 +128,12 @@ struct Stage {
         move(inAt);
         return preview.eyeDropper() ? preview.eyeDropper()->valueTexts() : QStringList();
     }
-    QColor shownAt(int inX, int inY) const { return preview.shownImage().pixelColor(inX, inY); }
+    // The image shown once any plates or ink view under way is done.
+    QImage settled() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.composing(); }, 60000));
+        return preview.shownImage();
+    }
+    QColor shownAt(int inX, int inY) { return settled().pixelColor(inX, inY); }
 };
 
 
@@ -289,6 +294,29 @@ TEST(Preview, PlatesAndInkView) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(10, 10) == QColor(51, 51, 51); }, 60000));
 }
 
+// The plates and ink views are put together off the GUI thread; one that
+// arrives after something else was shown is dropped.
+TEST(Preview, PlatesViewIsComposedAsideAndAStaleOneIsDropped) {
+    Stage s;
+    ASSERT_TRUE(s.show(0));
+    ASSERT_TRUE(s.plates());
+    const QImage page = s.settled();
+    s.preview.setSelectedPlates({"Cyan", "Magenta"});
+    EXPECT_TRUE(s.preview.composing());
+    s.preview.setSelectedPlates({});
+    EXPECT_FALSE(s.preview.composing());
+    QTest::qWait(100);
+    EXPECT_EQ(s.preview.shownImage(), page);
+    s.preview.showInkLimit(0, 0, 100);
+    s.preview.restoreImage();
+    QTest::qWait(100);
+    EXPECT_EQ(s.preview.shownImage(), page);
+    // Orders in a row: the last one is shown.
+    s.preview.setSelectedPlates({"Cyan"});
+    s.preview.setSelectedPlates({"Magenta"});
+    EXPECT_EQ(s.shownAt(10, 10), QColor(204, 204, 204));
+}
+
 // Plates, the page without overprint, the proof, the eye dropper and the ink
 // view are rendered off the GUI thread; each completes when it arrives.
 TEST(Preview, NoAdapterCallOnTheGuiThread) {
@@ -387,7 +415,7 @@ TEST(PreviewAdapter, EyeDropperOverprintAndInkView) {
     // Ink over 300 %: red exactly over the 320 % patch (page 40..160 both
     // ways: image pixels 80..320 across, 520..760 down).
     s.preview.showInkLimit(0, 0, 300);
-    const QImage ink = s.preview.shownImage();
+    const QImage ink = s.settled();
     int left = ink.width(), right = -1, top = ink.height(), bottom = -1;
     for (int py = 0; py < ink.height(); ++py) {
         for (int px = 0; px < ink.width(); ++px) {

@@ -67,14 +67,14 @@ std::vector<Scene> inspectorScenes() {
              APDFPreview* preview = showPatches(s);
              preview->setSelectedPlates({"Magenta"});
              waitForPlates(preview);
-             runEvents(200);
+             runEvents(120000, [preview] { return !preview->composing(); });
          }},
         {"preview-two-plates", "page preview: Cyan and Yellow together, each in its ink", kSize,
          [](Stage& s) {
              APDFPreview* preview = showPatches(s);
              preview->setSelectedPlates({"Cyan", "Yellow"});
              waitForPlates(preview);
-             runEvents(200);
+             runEvents(120000, [preview] { return !preview->composing(); });
          }},
         {"preview-ink-eyedropper",
          "page preview: total ink over 300 % in red, eye dropper over the C20 M40 Y60 K10 patch",
@@ -88,7 +88,7 @@ std::vector<Scene> inspectorScenes() {
              QMouseEvent move(QEvent::MouseMove, at, preview->mapToGlobal(at), Qt::NoButton,
                               Qt::NoButton, Qt::NoModifier);
              QCoreApplication::sendEvent(preview, &move);
-             runEvents(200);
+             runEvents(120000, [preview] { return !preview->composing(); });
          }},
         {"preview-magnifier", "page preview: the magnifier held over the overprint patches", kSize,
          [](Stage& s) {
