@@ -92,7 +92,10 @@ inline std::vector<std::string> PopplerFonts(const std::string& file) {
         };
         out.push_back(Untagged(cell(0)) + "|" + TableType(cell(1)) + "|" + cell(3) + "|" + cell(4));
     }
+    // Two font objects of one name, type and embedding are one row of the
+    // font tab.
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 

@@ -193,7 +193,8 @@ TEST_F(CheckRunRecords, ImageRowsAsPdfimagesListsThem) {
 }
 
 // Each box row reads, in millimetres, as pdfinfo -box gives the box of
-// the first page, to the decimals the column shows.
+// the first page, to the decimals the column shows; a box reaching outside
+// the media box is compared as pdfinfo clips it.
 TEST_F(CheckRunRecords, BoxRowsAsPdfinfoGivesThem) {
     const char* const files[] = {"pages-bleed",
                                  "boxes-groups",
@@ -225,27 +226,58 @@ TEST_F(CheckRunRecords, BoxRowsAsPdfinfoGivesThem) {
         ASSERT_EQ(expected.count("MediaBox"), 1u) << "pdfinfo gives no media box";
         QAbstractItemModel* model = boxes->model();
         ASSERT_GT(model->rowCount(), 0);
+        // Each row's cells as numbers with their slack: half the last digit
+        // shown, and pdfinfo's own rounding to hundredths of a point.
+        const double mm = 25.4 / 72;
+        struct Cells {
+            std::string box;
+            double v[BoxTableModel::kColumnCount];
+            double slack[BoxTableModel::kColumnCount];
+        };
+        std::vector<Cells> rows;
+        const Cells* media = nullptr;
         for (int r = 0; r < model->rowCount(); ++r) {
-            std::string box = model->index(r, 0).data(Qt::UserRole).toString().toStdString();
-            box.erase(std::remove(box.begin(), box.end(), ' '), box.end());
-            ASSERT_EQ(expected.count(box), 1u) << box;
-            const auto& v = expected[box];
-            const double mm = 25.4 / 72;
-            const double want[] = {std::min(v[0], v[2]) * mm,  std::max(v[0], v[2]) * mm,
-                                   std::min(v[1], v[3]) * mm,  std::max(v[1], v[3]) * mm,
-                                   std::abs(v[3] - v[1]) * mm, std::abs(v[2] - v[0]) * mm};
+            Cells row;
+            row.box = model->index(r, 0).data(Qt::UserRole).toString().toStdString();
+            row.box.erase(std::remove(row.box.begin(), row.box.end(), ' '), row.box.end());
             for (int c = 0; c < BoxTableModel::kColumnCount; ++c) {
                 const std::string cell = model->index(r, c).data().toString().toStdString();
-                ASSERT_TRUE(cell.size() > 2 && cell.compare(cell.size() - 2, 2, "mm") == 0) << cell;
+                ASSERT_TRUE(cell.size() > 2 && cell.compare(cell.size() - 2, 2, "mm") == 0)
+                    << row.box << ": " << cell;
                 const auto dot = cell.find('.');
                 const int decimals =
                     dot == std::string::npos ? 0 : static_cast<int>(cell.size() - 2 - dot - 1);
-                // Half the last shown digit, and pdfinfo's own rounding to
-                // hundredths of a point (twice: two edges make a size).
-                const double slack = 0.5 * std::pow(10.0, -decimals) + 0.011 * mm;
-                EXPECT_NEAR(std::stod(cell.substr(0, cell.size() - 2)), want[c], slack)
-                    << box << " column " << c << ": " << cell;
+                row.v[c] = std::stod(cell.substr(0, cell.size() - 2));
+                row.slack[c] = 0.5 * std::pow(10.0, -decimals) + 0.006 * mm;
             }
+            rows.push_back(row);
+        }
+        for (const Cells& row : rows)
+            if (row.box == "MediaBox")
+                media = &row;
+        ASSERT_TRUE(media) << "the table has no media box";
+        for (const Cells& shown : rows) {
+            Cells row = shown;
+            ASSERT_EQ(expected.count(row.box), 1u) << row.box;
+            // pdfinfo clips every box to the media box; the table shows the
+            // box as the file stores it (a bleed box may reach outside).
+            if (&shown != media) {
+                row.v[BoxTableModel::kLeft] = std::max(row.v[0], media->v[0]);
+                row.v[BoxTableModel::kRight] = std::min(row.v[1], media->v[1]);
+                row.v[BoxTableModel::kBottom] = std::max(row.v[2], media->v[2]);
+                row.v[BoxTableModel::kTop] = std::min(row.v[3], media->v[3]);
+                row.v[BoxTableModel::kHeight] = std::min(row.v[4], row.v[3] - row.v[2]);
+                row.v[BoxTableModel::kWidth] = std::min(row.v[5], row.v[1] - row.v[0]);
+                row.slack[4] += row.slack[2] + row.slack[3];
+                row.slack[5] += row.slack[0] + row.slack[1];
+            }
+            const auto& v = expected[row.box];
+            const double want[] = {std::min(v[0], v[2]) * mm,  std::max(v[0], v[2]) * mm,
+                                   std::min(v[1], v[3]) * mm,  std::max(v[1], v[3]) * mm,
+                                   std::abs(v[3] - v[1]) * mm, std::abs(v[2] - v[0]) * mm};
+            for (int c = 0; c < BoxTableModel::kColumnCount; ++c)
+                EXPECT_NEAR(row.v[c], want[c], row.slack[c] + 0.006 * mm)
+                    << row.box << " column " << c;
         }
     }
 }
