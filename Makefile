@@ -72,11 +72,14 @@ tsan: setup
 	cmake --build build-tsan -j $(JOBS) --target engine_tests
 	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine_tests --gtest_filter='$(TSAN_TESTS)'
 
-# ThreadSanitizer over the inspector's render worker and its stress test.
+# ThreadSanitizer over the inspector's render worker and its stress test,
+# the preview's composer and the inspector view over the stand-in renderer
+# (Qt's own calls left out: tools/sanitizers/tsan-qt.supp).
 tsan-inspector: setup
 	cmake -S . -B build-tsan -G Ninja -DTS_SANITIZE=thread -DTS_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target inspector_tests
-	cd build-tsan/tests && TSAN_OPTIONS="halt_on_error=1" ./inspector_tests --gtest_filter='RenderWorker.*'
+	cd build-tsan/tests && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tools/sanitizers/tsan-qt.supp" \
+		./inspector_tests --gtest_filter='RenderWorker.*:Preview.*:InspectorView*'
 
 format:
 	@find libs source tests fuzz bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

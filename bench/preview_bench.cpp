@@ -9,7 +9,8 @@
 //     50 ms);
 //  4. the 200-page variant paged through with a cache budget of 64 MB: how
 //     much the resident set grows (target at most 112 MB).
-// Prints the machine's load with the figures.
+// --lateness-only runs part 3 alone. Prints the machine's load with the
+// figures.
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "sample_ad_file.h"
@@ -119,7 +120,8 @@ bool runUntil(const std::function<bool()>& done) {
 }
 
 // 3: the timer's worst lateness while the preview works on every page.
-double timerLateness(const std::string& file, int pages, std::map<std::string, double>& ioSteps) {
+double timerLateness(const std::string& file, int pages, std::map<std::string, double>& ioSteps,
+                     std::string& outWorstPhase) {
     APDFLRenderer::shutdownWorker();
     auto preview = newPreview(file);
     double worst = 0;
@@ -128,20 +130,29 @@ double timerLateness(const std::string& file, int pages, std::map<std::string, d
     qint64 last = clock.nsecsElapsed();
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
+    // What the preview was doing when the worst lateness happened.
+    const char* phase = "start";
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, double(now - last) / 1e6 - 10);
+        const double late = double(now - last) / 1e6 - 10;
+        if (late > worst) {
+            worst = late;
+            outWorstPhase = phase;
+        }
         last = now;
     });
     timer.start(10);
     for (int page = 0; page < pages; ++page) {
+        phase = "paging";
         if (showPage(*preview, page) < 0)
             continue;
+        phase = "plates";
         QSignalSpy plates(preview.get(), &APDFPreview::signalPlatesReady);
         preview->setEyeDropper(true);
         if (!preview->getPlatesPreview())
             waitFor(plates);
         const QRectF image = preview->imageRect();
+        phase = "eye dropper";
         for (int i = 0; i < 20; ++i) {
             QMouseEvent move(QEvent::MouseMove,
                              QPointF(image.left() + image.width() * i / 20, image.center().y()),
@@ -150,6 +161,7 @@ double timerLateness(const std::string& file, int pages, std::map<std::string, d
             QCoreApplication::processEvents();
         }
         const auto timed = [&](const char* name, const std::function<void()>& step) {
+            phase = name;
             QElapsedTimer took;
             took.start();
             step();
@@ -163,10 +175,12 @@ double timerLateness(const std::string& file, int pages, std::map<std::string, d
         });
         timed("composite", [&] { preview->setSelectedPlates({}); });
         timed("ink view", [&] { preview->showInkLimit(0, 0, 300); });
+        phase = "page without overprint";
         const QImage before = preview->shownImage();
         preview->getNoOverprintPreview();
         runUntil([&] { return preview->shownImage().cacheKey() != before.cacheKey(); });
         preview->restoreImage();
+        phase = "proof";
         QSignalSpy proofs(preview.get(), &APDFPreview::softProofReady);
         QImage proof;
         if (!preview->getSoftProofPreview(proof))
@@ -174,6 +188,26 @@ double timerLateness(const std::string& file, int pages, std::map<std::string, d
         preview->setEyeDropper(false);
     }
     timer.stop();
+    return worst;
+}
+
+// The anchor of 3: the same timer's worst lateness on an idle GUI thread
+// over the same time, so the machine's own delays show beside the figure.
+double idleLateness(qint64 milliseconds) {
+    double worst = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, double(now - last) / 1e6 - 10);
+        last = now;
+    });
+    timer.start(10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return worst;
 }
 
@@ -204,6 +238,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // --lateness-only: the GUI timer's part alone (3 below).
+    const bool latenessOnly = argc > 1 && std::string(argv[1]) == "--lateness-only";
     const std::string source = std::string(TS_BENCH_DIR) + "/..";
     const std::string ad = benchchild::SampleAdFile(source, 1);
     const std::string ad20 = benchchild::SampleAdFile(source, 20);
@@ -214,35 +250,43 @@ int main(int argc, char** argv) {
     }
     std::printf("load (1, 5 min) at start: %s\n", loadNow().c_str());
     bool ok = true;
-    // First, while nothing else has used the heap.
-    long before = 0, after = 0;
-    const long growth = memoryGrowth(ad200, 200, before, after);
-    std::printf("200 pages with a 64 MB cache budget: resident %ld MB before, peak growth %ld MB, "
-                "%ld MB after (target growth <= 112)\n",
-                before, growth, after);
-    ok = ok && growth <= 112;
-    std::vector<double> allOurs, allTheirs, allCached;
-    for (const auto& [file, pages] : {std::pair(ad, 1), std::pair(ad20, 20)}) {
-        std::vector<double> ours, theirs, cached;
-        if (!firstImages(file, pages, ours, theirs, cached))
-            return 1;
-        const double ratio = benchchild::Median(ours) / benchchild::Median(theirs);
-        std::printf("%s, %d page(s) x %d rounds: first image median %.1f ms, gs %.1f ms, "
-                    "ratio %.2f (target <= 1.2); cached median %.2f ms, worst %.2f ms "
-                    "(target <= 5)\n",
-                    file.c_str(), pages, kRounds, benchchild::Median(ours),
-                    benchchild::Median(theirs), ratio, benchchild::Median(cached),
-                    *std::max_element(cached.begin(), cached.end()));
-        ok = ok && ratio <= 1.2 && benchchild::Median(cached) <= 5;
+    if (!latenessOnly) {
+        // First, while nothing else has used the heap.
+        long before = 0, after = 0;
+        const long growth = memoryGrowth(ad200, 200, before, after);
+        std::printf(
+            "200 pages with a 64 MB cache budget: resident %ld MB before, peak growth %ld MB, "
+            "%ld MB after (target growth <= 112)\n",
+            before, growth, after);
+        ok = ok && growth <= 112;
+        std::vector<double> allOurs, allTheirs, allCached;
+        for (const auto& [file, pages] : {std::pair(ad, 1), std::pair(ad20, 20)}) {
+            std::vector<double> ours, theirs, cached;
+            if (!firstImages(file, pages, ours, theirs, cached))
+                return 1;
+            const double ratio = benchchild::Median(ours) / benchchild::Median(theirs);
+            std::printf("%s, %d page(s) x %d rounds: first image median %.1f ms, gs %.1f ms, "
+                        "ratio %.2f (target <= 1.2); cached median %.2f ms, worst %.2f ms "
+                        "(target <= 5)\n",
+                        file.c_str(), pages, kRounds, benchchild::Median(ours),
+                        benchchild::Median(theirs), ratio, benchchild::Median(cached),
+                        *std::max_element(cached.begin(), cached.end()));
+            ok = ok && ratio <= 1.2 && benchchild::Median(cached) <= 5;
+        }
     }
     std::map<std::string, double> steps;
-    const double late = timerLateness(ad20, 20, steps);
+    std::string worstPhase;
+    QElapsedTimer busyTime;
+    busyTime.start();
+    const double late = timerLateness(ad20, 20, steps, worstPhase);
+    const double idle = idleLateness(busyTime.elapsed());
     std::printf("10 ms timer, worst lateness while paging, plates, ink view, eye dropper and "
                 "proof run over 20 pages: %.1f ms (target <= 50); longest GUI-thread steps:",
                 late);
     for (const auto& [name, ms] : steps)
         std::printf(" %s %.1f ms;", name.c_str(), ms);
-    std::printf("\n");
+    std::printf(" worst during: %s; the same timer idle as long: %.1f ms worst\n",
+                worstPhase.c_str(), idle);
     ok = ok && late <= 50;
     std::printf("load (1, 5 min) at end: %s\n", loadNow().c_str());
     APDFLRenderer::shutdownWorker();

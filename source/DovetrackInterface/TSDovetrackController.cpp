@@ -1,38 +1,686 @@
 #include "DovetrackInterface/TSDovetrackController.h"
 
+#include "DovetrackInterface/JobListServiceThread.h"
+#include "DovetrackInterface/TSDovetrackWindow.h"
+#include "joblist/JobListClient.h"
+#include "liveSync/SyncMissingPublications.h"
+#include "main/TSApplication.h"
+#include "main/TSDocument.h"
+#include "main/ui/CallLater.h"
+#include "main/ui/CustomWidgetLoader.h"
+#include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/TSDBReader.h"
+#include "utils/file/UserSettings.h"
+#include "utils/log/Logger.h"
+#include "utils/string/StringTableQt.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
+
 DovetrackHooks& hooks() {
     static DovetrackHooks h;
     return h;
 }
+
+std::mutex& servicesLock() {
+    static std::mutex m;
+    return m;
+}
+
+DovetrackServices& installedServices() {
+    static DovetrackServices s;
+    return s;
+}
+
+const char* const kInvalidStamp = "invalid";
+
+std::shared_ptr<TSDBReader> applicationReader() {
+    try {
+        return theApplication != nullptr ? theApplication->openDatabaseReader() : nullptr;
+    } catch (const std::exception& error) {
+        TS_LOG_ERROR("TSDovetrackController") << "no database reader: " << error.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<JobListClient> applicationClient() {
+    std::shared_ptr<TSDBReader> reader = applicationReader();
+    if (!reader)
+        return nullptr;
+    try {
+        const DBUser user = reader->getUser();
+        return std::make_unique<JobListClient>(user.part1, user.part2,
+                                               theApplication->installationId());
+    } catch (const std::exception& error) {
+        TS_LOG_ERROR("TSDovetrackController") << "no job-list client: " << error.what();
+        return nullptr;
+    }
+}
+
+// Every ticket goes through the ticket model with this installation's
+// defaults and must pass its check.
+bool validateWithReader(const std::shared_ptr<TSDBReader>& reader,
+                        const std::vector<WTicketT>& tickets) {
+    if (!reader)
+        return false;
+    for (const WTicketT& ticket : tickets) {
+        WTicketT holder(std::make_shared<umessage>());
+        LookupTicketModel model;
+        model.setTicket(&holder);
+        ustring dataFolder, units, profile, operatorName;
+        {
+            TSPreferences::ReadLock prefs;
+            dataFolder = prefs->dataFolder();
+            units = prefs->value("UserUnits");
+            profile = prefs->LocalProfileNameFixed();
+            operatorName = prefs->value("OperatorName");
+        }
+        try {
+            model.replaceTicket(UFileSpecCore(dataFolder), units, reader, ticket, profile,
+                                operatorName);
+            std::vector<ustring> messages;
+            ustring rememberKey;
+            ValidationFocus focus;
+            if (!model.validateDestinations(false, messages, rememberKey, focus))
+                return false;
+        } catch (const std::exception& error) {
+            TS_LOG_INFO("TSDovetrackController::validateTickets")
+                << "ticket cannot be used: " << error.what();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 DovetrackHooks setDovetrackHooks(DovetrackHooks h) {
     return std::exchange(hooks(), std::move(h));
 }
 
+DovetrackServices setDovetrackServices(DovetrackServices services) {
+    std::lock_guard<std::mutex> lock(servicesLock());
+    return std::exchange(installedServices(), std::move(services));
+}
+
 TSDovetrackController::TSDovetrackController() {
+    {
+        std::lock_guard<std::mutex> lock(servicesLock());
+        mServices = installedServices();
+    }
+    if (!mServices.makeClient)
+        mServices.makeClient = applicationClient;
+    if (!mServices.openReader)
+        mServices.openReader = applicationReader;
+    if (!mServices.validateTickets) {
+        auto openReader = mServices.openReader;
+        mServices.validateTickets = [openReader](const std::vector<WTicketT>& tickets) {
+            // Publications the tickets name and the database lacks come in
+            // first (behind the long-operation window, with Cancel).
+            if (TSPreferences::isSet("LiveSync"))
+                syncMissingPublicationsForTickets(tickets);
+            return validateWithReader(openReader(), tickets);
+        };
+    }
+    if (!mServices.createLayout)
+        mServices.createLayout = createLayoutForTickets;
+    if (!mServices.updateLayout)
+        mServices.updateLayout = saveDetailsForTickets;
+    if (!mServices.openDocuments)
+        mServices.openDocuments = [](const std::vector<WTicketT>& tickets,
+                                     const UFileSpecCore& path,
+                                     bool check) { openDocumentsForTickets(tickets, path, check); };
+
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TSDovetrackController::saveState);
+
+    mService = std::make_unique<JobListServiceThread>();
+    std::unique_ptr<JobListClient> client = mServices.makeClient();
+    mHasClient = client != nullptr;
+    mService->replaceClient(std::move(client));
+
+    connect(this, &TSDovetrackController::fetchDone, this,
+            &TSDovetrackController::fetchDoneMainThread, Qt::QueuedConnection);
+    {
+        TSPreferences::WriteLock prefs;
+        mPrefConnection =
+            prefs->prefChanged.connect([this](ustring key) { preferenceChanged(key); });
+    }
+    mPollTimer = new QTimer(this);
+    connect(mPollTimer, &QTimer::timeout, this, &TSDovetrackController::refreshList);
+    mPollTimer->start(mServices.pollInterval);
+    QPointer<TSDovetrackController> guard(this);
+    callLater(mServices.startDelay, [guard] {
+        if (guard)
+            guard->refreshList();
+    });
+
+    bool visible = false;
+    try {
+        UserSettings settings;
+        mUsersJobsOnly = settings.get_bool("DovetrackUsersJobsOnly", mUsersJobsOnly);
+        mHideSent = settings.get_bool("DovetrackHideSent", mHideSent);
+        mFilterDays = settings.get_int("DovetrackFilterDays", mFilterDays);
+        visible = settings.get_bool("DovetrackIsVisible", false);
+    } catch (const std::exception& error) {
+        TS_LOG_WARN("TSDovetrackController") << "settings not read: " << error.what();
+    }
     if (hooks().created)
         hooks().created();
+    if (visible)
+        showWindow();
 }
 
 TSDovetrackController::~TSDovetrackController() {
     if (hooks().destroyed)
         hooks().destroyed();
+    delete mPollTimer;
+    mPollTimer = nullptr;
+    // The service thread ends its running call and goes with the client.
+    abandonFetch();
+    mService.reset();
+    delete mTray;
+    mTray = nullptr;
+    delete mWindow.data();
+    mPrefConnection.disconnect();
+}
+
+// ---- fetching ------------------------------------------------------------------------
+
+void TSDovetrackController::refreshList() {
+    if (mFetchRunning)
+        return;
+    mFetchRunning = true;
+    mFetchAgain = false;
+    const quint64 id = ++mFetchId;
+    mCurrentFetchId = id;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mLastError.clear();
+    }
+    if (!mHasClient) {
+        emit fetchDone(id, false);
+        return;
+    }
+    const bool usersOnly = mUsersJobsOnly;
+    mService->post([this, id, usersOnly](
+                       JobListClient* client) { fetchOnServiceThread(client, id, usersOnly); },
+                   id);
+}
+
+void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 id,
+                                                 bool usersOnly) {
+    // A fetch abandoned before it began asks nothing.
+    if (client == nullptr || mCurrentFetchId.load() != id) {
+        emit fetchDone(id, false);
+        return;
+    }
+    try {
+        ustring stored;
+        uint64_t invalidations = 0;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            stored = mStamp;
+            invalidations = mInvalidations;
+        }
+        const ustring stamp = client->GetLastUpdate();
+        if (stamp == stored || mCurrentFetchId.load() != id) {
+            emit fetchDone(id, false);
+            return;
+        }
+        DTEntityList list;
+        if (!client->GetJobs(list, usersOnly)) {
+            emit fetchDone(id, false);
+            return;
+        }
+        // What sorting and the day filter read of every job is read here,
+        // off the GUI thread: the dates and the trim-box sizes.
+        std::vector<JobDates> dates = readDates(list);
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            // An invalidation while the list was read leaves the stamp
+            // invalid: what changed may not be in this list.
+            if (mInvalidations == invalidations)
+                mStamp = stamp;
+            mFetched.swap(list);
+            mFetchedDates.swap(dates);
+            mFetchedId = id;
+        }
+        emit fetchDone(id, true);
+    } catch (const std::exception& error) {
+        TS_LOG_ERROR("TSDovetrackController::fetchEntityListOnThread")
+            << "soap error: " << error.what();
+        if (mCurrentFetchId.load() == id) {
+            std::lock_guard<std::mutex> lock(mLock);
+            mLastError = ustring(error.what());
+        }
+        emit fetchDone(id, false);
+    }
+}
+
+void TSDovetrackController::fetchDoneMainThread(quint64 id, bool changed) {
+    // The end of an abandoned fetch: a newer one owns the state now.
+    if (id != mFetchId || !mFetchRunning)
+        return;
+    if (changed) {
+        DTEntityList taken;
+        std::vector<JobDates> takenDates;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            if (mFetchedId == id) {
+                taken.swap(mFetched);
+                takenDates.swap(mFetchedDates);
+                mFetchedId = 0;
+            }
+        }
+        mJobs.swap(taken);
+        mJobDates.swap(takenDates);
+        if (mJobDates.size() != mJobs.size())
+            mJobDates = readDates(mJobs);
+        if (std::shared_ptr<TSDBReader> reader = mServices.openReader()) {
+            for (DTEntity& job : mJobs) {
+                try {
+                    job.resolveOutputProfile(reader);
+                } catch (const std::exception& error) {
+                    TS_LOG_WARN("TSDovetrackController") << "no output profile: " << error.what();
+                }
+            }
+        }
+        rebuildVisibleRows();
+    }
+    mFetchRunning = false;
+    ++mCompletedFetches;
+    showStateInWindow();
+    updateTrayIcon();
+    if (mFetchAgain) {
+        mFetchAgain = false;
+        refreshList();
+    }
+}
+
+void TSDovetrackController::invalidate() {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mStamp = ustring(kInvalidStamp);
+        ++mInvalidations;
+    }
+    if (mFetchRunning)
+        mFetchAgain = true;
+}
+
+void TSDovetrackController::abandonFetch() {
+    if (!mFetchRunning)
+        return;
+    const quint64 old = mFetchId;
+    // No fetch is current until the next starts: the old one's end is
+    // ignored, and a call it has not begun is not made.
+    ++mFetchId;
+    mCurrentFetchId = mFetchId;
+    mFetchRunning = false;
+    mFetchAgain = false;
+    if (mService)
+        mService->interrupt(old);
 }
 
 void TSDovetrackController::forceRefresh() {
-    if (hooks().forceRefresh)
+    if (hooks().forceRefresh) {
         hooks().forceRefresh();
+        return;
+    }
+    invalidate();
+    refreshList();
 }
 
-void TSDovetrackController::showWindow() {
-    if (hooks().showWindow)
-        hooks().showWindow();
+ustring TSDovetrackController::storedStamp() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mStamp;
+}
+
+ustring TSDovetrackController::errorText() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return !mLastError.empty() ? mLastError : mActionError;
+}
+
+// ---- choices -------------------------------------------------------------------------
+
+void TSDovetrackController::setUsersJobsOnly(bool usersJobsOnly) {
+    if (mFetchRunning && usersJobsOnly == mUsersJobsOnly)
+        return;
+    abandonFetch();
+    invalidate();
+    mUsersJobsOnly = usersJobsOnly;
+    refreshList();
+}
+
+void TSDovetrackController::setHideSent(bool hide) {
+    mHideSent = hide;
+    rebuildVisibleRows();
+    if (mWindow)
+        mWindow->refreshView();
+}
+
+void TSDovetrackController::setFilterDays(int days) {
+    mFilterDays = days;
+    rebuildVisibleRows();
+    if (mWindow)
+        mWindow->refreshView();
+}
+
+int64_t TSDovetrackController::dayCount(const UDateTime& date, const UDateTime& now) {
+    if (date.is_null())
+        return std::numeric_limits<int64_t>::min();
+    const double days = std::ceil(double(date.seconds_between(now)) / 60.0 / 60.0 / 24.0);
+    // Far dates stay far: the count is clamped, never wrapped.
+    if (days >= 9.0e18)
+        return std::numeric_limits<int64_t>::max();
+    if (days <= -9.0e18)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(days);
+}
+
+void TSDovetrackController::rebuildVisibleRows() {
+    UDateTime now;
+    now.set_now();
+    rebuildVisibleRows(now);
+}
+
+void TSDovetrackController::rebuildVisibleRows(const UDateTime& now) {
+    mVisibleRows.clear();
+    if (mJobDates.size() != mJobs.size())
+        mJobDates = readDates(mJobs);
+    for (size_t i = 0; i < mJobs.size(); ++i) {
+        const DTEntity& job = mJobs[i];
+        if (mHideSent && !job.isWaiting() && !job.isInProgress())
+            continue;
+        if (mFilterDays != -1) {
+            const int64_t days = dayCount(mJobDates[i].pubDate, now);
+            if (days < 0 || days > mFilterDays)
+                continue;
+        }
+        mVisibleRows.push_back(int64_t(i));
+    }
+}
+
+const DTEntity* TSDovetrackController::entityAt(int row) const {
+    if (row < 0 || size_t(row) >= mVisibleRows.size())
+        return nullptr;
+    const int64_t index = mVisibleRows[size_t(row)];
+    return index >= 0 && size_t(index) < mJobs.size() ? &mJobs[size_t(index)] : nullptr;
+}
+
+std::vector<TSDovetrackController::JobDates>
+TSDovetrackController::readDates(const DTEntityList& jobs) {
+    std::vector<JobDates> dates;
+    dates.reserve(jobs.size());
+    for (const DTEntity& job : jobs) {
+        dates.push_back(JobDates{job.pubDate(), job.materialDeadline()});
+        // The sizes are cached in the entity on first use.
+        job.width();
+        job.height();
+    }
+    return dates;
+}
+
+UDateTime TSDovetrackController::pubDateAt(int row) const {
+    if (row < 0 || size_t(row) >= mVisibleRows.size())
+        return UDateTime();
+    return mJobDates[size_t(mVisibleRows[size_t(row)])].pubDate;
+}
+
+UDateTime TSDovetrackController::deadlineAt(int row) const {
+    if (row < 0 || size_t(row) >= mVisibleRows.size())
+        return UDateTime();
+    return mJobDates[size_t(mVisibleRows[size_t(row)])].deadline;
 }
 
 int TSDovetrackController::availableTicketCount() const {
-    return hooks().availableTicketCount ? hooks().availableTicketCount() : 0;
+    if (hooks().availableTicketCount)
+        return hooks().availableTicketCount();
+    int count = 0;
+    for (const DTEntity& job : mJobs)
+        if (job.isWaiting())
+            ++count;
+    return count;
+}
+
+// ---- tray and window -----------------------------------------------------------------
+
+QString TSDovetrackController::trayText() const {
+    const int count = availableTicketCount();
+    if (count <= 0)
+        return QString();
+    if (count == 1)
+        return localised_qstring("1 ticket available", "dovetrack");
+    return localised_qstring("%0 tickets available", "dovetrack")
+        .replace(QStringLiteral("%0"), QString::number(count));
+}
+
+void TSDovetrackController::updateTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    const QString text = trayText();
+    if (text.isEmpty()) {
+        if (mTray != nullptr)
+            mTray->hide();
+        return;
+    }
+    if (mTray == nullptr) {
+        mTray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        connect(mTray, &QSystemTrayIcon::activated, this,
+                &TSDovetrackController::systemTrayActivated);
+        connect(mTray, &QSystemTrayIcon::messageClicked, this,
+                &TSDovetrackController::systemTrayMessageClicked);
+    }
+    mTray->setToolTip(text);
+    mTray->show();
+}
+
+void TSDovetrackController::systemTrayActivated(QSystemTrayIcon::ActivationReason) {
+    showWindow();
+}
+
+void TSDovetrackController::systemTrayMessageClicked() {}
+
+void TSDovetrackController::showWindow() {
+    if (hooks().showWindow) {
+        hooks().showWindow();
+        return;
+    }
+    if (!mWindow) {
+        CustomWidgetLoader loader;
+        loader.registry[QStringLiteral("TSDovetrackWindowQt")] = [](QWidget* parent,
+                                                                    const QString& name) {
+            auto* window = new TSDovetrackWindow(parent);
+            window->setObjectName(name);
+            return static_cast<QWidget*>(window);
+        };
+        QWidget* form = loadFormResource(loader, QStringLiteral("Dovetrack.ui"));
+        auto* window = qobject_cast<TSDovetrackWindow*>(form);
+        if (window == nullptr) {
+            TS_LOG_ERROR("TSDovetrackController::showWindow")
+                << "the form Dovetrack.ui gives no job-list window";
+            delete form;
+            return;
+        }
+        mWindow = window;
+        connect(window, &QObject::destroyed, this, &TSDovetrackController::windowDestroyed);
+        window->setController(this);
+    }
+    mWindow->show();
+    mWindow->raise();
+    mWindow->activateWindow();
+    mWindow->setFocus(Qt::OtherFocusReason);
+    showStateInWindow();
+}
+
+TSDovetrackWindow* TSDovetrackController::window() const {
+    return mWindow.data();
+}
+
+void TSDovetrackController::showStateInWindow() {
+    if (mWindow)
+        mWindow->showState(errorText());
+}
+
+void TSDovetrackController::windowDestroyed(QObject* i_obj) {
+    if (i_obj == mWindow.data() || mWindow.isNull())
+        mWindow = nullptr;
+}
+
+void TSDovetrackController::saveState() {
+    try {
+        UserSettings settings;
+        settings.set_bool("DovetrackIsVisible", !mWindow.isNull());
+        settings.set_bool("DovetrackUsersJobsOnly", mUsersJobsOnly);
+        settings.set_bool("DovetrackHideSent", mHideSent);
+        settings.set_int("DovetrackFilterDays", mFilterDays);
+    } catch (const std::exception& error) {
+        TS_LOG_WARN("TSDovetrackController::saveState") << "settings not written: " << error.what();
+    }
+}
+
+// ---- preferences ---------------------------------------------------------------------
+
+void TSDovetrackController::preferenceChanged(const ustring& key) {
+    static const char* const keys[] = {"DatabaseSpec", "UseProxy",      "ProxyAddress",
+                                       "ProxyPort",    "ProxyUserName", "ProxyPassword"};
+    bool matters = false;
+    for (const char* k : keys)
+        matters = matters || key == ustring(k);
+    if (!matters)
+        return;
+    rebuildClient();
+}
+
+void TSDovetrackController::rebuildClient() {
+    abandonFetch();
+    std::unique_ptr<JobListClient> client = mServices.makeClient();
+    mHasClient = client != nullptr;
+    // Calls queued before still run on the old client; the fetch asks the
+    // new one.
+    mService->replaceClient(std::move(client));
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mStamp = ustring(kInvalidStamp);
+        ++mInvalidations;
+    }
+    QPointer<TSDovetrackController> guard(this);
+    callLater(mServices.rebuildDelay, [guard] {
+        if (guard)
+            guard->refreshList();
+    });
+}
+
+// ---- ticket actions ------------------------------------------------------------------
+
+std::vector<WTicketT> TSDovetrackController::ticketsOf(const std::set<ustring>& keys) const {
+    std::vector<WTicketT> tickets;
+    for (const DTEntity& job : mJobs)
+        if (keys.count(job.jobKey()) != 0)
+            tickets.push_back(job.ticketCopy());
+    return tickets;
+}
+
+void TSDovetrackController::actionDone(const ustring& failure) {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mActionError = failure;
+    }
+    invalidate();
+    refreshList();
+    showStateInWindow();
+}
+
+void TSDovetrackController::resetJobStatus(const ustring& jobKey) {
+    if (!mHasClient)
+        return;
+    mService->post([this, jobKey](JobListClient* client) {
+        ustring failure;
+        if (client == nullptr || !client->Reset(jobKey))
+            failure =
+                ustring(localised_qstring("Reset Status failed for job %0 (code %1)", "dovetrack")
+                            .replace(QStringLiteral("%0"),
+                                     QString::fromUtf8(jobKey.c_str(), int(jobKey.size())))
+                            .replace(QStringLiteral("%1"),
+                                     QString::number(client ? client->lastError() : -1))
+                            .toUtf8()
+                            .constData());
+        // The controller outlives its service thread, so `this` is alive
+        // here; a call still queued when it goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this, failure] { actionDone(failure); }, Qt::QueuedConnection);
+    });
+}
+
+bool TSDovetrackController::validateTickets(const std::vector<WTicketT>& tickets) {
+    return mServices.validateTickets(tickets);
+}
+
+void TSDovetrackController::openTickets(const std::set<ustring>& keys, bool use) {
+    const std::vector<WTicketT> tickets = ticketsOf(keys);
+    if (!use) {
+        mServices.openDocuments(tickets, UFileSpecCore(), false);
+        return;
+    }
+    if (!validateTickets(tickets)) {
+        mServices.openDocuments(tickets, UFileSpecCore(), true);
+        return;
+    }
+    UFileSpecCore pdf;
+    if (mServices.askForPdf)
+        pdf = mServices.askForPdf();
+    else if (mWindow)
+        pdf = mWindow->askForPdf();
+    if (pdf.is_valid())
+        mServices.openDocuments(tickets, pdf, false);
+}
+
+void TSDovetrackController::createLayout(const std::set<ustring>& keys) {
+    layoutCommand(keys, true);
+}
+
+void TSDovetrackController::updateLayout(const std::set<ustring>& keys) {
+    layoutCommand(keys, false);
+}
+
+void TSDovetrackController::layoutCommand(const std::set<ustring>& keys, bool create) {
+    if (!mHasClient)
+        return;
+    const std::vector<WTicketT> tickets = ticketsOf(keys);
+    if (!validateTickets(tickets)) {
+        mServices.openDocuments(tickets, UFileSpecCore(), true);
+        return;
+    }
+    // "no layout process" and the other failures of the hand-back pass on
+    // to the window.
+    const bool handed = create ? mServices.createLayout(tickets) : mServices.updateLayout(tickets);
+    if (!handed)
+        return;
+    // The jobs are marked in key order on the service thread; the list is
+    // fetched again once the marks are made.
+    mService->post([this, keys](JobListClient* client) {
+        ustring failure;
+        for (const ustring& key : keys) {
+            if (client != nullptr && client->ReportProgress(key, true))
+                continue;
+            failure = ustring(
+                localised_qstring("Marking job %0 in progress failed (code %1)", "dovetrack")
+                    .replace(QStringLiteral("%0"), QString::fromUtf8(key.c_str(), int(key.size())))
+                    .replace(QStringLiteral("%1"),
+                             QString::number(client ? client->lastError() : -1))
+                    .toUtf8()
+                    .constData());
+        }
+        // The controller outlives its service thread, so `this` is alive
+        // here; a call still queued when it goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this, failure] { actionDone(failure); }, Qt::QueuedConnection);
+    });
 }

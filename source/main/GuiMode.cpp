@@ -8,6 +8,10 @@
 
 #include <QFileOpenEvent>
 
+#ifdef TS_HAS_DOCUMENT_WINDOW
+#include "documentWindow/TSDocumentQt.h"
+#endif
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -67,6 +71,10 @@ int runGuiMode(const CommandLine& commandLine) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     installPreferencesWindows();
     app.init();
+#ifdef TS_HAS_DOCUMENT_WINDOW
+    // Documents open in the full document window.
+    installDocumentWindows();
+#endif
     // The web engine takes about as long to start as the rest together: it
     // starts once the main window is on the screen.
     TSApplicationQt::initWebEngineWhenShown();

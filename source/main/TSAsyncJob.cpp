@@ -9,6 +9,18 @@ void TSAsyncJob::cancel() {
     callCompletion(nullptr);
 }
 
+bool TSAsyncJob::requestCancel(bool withCompletion) {
+    if (mCompleted.load())
+        return true;
+    mCancelRequested = true;
+    if (!withCompletion)
+        mDropCompletion = true;
+    if (!interrupt())
+        return false;
+    emitFinished();
+    return true;
+}
+
 bool TSAsyncJob::wants_completion() {
     return true;
 }
@@ -26,7 +38,11 @@ void TSAsyncJob::emitFinished() {
     finished();
     finished.disconnect_all_slots();
     progress.disconnect_all_slots();
-    callCompletion(this);
+    if (mDropCompletion) {
+        mCompleted.store(true);
+        return;
+    }
+    callCompletion(mCancelRequested ? nullptr : this);
 }
 
 void TSAsyncJob::run() {

@@ -22,12 +22,23 @@ class TSAsyncJob : public worker::Job {
     // body interrupted and waited for), then calls the completion with null,
     // unless the completion already ran.
     void cancel() override;
+    // Stops the job without waiting for its body (main thread): a job that
+    // is not running ends at once, a running body is interrupted (at its
+    // Boost interruption points) and ends on its own. When it has ended,
+    // finished is emitted and the completion runs with null, or, with
+    // withCompletion false, never. True when the job has ended on return.
+    bool requestCancel(bool withCompletion = true);
+    // requestCancel was called and the job has not ended yet.
+    bool cancelPending() const { return mCancelRequested && !mCompleted.load(); }
+    // The completion ran or was dropped: the job is over for its caller.
+    bool ended() const { return mCompleted.load(); }
     bool wants_completion() override;
     // Runs do_run and swallows every exception that leaves it.
     void runGuarded();
     // On the main thread: emits finished, disconnects the finished and
-    // progress slots, then calls the completion with the job itself, unless
-    // the completion already ran (a cancel came first).
+    // progress slots, then calls the completion with the job itself (with
+    // null after requestCancel), unless the completion already ran (a
+    // cancel came first).
     void emitFinished();
 
     boost::signals2::signal<void()> finished;
@@ -44,4 +55,6 @@ class TSAsyncJob : public worker::Job {
 
     Completion mCompletion;
     std::atomic<bool> mCompleted{false};
+    bool mCancelRequested = false;
+    bool mDropCompletion = false;
 };

@@ -98,6 +98,30 @@ int positionInList(const umessage* structure, const char* list, const umessage* 
     return -1;
 }
 
+// The labels of pages first to last - 1 (from 0) in one walk over the ranges
+// (a file may hold very many); the page number where a label is empty or
+// the ranges end.
+std::vector<QString> labelsOfPages(const BPageRangeList& labels, int first, int last) {
+    std::vector<QString> out;
+    out.reserve(std::size_t(std::max(last - first, 0)));
+    int64_t page = int64_t(first) + 1; // from 1, as the ranges count
+    int64_t before = 0;
+    for (const BPageRange& range : labels.ranges) {
+        const int64_t count = std::max(range.count, 0);
+        for (; page <= last && page > before && page <= before + count; ++page) {
+            const int64_t number = int64_t(range.start) + (page - before) - 1;
+            const ustring label = range.labelFor(std::clamp<int64_t>(number, INT_MIN, INT_MAX));
+            out.push_back(label.empty() ? QString::number(page) : QString::fromUtf8(label.c_str()));
+        }
+        before += count;
+        if (page > last)
+            break;
+    }
+    for (; page <= last; ++page)
+        out.push_back(QString::number(page));
+    return out;
+}
+
 } // namespace
 
 // ---- free services -----------------------------------------------------------
@@ -559,11 +583,11 @@ void PDFInspectorView::updatePageLabel() {
     if (mPageLabels->isPlainNumbering())
         label = text("%1 of %2").arg(current, total);
     else {
-        ustring pageLabel = mPageLabels->pageLabel(mCurrentPage + 1);
-        label =
-            text("%3 (%1 of %2)")
-                .replace("%3", pageLabel.empty() ? current : QString::fromUtf8(pageLabel.c_str()))
-                .arg(current, total);
+        // One pass of arg: a label from the file that holds "%1" stays as
+        // it is.
+        label = text("%3 (%1 of %2)")
+                    .arg(current, total,
+                         labelsOfPages(*mPageLabels, mCurrentPage, mCurrentPage + 1)[0]);
     }
     pageButton->setText(label);
     pageButton->show();
@@ -579,10 +603,9 @@ void PDFInspectorView::on_pageMenu_aboutToShow() {
         first = std::clamp(mCurrentPage - kPageMenuEntries / 2, 0, mPageCount - kPageMenuEntries);
         last = first + kPageMenuEntries;
     }
+    const std::vector<QString> labels = labelsOfPages(*mPageLabels, first, last);
     for (int i = first; i < last; ++i) {
-        ustring pageLabel = mPageLabels->pageLabel(i + 1);
-        QAction* action = mPageMenu->addAction(
-            pageLabel.empty() ? QString::number(i + 1) : QString::fromUtf8(pageLabel.c_str()));
+        QAction* action = mPageMenu->addAction(labels[std::size_t(i - first)]);
         action->setCheckable(true);
         action->setIcon(sharedIcon(mPageSet.count(i) ? "pagesel.png" : "page.png"));
         action->setData(i);

@@ -46,7 +46,7 @@ ustring replaceAll(const ustring& text, const char* from, const char* to) {
 
 // Decoded, escaped, line breaks as "<br>": the shown form of a stored text.
 ustring cellText(const ustring& value) {
-    ustring shown = htmlEscaped(percent_unescape(value));
+    ustring shown = infoHtmlEscaped(percent_unescape(value));
     shown = replaceAll(shown, "\r\n", "<br>");
     shown = replaceAll(shown, "\r", "<br>");
     return replaceAll(shown, "\n", "<br>");
@@ -60,7 +60,7 @@ bool startsWith(const ustring& text, const char* prefix) {
 QString rowWithCell(const ustring& label, const ustring& cell, bool heading) {
     ustring row("<tr><td align=\"right\">");
     if (!label.empty()) {
-        const ustring shown = htmlEscaped(label);
+        const ustring shown = infoHtmlEscaped(label);
         row += heading ? ustring("<font color=\"#004\"><h2>") + shown + ":</h2></font>"
                        : ustring("<font color=\"#004\"><b>") + shown + ":</b></font>";
     }
@@ -134,7 +134,7 @@ void keepLowerBand(tsu::Rect2D& r, const tsu::Rect2D& ref) {
 ustring svgLabel(double cx, double y, const char* key) {
     return fillTemplate("<g transform=\"translate(%0 %1)\">", {numberText(cx), numberText(y)}) +
            "<text text-anchor=\"middle\" dominant-baseline=\"mathematical\">" +
-           htmlEscaped(text(key, "lookup")) + "</text></g>\n";
+           infoHtmlEscaped(text(key, "lookup")) + "</text></g>\n";
 }
 
 } // namespace
@@ -177,7 +177,7 @@ ustring fillTemplate(const ustring& templ, std::initializer_list<ustring> values
     return ustring(out.c_str(), out.size());
 }
 
-ustring htmlEscaped(const ustring& text) {
+ustring infoHtmlEscaped(const ustring& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -292,7 +292,7 @@ ustring destinationHtml(const BDestination& destination, const std::shared_ptr<T
         dataFolder = UFileSpecCore(preferences->dataFolder());
     }
     const UUnitsLocalised units(unitName);
-    const auto length = [&units](double points) { return htmlEscaped(units.to_text(points)); };
+    const auto length = [&units](double points) { return infoHtmlEscaped(units.to_text(points)); };
     const auto sentence = [](const char* key, std::initializer_list<ustring> values) {
         return paragraph(fillTemplate(text(key, "lookup"), values));
     };
@@ -321,7 +321,7 @@ ustring destinationHtml(const BDestination& destination, const std::shared_ptr<T
                                                              : spec->processProfileID))
                 name = profile->fileName;
         if (!name.empty()) {
-            const ustring bold = ustring("<b>") + htmlEscaped(name) + "</b>";
+            const ustring bold = ustring("<b>") + infoHtmlEscaped(name) + "</b>";
             html += sentence(type != 0 ? "The destination has specified the profile %0 should be "
                                          "used to prepare images and graphics for output."
                                        : "The destination has not specified a profile. %0 was "
@@ -494,7 +494,7 @@ ustring svgRect(const tsu::Rect2D& r, const ustring& stroke, const ustring& fill
     return fillTemplate("<rect x=\"%0\" y=\"%1\" width=\"%2\" height=\"%3\" stroke=\"%4\" "
                         "stroke-width=\"%5\" fill=\"%6\"/>\n",
                         {numberText(r.x), numberText(r.y), numberText(r.width),
-                         numberText(r.height), htmlEscaped(stroke), "1", htmlEscaped(fill)});
+                         numberText(r.height), infoHtmlEscaped(stroke), "1", infoHtmlEscaped(fill)});
 }
 
 ustring svgHorizontalDimension(double x1, double y, double x2, const ustring& label) {
@@ -504,7 +504,7 @@ ustring svgHorizontalDimension(double x1, double y, double x2, const ustring& la
                         {numberText(x1), numberText(y), numberText(x2 - x1)}) +
            fillTemplate("<text x=\"%0\" y=\"%1\" transform=\"rotate(50 %2,%3)\">%4</text>\n",
                         {numberText(tx), numberText(ty), numberText(tx), numberText(ty),
-                         htmlEscaped(label)});
+                         infoHtmlEscaped(label)});
 }
 
 ustring svgVerticalDimension(double x, double y1, double y2, const ustring& label) {
@@ -512,5 +512,5 @@ ustring svgVerticalDimension(double x, double y1, double y2, const ustring& labe
                         "stroke=\"black\" stroke-width=\"1\"/>",
                         {numberText(x), numberText(y1), numberText(y2 - y1)}) +
            fillTemplate("<text x=\"%0\" y=\"%1\">%2</text>\n",
-                        {numberText(x + 4), numberText((y1 + y2) * 0.5 + 4), htmlEscaped(label)});
+                        {numberText(x + 4), numberText((y1 + y2) * 0.5 + 4), infoHtmlEscaped(label)});
 }

@@ -25,7 +25,7 @@ struct DBPublisher;
 struct DBSection;
 
 // The text with NUL bytes dropped and &, <, >, " and ' written as entities.
-ustring htmlEscaped(const ustring& text);
+ustring infoHtmlEscaped(const ustring& text);
 
 // A value cell: percent-decoded, escaped, line breaks ("\r\n", "\r", "\n")
 // as "<br>"; a value starting with "http://" becomes a link showing the

@@ -193,9 +193,11 @@ struct PagingCase {
 
 std::shared_ptr<umessage> pagingRecord(const PagingCase& c) {
     auto record = analysisWithPages(c.pages);
-    auto range = [&](const char* style, int start, int count) {
+    auto range = [&](const char* style, int start, int count, const char* prefix = "") {
         auto entry = std::make_shared<umessage>();
         entry->add_string("style", style);
+        if (*prefix)
+            entry->add_string("prefix", prefix);
         entry->add_whole("startPage", start);
         entry->add_whole("pageCount", count);
         record->append<umessage>("pageLabels", umessage_details::type_message, entry, true);
@@ -205,6 +207,12 @@ std::shared_ptr<umessage> pagingRecord(const PagingCase& c) {
         range("decimal", 1, 7);
     } else if (std::string(c.labels) == "short") {
         range("decimal", 1, 3);
+    } else if (std::string(c.labels) == "percent") {
+        // Empty ranges between; a prefix that looks like a placeholder.
+        range("decimal", 1, 0);
+        range("decimal", 1, 2, "A%1-");
+        range("lowerRoman", 5, 0);
+        range("decimal", 7, 8, "B%2-");
     }
     return record;
 }
@@ -216,6 +224,7 @@ TEST(InspectorViewPaging, PageButtonActionsAndCountAsTheRecordSays) {
         {"plain labels on page 3", 10, "", 2, "3 of 10", true, true, 10},
         {"next on the last page stays", 10, "", 12, "10 of 10", false, true, 10},
         {"labels shorter than the pages", 10, "short", 9, "10 of 10", false, true, 10},
+        {"prefixes with percent signs", 10, "percent", 2, "B%2-7 (3 of 10)", true, true, 10},
     };
     for (const PagingCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -424,3 +424,33 @@ TEST(WorkerPool, CancelAndMoveToFrontNeedSharedOwnership) {
     EXPECT_NO_THROW(unposted->cancel());
     EXPECT_NO_THROW(unposted->move_to_front());
 }
+
+// interrupt never waits: a running job that ignores interruption is left
+// running and completes as usual; a queued one leaves the queue at once and
+// neither runs nor completes; a job already done answers true.
+TEST(WorkerPool, InterruptDoesNotWaitForTheRunningJob) {
+    JobDispatcher dispatcher(1);
+    Gate started;
+    Gate release;
+    std::atomic<int> completed{0};
+    auto running = std::make_shared<LambdaJob>(
+        [&] {
+            started.open();
+            release.wait();
+        },
+        [&] { ++completed; });
+    std::atomic<bool> queuedRan{false};
+    auto queued = std::make_shared<LambdaJob>([&] { queuedRan = true; }, [&] { ++completed; });
+    dispatcher.post(running);
+    dispatcher.post(queued);
+    started.wait();
+
+    EXPECT_FALSE(dispatcher.interrupt(running));
+    EXPECT_TRUE(dispatcher.interrupt(queued));
+    release.open();
+    ASSERT_TRUE(drain_until(dispatcher, [&] { return completed.load() == 1; }));
+    dispatcher.process_completions();
+    EXPECT_EQ(completed.load(), 1);
+    EXPECT_FALSE(queuedRan.load());
+    EXPECT_TRUE(dispatcher.interrupt(running));
+}

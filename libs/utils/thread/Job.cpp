@@ -15,6 +15,13 @@ void Job::cancel() {
     }
 }
 
+bool Job::interrupt() {
+    std::shared_ptr<Job> self = shared_from_this();
+    if (dispatcher_ == nullptr)
+        return true;
+    return dispatcher_->interrupt(self);
+}
+
 bool Job::wants_completion() {
     return true;
 }

@@ -23,6 +23,10 @@ class Job : public std::enable_shared_from_this<Job> {
     // std::bad_weak_ptr when the job is not owned by a shared pointer; does
     // nothing when the job was never handed to JobDispatcher::post.
     virtual void cancel();
+    // Asks the dispatcher to stop the job without waiting for it
+    // (JobDispatcher::interrupt); true when it will neither run nor complete
+    // through the dispatcher. A job never posted answers true.
+    bool interrupt();
 
     // Whether complete() is to run after run(); true here.
     virtual bool wants_completion();

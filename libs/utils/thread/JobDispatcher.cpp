@@ -108,6 +108,22 @@ void JobDispatcher::cancel(const std::shared_ptr<Job>& job) {
     }
 }
 
+bool JobDispatcher::interrupt(const std::shared_ptr<Job>& job) {
+    boost::unique_lock<boost::mutex> guard(lock_);
+    const std::int32_t index = job->thread_index_;
+    if (index != -1) {
+        threads_[static_cast<std::size_t>(index)].interrupt();
+        return false;
+    }
+    if (remove_queued(worker_queue_, job)) {
+        job->cancelled_ = true;
+        return true;
+    }
+    const bool completionQueued = std::find(completion_queue_.begin(), completion_queue_.end(),
+                                            job) != completion_queue_.end();
+    return !completionQueued;
+}
+
 void JobDispatcher::move_to_front(const std::shared_ptr<Job>& job) {
     boost::unique_lock<boost::mutex> guard(lock_);
     if (job->thread_index_ != -1) {

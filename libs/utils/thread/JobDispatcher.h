@@ -43,6 +43,11 @@ class JobDispatcher {
     // Removes a queued job; interrupts a running one and blocks until its
     // run() has ended. The job's complete() is not called afterwards.
     void cancel(const std::shared_ptr<Job>& job);
+    // The same without waiting: a queued job is removed (true: it will
+    // neither run nor complete); a running one is interrupted and left to
+    // end on its own, its complete() still queued as usual (false), as is a
+    // job whose completion is already queued.
+    bool interrupt(const std::shared_ptr<Job>& job);
 
     // Moves a waiting job to the front of the queue it waits in; running
     // jobs and unknown jobs are left alone.

@@ -1,0 +1,78 @@
+#include "documentWindow/ProofHeader.h"
+
+namespace docwindow {
+
+std::string escapeHtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string expandProofHeader(std::string_view templ,
+                              const std::function<std::string(const std::string&)>& value) {
+    std::string out;
+    out.reserve(templ.size());
+    std::string key;
+    bool inKey = false;
+    // The byte before the current one, NUL bytes skipped: markers may be
+    // split by them.
+    char pending = 0;
+    for (char c : templ) {
+        if (c == '\0')
+            continue;
+        if (!inKey) {
+            if (pending == '<' && c == '|') {
+                pending = 0;
+                inKey = true;
+                key.clear();
+                continue;
+            }
+            if (pending != 0)
+                out += pending;
+            pending = c == '<' ? c : 0;
+            if (pending == 0)
+                out += c;
+            continue;
+        }
+        if (pending == '|') {
+            pending = 0;
+            if (c == '>') {
+                inKey = false;
+                if (value)
+                    out += escapeHtmlText(value(key));
+                continue;
+            }
+            key += '|';
+        }
+        if (c == '|')
+            pending = '|';
+        else
+            key += c;
+    }
+    if (!inKey && pending != 0)
+        out += pending;
+    return out;
+}
+
+} // namespace docwindow

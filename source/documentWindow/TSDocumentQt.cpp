@@ -1,0 +1,1543 @@
+#include "documentWindow/TSDocumentQt.h"
+
+#include "APDFLAPI/HardProof.h"
+#include "documentWindow/ProofHeader.h"
+#include "main/HtmlReport.h"
+#include "main/JobDispatcher.h"
+#include "main/TSApplication.h"
+#include "main/TSDocumentStates.h"
+#include "main/ui/AMAcceptAsDialog.h"
+#include "main/ui/AMPageRangeDialog.h"
+#include "main/ui/AlertsOnce.h"
+#include "main/ui/CallLater.h"
+#include "main/ui/CustomWidgetLoader.h"
+#include "main/ui/LongOperation.h"
+#include "main/ui/MessageBoxes.h"
+#include "main/ui/ModalDialogRunner.h"
+#include "main/ui/TSApplicationQt.h"
+#include "main/ui/TSFileDialog.h"
+#include "main/ui/UiResources.h"
+#include "main/ui/WindowState.h"
+#include "ticketEditor/LookupView.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/file/ResourceFolders.h"
+#include "utils/log/Logger.h"
+#include "utils/string/StringTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+using namespace docwindow;
+
+namespace {
+
+const char* const kTable = "TSDocument";
+const char* const kButtonKindProperty = "buttonKind";
+
+QString qs(const ustring& text) {
+    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
+}
+
+ustring us(const QString& text) {
+    return ustring(text.toUtf8().toStdString());
+}
+
+QString tableText(const char* key, const char* table = kTable) {
+    return qs(ustring_load(ustring(key), ustring(table)));
+}
+
+TSDocumentQt::SendingUserSource& sendingUserSource() {
+    static TSDocumentQt::SendingUserSource source;
+    return source;
+}
+
+TSDocumentQt::PrintDialogMaker& printDialogMaker() {
+    static TSDocumentQt::PrintDialogMaker maker;
+    return maker;
+}
+
+QString& proofOutputFolder() {
+    static QString folder;
+    return folder;
+}
+
+bool& realWebViews() {
+    static bool real = true;
+    return real;
+}
+
+// Whether the tab widget and the inspectors take the fusion style: over a
+// light window colour, or when TS_FORCE_FUSION_STYLE is "1".
+bool wantsFusionStyle() {
+    if (QApplication::palette().color(QPalette::Window).lightness() >= 128)
+        return true;
+    return qgetenv("TS_FORCE_FUSION_STYLE") == "1";
+}
+
+void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
+    if (widget == nullptr || widget == except)
+        return;
+    widget->setStyle(style);
+    widget->setPalette(QApplication::palette());
+    for (QObject* child : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            applyStyle(w, style, except);
+}
+
+// A critical box with the headline and the reason beneath it.
+void showFailure(QWidget* parent, const QString& headline, const QString& reason) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Critical);
+    box.setText(headline);
+    box.setInformativeText(reason);
+    messagebox::addButtons(box, QMessageBox::Ok, QMessageBox::Ok);
+    messagebox::run(box);
+}
+
+} // namespace
+
+// ---- progress from the job's thread ----------------------------------------------
+
+struct TSDocumentQt::ProgressRelay {
+    std::mutex mutex;
+    TSDocumentQt* target = nullptr;
+
+    void post(int done, int total) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (target != nullptr)
+            emit target->job_progress_fromThread(done, total);
+    }
+    void detach() {
+        std::lock_guard<std::mutex> lock(mutex);
+        target = nullptr;
+    }
+};
+
+// ---- seams -------------------------------------------------------------------------
+
+TSDocumentQt::SendingUserSource TSDocumentQt::setSendingUserSource(SendingUserSource source) {
+    SendingUserSource previous = std::move(sendingUserSource());
+    sendingUserSource() = std::move(source);
+    return previous;
+}
+
+TSDocumentQt::PrintDialogMaker TSDocumentQt::setPrintDialogMaker(PrintDialogMaker maker) {
+    PrintDialogMaker previous = std::move(printDialogMaker());
+    printDialogMaker() = std::move(maker);
+    return previous;
+}
+
+void TSDocumentQt::setProofOutputFolder(const QString& folder) {
+    proofOutputFolder() = folder;
+}
+
+void TSDocumentQt::setRealWebViews(bool real) {
+    realWebViews() = real;
+}
+
+// ---- creation and destruction ---------------------------------------------------------
+
+TSDocumentQt::TSDocumentQt(QWidget* parent)
+    : QWidget(parent), mProgressRelay(std::make_shared<ProgressRelay>()) {
+    mProgressRelay->target = this;
+    setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
+    TSApplicationQt* app = TSApplicationQt::instance();
+    if (app == nullptr || app->documentArea() == nullptr)
+        setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress,
+            Qt::QueuedConnection);
+    connect(this, &TSDocumentQt::useTicketWithPDF, this, &TSDocumentQt::on_useTicket_dropped,
+            Qt::QueuedConnection);
+}
+
+TSDocumentQt::~TSDocumentQt() {
+    // The job is asked to stop and left to end on its own: its completion
+    // reaches no document once the document is gone, and its progress no
+    // window once the relay is detached.
+    stopRunningJob(true);
+    mProgressRelay->detach();
+    mSoftProofConnection.disconnect();
+    try {
+        saveWindowState(this);
+    } catch (const std::exception& e) {
+        TS_LOG_ERROR("TSDocumentQt::~TSDocumentQt") << e.what();
+    }
+    runningJob.reset();
+    // The ticket editor points into the document's ticket: it goes before
+    // the document does.
+    delete inputView;
+    inputView = nullptr;
+    delete fixedView;
+    fixedView = nullptr;
+    delete jobInfo;
+    jobInfo = nullptr;
+}
+
+TSDocumentQt* TSDocumentQt::loadForm(TSDocument& document, std::string* failure) {
+    const auto fail = [&](const std::string& why) -> TSDocumentQt* {
+        if (failure != nullptr)
+            *failure = why;
+        TS_LOG_ERROR("TSDocumentQt::loadForm") << why;
+        return nullptr;
+    };
+    CustomWidgetLoader loader;
+    loader.registry["TSDocumentQt"] = [](QWidget* parent, const QString& name) {
+        auto* window = new TSDocumentQt(parent);
+        window->setObjectName(name);
+        return static_cast<QWidget*>(window);
+    };
+    loader.registry["LookupView"] = [](QWidget* parent, const QString& name) {
+        auto* view = new LookupView(parent);
+        view->setObjectName(name);
+        return static_cast<QWidget*>(view);
+    };
+    if (!realWebViews())
+        loader.registry["QWebEngineView"] = [](QWidget* parent, const QString& name) {
+            auto* widget = new QWidget(parent);
+            widget->setObjectName(name);
+            return widget;
+        };
+    const QString path = uiResourcePath(QStringLiteral("TSDocument.ui"));
+    if (path.isEmpty())
+        return fail("the document window's form TSDocument.ui was not found");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail("the document window's form " + path.toStdString() +
+                    " cannot be read: " + file.errorString().toStdString());
+    QWidget* top = loader.loadForm(&file);
+    auto* window = qobject_cast<TSDocumentQt*>(top);
+    if (window == nullptr) {
+        delete top;
+        return fail("the document window's form " + path.toStdString() +
+                    " does not hold a document window");
+    }
+    if (window->findChild<LookupView*>(QStringLiteral("jobInfo")) == nullptr ||
+        window->findChild<QTabWidget*>(QStringLiteral("topTabWidget")) == nullptr ||
+        window->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) == nullptr) {
+        delete window;
+        return fail("the document window's form " + path.toStdString() +
+                    " lacks the ticket editor, the tabs or the buttons");
+    }
+    window->controller = &document;
+    window->setupForm();
+    return window;
+}
+
+void TSDocumentQt::setupForm() {
+    jobInfo = findChild<LookupView*>(QStringLiteral("jobInfo"));
+    jobInfo->setupForm(&controller->ticket);
+    topTabWidget = findChild<QTabWidget*>(QStringLiteral("topTabWidget"));
+    if (wantsFusionStyle()) {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("fusion"))) {
+            fusion->setParent(this);
+            applyStyle(topTabWidget, fusion, jobInfo);
+        }
+    }
+    connect(topTabWidget, &QTabWidget::currentChanged, this,
+            &TSDocumentQt::on_tabWidget_currentChanged);
+    buttonBox = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    buttonBox->clear();
+    if (auto* help = findChild<QAbstractButton*>(QStringLiteral("helpButton")))
+        connect(help, &QAbstractButton::clicked, this, &TSDocumentQt::showHelp);
+    if (TSApplicationQt* app = TSApplicationQt::instance())
+        app->addDocumentWindow(this);
+    loadWindowState(this);
+    auto* exportShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+\\")), this);
+    connect(exportShortcut, &QShortcut::activated, this, &TSDocumentQt::on_export_clicked);
+}
+
+void TSDocumentQt::destroyView() {
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    delete this;
+    if (sub)
+        sub->close();
+}
+
+void TSDocumentQt::showWindow() {
+    show();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->show();
+        sub->raise();
+        if (sub->mdiArea() != nullptr)
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void TSDocumentQt::closeWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TSDocumentQt::closeEvent(QCloseEvent* event) {
+    if (modalBoxOpen) {
+        event->ignore();
+        return;
+    }
+    on_cancelButton_clicked();
+    const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
+    if (job && !job->ended()) {
+        // The job ends on its own; until then the window is out of sight.
+        mCloseWhenJobEnds = true;
+        event->ignore();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->hide();
+        else
+            hide();
+        return;
+    }
+    event->accept();
+}
+
+// ---- texts ---------------------------------------------------------------------------
+
+QString TSDocumentQt::text(const char* key) const {
+    return tableText(key);
+}
+
+// ---- tabs --------------------------------------------------------------------------
+
+int TSDocumentQt::currentTabKind() const {
+    if (topTabWidget == nullptr)
+        return kNoTab;
+    const int index = topTabWidget->currentIndex();
+    if (index < 0)
+        return kNoTab;
+    if (static_cast<std::size_t>(index) < tabKinds.size())
+        return tabKinds[static_cast<std::size_t>(index)];
+    // Before the first rebuild the form's one tab is the ticket editor.
+    return index == 0 ? kTicketTab : kNoTab;
+}
+
+void TSDocumentQt::rebuildTabs() {
+    const QSignalBlocker blocker(topTabWidget);
+    tabKinds.assign(1, kTicketTab);
+    while (topTabWidget->count() > 1)
+        topTabWidget->removeTab(1);
+    if (inputView != nullptr) {
+        topTabWidget->addTab(inputView, text("Original"));
+        tabKinds.push_back(kOriginalTab);
+    }
+    if (fixedView != nullptr) {
+        topTabWidget->addTab(fixedView, text("Optimised"));
+        tabKinds.push_back(kOptimisedTab);
+    }
+}
+
+void TSDocumentQt::selectTabKind(int kind) {
+    for (std::size_t i = 0; i < tabKinds.size(); ++i) {
+        if (tabKinds[i] == kind) {
+            const QSignalBlocker blocker(topTabWidget);
+            topTabWidget->setCurrentIndex(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void TSDocumentQt::updateTabsEnabled() {
+    const int state = controller != nullptr ? controller->state() : 0;
+    for (std::size_t i = 0; i < tabKinds.size(); ++i)
+        topTabWidget->setTabEnabled(static_cast<int>(i),
+                                    tabEnabled(tabKinds[i], state, fixedView != nullptr));
+}
+
+PDFInspectorView* TSDocumentQt::createInspector() {
+    PDFInspectorView* view = PDFInspectorView::loadForm(this, topTabWidget);
+    if (view == nullptr) {
+        TS_LOG_ERROR("TSDocumentQt::createInspector") << "the inspector's form did not load";
+        return nullptr;
+    }
+    PDFInspectorView::loadExtraState(view, inspectorState);
+    if (QStyle* fusion = topTabWidget->style(); fusion != nullptr && fusion != style())
+        applyStyle(view, fusion, nullptr);
+    return view;
+}
+
+void TSDocumentQt::removeInputView() {
+    if (inputView == nullptr)
+        return;
+    PDFInspectorView::saveExtraState(inputView, inspectorState);
+    if (mSoftProofView == inputView)
+        mSoftProofConnection.disconnect();
+    delete inputView;
+    inputView = nullptr;
+}
+
+void TSDocumentQt::removeFixedView() {
+    if (fixedView == nullptr)
+        return;
+    if (mSoftProofView == fixedView)
+        mSoftProofConnection.disconnect();
+    delete fixedView;
+    fixedView = nullptr;
+}
+
+void TSDocumentQt::showHeader(PDFInspectorView* view) {
+    if (view == nullptr || controller == nullptr)
+        return;
+    std::vector<ustring> destinations;
+    controller->destinationList(destinations);
+    view->setProfileAndDestinations(controller->checkSettingsName(), destinations);
+}
+
+void TSDocumentQt::setAnalysisOn(PDFInspectorView* view, const umessage& report) {
+    if (view != nullptr)
+        view->setAnalysis(std::make_shared<const umessage>(report));
+}
+
+// ---- following the state -----------------------------------------------------------
+
+void TSDocumentQt::stateChanged(int state) {
+    if (controller == nullptr || topTabWidget == nullptr)
+        return;
+    int select = kNoTab;
+    switch (state) {
+    case 3:
+    case 6:
+    case 19:
+        return;
+    case 1:
+    case 2:
+        removeInputView();
+        removeFixedView();
+        jobInfo->showExportedColumn();
+        jobInfo->reloadTicket();
+        rebuildTabs();
+        select = kTicketTab;
+        break;
+    case 4:
+        removeInputView();
+        inputView = createInspector();
+        jobInfo->reloadTicket();
+        rebuildTabs();
+        select = kTicketTab;
+        break;
+    case 5:
+        removeFixedView();
+        removeInputView();
+        jobInfo->reloadTicket();
+        rebuildTabs();
+        select = kTicketTab;
+        break;
+    case 7:
+    case 9:
+        jobInfo->reloadTicket();
+        removeFixedView();
+        if (inputView == nullptr)
+            inputView = createInspector();
+        showHeader(inputView);
+        if (inputView != nullptr)
+            inputView->showProgress(text(state == 7 ? "Distilling" : "Checking file"));
+        rebuildTabs();
+        select = kOriginalTab;
+        break;
+    case 8:
+        if (inputView != nullptr) {
+            setAnalysisOn(inputView, controller->checkReport);
+            select = kOriginalTab;
+        }
+        rebuildTabs();
+        break;
+    case 11: {
+        removeFixedView();
+        if (inputView != nullptr)
+            PDFInspectorView::saveExtraState(inputView, inspectorState);
+        fixedView = createInspector();
+        if (fixedView != nullptr && inputView != nullptr) {
+            connect(inputView, &PDFInspectorView::viewStateChange, fixedView,
+                    &PDFInspectorView::otherViewStateChange);
+            connect(fixedView, &PDFInspectorView::viewStateChange, inputView,
+                    &PDFInspectorView::otherViewStateChange);
+        }
+        showHeader(fixedView);
+        if (fixedView != nullptr)
+            fixedView->showProgress(text("Optimising file"));
+        rebuildTabs();
+        select = kOptimisedTab;
+        break;
+    }
+    case 12:
+        if (fixedView != nullptr) {
+            setAnalysisOn(fixedView, controller->fixReport);
+            select = kOptimisedTab;
+        } else if (inputView != nullptr) {
+            setAnalysisOn(inputView, controller->checkReport);
+            select = kOriginalTab;
+        }
+        rebuildTabs();
+        break;
+    case 16:
+    case 17:
+    case 18: {
+        const char* label = state == 16   ? "Postprocessing file"
+                            : state == 17 ? "Accepting file"
+                                          : "Sending file";
+        if (fixedView != nullptr) {
+            fixedView->showProgress(text(label));
+            select = kOptimisedTab;
+        } else if (inputView != nullptr) {
+            inputView->showProgress(text(label));
+            select = kOriginalTab;
+        }
+        rebuildTabs();
+        break;
+    }
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+        if (fixedView != nullptr && !controller->fixReport.empty()) {
+            setAnalysisOn(fixedView, controller->fixReport);
+            select = kOptimisedTab;
+        } else if (inputView != nullptr) {
+            removeFixedView();
+            setAnalysisOn(inputView, controller->checkReport);
+            select = kOriginalTab;
+        }
+        rebuildTabs();
+        break;
+    default:
+        rebuildTabs();
+        break;
+    }
+    // A state without a job of its own shows no progress, also when it was
+    // reached without a job's end (a soft proof, a state set directly).
+    const bool jobState =
+        state == 7 || state == 9 || state == 11 || state == 16 || state == 17 || state == 18;
+    const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
+    if (!jobState && (!job || job->ended())) {
+        if (fixedView != nullptr)
+            fixedView->hideProgress();
+        if (inputView != nullptr)
+            inputView->hideProgress();
+    }
+    if (select != kNoTab)
+        selectTabKind(select);
+    updateTabsEnabled();
+    updateButtons();
+}
+
+// ---- buttons ---------------------------------------------------------------------------
+
+bool TSDocumentQt::sendingUser() const {
+    if (sendingUserSource())
+        return sendingUserSource()();
+    if (theApplication == nullptr)
+        return false;
+    try {
+        if (const std::shared_ptr<TSDBReader> reader = theApplication->openDatabaseReader())
+            return reader->getUser().hasUserTypeFlag1();
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("TSDocumentQt::sendingUser") << e.what();
+    }
+    return false;
+}
+
+DeliveryFacts TSDocumentQt::deliveryFacts() const {
+    DeliveryFacts facts;
+    facts.sending = sendingUser();
+    if (controller != nullptr) {
+        std::vector<ustring> destinations;
+        controller->destinationList(destinations);
+        facts.hasDestinations = !destinations.empty();
+        const TSDocument* document = controller;
+        facts.filenameIsLegal = [document] { return document->filenameIsLegal(); };
+    }
+    return facts;
+}
+
+bool TSDocumentQt::cancelling() const {
+    const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
+    return job && job->cancelPending();
+}
+
+QPushButton* TSDocumentQt::buttonOfKind(int kind) const {
+    if (buttonBox == nullptr)
+        return nullptr;
+    for (QAbstractButton* button : buttonBox->buttons()) {
+        const QVariant value = button->property(kButtonKindProperty);
+        if (value.isValid() && value.toInt() == kind)
+            return qobject_cast<QPushButton*>(button);
+    }
+    return nullptr;
+}
+
+void TSDocumentQt::updateButtons() {
+    if (buttonBox == nullptr || controller == nullptr)
+        return;
+    mButtonEntries =
+        buttonsFor(currentTabKind(), controller->state(), fixedView != nullptr, deliveryFacts());
+    // The old buttons go from the event loop: this may run inside the
+    // clicked signal of one of them.
+    for (QAbstractButton* old : buttonBox->buttons()) {
+        buttonBox->removeButton(old);
+        old->hide();
+        old->deleteLater();
+    }
+    useTicketButton = nullptr;
+    const bool stopping = cancelling();
+    for (const ButtonEntry& entry : mButtonEntries) {
+        QPushButton* button = nullptr;
+        if (entry.kind == kCancelButton) {
+            button = buttonBox->addButton(QDialogButtonBox::Cancel);
+            if (stopping) {
+                button->setText(text("Cancelling"));
+                button->setEnabled(false);
+            } else {
+                connect(button, &QPushButton::clicked, this,
+                        &TSDocumentQt::on_cancelButton_clicked);
+            }
+            button->setProperty(kButtonKindProperty, entry.kind);
+            continue;
+        }
+        button = new QPushButton(text(buttonLabel(entry.kind)));
+        button->setProperty(kButtonKindProperty, entry.kind);
+        buttonBox->addButton(button, QDialogButtonBox::RejectRole);
+        button->setEnabled(entry.enabled);
+        if (entry.kind == kUseTicketButton) {
+            useTicketButton = button;
+            button->setAcceptDrops(true);
+            button->installEventFilter(this);
+        }
+        if (!entry.enabled)
+            continue;
+        void (TSDocumentQt::*command)() = nullptr;
+        switch (entry.kind) {
+        case kCheckButton:
+            command = &TSDocumentQt::on_checkButton_clicked;
+            break;
+        case kRecheckButton:
+            command = &TSDocumentQt::on_recheckButton_clicked;
+            break;
+        case kUseTicketButton:
+            command = &TSDocumentQt::on_useTicket_clicked;
+            break;
+        case kSendButton:
+        case kAcceptButton:
+            command = &TSDocumentQt::on_acceptOrSendButton_clicked;
+            break;
+        case kSendAsButton:
+        case kAcceptAsButton:
+            command = &TSDocumentQt::on_acceptOrSendAsButton_clicked;
+            break;
+        case kSoftProofButton:
+            command = &TSDocumentQt::on_softProofButton_clicked;
+            break;
+        case kOptimiseButton:
+            command = &TSDocumentQt::on_optimiseButton_clicked;
+            break;
+        case kShowOptimisedButton:
+            command = &TSDocumentQt::on_showOptimisedButton_clicked;
+            break;
+        case kCreateLayoutButton:
+            command = &TSDocumentQt::on_createLayout_clicked;
+            break;
+        case kExportButton:
+            command = &TSDocumentQt::on_export_clicked;
+            break;
+        case kSaveButton:
+            command = &TSDocumentQt::on_save_clicked;
+            break;
+        case kPrintProofButton:
+            command = &TSDocumentQt::on_proofButton_clicked;
+            break;
+        default:
+            break;
+        }
+        if (command != nullptr)
+            connect(button, &QPushButton::clicked, this, command);
+    }
+}
+
+// ---- jobs ------------------------------------------------------------------------------
+
+void TSDocumentQt::stopRunningJob(bool dropCompletion) {
+    if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock()) {
+        if (!job->ended())
+            job->requestCancel(!dropCompletion);
+    }
+}
+
+void TSDocumentQt::runJob(const std::shared_ptr<TSAsyncJob>& job) {
+    if (!job)
+        return;
+    // A job replaced by a new one stops without its completion: the new
+    // job's completion is the one the document hears of.
+    stopRunningJob(true);
+    runningJob = job;
+    std::shared_ptr<ProgressRelay> relay = mProgressRelay;
+    job->progress.connect([relay](int done, int total) { relay->post(done, total); });
+    QPointer<TSDocumentQt> self(this);
+    TSAsyncJob* raw = job.get();
+    job->finished.connect([self, raw] {
+        if (self)
+            self->jobEnded(raw);
+    });
+    if (JobDispatcher* dispatcher = currentJobDispatcher()) {
+        dispatcher->post(job);
+    } else {
+        TS_LOG_ERROR("TSDocumentQt::runJob") << "no job dispatcher: the job is cancelled";
+        job->requestCancel(true);
+    }
+    updateButtons();
+}
+
+void TSDocumentQt::jobEnded(TSAsyncJob* job) {
+    const std::shared_ptr<TSAsyncJob> current = runningJob.lock();
+    if (current.get() != job)
+        return;
+    runningJob.reset();
+    if (fixedView != nullptr)
+        fixedView->hideProgress();
+    if (inputView != nullptr)
+        inputView->hideProgress();
+    // The completion runs right after this and updates the window; the
+    // buttons lose "Cancelling" now in case it changes no state.
+    QPointer<TSDocumentQt> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->updateButtons();
+    });
+    if (mCloseWhenJobEnds) {
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->closeWindow();
+        });
+    }
+}
+
+void TSDocumentQt::jobProgress(int done, int total) {
+    if (done != 0) {
+        if (PDFInspectorView* view = fixedView != nullptr ? fixedView : inputView)
+            view->setProgress(done, total);
+        return;
+    }
+    QWidget* window = this->window();
+    if (window->isMinimized())
+        window->showNormal();
+    setFocus(Qt::OtherFocusReason);
+    window->raise();
+    window->activateWindow();
+    if (TSApplicationQt* app = TSApplicationQt::instance())
+        app->ActivateMain();
+}
+
+bool TSDocumentQt::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock())
+            job->move_to_front();
+    }
+    return QWidget::event(event);
+}
+
+bool TSDocumentQt::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != nullptr && watched == useTicketButton) {
+        if (event->type() == QEvent::DragEnter) {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData() != nullptr && !drop->mimeData()->urls().isEmpty()) {
+                emit useTicketWithPDF(drop->mimeData()->urls().first().toLocalFile());
+                drop->acceptProposedAction();
+                drop->accept();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- previews -----------------------------------------------------------------------
+
+void TSDocumentQt::setColourProfiles(const std::array<UFileSpecCore, 3>& working,
+                                     const std::array<UFileSpecCore, 2>& output) {
+    workingProfiles = working;
+    outputProfiles = output;
+}
+
+void TSDocumentQt::showInputFile(const UFileSpecCore& input, bool mono, bool applyOutputProfile) {
+    if (inputView == nullptr)
+        return;
+    std::array<UFileSpecCore, 3> profiles = workingProfiles;
+    if (applyOutputProfile) {
+        if (mono)
+            profiles[2] = outputProfiles[1];
+        else
+            profiles[1] = outputProfiles[0];
+    }
+    inputView->setDocument(input, mono, profiles[0], profiles[1], profiles[2]);
+}
+
+void TSDocumentQt::showFixedFile(const UFileSpecCore& fixed, bool mono) {
+    if (fixedView == nullptr)
+        return;
+    std::array<UFileSpecCore, 3> profiles = workingProfiles;
+    if (mono)
+        profiles[2] = outputProfiles[1];
+    else
+        profiles[1] = outputProfiles[0];
+    fixedView->setDocument(fixed, mono, profiles[0], profiles[1], profiles[2]);
+}
+
+void TSDocumentQt::showDistillingFile(const UFileSpecCore& file, bool mono) {
+    if (inputView == nullptr)
+        return;
+    inputView->setDocument(file, mono, workingProfiles[0], workingProfiles[1], workingProfiles[2]);
+}
+
+void TSDocumentQt::setTitle(const ustring& title) {
+    if (isVisible())
+        setWindowTitle(qs(title));
+}
+
+bool TSDocumentQt::runSoftProof(const std::shared_ptr<umessage>& information) {
+    PDFInspectorView* view = fixedView != nullptr ? fixedView : inputView;
+    if (view == nullptr)
+        return false;
+    // One connection for every session of this view: a second session must
+    // not report its result twice.
+    if (!mSoftProofConnection.connected() || mSoftProofView != view) {
+        mSoftProofConnection.disconnect();
+        QPointer<TSDocumentQt> self(this);
+        mSoftProofConnection = view->softProofFinished.connect([self](umessage& result) {
+            if (self && self->controller != nullptr)
+                self->controller->onSoftProofFinished(result);
+        });
+        mSoftProofView = view;
+    }
+    view->startSoftProof(information ? std::shared_ptr<const umessage>(information)
+                                     : std::make_shared<const umessage>());
+    return true;
+}
+
+// ---- extra state ----------------------------------------------------------------------
+
+void TSDocumentQt::loadExtraState(QString i_extra) {
+    umessage record;
+    std::istringstream in(i_extra.toUtf8().toStdString());
+    if (i_extra.isEmpty() || !record.read(in))
+        record = umessage();
+    if (jobInfo != nullptr)
+        jobInfo->loadExtraState(record.get_message(ustring("lookup")));
+    inspectorState = record.get_message(ustring("mediaInspector"));
+}
+
+QString TSDocumentQt::saveExtraState() {
+    umessage record;
+    umessage lookup;
+    if (jobInfo != nullptr)
+        jobInfo->saveExtraState(lookup);
+    if (inputView != nullptr)
+        PDFInspectorView::saveExtraState(inputView, inspectorState);
+    record.add_message_copy(ustring("lookup"), lookup);
+    record.add_message_copy(ustring("mediaInspector"), inspectorState);
+    std::ostringstream out;
+    record.write(out);
+    return QString::fromStdString(out.str());
+}
+
+// ---- the document window's commands -------------------------------------------------
+
+bool TSDocumentQt::confirmTicket() {
+    return jobInfo == nullptr || jobInfo->confirmTicketUse();
+}
+
+std::vector<WTicketT> TSDocumentQt::currentGroupTickets() {
+    std::vector<WTicketT> tickets;
+    if (controller != nullptr)
+        controller->buildTicketGroups(tickets, jobInfo != nullptr ? jobInfo->currentGroup() : -1);
+    return tickets;
+}
+
+void TSDocumentQt::on_checkButton_clicked() {
+    if (controller != nullptr && confirmTicket())
+        controller->check();
+}
+
+void TSDocumentQt::on_recheckButton_clicked() {
+    on_checkButton_clicked();
+}
+
+void TSDocumentQt::checkWithPDF(const UFileSpecCore& path) {
+    if (controller == nullptr || !path.is_file())
+        return;
+    controller->inputFile = path;
+    ustring title = path.name(false);
+    if (title.empty())
+        title = path.path_text();
+    setTitle(title);
+    controller->check();
+}
+
+void TSDocumentQt::on_useTicket_clicked() {
+    if (controller == nullptr || !confirmTicket())
+        return;
+    const UFileSpecCore chosen = TSFileDialog::getOpenFileName(
+        ustring("application_open_folder"), UFileSpecCore::kDocumentsFolder, this,
+        us(text("Choose a PDF document to check")), ustring("PDF files (*.pdf)"));
+    checkWithPDF(chosen);
+}
+
+void TSDocumentQt::on_useTicket_dropped(QString i_path) {
+    if (controller == nullptr || !confirmTicket())
+        return;
+    checkWithPDF(UFileSpecCore(us(i_path)));
+}
+
+namespace {
+
+void acceptOrSend(TSDocument* document, bool withDialog) {
+    if (document == nullptr)
+        return;
+    const std::optional<TSDocument::DeliveryTarget> target =
+        document->prepareAcceptOrSend(withDialog);
+    if (target)
+        document->postProcess(target->folder, target->name);
+}
+
+} // namespace
+
+void TSDocumentQt::on_acceptOrSendButton_clicked() {
+    acceptOrSend(controller, false);
+}
+
+void TSDocumentQt::on_acceptOrSendAsButton_clicked() {
+    acceptOrSend(controller, true);
+}
+
+void TSDocumentQt::saveAs() {
+    on_acceptOrSendAsButton_clicked();
+}
+
+void TSDocumentQt::save() {
+    if (controller == nullptr)
+        return;
+    if (controller->state() == 1)
+        on_createLayout_clicked();
+    else if (controller->state() == 2)
+        on_save_clicked();
+    else
+        on_acceptOrSendButton_clicked();
+}
+
+void TSDocumentQt::on_softProofButton_clicked() {
+    if (controller != nullptr)
+        controller->startSoftProof();
+}
+
+void TSDocumentQt::on_optimiseButton_clicked() {
+    if (controller != nullptr)
+        controller->fix(UFileSpecCore());
+}
+
+void TSDocumentQt::on_tabWidget_currentChanged() {
+    updateButtons();
+}
+
+void TSDocumentQt::on_cancelButton_clicked() {
+    const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
+    if (!job || job->ended()) {
+        if (fixedView != nullptr)
+            fixedView->hideProgress();
+        if (inputView != nullptr)
+            inputView->hideProgress();
+        return;
+    }
+    if (job->cancelPending())
+        return;
+    // Never waits for the job: a running body is interrupted and the window
+    // says "Cancelling" until its completion has come.
+    if (job->requestCancel(true))
+        return;
+    if (PDFInspectorView* view = fixedView != nullptr ? fixedView : inputView)
+        view->showProgress(text("Cancelling"));
+    updateButtons();
+}
+
+void TSDocumentQt::on_showOptimisedButton_clicked() {
+    selectTabKind(kOptimisedTab);
+    updateButtons();
+}
+
+void TSDocumentQt::on_createLayout_clicked() {
+    if (controller == nullptr || !confirmTicket())
+        return;
+    controller->createLayout(currentGroupTickets());
+    closeWindow();
+}
+
+void TSDocumentQt::on_save_clicked() {
+    if (controller == nullptr || !confirmTicket())
+        return;
+    controller->saveDetails(currentGroupTickets());
+    closeWindow();
+}
+
+void TSDocumentQt::on_export_clicked() {
+    if (controller == nullptr || controller->state() != 2 || !confirmTicket())
+        return;
+    if (controller->exportFile(currentGroupTickets()))
+        return;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setText(text("There are no jobs to be exported"));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setMinimumWidth(400);
+    box->setObjectName(QStringLiteral("noJobsBox"));
+    connect(box, &QMessageBox::finished, this, &TSDocumentQt::on_noJobsToBeExported_finished);
+    modalBoxOpen = true;
+    box->show();
+}
+
+void TSDocumentQt::on_noJobsToBeExported_finished(int) {
+    modalBoxOpen = false;
+}
+
+// ---- hard proof ------------------------------------------------------------------------
+
+void TSDocumentQt::on_proofButton_clicked() {
+    if (controller == nullptr)
+        return;
+    mProofFailure.clear();
+    UFileSpecCore header;
+    if (!UFileSpecCore::temporary_folder(header) ||
+        !header.make_unique_child(ustring("proof"), ustring("html"))) {
+        TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << "no temporary folder";
+        return;
+    }
+    const int lastPage =
+        currentTabKind() == kOptimisedTab && fixedView != nullptr ? fixedView->pageCount() : 1;
+    std::unique_ptr<printServiceUtils::PrintDialog> dialog =
+        printDialogMaker() ? printDialogMaker()() : printServiceUtils::makeSystemPrintDialog();
+    if (!dialog)
+        return;
+    std::string printer;
+    std::string form;
+    int copies = 1;
+    bool landscape = false;
+    if (!dialog->choose(lastPage, printer, form, copies, landscape))
+        return;
+
+    const std::string headerPath = header.path().str();
+    ustring failure;
+    try {
+        // The header page: the template with the document's values, each
+        // escaped as HTML text. A template that cannot be read gives an
+        // empty page.
+        std::string templ;
+        const UFileSpecCore resource = find_localised_resource(ustring("TSProofHeader.html"));
+        if (std::ifstream in(resource.path().str(), std::ios::binary); in)
+            templ.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        TSDocument* document = controller;
+        const std::string page = expandProofHeader(templ, [document](const std::string& key) {
+            return document->proofData(ustring(key)).str();
+        });
+        {
+            std::ofstream out(headerPath, std::ios::binary | std::ios::trunc);
+            out.write(page.data(), static_cast<std::streamsize>(page.size()));
+            if (!out)
+                throw std::runtime_error("cannot write the proof's header page " + headerPath);
+        }
+        printServiceUtils::ProofRequest request;
+        request.document = controller->mediaFile.path().str();
+        request.password = controller->documentPassword.str();
+        request.headerTemplate = headerPath;
+        request.landscape = landscape;
+        request.copies = copies;
+        std::string outputPdf;
+        if (!proofOutputFolder().isEmpty()) {
+            static int proofNumber = 0;
+            outputPdf = QString(QStringLiteral("%1/proof%2.pdf"))
+                            .arg(proofOutputFolder())
+                            .arg(++proofNumber)
+                            .toStdString();
+        }
+        const bool toFile = !outputPdf.empty();
+        runLongOperation(
+            [&request, printer, form, outputPdf, toFile] {
+                request.paper = toFile
+                                    ? printServiceUtils::paperFormatFromName(form, 0, 0, 0, 0, 18)
+                                    : printServiceUtils::getPaperFormat(printer, form);
+                printServiceUtils::hardProof(request, printer, outputPdf);
+            },
+            ustring(), false, 3, &failure);
+    } catch (const std::exception& e) {
+        failure = ustring(e.what());
+        TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << e.what();
+    } catch (...) {
+        failure = ustring("Unknown exception");
+    }
+    std::remove(headerPath.c_str());
+    if (!failure.empty()) {
+        mProofFailure = qs(failure);
+        showFailure(this, text("The proof could not be printed."), mProofFailure);
+    }
+}
+
+// ---- report ---------------------------------------------------------------------------
+
+void TSDocumentQt::saveReport() {
+    if (controller == nullptr)
+        return;
+    const int state = controller->state();
+    if (state != 10 && state != 12 && state != 15)
+        return;
+    auto* dialog = new TSFileDialog(ustring("save_report_file"), UFileSpecCore::kDocumentsFolder,
+                                    this, ustring(), ustring("(*.html)"));
+    dialog->setAcceptMode(1);
+    QString name = windowTitle();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.left(dot);
+    if (name.isEmpty())
+        name = QStringLiteral("Tessarin_report");
+    dialog->setSuggestedName(name);
+    dialog->setObjectName(QStringLiteral("saveReportDialog"));
+    connect(dialog, &TSFileDialog::finished, this, &TSDocumentQt::on_chooseSaveReport_finished);
+    modalBoxOpen = true;
+    dialog->open();
+}
+
+void TSDocumentQt::on_chooseSaveReport_finished(int i_result) {
+    modalBoxOpen = false;
+    auto* dialog = qobject_cast<TSFileDialog*>(sender());
+    if (dialog == nullptr)
+        return;
+    dialog->deleteLater();
+    if (i_result != 1 || controller == nullptr)
+        return;
+    dialog->storeFolder();
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty())
+        return;
+    ustring error;
+    const umessage* ticket =
+        controller->ticket.message() ? controller->ticket.message().get() : nullptr;
+    if (!writeHtmlReport(UFileSpecCore(us(files.first())), ticket, controller->checkReport,
+                         controller->fixReport, controller->documentTitle(), error))
+        showFailure(this, text("The report could not be saved."), qs(error));
+}
+
+// ---- menu commands and their updates --------------------------------------------------
+
+bool TSDocumentQt::inspectorTabCurrent() const {
+    if (topTabWidget == nullptr)
+        return false;
+    QWidget* current = topTabWidget->currentWidget();
+    return current != nullptr && (current == inputView || current == fixedView);
+}
+
+bool TSDocumentQt::deliveryTabRule() const {
+    if (topTabWidget == nullptr)
+        return false;
+    QWidget* current = topTabWidget->currentWidget();
+    if (current == nullptr)
+        return false;
+    return (current == inputView && fixedView == nullptr) || current == fixedView;
+}
+
+void TSDocumentQt::updateSave(QAction* io_Action) {
+    if (io_Action == nullptr || controller == nullptr)
+        return;
+    const int state = controller->state();
+    if (state == 1 || state == 2) {
+        io_Action->setText(tableText(state == 1 ? "Create Layout" : "Save", "main_ui"));
+        io_Action->setEnabled(true);
+        return;
+    }
+    io_Action->setText(tableText(sendingUser() ? "Send" : "Accept", "main_ui"));
+    io_Action->setEnabled(state == 15 && deliveryTabRule() && controller->filenameIsLegal());
+}
+
+void TSDocumentQt::updateSaveAs(QAction* io_Action) {
+    if (io_Action == nullptr || controller == nullptr)
+        return;
+    io_Action->setText(tableText(sendingUser() ? "Send as..." : "Accept as...", "main_ui"));
+    io_Action->setEnabled(controller->state() == 15 && deliveryTabRule());
+}
+
+void TSDocumentQt::updateSaveReport(QAction* io_Action) {
+    if (io_Action == nullptr || controller == nullptr)
+        return;
+    const int state = controller->state();
+    io_Action->setEnabled(state == 10 || state == 12 || state == 15);
+}
+
+void TSDocumentQt::showInspectorTab(int index) {
+    for (PDFInspectorView* view : {inputView, fixedView}) {
+        if (view == nullptr)
+            continue;
+        switch (index) {
+        case 0:
+            view->showOverviewTab();
+            break;
+        case 1:
+            view->showColourTab();
+            break;
+        case 2:
+            view->showFontTab();
+            break;
+        case 3:
+            view->showImageTab();
+            break;
+        default:
+            view->showDetailsTab();
+            break;
+        }
+    }
+}
+
+void TSDocumentQt::updateInspectorTabAction(QAction* action, int index) const {
+    if (action == nullptr)
+        return;
+    action->setEnabled(inspectorTabCurrent());
+    PDFInspectorView* view = inputView != nullptr ? inputView : fixedView;
+    bool checked = false;
+    if (view != nullptr)
+        if (auto* tabs = view->findChild<QTabWidget*>(QStringLiteral("tabWidget")))
+            checked = tabs->currentIndex() == index;
+    action->setChecked(checked);
+}
+
+void TSDocumentQt::showOverview() {
+    showInspectorTab(0);
+}
+void TSDocumentQt::updateShowOverview(QAction* io_Action) {
+    updateInspectorTabAction(io_Action, 0);
+}
+void TSDocumentQt::showColourInformation() {
+    showInspectorTab(1);
+}
+void TSDocumentQt::updateShowColourInformation(QAction* io_Action) {
+    updateInspectorTabAction(io_Action, 1);
+}
+void TSDocumentQt::showFontInformation() {
+    showInspectorTab(2);
+}
+void TSDocumentQt::updateShowFontInformation(QAction* io_Action) {
+    updateInspectorTabAction(io_Action, 2);
+}
+void TSDocumentQt::showImageInformation() {
+    showInspectorTab(3);
+}
+void TSDocumentQt::updateShowImageInformation(QAction* io_Action) {
+    updateInspectorTabAction(io_Action, 3);
+}
+void TSDocumentQt::showMoreInformation() {
+    showInspectorTab(4);
+}
+void TSDocumentQt::updateShowMoreInformation(QAction* io_Action) {
+    updateInspectorTabAction(io_Action, 4);
+}
+
+void TSDocumentQt::expandAllLists() {
+    for (PDFInspectorView* view : {inputView, fixedView})
+        if (view != nullptr)
+            view->expandAllLists();
+}
+void TSDocumentQt::updateExpandAllLists(QAction* io_Action) {
+    if (io_Action != nullptr)
+        io_Action->setEnabled(inspectorTabCurrent());
+}
+void TSDocumentQt::collapseAllLists() {
+    for (PDFInspectorView* view : {inputView, fixedView})
+        if (view != nullptr)
+            view->collapseAllLists();
+}
+void TSDocumentQt::updateCollapseAllLists(QAction* io_Action) {
+    if (io_Action != nullptr)
+        io_Action->setEnabled(inspectorTabCurrent());
+}
+
+void TSDocumentQt::previousPage() {
+    if (!inspectorTabCurrent())
+        return;
+    static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->previousPage();
+}
+void TSDocumentQt::updatePreviousPage(QAction* io_Action) {
+    if (io_Action == nullptr)
+        return;
+    if (inspectorTabCurrent())
+        static_cast<PDFInspectorView*>(topTabWidget->currentWidget())
+            ->updatePreviousPage(io_Action);
+    else
+        io_Action->setEnabled(false);
+}
+void TSDocumentQt::nextPage() {
+    if (!inspectorTabCurrent())
+        return;
+    static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->nextPage();
+}
+void TSDocumentQt::updateNextPage(QAction* io_Action) {
+    if (io_Action == nullptr)
+        return;
+    if (inspectorTabCurrent())
+        static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->updateNextPage(io_Action);
+    else
+        io_Action->setEnabled(false);
+}
+
+void TSDocumentQt::showHelp() {
+    TSApplicationQt* app = TSApplicationQt::instance();
+    if (app == nullptr)
+        return;
+    QString context;
+    if (currentTabKind() == kTicketTab)
+        context = QStringLiteral("lookup");
+    else if (inspectorTabCurrent())
+        context = QStringLiteral("PDFInspector");
+    app->showHelp(context);
+}
+
+void TSDocumentQt::validateLookupDeferred() {
+    if (controller != nullptr && controller->state() == 5 && jobInfo != nullptr)
+        (void)jobInfo->confirmTicketUse();
+}
+
+// ---- the document's questions ------------------------------------------------------
+
+bool TSDocumentQt::askReplaceAccepted() {
+    QMessageBox box(this);
+    box.setText(text("File already exists"));
+    box.setInformativeText(
+        text("A file with that name already exists in the 'Accept' folder. Please use the "
+             "'Accept As...' option to give the file another name."));
+    QPushButton* replace = box.addButton(text("Replace"), QMessageBox::AcceptRole);
+    replace->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.setMinimumWidth(400);
+    messagebox::run(box);
+    return box.clickedButton() == replace;
+}
+
+int TSDocumentQt::askExportWrongSize() {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setInformativeText(
+        text("Your layout page or selection does not appear to be correctly sized for this export. "
+             "If you proceed with the export you may get unexpected results.\n\nPlease click the "
+             "\"Save\" button to return to your layout document then use the \"Adjust...\" menu "
+             "item and make any layout adjustments before exporting again.\n\nClick the \"Export\" "
+             "button if you want to proceed with the export anyway."));
+    QPushButton* exportButton = box.addButton(text("Export"), QMessageBox::DestructiveRole);
+    exportButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    QPushButton* saveButton = box.addButton(QMessageBox::Save);
+    saveButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    messagebox::run(box);
+    if (box.clickedButton() == saveButton)
+        return kSaveDetailsInstead;
+    if (box.clickedButton() == exportButton)
+        return kExportAnyway;
+    return kCancelExport;
+}
+
+bool TSDocumentQt::askPageRange(BPageRangeList& labelRanges, BPageRangeAbsoluteList& absoluteRanges,
+                                int currentPage, bool selectionBasedExport) {
+    return AMPageRangeDialog::run(this, labelRanges, absoluteRanges, currentPage,
+                                  selectionBasedExport);
+}
+
+bool TSDocumentQt::reportDestinationGroups(int groupCount) {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Question);
+    box.setText(text("The destinations selected do not allow Tessarin to check this job as one "
+                     "PDF, so %0 destination groups have been created.")
+                    .replace(QStringLiteral("%0"), QString::number(groupCount)));
+    box.setInformativeText(
+        text("Individual PDF files will be created and checked for each destination group."));
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(cancel);
+    messagebox::run(box);
+    return box.clickedButton() == save;
+}
+
+void TSDocumentQt::askRetryUpload(const ustring& message, bool retryPossible) {
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setObjectName(QStringLiteral("retryUploadBox"));
+    box->setText(text("Could not upload file"));
+    box->setInformativeText(qs(ustring_load(message, ustring(kTable))));
+    QPushButton* retry = nullptr;
+    if (retryPossible) {
+        retry = box->addButton(text("Retry"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+    } else {
+        QPushButton* ok = box->addButton(QMessageBox::Ok);
+        box->setDefaultButton(ok);
+    }
+    box->setMinimumWidth(400);
+    connect(box, &QMessageBox::finished, this, [this, box, retry](int result) {
+        // A custom button's result is no standard button: the box says
+        // which one was clicked.
+        if (retry != nullptr && box->clickedButton() == retry)
+            result = QMessageBox::Retry;
+        else if (result != QMessageBox::Ok)
+            result = QMessageBox::Cancel;
+        on_reportSendError_finished(result);
+    });
+    modalBoxOpen = true;
+    box->show();
+}
+
+void TSDocumentQt::on_reportSendError_finished(int result) {
+    modalBoxOpen = false;
+    if (result != QMessageBox::Cancel && result != QMessageBox::Ok && controller != nullptr)
+        controller->send();
+}
+
+void TSDocumentQt::chooseAcceptFolder(UFileSpecCore& folder) {
+    folder = UFileSpecCore(TSPreferences::read(ustring("AcceptFolder")));
+    if (folder.is_directory())
+        return;
+    QMessageBox box(this);
+    box.setText(tableText("Accept Folder", "AMAcceptAsDialog"));
+    box.setInformativeText(text("The location of the 'Accept' folder is not defined in your "
+                                "local preferences, or that folder no longer exists."));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.addButton(tableText("Choose a folder...", "AMAcceptAsDialog"), QMessageBox::AcceptRole);
+    box.setEscapeButton(cancel);
+    messagebox::run(box);
+    if (box.clickedButton() == nullptr || box.clickedButton() == cancel)
+        return;
+    const UFileSpecCore chosen = TSFileDialog::getExistingDirectory(
+        ustring("choose_accept_folder"), UFileSpecCore::kDocumentsFolder, this,
+        us(tableText("Accept Folder", "AMAcceptAsDialog")));
+    if (chosen.is_directory()) {
+        folder = chosen;
+        TSPreferences::WriteLock lock;
+        lock->setValue(ustring("AcceptFolder"), chosen.path_text());
+    } else {
+        folder = UFileSpecCore();
+    }
+}
+
+bool TSDocumentQt::warnPageSplit() {
+    return showWarningAlertOnce(ustring("split_page_warning"), this, text("Multi-page file!"),
+                                text("Please note that this PDF will be split into pages prior "
+                                     "to sending.\nYou will be billed for transmission per "
+                                     "page."),
+                                QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TSDocumentQt::notifyFileSent() {
+    showInformationAlertOnce(ustring("file_sent"), this, QString(), text("File has been sent"),
+                             QMessageBox::Ok);
+}
+
+void TSDocumentQt::notifyLeftOnHold() {
+    showInformationAlertOnce(ustring("file_sent"), this, QString(),
+                             text("File has been left on hold"), QMessageBox::Ok);
+}
+
+bool TSDocumentQt::askAcceptAs(ustring& outputName, UFileSpecCore& folder, bool sending,
+                               bool askForFolder, bool forcedOnHold, bool* notOnHold,
+                               int nameLengthLimit, bool anyCharacterAllowed) {
+    return AMAcceptAsDialog::run(this, outputName, folder, sending, askForFolder, forcedOnHold,
+                                 notOnHold, nameLengthLimit, anyCharacterAllowed);
+}
+
+void TSDocumentQt::askTestCaseName(ustring& name) {
+    name.clear();
+    if (!isQAMode())
+        return;
+    QInputDialog dialog;
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QStringLiteral("Test Case"));
+    dialog.setLabelText(QStringLiteral("Enter a Name"));
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(QStringLiteral("TS-"));
+    if (runModalDialog(dialog) == QDialog::Accepted)
+        name = us(dialog.textValue());
+}
+
+void TSDocumentQt::postDeferred() {
+    QPointer<TSDocumentQt> self(this);
+    callLater(1000, [self] {
+        if (self)
+            self->validateLookupDeferred();
+    });
+}
+
+ustring TSDocumentQt::documentPassword() const {
+    return controller != nullptr ? controller->documentPassword : ustring();
+}
+
+void TSDocumentQt::askDocumentPassword() {
+    if (controller == nullptr)
+        return;
+    controller->documentPassword.clear();
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("passwordDialog"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setLabelText(text("Please enter the password for this document."));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QPointer<TSDocumentQt> self(this);
+    connect(dialog, &QDialog::finished, dialog, [self, dialog](int result) {
+        if (result == QDialog::Accepted && self && self->controller != nullptr) {
+            self->controller->documentPassword = us(dialog->textValue());
+            self->controller->check();
+        }
+        dialog->deleteLater();
+    });
+    dialog->show();
+}
+
+// ---- the desktop program's factory -------------------------------------------------------
+
+void installDocumentWindows() {
+    setDocumentViewFactory([](TSDocument& document) -> TSDocumentInterface* {
+        std::string failure;
+        if (TSDocumentQt* window = TSDocumentQt::loadForm(document, &failure))
+            return window;
+        // Without its window the document cannot be used: the user is told
+        // why the file did not open.
+        showCriticalMessageLater(nullptr, nullptr, tableText("The document cannot be opened."),
+                                 QString::fromStdString(failure));
+        return nullptr;
+    });
+}

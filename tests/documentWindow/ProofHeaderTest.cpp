@@ -1,0 +1,47 @@
+// The hard proof's header page: keys between "<|" and "|>" replaced by the
+// document's values, escaped as HTML text.
+#include "documentWindow/ProofHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using docwindow::expandProofHeader;
+
+namespace {
+
+// Each key answers "[key]"; "raw" answers markup that must come out inert.
+std::string valueOf(const std::string& key) {
+    if (key == "raw")
+        return "<b>Tom & \"Jerry's\"</b>";
+    return "[" + key + "]";
+}
+
+} // namespace
+
+TEST(ProofHeader, TemplatesExpand) {
+    struct Case {
+        std::string templ;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"A<|typeid_filename|>B", "A[typeid_filename]B"},
+        {"<|a|><|b|>", "[a][b]"},
+        // An open key at the end goes with its marker.
+        {"A<|typeid_filename", "A"},
+        {"A<|", "A"},
+        // A '|' not followed by '>' belongs to the key.
+        {"<|a|b|>", "[a|b]"},
+        {"<|a||>", "[a|]"},
+        // NUL bytes are dropped, also inside markers and keys.
+        {std::string("A\0<\0|k\0ey|\0>B", 13), "A[key]B"},
+        // Text that only looks like a marker stays.
+        {"a<b|>c < | <<|k|>", "a<b|>c < | <[k]"},
+        {"<", "<"},
+        {"", ""},
+        // Values are escaped; the template's own markup is not.
+        {"<td><|raw|></td>", "<td>&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt;</td>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(expandProofHeader(c.templ, valueOf), c.expected) << "template: " << c.templ;
+}

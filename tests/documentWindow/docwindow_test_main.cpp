@@ -1,0 +1,25 @@
+// The document window's tests: one QApplication for every test, offscreen
+// unless a platform is set (the Xvfb* cases run under xvfb-run with
+// TS_UI_XVFB=1).
+#include "main/ui/RenderWorkerStop.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("TS_UI_XVFB") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TS_UI_XVFB")) {
+        // The X cases need a display; offscreen they are left to the xvfb run.
+        std::string filter = ::testing::GTEST_FLAG(filter);
+        if (filter.find("Xvfb") == std::string::npos)
+            ::testing::GTEST_FLAG(filter) =
+                filter + (filter.find('-') == std::string::npos ? "-" : ":") + "Xvfb*";
+    }
+    const int result = RUN_ALL_TESTS();
+    // The inspectors' page-render worker goes before the application does.
+    stopRenderWorker();
+    return result;
+}

@@ -1,0 +1,148 @@
+// The job-list window's tests: a job-list peer that DOVETRACKURL points at,
+// a controller whose services are doubles (a client for the peer, recorded
+// documents and layouts, a ticket check by ticket name), per-user settings
+// in a temporary folder, and tickets with the fields the table shows.
+#pragma once
+
+#include "DovetrackInterface/TSDovetrackController.h"
+#include "DovetrackInterface/TSDovetrackWindow.h"
+#include "joblist/JobListClient.h"
+#include "peers/JobListPeer.h"
+#include "ticketHandling/TicketSettings.h"
+#include "ui_settings_fixture.h"
+#include "utils/time/UDateTime.h"
+
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dovetracktest {
+
+// Fields of one test ticket; empty ones are left out.
+struct TicketFields {
+    std::string name = "T";
+    std::string publication = "P1";
+    std::string pubDate;    // ISO 8601 ("RnDt")
+    std::string agencyKey;  // "PdKy"
+    std::string advertiser; // "ACNm"
+    double width = 200.0;
+    double depth = 100.0;
+};
+
+inline std::string ticketText(const TicketFields& f) {
+    std::string user;
+    const auto add = [&](const char* code, const std::string& value) {
+        if (value.empty())
+            return;
+        user +=
+            std::string(user.empty() ? "" : ",") + "\"" + code + "\":{\"value\":\"" + value + "\"}";
+    };
+    add("RnDt", f.pubDate);
+    add("PdKy", f.agencyKey);
+    add("ACNm", f.advertiser);
+    return "{\"identifier\":\"" + f.name + "\",\"destinations\":[{\"publication\":[\"" +
+           f.publication + "\"],\"section\":[\"S1\"],\"style\":\"process\",\"namedSize\":" +
+           "\"Half page\",\"width\":" + std::to_string(f.width) +
+           ",\"depth\":" + std::to_string(f.depth) +
+           (user.empty() ? std::string() : ",\"userFields\":{" + user + "}") + "}]}\n";
+}
+
+inline peers::JobListJob job(const std::string& key, const std::string& status,
+                             TicketFields fields = {}) {
+    if (fields.name == "T")
+        fields.name = "T-" + key;
+    return {key, status, "Booking " + key, "Daily News", "Sports", ticketText(fields)};
+}
+
+// A date `seconds` from now as ISO 8601 with time.
+inline std::string isoFromNow(double seconds, const UDateTime& now) {
+    UDateTime date = now;
+    date.add_seconds(seconds);
+    return date.iso8601(true).str();
+}
+
+class DovetrackFixture : public UiSettingsTest {
+  protected:
+    void SetUp() override {
+        UiSettingsTest::SetUp();
+        setConfigValue("DOVETRACKURL", ustring(peer.url()));
+        DovetrackServices services;
+        services.makeClient = [this]() -> std::unique_ptr<JobListClient> {
+            if (!withDatabase)
+                return nullptr;
+            return std::make_unique<JobListClient>("user 1", "secret", "install-7");
+        };
+        services.openReader = [] { return std::shared_ptr<TSDBReader>(); };
+        services.validateTickets = [this](const std::vector<WTicketT>& tickets) {
+            for (const WTicketT& t : tickets)
+                if (t->string_value("identifier").str() == badTicket)
+                    return false;
+            return true;
+        };
+        const auto layout = [this](const char* kind) {
+            return [this, kind](const std::vector<WTicketT>& tickets) {
+                if (!layoutRunning)
+                    throw std::runtime_error("no layout process");
+                std::string call = kind;
+                for (const WTicketT& t : tickets)
+                    call += " " + t->string_value("identifier").str();
+                layouts.push_back(call);
+                return true;
+            };
+        };
+        services.createLayout = layout("create");
+        services.updateLayout = layout("update");
+        services.openDocuments = [this](const std::vector<WTicketT>& tickets,
+                                        const UFileSpecCore& path, bool check) {
+            std::string call = path.path_text().str() + (check ? " check" : " plain");
+            for (const WTicketT& t : tickets)
+                call += " " + t->string_value("identifier").str();
+            documents.push_back(call);
+        };
+        // Fetches run when a test asks for them.
+        services.startDelay = 3600000;
+        services.pollInterval = 3600000;
+        services.rebuildDelay = 10;
+        previous = setDovetrackServices(services);
+        previousAnnouncer = TSPreferences::setAnnouncer({});
+    }
+    void TearDown() override {
+        controller.reset();
+        setDovetrackServices(previous);
+        TSPreferences::setAnnouncer(previousAnnouncer);
+        setConfigValue("DOVETRACKURL", ustring());
+        setConfigValue("TIMEOUT", ustring());
+        UiSettingsTest::TearDown();
+    }
+
+    TSDovetrackController& make() {
+        controller = std::make_unique<TSDovetrackController>();
+        return *controller;
+    }
+    // Forces a fetch and waits until `count` fetches have ended (a hang
+    // guard, not a speed check).
+    bool fetch(int count = 1) {
+        const int before = controller->completedFetches();
+        controller->forceRefresh();
+        return waitFetches(before + count);
+    }
+    bool waitFetches(int total) {
+        return QTest::qWaitFor([&] { return controller->completedFetches() >= total; }, 20000);
+    }
+    size_t callCount(const char* operation) const { return peer.calls(operation).size(); }
+
+    peers::JobListPeer peer;
+    std::unique_ptr<TSDovetrackController> controller;
+    bool withDatabase = true;
+    bool layoutRunning = true;
+    std::string badTicket = "(none)";
+    std::vector<std::string> layouts;
+    std::vector<std::string> documents;
+    DovetrackServices previous;
+    TSPreferences::Announcer previousAnnouncer;
+};
+
+} // namespace dovetracktest
