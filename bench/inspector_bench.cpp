@@ -1,5 +1,6 @@
 // The inspector's overview, colour, font and image tabs over a record the
-// size of the 1,000-page sample ad's, offscreen:
+// size of the 1,000-page sample ad's (another variant: inspector_bench
+// PAGES), offscreen:
 //  1. setAnalysis to the first paint of every tab, against pdffonts plus
 //     pdfimages -list on the same file in the same run: the ratio (target
 //     at most 1.0) and the load time (target at most 1 s);
@@ -183,9 +184,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string source = std::string(TS_BENCH_DIR) + "/..";
-    const std::string file = benchchild::SampleAdFile(source, 1000);
+    // inspector_bench [PAGES]: another variant of the sample ad (1000).
+    const int variant = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const std::string file = benchchild::SampleAdFile(source, variant);
     if (file.empty()) {
-        std::printf("the 1000-page sample ad could not be made\n");
+        std::printf("the %d-page sample ad could not be made\n", variant);
         return 1;
     }
     std::printf("load (1, 5 min) at start: %s\n", benchchild::LoadAverage().c_str());

@@ -78,7 +78,7 @@ void PDFInspectorView::findColourRowAt(const tsu::Point2D& point) {
     // The fill and stroke colours of the items under the click, gathered
     // once; each row is tested against these.
     std::vector<std::pair<int, int>> under;
-    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, point)) {
+    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, mItemsOnPage, point)) {
         const RecordFields fields(hit.item);
         under.emplace_back(fields.intOf("fill"), fields.intOf("stroke"));
     }

@@ -71,7 +71,7 @@ void PDFInspectorView::findFontRowAt(const tsu::Point2D& point) {
         ItemPaint paint;
     };
     std::vector<TextUnder> under;
-    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, point))
+    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, mItemsOnPage, point))
         if (hit.item.isText())
             under.push_back({RecordFields(hit.item).intOf("font"), hit.item.textSize(),
                              clickPaintOf(root, hit.item)});

@@ -165,7 +165,7 @@ void PDFInspectorView::findImageRowAt(const tsu::Point2D& point) {
     if (!model)
         return;
     std::unordered_set<const umessage*> under;
-    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, point))
+    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, mItemsOnPage, point))
         under.insert(hit.item.record());
     if (under.empty())
         return;

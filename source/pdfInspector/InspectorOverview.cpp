@@ -21,6 +21,7 @@ void PDFInspectorView::setupOverview() {
 }
 
 void PDFInspectorView::clearOverview() {
+    mItemsOnPage.reset();
     if (OverviewModel* model = overviewModelOf(overviewTreeView))
         model->resetStructure(nullptr);
 }
@@ -30,6 +31,10 @@ void PDFInspectorView::loadOverview() {
     if (!model)
         return;
     model->resetStructure(structure());
+    // The items of each page, sorted out now for the clicks into the
+    // preview of every resource tab.
+    if (structure())
+        mItemsOnPage = itemsOnPageOf(*structure());
     const int lists = model->rowCount();
     for (int i = 0; i < lists; ++i)
         overviewTreeView->expand(viewIndexOf(overviewTreeView, model->index(i, 0)));
@@ -94,7 +99,7 @@ void PDFInspectorView::findOverviewRowAt(const tsu::Point2D& point) {
     // The items under the click, gathered once; each row is tested against
     // these few, not against every item of the file.
     std::vector<OverviewItemFacts> under;
-    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, point)) {
+    for (const ItemUnderPoint& hit : itemsUnderPoint(*this, mItemsOnPage, point)) {
         const RecordFields fields(hit.item);
         under.push_back({hit.item.record(), fields.intOf("colourspace"),
                          colourSpaceOfColour(root, fields.intOf("fill")),

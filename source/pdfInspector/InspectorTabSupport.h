@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class PDFInspectorView;
@@ -37,11 +38,16 @@ class RecordFields : public AnalysisRecord {
     bool boolOf(const char* key) const { return readBool(key); }
 };
 
+// A whole-number field read as RecordFields::intOf reads it, for loops over
+// many records: the key is made once by the caller.
+int wholeNumberOf(const umessage& record, const ustring& key, int fallback = -1);
+
 // Calls body(index, item) for the records of "pageItems" from index 0 up to
 // the first index that holds none.
 template <class Body> void forEachPageItem(const umessage& root, Body&& body) {
+    static const ustring kPageItems("pageItems");
     std::shared_ptr<umessage> entry;
-    for (uint64_t i = 0; root.get_message_ptr("pageItems", i, entry) && entry; ++i)
+    for (uint64_t i = 0; root.get_message_ptr(kPageItems, i, entry) && entry; ++i)
         body(i, AnalysisPageItem(entry));
 }
 
@@ -51,8 +57,14 @@ struct ItemUnderPoint {
     AnalysisPageItem item;
 };
 
+// The items of each page: "pageItems" indexes by the item's page.
+using ItemsOnPage = std::unordered_map<int, std::vector<uint64_t>>;
+std::shared_ptr<const ItemsOnPage> itemsOnPageOf(const umessage& structure);
+
 // Every page item of the view's structure that lies on the current page
 // under the point (PDFInspectorView::hitsPageItem), in list order. A click
-// gathers these once and tests the list rows against them.
+// gathers these once and tests the list rows against them; the items of
+// each page are sorted out once per record (cache, filled when empty).
 std::vector<ItemUnderPoint> itemsUnderPoint(const PDFInspectorView& view,
+                                            std::shared_ptr<const ItemsOnPage>& cache,
                                             const tsu::Point2D& point);

@@ -32,6 +32,7 @@
 
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class APDFPreview;
@@ -269,6 +270,9 @@ class PDFInspectorView : public QWidget {
     void findOverviewSelectionInPreview(bool pageChange);
     void findOverviewRowAt(const tsu::Point2D& point);
     // -- overview data members below this line --
+    // The items of each page ("pageItems" indexes), made on the first click
+    // into the preview after a record and shared by the resource tabs.
+    std::shared_ptr<const std::unordered_map<int, std::vector<uint64_t>>> mItemsOnPage;
 
     // ==== Colours (tab 1) ===================================================
     void setupColours();

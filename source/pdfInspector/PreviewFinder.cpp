@@ -2,6 +2,7 @@
 
 #include "pdfInspector/InspectorTabSupport.h"
 
+#include <climits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,11 +15,49 @@ bool strokes(int mode) {
     return mode == 1 || mode == 2 || mode == 5 || mode == 6;
 }
 
-// Whether a record is this very one; an empty handle is never the same as
-// anything, so an item without a fill colour does not "match" a selection
-// whose record could not be resolved.
-bool same(const AnalysisRecord& a, const AnalysisRecord& b) {
-    return !a.empty() && a == b;
+// Items name their colour space, colours, shading and font by position in
+// the root's lists, and an item's link resolves to a record exactly when
+// its position is that record's. So each match operation finds the
+// positions it looks for once, and then reads whole numbers per item
+// instead of resolving records: one pass over the lists, one over the items.
+
+// The position of this very record in the root's list; -1 when it is not
+// listed (an empty handle, or a record from elsewhere), so that it matches
+// nothing, not every item that lacks such a link.
+int positionIn(const umessage& root, const char* list, const AnalysisRecord& record) {
+    if (record.empty())
+        return -1;
+    std::shared_ptr<umessage> entry;
+    for (uint64_t i = 0; i < INT_MAX && root.get_message_ptr(list, i, entry); ++i)
+        if (entry.get() == record.record())
+            return static_cast<int>(i);
+    return -1;
+}
+
+// For each entry of the root's list, whether the predicate holds for it.
+template <class Handle, class Predicate>
+std::vector<char> tableOf(const umessage& root, const char* list, Predicate&& predicate) {
+    std::vector<char> table;
+    std::shared_ptr<umessage> entry;
+    for (uint64_t i = 0; i < INT_MAX && root.get_message_ptr(list, i, entry); ++i)
+        table.push_back(entry && predicate(Handle(entry)) ? 1 : 0);
+    return table;
+}
+
+bool marked(const std::vector<char>& table, int position) {
+    return position >= 0 && static_cast<std::size_t>(position) < table.size() &&
+           table[static_cast<std::size_t>(position)];
+}
+
+// The links of an item: positions in the lists, -1 when missing.
+const ustring kColourSpace("colourspace");
+const ustring kFill("fill");
+const ustring kStroke("stroke");
+const ustring kShading("shading");
+const ustring kFont("font");
+
+int link(const AnalysisPageItem& item, const ustring& key) {
+    return wholeNumberOf(*item.record(), key);
 }
 
 } // namespace
@@ -61,25 +100,33 @@ void PreviewFinder::addColourSpaceItems(const AnalysisColourSpace& space) {
     if (space.empty() || mRoot.empty())
         return;
     const umessage& root = *mRoot.record();
+    const int own = positionIn(root, "colourspaces", space);
+    const auto inSpace = [&](const auto& record) {
+        const AnalysisColourSpace its = record.colourSpace(root);
+        return !its.empty() && its == space;
+    };
+    const std::vector<char> colours = tableOf<AnalysisColour>(root, "colours", inSpace);
+    const std::vector<char> shadings = tableOf<AnalysisShading>(root, "shadings", inSpace);
     walk(
         mRoot,
         [&](const AnalysisPageItem& item) {
-            return same(item.colourSpace(root), space) ||
-                   same(item.fill(root).colourSpace(root), space) ||
-                   same(item.stroke(root).colourSpace(root), space) ||
-                   same(item.shading(root).colourSpace(root), space);
+            return (own >= 0 && link(item, kColourSpace) == own) ||
+                   marked(colours, link(item, kFill)) || marked(colours, link(item, kStroke)) ||
+                   marked(shadings, link(item, kShading));
         },
         mHits);
 }
 
 void PreviewFinder::addColourItems(const AnalysisColour& colour) {
-    if (colour.empty() || mRoot.empty())
+    if (mRoot.empty())
         return;
-    const umessage& root = *mRoot.record();
+    const int position = positionIn(*mRoot.record(), "colours", colour);
+    if (position < 0)
+        return;
     walk(
         mRoot,
         [&](const AnalysisPageItem& item) {
-            return same(item.fill(root), colour) || same(item.stroke(root), colour);
+            return link(item, kFill) == position || link(item, kStroke) == position;
         },
         mHits);
 }
@@ -88,55 +135,70 @@ void PreviewFinder::addPatternItems() {
     if (mRoot.empty())
         return;
     const umessage& root = *mRoot.record();
-    auto pattern = [](const AnalysisColourSpace& space) { return space.family() == "Pattern"; };
+    const std::vector<char> spaces =
+        tableOf<AnalysisColourSpace>(root, "colourspaces", [](const AnalysisColourSpace& space) {
+            return space.family() == "Pattern";
+        });
+    const std::vector<char> colours =
+        tableOf<AnalysisColour>(root, "colours", [&](const AnalysisColour& colour) {
+            return colour.colourSpace(root).family() == "Pattern";
+        });
     walk(
         mRoot,
         [&](const AnalysisPageItem& item) {
-            return pattern(item.colourSpace(root)) || pattern(item.fill(root).colourSpace(root)) ||
-                   pattern(item.stroke(root).colourSpace(root));
+            return marked(spaces, link(item, kColourSpace)) || marked(colours, link(item, kFill)) ||
+                   marked(colours, link(item, kStroke));
         },
         mHits);
 }
 
 void PreviewFinder::addShadingItems(const AnalysisShading& shading) {
-    if (shading.empty() || mRoot.empty())
+    if (mRoot.empty())
         return;
-    const umessage& root = *mRoot.record();
+    const int position = positionIn(*mRoot.record(), "shadings", shading);
+    if (position < 0)
+        return;
     walk(
-        mRoot, [&](const AnalysisPageItem& item) { return same(item.shading(root), shading); },
+        mRoot, [&](const AnalysisPageItem& item) { return link(item, kShading) == position; },
         mHits);
 }
 
 void PreviewFinder::addFontItems(const AnalysisFont& font) {
-    if (font.empty() || mRoot.empty())
+    if (mRoot.empty())
         return;
-    const umessage& root = *mRoot.record();
+    const int position = positionIn(*mRoot.record(), "fonts", font);
+    if (position < 0)
+        return;
     walk(
         mRoot,
-        [&](const AnalysisPageItem& item) { return item.isText() && same(item.font(root), font); },
+        [&](const AnalysisPageItem& item) {
+            return link(item, kFont) == position && item.isText();
+        },
         mHits);
 }
 
 void PreviewFinder::addTextItems(const AnalysisFont& font, double size, int paint,
                                  const AnalysisColour& colour) {
-    if (font.empty() || mRoot.empty())
-        return;
-    // Filled and stroked rows name their colour; the others have none.
-    const bool coloured = paint == Filled || paint == Stroked;
-    if (coloured == colour.empty() || paint < Filled || paint > Clipping)
+    if (mRoot.empty() || paint < Filled || paint > Clipping)
         return;
     const umessage& root = *mRoot.record();
+    const int fontPosition = positionIn(root, "fonts", font);
+    // Filled and stroked rows name their colour; the others have none.
+    const bool coloured = paint == Filled || paint == Stroked;
+    const int colourPosition = coloured ? positionIn(root, "colours", colour) : -1;
+    if (fontPosition < 0 || (coloured && colourPosition < 0) || (!coloured && !colour.empty()))
+        return;
     walk(
         mRoot,
         [&](const AnalysisPageItem& item) {
-            if (!item.isText() || item.textSize() != size || !same(item.font(root), font))
+            if (link(item, kFont) != fontPosition || !item.isText() || item.textSize() != size)
                 return false;
             const int mode = item.renderMode();
             switch (paint) {
             case Filled:
-                return fills(mode) && same(item.fill(root), colour);
+                return fills(mode) && link(item, kFill) == colourPosition;
             case Stroked:
-                return strokes(mode) && same(item.stroke(root), colour);
+                return strokes(mode) && link(item, kStroke) == colourPosition;
             case Invisible:
                 return mode == 3;
             default:
