@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace inspectorpoppler {
 
 // The file name quoted for the shell.
@@ -24,8 +26,20 @@ inline std::string Quoted(const std::string& file) {
     return out + "'";
 }
 
-inline std::vector<std::string> OutputLines(const std::string& command) {
+// The lines the command writes; the exit status into status (-1 when it
+// could not run).
+// The user password argument of the poppler tools; none when empty.
+inline std::string PasswordArgument(const std::string& password) {
+    return password.empty() ? std::string() : "-upw " + Quoted(password) + " ";
+}
+
+// Whether pdfinfo reads the file at all (with the password).
+inline bool PopplerReads(const std::string& file, const std::string& password = std::string());
+
+inline std::vector<std::string> OutputLines(const std::string& command, int* status = nullptr) {
     std::vector<std::string> lines;
+    if (status)
+        *status = -1;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return lines;
@@ -36,7 +50,9 @@ inline std::vector<std::string> OutputLines(const std::string& command) {
             line.pop_back();
         lines.push_back(line);
     }
-    pclose(pipe);
+    const int ended = pclose(pipe);
+    if (status && ended != -1 && WIFEXITED(ended))
+        *status = WEXITSTATUS(ended);
     return lines;
 }
 
@@ -70,8 +86,10 @@ inline std::string TableType(const std::string& popplerType) {
 
 // "name|type|emb|sub" of each font pdffonts lists; the columns are cut
 // where the dashes of its second line say.
-inline std::vector<std::string> PopplerFonts(const std::string& file) {
-    const auto lines = OutputLines("pdffonts " + Quoted(file) + " 2>/dev/null");
+inline std::vector<std::string> PopplerFonts(const std::string& file,
+                                             const std::string& password = std::string()) {
+    const auto lines =
+        OutputLines("pdffonts " + PasswordArgument(password) + Quoted(file) + " 2>/dev/null");
     std::vector<std::string> out;
     if (lines.size() < 2)
         return out;
@@ -116,9 +134,11 @@ struct PopplerImage {
 
 // pdfimages -list's images and stencil masks (soft masks belong to the
 // image they mask).
-inline std::vector<PopplerImage> PopplerImages(const std::string& file) {
+inline std::vector<PopplerImage> PopplerImages(const std::string& file,
+                                               const std::string& password = std::string()) {
     std::vector<PopplerImage> out;
-    const auto lines = OutputLines("pdfimages -list " + Quoted(file) + " 2>/dev/null");
+    const auto lines = OutputLines("pdfimages -list " + PasswordArgument(password) + Quoted(file) +
+                                   " 2>/dev/null");
     for (size_t i = 2; i < lines.size(); ++i) {
         std::istringstream in(lines[i]);
         std::vector<std::string> w;
@@ -153,6 +173,12 @@ inline bool ListedIn(const std::vector<PopplerImage>& images, const ImageRowFact
         return p.width == row.width && p.height == row.height && p.bpc == row.bpc &&
                std::abs(std::min(p.xppi, p.yppi) - row.resolution) <= 1;
     });
+}
+
+inline bool PopplerReads(const std::string& file, const std::string& password) {
+    int status = -1;
+    OutputLines("pdfinfo " + PasswordArgument(password) + Quoted(file) + " 2>/dev/null", &status);
+    return status == 0;
 }
 
 } // namespace inspectorpoppler

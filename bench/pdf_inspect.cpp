@@ -17,7 +17,9 @@
 // first placement, on its page; a click that never selects that row (the
 // clicks step through the images under the point) is a miss. --compare
 // holds the font rows against pdffonts and the image rows against
-// pdfimages -list. --profile is a built-in profile name or an .mvs file.
+// pdfimages -list ("poppler-unreadable" when pdfinfo cannot read the file,
+// "-" for a record of a file the check could not open). --profile is a built-in profile name or an
+// .mvs file.
 //
 // Exit status: 0 when every file was shown, 2 on a usage error or a file
 // that could not be checked (an "error" line with the reason). The
@@ -261,7 +263,10 @@ class Inspector {
         }
 
         std::string compare = "-";
-        if (mOptions.compare && !record->has_field("exception")) {
+        if (mOptions.compare && !record->has_field("exception") &&
+            !inspectorpoppler::PopplerReads(file, mOptions.password)) {
+            compare = "poppler-unreadable";
+        } else if (mOptions.compare && !record->has_field("exception")) {
             compare.clear();
             std::vector<std::string> fontRows;
             QAbstractItemModel* fontModel = fonts->model();
@@ -271,9 +276,9 @@ class Inspector {
                     fontModel->index(r, 2).data().toString().toStdString(),
                     fontModel->index(r, 1).data().toString().toStdString()));
             std::sort(fontRows.begin(), fontRows.end());
-            if (fontRows != inspectorpoppler::PopplerFonts(file))
+            if (fontRows != inspectorpoppler::PopplerFonts(file, mOptions.password))
                 compare += "fonts";
-            const auto listed = inspectorpoppler::PopplerImages(file);
+            const auto listed = inspectorpoppler::PopplerImages(file, mOptions.password);
             int placements = 0;
             bool allListed = true;
             for (const auto& row : imageRows) {
