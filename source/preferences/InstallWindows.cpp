@@ -3,6 +3,8 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindows.h"
 #include "preferences/ProfileEditor.h"
+#include "preferences/SoftwareUpdatesWindow.h"
+#include "preferences/UserPrivilegesDialog.h"
 
 void installPreferencesWindows() {
     PreferencesWindowHooks hooks = setPreferencesWindowHooks({});
@@ -10,7 +12,10 @@ void installPreferencesWindows() {
     hooks.openProfileEditor = [](const UFileSpecCore& path) {
         return ProfileEditorWindow::openForFile(path, true) != nullptr;
     };
+    hooks.showUserPrivileges = [] { UserPrivilegesDialog::showDialog(); };
     setPreferencesWindowHooks(std::move(hooks));
+    setSoftwareUpdateDisplay(
+        [](const UpdateResult& result) { SoftwareUpdatesWindow::showResult(result); });
     PreferencesWindowServices services = setPreferencesWindowServices({});
     if (!services.openProfileEditor)
         services.openProfileEditor = [](const UFileSpecCore& file, bool writable) {

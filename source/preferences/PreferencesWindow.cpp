@@ -1,5 +1,6 @@
 #include "preferences/PreferencesWindow.h"
 
+#include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
 #include "main/ui/AlertsOnce.h"
@@ -379,7 +380,7 @@ DBUser TSPreferencesWindow::databaseUser() {
     return services().databaseUser ? services().databaseUser(database) : readDatabaseUser(database);
 }
 
-void TSPreferencesWindow::applyChanges() {
+bool TSPreferencesWindow::applyChanges() {
     TSPreferences& preferences = TSPreferences::instance();
     for (const ustring& key : mEdited) {
         ustring current;
@@ -392,9 +393,18 @@ void TSPreferencesWindow::applyChanges() {
     }
     mEdited.clear();
     mModified = false;
+    bool stored = true;
     if (mLanguageChosen) {
-        setConfigValue("UI_LANGUAGE", mPendingLanguage);
-        mLanguageChosen = false;
+        // The language is an installation setting of this user: it goes
+        // into the roaming configuration copy and is read again from there.
+        if (setUILanguage(mPendingLanguage)) {
+            mLanguageChosen = false;
+            reloadConfiguration();
+        } else {
+            // Still to be stored: the window stays modified.
+            mModified = true;
+            stored = false;
+        }
     }
     if (TSPreferences::isSet("LiveSync")) {
         if (services().refreshJobList)
@@ -402,6 +412,7 @@ void TSPreferencesWindow::applyChanges() {
         else if (theApplication != nullptr)
             theApplication->refreshDovetrackWindow();
     }
+    return stored;
 }
 
 void TSPreferencesWindow::revertChanges() {
@@ -882,7 +893,12 @@ void TSPreferencesWindowQt::savePrefs() {
         controller->edit("ExportNameFormat", us(exportField->text()));
         controller->edit("PageSplitNameFormat", us(splitField->text()));
     }
-    controller->applyChanges();
+    if (!controller->applyChanges()) {
+        showCriticalMessage(this, ustring_load("Error", "Preferences"),
+                            ustring_load("The language could not be stored.", "Preferences"),
+                            QMessageBox::Ok);
+        return;
+    }
     close();
 }
 

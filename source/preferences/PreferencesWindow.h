@@ -83,9 +83,11 @@ class TSPreferencesWindow : public ControllerTemplate<TSPreferencesWindowInterfa
 
     bool isModified() const { return mModified; }
     // Copies the entries edited here into the preferences (each change
-    // announced), writes the language, refreshes the job list when live
-    // synchronisation is on.
-    void applyChanges();
+    // announced), writes the chosen language into the roaming configuration
+    // copy, refreshes the job list when live synchronisation is on. False
+    // when the language could not be written: it stays chosen and the
+    // window modified.
+    bool applyChanges();
     // Takes every value of the preferences again; not modified.
     void revertChanges();
 

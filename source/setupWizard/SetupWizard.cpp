@@ -4,7 +4,9 @@
 #include "main/ui/DatabaseSync.h"
 #include "main/ui/DatabaseWithProgress.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
+#include "setupWizard/WizardDatabase.h"
 #include "setupWizard/WizardPages.h"
+#include "setupWizard/WizardSyncPages.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
@@ -81,9 +83,17 @@ TSWizardPage* makePage(WizardPageKind kind, SetupWizard& wizard, const UFileSpec
         return new RegionWizardPage(&wizard);
     case WizardPageKind::Database:
         return new DatabaseWizardPage(&wizard, include);
-    default:
-        return nullptr;
+    case WizardPageKind::Publishers:
+        return new SelectPublisherWizardPage(&wizard);
+    case WizardPageKind::Synchronisation:
+        return new SyncDatabaseWizardPage(&wizard);
+    case WizardPageKind::Plugins: {
+        // Left out when the catalogue lists nothing.
+        auto page = std::make_unique<PluginsWizardPage>(&wizard);
+        return page->plugins().empty() ? nullptr : page.release();
     }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -236,6 +246,9 @@ SetupWizard::SetupWizard(QWidget* parent) : QDialog(parent) {
 }
 
 SetupWizard::~SetupWizard() {
+    // The pages go first: their threads end before the database they use.
+    while (QWidget* shown = mStack->widget(0))
+        delete shown;
     releaseDatabase();
     for (const auto& replaced : mReplacedFiles)
         std::remove(replaced.second.path().c_str());
@@ -340,7 +353,17 @@ TSDBUpdater* SetupWizard::databaseUpdater() {
     return mUpdater.get();
 }
 
+WizardDatabase* SetupWizard::wizardDatabase() {
+    TSDBUpdater* updater = databaseUpdater();
+    if (updater == nullptr)
+        return nullptr;
+    if (!mWizardDatabase)
+        mWizardDatabase = updaterWizardDatabase(*updater);
+    return mWizardDatabase.get();
+}
+
 void SetupWizard::releaseDatabase() {
+    mWizardDatabase.reset();
     mUpdater.reset();
     mAccess.reset();
 }

@@ -26,6 +26,7 @@ class QStackedWidget;
 class SetupWizard;
 class TSDBAccess;
 class TSDBUpdater;
+class WizardDatabase;
 
 // The base of every wizard page.
 class TSWizardPage : public QWidget {
@@ -100,6 +101,9 @@ class SetupWizard : public QDialog {
     // The updater of the configured database, opened on first need; null
     // (the reason shown) when none can be had.
     TSDBUpdater* databaseUpdater();
+    // The same updater as the database windows' view of it; null when
+    // databaseUpdater is.
+    WizardDatabase* wizardDatabase();
     // Drops the updater and the database, so that the next databaseUpdater
     // opens the database the preferences name then.
     void releaseDatabase();
@@ -124,6 +128,7 @@ class SetupWizard : public QDialog {
     QPushButton* mNext = nullptr;
     std::shared_ptr<TSDBAccess> mAccess;
     std::unique_ptr<TSDBUpdater> mUpdater;
+    std::unique_ptr<WizardDatabase> mWizardDatabase; // over mUpdater
     // The database preferences as they were when the wizard was made.
     std::map<ustring, ustring> mStartPreferences;
     std::vector<UFileSpecCore> mCreatedFiles;

@@ -18,6 +18,10 @@ class UpdaterDatabase : public WizardDatabase {
                                      std::vector<DBPublisherPublication>& publications) override {
         return mUpdater.setPublicationSelection(countryCode, publications);
     }
+    void storeCountryChoices(const std::vector<DBCountry>& countries) override {
+        mUpdater.setCountryChoices(countries);
+    }
+    ustring lastSyncTime() override { return mUpdater.syncTime(); }
 
   private:
     TSDBUpdater& mUpdater;

@@ -8,6 +8,7 @@
 #include "tsdb/source/DBRecords.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 class TSDBUpdater;
@@ -25,6 +26,14 @@ class WizardDatabase {
     // when none is included, "ALL" when all are, else "SELECTED".
     virtual ustring saveSelectedPublications(const ustring& countryCode,
                                              std::vector<DBPublisherPublication>& publications) = 0;
+    // Stores each country's choice (a country no longer "SELECTED" loses
+    // its selection). A database that cannot store them says so.
+    virtual void storeCountryChoices(const std::vector<DBCountry>&) {
+        throw std::runtime_error("The country choices cannot be stored in this database.");
+    }
+    // The time of the last synchronisation as ISO 8601 text; empty when
+    // unknown.
+    virtual ustring lastSyncTime() { return ustring(); }
 };
 
 // The wizard's database updater as a WizardDatabase (not owned).

@@ -209,8 +209,12 @@ bool RegionWizardPage::validatePage() {
     if (regionStore()) {
         stored = regionStore()(code);
     } else {
-        setConfigValue("DEFAULT_REGION", code);
-        stored = true;
+        // Written into the roaming configuration copy, so the choice holds
+        // for later runs too; the cache is emptied so that this run's next
+        // lookups use the region's addresses.
+        stored = setDefaultRegion(code);
+        if (stored)
+            reloadConfiguration();
     }
     if (!stored)
         showCriticalMessage(this, wizardText("Error"),
@@ -297,8 +301,17 @@ void TSCreateDatabaseDialog::accept_create() {
         if (!finished)
             return; // cancelled: the dialog stays as it was
         if (!failure.empty()) {
-            valid = false;
-        } else if (valid) {
+            // The server could not be asked: that is no verdict on the
+            // credentials, and is said as what it is.
+            showCriticalMessage(
+                this, wizardText("Login Failed"),
+                wizardText("An error occurred trying to communicate with the Corvalen servers.") +
+                    ustring("\n") + failure,
+                QMessageBox::Ok);
+            restoreInputs();
+            return;
+        }
+        if (valid) {
             mSettings = settings;
             mCredentials = credentials;
         }

@@ -43,7 +43,8 @@ class RegionWizardPage : public TSWizardPage {
 
 // Stores the region code as the configuration's DEFAULT_REGION so that the
 // next lookups use that region's addresses; false when it cannot be stored.
-// By default the value is set in the loaded configuration.
+// By default the value is written into the roaming configuration copy
+// (setDefaultRegion) and the configuration is read again.
 using RegionStore = std::function<bool(const ustring& code)>;
 RegionStore setRegionStore(RegionStore store);
 

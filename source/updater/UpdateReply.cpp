@@ -3,6 +3,7 @@
 #include "utils/system/BuildInfo.h"
 #include "utils/system/Scrambler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -99,6 +100,11 @@ bool isAllowedAddress(const ustring& url) {
     const std::string& text = url.str();
     if (text.rfind("https://", 0) == 0)
         return text.size() > 8;
+    // The host is what follows "user@" in the authority: an address with
+    // user information ("http://127.0.0.1:80@elsewhere/") names another host.
+    const std::size_t authorityEnd = text.find_first_of("/?#", 7);
+    if (text.find('@') < std::min(authorityEnd, text.size()))
+        return false;
     for (const char* loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
                                  "http://localhost/", "http://[::1]:", "http://[::1]/"})
         if (text.rfind(loopback, 0) == 0)

@@ -486,6 +486,9 @@ void HGPeer::serveHG(PeerConnection& connection, const HttpRequestRecord& http) 
         connection.send(whole.substr(0, whole.size() - reply.size() / 2));
         return;
     }
+    case HGHook::ReplaceBody:
+        send(hookText);
+        return;
     case HGHook::Oversize:
         connection.send(
             "HTTP/1.1 200 OK\r\nContent-Length: 104857601\r\nConnection: close\r\n\r\n" + reply);

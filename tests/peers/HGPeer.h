@@ -55,6 +55,7 @@ enum class HGHook {
     EarlyClose,        // the header and half the body, then the connection closes
     Oversize,          // a Content-Length above the client's 100 MiB limit
     RepeatedRows,      // every row sent twice
+    ReplaceBody,       // the hook's text sent as the whole reply body
 };
 
 // One HG request as the peer read it.

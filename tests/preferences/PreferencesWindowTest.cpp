@@ -4,6 +4,7 @@
 // window and its edits.
 #include "preferences/PreferencesWindow.h"
 
+#include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/UiResources.h"
@@ -25,9 +26,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -44,6 +48,12 @@ class PreferencesWindowTest : public ::testing::Test {
         for (const PreferenceDefault& entry : preferenceDefaults())
             preferences.setValue(entry.key, entry.value);
         preferences.setApplicationDataFolder(ustring(mData.string()));
+        // The roaming configuration copy the window writes lies here too.
+        if (const char* previous = std::getenv("TS_APPDATA_DIR"))
+            mAppData = previous;
+        fs::create_directories(mData / "roaming");
+        ::setenv("TS_APPDATA_DIR", (mData / "roaming").c_str(), 1);
+        reloadConfiguration();
         PreferencesWindowServices services;
         services.databaseUser = [this](const UFileSpecCore&) { return user; };
         services.openProfileEditor = [this](const UFileSpecCore& file, bool writable) {
@@ -64,6 +74,11 @@ class PreferencesWindowTest : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         setPreferencesWindowServices(mPrevious);
         setMessageBoxAnswerer(nullptr);
+        if (mAppData)
+            ::setenv("TS_APPDATA_DIR", mAppData->c_str(), 1);
+        else
+            ::unsetenv("TS_APPDATA_DIR");
+        reloadConfiguration();
         std::error_code ignored;
         fs::remove_all(mData, ignored);
     }
@@ -93,8 +108,14 @@ class PreferencesWindowTest : public ::testing::Test {
     int saved = 0;
     fs::path mData;
 
+    static std::string fileText(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
   private:
     PreferencesWindowServices mPrevious;
+    std::optional<std::string> mAppData;
 };
 
 } // namespace prefswindowtest
@@ -328,7 +349,38 @@ TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
     view->savePrefs();
     EXPECT_TRUE(closed());
     EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
-    setConfigValue("UI_LANGUAGE", "");
+    EXPECT_EQ(fileText(mData / "roaming/Tessarin_config.txt"), "UI_LANGUAGE\tde\n");
+}
+
+// A language that cannot be written into the roaming configuration copy is
+// shown; the window stays open with the choice, and a later Save stores it.
+TEST_F(PreferencesWindowTest, ALanguageThatCannotBeStoredKeepsTheWindow) {
+    const fs::path file = mData / "roaming/Tessarin_config.txt";
+    fs::create_directories(file); // a folder where the file belongs
+    QStringList shown;
+    setMessageBoxAnswerer([&](QMessageBox& box) {
+        shown << box.text();
+        return int(QMessageBox::Ok);
+    });
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->findChild<QCheckBox*>("useProxy")->click();
+    auto* languages = view->findChild<QComboBox*>("uiLang");
+    languages->setCurrentIndex(languages->findData("de"));
+    view->savePrefs();
+    EXPECT_EQ(shown, QStringList{"The language could not be stored."});
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(TSPreferencesWindow::current()->isModified());
+    EXPECT_EQ(global("UseProxy"), "true"); // the preferences themselves were copied
+    EXPECT_NE(getConfigValue("UI_LANGUAGE"), "de");
+
+    fs::remove(file);
+    shown.clear();
+    view->savePrefs();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(fileText(file), "UI_LANGUAGE\tde\n");
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
 }
 
 TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGone) {

@@ -35,7 +35,16 @@ class FakeWizardDatabase : public WizardDatabase {
         return included == std::ptrdiff_t(list.size()) ? ustring("ALL") : ustring("SELECTED");
     }
 
+    void storeCountryChoices(const std::vector<DBCountry>& list) override {
+        if (!choicesFailure.empty())
+            throw std::runtime_error(choicesFailure);
+        storedChoices.push_back(list);
+    }
+    ustring lastSyncTime() override { return ustring(syncTime); }
+
     std::vector<DBCountry> countries;
+    std::vector<std::vector<DBCountry>> storedChoices;
+    std::string choicesFailure, syncTime;
     std::map<std::string, std::vector<DBPublisherPublication>> publications;
     std::vector<std::pair<std::string, std::vector<DBPublisherPublication>>> saved;
     std::string countriesFailure, publicationsFailure, saveFailure;

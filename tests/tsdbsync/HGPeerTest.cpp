@@ -239,6 +239,8 @@ TEST_F(HGPeerTest, EachFailureOfTheServiceGetsItsErrorOrRetry) {
         {"extra columns", HGHook::ExtraColumns, 0, -1, 1},
         {"tilde in value", HGHook::TildeInValue, 0, -1, 1},
         {"repeated rows", HGHook::RepeatedRows, 0, -1, 1},
+        {"a given body", HGHook::ReplaceBody, 0, 55, 1,
+         "[COL_NAMES]r\tERRORMSG~[_COL_NAMES][RECORD]Q55\tgiven~[_RECORD]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The setup wizard's frame (page stacks, navigation, Cancel), its region
 // page, database page and new-database dialog.
 #include "dialog_test_support.h"
+#include "main/ConfigFile.h"
 #include "main/ui/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -330,6 +334,62 @@ TEST_F(WizardFrame, RegionPageStoresEachLocationsCode) {
     EXPECT_EQ(shown, QStringList{"The region could not be stored."});
 }
 
+// Without a store of its own the page writes the region into the roaming
+// configuration copy, and this run reads it at once; a copy that cannot be
+// written is shown and the page stays.
+TEST_F(WizardFrame, RegionPageWritesTheRoamingConfiguration) {
+    const std::string roaming = m_root + "/appdata";
+    ASSERT_EQ(::mkdir(roaming.c_str(), 0755), 0);
+    const char* previous = std::getenv("TS_APPDATA_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TS_APPDATA_DIR", roaming.c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() {
+            if (had)
+                ::setenv("TS_APPDATA_DIR", value.c_str(), 1);
+            else
+                ::unsetenv("TS_APPDATA_DIR");
+            reloadConfiguration();
+        }
+    } restore{previous != nullptr, saved};
+    reloadConfiguration();
+
+    SetupWizard wizard;
+    auto* page = new RegionWizardPage(&wizard);
+    wizard.addPage(page);
+    const auto choose = [&](const char* location) {
+        const int index = page->regionBox()->findText(location);
+        ASSERT_GE(index, 0) << location;
+        page->regionBox()->setCurrentIndex(index);
+    };
+    const std::string file = roaming + "/Tessarin_config.txt";
+    choose("Germany, Austria and Switzerland");
+    EXPECT_TRUE(page->validatePage());
+    EXPECT_EQ(fileText(file), "DEFAULT_REGION\tDE\n");
+    EXPECT_EQ(getConfigValue("DEFAULT_REGION").str(), "DE");
+    choose("USA & Canada");
+    EXPECT_TRUE(page->validatePage());
+    EXPECT_EQ(fileText(file), "DEFAULT_REGION\tUS\n");
+    EXPECT_EQ(getConfigValue("DEFAULT_REGION").str(), "US");
+
+    // A folder where the file belongs: nothing can be written.
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);
+    reloadConfiguration();
+    QStringList shown;
+    dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
+        shown << box.text();
+        return int(QMessageBox::Ok);
+    });
+    choose("South Africa");
+    EXPECT_FALSE(page->validatePage());
+    EXPECT_EQ(shown, QStringList{"The region could not be stored."});
+    EXPECT_EQ(getConfigValue("DEFAULT_REGION").str(), "");
+    ::rmdir(file.c_str());
+}
+
 // The new-database dialog, loaded from its form.
 class CreateDatabaseDialogTest : public WizardFrame {
   protected:
@@ -373,9 +433,10 @@ TEST_F(CreateDatabaseDialogTest, OkNeedsBothFieldsAndThePasswordIsHidden) {
 }
 
 TEST_F(CreateDatabaseDialogTest, UserNamesAreTwoWordsCheckedWithTheServer) {
-    QStringList shown;
+    QStringList shown, texts;
     dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
         shown << box.windowTitle();
+        texts << box.text();
         return int(QMessageBox::Ok);
     });
     QStringList saveRequests;
@@ -388,23 +449,32 @@ TEST_F(CreateDatabaseDialogTest, UserNamesAreTwoWordsCheckedWithTheServer) {
         const char* password;
         std::vector<std::string> asked;
         bool accepted;
+        const char* said; // the start of the box's text
     };
+    const char* const unknown = "User name and/or password unknown.";
     const std::vector<Case> cases = {
-        {"ann", "right", {}, false},
-        {"ann lee kim", "right", {}, false},
-        {"  ann   lee  ", "wrong", {"ann|lee|wrong|https://sync.example/q"}, false},
-        {"ann lee", "throw", {"ann|lee|throw|https://sync.example/q"}, false},
-        {" ann  lee ", "right", {"ann|lee|right|https://sync.example/q"}, true},
+        {"ann", "right", {}, false, unknown},
+        {"ann lee kim", "right", {}, false, unknown},
+        {"  ann   lee  ", "wrong", {"ann|lee|wrong|https://sync.example/q"}, false, unknown},
+        // A server that cannot be asked is no verdict on the password.
+        {"ann lee",
+         "throw",
+         {"ann|lee|throw|https://sync.example/q"},
+         false,
+         "An error occurred trying to communicate with the Corvalen servers.\nserver gone"},
+        {" ann  lee ", "right", {"ann|lee|right|https://sync.example/q"}, true, ""},
     };
     for (const Case& c : cases) {
         asked.clear();
         shown.clear();
+        texts.clear();
         dialog->setResult(0);
         type(c.user, c.password);
         dialog->accept_create();
         EXPECT_EQ(asked, c.asked) << c.user;
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted) << c.user;
         EXPECT_EQ(shown, c.accepted ? QStringList() : QStringList{"Login Failed"}) << c.user;
+        EXPECT_EQ(texts, c.accepted ? QStringList() : QStringList{c.said}) << c.user;
     }
     EXPECT_EQ(saveRequests, QStringList{"Save Database As"});
     EXPECT_EQ(dialog->databaseFile().path().str(), m_root + "/new.tsdb");

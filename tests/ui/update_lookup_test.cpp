@@ -300,7 +300,8 @@ TEST(UpdateReply, LinesVersionsAndAddresses) {
     for (const char* allowed : {"https://updates.example/check", "http://127.0.0.1:8080/x"})
         EXPECT_TRUE(update::isAllowedAddress(allowed)) << allowed;
     for (const char* refused : {"http://updates.example/check", "ftp://x/", "file:///x", "https://",
-                                "http://127.0.0.1.example/"})
+                                "http://127.0.0.1.example/", "http://127.0.0.1:80@updates.example/",
+                                "http://localhost@updates.example/x"})
         EXPECT_FALSE(update::isAllowedAddress(refused)) << refused;
 }
 
