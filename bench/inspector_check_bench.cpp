@@ -1,5 +1,6 @@
-// The inspector over the check record of the 1,000-page sample ad, made by a
-// check run in this process, offscreen:
+// The inspector over the check record of the 1,000-page sample ad (another
+// page count as the first argument), made by a check run in this process,
+// offscreen:
 //  1. setAnalysis to the first paint of every tab (overview with the problem
 //     list, colours, fonts, images, details) and the box table, against
 //     pdffonts plus pdfimages -list on the same file in the same run: the
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,9 +81,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string source = std::string(TS_BENCH_DIR) + "/..";
-    const std::string file = benchchild::SampleAdFile(source, 1000);
+    // The page count of the sample ad: 1000, or the first argument.
+    const int pages = argc > 1 ? std::max(1, std::min(9999, std::atoi(argv[1]))) : 1000;
+    const std::string file = benchchild::SampleAdFile(source, pages);
     if (file.empty()) {
-        std::printf("the 1000-page sample ad could not be made\n");
+        std::printf("the %d-page sample ad could not be made\n", pages);
         return 1;
     }
     std::printf("load (1, 5 min) at start: %s\n", benchchild::LoadAverage().c_str());
