@@ -41,9 +41,11 @@ DovetrackServices& installedServices() {
 
 const char* const kInvalidStamp = "invalid";
 
+// The database the start-up opened: the job list never opens one itself,
+// so a database that cannot be opened is reported once, by the start-up.
 std::shared_ptr<TSDBReader> applicationReader() {
     try {
-        return theApplication != nullptr ? theApplication->openDatabaseReader() : nullptr;
+        return theApplication != nullptr ? theApplication->openedDatabaseReader() : nullptr;
     } catch (const std::exception& error) {
         TS_LOG_ERROR("TSDovetrackController") << "no database reader: " << error.what();
         return nullptr;

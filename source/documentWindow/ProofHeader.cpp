@@ -1,32 +1,11 @@
 #include "documentWindow/ProofHeader.h"
 
+#include "utils/string/TextHelpers.h"
+
 namespace docwindow {
 
 std::string escapeHtmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return html_escaped(text);
 }
 
 std::string expandProofHeader(std::string_view templ,

@@ -4,6 +4,7 @@
 
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/TextHelpers.h"
 #include "utils/string/Utf8Text.h"
 #include "utils/system/ProblemText.h"
 
@@ -210,34 +211,7 @@ void writeImages(std::ostream& out, const umessage& structure, ReportIcons& icon
 
 ustring htmlEscaped(const ustring& text) {
     const ustring source = is_well_formed_utf8(text.view()) ? text : utf8_or_latin1(text.view());
-    ustring result;
-    result.reserve(source.size());
-    for (char c : source.view()) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        case '\'':
-            result += "&#39;";
-            break;
-        default: {
-            const unsigned char byte = static_cast<unsigned char>(c);
-            const bool control =
-                (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
-            result += control ? ' ' : c;
-        }
-        }
-    }
-    return result;
+    return ustring(html_escaped(source.view()));
 }
 
 const umessage& htmlReportSource(const umessage& checkReport, const umessage& fixReport) {

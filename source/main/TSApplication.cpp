@@ -155,6 +155,11 @@ std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
     return reader;
 }
 
+std::shared_ptr<TSDBReader> TSApplication::openedDatabaseReader() {
+    const std::shared_ptr<TSDBAccess> access = mDatabaseAccess;
+    return access ? access->getReader() : nullptr;
+}
+
 void TSApplication::closeDatabase() {
     mDatabaseAccess.reset();
 }

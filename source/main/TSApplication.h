@@ -42,6 +42,9 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
 
     // The shared reader of the database; empty without a database.
     std::shared_ptr<TSDBReader> openDatabaseReader();
+    // The reader of the database the application holds open; empty when it
+    // holds none. Never opens (an open that fails shows a box each time).
+    std::shared_ptr<TSDBReader> openedDatabaseReader();
     // The database access, opened through the view on first use; empty
     // without a database.
     std::shared_ptr<TSDBAccess> databaseAccess();

@@ -178,33 +178,7 @@ ustring fillTemplate(const ustring& templ, std::initializer_list<ustring> values
 }
 
 ustring infoHtmlEscaped(const ustring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text.c_str()[i];
-        switch (c) {
-        case '\0':
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return ustring(out.c_str(), out.size());
+    return ustring(html_escaped(text.view()));
 }
 
 QString htmlValue(const ustring& value) {
@@ -494,7 +468,8 @@ ustring svgRect(const tsu::Rect2D& r, const ustring& stroke, const ustring& fill
     return fillTemplate("<rect x=\"%0\" y=\"%1\" width=\"%2\" height=\"%3\" stroke=\"%4\" "
                         "stroke-width=\"%5\" fill=\"%6\"/>\n",
                         {numberText(r.x), numberText(r.y), numberText(r.width),
-                         numberText(r.height), infoHtmlEscaped(stroke), "1", infoHtmlEscaped(fill)});
+                         numberText(r.height), infoHtmlEscaped(stroke), "1",
+                         infoHtmlEscaped(fill)});
 }
 
 ustring svgHorizontalDimension(double x1, double y, double x2, const ustring& label) {
@@ -511,6 +486,7 @@ ustring svgVerticalDimension(double x, double y1, double y2, const ustring& labe
     return fillTemplate("<path d=\"M %0,%1 m -3,0 l 6,0 m -3,0 l 0,%2 m -3,0 l 6,0\" "
                         "stroke=\"black\" stroke-width=\"1\"/>",
                         {numberText(x), numberText(y1), numberText(y2 - y1)}) +
-           fillTemplate("<text x=\"%0\" y=\"%1\">%2</text>\n",
-                        {numberText(x + 4), numberText((y1 + y2) * 0.5 + 4), infoHtmlEscaped(label)});
+           fillTemplate(
+               "<text x=\"%0\" y=\"%1\">%2</text>\n",
+               {numberText(x + 4), numberText((y1 + y2) * 0.5 + 4), infoHtmlEscaped(label)});
 }

@@ -24,7 +24,7 @@ struct DBPublication;
 struct DBPublisher;
 struct DBSection;
 
-// The text with NUL bytes dropped and &, <, >, " and ' written as entities.
+// The text escaped for the info pages (see html_escaped).
 ustring infoHtmlEscaped(const ustring& text);
 
 // A value cell: percent-decoded, escaped, line breaks ("\r\n", "\r", "\n")

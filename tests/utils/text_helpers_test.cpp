@@ -328,3 +328,18 @@ TEST(TextByteBuffer, ResizeToAnotherSizeReplacesTheBlock) {
 }
 
 } // namespace
+
+TEST(TextHelpers, HtmlEscapedWritesEntitiesAndNoControlBytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&#39;f"},
+        {std::string("x\0y", 3), "xy"},
+        {"tab\tline\nret\r", "tab\tline\nret\r"},
+        {"bell\x07" "del\x7f", "bell del "},
+        {"\xc3\xa9", "\xc3\xa9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(html_escaped(c.in), c.out) << c.in;
+}

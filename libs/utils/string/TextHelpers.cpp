@@ -248,6 +248,39 @@ long readHex(const char* p, int n) {
 
 } // namespace
 
+std::string html_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\0':
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default: {
+            const auto byte = static_cast<unsigned char>(c);
+            const bool control =
+                (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+            out += control ? ' ' : c;
+        }
+        }
+    }
+    return out;
+}
+
 ustring percent_unescape(const ustring& text) {
     const char* s = text.c_str();
     const std::size_t len = text.size();

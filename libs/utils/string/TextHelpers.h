@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,10 @@ ustring fullwidth_to_ascii(const ustring& text);
 ustring replace_kanji_numerals(const ustring& text);
 // Value of a kanji number; throws std::out_of_range("invalid kanji number").
 int parse_kanji_number(const std::u16string& text);
+// Text for an HTML or SVG page: & < > " ' become entities, NUL bytes are
+// dropped and other control bytes (but tab and line breaks) become blanks,
+// since no page may hold them.
+std::string html_escaped(std::string_view text);
 // Decodes %XX and %uXXXX escapes (a %u escape gives its low eight bits).
 ustring percent_unescape(const ustring& text);
 // The value of a hexadecimal digit (either case); -1 for any other byte.
