@@ -180,7 +180,7 @@ EOF
   (Every coat half price until the end of the month.) show
   pages 1 gt {
     bleed 150 mm add trimD bleed add 35 mm sub moveto
-    (Page ) show pageNumber 3 string cvs show
+    (Page ) show pageNumber 4 string cvs show
   } if
   showpage
 } def
