@@ -58,8 +58,19 @@ int main(int argc, char** argv) {
             }
         },
         runs);
-    const std::string command = "find '" + settings.string() +
-                                "' -name '*.mvs' -print0 | xargs -0 jq -c . > /dev/null";
+    // The same without the saves: jq writes no file, while each save writes
+    // a whole profile and renames it over the old one.
+    const double readOnly = Seconds(
+        [&] {
+            for (const ustring& name : LocalProfileRepository::listUserProfiles(dataFolder)) {
+                WMVS profile;
+                if (!LocalProfileRepository::getProfileByName(dataFolder, name, profile))
+                    failed = true;
+            }
+        },
+        runs);
+    const std::string command =
+        "find '" + settings.string() + "' -name '*.mvs' -print0 | xargs -0 jq -c . > /dev/null";
     const double jq = Seconds([&] { failed |= std::system(command.c_str()) != 0; }, runs);
     double load[3] = {0, 0, 0};
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
     std::printf("profiles: %zu listed; store (list, load, save) %.3f s, jq -c %.3f s, "
                 "ratio %.2f (target <= 1.0); load %.2f %.2f %.2f\n",
                 listed, store, jq, store / jq, load[0], load[1], load[2]);
+    std::printf("without the saves (list, load) %.3f s, ratio %.2f\n", readOnly, readOnly / jq);
     std::error_code ignored;
     fs::remove_all(data, ignored);
     return failed || listed != 2000 ? 1 : 0;
