@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +56,7 @@
 #include <iostream>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -294,17 +296,20 @@ void TSApplicationQt::shutdownWebEngine() {
             profile->removeAllUrlSchemeHandlers();
     }
     for (int pass = 0; pass < 3; ++pass) {
-        bool found = false;
-        const QWidgetList widgets = allWidgets();
-        for (QWidget* widget : widgets) {
-            auto* view = qobject_cast<QWebEngineView*>(widget);
-            if (view == nullptr)
+        // The views are gathered before any is deleted: deleting one deletes
+        // its children, which the list of all widgets still holds.
+        std::vector<QPointer<QWebEngineView>> views;
+        for (QWidget* widget : allWidgets())
+            if (auto* view = qobject_cast<QWebEngineView*>(widget))
+                views.emplace_back(view);
+        const bool found = !views.empty();
+        for (const QPointer<QWebEngineView>& view : views) {
+            if (view.isNull())
                 continue;
-            found = true;
             if (view->page() != nullptr && view->page()->profile() != nullptr)
                 view->page()->profile()->removeAllUrlSchemeHandlers();
             view->close();
-            delete view;
+            delete view.data();
         }
         sendPostedEvents(nullptr, QEvent::DeferredDelete);
         processEvents(QEventLoop::AllEvents, 50);
