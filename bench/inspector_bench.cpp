@@ -11,6 +11,7 @@
 // fonts, each page's images with their sizes and resolutions, and on every
 // page text in those fonts and vector marks in a few colours. Prints the
 // machine's load with the figures.
+#include "blank_pages.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
@@ -36,26 +37,6 @@ namespace {
 constexpr int kTextPerPage = 24;
 constexpr int kMarksPerPage = 8;
 constexpr int kColours = 8;
-
-// Pages drawn as white without the renderer: the bench times the tabs.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 595, 842};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 60;
-        image->height = 84;
-        image->channels = 3;
-        image->stride = 180;
-        image->pixels.assign(180 * 84, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 595, 842};
-    }
-};
 
 struct NoWindow : InspectorDocumentWindow {
     ustring documentPassword() const override { return ustring(); }
@@ -213,7 +194,7 @@ int main(int argc, char** argv) {
     view->resize(1200, 900);
     view->show();
     view->setDocument(UFileSpecCore(ustring(file)), false, {}, {}, {},
-                      std::make_shared<BlankPages>());
+                      std::make_shared<BlankPages>(595, 842, 60, 84));
     settle(200);
 
     const std::vector<std::function<void()>> tabs = {

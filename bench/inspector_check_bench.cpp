@@ -15,6 +15,7 @@
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PageRenderService.h"
 
+#include "blank_pages.h"
 #include "inspector_check_run.h"
 #include "sample_ad_file.h"
 
@@ -35,26 +36,6 @@
 #include <vector>
 
 namespace {
-
-// Pages drawn as white without the renderer: the bench times the tabs.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 609, 439};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 61;
-        image->height = 44;
-        image->channels = 3;
-        image->stride = 183;
-        image->pixels.assign(183 * 44, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 609, 439};
-    }
-};
 
 struct NoWindow : InspectorDocumentWindow {
     ustring documentPassword() const override { return ustring(); }
@@ -124,7 +105,7 @@ int main(int argc, char** argv) {
     view->resize(1200, 900);
     view->show();
     view->setDocument(UFileSpecCore(ustring(file)), false, {}, {}, {},
-                      std::make_shared<BlankPages>());
+                      std::make_shared<BlankPages>(609, 439, 61, 44));
     settle(200);
     auto* tabWidget = view->findChild<QTabWidget*>("tabWidget");
     if (!tabWidget) {

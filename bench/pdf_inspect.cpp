@@ -31,6 +31,7 @@
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PageRenderService.h"
 
+#include "blank_pages.h"
 #include "command_line.h"
 #include "inspector_check_run.h"
 #include "inspector_poppler.h"
@@ -54,26 +55,6 @@
 namespace {
 
 constexpr int kMaxRowsPerTab = 2000;
-
-// White pages of the A4 size: the tool looks at the tabs, not the pixels.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 595, 842};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 60;
-        image->height = 84;
-        image->channels = 3;
-        image->stride = 180;
-        image->pixels.assign(180 * 84, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 595, 842};
-    }
-};
 
 struct Window : InspectorDocumentWindow {
     std::string password;
@@ -157,7 +138,7 @@ class Inspector {
         view->resize(1200, 900);
         view->show();
         view->setDocument(UFileSpecCore(ustring(file)), false, {}, {}, {},
-                          std::make_shared<BlankPages>());
+                          std::make_shared<BlankPages>(595, 842, 60, 84));
         settle(20);
         auto* tabs = view->findChild<QTabWidget*>("tabWidget");
         auto* overview = view->findChild<QTreeView*>("overviewTreeView");

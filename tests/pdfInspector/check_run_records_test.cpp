@@ -12,6 +12,7 @@
 #include "pdfInspector/PageRenderService.h"
 #include "pdfInspector/ProblemModel.h"
 
+#include "blank_pages.h"
 #include "inspector_check_run.h"
 #include "inspector_poppler.h"
 
@@ -36,26 +37,6 @@
 #include <vector>
 
 namespace check_run_records_test {
-
-// White pages without plates: the tests look at the tabs, not the pixels.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 100;
-        image->height = 50;
-        image->channels = 3;
-        image->stride = 300;
-        image->pixels.assign(300 * 50, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-    }
-};
 
 struct Window : InspectorDocumentWindow {
     int passwordAsked = 0;

@@ -9,6 +9,7 @@
 #include "pdfInspector/PageRenderService.h"
 #include "pdfInspector/ProblemModel.h"
 
+#include "blank_pages.h"
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>
@@ -30,26 +31,6 @@
 #include <vector>
 
 namespace inspector_panels_view_test {
-
-// White pages of 100 x 50 points without plates.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 100;
-        image->height = 50;
-        image->channels = 3;
-        image->stride = 300;
-        image->pixels.assign(300 * 50, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-    }
-};
 
 struct Window : InspectorDocumentWindow {
     int passwordAsked = 0;

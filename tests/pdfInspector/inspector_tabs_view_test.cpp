@@ -11,6 +11,7 @@
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PageRenderService.h"
 
+#include "blank_pages.h"
 #include "tab_records.h"
 
 #include <QAbstractItemModelTester>
@@ -28,26 +29,6 @@
 namespace inspector_tabs_view_test {
 
 using tab_records::labelOf;
-
-// White pages of 100 x 50 points without plates.
-class BlankPages : public PageRenderService {
-  public:
-    void renderRGB(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                   APDFLAPI::RGBImagePtr& outImage) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-        auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 100;
-        image->height = 50;
-        image->channels = 3;
-        image->stride = 300;
-        image->pixels.assign(300 * 50, 255);
-        outImage = image;
-    }
-    void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord& outBox,
-                           APDFLAPI::Separations&) override {
-        outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
-    }
-};
 
 struct Window : InspectorDocumentWindow {
     ustring documentPassword() const override { return ustring(); }
