@@ -6,15 +6,14 @@
 // Without --as-database each file reaches the application as a file-open
 // event, as the desktop hands it over; OUTCOME is the state its document
 // settled in ("Opened", "Ticket only", ...), or the text of the box shown
-// (a refused file). With --as-database each file becomes the configured
-// database (DatabaseSpec) and is opened as at start-up; OUTCOME is "opened"
-// (or "opened, older format" when the update was declined), or the text of
-// the error box; code is the database error code and reset tells whether
-// the database preferences were forgotten. PROBE says what the file is when
-// opened directly, outside the program's opener: "database", "not a
-// database" (the shared-file decoder or the database engine refuses its
-// bytes), "missing", or "error N" for another failure; it is "-" for files
-// opened as documents.
+// (a refused file). Documents open in the program's document window
+// (TSDocumentQt), its web views replaced by plain widgets. With --as-database each file becomes the
+// configured database (DatabaseSpec) and is opened as at start-up; OUTCOME is "opened" (or "opened,
+// older format" when the update was declined), or the text of the error box; code is the database
+// error code and reset tells whether the database preferences were forgotten. PROBE says what the
+// file is when opened directly, outside the program's opener: "database", "not a database" (the
+// shared-file decoder or the database engine refuses its bytes), "missing", or "error N" for
+// another failure; it is "-" for files opened as documents.
 //
 // stall is the worst lateness, in milliseconds, of a 10 ms timer on the GUI
 // thread while the file was opened. --db DB configures DB as the database
@@ -26,6 +25,7 @@
 // read or changed; automatic synchronisation is off and the service
 // addresses point at a closed port of the loopback address. The exit status
 // is 0 when a line was printed for every file, 2 on usage errors.
+#include "documentWindow/TSDocumentQt.h"
 #include "main/CommandLine.h"
 #include "main/ConfiguredDatabase.h"
 #include "main/ProgramEntry.h"
@@ -34,7 +34,6 @@
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
 #include "main/ui/DatabaseWithProgress.h"
-#include "main/ui/DocumentViewWidget.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/TSApplicationQt.h"
 #include "scratch_home.h"
@@ -157,14 +156,46 @@ void runEventsFor(qint64 ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-std::vector<DocumentViewWidget*> documentWindows(QMdiArea* area) {
-    std::vector<DocumentViewWidget*> windows;
+// The name of a document state in the lines ("Checking", "Ready", ...).
+std::string documentStateText(int state) {
+    static const char* const kTexts[kDocumentStateCount] = {"New",
+                                                            "Plug-in details",
+                                                            "Layout details",
+                                                            "Handed back",
+                                                            "Opened",
+                                                            "Ticket only",
+                                                            "Needs distilling",
+                                                            "Distilling",
+                                                            "Distilling failed",
+                                                            "Checking",
+                                                            "Needs fixing",
+                                                            "Fixing",
+                                                            "Faults",
+                                                            "Engine error",
+                                                            "Needs soft proof",
+                                                            "Ready",
+                                                            "Post-processing",
+                                                            "Copying",
+                                                            "Uploading",
+                                                            "Done"};
+    if (state < 0 || state >= kDocumentStateCount)
+        return "State " + std::to_string(state);
+    return kTexts[state];
+}
+
+std::vector<TSDocumentQt*> documentWindows(QMdiArea* area) {
+    std::vector<TSDocumentQt*> windows;
     if (area == nullptr)
         return windows;
     for (QMdiSubWindow* sub : area->subWindowList())
-        if (auto* view = qobject_cast<DocumentViewWidget*>(sub->widget()))
+        if (auto* view = qobject_cast<TSDocumentQt*>(sub->widget()))
             windows.push_back(view);
     return windows;
+}
+
+// The state of the window's document; -1 once the document has gone.
+int stateOf(const TSDocumentQt& window) {
+    return window.document() != nullptr ? window.document()->state() : -1;
 }
 
 // States in which the document's own jobs still work.
@@ -189,12 +220,12 @@ bool working(int state) {
 // (or for a refusal); closes its windows afterwards.
 std::string openAsDocument(TSApplicationQt& app, const QString& path) {
     QMdiArea* area = app.documentArea();
-    const std::vector<DocumentViewWidget*> before = documentWindows(area);
-    const std::set<DocumentViewWidget*> old(before.begin(), before.end());
+    const std::vector<TSDocumentQt*> before = documentWindows(area);
+    const std::set<TSDocumentQt*> old(before.begin(), before.end());
     const std::size_t liveBefore = TSDocument::liveDocumentCount();
     QCoreApplication::postEvent(&app, new QFileOpenEvent(path));
 
-    QPointer<DocumentViewWidget> document;
+    QPointer<TSDocumentQt> document;
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer quiet;
@@ -203,7 +234,7 @@ std::string openAsDocument(TSApplicationQt& app, const QString& path) {
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (document.isNull()) {
-            for (DocumentViewWidget* view : documentWindows(area))
+            for (TSDocumentQt* view : documentWindows(area))
                 if (old.count(view) == 0)
                     document = view;
         }
@@ -217,7 +248,7 @@ std::string openAsDocument(TSApplicationQt& app, const QString& path) {
             }
             continue;
         }
-        const int state = document->state();
+        const int state = stateOf(*document);
         if (state != lastState) {
             lastState = state;
             quiet.start();
@@ -230,7 +261,7 @@ std::string openAsDocument(TSApplicationQt& app, const QString& path) {
         }
     }
     if (!document.isNull())
-        outcome += documentStateText(document->state()).toStdString();
+        outcome += documentStateText(stateOf(*document));
     if (!gBoxes.empty())
         outcome += (outcome.empty() ? "" : "; ") + boxesText();
 
@@ -238,7 +269,7 @@ std::string openAsDocument(TSApplicationQt& app, const QString& path) {
     // documents to go.
     if (area != nullptr)
         for (QMdiSubWindow* sub : area->subWindowList())
-            if (old.count(qobject_cast<DocumentViewWidget*>(sub->widget())) == 0)
+            if (old.count(qobject_cast<TSDocumentQt*>(sub->widget())) == 0)
                 sub->close();
     QElapsedTimer closing;
     closing.start();
@@ -330,6 +361,12 @@ int openFiles(const CommandLine&) {
     TSApplicationQt app(qtArgc, qtArgv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.init();
+    // Documents open in the desktop program's document window. Its web
+    // views are plain widgets: the web engine needs a display and more
+    // address space than a corpus run allows, and opening a file does not
+    // depend on the page the ticket editor shows.
+    TSDocumentQt::setRealWebViews(false);
+    installDocumentWindows();
     // No synchronisation, no service reached.
     for (const char* key : {"SYNCURL", "IMAGEURL", "TXURL", "YKJSONSERVICEURL"})
         setConfigValue(key, "http://127.0.0.1:9/");

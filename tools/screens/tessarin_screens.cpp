@@ -22,7 +22,6 @@
 #include "main/ui/AboutBox.h"
 #include "main/ui/AlertsOnce.h"
 #include "main/ui/DatabaseSync.h"
-#include "main/ui/DocumentViewWidget.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/LongOperationWindow.h"
 #include "main/ui/MenuBuilder.h"
@@ -66,6 +65,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+#include "documentWindow/TSDocumentQt.h"
+#include "main/TSDocument.h"
+#include "main/TSDocumentStates.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -303,12 +308,13 @@ void captureBoxes(Stage& stage) {
     stage.atEnd([previous]() mutable { setMessageBoxAnswerer(std::move(previous)); });
 }
 
-std::vector<DocumentViewWidget*> documentWindows() {
-    std::vector<DocumentViewWidget*> windows;
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+std::vector<TSDocumentQt*> documentWindows() {
+    std::vector<TSDocumentQt*> windows;
     if (gDesktop.app == nullptr || gDesktop.app->documentArea() == nullptr)
         return windows;
     for (QMdiSubWindow* sub : gDesktop.app->documentArea()->subWindowList())
-        if (auto* view = qobject_cast<DocumentViewWidget*>(sub->widget()))
+        if (auto* view = qobject_cast<TSDocumentQt*>(sub->widget()))
             windows.push_back(view);
     return windows;
 }
@@ -320,11 +326,12 @@ void showTwoDocuments(Stage& stage, const char* menuId) {
     for (const char* name : {"sample-ad.pdf", "sample-ad-faulty.pdf"})
         QCoreApplication::postEvent(app, new QFileOpenEvent(samplePath(name)));
     runEvents(20000, [] {
-        const std::vector<DocumentViewWidget*> windows = documentWindows();
+        const std::vector<TSDocumentQt*> windows = documentWindows();
         if (windows.size() < 2)
             return false;
-        for (DocumentViewWidget* view : windows)
-            if (view->state() < 0 || view->windowTitle().isEmpty())
+        for (TSDocumentQt* view : windows)
+            if (view->document() == nullptr || view->document()->state() == kStateNew ||
+                view->windowTitle().isEmpty())
                 return false;
         return true;
     });
@@ -338,6 +345,7 @@ void showTwoDocuments(Stage& stage, const char* menuId) {
                 app->menuBar()->setActiveAction(action);
     });
 }
+#endif
 
 // The HG query numbers of the country list and the publishers.
 constexpr int kCountryListOrdinal = 2;
@@ -519,10 +527,12 @@ const std::vector<Scene>& scenes() {
         {"labels", "eliding labels beside a plain label", QSize(), [](Stage& s) { showLabels(s); }},
         {"busy-pair", "busy indicator beside its text, running", QSize(),
          [](Stage& s) { showBusyPair(s); }},
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
         {"desktop-documents", "desktop program: the sample ad and its faulty variant, cascaded",
          QSize(), [](Stage& s) { showTwoDocuments(s, nullptr); }, true},
         {"desktop-window-menu", "desktop program: two documents, Window menu open", QSize(),
          [](Stage& s) { showTwoDocuments(s, "window"); }, true},
+#endif
         {"desktop-sync-progress", "desktop program: synchronisation window, run under way", QSize(),
          [](Stage& s) { showSyncProgress(s); }, true},
         {"desktop-sync-error", "desktop program: synchronisation refused by the service", QSize(),
@@ -655,6 +665,11 @@ int runDesktopScene(const CommandLine&) {
         return 1;
     }
     app.init();
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+    // Documents open in the document window, as in the desktop program.
+    installDocumentWindows();
+    TSApplicationQt::initWebEngineWhenShown();
+#endif
     TSPreferences& preferences = TSPreferences::instance();
     preferences.setValue("DatabaseSpec", ustring(database.toStdString().c_str()));
     // Synchronisation only when a scene asks for it, from the test peer.

@@ -3,13 +3,13 @@
 #include "DovetrackInterface/TSDovetrackController.h"
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
+#include "main/TSDocument.h"
 #include "main/TSDocumentFactory.h"
 #include "main/ui/AboutBox.h"
 #include "main/ui/CallLater.h"
 #include "main/ui/DatabaseSync.h"
 #include "main/ui/DatabaseSyncSchedule.h"
 #include "main/ui/DatabaseWithProgress.h"
-#include "main/ui/DocumentViewWidget.h"
 #include "main/ui/LocalRequestServer.h"
 #include "main/ui/LongOperation.h"
 #include "main/ui/MessageBoxes.h"
@@ -226,6 +226,7 @@ TSApplicationQt::~TSApplicationQt() {
         bound->view = nullptr;
         delete bound;
     }
+    // The document windows the program installed go with the application.
     setDocumentViewFactory({});
     teardownStep("controller");
 }
@@ -272,7 +273,6 @@ void TSApplicationQt::init() {
     if (!mPlugins)
         mPlugins = std::make_unique<PluginCommands>();
 
-    installDocumentViewWidgets();
     installLongOperationDialog();
     // The controller goes at the end of the program, when no event loop
     // will end a running synchronisation: its thread is waited for.

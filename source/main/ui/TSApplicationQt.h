@@ -92,7 +92,9 @@ class TSApplicationQt : public QApplication,
     // The font and style, the main window and document area, the
     // translator, the menus (throws "cannot initialise ui"), the
     // single-instance server, the controller (its exceptions propagate) and
-    // the queued start-up job.
+    // the queued start-up job. No document window is installed here: the
+    // program installs its own through setDocumentViewFactory (until then
+    // a document has no window).
     void init();
 
     // Opens a path through the controller; a refusal is shown in a box
