@@ -226,7 +226,11 @@ void TSDBUpdater::synchroniseCountryList(SQLDB* db) {
         db->exec("UPDATE temp_country SET choice = (SELECT choice FROM country WHERE "
                  "country.code = temp_country.code);");
         db->exec("DELETE FROM country;");
-        db->exec("INSERT INTO country SELECT * FROM temp_country;");
+        // One row per code, the first the server sent: a code listed twice
+        // would otherwise be two countries, and a look-up by code would
+        // find none.
+        db->exec("INSERT INTO country SELECT * FROM temp_country WHERE rowid IN (SELECT "
+                 "min(rowid) FROM temp_country GROUP BY code) ORDER BY rowid;");
         db->exec("DROP TABLE temp_country;");
         db->commitTransaction();
     } catch (const std::exception& e) {
