@@ -59,14 +59,20 @@ void BDestination::resolveLevels(const Reader& reader) {
         if (!countries.empty() && countries.front())
             setCountry(countries.front());
     }
+    // A code the database does not hold leaves its level unresolved and
+    // the levels below it as the ticket has them: the ticket keeps its
+    // publication, section, size and style, and they show as unknown,
+    // rather than being dropped because this database lacks the publisher.
     const ustring publisherCode = firstString("publisher");
     if (!publisherCode.empty())
-        setPublisher(reader, shared(reader->getPublisherByCode(publisherCode)));
+        if (auto publisher = shared(reader->getPublisherByCode(publisherCode)))
+            setPublisher(reader, std::move(publisher));
     if (mPublisher) {
         const ustring code = firstString("publication");
         if (!code.empty())
-            setPublication(reader,
-                           shared(reader->getPublicationByCode(mPublisher->publisherID, code)));
+            if (auto publication =
+                    shared(reader->getPublicationByCode(mPublisher->publisherID, code)))
+                setPublication(reader, std::move(publication));
     }
     if (mPublication) {
         const ustring code = firstString("section");
