@@ -1,9 +1,9 @@
 // The local database: reader lookups of a mechanical spec with its merged
 // check settings on a realistic reference database (time per lookup), the
-// merging of a settings blob whose keys the server sent as long runs of
-// paired entries (at n and 4n: the cost must grow linearly), and the
-// refresh of the working copy from a 50 MB shared file (decode, write,
-// open).
+// lookup of a publication by publisher and code at n and 4n publications
+// against the lookup by ID (the ratio must stay flat), the merging of a settings blob whose keys
+// the server sent as long runs of paired entries (at n and 4n: the cost must grow linearly), and
+// the refresh of the working copy from a 50 MB shared file (decode, write, open).
 #include "../tests/tsdb/reference_data.h"
 #include "tsdb/source/DBSettingsBlob.h"
 #include "tsdb/source/MirrorCopy.h"
@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -77,6 +79,77 @@ void BM_MechSpecLookupWithSettings(benchmark::State& state) {
     reader.reset();
 }
 BENCHMARK(BM_MechSpecLookupWithSettings)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// A publication looked up by publisher and code, as resolving a ticket's
+// destination does, in a database of 40 publications per publisher and
+// publishersPerCountry (the argument) publishers in each of three countries:
+// 100 gives n = 12000 publications, 400 gives 4n. The anchor is the lookup
+// by publication ID (through the table's unique index) in the same
+// database: the ratio byCode/byID must stay flat from n to 4n.
+void BM_PublicationByCode(benchmark::State& state) {
+    static std::ostringstream sink;
+    tsu::g_logger.redirect_sink_for_testing(&sink);
+    Folder folder;
+    const std::string working = folder.path + "/build.db";
+    tsdbtest::ReferenceShape shape;
+    shape.publishersPerCountry = static_cast<int>(state.range(0));
+    shape.publicationsPerPublisher = 40;
+    shape.sectionsPerPublication = 1;
+    {
+        SQLiteDB::Options o;
+        o.pad = quiet().keys.pagePad();
+        SQLiteDB db(UFileSpecCore(working.c_str()), o);
+        tsdbtest::fillReferenceData(db, shape);
+    }
+    auto access = TSDBAccess::open(shareCopy(folder, working), quiet());
+    auto reader = access->getReader();
+    const int publishers = 3 * shape.publishersPerCountry;
+    std::mt19937 random(1);
+    const auto pick = [&](int64_t& publisher, int& k) {
+        publisher = 1 + static_cast<int64_t>(random() % uint32_t(publishers));
+        k = 1 + static_cast<int>(random() % 40u);
+    };
+    std::size_t found = 0;
+    const auto loopStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        int64_t publisher = 0;
+        int k = 0;
+        pick(publisher, k);
+        const std::string code = "N" + std::to_string(publisher) + "_" + std::to_string(k);
+        found += reader->getPublicationByCode(publisher, ustring(code.c_str())) ? 1 : 0;
+    }
+    const double byCodeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count() /
+        static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    // The anchor, timed after the loop.
+    const int anchorRuns = 2000;
+    const auto anchorStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < anchorRuns; ++i) {
+        int64_t publisher = 0;
+        int k = 0;
+        pick(publisher, k);
+        found += reader->publicationById(publisher * 100 + k) ? 1 : 0;
+    }
+    const double byIDSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - anchorStart).count() /
+        anchorRuns;
+    benchmark::DoNotOptimize(found);
+    if (found != static_cast<std::size_t>(state.iterations()) + anchorRuns)
+        state.SkipWithError("a lookup found nothing");
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    state.counters["publications"] = 40.0 * publishers;
+    state.counters["byCode_us"] = byCodeSeconds * 1e6;
+    state.counters["byID_us"] = byIDSeconds * 1e6;
+    state.counters["byCode_over_byID"] = byCodeSeconds / byIDSeconds;
+    state.counters["load1"] = load[0];
+    reader.reset();
+}
+BENCHMARK(BM_PublicationByCode)
+    ->Arg(100)
+    ->Arg(400)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A blob of one check key sent as n entries, to be merged into one: every
 // fourth entry a full one (severity and two parameters), the others empty,

@@ -47,6 +47,17 @@ void createIndexes(SQLDB& db) {
                 index.name + " ON " + index.table + " (" + index.column + ");");
 }
 
+bool createLookupIndexes(SQLDB& db) {
+    std::set<ustring> tables;
+    db.singleColumnQuery(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name='publication';", tables);
+    if (tables.empty())
+        return false;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_publication_publisherCode ON publication "
+            "(publisherID, code);");
+    return true;
+}
+
 void dropIndexes(SQLDB& db) {
     for (const DBIndex& index : schemaIndexes())
         db.dropIndex(index.name);

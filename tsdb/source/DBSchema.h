@@ -27,4 +27,11 @@ void createTables(SQLDB& db);
 void createIndexes(SQLDB& db);
 void dropIndexes(SQLDB& db);
 
+// The index the reader's look-up of a publication by its publisher and code
+// goes through ("idx_publication_publisherCode" on publication (publisherID,
+// code)), made when missing in a database that has the publication table.
+// It is a working copy's own: the updater neither drops nor needs it, and
+// other readers of the file pass over it. True when the index is there.
+bool createLookupIndexes(SQLDB& db);
+
 } // namespace tsdb

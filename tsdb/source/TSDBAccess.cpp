@@ -276,6 +276,21 @@ void TSDBAccess::makeSureItsUpToDate() {
         }
         readUserRecord();
         m_profilesPending = true;
+        addLookupIndexes();
+    }
+}
+
+// Without the index a publication looked up by publisher and code costs a
+// pass over the whole table. Missing it costs only that speed, so a copy
+// that cannot take it (a full disk, a read-only folder) is still used.
+void TSDBAccess::addLookupIndexes() {
+    try {
+        tsdb::createLookupIndexes(*m_store);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        TS_LOG_WARN("TSDBAccess::makeSureItsUpToDate")
+            << "the look-up index could not be made: " << e.what();
     }
 }
 

@@ -187,6 +187,8 @@ class TSDBAccess {
     void takeWorkingCopy(const TSDBSpec& spec);
     void copyFromSource();
     void openStore();
+    // Makes the reader's look-up indexes in the open store when missing.
+    void addLookupIndexes();
     // Writes the working copy over the shared file under the lock file.
     bool replaceSourceWithCopy();
     void waitBetweenLockTries() const;
