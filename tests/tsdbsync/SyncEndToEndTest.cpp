@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -156,8 +157,9 @@ class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
         EXPECT_TRUE(updater->commit());
     }
 
-    // Every expected table and the mech specs' settings of the scenario.
-    void expectScenario(const std::string& scenario) {
+    // Every expected table and the mech specs' settings of the scenario;
+    // the columns named in leftOut are not compared.
+    void expectScenario(const std::string& scenario, const std::set<std::string>& leftOut = {}) {
         const fs::path folder = fs::path(kHGSample) / "expected" / scenario;
         SQLDB& db = *access->store();
         for (const char* table : {"publisher", "publication", "section", "colour", "mechspec",
@@ -167,6 +169,14 @@ class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
             std::string error;
             ASSERT_TRUE(expected.load((folder / (std::string(table) + ".tsv")).string(), &error))
                 << error;
+            for (std::size_t c = expected.columns.size(); c-- > 0;) {
+                if (leftOut.count(expected.columns[c]) == 0)
+                    continue;
+                expected.columns.erase(expected.columns.begin() + std::ptrdiff_t(c));
+                for (auto& row : expected.rows)
+                    if (c < row.size())
+                        row.erase(row.begin() + std::ptrdiff_t(c));
+            }
             Rows want = expected.rows;
             std::sort(want.begin(), want.end());
             EXPECT_EQ(localRows(db, table, expected.columns), want);
@@ -224,11 +234,11 @@ TEST_P(SyncEndToEnd, EveryScenarioLeavesTheExpectedTables) {
     }
 }
 
-// A server that sends publisher, publication and mech spec rows twice does
-// not block this or any later run at the unique indexes: the first of each
-// row is kept.
+// A server that sends country, publisher, publication and mech spec rows
+// twice does not block this or any later run at the unique indexes, nor
+// make a country twice: the first of each row is kept.
 TEST_P(SyncEndToEnd, RowsTheServerRepeatsAreKeptOnce) {
-    for (const int ordinal : {8, 9, 12})
+    for (const int ordinal : {2, 8, 9, 12})
         peer->setHook(ordinal, 0, peers::HGHook::RepeatedRows);
     create("repeated");
     choose("all");
@@ -307,6 +317,16 @@ TEST_P(SyncEndToEnd, ACancelEndsTheRunWithinASecond) {
         updater.reset();
         // A later updater may take the permission.
         EXPECT_TRUE(access->createUpdater(settings));
+        // The next run, on the copy the cancelled one left (as a retry
+        // opens it), keeps GB's complete reload and brings the rest: the
+        // same tables as a run never cancelled. (The publications' include
+        // flag is the selection's own mark, set on the rows a selection
+        // pass finds: GB's rows got it from the second run's pass.)
+        access.reset();
+        access = open();
+        ASSERT_TRUE(access);
+        syncOnce();
+        expectScenario("all", {"include"});
     }
 }
 
