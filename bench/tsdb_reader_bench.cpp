@@ -133,8 +133,20 @@ void BM_PublicationByCode(benchmark::State& state) {
     const double byIDSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - anchorStart).count() /
         anchorRuns;
+    // The publisher by its code, the step before each publication look-up.
+    const auto publisherStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < anchorRuns; ++i) {
+        int64_t publisher = 0;
+        int k = 0;
+        pick(publisher, k);
+        const std::string code = "R" + std::to_string(publisher);
+        found += reader->getPublisherByCode(ustring(code.c_str())) ? 1 : 0;
+    }
+    const double publisherSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - publisherStart).count() /
+        anchorRuns;
     benchmark::DoNotOptimize(found);
-    if (found != static_cast<std::size_t>(state.iterations()) + anchorRuns)
+    if (found != static_cast<std::size_t>(state.iterations()) + 2 * anchorRuns)
         state.SkipWithError("a lookup found nothing");
     double load[3] = {0, 0, 0};
     ::getloadavg(load, 3);
@@ -142,6 +154,7 @@ void BM_PublicationByCode(benchmark::State& state) {
     state.counters["byCode_us"] = byCodeSeconds * 1e6;
     state.counters["byID_us"] = byIDSeconds * 1e6;
     state.counters["byCode_over_byID"] = byCodeSeconds / byIDSeconds;
+    state.counters["publisherByCode_over_byID"] = publisherSeconds / byIDSeconds;
     state.counters["load1"] = load[0];
     reader.reset();
 }

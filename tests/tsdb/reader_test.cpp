@@ -81,23 +81,37 @@ TEST_F(Reader, SingleRecordLookups) {
     EXPECT_EQ(reader->getColourProfile(21)->fileName, ustring("Process_R2.icc"));
 }
 
-// A publication looked up by publisher and code goes through an index of the
-// opened copy, not a pass over the table; a pair stored twice still finds
-// nothing, as before.
-TEST_F(Reader, PublicationByCodeIsASearchNotAScan) {
-    std::string plan;
-    std::unique_ptr<SQLDB::select_statement> explain = access->store()->queryStatement(
-        "EXPLAIN QUERY PLAN SELECT * FROM publication WHERE code=? AND publisherID=?;",
-        {ustring("N1_1"), int64_t(1)});
-    while (explain->step())
-        plan += explain->columnText(3).str() + ";";
-    EXPECT_EQ(plan.rfind("SEARCH publication USING", 0), 0u) << plan;
-    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+// A publisher looked up by code, and a publication by publisher and code,
+// go through indexes of the opened copy, not a pass over the table; a pair
+// stored twice still finds nothing, as before.
+TEST_F(Reader, LookupsByCodeAreSearchesNotScans) {
+    const struct {
+        const char* sql;
+        std::vector<SQLValue> values;
+        const char* table;
+    } lookups[] = {
+        {"EXPLAIN QUERY PLAN SELECT * FROM publisher WHERE code=?;", {ustring("R1")}, "publisher"},
+        {"EXPLAIN QUERY PLAN SELECT * FROM publication WHERE code=? AND publisherID=?;",
+         {ustring("N1_1"), int64_t(1)},
+         "publication"},
+    };
+    for (const auto& lookup : lookups) {
+        std::string plan;
+        std::unique_ptr<SQLDB::select_statement> explain =
+            access->store()->queryStatement(lookup.sql, lookup.values);
+        while (explain->step())
+            plan += explain->columnText(3).str() + ";";
+        EXPECT_EQ(plan.rfind(std::string("SEARCH ") + lookup.table + " USING", 0), 0u) << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    }
 
     access->store()->exec("INSERT INTO publication(publicationID, publisherID, code) "
                           "VALUES (999, 1, 'N1_1');");
     EXPECT_FALSE(reader->getPublicationByCode(1, "N1_1"));
     EXPECT_EQ(reader->getPublicationByCode(1, "N1_2")->publicationID, 102);
+    access->store()->exec("INSERT INTO publisher(publisherID, code) VALUES (998, 'R2');");
+    EXPECT_FALSE(reader->getPublisherByCode("R2"));
+    EXPECT_EQ(reader->getPublisherByCode("R3")->publisherID, 3);
 }
 
 TEST_F(Reader, ColoursEndWithTheProcessColours) {

@@ -49,10 +49,12 @@ void createIndexes(SQLDB& db) {
 
 bool createLookupIndexes(SQLDB& db) {
     std::set<ustring> tables;
-    db.singleColumnQuery(
-        "SELECT name FROM sqlite_master WHERE type='table' AND name='publication';", tables);
-    if (tables.empty())
+    db.singleColumnQuery("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
+                         "('publisher', 'publication');",
+                         tables);
+    if (tables.size() != 2)
         return false;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_publisher_code ON publisher (code);");
     db.exec("CREATE INDEX IF NOT EXISTS idx_publication_publisherCode ON publication "
             "(publisherID, code);");
     return true;

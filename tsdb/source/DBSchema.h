@@ -27,11 +27,12 @@ void createTables(SQLDB& db);
 void createIndexes(SQLDB& db);
 void dropIndexes(SQLDB& db);
 
-// The index the reader's look-up of a publication by its publisher and code
-// goes through ("idx_publication_publisherCode" on publication (publisherID,
-// code)), made when missing in a database that has the publication table.
-// It is a working copy's own: the updater neither drops nor needs it, and
-// other readers of the file pass over it. True when the index is there.
+// The indexes the reader's look-ups by code go through: "idx_publisher_code"
+// on publisher (code) and "idx_publication_publisherCode" on publication
+// (publisherID, code), made when missing in a database that has both
+// tables. They are a working copy's own: the updater neither drops nor
+// needs them, and other readers of the file pass over them. True when the
+// indexes are there.
 bool createLookupIndexes(SQLDB& db);
 
 } // namespace tsdb
