@@ -59,20 +59,14 @@ void BDestination::resolveLevels(const Reader& reader) {
         if (!countries.empty() && countries.front())
             setCountry(countries.front());
     }
-    // A code the database does not hold leaves its level unresolved and
-    // the levels below it as the ticket has them: the ticket keeps its
-    // publication, section, size and style, and they show as unknown,
-    // rather than being dropped because this database lacks the publisher.
     const ustring publisherCode = firstString("publisher");
     if (!publisherCode.empty())
-        if (auto publisher = shared(reader->getPublisherByCode(publisherCode)))
-            setPublisher(reader, std::move(publisher));
+        setPublisher(reader, shared(reader->getPublisherByCode(publisherCode)));
     if (mPublisher) {
         const ustring code = firstString("publication");
         if (!code.empty())
-            if (auto publication =
-                    shared(reader->getPublicationByCode(mPublisher->publisherID, code)))
-                setPublication(reader, std::move(publication));
+            setPublication(reader,
+                           shared(reader->getPublicationByCode(mPublisher->publisherID, code)));
     }
     if (mPublication) {
         const ustring code = firstString("section");
