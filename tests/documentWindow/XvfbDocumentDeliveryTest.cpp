@@ -7,6 +7,7 @@
 #include "XvfbRoadFixture.h"
 
 #include "log_sink_guard.h"
+#include "main/PluginData.h"
 #include "main/ui/AMAcceptAsDialog.h"
 #include "main/ui/AlertsOnce.h"
 #include "main/ui/ModalDialogRunner.h"
@@ -453,6 +454,34 @@ TEST_F(XvfbDocumentDelivery, ProofPagesByTab) {
         EXPECT_EQ(lastPage, c.lastPage);
     }
     EXPECT_EQ(QDir(proofs.path()).entryList({"*.pdf"}, QDir::Files).size(), 2);
+}
+
+// A layout's EPS export (the EPS variant) is normalised to PDF in the
+// window first, then checked as a PDF is, its inspector showing the
+// normalised page.
+TEST_F(XvfbDocumentDelivery, EpsExportIsNormalisedThenChecked) {
+    const std::string folder = world.scratch.folder("export");
+    fs::copy_file(xvfbroad::kSamples + "/sample-ad.eps", folder + "/page.eps");
+    PluginData data;
+    data.pluginSessionID = ustring("S-eps");
+    data.documentName = "Layout.indd";
+    data.exportedFileSpec = UFileSpecCore((folder + "/page.eps").c_str());
+    data.tempFolder = UFileSpecCore(folder.c_str());
+    make();
+    document->openFromPlugin(ticket, data);
+    document->showAndTitle();
+    ASSERT_TRUE(settledIn(
+        {kStateNeedsFix, kStateReady, kStateFaults, kStateEngineError, kStateDistilFailed}))
+        << statesText();
+    EXPECT_TRUE(statesInOrder(0, {kStateNeedsDistil, kStateDistilling, kStateChecking}))
+        << statesText();
+    // The EPS has no page boxes: the normalised page lacks its bleed, a
+    // fault the check reports (and no engine error).
+    EXPECT_EQ(document->state(), kStateFaults) << statesText() << "\n" << problemsText();
+    EXPECT_EQ(document->inputFile.path_text().str(), folder + "/EPS Export.pdf");
+    ASSERT_TRUE(window->originalView());
+    EXPECT_EQ(window->currentTabKind(), kOriginalTab);
+    EXPECT_TRUE(serveUntil([&] { return window->originalView()->pageCount() == 1; }));
 }
 
 // ---- offscreen -------------------------------------------------------------------------
