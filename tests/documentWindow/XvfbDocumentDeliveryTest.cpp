@@ -1,9 +1,10 @@
 // The document window's delivery road on a real display with the real
 // engine: Accept As into a folder of the accept-paths file, Send to the
 // loopback page store, a PDF dropped on "Use Ticket...", the encrypted ad's
-// password, a second check while one runs, progress raising the window and
-// the pages a hard proof offers. The deferred ticket confirmation of a
-// closed window runs offscreen.
+// password, a second check while one runs, progress raising the window, the
+// pages a hard proof offers and a layout's EPS export. Offscreen: the
+// deferred ticket confirmation of a closed window, and a window going with
+// its sub-window.
 #include "XvfbRoadFixture.h"
 
 #include "log_sink_guard.h"
