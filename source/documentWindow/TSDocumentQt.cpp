@@ -174,6 +174,11 @@ TSDocumentQt::TSDocumentQt(QWidget* parent)
 }
 
 TSDocumentQt::~TSDocumentQt() {
+    // Removing the inspectors below changes the current tab: the window
+    // being destroyed (perhaps with its sub-window around it) must not lay
+    // its buttons out again.
+    if (topTabWidget != nullptr)
+        disconnect(topTabWidget, nullptr, this, nullptr);
     // The job is asked to stop and left to end on its own: its completion
     // reaches no document once the document is gone, and its progress no
     // window once the relay is detached.
@@ -415,6 +420,7 @@ void TSDocumentQt::setAnalysisOn(PDFInspectorView* view, const umessage& report)
 // ---- following the state -----------------------------------------------------------
 
 void TSDocumentQt::stateChanged(int state) {
+    emit stateShown(state);
     if (controller == nullptr || topTabWidget == nullptr)
         return;
     int select = kNoTab;
@@ -1322,6 +1328,10 @@ void TSDocumentQt::showHelp() {
 }
 
 void TSDocumentQt::validateLookupDeferred() {
+    // A window closed while its job runs is only hidden until the job ends:
+    // it asks the user nothing more.
+    if (mCloseWhenJobEnds)
+        return;
     if (controller != nullptr && controller->state() == 5 && jobInfo != nullptr)
         (void)jobInfo->confirmTicketUse();
 }

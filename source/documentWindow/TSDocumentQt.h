@@ -127,6 +127,9 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     QString lastProofFailure() const { return mProofFailure; }
 
   signals:
+    // Each state the document tells the window of, in order, before the
+    // window follows it (tests and tools watch the road through it).
+    void stateShown(int state);
     void job_progress_fromThread(int done, int total);
     void useTicketWithPDF(QString i_path);
 
