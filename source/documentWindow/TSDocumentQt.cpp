@@ -1497,7 +1497,9 @@ void TSDocumentQt::askTestCaseName(ustring& name) {
 void TSDocumentQt::postDeferred() {
     QPointer<TSDocumentQt> self(this);
     callLater(1000, [self] {
-        if (self)
+        // A window closed meanwhile asks nothing, also while it is only
+        // hidden until its job has ended.
+        if (self && !self->mCloseWhenJobEnds)
             self->validateLookupDeferred();
     });
 }

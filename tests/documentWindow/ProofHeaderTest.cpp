@@ -14,6 +14,8 @@ namespace {
 std::string valueOf(const std::string& key) {
     if (key == "raw")
         return "<b>Tom & \"Jerry's\"</b>";
+    if (key == "marker")
+        return "<|typeid_filename|>";
     return "[" + key + "]";
 }
 
@@ -33,6 +35,8 @@ TEST(ProofHeader, TemplatesExpand) {
         // A '|' not followed by '>' belongs to the key.
         {"<|a|b|>", "[a|b]"},
         {"<|a||>", "[a|]"},
+        // An opening marker inside a key is part of it.
+        {"<|a<|b|>", "[a&lt;|b]"},
         // NUL bytes are dropped, also inside markers and keys.
         {std::string("A\0<\0|k\0ey|\0>B", 13), "A[key]B"},
         // Text that only looks like a marker stays.
@@ -41,6 +45,8 @@ TEST(ProofHeader, TemplatesExpand) {
         {"", ""},
         // Values are escaped; the template's own markup is not.
         {"<td><|raw|></td>", "<td>&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt;</td>"},
+        // A value that holds a key is not expanded again.
+        {"<|marker|>", "&lt;|typeid_filename|&gt;"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(expandProofHeader(c.templ, valueOf), c.expected) << "template: " << c.templ;
