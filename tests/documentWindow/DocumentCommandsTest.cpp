@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "main/JobDispatcher.h"
+#include "main/TSApplication.h"
 #include "main/TSAsyncJob.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
@@ -21,12 +22,17 @@
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModalDialogRunner.h"
+#include "ticketHandling/TicketSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -723,6 +729,167 @@ TEST_F(DocumentCommands, DeferredConfirmationOnlyForAnOpenWindowInState5) {
     EXPECT_TRUE(log.empty()) << joinedLog();
     gate->store(true);
     EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+}
+
+// The accept folder: the preference when it is a folder; otherwise the box,
+// and after "Choose a folder..." the folder chosen, which the preference
+// then keeps. Cancel leaves the preference's value, which the controller
+// takes as a cancel.
+TEST_F(DocumentCommands, AcceptFolderFromThePreferenceOrTheUser) {
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const std::string kept = folders.filePath(QStringLiteral("kept")).toStdString();
+    const std::string chosen = folders.filePath(QStringLiteral("chosen")).toStdString();
+    const std::string missing = folders.filePath(QStringLiteral("missing")).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(kept)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(chosen)));
+    struct Case {
+        const char* name;
+        std::string preference;
+        const char* answer;
+        QStringList picked;
+        const char* asked;
+        std::string folder;
+        std::string preferenceAfter;
+    };
+    const Case cases[] = {
+        {"an existing folder", kept, "Cancel", {}, "", kept, kept},
+        {"missing, cancelled", missing, "Cancel", {}, "box Accept Folder", missing, missing},
+        {"missing, a folder chosen",
+         missing,
+         "Choose a folder...",
+         {QString::fromStdString(chosen)},
+         "box Accept Folder, file",
+         chosen,
+         chosen},
+        {"missing, the choice cancelled",
+         missing,
+         "Choose a folder...",
+         {},
+         "box Accept Folder, file",
+         "",
+         missing},
+        {"unset, a folder chosen",
+         "",
+         "Choose a folder...",
+         {QString::fromStdString(chosen)},
+         "box Accept Folder, file",
+         chosen,
+         chosen},
+    };
+    open();
+    ASSERT_TRUE(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSPreferences::instance().setValue(ustring("AcceptFolder"), ustring(c.preference));
+        boxAnswer = QString::fromLatin1(c.answer);
+        fileAnswer = c.picked;
+        log.clear();
+        UFileSpecCore folder(ustring("/somewhere/else"));
+        window->chooseAcceptFolder(folder);
+        EXPECT_EQ(joinedLog(), c.asked);
+        EXPECT_EQ(folder.path_text().str(), c.folder);
+        EXPECT_EQ(TSPreferences::read(ustring("AcceptFolder")).str(), c.preferenceAfter);
+    }
+}
+
+// With the QA flag set, the test-case name is asked with "TS-" preset; a
+// cancelled question gives no name.
+TEST_F(DocumentCommands, TestCaseNameWithTheQAFlag) {
+    open();
+    ASSERT_TRUE(window);
+    setQAMode(true);
+    std::string asked;
+    bool accept = true;
+    ModalDialogRunner previous = setModalDialogRunner([&](QDialog& dialog) {
+        auto* input = qobject_cast<QInputDialog*>(&dialog);
+        if (input == nullptr)
+            return int(QDialog::Rejected);
+        asked = (input->windowTitle() + "|" + input->labelText() + "|" + input->textValue())
+                    .toStdString();
+        EXPECT_EQ(input->textEchoMode(), QLineEdit::Normal);
+        input->setTextValue(input->textValue() + QStringLiteral("42"));
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+    ustring name("left over");
+    window->askTestCaseName(name);
+    EXPECT_EQ(asked, "Test Case|Enter a Name|TS-");
+    EXPECT_EQ(name.str(), "TS-42");
+    accept = false;
+    window->askTestCaseName(name);
+    EXPECT_TRUE(name.empty());
+    setQAMode(false);
+    asked.clear();
+    name = ustring("left over");
+    window->askTestCaseName(name);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(name.empty());
+    setModalDialogRunner(std::move(previous));
+}
+
+// The password question empties the document's password and does not
+// wait; a given password is the document's and starts a check, a
+// cancelled one starts nothing.
+TEST_F(DocumentCommands, PasswordQuestionStartsTheCheck) {
+    holdDispatcher();
+    for (bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "cancelled");
+        open();
+        ASSERT_TRUE(window);
+        go({4, 9, 12});
+        document->documentPassword = ustring("old");
+        window->askDocumentPassword();
+        EXPECT_TRUE(document->documentPassword.empty());
+        QPointer<QInputDialog> dialog =
+            window->findChild<QInputDialog*>(QStringLiteral("passwordDialog"));
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+        EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+        dialog->setTextValue(QStringLiteral("secret"));
+        if (given)
+            dialog->accept();
+        else
+            dialog->reject();
+        EXPECT_EQ(document->documentPassword.str(), given ? "secret" : "");
+        const std::shared_ptr<TSAsyncJob> job = window->currentJob();
+        EXPECT_EQ(job ? jobKind(job.get()) : std::string("none"), given ? "check" : "none");
+        EXPECT_EQ(document->state(), given ? kStateChecking : kStateFaults);
+        EXPECT_TRUE(pumpUntil([&] { return dialog.isNull(); }));
+        delete window.data();
+    }
+}
+
+// A progress report (0, n) brings the window forward inside the document
+// area: its sub-window restored and made the active one.
+TEST_F(DocumentCommands, ProgressStartRaisesTheSubWindow) {
+    auto* area = new QMdiArea();
+    area->resize(900, 700);
+    area->show();
+    open();
+    ASSERT_TRUE(window);
+    QPointer<TSDocumentQt> first = window;
+    QMdiSubWindow* firstSub = area->addSubWindow(first);
+    firstSub->show();
+    open();
+    ASSERT_TRUE(window);
+    QMdiSubWindow* secondSub = area->addSubWindow(window);
+    secondSub->show();
+    QApplication::setActiveWindow(area);
+    firstSub->showMinimized();
+    area->setActiveSubWindow(secondSub);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(firstSub->isMinimized());
+    ASSERT_EQ(area->activeSubWindow(), secondSub);
+
+    emit first->job_progress_fromThread(0, 3);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(firstSub->isMinimized());
+    EXPECT_EQ(area->activeSubWindow(), firstSub);
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), firstSub);
+    delete first.data();
+    delete window.data();
+    delete area;
 }
 
 } // namespace document_commands_test
