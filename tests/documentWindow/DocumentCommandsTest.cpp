@@ -23,6 +23,7 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModalDialogRunner.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/log/Logger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -847,10 +848,19 @@ TEST_F(DocumentCommands, PasswordQuestionStartsTheCheck) {
         EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
         EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
         dialog->setTextValue(QStringLiteral("secret"));
+        // The password goes into no log record and no saved state.
+        std::ostringstream logged;
+        std::ostream* previousSink = tsu::g_logger.redirect_sink_for_testing(&logged);
         if (given)
             dialog->accept();
         else
             dialog->reject();
+        tsu::g_logger.redirect_sink_for_testing(previousSink);
+        if (given)
+            EXPECT_FALSE(logged.str().empty())
+                << "the check logged nothing: the capture is not the log";
+        EXPECT_EQ(logged.str().find("secret"), std::string::npos) << logged.str();
+        EXPECT_FALSE(window->saveExtraState().contains(QStringLiteral("secret")));
         EXPECT_EQ(document->documentPassword.str(), given ? "secret" : "");
         const std::shared_ptr<TSAsyncJob> job = window->currentJob();
         EXPECT_EQ(job ? jobKind(job.get()) : std::string("none"), given ? "check" : "none");
