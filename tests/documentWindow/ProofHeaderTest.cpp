@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 using docwindow::expandProofHeader;
@@ -50,4 +53,28 @@ TEST(ProofHeader, TemplatesExpand) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(expandProofHeader(c.templ, valueOf), c.expected) << "template: " << c.templ;
+}
+
+// The header page the program ships names every proof value and label:
+// each key known, none left open, the scaling label followed by '%'.
+TEST(ProofHeader, ShippedTemplateNamesEveryField) {
+    const std::string path = std::string(TS_SOURCE_DIR) + "/resources/TSProofHeader.html";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string templ{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::set<std::string> keys;
+    const std::string page = expandProofHeader(templ, [&keys](const std::string& key) {
+        keys.insert(key);
+        return key == "label_scaling" ? std::string("##") : std::string();
+    });
+    std::set<std::string> expected;
+    for (const char* value : {"namedSize", "filesize", "filename", "publisher", "operator",
+                              "publication", "style", "section", "width", "height", "BkNo", "RnDt"})
+        expected.insert(std::string("typeid_") + value);
+    for (const char* label : {"proofdate", "scaling", "publisher", "operator", "publication",
+                              "style", "section", "version", "BkNo", "RnDt"})
+        expected.insert(std::string("label_") + label);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(page.find("<|"), std::string::npos);
+    EXPECT_NE(page.find("##%"), std::string::npos);
 }
