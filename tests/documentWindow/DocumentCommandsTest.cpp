@@ -902,4 +902,23 @@ TEST_F(DocumentCommands, ProgressStartRaisesTheSubWindow) {
     delete area;
 }
 
+// Escape on each question box answers as its Cancel does.
+TEST_F(DocumentCommands, EscapeAnswersTheQuestionsAsCancel) {
+    open();
+    ASSERT_TRUE(window);
+    std::vector<int> escaped; // the standard button Escape clicked
+    MessageBoxAnswerer previous = setMessageBoxAnswerer([&escaped](QMessageBox& box) {
+        box.show();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QAbstractButton* clicked = box.clickedButton();
+        escaped.push_back(clicked != nullptr ? int(box.standardButton(clicked)) : -1);
+        return escaped.back();
+    });
+    EXPECT_FALSE(window->askReplaceAccepted());
+    EXPECT_EQ(window->askExportWrongSize(), TSDocumentInterface::kCancelExport);
+    EXPECT_FALSE(window->reportDestinationGroups(3));
+    EXPECT_EQ(escaped, std::vector<int>(3, int(QMessageBox::Cancel)));
+    setMessageBoxAnswerer(std::move(previous));
+}
+
 } // namespace document_commands_test
