@@ -745,12 +745,19 @@ void TSDocumentQt::jobProgress(int done, int total) {
             view->setProgress(done, total);
         return;
     }
-    QWidget* window = this->window();
+    // Inside the document area the window is its sub-window: that one is
+    // restored and brought in front of the other documents; the main
+    // window comes forward through the application.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* window = sub != nullptr ? static_cast<QWidget*>(sub) : this->window();
     if (window->isMinimized())
         window->showNormal();
     setFocus(Qt::OtherFocusReason);
     window->raise();
-    window->activateWindow();
+    if (sub != nullptr && sub->mdiArea() != nullptr)
+        sub->mdiArea()->setActiveSubWindow(sub);
+    else
+        window->activateWindow();
     if (TSApplicationQt* app = TSApplicationQt::instance())
         app->ActivateMain();
 }
@@ -1507,7 +1514,9 @@ void TSDocumentQt::askTestCaseName(ustring& name) {
 void TSDocumentQt::postDeferred() {
     QPointer<TSDocumentQt> self(this);
     callLater(1000, [self] {
-        if (self)
+        // A window closed meanwhile asks nothing, also while it is only
+        // hidden until its job has ended.
+        if (self && !self->mCloseWhenJobEnds)
             self->validateLookupDeferred();
     });
 }

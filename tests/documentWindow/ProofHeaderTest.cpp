@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 using docwindow::expandProofHeader;
@@ -14,6 +17,8 @@ namespace {
 std::string valueOf(const std::string& key) {
     if (key == "raw")
         return "<b>Tom & \"Jerry's\"</b>";
+    if (key == "marker")
+        return "<|typeid_filename|>";
     return "[" + key + "]";
 }
 
@@ -33,6 +38,8 @@ TEST(ProofHeader, TemplatesExpand) {
         // A '|' not followed by '>' belongs to the key.
         {"<|a|b|>", "[a|b]"},
         {"<|a||>", "[a|]"},
+        // An opening marker inside a key is part of it.
+        {"<|a<|b|>", "[a&lt;|b]"},
         // NUL bytes are dropped, also inside markers and keys.
         {std::string("A\0<\0|k\0ey|\0>B", 13), "A[key]B"},
         // Text that only looks like a marker stays.
@@ -41,7 +48,33 @@ TEST(ProofHeader, TemplatesExpand) {
         {"", ""},
         // Values are escaped; the template's own markup is not.
         {"<td><|raw|></td>", "<td>&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt;</td>"},
+        // A value that holds a key is not expanded again.
+        {"<|marker|>", "&lt;|typeid_filename|&gt;"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(expandProofHeader(c.templ, valueOf), c.expected) << "template: " << c.templ;
+}
+
+// The header page the program ships names every proof value and label:
+// each key known, none left open, the scaling label followed by '%'.
+TEST(ProofHeader, ShippedTemplateNamesEveryField) {
+    const std::string path = std::string(TS_SOURCE_DIR) + "/resources/TSProofHeader.html";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string templ{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::set<std::string> keys;
+    const std::string page = expandProofHeader(templ, [&keys](const std::string& key) {
+        keys.insert(key);
+        return key == "label_scaling" ? std::string("##") : std::string();
+    });
+    std::set<std::string> expected;
+    for (const char* value : {"namedSize", "filesize", "filename", "publisher", "operator",
+                              "publication", "style", "section", "width", "height", "BkNo", "RnDt"})
+        expected.insert(std::string("typeid_") + value);
+    for (const char* label : {"proofdate", "scaling", "publisher", "operator", "publication",
+                              "style", "section", "version", "BkNo", "RnDt"})
+        expected.insert(std::string("label_") + label);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(page.find("<|"), std::string::npos);
+    EXPECT_NE(page.find("##%"), std::string::npos);
 }
