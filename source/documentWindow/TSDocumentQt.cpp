@@ -1514,9 +1514,7 @@ void TSDocumentQt::askTestCaseName(ustring& name) {
 void TSDocumentQt::postDeferred() {
     QPointer<TSDocumentQt> self(this);
     callLater(1000, [self] {
-        // A window closed meanwhile asks nothing, also while it is only
-        // hidden until its job has ended.
-        if (self && !self->mCloseWhenJobEnds)
+        if (self)
             self->validateLookupDeferred();
     });
 }
