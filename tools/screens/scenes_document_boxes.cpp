@@ -2,9 +2,10 @@
 // the modal boxes (replace an accepted file, export a layout of the wrong
 // size, destination groups, the Accept folder, the page-split warning, the
 // upload notices, a failed hard proof), the test-case name, the document
-// password, the report's file dialog, a job being cancelled, a form that
-// cannot be loaded; and the send-as dialog's on-hold variants. A modal box
-// is shown and read where it waits, then answered with Cancel.
+// password, the file dialogs (the PDF for a ticket, the Accept folder, the
+// report), a job being cancelled, a form that cannot be loaded; and the
+// send-as dialog's on-hold variants. A modal box is shown and read where it
+// waits, then answered with Cancel.
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 
 #include "DocumentStage.h"
@@ -339,6 +340,31 @@ std::vector<Scene> documentBoxScenes() {
              // The dialog is asked for from the event loop and read there.
              window->saveReport();
              runEvents(5000, [window] { return !window->modalBoxIsOpen(); });
+         }},
+        {"document-use-ticket-dialog", "document window, 5: choosing the PDF for the ticket",
+         QSize(),
+         [](Stage& s) {
+             captureBoxes(s);
+             captureFileDialogs(s);
+             if (TSDocumentQt* window = documentIn(s, {5}, false))
+                 window->on_useTicket_clicked();
+         }},
+        {"document-accept-folder-dialog", "document window: choosing the Accept folder", QSize(),
+         [](Stage& s) {
+             setAcceptFolder(s, QStringLiteral("/nowhere/Accepted"));
+             // The box is answered with "Choose a folder...".
+             auto previous = setMessageBoxAnswerer([](QMessageBox& box) {
+                 for (QAbstractButton* button : box.buttons())
+                     if (box.buttonRole(button) == QMessageBox::AcceptRole)
+                         button->click();
+                 return 0;
+             });
+             s.atEnd([previous]() mutable { setMessageBoxAnswerer(std::move(previous)); });
+             captureFileDialogs(s);
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false)) {
+                 UFileSpecCore folder;
+                 window->chooseAcceptFolder(folder);
+             }
          }},
         {"document-9-progress", "document window, 9: checking, page 3 of 10", QSize(),
          [](Stage& s) {
