@@ -32,13 +32,16 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -107,12 +110,25 @@ void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
             applyStyle(w, style, except);
 }
 
+// The boxes' width: a message box sizes itself from its main text when it
+// is shown and ignores its minimum width, so a short headline squeezed the
+// informative text into a narrow column. A spacer of that width under the
+// texts holds the box open. Called once the texts, icon and check box are
+// set (each of them lays the box out anew).
+void setBoxMinimumWidth(QMessageBox& box, int width) {
+    box.setMinimumWidth(width);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // A critical box with the headline and the reason beneath it.
 void showFailure(QWidget* parent, const QString& headline, const QString& reason) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Critical);
     box.setText(headline);
     box.setInformativeText(reason);
+    setBoxMinimumWidth(box, 400);
     messagebox::addButtons(box, QMessageBox::Ok, QMessageBox::Ok);
     messagebox::run(box);
 }
@@ -1027,7 +1043,7 @@ void TSDocumentQt::on_export_clicked() {
     box->setText(text("There are no jobs to be exported"));
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
-    box->setMinimumWidth(400);
+    setBoxMinimumWidth(*box, 400);
     box->setObjectName(QStringLiteral("noJobsBox"));
     connect(box, &QMessageBox::finished, this, &TSDocumentQt::on_noJobsToBeExported_finished);
     modalBoxOpen = true;
@@ -1357,7 +1373,7 @@ bool TSDocumentQt::askReplaceAccepted() {
     cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
-    box.setMinimumWidth(400);
+    setBoxMinimumWidth(box, 400);
     messagebox::run(box);
     return box.clickedButton() == replace;
 }
@@ -1379,6 +1395,10 @@ int TSDocumentQt::askExportWrongSize() {
     cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    // The box has no main text: its empty line would open the box with a
+    // blank band.
+    if (auto* headline = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        headline->hide();
     messagebox::run(box);
     if (box.clickedButton() == saveButton)
         return kSaveDetailsInstead;
@@ -1425,7 +1445,7 @@ void TSDocumentQt::askRetryUpload(const ustring& message, bool retryPossible) {
         QPushButton* ok = box->addButton(QMessageBox::Ok);
         box->setDefaultButton(ok);
     }
-    box->setMinimumWidth(400);
+    setBoxMinimumWidth(*box, 400);
     connect(box, &QMessageBox::finished, this, [this, box, retry](int result) {
         // A custom button's result is no standard button: the box says
         // which one was clicked.
@@ -1456,6 +1476,7 @@ void TSDocumentQt::chooseAcceptFolder(UFileSpecCore& folder) {
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.addButton(tableText("Choose a folder...", "AMAcceptAsDialog"), QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
+    setBoxMinimumWidth(box, 400);
     messagebox::run(box);
     if (box.clickedButton() == nullptr || box.clickedButton() == cancel)
         return;

@@ -714,6 +714,34 @@ TEST_F(DocumentWindowTest, QuestionAnswers) {
     EXPECT_TRUE(name.empty());
 }
 
+// The boxes with a short headline over a longer explanation open at least
+// 400 pixels wide: the explanation is not squeezed under the headline.
+TEST_F(DocumentWindowTest, BoxesOpenAtTheirMinimumWidth) {
+    open();
+    ASSERT_TRUE(window);
+    std::vector<int> widths;
+    MessageBoxAnswerer previous = setMessageBoxAnswerer([&widths](QMessageBox& box) {
+        box.show();
+        widths.push_back(box.width());
+        box.hide();
+        return int(QMessageBox::Cancel);
+    });
+    window->askReplaceAccepted();
+    setMessageBoxAnswerer(std::move(previous));
+    for (bool retry : {true, false}) {
+        window->askRetryUpload(ustring("The page store did not answer."), retry);
+        auto* box = window->findChild<QMessageBox*>(QStringLiteral("retryUploadBox"));
+        ASSERT_TRUE(box);
+        widths.push_back(box->width());
+        box->button(retry ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+        pumpUntil(
+            [&] { return !window->findChild<QMessageBox*>(QStringLiteral("retryUploadBox")); });
+    }
+    ASSERT_EQ(widths.size(), 3u);
+    for (int width : widths)
+        EXPECT_GE(width, 400);
+}
+
 // Ctrl+Backslash exports only in state 2; with nothing to export the box
 // says so, and the window refuses to close until the box is gone.
 TEST_F(DocumentWindowTest, ExportShortcutAndTheNoJobsBox) {

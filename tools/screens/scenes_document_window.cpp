@@ -1,10 +1,10 @@
 // The document window in each state that shows something (1, 2, 4, 5, 7 to
-// 18) on the tab the state makes current, some states on their other tabs,
-// and the boxes it opens without waiting (no jobs to export, upload
-// failed). The document is put into each state as its jobs would; no job
-// runs.
+// 18) on each tab the state enables, with and without a fixed file, and
+// the boxes it opens without waiting (no jobs to export, upload failed).
+// The document is put into each state as its jobs would; no job runs.
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 
+#include "DocumentStage.h"
 #include "Stage.h"
 
 #include "documentWindow/TSDocumentQt.h"
@@ -27,9 +27,11 @@ umessage fromJson(const std::string& json) {
     return message;
 }
 
-// A new document with its window, through the states of the path, on the
-// tab of that kind when it has one (0: the one the last state chose).
-TSDocumentQt* documentIn(Stage& stage, std::vector<int> path, bool fixReport, int tab = 0) {
+} // namespace
+
+namespace documentscenes {
+
+TSDocumentQt* documentIn(Stage& stage, const std::vector<int>& path, bool fixReport, int tab) {
     DocumentViewFactory previous = setDocumentViewFactory(
         [](TSDocument& d) -> TSDocumentInterface* { return TSDocumentQt::loadForm(d); });
     auto* document = new TSDocument(nullptr);
@@ -61,6 +63,18 @@ TSDocumentQt* documentIn(Stage& stage, std::vector<int> path, bool fixReport, in
     window->setWindowTitle(QStringLiteral("Advert.pdf"));
     return window;
 }
+
+void useSendingUser(Stage& stage, bool sending) {
+    TSDocumentQt::SendingUserSource previous =
+        TSDocumentQt::setSendingUserSource([sending] { return sending; });
+    stage.atEnd([previous]() mutable { TSDocumentQt::setSendingUserSource(std::move(previous)); });
+}
+
+} // namespace documentscenes
+
+namespace {
+
+using documentscenes::documentIn;
 
 Scene stateScene(const char* name, const char* what, std::vector<int> path, bool fix, int tab = 0) {
     return {name, what, QSize(), [path, fix, tab](Stage& s) { documentIn(s, path, fix, tab); }};
@@ -100,6 +114,79 @@ std::vector<Scene> documentWindowScenes() {
                    false),
         stateScene("document-18-sending", "document window, 18: sending after a fix",
                    {4, 9, 10, 11, 15, 18}, true),
+        // The other tabs each state enables (the ticket editor's tab is
+        // off while a job runs, "Original" in 4 and 11, "Optimised" in 7
+        // and 9; in 17 and 18 only the inspector of the delivered file).
+        stateScene("document-8-ticket", "document window, 8: ticket tab, Recheck", {6, 7, 8}, false,
+                   1),
+        stateScene("document-12-ticket", "document window, 12: ticket tab, Recheck", {4, 9, 12},
+                   false, 1),
+        stateScene("document-13-ticket", "document window, 13: ticket tab, Recheck", {4, 9, 13},
+                   false, 1),
+        stateScene("document-14-ticket", "document window, 14: ticket tab, Recheck", {4, 9, 14},
+                   false, 1),
+        stateScene("document-15-ticket", "document window, 15: ticket tab, Recheck", {4, 9, 15},
+                   false, 1),
+        stateScene("document-18-sending-original", "document window, 18: sending, Original tab",
+                   {4, 9, 15, 18}, false),
+        // After a fix: the "Optimised" tab and the others beside it.
+        stateScene("document-10-after-fix", "document window, 10 after a fix: Optimised tab",
+                   {4, 9, 10, 11, 10}, true),
+        stateScene("document-10-after-fix-original",
+                   "document window, 10 after a fix: Original tab, Optimise", {4, 9, 10, 11, 10},
+                   true, 2),
+        stateScene("document-10-after-fix-ticket",
+                   "document window, 10 after a fix: ticket tab, Recheck", {4, 9, 10, 11, 10}, true,
+                   1),
+        stateScene("document-12-faults-fixed-original",
+                   "document window, 12 after a fix: Original tab, Optimise greyed",
+                   {4, 9, 10, 11, 12}, true, 2),
+        stateScene("document-12-faults-fixed-ticket",
+                   "document window, 12 after a fix: ticket tab, Recheck", {4, 9, 10, 11, 12}, true,
+                   1),
+        stateScene("document-13-after-fix", "document window, 13 after a fix: Optimised tab",
+                   {4, 9, 10, 11, 13}, true),
+        stateScene("document-13-after-fix-original",
+                   "document window, 13 after a fix: Original tab", {4, 9, 10, 11, 13}, true, 2),
+        stateScene("document-13-after-fix-ticket",
+                   "document window, 13 after a fix: ticket tab, Recheck", {4, 9, 10, 11, 13}, true,
+                   1),
+        stateScene("document-14-after-fix",
+                   "document window, 14 after a fix: Optimised tab, SoftProof, Print Proof",
+                   {4, 9, 10, 11, 14}, true),
+        stateScene("document-14-after-fix-original",
+                   "document window, 14 after a fix: Original tab, SoftProof, Print Proof",
+                   {4, 9, 10, 11, 14}, true, 2),
+        stateScene("document-14-after-fix-ticket",
+                   "document window, 14 after a fix: ticket tab, Recheck", {4, 9, 10, 11, 14}, true,
+                   1),
+        stateScene("document-15-after-fix-ticket",
+                   "document window, 15 after a fix: ticket tab, Recheck", {4, 9, 10, 11, 15}, true,
+                   1),
+        stateScene("document-16-after-fix", "document window, 16 after a fix: post-processing",
+                   {4, 9, 10, 11, 15, 16}, true),
+        stateScene("document-16-after-fix-original",
+                   "document window, 16 after a fix: Original tab, Cancel", {4, 9, 10, 11, 15, 16},
+                   true, 2),
+        stateScene("document-17-after-fix", "document window, 17 after a fix: accepting",
+                   {4, 9, 10, 11, 15, 17}, true),
+        // A user who sends: Send and Send As... in 15, greyed without a
+        // destination.
+        {"document-15-send", "document window, 15: Send, Send As...", QSize(),
+         [](Stage& s) {
+             documentscenes::useSendingUser(s, true);
+             documentIn(s, {4, 9, 15}, false);
+         }},
+        {"document-15-send-no-destination",
+         "document window, 15 without a destination: Send, Send As... greyed", QSize(),
+         [](Stage& s) {
+             documentscenes::useSendingUser(s, true);
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 14}, false)) {
+                 window->document()->effectiveProfile =
+                     WEffectiveProfileT(std::make_shared<umessage>());
+                 window->document()->setState(15);
+             }
+         }},
         {"document-retry-upload", "document window: upload failed, Retry or Cancel", QSize(),
          [](Stage& s) {
              if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false))
