@@ -20,6 +20,7 @@
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <QThread>
+#include <fstream>
 
 #include <cmath>
 #include <map>
@@ -232,6 +233,10 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
     if (inRequest.resolution < 36 || inRequest.resolution > 1200)
         throw std::runtime_error("hard proof: resolution out of range");
 
+    // A document that has gone or cannot be read is named as such, not as
+    // a page without boxes.
+    if (!std::ifstream(inRequest.document, std::ios::binary).good())
+        throw std::runtime_error("hard proof: the document cannot be read: " + inRequest.document);
     std::vector<ProofBoxes> boxes;
     bool marksPresent = false;
     if (!getProofBoxes(inRequest.document, inRequest.password, inRequest.analysis, boxes,

@@ -470,6 +470,17 @@ TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
     request.paper = PaperFormat{200, 300, 10, 10, 10, 10};
     const std::string out = scratch.file("proof.pdf");
 
+    // A document that has gone is told as such.
+    request.document = scratch.file("gone.pdf");
+    try {
+        hardProof(request, "", out);
+        ADD_FAILURE() << "a missing document was proofed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("document cannot be read"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(std::ifstream(out).good());
+
     scratch.write("broken.pdf", "%PDF-1.4\nnot a document\n");
     request.document = scratch.file("broken.pdf");
     EXPECT_THROW(hardProof(request, "", out), std::runtime_error);
