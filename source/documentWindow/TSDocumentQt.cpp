@@ -360,16 +360,27 @@ int TSDocumentQt::currentTabKind() const {
 void TSDocumentQt::rebuildTabs() {
     const QSignalBlocker blocker(topTabWidget);
     tabKinds.assign(1, kTicketTab);
-    while (topTabWidget->count() > 1)
-        topTabWidget->removeTab(1);
+    std::vector<QWidget*> pages;
     if (inputView != nullptr) {
-        topTabWidget->addTab(inputView, text("Original"));
+        pages.push_back(inputView);
         tabKinds.push_back(kOriginalTab);
     }
     if (fixedView != nullptr) {
-        topTabWidget->addTab(fixedView, text("Optimised"));
+        pages.push_back(fixedView);
         tabKinds.push_back(kOptimisedTab);
     }
+    // Taking a page out hides and shows its whole inspector: the tabs are
+    // left alone when they already hold these views.
+    bool same = topTabWidget->count() == static_cast<int>(pages.size()) + 1;
+    for (std::size_t i = 0; same && i < pages.size(); ++i)
+        same = topTabWidget->widget(static_cast<int>(i) + 1) == pages[i];
+    if (same)
+        return;
+    while (topTabWidget->count() > 1)
+        topTabWidget->removeTab(1);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        topTabWidget->addTab(pages[i],
+                             text(tabKinds[i + 1] == kOriginalTab ? "Original" : "Optimised"));
 }
 
 void TSDocumentQt::selectTabKind(int kind) {
@@ -614,8 +625,16 @@ QPushButton* TSDocumentQt::buttonOfKind(int kind) const {
 void TSDocumentQt::updateButtons() {
     if (buttonBox == nullptr || controller == nullptr)
         return;
-    mButtonEntries =
+    std::vector<ButtonEntry> entries =
         buttonsFor(currentTabKind(), controller->state(), fixedView != nullptr, deliveryFacts());
+    const bool stopping = cancelling();
+    // The same buttons are kept: making them anew (the standard Cancel
+    // button loads its icon) is most of the cost of a state change.
+    if (entries == mButtonEntries && stopping == mButtonsStopping &&
+        buttonBox->buttons().size() == static_cast<int>(entries.size()))
+        return;
+    mButtonEntries = std::move(entries);
+    mButtonsStopping = stopping;
     // The old buttons go from the event loop: this may run inside the
     // clicked signal of one of them.
     for (QAbstractButton* old : buttonBox->buttons()) {
@@ -624,7 +643,6 @@ void TSDocumentQt::updateButtons() {
         old->deleteLater();
     }
     useTicketButton = nullptr;
-    const bool stopping = cancelling();
     for (const ButtonEntry& entry : mButtonEntries) {
         QPushButton* button = nullptr;
         if (entry.kind == kCancelButton) {

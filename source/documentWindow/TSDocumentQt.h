@@ -236,6 +236,8 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     QPushButton* useTicketButton = nullptr;
 
     std::vector<docwindow::ButtonEntry> mButtonEntries;
+    // Whether the buttons were laid out while a cancel was pending.
+    bool mButtonsStopping = false;
     std::shared_ptr<ProgressRelay> mProgressRelay;
     // The one connection of the soft-proof sessions to the document, and
     // the view it listens to.
