@@ -26,8 +26,8 @@
 //
 // (b) The largest lateness of a 10 ms timer on the GUI thread (the longest
 // the window kept the event loop from its events), target at most 50 ms:
-// over each road; over a Cancel clicked in checking, on the real check of
-// the 20-page copy and on a job that ignores interruption for two seconds;
+// over each road; over a Cancel clicked in checking, 1 s into the real check
+// of the 20-page copy and on a job that ignores interruption for two seconds;
 // and over Accept As... with an accept-paths file of 1,000 pairs
 // (tests/data/accept-paths/make_accept_paths.sh), the dialog opened, its
 // folder popup opened and closed, first with the file read and then again
@@ -339,7 +339,7 @@ class Bench {
         return result;
     }
 
-    // A Cancel clicked 100 ms into the real check of the file: the largest
+    // A Cancel clicked 1 s into the real check of the file: the largest
     // lateness from the click until the document has settled, and the
     // milliseconds that took.
     bool cancelInChecking(const BenchFile& file, double& stall, double& settleMs,
@@ -356,9 +356,11 @@ class Bench {
             closeDocument();
             return false;
         }
-        serveFor(100);
+        // The window's first show (the web views' start) is over by then:
+        // what is measured is the Cancel's own cost.
+        serveFor(1000);
         if (mDocument->state() != kStateChecking || !mWindow->currentJob()) {
-            failure = "the check ended within 100 ms";
+            failure = "the check ended within 1 s";
             closeDocument();
             return false;
         }

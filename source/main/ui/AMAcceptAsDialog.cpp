@@ -198,7 +198,10 @@ AMAcceptAsDialog::AMAcceptAsDialog(QWidget* parent, const ustring& name, bool se
 }
 
 void AMAcceptAsDialog::fillFolderPopup() {
-    if (!pathList()) {
+    // The reader keeps only existing folders: a list read just now is not
+    // tested again.
+    const bool readNow = !pathList();
+    if (readNow) {
         AcceptPathList& list = acceptPathList();
         UFileSpecCore file(TSPreferences::readDataFolder());
         if (file.is_valid())
@@ -218,16 +221,28 @@ void AMAcceptAsDialog::fillFolderPopup() {
     mFolderPopup->clear();
     mFolderPopup->addItem(text("Accept Folder"));
     mFolderPopup->addItem(text("Choose a folder..."));
-    dropMissingAcceptPaths(list);
+    if (!readNow)
+        dropMissingAcceptPaths(list);
     if (list.empty())
         return;
     mFolderPopup->insertSeparator(2);
+    // The names between separators go in at once: one insertion into the
+    // popup's model per run rather than per name.
+    QStringList names;
+    const auto addNames = [&] {
+        if (!names.isEmpty())
+            mFolderPopup->addItems(names);
+        names.clear();
+    };
     for (const AcceptPathEntry& entry : list) {
-        if (entry.name == "-")
+        if (entry.name == "-") {
+            addNames();
             mFolderPopup->insertSeparator(mFolderPopup->count());
-        else
-            mFolderPopup->addItem(toQString(entry.name));
+        } else {
+            names.append(toQString(entry.name));
+        }
     }
+    addNames();
 }
 
 bool AMAcceptAsDialog::selectKnownFolder(const UFileSpecCore& path) {
