@@ -640,21 +640,32 @@ void TSDocumentQt::updateButtons() {
     for (QAbstractButton* old : buttonBox->buttons()) {
         buttonBox->removeButton(old);
         old->hide();
-        old->deleteLater();
+        // The standard Cancel button is kept for the next layout: making it
+        // looks its icon up in the theme.
+        if (old == mCancelButton)
+            old->setParent(this);
+        else
+            old->deleteLater();
     }
     useTicketButton = nullptr;
     for (const ButtonEntry& entry : mButtonEntries) {
         QPushButton* button = nullptr;
         if (entry.kind == kCancelButton) {
-            button = buttonBox->addButton(QDialogButtonBox::Cancel);
-            if (stopping) {
-                button->setText(text("Cancelling"));
-                button->setEnabled(false);
-            } else {
+            if (mCancelButton == nullptr) {
+                button = buttonBox->addButton(QDialogButtonBox::Cancel);
+                button->setProperty(kButtonKindProperty, entry.kind);
+                mCancelText = button->text();
                 connect(button, &QPushButton::clicked, this,
                         &TSDocumentQt::on_cancelButton_clicked);
+                mCancelButton = button;
+            } else {
+                button = mCancelButton;
+                buttonBox->addButton(button, QDialogButtonBox::RejectRole);
+                button->show();
             }
-            button->setProperty(kButtonKindProperty, entry.kind);
+            // A disabled button is never clicked.
+            button->setText(stopping ? text("Cancelling") : mCancelText);
+            button->setEnabled(!stopping);
             continue;
         }
         button = new QPushButton(text(buttonLabel(entry.kind)));

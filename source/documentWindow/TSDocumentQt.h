@@ -238,6 +238,9 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     std::vector<docwindow::ButtonEntry> mButtonEntries;
     // Whether the buttons were laid out while a cancel was pending.
     bool mButtonsStopping = false;
+    // The standard Cancel button, made once, and its text.
+    QPointer<QPushButton> mCancelButton;
+    QString mCancelText;
     std::shared_ptr<ProgressRelay> mProgressRelay;
     // The one connection of the soft-proof sessions to the document, and
     // the view it listens to.
