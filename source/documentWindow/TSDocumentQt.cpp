@@ -371,16 +371,20 @@ void TSDocumentQt::rebuildTabs() {
     }
     // Taking a page out hides and shows its whole inspector: the tabs are
     // left alone when they already hold these views.
+    // An inspector made inside the tab widget may already sit in it under a
+    // name of the form's: the names are set either way.
     bool same = topTabWidget->count() == static_cast<int>(pages.size()) + 1;
     for (std::size_t i = 0; same && i < pages.size(); ++i)
         same = topTabWidget->widget(static_cast<int>(i) + 1) == pages[i];
-    if (same)
-        return;
-    while (topTabWidget->count() > 1)
-        topTabWidget->removeTab(1);
+    if (!same) {
+        while (topTabWidget->count() > 1)
+            topTabWidget->removeTab(1);
+        for (QWidget* page : pages)
+            topTabWidget->addTab(page, QString());
+    }
     for (std::size_t i = 0; i < pages.size(); ++i)
-        topTabWidget->addTab(pages[i],
-                             text(tabKinds[i + 1] == kOriginalTab ? "Original" : "Optimised"));
+        topTabWidget->setTabText(static_cast<int>(i) + 1,
+                                 text(tabKinds[i + 1] == kOriginalTab ? "Original" : "Optimised"));
 }
 
 void TSDocumentQt::selectTabKind(int kind) {

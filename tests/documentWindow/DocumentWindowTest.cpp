@@ -348,6 +348,10 @@ TEST_F(DocumentWindowTest, StatesAndTabsAgainstTheTable) {
         EXPECT_EQ(views, row.views);
         EXPECT_EQ(window->currentTabKind(), row.current);
         EXPECT_EQ(tabsText(), row.tabs);
+        // The inspectors' tabs are named for their file.
+        for (std::size_t i = 1; i < window->tabKindList().size(); ++i)
+            EXPECT_EQ(window->tabWidget()->tabText(static_cast<int>(i)).toStdString(),
+                      window->tabKindList()[i] == 2 ? "Original" : "Optimised");
         EXPECT_EQ(buttonsText(), row.buttons.at(row.current)) << "on the current tab";
         for (const auto& [kind, expected] : row.buttons) {
             showTab(kind);
