@@ -672,9 +672,27 @@ void LookupView::bubbleEvent(QString i_code) {
     mNavigator.bubbleEvent(i_code);
 }
 
+// The page goes to the web view in a later turn of the event loop, once
+// for however many requests came before it (the last one wins): a page
+// handed to the web engine costs the GUI thread tens of milliseconds, and
+// it came on top of the form's rebuild in the same turn.
 void LookupView::on_updateWebView(QString d) {
-    if (webView)
-        showRequestedPage(webView, d, *mModel, reader());
+    if (!webView)
+        return;
+    mPendingWebPage = std::move(d);
+    if (mWebPagePending)
+        return;
+    mWebPagePending = true;
+    std::weak_ptr<bool> alive = mAlive;
+    callLater(0, [alive, this] {
+        if (!alive.lock())
+            return;
+        mWebPagePending = false;
+        const QString page = std::move(mPendingWebPage);
+        mPendingWebPage.clear();
+        if (webView)
+            showRequestedPage(webView, page, *mModel, reader());
+    });
 }
 
 bool LookupView::eventFilter(QObject* watched, QEvent* event) {

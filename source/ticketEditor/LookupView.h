@@ -204,6 +204,9 @@ class LookupView : public QWidget {
     QPointer<QWidget> form;
     QPointer<DestinationModelQt> mListModel;
 
+    // The page the web view shows next (empty: the current destination's).
+    QString mPendingWebPage;
+    bool mWebPagePending = false;
     ustring mPendingFocusCode = "publication";
     ustring mFormKey;
     bool mReloadPending = false;
