@@ -22,6 +22,8 @@
 //   proofs=FILE,...|-              the proof files made in --proof DIR
 //   stall-ms=N                     the largest lateness of a 10 ms timer
 //                                  from the open to the window's end
+//   stall-at=PHASE                 what the run was at then ("state N",
+//                                  "click LABEL", "open", "close")
 //   boxes=TEXT|...|-               the boxes and dialogs answered
 // The differences themselves go to standard error.
 #include "document_run.h"
@@ -85,19 +87,29 @@ std::string oneLine(const QString& text, int limit = 120) {
     return line;
 }
 
-// The largest lateness of a 10 ms timer while it runs.
+// The largest lateness of a 10 ms timer while it runs, and what the run
+// was at when it came (the phase the run last named); each lateness above
+// 100 ms goes to standard error with its phase.
 class StallMeter {
   public:
-    StallMeter() {
+    explicit StallMeter(const std::string& phase) : mPhase(phase) {
         mTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
             const qint64 now = mClock.elapsed();
-            mWorst = std::max(mWorst, now - mExpected);
+            const qint64 late = now - mExpected;
+            if (late > mWorst) {
+                mWorst = late;
+                mWorstPhase = mPhase;
+            }
+            if (late > 100)
+                std::fprintf(stderr, "document-run: stall of %lld ms in %s\n",
+                             static_cast<long long>(late), mPhase.c_str());
             mExpected = now + 10;
         });
     }
     void start() {
         mWorst = 0;
+        mWorstPhase = "-";
         mClock.start();
         mExpected = 10;
         mTimer.start(10);
@@ -106,12 +118,15 @@ class StallMeter {
         mTimer.stop();
         return mWorst;
     }
+    const std::string& worstPhase() const { return mWorstPhase; }
 
   private:
+    const std::string& mPhase;
     QTimer mTimer;
     QElapsedTimer mClock;
     qint64 mExpected = 10;
     qint64 mWorst = 0;
+    std::string mWorstPhase = "-";
 };
 
 // A print dialog that always answers A4 landscape, one copy, and keeps the
@@ -396,6 +411,7 @@ class WindowRun : public RunWorld {
         if (record == nullptr)
             return;
         record->states.push_back(state);
+        mPhase = "state " + std::to_string(state);
         if (!isExpectedDocumentTransition(record->last, state))
             record->unexpected.push_back(std::to_string(record->last) + "->" +
                                          std::to_string(state));
@@ -478,6 +494,12 @@ class WindowRun : public RunWorld {
         return false;
     }
 
+    // Clicks the window's button, naming it as the phase.
+    void press(QPushButton* button) {
+        mPhase = "click " + button->text().toStdString();
+        button->click();
+    }
+
     static QPushButton* enabledButton(const TSDocumentQt& window, int kind) {
         QPushButton* button = window.buttonOfKind(kind);
         return button != nullptr && button->isEnabled() && button->isVisible() ? button : nullptr;
@@ -490,7 +512,7 @@ class WindowRun : public RunWorld {
         if (button == nullptr || mOptions.proof.empty())
             return;
         mProofLastPage = 0;
-        button->click();
+        press(button);
         if (record.window && !record.window->lastProofFailure().isEmpty())
             mBoxes.push_back("proof failed: " + oneLine(record.window->lastProofFailure()));
     }
@@ -503,7 +525,7 @@ class WindowRun : public RunWorld {
         QPushButton* button = enabledButton(*record.window, kSoftProofButton);
         if (button == nullptr)
             return;
-        button->click();
+        press(button);
         while (Clock::now() < deadline && SoftProofSession::running() == nullptr && record.window &&
                record.window->document() != nullptr &&
                record.window->document()->state() == kStateNeedsSoftProof) {
@@ -524,7 +546,7 @@ class WindowRun : public RunWorld {
                     b->text().contains(QStringLiteral("ccept")))
                     accept = b;
         if (accept != nullptr) {
-            accept->click();
+            press(accept);
         } else {
             mBoxes.push_back("soft proof not acceptable");
             session->reject();
@@ -544,13 +566,13 @@ class WindowRun : public RunWorld {
             if (state == kStateOpened && !record.checked) {
                 record.checked = true;
                 if (QPushButton* check = enabledButton(window, kCheckButton)) {
-                    check->click();
+                    press(check);
                     pressed = true;
                 }
             } else if (state == kStateNeedsFix && !record.fixed) {
                 record.fixed = true;
                 if (QPushButton* optimise = enabledButton(window, kOptimiseButton)) {
-                    optimise->click();
+                    press(optimise);
                     pressed = true;
                 }
             } else if (state == kStateNeedsSoftProof && !record.softProofed) {
@@ -570,13 +592,13 @@ class WindowRun : public RunWorld {
                     // "Show Optimised" first, as a user would.
                     if (QPushButton* show = enabledButton(window, kShowOptimisedButton)) {
                         record.delivered = false;
-                        show->click();
+                        press(show);
                         pressed = true;
                     }
                     continue;
                 }
                 record.viaDialog = mOptions.dialog || accept == nullptr;
-                (record.viaDialog ? acceptAs : accept)->click();
+                press(record.viaDialog ? acceptAs : accept);
                 pressed = true;
             }
         }
@@ -614,7 +636,8 @@ class WindowRun : public RunWorld {
         const auto deadline = Clock::now() + std::chrono::seconds(std::stol(mOptions.limit));
         std::string end = "done";
         int status = 0;
-        StallMeter stall;
+        mPhase = "open";
+        StallMeter stall(mPhase);
         stall.start();
         try {
             auto* document = new TSDocument(theApplication->openDatabaseReader());
@@ -656,6 +679,7 @@ class WindowRun : public RunWorld {
             record.faults = faultKinds(record.window->document()->currentReport());
             record.engineError = engineError(record.window->document()->currentReport());
             record.closing = true;
+            mPhase = "close";
             record.window->close();
         }
         const auto closeDeadline = std::max(deadline, Clock::now() + std::chrono::seconds(30));
@@ -736,6 +760,7 @@ class WindowRun : public RunWorld {
         fields.push_back("proof-pages=" + std::to_string(proofPages));
         fields.push_back("proofs=" + joined(proofs, ","));
         fields.push_back("stall-ms=" + std::to_string(stallMs));
+        fields.push_back("stall-at=" + stall.worstPhase());
         fields.push_back("boxes=" + joined(mBoxes, "|"));
         fields.insert(fields.end(), groups.begin(), groups.end());
         std::cout << joined(fields, "\t") << std::endl;
@@ -750,6 +775,8 @@ class WindowRun : public RunWorld {
     std::vector<std::string> mBoxes;
     std::set<QMessageBox*> mClosedBoxes;
     int mProofLastPage = 0;
+    // What the run does now, for the stall report.
+    std::string mPhase = "-";
 };
 
 } // namespace
