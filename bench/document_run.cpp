@@ -8,6 +8,7 @@
 //   document-run FILE... [--ticket T] [--db DB] [--settings MVS]
 //                [--accept DIR | --send URL|peer] [--notify URL] [--tx URL]
 //                [--dialog] [--check-sent] [--keep DIR] [--limit SECONDS]
+//                [--window [--proof DIR]]
 //
 //   --ticket    open every file with this ticket (openWithTicket); without
 //               it each file is opened as the user would (openFile)
@@ -30,6 +31,10 @@
 //               DIR/N.packet (what the transaction service received) for the
 //               N-th file
 //   --limit     time limit of one file's jobs (default 600 s)
+//   --window    the real document window instead of the scripted view,
+//               driven through its buttons (document_run_window.cpp; needs
+//               a display); --proof DIR prints a hard proof of each ready
+//               document into DIR
 //
 // One line per file, TAB-separated fields:
 //   FILE  states=9 10 11 15 16 17 19  final=19  outputs=a.pdf,b.pdf
@@ -43,8 +48,9 @@
 // "group2=STATES" and so on. Exit status 0 when every file ran (whatever
 // state its document ended in), 3 when one hit the time limit, 1 when the
 // run could not be set up or an exception left a document's road.
+#include "document_run.h"
+
 #include "app/ScriptedDocumentView.h"
-#include "app/app_fixture.h"
 #include "command_line.h"
 
 #include "PDFPreflight.h"
@@ -58,9 +64,6 @@
 #include "main/TSNormaliseUploadJobs.h"
 #include "main/TSPreflightEngineJob.h"
 #include "main/TransactionLogUpload.h"
-#include "peers/PageStorePeer.h"
-#include "peers/TransactionPeer.h"
-#include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/MirrorCopy.h"
@@ -86,9 +89,203 @@
 #define TS_SAMPLES_DIR ""
 #endif
 
+namespace docrun {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string>& items, const char* separator, const char* none) {
+    if (items.empty())
+        return none;
+    std::string out;
+    for (const std::string& item : items)
+        out += (out.empty() ? "" : separator) + item;
+    return out;
+}
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The whole records of a transaction log (4-byte header, then records of a
+// 4-byte big-endian length and the text).
+std::uint64_t logRecordCount(const fs::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    if (!in)
+        return 0;
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(log, error);
+    if (error || size < 4)
+        return 0;
+    std::uint64_t position = 4;
+    std::uint64_t records = 0;
+    while (size - position >= 4) {
+        unsigned char length[4];
+        in.seekg(static_cast<std::streamoff>(position));
+        if (!in.read(reinterpret_cast<char*>(length), 4))
+            break;
+        const std::uint64_t n = (std::uint64_t(length[0]) << 24) |
+                                (std::uint64_t(length[1]) << 16) | (std::uint64_t(length[2]) << 8) |
+                                std::uint64_t(length[3]);
+        if (n > JobTransactionLog::kMaxRecordLength || n > size - position - 4)
+            break;
+        position += 4 + n;
+        ++records;
+    }
+    return records;
+}
+
+// The kinds of the report's fault problems, each once, in report order.
+std::string faultKinds(const umessage& report) {
+    std::vector<std::string> kinds;
+    umessage problem;
+    for (uint64_t i = 0; report.get_message_at("problems", i, problem); ++i) {
+        ustring severity;
+        problem.get_string("sev", 0, severity);
+        const std::string kind = problem.what().str();
+        if (severity == ustring("fault") &&
+            std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    }
+    return joined(kinds, ",");
+}
+
+// The report's first "exception" or "error" text on one line, "-" when it
+// has none.
+std::string engineError(const umessage& report) {
+    ustring text;
+    if (!report.get_string("exception", 0, text))
+        report.get_string("error", 0, text);
+    std::string line = text.str().substr(0, 200);
+    for (char& c : line)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return line.empty() ? "-" : line;
+}
+
+namespace {
+
+// A copy of the database whose user tracks uploads and discards, and sends
+// when sending is set.
+void copyDatabase(const std::string& from, const std::string& to, bool sending) {
+    const DBKeySettings keys = DBKeySettings::load();
+    const std::string working = to + ".build";
+    tsdb::mirrorFromSource(UFileSpecCore(from.c_str()), UFileSpecCore(working.c_str()), keys,
+                           tsdb::copyLimitSetting() * 1024 * 1024);
+    {
+        SQLiteDB::Options options;
+        options.pad = keys.pagePad();
+        SQLiteDB db(UFileSpecCore(working.c_str()), options);
+        db.exec("UPDATE user SET userType=?, trackUploads=1, trackDiscards=1",
+                {int64_t(sending ? 1 : 0)});
+    }
+    tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), UFileSpecCore(to.c_str()), keys);
+    fs::remove(working);
+}
+
+void setPreference(const char* key, const std::string& value) {
+    TSPreferences::instance().setValue(key, ustring(value.c_str()));
+}
+
+} // namespace
+
+bool RunWorld::setUp() {
+    // The engine as the program starts it: destinations are grouped and
+    // mech specs read through it.
+    InitPDFPreflight();
+    registerEngineCheckCatalogue();
+    registerEngineGrouping();
+    const std::string db = mWorld.scratch.file("run.db");
+    copyDatabase(mOptions.db, db, sending());
+    setPreference("DatabaseSpec", db);
+    setPreference("OptimiseAutomatically", "true");
+    setPreference("KeepCopyOnSend", "false");
+    setPreference("LocalProfileName", "PDFX-1a Ads");
+    if (!mOptions.settings.empty()) {
+        // The data folder is the database's folder.
+        const fs::path folder = fs::path(TSPreferences::instance().dataFolder().str()) / "Settings";
+        fs::create_directories(folder);
+        const fs::path settings(mOptions.settings);
+        fs::copy_file(settings, folder / settings.filename(), fs::copy_options::overwrite_existing);
+        setPreference("LocalProfileName", settings.stem().string());
+    }
+    // The application reads the configuration file when it starts:
+    // the peers' addresses go in after it.
+    mWorld.start();
+    if (sending() && mOptions.send != "peer") {
+        // With "peer" each file gets a page store of its own (startFilePeers).
+        setConfigValue("VMOLUPLOADURL", ustring(mOptions.send.c_str()));
+        const std::string notify = mOptions.notify.empty() ? mOptions.send : mOptions.notify;
+        setConfigValue("VMOLNOTIFYURL", ustring(notify.c_str()));
+    }
+    if (!mOptions.tx.empty())
+        setConfigValue("TXURL", ustring(mOptions.tx.c_str()));
+    setConfigValue("TIMEOUT", "30");
+    if (theApplication == nullptr || !theApplication->openDatabaseReader()) {
+        std::fprintf(stderr, "document-run: the database %s does not open\n", mOptions.db.c_str());
+        return false;
+    }
+    if (!mOptions.ticket.empty()) {
+        std::ifstream in(mOptions.ticket);
+        mTicket.emplace();
+        if (!in || !readTicketFile(in, *mTicket, false)) {
+            std::fprintf(stderr, "document-run: no ticket in %s\n", mOptions.ticket.c_str());
+            return false;
+        }
+    }
+    mAcceptFolder = mOptions.accept.empty() ? mWorld.scratch.folder("accept") : mOptions.accept;
+    return true;
+}
+
+void RunWorld::startFilePeers() {
+    if (mOptions.send == "peer") {
+        // A loopback server takes a bounded number of connections in its
+        // life (tests/peers/LoopbackServer.h), so fresh peers per file
+        // keep a long run from being refused.
+        mStore.reset();
+        mStore = std::make_unique<peers::PageStorePeer>();
+        setConfigValue("VMOLUPLOADURL", ustring(mStore->uploadURL().c_str()));
+        setConfigValue("VMOLNOTIFYURL", ustring(mStore->notifyURL().c_str()));
+    }
+    if (mOptions.tx.empty()) {
+        mTransactions.reset();
+        mTransactions = std::make_unique<peers::TransactionPeer>();
+        setConfigValue("TXURL", ustring(mTransactions->url().c_str()));
+    }
+}
+
+std::pair<std::uint64_t, std::string> RunWorld::uploadLog(std::size_t index) {
+    const fs::path log = fs::path(TSPreferences::instance().dataFolder().str()) / ".TransactionLog";
+    const std::uint64_t records = logRecordCount(log);
+    std::string uploaded = "-";
+    const std::size_t packetsBefore = mTransactions ? mTransactions->packets().size() : 0;
+    if (!mOptions.keep.empty() && fs::exists(log))
+        fs::copy_file(log, fs::path(mOptions.keep) / (std::to_string(index) + ".TransactionLog"),
+                      fs::copy_options::overwrite_existing);
+    const bool hadLog = fs::exists(log);
+    uploadTransactionLog(theApplication->openDatabaseReader()->getUser());
+    if (hadLog) {
+        uploaded = fs::exists(log) ? "no" : "yes";
+        if (mTransactions) {
+            const auto packets = mTransactions->packets();
+            if (packets.size() != packetsBefore + 1)
+                uploaded = "no";
+            else if (!mOptions.keep.empty())
+                std::ofstream(fs::path(mOptions.keep) / (std::to_string(index) + ".packet"),
+                              std::ios::binary)
+                    << packets.back();
+        }
+    }
+    return {records, uploaded};
+}
+
+} // namespace docrun
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace docrun;
 
 // The headless window: yes to every question, the jobs straight onto the
 // dispatcher, every state change checked against the table of expected
@@ -162,16 +359,6 @@ class RunViews {
     DocumentViewFactory mPrevious;
 };
 
-std::string joined(const std::vector<std::string>& items, const char* separator,
-                   const char* none = "-") {
-    if (items.empty())
-        return none;
-    std::string out;
-    for (const std::string& item : items)
-        out += (out.empty() ? "" : separator) + item;
-    return out;
-}
-
 std::string statesOf(const RunView& view) {
     std::vector<std::string> states;
     for (int state : view.states)
@@ -186,112 +373,15 @@ template <class Job> std::shared_ptr<Job> lastJobOf(const RunView& view) {
     return nullptr;
 }
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The whole records of a transaction log (4-byte header, then records of a
-// 4-byte big-endian length and the text).
-std::uint64_t logRecordCount(const fs::path& log) {
-    std::ifstream in(log, std::ios::binary);
-    if (!in)
-        return 0;
-    std::error_code error;
-    const std::uint64_t size = fs::file_size(log, error);
-    if (error || size < 4)
-        return 0;
-    std::uint64_t position = 4;
-    std::uint64_t records = 0;
-    while (size - position >= 4) {
-        unsigned char length[4];
-        in.seekg(static_cast<std::streamoff>(position));
-        if (!in.read(reinterpret_cast<char*>(length), 4))
-            break;
-        const std::uint64_t n = (std::uint64_t(length[0]) << 24) |
-                                (std::uint64_t(length[1]) << 16) | (std::uint64_t(length[2]) << 8) |
-                                std::uint64_t(length[3]);
-        if (n > JobTransactionLog::kMaxRecordLength || n > size - position - 4)
-            break;
-        position += 4 + n;
-        ++records;
-    }
-    return records;
-}
-
-// The kinds of the report's fault problems, each once, in report order.
-std::string faultKinds(const umessage& report) {
-    std::vector<std::string> kinds;
-    umessage problem;
-    for (uint64_t i = 0; report.get_message_at("problems", i, problem); ++i) {
-        ustring severity;
-        problem.get_string("sev", 0, severity);
-        const std::string kind = problem.what().str();
-        if (severity == ustring("fault") &&
-            std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
-            kinds.push_back(kind);
-    }
-    return joined(kinds, ",");
-}
-
-// The report's first "exception" or "error" text on one line, "-" when it
-// has none.
-std::string engineError(const umessage& report) {
-    ustring text;
-    if (!report.get_string("exception", 0, text))
-        report.get_string("error", 0, text);
-    std::string line = text.str().substr(0, 200);
-    for (char& c : line)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return line.empty() ? "-" : line;
-}
-
-// A copy of the database whose user tracks uploads and discards, and sends
-// when sending is set.
-void copyDatabase(const std::string& from, const std::string& to, bool sending) {
-    const DBKeySettings keys = DBKeySettings::load();
-    const std::string working = to + ".build";
-    tsdb::mirrorFromSource(UFileSpecCore(from.c_str()), UFileSpecCore(working.c_str()), keys,
-                           tsdb::copyLimitSetting() * 1024 * 1024);
-    {
-        SQLiteDB::Options options;
-        options.pad = keys.pagePad();
-        SQLiteDB db(UFileSpecCore(working.c_str()), options);
-        db.exec("UPDATE user SET userType=?, trackUploads=1, trackDiscards=1",
-                {int64_t(sending ? 1 : 0)});
-    }
-    tsdb::writeEncodedCopy(UFileSpecCore(working.c_str()), UFileSpecCore(to.c_str()), keys);
-    fs::remove(working);
-}
-
-void setPreference(const char* key, const std::string& value) {
-    TSPreferences::instance().setValue(key, ustring(value.c_str()));
-}
-
-struct Options {
-    std::vector<std::string> files;
-    std::string ticket, db, settings, accept, send, notify, tx, keep;
-    std::string limit = "600";
-    bool dialog = false;
-    bool checkSent = false;
-};
-
-class Run {
+class Run : public RunWorld {
   public:
-    explicit Run(const Options& options) : mOptions(options) {}
+    explicit Run(const Options& options) : RunWorld(options) {}
 
     // Answers the exit status.
     int all() {
-        // The engine as the program starts it: destinations are grouped and
-        // mech specs read through it.
-        InitPDFPreflight();
-        registerEngineCheckCatalogue();
-        registerEngineGrouping();
         if (!setUp())
             return 1;
+        mDispatcher = std::make_unique<JobDispatcher>(2);
         int status = 0;
         for (std::size_t i = 0; i < mOptions.files.size(); ++i) {
             const int one = file(mOptions.files[i], i + 1);
@@ -303,58 +393,6 @@ class Run {
     }
 
   private:
-    bool setUp() {
-        const bool sending = !mOptions.send.empty();
-        const std::string db = mWorld.scratch.file("run.db");
-        copyDatabase(mOptions.db, db, sending);
-        setPreference("DatabaseSpec", db);
-        setPreference("OptimiseAutomatically", "true");
-        setPreference("KeepCopyOnSend", "false");
-        setPreference("LocalProfileName", "PDFX-1a Ads");
-        if (!mOptions.settings.empty()) {
-            // The data folder is the database's folder.
-            const fs::path folder =
-                fs::path(TSPreferences::instance().dataFolder().str()) / "Settings";
-            fs::create_directories(folder);
-            const fs::path settings(mOptions.settings);
-            fs::copy_file(settings, folder / settings.filename(),
-                          fs::copy_options::overwrite_existing);
-            setPreference("LocalProfileName", settings.stem().string());
-        }
-        // The application reads the configuration file when it starts:
-        // the peers' addresses go in after it.
-        mWorld.start();
-        if (sending) {
-            if (mOptions.send == "peer") {
-                // Each file gets a page store of its own (file()).
-            } else {
-                setConfigValue("VMOLUPLOADURL", ustring(mOptions.send.c_str()));
-                const std::string notify =
-                    mOptions.notify.empty() ? mOptions.send : mOptions.notify;
-                setConfigValue("VMOLNOTIFYURL", ustring(notify.c_str()));
-            }
-        }
-        if (!mOptions.tx.empty())
-            setConfigValue("TXURL", ustring(mOptions.tx.c_str()));
-        setConfigValue("TIMEOUT", "30");
-        if (theApplication == nullptr || !theApplication->openDatabaseReader()) {
-            std::fprintf(stderr, "document-run: the database %s does not open\n",
-                         mOptions.db.c_str());
-            return false;
-        }
-        if (!mOptions.ticket.empty()) {
-            std::ifstream in(mOptions.ticket);
-            mTicket.emplace();
-            if (!in || !readTicketFile(in, *mTicket, false)) {
-                std::fprintf(stderr, "document-run: no ticket in %s\n", mOptions.ticket.c_str());
-                return false;
-            }
-        }
-        mAcceptFolder = mOptions.accept.empty() ? mWorld.scratch.folder("accept") : mOptions.accept;
-        mDispatcher = std::make_unique<JobDispatcher>(2);
-        return true;
-    }
-
     // Drains the completions until no window has a job left or the time is
     // up; false then.
     bool settle(const RunViews& views, std::chrono::steady_clock::time_point deadline) {
@@ -463,20 +501,7 @@ class Run {
 
     int file(const std::string& path, std::size_t index) {
         RunViews views(*mDispatcher, UFileSpecCore(mAcceptFolder.c_str()));
-        if (mOptions.send == "peer") {
-            // A loopback server takes a bounded number of connections in its
-            // life (tests/peers/LoopbackServer.h), so fresh peers per file
-            // keep a long run from being refused.
-            mStore.reset();
-            mStore = std::make_unique<peers::PageStorePeer>();
-            setConfigValue("VMOLUPLOADURL", ustring(mStore->uploadURL().c_str()));
-            setConfigValue("VMOLNOTIFYURL", ustring(mStore->notifyURL().c_str()));
-        }
-        if (mOptions.tx.empty()) {
-            mTransactions.reset();
-            mTransactions = std::make_unique<peers::TransactionPeer>();
-            setConfigValue("TXURL", ustring(mTransactions->url().c_str()));
-        }
+        startFilePeers();
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(std::stol(mOptions.limit));
         std::string end = "done";
@@ -539,29 +564,7 @@ class Run {
             delete view;
         views.views.clear();
 
-        const fs::path log =
-            fs::path(TSPreferences::instance().dataFolder().str()) / ".TransactionLog";
-        const std::uint64_t records = logRecordCount(log);
-        std::string uploaded = "-";
-        const std::size_t packetsBefore = mTransactions ? mTransactions->packets().size() : 0;
-        if (!mOptions.keep.empty() && fs::exists(log))
-            fs::copy_file(log,
-                          fs::path(mOptions.keep) / (std::to_string(index) + ".TransactionLog"),
-                          fs::copy_options::overwrite_existing);
-        const bool hadLog = fs::exists(log);
-        uploadTransactionLog(theApplication->openDatabaseReader()->getUser());
-        if (hadLog) {
-            uploaded = fs::exists(log) ? "no" : "yes";
-            if (mTransactions) {
-                const auto packets = mTransactions->packets();
-                if (packets.size() != packetsBefore + 1)
-                    uploaded = "no";
-                else if (!mOptions.keep.empty())
-                    std::ofstream(fs::path(mOptions.keep) / (std::to_string(index) + ".packet"),
-                                  std::ios::binary)
-                        << packets.back();
-            }
-        }
+        const auto [records, uploaded] = uploadLog(index);
         fields.push_back("log-records=" + std::to_string(records));
         fields.push_back("uploaded=" + uploaded);
         fields.push_back("unexpected=" + joined(unexpected, ","));
@@ -572,19 +575,13 @@ class Run {
         return status;
     }
 
-    const Options& mOptions;
-    apptest::AppWorld mWorld;
-    std::unique_ptr<peers::PageStorePeer> mStore;
-    std::unique_ptr<peers::TransactionPeer> mTransactions;
     std::unique_ptr<JobDispatcher> mDispatcher;
-    std::optional<WTicketT> mTicket;
-    std::string mAcceptFolder;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    docrun::Options options;
     options.db = std::string(TS_SAMPLES_DIR) + "/sample.db";
     benchcli::CommandLine line;
     line.Value("--ticket", options.ticket);
@@ -598,13 +595,18 @@ int main(int argc, char** argv) {
     line.Value("--limit", options.limit);
     line.Switch("--dialog", options.dialog);
     line.Switch("--check-sent", options.checkSent);
+    line.Switch("--window", options.window);
+    line.Value("--proof", options.proof);
     std::string why;
     if (!line.Read(argc, argv, options.files, why) || options.files.empty() ||
-        (!options.accept.empty() && !options.send.empty())) {
+        (!options.accept.empty() && !options.send.empty()) ||
+        (options.window && (!options.send.empty() || options.checkSent)) ||
+        (!options.proof.empty() && !options.window)) {
         std::fprintf(stderr,
                      "usage: document-run FILE... [--ticket T] [--db DB] [--settings MVS] "
                      "[--accept DIR | --send URL|peer] [--notify URL] [--tx URL] [--dialog] "
-                     "[--check-sent] [--keep DIR] [--limit SECONDS]%s%s\n",
+                     "[--check-sent] [--keep DIR] [--limit SECONDS] [--window [--proof DIR]] "
+                     "(--window accepts: no --send or --check-sent)%s%s\n",
                      why.empty() ? "" : ": ", why.c_str());
         return 2;
     }
@@ -616,6 +618,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (options.window) {
+#if TS_DOCUMENT_RUN_WINDOW
+            return docrun::runWindows(options, argc, argv);
+#else
+            std::fprintf(stderr, "document-run: this build has no document window\n");
+            return 1;
+#endif
+        }
         Run run(options);
         return run.all();
     } catch (const std::exception& e) {

@@ -87,6 +87,11 @@ QString& proofOutputFolder() {
     return folder;
 }
 
+TSDocumentQt::StateWatcher& stateWatcher() {
+    static TSDocumentQt::StateWatcher watcher;
+    return watcher;
+}
+
 bool& realWebViews() {
     static bool real = true;
     return real;
@@ -168,6 +173,12 @@ TSDocumentQt::PrintDialogMaker TSDocumentQt::setPrintDialogMaker(PrintDialogMake
 
 void TSDocumentQt::setProofOutputFolder(const QString& folder) {
     proofOutputFolder() = folder;
+}
+
+TSDocumentQt::StateWatcher TSDocumentQt::setStateWatcher(StateWatcher watcher) {
+    StateWatcher previous = std::move(stateWatcher());
+    stateWatcher() = std::move(watcher);
+    return previous;
 }
 
 void TSDocumentQt::setRealWebViews(bool real) {
@@ -452,6 +463,15 @@ void TSDocumentQt::setAnalysisOn(PDFInspectorView* view, const umessage& report)
 
 void TSDocumentQt::stateChanged(int state) {
     emit stateShown(state);
+    // The watcher hears of the state on every way out of here.
+    struct Tell {
+        TSDocumentQt* window;
+        int state;
+        ~Tell() {
+            if (stateWatcher())
+                stateWatcher()(*window, state);
+        }
+    } tell{this, state};
     if (controller == nullptr || topTabWidget == nullptr)
         return;
     int select = kNoTab;

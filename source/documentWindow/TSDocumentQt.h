@@ -125,6 +125,11 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     static void setRealWebViews(bool real);
     // What a failed hard proof showed last (tests).
     QString lastProofFailure() const { return mProofFailure; }
+    // Told of every state change once the window has followed it, also of
+    // the states that change nothing here (tools compare the window with
+    // its tables). Null removes it; answers the previous one.
+    using StateWatcher = std::function<void(TSDocumentQt& window, int state)>;
+    static StateWatcher setStateWatcher(StateWatcher watcher);
 
   signals:
     // Each state the document tells the window of, in order, before the

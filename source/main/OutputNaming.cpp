@@ -463,6 +463,10 @@ std::optional<TSDocument::DeliveryTarget> TSDocument::prepareAcceptOrSend(bool w
         if (view == nullptr)
             return std::nullopt;
         truncateToLimit(repaired, rules.limit, pageNumberWidth(currentReport()));
+        // A cut that ends on a dot leaves two before ".pdf", which the
+        // dialog's own check refuses: the cut name passes the sanitiser
+        // again (it only removes, so the name stays within the limit).
+        repaired = sanitizeOutputName(repaired, rules.anyCharacter);
         UFileSpecCore folder;
         if (!view->askAcceptAs(repaired, folder, roles.sending, roles.askForFolder, forcedOnHold,
                                &notOnHold, static_cast<int>(rules.limit), rules.anyCharacter))

@@ -522,4 +522,29 @@ TEST(DocumentDelivery, SendAsDialogGetsTheShortLimit) {
     setDocumentViewFactory(std::move(previous));
 }
 
+// A name cut at the limit right after a dot is offered as one the
+// dialog accepts: no two dots before ".pdf".
+TEST(DocumentDelivery, NameCutAfterADotIsOfferedLegal) {
+    apptest::AppWorld world;
+    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch, 5).c_str());
+    world.start();
+    AcceptAsView* view = nullptr;
+    DocumentViewFactory previous = setDocumentViewFactory([&](TSDocument&) -> TSDocumentInterface* {
+        view = new AcceptAsView;
+        return view;
+    });
+    {
+        TSDocument document(nullptr);
+        // 22 characters before ".pdf": the cut to 23 ends on the dot
+        // before "qdf".
+        document.inputFile =
+            UFileSpecCore(world.scratch.file("qpdf_getprotoent.3.qdf.pdf").c_str());
+        ASSERT_TRUE(document.prepareAcceptOrSend(true).has_value());
+        EXPECT_EQ(view->givenLimit, 23);
+        EXPECT_EQ(view->givenName, "qpdf_getprotoent.3.pdf");
+        EXPECT_EQ(sanitizeOutputName(ustring(view->givenName), false).str(), view->givenName);
+    }
+    setDocumentViewFactory(std::move(previous));
+}
+
 } // namespace
