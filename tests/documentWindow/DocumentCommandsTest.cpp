@@ -9,6 +9,8 @@
 // told by its kind.
 #include "documentWindow/TSDocumentQt.h"
 
+#include "window_test_support.h"
+
 #include "app_fixture.h"
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
@@ -56,34 +58,7 @@ namespace document_commands_test {
 namespace {
 
 using namespace docwindow;
-
-umessage fromJson(const std::string& json) {
-    umessage message;
-    std::istringstream input(json);
-    EXPECT_TRUE(message.read(input)) << json;
-    return message;
-}
-
-void addProblem(umessage& report, const char* kind) {
-    umessage problem;
-    problem.set_what(ustring(kind));
-    report.append_message_copy(ustring("problems"), problem);
-}
-
-// Serves the dispatcher's completions and the event loop until done holds;
-// bounded so that a fault fails the test instead of hanging it.
-template <class Done> bool pumpUntil(Done done) {
-    for (int i = 0; i < 30000; ++i) {
-        if (done())
-            return true;
-        if (JobDispatcher* dispatcher = currentJobDispatcher())
-            dispatcher->process_completions();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+using namespace windowtest;
 
 // Runs the event loop until every call queued so far with a delay of at
 // most `milliseconds` has come.

@@ -5,6 +5,8 @@
 // Offscreen, with plain widgets in place of the form's web views.
 #include "documentWindow/TSDocumentQt.h"
 
+#include "window_test_support.h"
+
 #include "APDFLAPI/HardProof.h"
 #include "main/JobDispatcher.h"
 #include "main/TSAsyncJob.h"
@@ -40,21 +42,9 @@
 #include <vector>
 
 using namespace docwindow;
+using namespace windowtest;
 
 namespace {
-
-umessage fromJson(const std::string& json) {
-    umessage message;
-    std::istringstream input(json);
-    EXPECT_TRUE(message.read(input)) << json;
-    return message;
-}
-
-void addProblem(umessage& report, const char* kind) {
-    umessage problem;
-    problem.set_what(ustring(kind));
-    report.append_message_copy(ustring("problems"), problem);
-}
 
 int problemsOfKind(const umessage& report, const char* kind) {
     int found = 0;
@@ -63,21 +53,6 @@ int problemsOfKind(const umessage& report, const char* kind) {
         if (problem && problem->what() == ustring(kind))
             ++found;
     return found;
-}
-
-// Serves the dispatcher's completions and the event loop until done holds;
-// bounded so that a fault fails the test instead of hanging it.
-template <class Done> bool pumpUntil(Done done) {
-    for (int i = 0; i < 30000; ++i) {
-        if (done())
-            return true;
-        if (JobDispatcher* dispatcher = currentJobDispatcher())
-            dispatcher->process_completions();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 // A job whose body waits for its gate without any interruption point, as a

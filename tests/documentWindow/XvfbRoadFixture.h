@@ -7,6 +7,8 @@
 
 #include "documentWindow/TSDocumentQt.h"
 
+#include "window_test_support.h"
+
 #include "APDFLAPI/HardProof.h"
 #include "PDFPreflight.h"
 #include "app_fixture.h"
@@ -45,18 +47,9 @@ inline const std::string kSamples = TS_SAMPLES_DIR;
 inline const std::string kTicket = std::string(TS_SOURCE_DIR) + "/samples/sample-ad.tsticket";
 
 // Serves completions and events until done holds (bounded: a fault fails,
-// never hangs).
+// never hangs); the real engine gets two minutes.
 template <class Done> bool serveUntil(Done done) {
-    for (int i = 0; i < 120000; ++i) {
-        if (done())
-            return true;
-        if (JobDispatcher* dispatcher = currentJobDispatcher())
-            dispatcher->process_completions();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return windowtest::pumpUntil(done, 120000);
 }
 
 // The print dialog of hard proofs: A4 landscape on a proof printer; the
