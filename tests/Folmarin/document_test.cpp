@@ -9,6 +9,7 @@
 #include "Document/LPdfXRefTable.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
+#include "run_program.h"
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,47 @@ TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
     auto reopened = Open(dir.Path("out.pdf"));
     EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
     EXPECT_TRUE(Fetch(*reopened, 2).isNull());
+    EXPECT_TRUE(Fetch(*reopened, 6).isNull());
+}
+
+// Bare words where a file object holds a value (a name whose slash a damaged
+// byte replaced, a stray word in an array, in the trailer and as a whole
+// object) are written as null, so the saved file parses; the unknown
+// operator of the page's content stays as it was.
+TEST(Document, BareWordsInObjectsAreSavedAsNull) {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100 ?bad] /Contents 5 0 R "
+             "/Resources << /Font << /F1 4 0 R >> >> >>");
+    b.Obj(4, "<< /Type /Font /Subtype ?Type1 /BaseFont /Helvetica >>");
+    b.Obj(5, "<< /Length 10 >>\nstream\n0 0 m ?x S\nendstream");
+    b.Obj(6, "?whole");
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
+    for (int i = 1; i <= 6; ++i)
+        lines.emplace_back(i, PdfBuilder::Line(b.mOffsets[i], 0, 'n'));
+    const int64_t x = b.Classic(lines, "<< /Size 7 /Root 1 0 R /Odd ?trail >>");
+    b.StartXRef(x);
+    TempFolder dir;
+    const std::string bytes = Resave(dir, b.mOut);
+    ASSERT_FALSE(bytes.empty());
+    for (const char* word : {"?Type1", "?bad", "?whole", "?trail"})
+        EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+    EXPECT_NE(bytes.find("/Subtype null"), std::string::npos);
+    EXPECT_NE(bytes.find("\n6 0 obj\nnull\nendobj\n"), std::string::npos);
+    EXPECT_NE(bytes.find("0 0 m ?x S"), std::string::npos);
+
+    const std::string out = dir.Path("out.pdf");
+    auto check = pdfroundtrip::RunProgram({"qpdf", "--check", out});
+    ASSERT_TRUE(check.started) << "qpdf is not installed";
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    auto reopened = Open(out);
+    EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
+    StPdfElement font = Fetch(*reopened, 4);
+    ASSERT_TRUE(font.isDict());
+    StPdfElement subtype;
+    font.getDict()->FetchElementWithKey("Subtype", subtype, false);
+    EXPECT_TRUE(subtype.isNull());
     EXPECT_TRUE(Fetch(*reopened, 6).isNull());
 }
 

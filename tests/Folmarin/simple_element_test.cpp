@@ -1,7 +1,9 @@
 // Simple elements and strings: their written text, their cache records, text
 // conversion, and the setters' kind checks.
 #include "element_fixture.h"
+#include "memory_stream_fixture.h"
 
+#include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "/#28#29#3C#3E#5B#5D#7B#7D#2F#25"},
         WrittenCase{"name high byte", [] { return S::NewName(nullptr, "caf\xE9"); }, "/caf#E9"},
         WrittenCase{"empty name", [] { return S::NewName(nullptr, ""); }, "/"},
-        WrittenCase{"command", [] { return S::NewCommand(nullptr, "BDC"); }, "BDC"},
-        WrittenCase{"command escapes", [] { return S::NewCommand(nullptr, "a b\x80"); },
-                    "a#20b#80"},
+        WrittenCase{"command", [] { return S::NewCommand(nullptr, "BDC"); }, "null"},
         WrittenCase{"reference", [] { return S::NewRef(nullptr, SPdfObjRef(5, 0)); }, "5 0 R"},
         WrittenCase{"null", [] { return S::NewDefault(nullptr, kPdfTypeNull); }, "null"},
         WrittenCase{"eof", [] { return S::NewDefault(nullptr, kPdfTypeEOF); }, ""},
@@ -82,6 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(uint8_t(c)) ? c : '_';
         return name;
     });
+
+// A keyword is an operator in content and keeps its bytes there; in a file
+// object (the output-stream writer above) it is no value and reads as null.
+TEST(PdfSimpleElement, KeywordsKeepTheirBytesInContentOnly) {
+    const struct {
+        const char* bytes;
+        const char* content;
+    } cases[] = {{"BDC", "BDC"}, {"?Type1", "?Type1"}, {"a b\x80", "a#20b#80"}};
+    for (const auto& c : cases) {
+        StPdfElement keyword(S::NewCommand(nullptr, c.bytes));
+        EXPECT_EQ(Written(*keyword), "null") << c.bytes;
+        auto out = std::make_shared<MemoryPdfStream>();
+        {
+            LPdfLexer lexer(nullptr, out);
+            EXPECT_TRUE(keyword->Commit(lexer, true)) << c.bytes;
+        }
+        EXPECT_EQ(out->Current(), c.content) << c.bytes;
+    }
+}
 
 TEST(PdfSimpleElement, RealWithoutFixedPointFormIsNotWritten) {
     TPdfElement<LPdfArray> array(new LPdfArray(nullptr));

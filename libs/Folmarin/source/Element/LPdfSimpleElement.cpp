@@ -177,6 +177,16 @@ template <class W> bool LPdfSimpleElement::WriteSelf(W& outWriter) {
 
 bool LPdfSimpleElement::CommitSelf(LPdfOLexer& outLexer, bool /*inInline*/,
                                    int64_t /*inStartPos*/) {
+    if (mKind == kPdfTypeCommand) {
+        // This writer writes file objects, where a bare keyword is no value:
+        // one read there (a damaged name such as "?Type1") is written as
+        // null, as readers take a value they cannot parse, so the saved file
+        // stays readable. Content streams are written through the content
+        // lexer, where keywords are operators and are kept.
+        outLexer.PutString("null");
+        SetModified(false);
+        return true;
+    }
     return WriteSelf(outLexer);
 }
 

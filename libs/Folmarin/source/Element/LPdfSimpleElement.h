@@ -58,6 +58,8 @@ class LPdfSimpleElement : public LPdfElement {
                                            LPdfObject* inHolder = nullptr,
                                            LPdfContainer* inParent = nullptr);
 
+    // Into a file object (the output-stream writer) a keyword is written as
+    // null; into content (the content lexer) as its bytes.
     bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
     bool CommitSelf(LPdfLexer& outLexer, bool inInline) override;
     SPdfObjRef GetRef() const override;
