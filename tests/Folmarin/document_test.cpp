@@ -129,9 +129,10 @@ TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
 
 // Bare words where a file object holds a value (a name whose slash a damaged
 // byte replaced, a stray word in an array, in the trailer and as a whole
-// object) are written as null, so the saved file parses; the unknown
-// operator of the page's content stays as it was.
-TEST(Document, BareWordsInObjectsAreSavedAsNull) {
+// object) are saved as strings of their bytes, so the saved file parses and
+// keeps what was read; the unknown operator of the page's content stays an
+// operator.
+TEST(Document, BareWordsInObjectsAreSavedAsStrings) {
     PdfBuilder b;
     b.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Extra 6 0 R >>");
     b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -148,10 +149,13 @@ TEST(Document, BareWordsInObjectsAreSavedAsNull) {
     TempFolder dir;
     const std::string bytes = Resave(dir, b.mOut);
     ASSERT_FALSE(bytes.empty());
-    for (const char* word : {"?Type1", "?bad", "?whole", "?trail"})
-        EXPECT_EQ(bytes.find(word), std::string::npos) << word;
-    EXPECT_NE(bytes.find("/Subtype null"), std::string::npos);
-    EXPECT_NE(bytes.find("\n6 0 obj\nnull\nendobj\n"), std::string::npos);
+    for (const std::string word : {"?Type1", "?bad", "?whole", "?trail"}) {
+        const size_t at = bytes.find(word);
+        ASSERT_NE(at, std::string::npos) << word;
+        EXPECT_EQ(bytes.substr(at - 1, word.size() + 2), "(" + word + ")");
+        EXPECT_EQ(bytes.find(word, at + 1), std::string::npos) << word;
+    }
+    EXPECT_NE(bytes.find("\n6 0 obj\n(?whole)\nendobj\n"), std::string::npos);
     EXPECT_NE(bytes.find("0 0 m ?x S"), std::string::npos);
 
     const std::string out = dir.Path("out.pdf");
@@ -163,9 +167,9 @@ TEST(Document, BareWordsInObjectsAreSavedAsNull) {
     StPdfElement font = Fetch(*reopened, 4);
     ASSERT_TRUE(font.isDict());
     StPdfElement subtype;
-    font.getDict()->FetchElementWithKey("Subtype", subtype, false);
-    EXPECT_TRUE(subtype.isNull());
-    EXPECT_TRUE(Fetch(*reopened, 6).isNull());
+    ASSERT_TRUE(font.getDict()->FetchElementWithKey("Subtype", subtype, false));
+    ASSERT_EQ(subtype->GetKind(), kPdfTypeString);
+    EXPECT_EQ(static_cast<LPdfString*>(subtype.get())->GetBytes(), "?Type1");
 }
 
 TEST(Document, NewDocumentFromTheTemplate) {

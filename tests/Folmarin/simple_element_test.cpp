@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "/#28#29#3C#3E#5B#5D#7B#7D#2F#25"},
         WrittenCase{"name high byte", [] { return S::NewName(nullptr, "caf\xE9"); }, "/caf#E9"},
         WrittenCase{"empty name", [] { return S::NewName(nullptr, ""); }, "/"},
-        WrittenCase{"command", [] { return S::NewCommand(nullptr, "BDC"); }, "null"},
+        WrittenCase{"command", [] { return S::NewCommand(nullptr, "BDC"); }, "(BDC)"},
         WrittenCase{"reference", [] { return S::NewRef(nullptr, SPdfObjRef(5, 0)); }, "5 0 R"},
         WrittenCase{"null", [] { return S::NewDefault(nullptr, kPdfTypeNull); }, "null"},
         WrittenCase{"eof", [] { return S::NewDefault(nullptr, kPdfTypeEOF); }, ""},
@@ -83,16 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A keyword is an operator in content and keeps its bytes there; in a file
-// object (the output-stream writer above) it is no value and reads as null.
+// A keyword is an operator in content and is written as it was read there; in
+// a file object (the output-stream writer above) it is no value and is kept
+// as a string of its bytes.
 TEST(PdfSimpleElement, KeywordsKeepTheirBytesInContentOnly) {
     const struct {
         const char* bytes;
         const char* content;
-    } cases[] = {{"BDC", "BDC"}, {"?Type1", "?Type1"}, {"a b\x80", "a#20b#80"}};
+        const char* object;
+    } cases[] = {{"BDC", "BDC", "(BDC)"},
+                 {"?Type1", "?Type1", "(?Type1)"},
+                 {"a b\x80", "a#20b#80", "(a b\x80)"}};
     for (const auto& c : cases) {
         StPdfElement keyword(S::NewCommand(nullptr, c.bytes));
-        EXPECT_EQ(Written(*keyword), "null") << c.bytes;
+        EXPECT_EQ(Written(*keyword), c.object) << c.bytes;
         auto out = std::make_shared<MemoryPdfStream>();
         {
             LPdfLexer lexer(nullptr, out);

@@ -179,11 +179,11 @@ bool LPdfSimpleElement::CommitSelf(LPdfOLexer& outLexer, bool /*inInline*/,
                                    int64_t /*inStartPos*/) {
     if (mKind == kPdfTypeCommand) {
         // This writer writes file objects, where a bare keyword is no value:
-        // one read there (a damaged name such as "?Type1") is written as
-        // null, as readers take a value they cannot parse, so the saved file
-        // stays readable. Content streams are written through the content
-        // lexer, where keywords are operators and are kept.
-        outLexer.PutString("null");
+        // one read there (a damaged name such as "?Type1", a damaged "R") is
+        // written as a literal string of its bytes, so the saved file parses
+        // and nothing read is lost. Content streams are written through the
+        // content lexer, where keywords are operators and are kept.
+        outLexer.PutPdfString(boost::get<std::string>(mValue), false);
         SetModified(false);
         return true;
     }

@@ -59,7 +59,8 @@ class LPdfSimpleElement : public LPdfElement {
                                            LPdfContainer* inParent = nullptr);
 
     // Into a file object (the output-stream writer) a keyword is written as
-    // null; into content (the content lexer) as its bytes.
+    // a literal string of its bytes; into content (the content lexer) as the
+    // keyword itself.
     bool CommitSelf(LPdfOLexer& outLexer, bool inInline, int64_t inStartPos) override;
     bool CommitSelf(LPdfLexer& outLexer, bool inInline) override;
     SPdfObjRef GetRef() const override;
