@@ -60,10 +60,13 @@ more_visible() { [ "$(visible)" -gt "$1" ]; }
 opened() { grep -q "openPath.* opened " "$scratch/program.log"; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
-window=$(timeout 120 xdotool search --sync --name '^Tessarin$' 2>/dev/null | head -n 1)
+# A window that exists may not be shown yet; focusing it then fails (and
+# the keys would go nowhere), so the focus is polled too.
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
 echo "mapped ${window:-none}"
+focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
 if [ -n "$window" ]; then
-    xdotool windowfocus --sync "$window"
+    poll 300 focus
     before=$(visible)
     xdotool key alt+f
     poll 100 more_visible "$before"
@@ -72,7 +75,7 @@ if [ -n "$window" ]; then
     if [ "$#" -gt 0 ]; then
         poll 600 opened
     fi
-    xdotool windowfocus --sync "$window"
+    poll 300 focus
     xdotool key ctrl+q
 fi
 if poll 600 ended; then
