@@ -129,25 +129,6 @@ class StallMeter {
     std::string mWorstPhase = "-";
 };
 
-// A print dialog that always answers A4 landscape, one copy, and keeps the
-// highest page it was offered.
-class A4Landscape : public printServiceUtils::PrintDialog {
-  public:
-    explicit A4Landscape(int* lastPage) : mLastPage(lastPage) {}
-    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
-        *mLastPage = inLastPage;
-        outPrinter = "proof-printer";
-        outForm = "A4";
-        outCopies = 1;
-        outLandscape = true;
-        return true;
-    }
-
-  private:
-    int* mLastPage;
-};
-
 // One button as the window shows it or the table wants it.
 struct Shown {
     std::string label;
@@ -288,8 +269,9 @@ class WindowRun : public RunWorld {
         });
         TSDocumentQt::setStateWatcher(
             [this](TSDocumentQt& window, int state) { watch(window, state); });
-        TSDocumentQt::setPrintDialogMaker(
-            [this] { return std::make_unique<A4Landscape>(&mProofLastPage); });
+        TSDocumentQt::setPrintDialogMaker([this] {
+            return std::make_unique<printServiceUtils::FixedPrintDialog>(&mProofLastPage);
+        });
         if (!mOptions.proof.empty())
             TSDocumentQt::setProofOutputFolder(QString::fromStdString(mOptions.proof));
         setMessageBoxAnswerer([this](QMessageBox& box) { return answer(box); });

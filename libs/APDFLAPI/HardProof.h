@@ -108,6 +108,30 @@ class PrintDialog {
 // The system print dialog (needs a QApplication).
 std::unique_ptr<PrintDialog> makeSystemPrintDialog();
 
+// A print dialog that answers at once, for proofs printed without a person
+// (to a file, from a script): A4 landscape, one copy, on a printer named
+// "proof-printer", or a cancel when inGo is false. The highest page it was
+// offered goes to outLastPage when given.
+class FixedPrintDialog : public PrintDialog {
+  public:
+    explicit FixedPrintDialog(int* outLastPage = nullptr, bool inGo = true)
+        : mLastPage(outLastPage), mGo(inGo) {}
+    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
+                bool& outLandscape) override {
+        if (mLastPage != nullptr)
+            *mLastPage = inLastPage;
+        outPrinter = "proof-printer";
+        outForm = "A4";
+        outCopies = 1;
+        outLandscape = true;
+        return mGo;
+    }
+
+  private:
+    int* mLastPage;
+    bool mGo;
+};
+
 // Lays the header template (UTF-8 HTML or plain text, "##%" standing for the
 // percentage) out on a page of inWidth × inHeight points in Times, 8 points
 // above a width of 400 points, else 6. Writes it as a one-page PDF when

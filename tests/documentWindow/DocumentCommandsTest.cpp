@@ -831,9 +831,10 @@ TEST_F(DocumentCommands, PasswordQuestionStartsTheCheck) {
         else
             dialog->reject();
         tsu::g_logger.redirect_sink_for_testing(previousSink);
-        if (given)
+        if (given) {
             EXPECT_FALSE(logged.str().empty())
                 << "the check logged nothing: the capture is not the log";
+        }
         EXPECT_EQ(logged.str().find("secret"), std::string::npos) << logged.str();
         EXPECT_FALSE(window->saveExtraState().contains(QStringLiteral("secret")));
         EXPECT_EQ(document->documentPassword.str(), given ? "secret" : "");

@@ -105,24 +105,6 @@ class BoxAnswers {
     MessageBoxAnswerer mPrevious;
 };
 
-class ProofDialogDouble : public printServiceUtils::PrintDialog {
-  public:
-    ProofDialogDouble(bool go, int* lastPage) : mGo(go), mLastPage(lastPage) {}
-    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
-        *mLastPage = inLastPage;
-        outPrinter = "proof-printer";
-        outForm = "A4";
-        outCopies = 1;
-        outLandscape = true;
-        return mGo;
-    }
-
-  private:
-    bool mGo;
-    int* mLastPage;
-};
-
 } // namespace
 
 class DocumentWindowTest : public ::testing::Test {
@@ -619,7 +601,7 @@ TEST_F(DocumentWindowTest, FailedProofShowsItsReason) {
     int lastPage = 0;
     bool go14 = false;
     TSDocumentQt::setPrintDialogMaker([&]() -> std::unique_ptr<printServiceUtils::PrintDialog> {
-        return std::make_unique<ProofDialogDouble>(go14, &lastPage);
+        return std::make_unique<printServiceUtils::FixedPrintDialog>(&lastPage, go14);
     });
     open();
     ASSERT_TRUE(window);

@@ -39,7 +39,6 @@
 namespace xvfb_document_delivery_test {
 
 using namespace docwindow;
-using xvfbroad::A4Landscape;
 using xvfbroad::serveUntil;
 namespace fs = std::filesystem;
 
@@ -438,7 +437,8 @@ TEST_F(XvfbDocumentDelivery, ProofPagesByTab) {
     ASSERT_TRUE(proofs.isValid());
     TSDocumentQt::setProofOutputFolder(proofs.path());
     int lastPage = 0;
-    TSDocumentQt::setPrintDialogMaker([&] { return std::make_unique<A4Landscape>(&lastPage); });
+    TSDocumentQt::setPrintDialogMaker(
+        [&] { return std::make_unique<printServiceUtils::FixedPrintDialog>(&lastPage); });
 
     struct Case {
         int tab;
@@ -549,8 +549,9 @@ TEST(DocumentWindowDeferred, DeferredConfirmationAfterClosingDoesNothing) {
         window->postDeferred();
         if (c.close != kOpen)
             window->closeWindow();
-        if (c.close == kClosedWhileJobRuns)
+        if (c.close == kClosedWhileJobRuns) {
             EXPECT_TRUE(window && window->closePending());
+        }
         serveFor(1500);
         EXPECT_EQ(asked, c.asked);
         gate->store(true);

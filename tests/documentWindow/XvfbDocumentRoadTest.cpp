@@ -12,7 +12,6 @@
 namespace xvfb_document_road_test {
 
 using namespace docwindow;
-using xvfbroad::A4Landscape;
 
 class XvfbDocumentRoad : public xvfbroad::XvfbRoadFixture {};
 
@@ -36,7 +35,8 @@ TEST_F(XvfbDocumentRoad, CheckOptimiseAndProof) {
     ASSERT_TRUE(proofs.isValid());
     TSDocumentQt::setProofOutputFolder(proofs.path());
     int lastPage = 0;
-    TSDocumentQt::setPrintDialogMaker([&] { return std::make_unique<A4Landscape>(&lastPage); });
+    TSDocumentQt::setPrintDialogMaker(
+        [&] { return std::make_unique<printServiceUtils::FixedPrintDialog>(&lastPage); });
     window->buttonOfKind(kPrintProofButton)->click();
     EXPECT_TRUE(window->lastProofFailure().isEmpty()) << window->lastProofFailure().toStdString();
     EXPECT_EQ(lastPage, window->optimisedView()->pageCount());

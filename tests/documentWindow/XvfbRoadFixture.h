@@ -52,25 +52,6 @@ template <class Done> bool serveUntil(Done done) {
     return windowtest::pumpUntil(done, 120000);
 }
 
-// The print dialog of hard proofs: A4 landscape on a proof printer; the
-// last page it was offered is recorded.
-class A4Landscape : public printServiceUtils::PrintDialog {
-  public:
-    explicit A4Landscape(int* lastPage) : mLastPage(lastPage) {}
-    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
-        *mLastPage = inLastPage;
-        outPrinter = "proof-printer";
-        outForm = "A4";
-        outCopies = 1;
-        outLandscape = true;
-        return true;
-    }
-
-  private:
-    int* mLastPage;
-};
-
 // A copy of the database whose user has the user type given (1: a sending
 // user), tracking uploads and discards.
 inline void copyDatabase(const std::string& from, const std::string& to, int userType) {

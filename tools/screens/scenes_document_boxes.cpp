@@ -207,26 +207,13 @@ void showCancelling(Stage& stage) {
         cancel->click();
 }
 
-// A print dialog that chooses an A4 proof printer at once.
-class ProofPrinterChoice : public printServiceUtils::PrintDialog {
-  public:
-    bool choose(int, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
-        outPrinter = "proof-printer";
-        outForm = "A4";
-        outCopies = 1;
-        outLandscape = true;
-        return true;
-    }
-};
-
 // A hard proof of a file that has gone: the box says why it failed.
 void showProofFailed(Stage& stage) {
     auto output = std::make_shared<QTemporaryDir>();
     TSDocumentQt::setProofOutputFolder(output->path());
     TSDocumentQt::PrintDialogMaker previous =
         TSDocumentQt::setPrintDialogMaker([]() -> std::unique_ptr<printServiceUtils::PrintDialog> {
-            return std::make_unique<ProofPrinterChoice>();
+            return std::make_unique<printServiceUtils::FixedPrintDialog>();
         });
     stage.atEnd([output, previous]() mutable {
         TSDocumentQt::setPrintDialogMaker(std::move(previous));
