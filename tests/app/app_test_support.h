@@ -1,6 +1,6 @@
 // What the application tests share: running a tool under the C locale,
-// splitting its output into lines, check settings that name colour profiles,
-// a scratch folder that goes away with the test, files written into it, and
+// splitting its output into lines and document-run's lines into fields, check settings that name
+// colour profiles, a scratch folder that goes away with the test, files written into it, and
 // environment variables set for the length of a test.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -35,6 +36,26 @@ inline std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// The fields of one of document-run's tab-separated output lines by name
+// ("name=value"); the first field, the file, under "file".
+inline std::map<std::string, std::string> runLineFields(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t end = line.find('\t', start);
+        const std::string field = line.substr(start, end - start);
+        const std::size_t equals = field.find('=');
+        if (first)
+            fields["file"] = field;
+        else if (equals != std::string::npos)
+            fields[field.substr(0, equals)] = field.substr(equals + 1);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return fields;
 }
 
 // A parameter setting whose "P" values are the names.

@@ -27,25 +27,6 @@ const std::string kSamples = TS_SAMPLES_DIR;
 const std::string kTicket = std::string(TS_SOURCE_DIR) + "/samples/sample-ad.tsticket";
 const std::string kTxlogScript = TS_TEST_DATA_DIR "/txlog/make_txlog.py";
 
-// The fields of one output line by name; the file under "file".
-std::map<std::string, std::string> fieldsOf(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::size_t start = 0;
-    for (bool first = true;; first = false) {
-        const std::size_t end = line.find('\t', start);
-        const std::string field = line.substr(start, end - start);
-        const std::size_t equals = field.find('=');
-        if (first)
-            fields["file"] = field;
-        else if (equals != std::string::npos)
-            fields[field.substr(0, equals)] = field.substr(equals + 1);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return fields;
-}
-
 TEST(DocumentRunProgram, DeliveredJobsAreLoggedAndUploaded) {
     ASSERT_FALSE(kSamples.empty()) << "the build defines no sample folder";
     struct Case {
@@ -80,7 +61,7 @@ TEST(DocumentRunProgram, DeliveredJobsAreLoggedAndUploaded) {
         const std::vector<std::string> lines = apptest::lines(run.output);
         ASSERT_EQ(lines.size(), 2u) << run.output;
 
-        auto delivered = fieldsOf(lines[0]);
+        auto delivered = apptest::runLineFields(lines[0]);
         EXPECT_EQ(delivered["file"], kSamples + "/sample-ad.pdf");
         EXPECT_EQ(delivered["states"], c.states);
         EXPECT_EQ(delivered["outputs"], "sample-ad.pdf");
@@ -91,7 +72,7 @@ TEST(DocumentRunProgram, DeliveredJobsAreLoggedAndUploaded) {
         EXPECT_EQ(delivered["end"], "done");
         EXPECT_EQ(delivered["sent-bytes"] != "0", std::string(c.mode) == "send");
 
-        auto faulty = fieldsOf(lines[1]);
+        auto faulty = apptest::runLineFields(lines[1]);
         EXPECT_EQ(faulty["states"], "9 12");
         EXPECT_EQ(faulty["log-records"], "0");
         EXPECT_EQ(faulty["uploaded"], "-");

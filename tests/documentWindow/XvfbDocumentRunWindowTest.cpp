@@ -26,25 +26,6 @@ namespace fs = std::filesystem;
 const std::string kSamples = TS_SAMPLES_DIR;
 const std::string kTicket = std::string(TS_SOURCE_DIR) + "/samples/sample-ad.tsticket";
 
-// The fields of one output line by name; the file under "file".
-std::map<std::string, std::string> fieldsOf(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::size_t start = 0;
-    for (bool first = true;; first = false) {
-        const std::size_t end = line.find('\t', start);
-        const std::string field = line.substr(start, end - start);
-        const std::size_t equals = field.find('=');
-        if (first)
-            fields["file"] = field;
-        else if (equals != std::string::npos)
-            fields[field.substr(0, equals)] = field.substr(equals + 1);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return fields;
-}
-
 } // namespace
 
 // The sample ad goes from the check to accepted through the window's
@@ -65,7 +46,7 @@ TEST(XvfbDocumentRunWindow, ClicksThroughTheWindowAndPrintsAProof) {
     const std::vector<std::string> lines = apptest::lines(run.output);
     ASSERT_EQ(lines.size(), 2u) << run.output;
 
-    auto delivered = fieldsOf(lines[0]);
+    auto delivered = apptest::runLineFields(lines[0]);
     EXPECT_EQ(delivered["states"], "9 10 11 15 16 17 19");
     EXPECT_EQ(delivered["window"], "ok");
     EXPECT_EQ(delivered["via"], "button");
@@ -80,7 +61,7 @@ TEST(XvfbDocumentRunWindow, ClicksThroughTheWindowAndPrintsAProof) {
     const auto info = apptest::tool({"pdfinfo", proof});
     EXPECT_NE(info.output.find("841 x 595 pts (A4)"), std::string::npos) << info.output;
 
-    auto faulty = fieldsOf(lines[1]);
+    auto faulty = apptest::runLineFields(lines[1]);
     EXPECT_EQ(faulty["states"], "9 12");
     EXPECT_EQ(faulty["window"], "ok");
     EXPECT_EQ(faulty["proof-pages"], "0");
