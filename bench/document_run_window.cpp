@@ -24,6 +24,10 @@
 //                                  from the open to the window's end
 //   stall-at=PHASE                 what the run was at then ("state N",
 //                                  "click LABEL", "open", "close")
+//   engine-start-stall-ms=N        the largest lateness while the web engine
+//                                  started, before the first window (on a
+//                                  display only; the desktop program starts
+//                                  it once, when its main window shows)
 //   boxes=TEXT|...|-               the boxes and dialogs answered
 // The differences themselves go to standard error.
 #include "document_run.h"
@@ -39,6 +43,7 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModalDialogRunner.h"
 #include "main/ui/RenderWorkerStop.h"
+#include "main/ui/TSApplicationQt.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "run_program.h"
 #include "softproofing/SoftProofSession.h"
@@ -243,6 +248,7 @@ class WindowRun : public RunWorld {
                          [this] { mDispatcher->process_completions(); });
         completions.start(5);
         installSeams();
+        startWebEngine();
         int status = 0;
         for (std::size_t i = 0; i < mOptions.files.size(); ++i)
             status = std::max(status, file(mOptions.files[i], i + 1));
@@ -253,6 +259,21 @@ class WindowRun : public RunWorld {
     }
 
   private:
+    // The desktop program starts the web engine once, after its main window
+    // is first shown (TSApplicationQt::initWebEngineWhenShown), before any
+    // document window opens; so does the run, and its stall (the engine's
+    // helper processes starting) is reported apart from the windows'.
+    void startWebEngine() {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return;
+        mPhase = "web engine start";
+        StallMeter stall(mPhase);
+        stall.start();
+        TSApplicationQt::initWebEngine();
+        serveFor(100);
+        mStartStallMs = stall.stop();
+    }
+
     void installSeams() {
         mPreviousFactory = setDocumentViewFactory([this](TSDocument& d) -> TSDocumentInterface* {
             std::string failure;
@@ -743,6 +764,8 @@ class WindowRun : public RunWorld {
         fields.push_back("proofs=" + joined(proofs, ","));
         fields.push_back("stall-ms=" + std::to_string(stallMs));
         fields.push_back("stall-at=" + stall.worstPhase());
+        if (mStartStallMs >= 0)
+            fields.push_back("engine-start-stall-ms=" + std::to_string(mStartStallMs));
         fields.push_back("boxes=" + joined(mBoxes, "|"));
         fields.insert(fields.end(), groups.begin(), groups.end());
         std::cout << joined(fields, "\t") << std::endl;
@@ -759,6 +782,8 @@ class WindowRun : public RunWorld {
     int mProofLastPage = 0;
     // What the run does now, for the stall report.
     std::string mPhase = "-";
+    // The largest stall while the web engine started; -1 when it was not.
+    qint64 mStartStallMs = -1;
 };
 
 } // namespace
