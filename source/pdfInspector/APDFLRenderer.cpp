@@ -146,6 +146,9 @@ class RenderWorker {
                 separations.clear();
             }
             const QImage image = APDFLRenderer::toQImage(pixels);
+            // Converted here, with no lock held: the GUI thread then draws it
+            // as it is.
+            const QImage display = AbstractRenderer::displayImage(image);
             APDFLRenderer::keepWholePlates(separations);
             const bool nothing = plates ? separations.empty() : image.isNull();
 
@@ -166,7 +169,7 @@ class RenderWorker {
                     renderer->storeRGB(request.key, box, image);
                     emit renderer->renderingRGBDone(request.key.page, request.key.mode, image,
                                                     float(box.x), float(box.y), float(box.width),
-                                                    float(box.height));
+                                                    float(box.height), display);
                 }
             }
             mBusy = false;

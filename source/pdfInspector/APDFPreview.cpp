@@ -311,7 +311,7 @@ void APDFPreview::setDocument(const UFileSpecCore& inPath, const ustring& inPass
     mEps = false;
     mState = Nothing;
     mImage = mNoOverprint = mShown = QImage();
-    mPixmap = QPixmap();
+    mImageDisplay = mNoOverprintDisplay = mShownDisplay = QImage();
     mPlates.clear();
     mPlatesHere = mPlatesAsked = false;
     mPageKnown = false;
@@ -332,9 +332,10 @@ void APDFPreview::setDocument(const UFileSpecCore& inPath, const ustring& inPass
     // replaced meanwhile are dropped.
     connect(
         mRenderer.get(), &AbstractRenderer::renderingRGBDone, this,
-        [this, generation](int page, int type, QImage image, float x, float y, float w, float h) {
+        [this, generation](int page, int type, QImage image, float x, float y, float w, float h,
+                           QImage display) {
             if (generation == mGeneration)
-                renderingDoneMainThread(page, type, image, x, y, w, h);
+                renderingDoneMainThread(page, type, image, x, y, w, h, display);
         },
         Qt::QueuedConnection);
     connect(
@@ -353,6 +354,7 @@ void APDFPreview::gotoPage(int inPage) {
     } else {
         TS_LOG_INFO("APDFPreview::gotoPage") << "RENDER PAGE " << inPage;
         mImage = mNoOverprint = QImage();
+        mImageDisplay = mNoOverprintDisplay = QImage();
         mPlates.clear();
         mPlatesHere = mPlatesAsked = mNoOverprintAsked = mProofAsked = mProofWanted = false;
         mHoldNoOverprint = false;
@@ -368,14 +370,16 @@ void APDFPreview::gotoPage(int inPage) {
 }
 
 void APDFPreview::renderingDoneMainThread(int i_page, int i_type, QImage i_image, float i_x,
-                                          float i_y, float i_width, float i_height) {
+                                          float i_y, float i_width, float i_height,
+                                          QImage i_display) {
     if (i_page != mPage)
         return;
     if (i_type == 0) {
         mNoOverprint = i_image;
+        mNoOverprintDisplay = i_display;
         if (mHoldNoOverprint && !i_image.isNull()) {
             mDisplay = Display::NoOverprint;
-            showImage(mNoOverprint);
+            showImage(mNoOverprint, mNoOverprintDisplay);
         }
         return;
     }
@@ -388,14 +392,14 @@ void APDFPreview::renderingDoneMainThread(int i_page, int i_type, QImage i_image
     mPageKnown = true;
     zoom();
     if (i_image.isNull()) {
-        mImage = QImage();
-        mShown = QImage();
-        mPixmap = QPixmap();
+        mImage = mImageDisplay = QImage();
+        mShown = mShownDisplay = QImage();
         mState = Failed;
     } else {
         mImage = i_image;
+        mImageDisplay = i_display;
         mState = Shown;
-        showImage(mImage);
+        showImage(mImage, mImageDisplay);
         if (mDisplay == Display::Plates)
             showPlates();
         requestPending();
@@ -494,7 +498,7 @@ void APDFPreview::getNoOverprintPreview() {
     mHoldNoOverprint = true;
     if (!mNoOverprint.isNull()) {
         mDisplay = Display::NoOverprint;
-        showImage(mNoOverprint);
+        showImage(mNoOverprint, mNoOverprintDisplay);
         return;
     }
     requestPending();
@@ -505,7 +509,7 @@ void APDFPreview::restoreImage() {
     mDisplay = mSelectedPlates.isEmpty() ? Display::Page : Display::Plates;
     if (mImage.isNull())
         return;
-    showImage(mImage);
+    showImage(mImage, mImageDisplay);
     if (mDisplay == Display::Plates)
         showPlates();
 }
@@ -519,7 +523,7 @@ void APDFPreview::setSelectedPlates(const QStringList& inPlates) {
 void APDFPreview::showPlates() {
     if (mSelectedPlates.isEmpty() || mDisplay != Display::Plates) {
         if (!mImage.isNull())
-            showImage(mImage);
+            showImage(mImage, mImageDisplay);
         return;
     }
     if (!mPlatesHere) {
@@ -528,7 +532,7 @@ void APDFPreview::showPlates() {
         return;
     }
     if (mPlates.empty()) {
-        showImage(mImage);
+        showImage(mImage, mImageDisplay);
         return;
     }
     compose([plates = mPlates, selected = mSelectedPlates, spots = mSpotColours,
@@ -601,13 +605,17 @@ class APDFPreview::Composer {
                 mJob = nullptr;
                 generation = mGeneration;
             }
-            QImage image = job();
+            const QImage image = job();
+            // Made ready for the screen here, off the GUI thread.
+            const QImage display = AbstractRenderer::displayImage(image);
             // The preview outlives this thread (its destructor joins it);
             // a result queued to a preview deleted later is dropped with it.
             APDFPreview* preview = mPreview;
             QMetaObject::invokeMethod(
                 preview,
-                [preview, generation, image] { preview->composedMainThread(generation, image); },
+                [preview, generation, image, display] {
+                    preview->composedMainThread(generation, image, display);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -628,23 +636,24 @@ void APDFPreview::compose(std::function<QImage()> inJob) {
     mComposer->order(++mComposeGeneration, std::move(inJob));
 }
 
-void APDFPreview::composedMainThread(int inGeneration, QImage inImage) {
+void APDFPreview::composedMainThread(int inGeneration, QImage inImage, QImage inDisplay) {
     if (inGeneration != mComposeGeneration || !mComposing)
         return;
     mComposing = false;
     mShown = inImage;
-    mPixmap = QPixmap();
+    mShownDisplay = inDisplay;
     update();
 }
 
-void APDFPreview::showImage(const QImage& inImage) {
+void APDFPreview::showImage(const QImage& inImage, const QImage& inDisplay) {
     // Whatever composition is still under way is stale now.
     ++mComposeGeneration;
     mComposing = false;
-    // The pixmap is made when the page is painted: a hidden preview converts
+    // An image without its native-format copy (a cached page, an EPS
+    // preview) is converted when first painted: a hidden preview converts
     // nothing, and pages passed quickly are converted once at most.
     mShown = inImage;
-    mPixmap = QPixmap();
+    mShownDisplay = inDisplay;
     update();
 }
 
@@ -805,9 +814,9 @@ void APDFPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (mPixmap.isNull() && !mShown.isNull())
-        mPixmap = QPixmap::fromImage(mShown);
-    if (mPixmap.isNull()) {
+    if (mShownDisplay.isNull() && !mShown.isNull())
+        mShownDisplay = AbstractRenderer::displayImage(mShown);
+    if (mShownDisplay.isNull()) {
         painter.eraseRect(rect());
         if (mState == Nothing)
             return;
@@ -832,7 +841,8 @@ void APDFPreview::paintEvent(QPaintEvent*) {
             painter.fillRect(area, Qt::white);
         painter.save();
         painter.setClipRect(area);
-        painter.drawPixmap(image, mPixmap, QRectF(mPixmap.rect()));
+        // A native-format image is drawn as it is, with no pixmap made.
+        painter.drawImage(image, mShownDisplay, QRectF(mShownDisplay.rect()));
         painter.restore();
     }
     if (isActiveWindow())

@@ -166,7 +166,7 @@ class APDFPreview : public APreview {
 
   private slots:
     void renderingDoneMainThread(int i_page, int i_type, QImage i_image, float i_x, float i_y,
-                                 float i_width, float i_height);
+                                 float i_width, float i_height, QImage i_display);
     void separationsDoneMainThread(int i_page, APDFLAPI::Separations i_plates);
     // The preference change, queued onto the GUI thread.
     void preferenceChanged(const QString& inKey);
@@ -189,8 +189,12 @@ class APDFPreview : public APreview {
     QImage mImage;
     QImage mNoOverprint;
     QImage mShown;
-    // Made from mShown when painted.
-    QPixmap mPixmap;
+    // The same three in the screen's native format, drawn without a
+    // conversion; made off the GUI thread (the render worker, the composer),
+    // else from mShown when first painted.
+    QImage mImageDisplay;
+    QImage mNoOverprintDisplay;
+    QImage mShownDisplay;
     Display mDisplay = Display::Page;
     bool mHoldNoOverprint = false;
     bool mNoOverprintAsked = false;
@@ -221,7 +225,7 @@ class APDFPreview : public APreview {
 
     void fitAndAnnounceScale();
     void zoom();
-    void showImage(const QImage& inImage);
+    void showImage(const QImage& inImage, const QImage& inDisplay);
     // Asks the renderer for what the page's pending actions need, once the
     // page image is here.
     void requestPending();
@@ -229,7 +233,7 @@ class APDFPreview : public APreview {
     void updateEyeDropper(const QPoint& inPosition);
     // Hands the composition to the composer thread; the newest order wins.
     void compose(std::function<QImage()> inJob);
-    void composedMainThread(int inGeneration, QImage inImage);
+    void composedMainThread(int inGeneration, QImage inImage, QImage inDisplay);
 
     // The plates and ink views are put together on this thread; its results
     // carry the generation they were ordered in, and anything shown since

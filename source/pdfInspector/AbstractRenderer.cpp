@@ -14,3 +14,15 @@ void AbstractRenderer::queueSeparations(int inPage, bool inMonochrome,
                       plates);
     emit renderingSeparationsDone(inPage, plates);
 }
+
+QImage AbstractRenderer::displayImage(const QImage& inImage) {
+    if (inImage.isNull())
+        return QImage();
+    // The raster paint engine draws these two without converting; any other
+    // format is converted each time it is drawn or made a pixmap.
+    const QImage::Format native =
+        inImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (inImage.format() == native)
+        return inImage;
+    return inImage.convertToFormat(native);
+}

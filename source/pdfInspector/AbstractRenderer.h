@@ -41,6 +41,8 @@ class AbstractRenderer : public QObject {
     // renderingSeparationsDone (an empty map when there are none). This
     // renders them synchronously and signals; the PDF renderer renders them
     // on the render worker.
+    // The image in the format the screen draws without converting.
+    static QImage displayImage(const QImage& inImage);
     virtual void queueSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
                                   const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                                   int inResolution);
@@ -48,9 +50,12 @@ class AbstractRenderer : public QObject {
   signals:
     // One finished RGB render: the page and mode asked for, the image (null
     // when the page could not be drawn) and the page rectangle it covers
-    // (points for a PDF page, pixels for an EPS preview).
+    // (points for a PDF page, pixels for an EPS preview). i_display, when
+    // not null, is the same pixels already in the screen's native format
+    // (made on the render worker, so that showing the page converts
+    // nothing on the GUI thread).
     void renderingRGBDone(int i_page, int i_type, QImage i_image, float x, float y, float w,
-                          float h);
+                          float h, QImage i_display = QImage());
     // The plates of a queued request of that page (empty when none came).
     void renderingSeparationsDone(int i_page, APDFLAPI::Separations i_plates);
 };
