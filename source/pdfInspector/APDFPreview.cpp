@@ -814,8 +814,15 @@ void APDFPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (mShownDisplay.isNull() && !mShown.isNull())
+    if (mShownDisplay.isNull() && !mShown.isNull()) {
         mShownDisplay = AbstractRenderer::displayImage(mShown);
+        // Kept with the image it came from, so that showing that image
+        // again converts nothing.
+        if (mShown.cacheKey() == mImage.cacheKey())
+            mImageDisplay = mShownDisplay;
+        else if (mShown.cacheKey() == mNoOverprint.cacheKey())
+            mNoOverprintDisplay = mShownDisplay;
+    }
     if (mShownDisplay.isNull()) {
         painter.eraseRect(rect());
         if (mState == Nothing)

@@ -136,7 +136,6 @@ struct Stage {
     QColor shownAt(int inX, int inY) { return settled().pixelColor(inX, inY); }
 };
 
-
 } // namespace preview_test
 
 using namespace preview_test;
@@ -292,6 +291,37 @@ TEST(Preview, PlatesAndInkView) {
     s.preview.setSelectedPlates({"Cyan"});
     ASSERT_TRUE(s.show(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(10, 10) == QColor(51, 51, 51); }, 60000));
+}
+
+// The widget paints the image it shows, whichever way that came: fresh from
+// the render worker with its screen-format copy, again from the renderer's
+// cache without one, composed as a plates view, or shown again.
+TEST(Preview, PaintsTheImageItShowsWhicheverWayItCame) {
+    Stage s;
+    const auto painted = [&](const char* way) {
+        const QImage shown = s.settled();
+        ASSERT_FALSE(shown.isNull()) << way;
+        const QImage shot = s.preview.grab().toImage();
+        // The middle of each half of the page (100 x 50 points, 200 x 100
+        // pixels): the Cyan plate covers only the left one.
+        for (const QPointF at : {QPointF(25, 25), QPointF(75, 25)}) {
+            const QPoint widget = s.preview.pageToWidget(at).toPoint();
+            EXPECT_EQ(shot.pixelColor(widget), shown.pixelColor(int(at.x() * 2), 50))
+                << way << " at " << at.x();
+        }
+    };
+    ASSERT_TRUE(s.show(1));
+    painted("fresh");
+    ASSERT_TRUE(s.show(2));
+    painted("next page");
+    ASSERT_TRUE(s.show(1));
+    painted("from the cache");
+    ASSERT_TRUE(s.plates());
+    s.preview.setSelectedPlates({"Cyan"});
+    painted("plates");
+    s.preview.setSelectedPlates({});
+    painted("the page again");
+    EXPECT_EQ(s.shownAt(10, 10), QColor(10, 100, 240));
 }
 
 // The plates and ink views are put together off the GUI thread; one that
