@@ -41,11 +41,11 @@ class AbstractRenderer : public QObject {
     // renderingSeparationsDone (an empty map when there are none). This
     // renders them synchronously and signals; the PDF renderer renders them
     // on the render worker.
-    // The image in the format the screen draws without converting.
-    static QImage displayImage(const QImage& inImage);
     virtual void queueSeparations(int inPage, bool inMonochrome, const UFileSpecCore& inProfile1,
                                   const UFileSpecCore& inProfile2, const UFileSpecCore& inProfile3,
                                   int inResolution);
+    // The image in the format the screen draws without converting.
+    static QImage displayImage(const QImage& inImage);
 
   signals:
     // One finished RGB render: the page and mode asked for, the image (null
