@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,4 +273,98 @@ TEST(SpawnChild, TempFolderBecomesTheChildsTmpdirAndTheRestOfTheEnvironmentStays
         EXPECT_EQ(text, expected + "|kept") << "folder " << folder;
     }
     ::unsetenv("TS_SPAWN_TEST");
+}
+
+namespace {
+
+// Runs argv through spawn_child with its output on a pipe; the text and the
+// child's pid.
+std::string spawn_output(const std::vector<std::string>& argv, tsu::process::ChildSetup setup,
+                         pid_t& pid) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    setup.output = out[1];
+    pid = tsu::process::spawn_child(argv, setup);
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; pid > 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    return text;
+}
+
+void note_signal(int) {}
+
+} // namespace
+
+// What the child starts with: its own process group and limits when asked,
+// no blocked signals, SIGPIPE back to its default though this process
+// ignores it, other ignored signals still ignored; this thread's signal
+// mask and handlers as they were. A program that cannot run answers -1
+// with the reason.
+TEST(SpawnChild, ChildStartsWithItsGroupLimitsAndSignalsAndTheParentKeepsItsOwn) {
+    struct sigaction ignore = {}, handle = {}, old_pipe = {}, old_usr1 = {}, old_usr2 = {};
+    ignore.sa_handler = SIG_IGN;
+    handle.sa_handler = note_signal;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+    ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &old_usr2), 0);
+    ASSERT_EQ(::sigaction(SIGUSR1, &handle, &old_usr1), 0);
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+
+    tsu::process::ChildSetup setup;
+    setup.own_group = true;
+    setup.address_space = uint64_t(3) << 30;
+    setup.no_core_file = true;
+    pid_t pid = 0;
+    const std::string limits = spawn_output(
+        {"/bin/sh", "-c", "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v) $(ulimit -c)"},
+        setup, pid);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(limits, std::to_string(pid) + " " + std::to_string(pid) + " " +
+                          std::to_string((uint64_t(3) << 30) / 1024) + " 0\n");
+    // Without them the child stays in this process's group with its limits.
+    const std::string plain = spawn_output(
+        {"/bin/sh", "-c", "echo $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v)"}, {}, pid);
+    struct rlimit ours = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &ours), 0);
+    EXPECT_EQ(plain, std::to_string(::getpgrp()) + " " +
+                         (ours.rlim_cur == RLIM_INFINITY ? std::string("unlimited")
+                                                         : std::to_string(ours.rlim_cur / 1024)) +
+                         "\n");
+
+    // grep reads its own signal state: nothing blocked; SIGUSR2 (bit 12)
+    // ignored, SIGPIPE (bit 13) not.
+    const std::string signals =
+        spawn_output({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, pid);
+    EXPECT_EQ(signals, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000800\n");
+
+    sigset_t after;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+    EXPECT_TRUE(sigismember(&after, SIGTERM));
+    EXPECT_FALSE(sigismember(&after, SIGINT));
+    struct sigaction now = {};
+    ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &note_signal);
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+
+    errno = 0;
+    EXPECT_EQ(tsu::process::spawn_child({TS_SOURCE_DIR "/no such program"}, {}), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(tsu::process::spawn_child({TS_SOURCE_DIR "/CMakeLists.txt"}, {}), -1);
+    EXPECT_EQ(errno, EACCES);
+
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigaction(SIGUSR1, &old_usr1, nullptr);
+    ::sigaction(SIGUSR2, &old_usr2, nullptr);
 }

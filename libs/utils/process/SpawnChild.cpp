@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,17 +32,76 @@ bool place(int inFd, int inTarget) {
     return ::dup2(inFd, inTarget) == inTarget;
 }
 
-// Closes every descriptor above standard error but inKeep. Async-signal-
-// safe: the close_range system call, or one close per possible descriptor
-// where the kernel has none.
-void close_the_rest(int inKeep, int inLimit) {
-    const unsigned keep = unsigned(inKeep);
-    if ((keep == 3 || ::syscall(SYS_close_range, 3u, keep - 1, 0u) == 0) &&
-        ::syscall(SYS_close_range, keep + 1, ~0u, 0u) == 0)
+// Closes every descriptor above standard error. Async-signal-safe: the
+// close_range system call, or one close per possible descriptor where the
+// kernel has none.
+void close_the_rest(int inLimit) {
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
         return;
     for (int fd = 3; fd < inLimit; ++fd)
-        if (fd != inKeep)
-            ::close(fd);
+        ::close(fd);
+}
+
+// What the child needs, prepared by the parent before the child starts;
+// the child writes only `failure`.
+struct ChildPlan {
+    char** words = nullptr;
+    char** environment = nullptr; // null: the parent's
+    const ChildSetup* setup = nullptr;
+    struct rlimit memory = {};
+    int limit = 0;
+    sigset_t mask_after = {};
+    int failure = 0;
+};
+
+// The child's side, up to the exec. It shares the parent's memory (the
+// parent waits until the exec or the exit) and runs on a stack of its own:
+// only async-signal-safe calls, nothing written but the plan's failure.
+int child_main(void* inPlan) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(inPlan);
+    const ChildSetup& setup = *plan.setup;
+    // Signals are blocked here (the parent blocked them before starting the
+    // child). A handler of the parent must never run in the child, which
+    // shares its memory: every caught signal goes back to its default, and
+    // SIGPIPE too even when ignored. Other ignored ones stay ignored across
+    // the exec, as after a fork.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action = {};
+        if (::sigaction(signal, nullptr, &action) != 0)
+            continue;
+        if (action.sa_handler == SIG_DFL || (action.sa_handler == SIG_IGN && signal != SIGPIPE))
+            continue;
+        struct sigaction default_action = {};
+        default_action.sa_handler = SIG_DFL;
+        ::sigaction(signal, &default_action, nullptr);
+    }
+    // The standard descriptors first take copies above 2 where one source
+    // sits on another's target, so no placement overwrites a later source.
+    int input = setup.input, output = setup.output, error = setup.error;
+    for (int* fd : {&input, &output, &error})
+        if (*fd >= 0 && *fd <= STDERR_FILENO)
+            *fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (!place(input, STDIN_FILENO) || !place(output, STDOUT_FILENO) ||
+        !place(error, STDERR_FILENO)) {
+        plan.failure = errno != 0 ? errno : EBADF;
+        ::_exit(127);
+    }
+    close_the_rest(plan.limit);
+    if (setup.own_group)
+        ::setpgid(0, 0);
+    if (setup.address_space)
+        ::setrlimit(RLIMIT_AS, &plan.memory);
+    if (setup.no_core_file) {
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &plan.mask_after, nullptr);
+    if (plan.environment == nullptr)
+        ::execv(plan.words[0], plan.words);
+    else
+        ::execve(plan.words[0], plan.words, plan.environment);
+    plan.failure = errno != 0 ? errno : ENOEXEC;
+    ::_exit(127);
 }
 
 } // namespace
@@ -48,8 +109,8 @@ void close_the_rest(int inKeep, int inLimit) {
 pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup) {
     if (argv.empty() || argv[0].empty())
         return -1;
-    // Everything the child needs is prepared before fork: between fork and
-    // exec only async-signal-safe calls are made.
+    // Everything the child needs is prepared before it starts: between the
+    // start and the exec only async-signal-safe calls are made.
     std::vector<char*> words;
     for (const std::string& word : argv)
         words.push_back(const_cast<char*>(word.c_str()));
@@ -66,84 +127,47 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
     for (std::string& entry : settings)
         environment.push_back(entry.data());
     environment.push_back(nullptr);
-    struct rlimit memory;
-    memory.rlim_cur = memory.rlim_max = rlim_t(setup.address_space);
-    const struct rlimit no_core = {0, 0};
-    struct rlimit files;
-    const int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                          ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
-                          : 1 << 16;
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    // The child reports a failed exec through this pipe, which the exec
-    // closes when it succeeds.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return -1;
-    for (int& fd : report) // clear of the standard descriptors the child places
-        if (fd <= STDERR_FILENO) {
-            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            ::close(fd);
-            fd = moved;
-        }
-    if (report[0] < 0 || report[1] < 0) {
-        for (int fd : report)
-            if (fd >= 0)
-                ::close(fd);
-        return -1;
-    }
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The standard descriptors first take copies above 2 where one
-        // source sits on another's target, so no placement overwrites a
-        // later source.
-        int input = setup.input, output = setup.output, error = setup.error;
-        for (int* fd : {&input, &output, &error})
-            if (*fd >= 0 && *fd <= STDERR_FILENO)
-                *fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        int failure = 0;
-        if (!place(input, STDIN_FILENO) || !place(output, STDOUT_FILENO) ||
-            !place(error, STDERR_FILENO))
-            failure = errno;
-        if (failure == 0) {
-            close_the_rest(report[1], limit);
-            if (setup.own_group)
-                ::setpgid(0, 0);
-            if (setup.address_space)
-                ::setrlimit(RLIMIT_AS, &memory);
-            if (setup.no_core_file)
-                ::setrlimit(RLIMIT_CORE, &no_core);
-            struct sigaction default_action = {};
-            default_action.sa_handler = SIG_DFL;
-            ::sigaction(SIGPIPE, &default_action, nullptr);
-            ::pthread_sigmask(SIG_SETMASK, &no_signals, nullptr);
-            if (setup.temp_folder.empty())
-                ::execv(words[0], words.data());
-            else
-                ::execve(words[0], words.data(), environment.data());
-            failure = errno;
-        }
-        while (::write(report[1], &failure, sizeof failure) < 0 && errno == EINTR) {
-        }
-        ::_exit(127);
-    }
-    ::close(report[1]);
+    ChildPlan plan;
+    plan.words = words.data();
+    plan.environment = setup.temp_folder.empty() ? nullptr : environment.data();
+    plan.setup = &setup;
+    plan.memory.rlim_cur = plan.memory.rlim_max = rlim_t(setup.address_space);
+    struct rlimit files;
+    plan.limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                     ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                     : 1 << 16;
+    sigemptyset(&plan.mask_after);
+
+    // The child shares this process's memory until its exec instead of
+    // getting a copy of it (as fork gives): copying the page tables of a
+    // large process takes long under its memory lock, and afterwards every
+    // thread's first write to each page faults. This thread waits until the
+    // child has run the program or failed; the child has a stack of its own.
+    constexpr std::size_t kStackSize = 256 * 1024;
+    void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    // No signal reaches the child before it has reset the handlers.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + kStackSize,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int clone_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, kStackSize);
     if (pid < 0) {
-        ::close(report[0]);
+        errno = clone_error;
         return -1;
     }
-    int failure = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (got <= 0)
-        return pid; // the exec closed the pipe: the program runs
+    if (plan.failure == 0)
+        return pid; // the program runs
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    errno = failure;
+    errno = plan.failure;
     return -1;
 }
 
