@@ -19,44 +19,62 @@ namespace tsu::process {
 
 namespace {
 
-// Puts inFd on inTarget; -1 opens /dev/null there. Async-signal-safe.
+// The child shares this process's memory until its exec, so it makes
+// plain system calls only: no library wrapper that may keep state of its
+// own in memory both share (sanitizers' and tools' interceptors of open,
+// close, dup2, sigaction do). Answers -1 with errno set on failure.
+long sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+    return ::syscall(number, a, b, c, d);
+}
+
+// The kernel's own signal action record (what rt_sigaction reads and
+// writes).
+struct KernelSigaction {
+    void (*handler)(int) = SIG_DFL;
+    unsigned long flags = 0;
+    void (*restorer)() = nullptr;
+    uint64_t mask = 0;
+};
+
+// Puts inFd on inTarget; -1 opens /dev/null there.
 bool place(int inFd, int inTarget) {
     if (inFd < 0) {
-        const int null = ::open("/dev/null", inTarget == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const long null = sys(SYS_openat, AT_FDCWD, long("/dev/null"),
+                              inTarget == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (null < 0)
             return false;
         if (null == inTarget)
             return true;
-        inFd = null;
+        inFd = int(null);
     }
-    return ::dup2(inFd, inTarget) == inTarget;
+    if (inFd == inTarget) // dup3 refuses equal descriptors: the one there stays
+        return sys(SYS_fcntl, inFd, F_GETFD) >= 0;
+    return sys(SYS_dup3, inFd, inTarget, 0) == inTarget;
 }
 
-// Closes every descriptor above standard error. Async-signal-safe: the
-// close_range system call, or one close per possible descriptor where the
-// kernel has none.
+// Closes every descriptor above standard error: the close_range system
+// call, or one close per possible descriptor where the kernel has none.
 void close_the_rest(int inLimit) {
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+    if (sys(SYS_close_range, 3, long(~0u), 0) == 0)
         return;
     for (int fd = 3; fd < inLimit; ++fd)
-        ::close(fd);
+        sys(SYS_close, fd);
 }
 
 // What the child needs, prepared by the parent before the child starts;
 // the child writes only `failure`.
 struct ChildPlan {
     char** words = nullptr;
-    char** environment = nullptr; // null: the parent's
+    char** environment = nullptr;
     const ChildSetup* setup = nullptr;
     struct rlimit memory = {};
     int limit = 0;
-    sigset_t mask_after = {};
     int failure = 0;
 };
 
 // The child's side, up to the exec. It shares the parent's memory (the
 // parent waits until the exec or the exit) and runs on a stack of its own:
-// only async-signal-safe calls, nothing written but the plan's failure.
+// system calls only, nothing written but the plan's failure.
 int child_main(void* inPlan) {
     ChildPlan& plan = *static_cast<ChildPlan*>(inPlan);
     const ChildSetup& setup = *plan.setup;
@@ -66,42 +84,42 @@ int child_main(void* inPlan) {
     // SIGPIPE too even when ignored. Other ignored ones stay ignored across
     // the exec, as after a fork.
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction action = {};
-        if (::sigaction(signal, nullptr, &action) != 0)
+        if (signal == SIGKILL || signal == SIGSTOP)
             continue;
-        if (action.sa_handler == SIG_DFL || (action.sa_handler == SIG_IGN && signal != SIGPIPE))
+        KernelSigaction action;
+        if (sys(SYS_rt_sigaction, signal, 0, long(&action), sizeof(uint64_t)) != 0)
             continue;
-        struct sigaction default_action = {};
-        default_action.sa_handler = SIG_DFL;
-        ::sigaction(signal, &default_action, nullptr);
+        if (action.handler == SIG_DFL || (action.handler == SIG_IGN && signal != SIGPIPE))
+            continue;
+        const KernelSigaction default_action;
+        sys(SYS_rt_sigaction, signal, long(&default_action), 0, sizeof(uint64_t));
     }
     // The standard descriptors first take copies above 2 where one source
     // sits on another's target, so no placement overwrites a later source.
     int input = setup.input, output = setup.output, error = setup.error;
     for (int* fd : {&input, &output, &error})
         if (*fd >= 0 && *fd <= STDERR_FILENO)
-            *fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            *fd = int(sys(SYS_fcntl, *fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     if (!place(input, STDIN_FILENO) || !place(output, STDOUT_FILENO) ||
         !place(error, STDERR_FILENO)) {
         plan.failure = errno != 0 ? errno : EBADF;
-        ::_exit(127);
+        sys(SYS_exit, 127);
     }
     close_the_rest(plan.limit);
     if (setup.own_group)
-        ::setpgid(0, 0);
+        sys(SYS_setpgid, 0, 0);
     if (setup.address_space)
-        ::setrlimit(RLIMIT_AS, &plan.memory);
+        sys(SYS_prlimit64, 0, RLIMIT_AS, long(&plan.memory), 0);
     if (setup.no_core_file) {
         const struct rlimit no_core = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
+        sys(SYS_prlimit64, 0, RLIMIT_CORE, long(&no_core), 0);
     }
-    ::pthread_sigmask(SIG_SETMASK, &plan.mask_after, nullptr);
-    if (plan.environment == nullptr)
-        ::execv(plan.words[0], plan.words);
-    else
-        ::execve(plan.words[0], plan.words, plan.environment);
+    const uint64_t no_signals = 0;
+    sys(SYS_rt_sigprocmask, SIG_SETMASK, long(&no_signals), 0, sizeof no_signals);
+    sys(SYS_execve, long(plan.words[0]), long(plan.words), long(plan.environment));
     plan.failure = errno != 0 ? errno : ENOEXEC;
-    ::_exit(127);
+    sys(SYS_exit, 127);
+    return 127;
 }
 
 } // namespace
@@ -130,14 +148,13 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
 
     ChildPlan plan;
     plan.words = words.data();
-    plan.environment = setup.temp_folder.empty() ? nullptr : environment.data();
+    plan.environment = setup.temp_folder.empty() ? environ : environment.data();
     plan.setup = &setup;
     plan.memory.rlim_cur = plan.memory.rlim_max = rlim_t(setup.address_space);
     struct rlimit files;
     plan.limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                      ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
                      : 1 << 16;
-    sigemptyset(&plan.mask_after);
 
     // The child shares this process's memory until its exec instead of
     // getting a copy of it (as fork gives): copying the page tables of a
