@@ -119,6 +119,18 @@ inline bool RendererRuns() {
     return found;
 }
 
+// RendererRuns for a renderer just started: its command line shows once its
+// exec has completed, which may be a moment after the start has returned.
+// Polled, bounded at ten seconds.
+inline bool RendererShowsUp() {
+    for (int i = 0; i < 1000; ++i) {
+        if (RendererRuns())
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 // The mean of an 8-bit one-channel image, 0 to 1.
 inline double Mean(const APDFLAPI::Image& inImage) {
     double sum = 0;

@@ -90,7 +90,7 @@ TEST(AdapterStartedRenderer, OneNobodyTakesLeavesNothingBehind) {
     {
         StartedRendererHandle handle(StartSeparationsAhead({}, {}, {}, RenderSize{50, -1.0}));
         EXPECT_EQ(StartedRendererCount(), 1);
-        EXPECT_TRUE(adaptertest::RendererRuns());
+        EXPECT_TRUE(adaptertest::RendererShowsUp());
     }
     EXPECT_EQ(StartedRendererCount(), 0);
     EXPECT_FALSE(adaptertest::RendererRuns());
