@@ -2,12 +2,17 @@
 //
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1600x1000x24"
 //       taskset -c 0,1 build/bench/document_window_bench [--rounds N] [--one-page] [--verbose]
+//       [--top-level]
 //   (default 3 rounds; --one-page: only the sample ad; --verbose: when each
-//   state began and every stall above 30 ms, per road)
+//   state began and every stall above 30 ms, per road; --top-level: each
+//   document in a window of its own, not in the document area)
 //
 // Under a display (xvfb-run) the window has its real web views, as in the
 // desktop program; without one it runs offscreen with plain widgets in
-// their place (and says so).
+// their place (and says so). As in the desktop program, each document's
+// window is a sub-window of a document area in a main window shown before
+// the first road (a top-level window's first paint fills a backing store
+// of its own, which the program's document windows never do).
 //
 // (a) The road through the real window and the real engine: open (the
 // window is made and the file opened), check, Optimise clicked, Accept
@@ -55,6 +60,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -175,8 +183,17 @@ struct RoadResult {
 
 class Bench {
   public:
-    bool setUp(const std::string& scratch) {
+    // inDocumentArea: each window goes into a document area, as in the
+    // desktop program; else each is a top-level window.
+    bool setUp(const std::string& scratch, bool inDocumentArea) {
         mScratch = scratch;
+        if (inDocumentArea) {
+            mMain = std::make_unique<QMainWindow>();
+            mArea = new QMdiArea(mMain.get());
+            mMain->setCentralWidget(mArea);
+            mMain->resize(1500, 950);
+            mMain->show();
+        }
         // The database in a folder of its own: that folder is the data
         // folder, where the settings and the accept-paths file go.
         fs::create_directories(scratch + "/data/Settings");
@@ -205,7 +222,10 @@ class Bench {
             return int(QMessageBox::Ok);
         });
         setDocumentViewFactory([this](TSDocument& d) -> TSDocumentInterface* {
-            return TSDocumentQt::loadForm(d, &mFailure);
+            TSDocumentQt* window = TSDocumentQt::loadForm(d, &mFailure);
+            if (window != nullptr && mArea != nullptr)
+                mArea->addSubWindow(window)->resize(1100, 760);
+            return window;
         });
         mDispatcher = std::make_unique<JobDispatcher>(2);
         mCompletions.setInterval(10);
@@ -223,6 +243,7 @@ class Bench {
         mDispatcher.reset();
         setDocumentViewFactory({});
         setMessageBoxAnswerer({});
+        mMain.reset();
     }
 
     // Opens the file in a new window; false when no window came.
@@ -232,7 +253,8 @@ class Bench {
         mWindow = dynamic_cast<TSDocumentQt*>(mDocument->view);
         if (!mWindow)
             return false;
-        mWindow->resize(1100, 760);
+        if (mArea == nullptr)
+            mWindow->resize(1100, 760);
         if (file.withTicket)
             mDocument->openWithTicket(UFileSpecCore(file.path.c_str()), mTicket);
         else
@@ -243,8 +265,12 @@ class Bench {
 
     // Closing the window deletes the document; its jobs end first.
     void closeDocument() {
+        QPointer<QMdiSubWindow> sub =
+            mWindow ? qobject_cast<QMdiSubWindow*>(mWindow->parentWidget()) : nullptr;
         if (mWindow)
             delete mWindow.data();
+        if (sub)
+            delete sub.data();
         mDocument = nullptr;
         serveUntil([] { return TSDocument::liveDocumentCount() == 0; }, 60000);
     }
@@ -479,6 +505,8 @@ class Bench {
     WTicketT mTicket;
     std::unique_ptr<JobDispatcher> mDispatcher;
     QTimer mCompletions;
+    std::unique_ptr<QMainWindow> mMain;
+    QMdiArea* mArea = nullptr;
     TSDocument* mDocument = nullptr;
     QPointer<TSDocumentQt> mWindow;
     std::string mFailure;
@@ -581,6 +609,7 @@ bool RoadAgainstGs(Bench& bench, const BenchFile& file, int rounds, const std::s
 int main(int argc, char** argv) {
     int rounds = 3;
     bool onePage = false;
+    bool topLevel = false;
     for (int i = 1; i < argc; ++i) {
         if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -588,6 +617,8 @@ int main(int argc, char** argv) {
             onePage = true;
         if (std::strcmp(argv[i], "--verbose") == 0)
             verbose = true;
+        if (std::strcmp(argv[i], "--top-level") == 0)
+            topLevel = true;
     }
     const bool display =
         !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -597,8 +628,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TSDocumentQt::setRealWebViews(display);
-    std::printf("window: %s\n", display ? "on the display, real web views"
-                                        : "offscreen, plain widgets for the web views");
+    std::printf("window: %s, %s\n",
+                display ? "on the display, real web views"
+                        : "offscreen, plain widgets for the web views",
+                topLevel ? "top-level" : "in a document area");
     std::printf("load average (1, 5 min) before: %s\n", benchchild::LoadAverage().c_str());
     std::fflush(stdout);
 
@@ -635,7 +668,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         Bench bench;
-        if (!bench.setUp(scratch + "/world"))
+        if (!bench.setUp(scratch + "/world", !topLevel))
             return 1;
         double idle = 0;
         {
