@@ -21,6 +21,7 @@
 #include "main/ui/TSMainWindow.h"
 #include "main/ui/Translator.h"
 #include "main/ui/UiResources.h"
+#include "main/ui/WebRendering.h"
 #include "preferences/PreferencesWindows.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
@@ -321,6 +322,7 @@ void TSApplicationQt::shutdownWebEngine() {
 void TSApplicationQt::initWebEngine() {
     if (webEngineStarted)
         return;
+    webrendering::chooseForDisplay();
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

@@ -2,10 +2,13 @@
 #include "main/ui/WebView.h"
 
 #include "main/ui/ScreenScale.h"
+#include "main/ui/WebRendering.h"
 
 #include <QWebEngineView>
 
 QWidget* createWebView(QWidget* parent, const QString& name) {
+    // How web views draw is settled before the first one is made.
+    webrendering::chooseForDisplay();
     QWebEngineView* view = new QWebEngineView(parent);
     view->setObjectName(name);
     return view;
