@@ -126,8 +126,7 @@ std::string ReadProfileFile(const UFileSpecCore& inFile) {
 
 WorkingProfilesScope::WorkingProfilesScope(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
                                            const UFileSpecCore& inGray)
-    : mLock(WorkingProfileLock()), mRGBFile(inRGB), mCMYKFile(inCMYK), mGrayFile(inGray),
-      mRGB(ReadProfileFile(inRGB)), mCMYK(ReadProfileFile(inCMYK)), mGray(ReadProfileFile(inGray)) {
-}
+    : mRGBFile(inRGB), mCMYKFile(inCMYK), mGrayFile(inGray), mRGB(ReadProfileFile(inRGB)),
+      mCMYK(ReadProfileFile(inCMYK)), mGray(ReadProfileFile(inGray)) {}
 
 } // namespace APDFLAPI

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "APDFLAPI/APDFLAPI.h"
+#include "APDFLAPI/RenderPriority.h"
 
 #include <mutex>
 #include <string>
@@ -79,7 +80,7 @@ class WorkingProfilesScope {
     const UFileSpecCore& grayFile() const { return mGrayFile; }
 
   private:
-    std::unique_lock<std::recursive_mutex> mLock;
+    WorkingProfileHold mLock;
     UFileSpecCore mRGBFile, mCMYKFile, mGrayFile;
     std::string mRGB, mCMYK, mGray;
 };

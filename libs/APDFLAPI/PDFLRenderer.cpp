@@ -233,7 +233,7 @@ uint64_t StartSeparationsAhead(const UFileSpecCore& inRGB, const UFileSpecCore& 
         return 0;
     return StartRendererAhead(
         SeparationOptions(inSize.resolution, inRGB, inCMYK, inGray, kFewSpotChannels),
-        kSeparationPlateFiles, RendererOutput::MemoryPlates);
+        kSeparationPlateFiles, RendererOutput::MemoryPlates, true);
 }
 
 uint64_t StartPageRGBAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
@@ -452,7 +452,7 @@ void CountSeparationDocumentOpen() {
 }
 
 void ClearSeparationCache() {
-    std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
+    const WorkingProfileHold hold;
     Session().reset();
     Kept() = KeptPages();
 }
@@ -473,7 +473,7 @@ std::string PDFLRenderer::separationRequest(const UFileSpecCore& inFile, const u
 bool PDFLRenderer::continueSeparations(const std::string& inRequest, int32_t inPage,
                                        const RenderSize& inSize, PageBoxRecord& outBox,
                                        Separations& outSeparations, RenderStatus& outStatus) {
-    std::lock_guard<std::recursive_mutex> lock(WorkingProfileLock());
+    const WorkingProfileHold hold;
     std::unique_ptr<SeparationSession>& session = Session();
     const KeptPages& kept = Kept();
     if (!session || inRequest.empty() || kept.request != inRequest || session->key() != kept.key ||

@@ -20,7 +20,8 @@ void ClearSeparationCache();
 // of a document with these working profiles at the size's resolution, and
 // a page in RGB in the mode (not a soft proof) through the RGB profile, as
 // renderPageRGB draws it. The handle for EndStartedRenderer; 0 when
-// nothing was started.
+// nothing was started. Separations started ahead are a document run's:
+// display renders wait while they wait (RenderPriority.h).
 uint64_t StartSeparationsAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,
                                const UFileSpecCore& inGray, const RenderSize& inSize);
 uint64_t StartPageRGBAhead(const UFileSpecCore& inRGB, const UFileSpecCore& inCMYK,

@@ -1,5 +1,7 @@
 #include "APDFLAPI/RenderProcess.h"
 
+#include "APDFLAPI/RenderPriority.h"
+
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/process/SpawnChild.h"
@@ -96,8 +98,9 @@ ScopedRenderTimeLimit::~ScopedRenderTimeLimit() {
 }
 
 bool RenderCancelled() {
-    return boost::this_thread::interruption_enabled() &&
-           boost::this_thread::interruption_requested();
+    return (boost::this_thread::interruption_enabled() &&
+            boost::this_thread::interruption_requested()) ||
+           DisplayRenderMustGiveWay();
 }
 
 std::string ChildResult::describe() const {

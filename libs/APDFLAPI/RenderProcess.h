@@ -47,7 +47,9 @@ class ScopedRenderTimeLimit {
 
 // True when the calling thread has been asked to stop: a worker-pool thread
 // whose job is cancelled is interrupted, and its render ends. The request
-// stays pending, so the job ends at its next interruption point.
+// stays pending, so the job ends at its next interruption point. A display
+// thread's render also ends when a document render is asked for
+// (RenderPriority.h).
 bool RenderCancelled();
 
 struct ChildResult {

@@ -1,5 +1,6 @@
 #include "APDFLAPI/StartedRenderers.h"
 
+#include "APDFLAPI/RenderPriority.h"
 #include "APDFLAPI/RendererScript.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ struct Waiting {
     std::string key;
     std::chrono::steady_clock::time_point since;
     StartedRenderer renderer;
+    // Held until the renderer is taken or ended.
+    std::unique_ptr<DocumentRenderDemand> demand;
 };
 
 struct Registry {
@@ -82,9 +85,14 @@ StartedRenderer StartRenderer(const std::vector<std::string>& inOptions,
 }
 
 uint64_t StartRendererAhead(const std::vector<std::string>& inOptions,
-                            const std::string& inOutputName, RendererOutput inOutput) {
+                            const std::string& inOutputName, RendererOutput inOutput,
+                            bool inDocumentRender) {
     Registry& registry = TheRegistry();
     const std::string key = KeyOf(inOptions, inOutputName, inOutput);
+    // Asked for before the renderer starts: a display render that would
+    // begin meanwhile would only be stopped again.
+    std::unique_ptr<DocumentRenderDemand> demand =
+        inDocumentRender ? std::make_unique<DocumentRenderDemand>() : nullptr;
     std::list<Waiting> ended;
     {
         std::lock_guard<std::mutex> guard(registry.lock);
@@ -103,6 +111,7 @@ uint64_t StartRendererAhead(const std::vector<std::string>& inOptions,
     entry.key = key;
     entry.since = std::chrono::steady_clock::now();
     entry.renderer = std::move(started);
+    entry.demand = std::move(demand);
     registry.waiting.push_back(std::move(entry));
     // The oldest goes when too many wait (its child is ended as it goes).
     while (int(registry.waiting.size()) > kMaxStartedRenderers)

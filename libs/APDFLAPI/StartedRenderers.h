@@ -51,9 +51,12 @@ StartedRenderer StartRenderer(const std::vector<std::string>& inOptions,
                               const std::string& inOutputName, RendererOutput inOutput);
 
 // Starts a renderer that waits for a draw with these options, unless one
-// already waits; its handle (0: none started).
+// already waits; its handle (0: none started). inDocumentRender: the draw
+// is one of a document's run, and display renders wait from now on
+// (RenderPriority.h) until the renderer is taken or ended.
 uint64_t StartRendererAhead(const std::vector<std::string>& inOptions,
-                            const std::string& inOutputName, RendererOutput inOutput);
+                            const std::string& inOutputName, RendererOutput inOutput,
+                            bool inDocumentRender = false);
 
 // The waiting renderer started with exactly these options, still running;
 // nothing when there is none.

@@ -156,7 +156,14 @@ void TSDocument::setState(int newState) {
     if (!isExpectedDocumentTransition(mState, newState))
         TS_LOG_INFO("TSDocument::setState")
             << "state machine error: " << mState << " --> " << newState;
+    // Ready again after a post-processing: the renderer it took is gone.
+    if (newState == kStateReady && mState == kStatePostProcessing)
+        keepThumbnailRendererReady(false);
     mState = newState;
+    if (newState == kStateReady)
+        keepThumbnailRendererReady(true);
+    else if (newState != kStatePostProcessing)
+        keepThumbnailRendererReady(false);
     if (view != nullptr)
         view->stateChanged(newState);
 }

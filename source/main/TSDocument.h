@@ -300,6 +300,12 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     void showCheckedProfiles();
     // Closes the window once the completion being handled has returned.
     void closeWindowLater();
+    // A document with a window that becomes ready gets the renderer its
+    // post-processing draws the thumbnail with started off the main thread,
+    // so that an Accept or Send finds it running; leaving ready other than
+    // into post-processing, or going, ends it unless it was taken.
+    void keepThumbnailRendererReady(bool wanted);
+    std::shared_ptr<struct ThumbnailRendererAhead> mThumbnailAhead;
 
     std::shared_ptr<PluginData> mPluginData;
     std::string mPluginSessionID;

@@ -12,6 +12,8 @@
 #include "main/TSNormaliseUploadJobs.h"
 #include "main/TSPreflightEngineJob.h"
 
+#include "APDFLAPI/StartedRenderers.h"
+#include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
 #include "Settings/ProblemDescriptionTable.h"
 #include "ticketHandling/EffectiveProfile.h"
@@ -366,6 +368,33 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
 }
 
 // ---- post-processing -----------------------------------------------------------------
+
+// The thumbnail's renderer started ahead; ended when the last holder goes,
+// unless the post-processing took it.
+struct ThumbnailRendererAhead {
+    std::atomic<uint64_t> handle{0};
+    ~ThumbnailRendererAhead() { APDFLAPI::EndStartedRenderer(handle.load()); }
+};
+
+void TSDocument::keepThumbnailRendererReady(bool wanted) {
+    if (!wanted) {
+        mThumbnailAhead.reset();
+        return;
+    }
+    JobDispatcher* dispatcher = currentJobDispatcher();
+    if (mThumbnailAhead || view == nullptr || dispatcher == nullptr)
+        return;
+    mThumbnailAhead = std::make_shared<ThumbnailRendererAhead>();
+    // Started on a worker: starting a program from the main thread would
+    // hold up the window. Not started when the document no longer wants it.
+    std::weak_ptr<ThumbnailRendererAhead> still = mThumbnailAhead;
+    dispatcher->post(std::make_shared<worker::LambdaJob>(
+        [still] {
+            if (const std::shared_ptr<ThumbnailRendererAhead> ahead = still.lock())
+                ahead->handle = StartThumbnailRendererAhead();
+        },
+        nullptr));
+}
 
 void TSDocument::postProcess(const UFileSpecCore& destinationFolder, const ustring& name) {
     setState(kStatePostProcessing);

@@ -1,5 +1,6 @@
 #include "pdfInspector/APDFLRenderer.h"
 
+#include "APDFLAPI/RenderPriority.h"
 #include "main/ui/RenderWorkerStop.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -59,7 +60,7 @@ class RenderWorker {
             return;
         if (found != mQueue.end())
             mQueue.erase(found);
-        mQueue.push_front({inRenderer, inKey});
+        mQueue.push_front({inRenderer, inKey, ++mLastOrder});
         mWake.notify_one();
     }
 
@@ -96,10 +97,13 @@ class RenderWorker {
     struct Request {
         APDFLRenderer* renderer;
         RenderKey key;
+        // When it was asked for: the queue runs from the highest down.
+        uint64_t order;
     };
     std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<Request> mQueue;
+    uint64_t mLastOrder = 0;
     // The request under way; its renderer is null once the renderer went.
     bool mBusy = false;
     APDFLRenderer* mCurrent = nullptr;
@@ -115,6 +119,9 @@ class RenderWorker {
     }
 
     void run() {
+        // The previews give way to the renders of a document's run: a render
+        // stopped for one is drawn again once it is done.
+        const APDFLAPI::DisplayRenderThread display;
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
             mWake.wait(lock, [&] { return mStopping || !mQueue.empty(); });
@@ -145,6 +152,7 @@ class RenderWorker {
                 pixels.reset();
                 separations.clear();
             }
+            const bool gaveWay = APDFLAPI::TakeRenderGaveWay();
             const QImage image = APDFLRenderer::toQImage(pixels);
             // Converted here, with no lock held: the GUI thread then draws it
             // as it is.
@@ -158,7 +166,14 @@ class RenderWorker {
                 boost::this_thread::interruption_point();
             } catch (const boost::thread_interrupted&) {
             }
-            if (APDFLRenderer* renderer = mCurrent) {
+            if (gaveWay && nothing && mCurrent && !mInterrupted && !mStopping) {
+                // Drawn again when its turn comes, after what was asked for
+                // since; still pending meanwhile.
+                const auto later =
+                    std::find_if(mQueue.begin(), mQueue.end(),
+                                 [&](const Request& r) { return r.order < request.order; });
+                mQueue.insert(later, request);
+            } else if (APDFLRenderer* renderer = mCurrent) {
                 std::lock_guard<std::mutex> cache(renderer->mCacheMutex);
                 if (mInterrupted && nothing) {
                     renderer->forgetPending(request.key);

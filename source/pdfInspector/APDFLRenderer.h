@@ -1,7 +1,9 @@
 // The renderer of a PDF document: every result is cached by its full key
 // (bounded in bytes, least recently used out first; renders under way are
 // never dropped), and queued RGB renders run on the one render worker of
-// the process, newest request first.
+// the process, newest request first. The worker draws for display: it gives
+// way to the renders of a document's run (APDFLAPI/RenderPriority.h), and a
+// render stopped for one is drawn again after it.
 //
 // Locks: the worker's mutex is taken before a renderer's cache mutex, never
 // the other way round; queueRGB enqueues only after it has released the

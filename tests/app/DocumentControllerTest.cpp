@@ -5,6 +5,9 @@
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
+#include "../support/numbered_pdf.h"
+#include "APDFLAPI/StartedRenderers.h"
+#include "Output/Thumbnail.h"
 #include "main/JobDispatcher.h"
 #include "main/TSDocument.h"
 #include "tsdb/shared_database.h"
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,3 +316,57 @@ TEST(DocumentController, FailedRecordingDoesNotStopTheDocumentGoing) {
 }
 
 } // namespace
+
+// ---- the thumbnail's renderer ----------------------------------------------------
+
+// A document with a window that becomes ready has the renderer of its
+// thumbnail started on a worker, so that an Accept's post-processing finds
+// it running (the thumbnail drawn takes it); it stays through the
+// post-processing and ready again, and is ended when the document leaves
+// ready otherwise or goes; ready again after a post-processing, it gets a
+// new one.
+TEST(DocumentController, AReadyDocumentKeepsTheThumbnailRendererRunning) {
+    apptest::AppWorld world;
+    world.start();
+    APDFLAPI::EndStartedRenderers();
+    JobDispatcher dispatcher(1);
+    DocumentViewScope views;
+    auto* document = new TSDocument(nullptr);
+    const auto waiting = [&](int expected) {
+        // The worker has started everything posted so far once a job posted
+        // now has run.
+        auto sentinel = std::make_shared<GateJob>(TSAsyncJob::Completion());
+        sentinel->released = true;
+        dispatcher.post(sentinel);
+        waitFor([&] { return sentinel->ran.load(); });
+        return APDFLAPI::StartedRendererCount() == expected;
+    };
+    struct Step {
+        int state;
+        int waiting;
+    };
+    const Step steps[] = {{kStateChecking, 0}, {kStateReady, 1},    {kStatePostProcessing, 1},
+                          {kStateReady, 1},    {kStateChecking, 0}, {kStateNeedsSoftProof, 0},
+                          {kStateReady, 1}};
+    for (const Step& step : steps) {
+        document->setState(step.state);
+        EXPECT_TRUE(waiting(step.waiting)) << "in state " << step.state;
+    }
+    // The thumbnail of a page is drawn by the renderer waiting.
+    const std::string pdf = world.scratch.file("page.pdf");
+    std::ofstream(pdf, std::ios::binary) << testpdf::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+         testpdf::StreamObject("", "0 0 1 0 k 0 0 100 100 re f")});
+    umessage thumbnail;
+    RenderThumbnail(UFileSpecCore(pdf.c_str()), thumbnail);
+    EXPECT_TRUE(thumbnail.has_field("data"));
+    EXPECT_EQ(APDFLAPI::StartedRendererCount(), 0) << "the thumbnail did not take the renderer";
+
+    // Ready again after that post-processing (a delivery refused): a new one.
+    document->setState(kStatePostProcessing);
+    document->setState(kStateReady);
+    ASSERT_TRUE(waiting(1));
+    delete views.last; // the window closes: the document goes
+    EXPECT_EQ(APDFLAPI::StartedRendererCount(), 0);
+}

@@ -3,6 +3,7 @@
 // names.
 #include "../APDFLAPI/render_fixtures.h"
 #include "APDFLAPI/PDFLRenderer.h"
+#include "APDFLAPI/RenderPriority.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "render_test_support.h"
 #include "run_program.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -129,4 +131,48 @@ TEST(AdapterPreview, DeletionAndShutdownEndTheRenderUnderWay) {
         if (renderer)
             EXPECT_FALSE(renderer->isCached(RenderKey{0, 144, {}, {}, {}, {}, 1, 0}));
     }
+}
+
+// The preview gives way to a document's render: a render under way when a
+// check asks for the lock is stopped, drawn again once the check's render
+// is done, and signalled once, with the page; a preview asked for while it
+// was under way goes first.
+TEST(AdapterPreview, ARenderStoppedForADocumentRenderIsDrawnAgain) {
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kPatches))) << "fixture missing";
+    adaptertest::RestoreRenderer restore;
+    adaptertest::Scratch scratch;
+    const std::string runs = scratch.file("runs");
+    const std::string first = scratch.file("first");
+    // The first run waits (for ten minutes, unless stopped); every later one
+    // draws at once. Each notes its resolution.
+    scratch.write("gs.sh",
+                  "#!/bin/sh\nfor a; do case \"$a\" in -r*) echo \"$a\" >> '" + runs +
+                      "';; esac; done\nif [ ! -e '" + first + "' ]; then touch '" + first +
+                      "'; sleep 600; fi\nexec /usr/bin/gs \"$@\"\n",
+                  true);
+    APDFLAPI::SetRendererProgram(scratch.file("gs.sh"));
+    APDFLAPI::ClearSeparationCache();
+
+    inspectortest::Recorder recorder;
+    APDFLRenderer renderer(UFileSpecCore(kPatches.c_str()), ustring());
+    recorder.connect(renderer);
+    renderer.queueRGB(0, {}, {}, {}, {}, 144, 1);
+    ASSERT_TRUE(waitForFile(first)) << "the renderer never started";
+    renderer.queueRGB(0, {}, {}, {}, {}, 36, 1);
+    {
+        // A document render: it gets the lock once the preview let it go.
+        const APDFLAPI::WorkingProfileHold hold;
+    }
+    ASSERT_TRUE(recorder.waitFor(2));
+    APDFLRenderer::shutdownWorker();
+    const auto got = recorder.signalsSoFar();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].image && got[1].image);
+    // The page asked for later first, then the one stopped, each once.
+    EXPECT_LT(got[0].picture.width(), got[1].picture.width());
+    std::ifstream in(runs);
+    const std::string resolutions((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    EXPECT_EQ(resolutions, "-r144.0000\n-r36.0000\n-r144.0000\n");
+    EXPECT_FALSE(adaptertest::RendererRuns());
 }

@@ -1,6 +1,7 @@
 #include "Checks/InkCoverageRender.h"
 
 #include "APDFLAPI/PDFLRenderer.h"
+#include "APDFLAPI/RenderPriority.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "utils/log/Logger.h"
 
@@ -68,6 +69,9 @@ const std::vector<TACPageResult>& InkCoverageRender::Join() {
 }
 
 void InkCoverageRender::Run() {
+    // Page after page, the previews of the window wait: none starts between
+    // two pages only to be stopped at the next.
+    const APDFLAPI::DocumentRenderDemand demand;
     try {
         for (int32_t page = 0; page < mJob.pageCount; ++page) {
             boost::this_thread::interruption_point();
