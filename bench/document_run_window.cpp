@@ -55,6 +55,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -241,6 +244,13 @@ class WindowRun : public RunWorld {
         // The accept folder of the plain Accept button, preselected in the
         // accept-as dialog too.
         TSPreferences::instance().setValue("AcceptFolder", ustring(mAcceptFolder.c_str()));
+        // The windows open as the desktop program's do, in the document area
+        // of a main window that is on the screen.
+        mMain = std::make_unique<QMainWindow>();
+        mArea = new QMdiArea(mMain.get());
+        mMain->setCentralWidget(mArea);
+        mMain->resize(1500, 950);
+        mMain->show();
         mDispatcher = std::make_unique<JobDispatcher>(2);
         // The application's periodic pass over the completions.
         QTimer completions;
@@ -255,6 +265,7 @@ class WindowRun : public RunWorld {
         completions.stop();
         removeSeams();
         mDispatcher.reset();
+        mMain.reset();
         return status;
     }
 
@@ -282,7 +293,7 @@ class WindowRun : public RunWorld {
                 mBoxes.push_back("no window: " + failure);
                 return nullptr;
             }
-            window->resize(1100, 760);
+            mArea->addSubWindow(window)->resize(1100, 760);
             WindowRecord record;
             record.window = window;
             mRecords.push_back(std::move(record));
@@ -683,7 +694,7 @@ class WindowRun : public RunWorld {
             record.engineError = engineError(record.window->document()->currentReport());
             record.closing = true;
             mPhase = "close";
-            record.window->close();
+            record.window->closeWindow();
         }
         const auto closeDeadline = std::max(deadline, Clock::now() + std::chrono::seconds(30));
         while (TSDocument::liveDocumentCount() > 0 && Clock::now() < closeDeadline)
@@ -774,6 +785,8 @@ class WindowRun : public RunWorld {
 
     std::unique_ptr<JobDispatcher> mDispatcher;
     DocumentViewFactory mPreviousFactory;
+    std::unique_ptr<QMainWindow> mMain;
+    QMdiArea* mArea = nullptr;
     // A deque: a window made while the run walks the list (a further
     // destination group) moves no record.
     std::deque<WindowRecord> mRecords;
