@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -340,11 +341,24 @@ TEST(SpawnChild, ChildStartsWithItsGroupLimitsAndSignalsAndTheParentKeepsItsOwn)
                                                          : std::to_string(ours.rlim_cur / 1024)) +
                          "\n");
 
-    // grep reads its own signal state: nothing blocked; SIGUSR2 (bit 12)
-    // ignored, SIGPIPE (bit 13) not.
+    // grep reads its own signal state: nothing blocked; what this process
+    // ignores (SIGUSR2, and whatever it was started with ignoring) still
+    // ignored, SIGPIPE not.
+    unsigned long long ignored = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigIgn:", 0) == 0)
+                ignored = std::stoull(line.substr(7), nullptr, 16);
+    }
+    ASSERT_NE(ignored & (1ull << (SIGUSR2 - 1)), 0u);
+    ASSERT_NE(ignored & (1ull << (SIGPIPE - 1)), 0u);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "SigBlk:\t0000000000000000\nSigIgn:\t%016llx\n",
+                  ignored & ~(1ull << (SIGPIPE - 1)));
     const std::string signals =
         spawn_output({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, pid);
-    EXPECT_EQ(signals, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000800\n");
+    EXPECT_EQ(signals, expected);
 
     sigset_t after;
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
