@@ -190,6 +190,20 @@ void setPreference(const char* key, const std::string& value) {
 
 } // namespace
 
+TSDocument* RunWorld::openDocument(const std::string& path) {
+    auto* document = new TSDocument(theApplication->openDatabaseReader());
+    if (document->view == nullptr) {
+        delete document;
+        throw std::runtime_error("the document has no window");
+    }
+    const UFileSpecCore input(path.c_str());
+    if (mTicket)
+        document->openWithTicket(input, *mTicket);
+    else
+        document->openFile(input);
+    return document;
+}
+
 bool RunWorld::setUp() {
     // The engine as the program starts it: destinations are grouped and
     // mech specs read through it.
@@ -507,16 +521,7 @@ class Run : public RunWorld {
         std::string end = "done";
         int status = 0;
         try {
-            auto* document = new TSDocument(theApplication->openDatabaseReader());
-            if (views.views.empty() || document->view == nullptr) {
-                delete document;
-                throw std::runtime_error("the document has no window");
-            }
-            const UFileSpecCore input(path.c_str());
-            if (mTicket)
-                document->openWithTicket(input, *mTicket);
-            else
-                document->openFile(input);
+            openDocument(path);
             bool settled = settle(views, deadline);
             while (settled && advance(views))
                 settled = settle(views, deadline);

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class TSDocument;
+
 namespace docrun {
 
 struct Options {
@@ -67,6 +69,9 @@ class RunWorld {
     std::pair<std::uint64_t, std::string> uploadLog(std::size_t index);
     // Whether the database copy's user sends.
     bool sending() const { return !mOptions.send.empty(); }
+    // A new document for the file, opened with the run's ticket when it has
+    // one; throws when the document got no view.
+    TSDocument* openDocument(const std::string& path);
 
     const Options& mOptions;
     apptest::AppWorld mWorld;

@@ -654,17 +654,7 @@ class WindowRun : public RunWorld {
         StallMeter stall(mPhase);
         stall.start();
         try {
-            auto* document = new TSDocument(theApplication->openDatabaseReader());
-            if (mRecords.empty() || document->view == nullptr) {
-                delete document;
-                throw std::runtime_error("the document has no window");
-            }
-            const UFileSpecCore input(path.c_str());
-            if (mTicket)
-                document->openWithTicket(input, *mTicket);
-            else
-                document->openFile(input);
-            document->showAndTitle();
+            openDocument(path)->showAndTitle();
             bool settled = settle(deadline);
             while (settled) {
                 for (WindowRecord& record : mRecords)

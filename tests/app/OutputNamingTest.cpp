@@ -495,56 +495,65 @@ TEST(DocumentDelivery, RolesOfTheDatabaseUser) {
     }
 }
 
-// The dialog of a sender gets the short limit even with long names allowed,
-// and the name already cut to it.
-TEST(DocumentDelivery, SendAsDialogGetsTheShortLimit) {
+// What the send-as dialog is offered for an input file of that name, by
+// a sending user (database user type 5), long names allowed or not.
+struct SendAsOffer {
+    bool prepared = false;
+    std::string name;
+    int limit = 0;
+    bool sending = false, askForFolder = true, forced = true, notOnHold = false;
+};
+
+SendAsOffer offerSendAs(const std::string& inputName, bool longNames) {
     apptest::AppWorld world;
     TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch, 5).c_str());
-    TSPreferences::instance().setValue("AllowLongFilenames", "true");
+    if (longNames)
+        TSPreferences::instance().setValue("AllowLongFilenames", "true");
     world.start();
     AcceptAsView* view = nullptr;
     DocumentViewFactory previous = setDocumentViewFactory([&](TSDocument&) -> TSDocumentInterface* {
         view = new AcceptAsView;
         return view;
     });
+    SendAsOffer offer;
     {
         TSDocument document(nullptr);
-        document.inputFile =
-            UFileSpecCore(world.scratch.file("a-rather-long-input-name.pdf").c_str());
-        ASSERT_TRUE(document.prepareAcceptOrSend(true).has_value());
-        EXPECT_TRUE(view->givenSending);
-        EXPECT_FALSE(view->givenAskForFolder);
-        EXPECT_FALSE(view->givenForced);
-        EXPECT_EQ(view->givenLimit, 23);
-        EXPECT_EQ(view->givenName, "a-rather-long-input.pdf");
-        EXPECT_TRUE(document.notOnHold);
+        document.inputFile = UFileSpecCore(world.scratch.file(inputName).c_str());
+        offer.prepared = document.prepareAcceptOrSend(true).has_value();
+        offer.name = view->givenName;
+        offer.limit = view->givenLimit;
+        offer.sending = view->givenSending;
+        offer.askForFolder = view->givenAskForFolder;
+        offer.forced = view->givenForced;
+        offer.notOnHold = document.notOnHold;
     }
     setDocumentViewFactory(std::move(previous));
+    return offer;
+}
+
+// The dialog of a sender gets the short limit even with long names allowed,
+// and the name already cut to it.
+TEST(DocumentDelivery, SendAsDialogGetsTheShortLimit) {
+    const SendAsOffer offer = offerSendAs("a-rather-long-input-name.pdf", true);
+    ASSERT_TRUE(offer.prepared);
+    EXPECT_TRUE(offer.sending);
+    EXPECT_FALSE(offer.askForFolder);
+    EXPECT_FALSE(offer.forced);
+    EXPECT_EQ(offer.limit, 23);
+    EXPECT_EQ(offer.name, "a-rather-long-input.pdf");
+    EXPECT_TRUE(offer.notOnHold);
 }
 
 // A name cut at the limit right after a dot is offered as one the
 // dialog accepts: no two dots before ".pdf".
 TEST(DocumentDelivery, NameCutAfterADotIsOfferedLegal) {
-    apptest::AppWorld world;
-    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch, 5).c_str());
-    world.start();
-    AcceptAsView* view = nullptr;
-    DocumentViewFactory previous = setDocumentViewFactory([&](TSDocument&) -> TSDocumentInterface* {
-        view = new AcceptAsView;
-        return view;
-    });
-    {
-        TSDocument document(nullptr);
-        // 22 characters before ".pdf": the cut to 23 ends on the dot
-        // before "qdf".
-        document.inputFile =
-            UFileSpecCore(world.scratch.file("qpdf_getprotoent.3.qdf.pdf").c_str());
-        ASSERT_TRUE(document.prepareAcceptOrSend(true).has_value());
-        EXPECT_EQ(view->givenLimit, 23);
-        EXPECT_EQ(view->givenName, "qpdf_getprotoent.3.pdf");
-        EXPECT_EQ(sanitizeOutputName(ustring(view->givenName), false).str(), view->givenName);
-    }
-    setDocumentViewFactory(std::move(previous));
+    // 22 characters before ".pdf": the cut to 23 ends on the dot before
+    // "qdf".
+    const SendAsOffer offer = offerSendAs("qpdf_getprotoent.3.qdf.pdf", false);
+    ASSERT_TRUE(offer.prepared);
+    EXPECT_EQ(offer.limit, 23);
+    EXPECT_EQ(offer.name, "qpdf_getprotoent.3.pdf");
+    EXPECT_EQ(sanitizeOutputName(ustring(offer.name), false).str(), offer.name);
 }
 
 } // namespace
