@@ -497,12 +497,15 @@ bool FFSizeName::writeSize(const SizeNameData& record) {
     const auto d = destination();
     if (d->size() && record.size && *d->size() == *record.size)
         return false;
+    // The size's section is taken only when the database still has it; a
+    // section that is not found leaves the destination's section as it is.
     if (!record.sectionCode.empty()) {
         const auto reader = editorDatabaseReader();
         tsu::optional<DBSection> section;
         if (reader)
             section = reader->getSectionByCode(record.publicationID, record.sectionCode);
-        d->setSection(reader, section);
+        if (section)
+            d->setSection(reader, section);
     }
     d->setSize(record.size);
     return true;

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,11 @@ bool FFLengthBase::isMandatory() const {
     return false;
 }
 
-void FFLengthBase::activate() {}
+// The field keeps the web view's page; it only starts telling whether its
+// value is written while it is active.
+void FFLengthBase::activate() {
+    mWrittenSinceEnter = false;
+}
 
 TypedLength FFLengthBase::typedLength() const {
     TypedLength typed;
@@ -123,10 +128,14 @@ bool FFLengthBase::writeTyped() {
     return true;
 }
 
+// Tab and a click on another field write the value through commitAndAccept
+// before the field is left: the change is announced here all the same, so
+// that the named size, the diagram and the other axis follow it.
 void FFLengthBase::commitEdit() {
     if (!isInputValid())
         return;
-    if (writeTyped())
+    const bool written = writeTyped();
+    if (std::exchange(mWrittenSinceEnter, false) || written)
         emit changeAffectingAllFields();
     showValidity();
 }
@@ -134,7 +143,8 @@ void FFLengthBase::commitEdit() {
 bool FFLengthBase::commitAndAccept() {
     if (!isInputValid())
         return false;
-    writeTyped();
+    if (writeTyped())
+        mWrittenSinceEnter = true;
     return true;
 }
 

@@ -70,6 +70,9 @@ class FFLengthBase : public FFLineEdit {
     bool isWidth;
     bool withUnit;
     UUnitsLocalised units;
+    // A value was written by commitAndAccept since the field was entered
+    // and not yet announced.
+    bool mWrittenSinceEnter = false;
 };
 
 class FFSize : public FFLengthBase {

@@ -273,6 +273,11 @@ void FFOperator::commitEdit() {
     FFWithLookupT<ustring>::commitEdit();
 }
 
+void FFOperator::retire() {
+    mPreferences.disconnect();
+    FFWithLookupT<ustring>::retire();
+}
+
 void FFOperator::onPreferenceChanged(QString key) {
     if (key != QLatin1String("OperatorTable") || !active)
         return;

@@ -88,6 +88,7 @@ class FFOperator : public FFWithLookupT<ustring> {
     // Follows the preferences while active, then binds the table.
     void activate() override;
     void commitEdit() override;
+    void retire() override;
 
     // True while the field follows the preferences.
     bool followsPreferences() const { return mPreferences.connected(); }

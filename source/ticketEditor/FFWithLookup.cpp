@@ -162,12 +162,17 @@ void FFWithLookup::rankChoices() {
     texts.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         texts.push_back(toQString(choiceText(row, 0)));
+    // Each text is lower-cased once, not at every comparison of the sort.
+    std::vector<QString> folded;
+    folded.reserve(texts.size());
+    for (const QString& text : texts)
+        folded.push_back(naturalFold(text));
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         order[static_cast<std::size_t>(row)] = row;
-    std::stable_sort(order.begin(), order.end(), [&texts](int a, int b) {
-        return naturalCompare(texts[static_cast<std::size_t>(a)],
-                              texts[static_cast<std::size_t>(b)]) < 0;
+    std::stable_sort(order.begin(), order.end(), [&folded](int a, int b) {
+        return naturalCompareFolded(folded[static_cast<std::size_t>(a)],
+                                    folded[static_cast<std::size_t>(b)]) < 0;
     });
     mRanks.assign(static_cast<std::size_t>(count), -1);
     for (int place = 0; place < count; ++place) {

@@ -81,6 +81,15 @@ void FormField::activate() {
     emit changeWebViewContent(QString());
 }
 
+void FormField::retire() {
+    active = false;
+    if (!lookupTable)
+        return;
+    QObject::disconnect(lookupTable, nullptr, this, nullptr);
+    if (QItemSelectionModel* selection = lookupTable->selectionModel())
+        QObject::disconnect(selection, nullptr, this, nullptr);
+}
+
 QColor FormField::mandatoryLabelColour() {
     return QColor(153, 51, 51);
 }

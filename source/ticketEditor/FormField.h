@@ -54,6 +54,10 @@ class FormField : public QAbstractTableModel {
     virtual bool isInputValid();
     virtual bool commitAndAccept();
     virtual void activate();
+    // Taken out of a form that was rebuilt: deactivated without committing,
+    // and no longer following the shared lookup table or anything else it
+    // follows while active.
+    virtual void retire();
 
     // The row label (the name's text in table "metadata", dark red for a
     // mandatory field) and, through createEditor, the row widget.

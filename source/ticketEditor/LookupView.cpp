@@ -535,10 +535,14 @@ void LookupView::rebuildForm(const std::vector<std::shared_ptr<umessage>>& defin
                              bool withDestination, bool showBleed) {
     ++mBuildCount;
     // The old fields live until the next rebuild: one of them may be the
-    // sender of a slot that is still on the stack.
+    // sender of a slot that is still on the stack. They no longer count as
+    // active, nor follow the lookup table or the preferences: the new form's
+    // fields own them now.
     mRetiredFields = mNavigator.fields();
-    for (const auto& field : mRetiredFields)
+    for (const auto& field : mRetiredFields) {
         field->disconnect(this);
+        field->retire();
+    }
     mNavigator.clear();
     if (lookupTable)
         lookupTable->setModel(nullptr);
@@ -1117,8 +1121,11 @@ bool LookupView::loadTicketFiles(const QStringList& paths) {
             continue;
         }
         try {
+            // Only a ticket the reader accepts as well formed is merged: a
+            // record of any other shape would change the ticket's keys or
+            // lose its destinations.
             WTicketT ticket;
-            if (readTicketFile(input, ticket, false) || ticket.message())
+            if (readTicketFile(input, ticket, false))
                 tickets.push_back(ticket);
             else
                 problems << lookupQ("%1: the file is not a ticket.").replace("%1", path);
@@ -1318,19 +1325,30 @@ void LookupView::deferredTSTicketsDrop(QByteArray data) {
             std::string(data.constData(), static_cast<std::size_t>(data.size())), std::ios::binary);
         if (!record.read_binary(input))
             return;
-        std::vector<WTicketT> tickets;
+        std::vector<std::shared_ptr<umessage>> records;
         uint64_t count = 0;
         if (record.contains("list", umessage_details::type_message, 0) &&
             record.value_count("list", count)) {
             for (uint64_t i = 0; i < count; ++i) {
                 auto ticket = std::make_shared<umessage>();
                 if (record.get_message_at("list", i, *ticket))
-                    tickets.emplace_back(ticket);
+                    records.push_back(ticket);
             }
         } else {
-            tickets.emplace_back(std::make_shared<umessage>(record));
+            records.push_back(std::make_shared<umessage>(std::move(record)));
         }
-        askReplaceOrAppend(tickets);
+        // As with files: only well-formed tickets are merged, the others
+        // are named by their place in the dropped data.
+        std::vector<WTicketT> tickets;
+        QStringList problems;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (MakeTicketWellFormed(records[i].get()))
+                tickets.emplace_back(records[i]);
+            else
+                problems << lookupQ("Ticket %1 of the dropped data is not a ticket.")
+                                .replace("%1", QString::number(i + 1));
+        }
+        askReplaceOrAppend(tickets, problems);
     } catch (const std::exception& error) {
         showProblems({lookupQ("This file does not contain any Tessarin Data.\nPlease select a "
                               "valid Tessarin ticket file."),

@@ -48,16 +48,6 @@ std::string destination(const char* id, const char* style, const char* names, do
 const char* const kHarbour = R"(,"publisher":"HRB","publication":"HLV")";
 const char* const kNordtor = R"(,"publisher":"NTV")";
 
-std::string ticketOf(std::initializer_list<std::string> destinations) {
-    std::string json = R"({"local":"","operator":"","destinations":[)";
-    const char* separator = "";
-    for (const std::string& d : destinations) {
-        json += separator + d;
-        separator = ",";
-    }
-    return json + "]}";
-}
-
 } // namespace
 
 class DestinationListTest : public PageTest {
@@ -89,9 +79,9 @@ class DestinationListTest : public PageTest {
 };
 
 TEST_F(DestinationListTest, OneGroupShowsNamesSizesFloatsAndBleeds) {
-    load(ticketOf({destination("a", "process", kHarbour, 200, 300, {3, 3, 3, 3}),
-                   destination("b", "process", kNordtor, 220, 300, {3, 3, 4, 5}),
-                   destination("c", "process", "", 200, 300, {0, 3, 0, 5})}));
+    load(ticketJson({destination("a", "process", kHarbour, 200, 300, {3, 3, 3, 3}),
+                     destination("b", "process", kNordtor, 220, 300, {3, 3, 4, 5}),
+                     destination("c", "process", "", 200, 300, {0, 3, 0, 5})}));
     makeList();
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->columnCount(), 6);
@@ -122,10 +112,10 @@ TEST_F(DestinationListTest, OneGroupShowsNamesSizesFloatsAndBleeds) {
 
 TEST_F(DestinationListTest, TwoGroupsHaveHeaderRowsAndOneActiveGroup) {
     // Styles make the groups: [a, c] and [b, d]; d's depth 0 empties group 2's heights.
-    load(ticketOf({destination("a", "process", kHarbour, 200, 300, {}),
-                   destination("b", "mono", kNordtor, 200, 300, {}),
-                   destination("c", "process", "", 200, 300, {}),
-                   destination("d", "mono", kHarbour, 200, 0, {})}));
+    load(ticketJson({destination("a", "process", kHarbour, 200, 300, {}),
+                     destination("b", "mono", kNordtor, 200, 300, {}),
+                     destination("c", "process", "", 200, 300, {}),
+                     destination("d", "mono", kHarbour, 200, 0, {})}));
     makeList();
     ASSERT_EQ(list->rowCount(), 6);
     EXPECT_EQ(text(0, 1), "GROUP 1");
@@ -164,9 +154,9 @@ TEST_F(DestinationListTest, TwoGroupsHaveHeaderRowsAndOneActiveGroup) {
 
 TEST_F(DestinationListTest, ExportedBoxesOneRowOrEveryRowWithAlt) {
     qRegisterMetaType<std::shared_ptr<BDestination>>();
-    load(ticketOf({destination("a", "process", kHarbour, 200, 300, {}),
-                   destination("b", "mono", kNordtor, 200, 300, {}),
-                   destination("c", "process", "", 200, 300, {})}));
+    load(ticketJson({destination("a", "process", kHarbour, 200, 300, {}),
+                     destination("b", "mono", kNordtor, 200, 300, {}),
+                     destination("c", "process", "", 200, 300, {})}));
     makeList();
     QSignalSpy toggled(list.get(), &DestinationModelQt::exportedFlagToggled);
     QSignalSpy changed(list.get(), &QAbstractItemModel::dataChanged);

@@ -7,6 +7,7 @@
 // check before the ticket is used.
 #include "editor_fixture.h"
 
+#include "liveSync/SyncMissingPublications.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/LongOperation.h"
 #include "main/ui/LongOperationWindow.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -49,16 +51,6 @@ const char* const kViewHarbour =
 std::string viewDestination(const char* id, const char* style, const char* extra = "") {
     return std::string(R"({"identifier":")") + id + R"(","style":")" + style + "\"," +
            kViewHarbour + extra + "}";
-}
-
-std::string viewTicket(std::initializer_list<std::string> destinations, const char* extra = "") {
-    std::string json = std::string(R"({"local":"","operator":"")") + extra + R"(,"destinations":[)";
-    const char* separator = "";
-    for (const std::string& d : destinations) {
-        json += separator + d;
-        separator = ",";
-    }
-    return json + "]}";
 }
 
 // Records every message box and answers it with the button whose text (or
@@ -223,7 +215,7 @@ TEST_F(LookupViewTest, ListOfOneAndOfTwoGroups) {
             registerGroupingEngineFactory(
                 [](const ustring&, const umessage&) { return makeStyleGrouping(); });
         makeWindow();
-        open(viewTicket({viewDestination("a", "process"), viewDestination("b", "spot"),
+        open(ticketJson({viewDestination("a", "process"), viewDestination("b", "spot"),
                          viewDestination("c", "process")}));
         EXPECT_EQ(view->destinationModel()->rowCount(), c.rows);
         EXPECT_EQ(selected(), c.selectedRow);
@@ -254,7 +246,7 @@ TEST_F(LookupViewTest, AddCopiesSizeAndSymmetricBleedRemoveSelectsNeighbour) {
             for (std::size_t at; (at = bleed.find(key)) != std::string::npos;)
                 bleed.replace(at, 2, jsonNumber(value));
         const std::string extra = R"(,"width":200,"depth":300,"bleed":)" + bleed;
-        open(viewTicket({viewDestination("a", "process", extra.c_str())}));
+        open(ticketJson({viewDestination("a", "process", extra.c_str())}));
         select(0);
         view->findChild<QAbstractButton*>("addDestinationBtn")->click();
         settle();
@@ -293,7 +285,7 @@ TEST_F(LookupViewTest, AddCopiesSizeAndSymmetricBleedRemoveSelectsNeighbour) {
 }
 
 TEST_F(LookupViewTest, UnitChangesFromAnotherThreadGiveOneRebuild) {
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     const int built = view->formBuildCount();
     std::thread setter([] {
         for (int i = 0; i < 10; ++i)
@@ -313,7 +305,7 @@ TEST_F(LookupViewTest, UnitChangesFromAnotherThreadGiveOneRebuild) {
 }
 
 TEST_F(LookupViewTest, RebuildAskedInsideABookingQueryWaitsUntilItEnds) {
-    open(viewTicket(
+    open(ticketJson(
         {viewDestination("a", "process", R"(,"userFields":{"BkNo":{"value":"","format":""}})")}));
     umessage rule;
     rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
@@ -348,7 +340,7 @@ TEST_F(LookupViewTest, RebuildAskedInsideABookingQueryWaitsUntilItEnds) {
 
 TEST_F(LookupViewTest, FocusAndTypedTextStayAcrossDestinations) {
     show();
-    open(viewTicket({viewDestination("a", "process"), viewDestination("b", "process")}));
+    open(ticketJson({viewDestination("a", "process"), viewDestination("b", "process")}));
     select(0);
     const int built = view->formBuildCount();
     QLineEdit* edit = editorOf("Codx");
@@ -365,7 +357,7 @@ TEST_F(LookupViewTest, FocusAndTypedTextStayAcrossDestinations) {
 
 TEST_F(LookupViewTest, TabGoesToTheBookingNumberUntilItIsChecked) {
     show();
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     QLineEdit* codx = editorOf("Codx");
     QLineEdit* booking = editorOf("BkNo");
     ASSERT_TRUE(codx && booking);
@@ -384,7 +376,7 @@ TEST_F(LookupViewTest, TabGoesToTheBookingNumberUntilItIsChecked) {
 // good part of the width, the page under the lookup table.
 TEST_F(LookupViewTest, SplittersStartInProportion) {
     window->resize(1100, 720);
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     show();
     const auto sizes = [&](const char* name) {
         return window->findChild<QSplitter*>(name)->sizes();
@@ -402,7 +394,7 @@ TEST_F(LookupViewTest, SplittersStartInProportion) {
 
 TEST_F(LookupViewTest, SplitterStateRoundTrip) {
     window->resize(900, 700);
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     auto* main = window->findChild<QSplitter*>("mainSplitter");
     auto* fields = window->findChild<QSplitter*>("fieldSplitter");
     main->setSizes({100, 500});
@@ -430,7 +422,7 @@ TEST_F(LookupViewTest, SplitterStateRoundTrip) {
 
 TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
     ViewBoxes boxes;
-    const std::string other = viewTicket({viewDestination("z", "process")});
+    const std::string other = ticketJson({viewDestination("z", "process")});
     const std::string capital = writeTicketFile("DROPPED.TSTICKET", other);
     const std::string pdf = writeTicketFile("ad.pdf", "%PDF-1.4\n");
     std::string big = mData + "/big.tsticket";
@@ -438,7 +430,7 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
 
     umessage list;
     for (const char* id : {"x", "y"}) {
-        const umessage one = fromJson(viewTicket({viewDestination(id, "process")}));
+        const umessage one = fromJson(ticketJson({viewDestination(id, "process")}));
         list.add_message_copy("list", one);
     }
     std::ostringstream bytes;
@@ -518,7 +510,7 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
 TEST_F(LookupViewTest, ExistingDetailsAskReplaceAppendOrCancel) {
     ViewBoxes boxes;
     const WTicketT incoming(
-        std::make_shared<umessage>(fromJson(viewTicket({viewDestination("n", "process")}))));
+        std::make_shared<umessage>(fromJson(ticketJson({viewDestination("n", "process")}))));
     struct Case {
         const char* answer;
         bool merged;
@@ -528,7 +520,7 @@ TEST_F(LookupViewTest, ExistingDetailsAskReplaceAppendOrCancel) {
          {Case{"Append", true, 3}, Case{"Replace", true, 1}, Case{"Cancel", false, 2}}) {
         SCOPED_TRACE(c.answer);
         makeWindow();
-        open(viewTicket({viewDestination("a", "process"), viewDestination("b", "spot")}));
+        open(ticketJson({viewDestination("a", "process"), viewDestination("b", "spot")}));
         boxes.texts.clear();
         boxes.answer = c.answer;
         boxes.standard = QMessageBox::Cancel;
@@ -546,7 +538,7 @@ TEST_F(LookupViewTest, MissingPublicationBoxOncePerTicketAndNamesTicketKept) {
     const char* gone =
         R"({"identifier":"g","style":"process",)"
         R"("publisher":["HRB","Harbour Media"],"publication":["GON","Gone Monthly"]})";
-    open(viewTicket({gone, viewDestination("a", "process")}));
+    open(ticketJson({gone, viewDestination("a", "process")}));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].endsWith("\n\nGone Monthly")) << boxes.texts[0].toStdString();
     view->reloadTicket();
@@ -561,7 +553,7 @@ TEST_F(LookupViewTest, MissingPublicationBoxOncePerTicketAndNamesTicketKept) {
 
 TEST_F(LookupViewTest, LoadFailuresAndFailedSavesAreNamed) {
     ViewBoxes boxes;
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     const std::string notTicket = writeTicketFile("notes.xml", "<nothing/>");
     EXPECT_FALSE(view->loadTicketFiles({QString::fromStdString(notTicket)}));
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -577,7 +569,7 @@ TEST_F(LookupViewTest, LoadFailuresAndFailedSavesAreNamed) {
 
 TEST_F(LookupViewTest, SaveWritesTsticketAndAsksBeforeReplacingAnUnnamedFile) {
     ViewBoxes boxes;
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     const std::string existing = writeTicketFile("x.tsticket", "keep");
     const QString chosen = QString::fromStdString(mData + "/x.xml");
     const FileDialogAnswerer previous =
@@ -602,13 +594,23 @@ TEST_F(LookupViewTest, SaveWritesTsticketAndAsksBeforeReplacingAnUnnamedFile) {
 
 TEST_F(LookupViewTest, ConfirmBeforeUseShowsWhyAndMovesTheFocus) {
     ViewBoxes boxes;
-    open(viewTicket({viewDestination("a", "process")}, R"(,"unused":0)"));
+    open(ticketJson({viewDestination("a", "process")}, R"(,"unused":0)"));
     // No check-settings profile of that name exists: the ticket cannot be used.
+    show();
+    QLineEdit* publication = editorOf("publication");
+    ASSERT_TRUE(publication);
+    ASSERT_TRUE(processUntil([&] { return publication->hasFocus(); }));
     EXPECT_FALSE(view->confirmTicketUse());
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].contains("cannot be found")) << boxes.texts[0].toStdString();
     EXPECT_TRUE(view->reloadPending());
     settle();
+    // The box named the settings: the focus is in their field, now active.
+    QLineEdit* settings = editorOf("settings");
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(processUntil([&] { return settings->hasFocus(); }));
+    EXPECT_TRUE(view->fieldWithCode("settings")->isActive());
+    EXPECT_FALSE(view->fieldWithCode("publication")->isActive());
 }
 
 // A booking service that takes the request and then says nothing for 10 s:
@@ -626,7 +628,7 @@ TEST_F(LookupViewTest, CancelEndsAStalledBookingQuery) {
     setConfigValue("METADATAQUERYURL", ustring(server.url("/").c_str()));
     setConfigValue("TIMEOUT", "60");
     installLongOperationDialog();
-    open(viewTicket(
+    open(ticketJson(
         {viewDestination("a", "process", R"(,"userFields":{"BkNo":{"value":"","format":""}})")}));
     umessage rule;
     rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
@@ -664,7 +666,7 @@ TEST_F(LookupViewTest, CancelEndsAStalledBookingQuery) {
 TEST_F(LookupViewTest, AltAndCtrlAltEExportFlagsOfEveryDestination) {
     const char* booking = R"(,"userFields":{"BkNo":{"value":"B1","format":""}})";
     open(
-        viewTicket({viewDestination("a", "process", booking), viewDestination("b", "spot", booking),
+        ticketJson({viewDestination("a", "process", booking), viewDestination("b", "spot", booking),
                     viewDestination("c", "process", booking)}));
     view->showExportedColumn();
     EXPECT_FALSE(view->destinationListView()->isColumnHidden(5));
@@ -711,7 +713,7 @@ TEST_F(LookupViewTest, UnmatchedBookingNumberKeepsTheFocusOnIt) {
     peers::LoopbackServer server(peers::answerWith(peers::httpReply(
         200, "OK", R"({"ERROR":{"CODE":"","DESCRIPTION":"Ticket not found."}})", "HTTP/1.1")));
     setConfigValue("METADATAQUERYURL", ustring(server.url("/").c_str()));
-    open(viewTicket({viewDestination("a", "process")}));
+    open(ticketJson({viewDestination("a", "process")}));
     umessage rule;
     rule.append<ustring>("pcode", umessage_details::type_string, "HRB");
     rule.append<ustring>("ncode", umessage_details::type_string, "HLV");
@@ -727,5 +729,281 @@ TEST_F(LookupViewTest, UnmatchedBookingNumberKeepsTheFocusOnIt) {
     EXPECT_FALSE(model().isBookingMatched(model().currentDestination().get()));
     const FieldStatus status = model().fieldStatus("BkNo");
     EXPECT_EQ(status.status, 2);
+    clearConfigValues();
+}
+
+// A length typed into a size or bleed field and left by Tab or by a click
+// on another field is written on the way out (commitAndAccept); the list
+// and the grouping must still hear of it.
+TEST_F(LookupViewTest, LengthLeftByTabOrClickReachesTheList) {
+    struct Case {
+        const char* code;
+        const char* key;
+        uint64_t index;
+        bool byTab;
+    };
+    const Case cases[] = {
+        {"size_value.width", "width", 0, true},   {"size_value.width", "width", 0, false},
+        {"size_value.height", "depth", 0, true},  {"size_value.height", "depth", 0, false},
+        {"bleed_value.width", "bleed", 0, true},  {"bleed_value.width", "bleed", 0, false},
+        {"bleed_value.height", "bleed", 1, true}, {"bleed_value.height", "bleed", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.byTab ? " Tab" : " click"));
+        makeWindow();
+        show();
+        open(ticketJson({viewDestination("a", "process")}));
+        QLineEdit* edit = editorOf(c.code);
+        QLineEdit* other = editorOf("Codx");
+        ASSERT_TRUE(edit && other);
+        ASSERT_FALSE(edit->isReadOnly());
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(processUntil(
+            [&] { return edit->hasFocus() && view->fieldWithCode(c.code)->isActive(); }));
+        edit->selectAll();
+        QTest::keyClicks(edit, "15");
+        QSignalSpy changed(view->destinationModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(view->destinationModel(), &QAbstractItemModel::modelReset);
+        if (c.byTab)
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else
+            QTest::mouseClick(other, Qt::LeftButton);
+        EXPECT_TRUE(processUntil([&] { return changed.count() + reset.count() > 0; }));
+        EXPECT_TRUE(processUntil([&] { return !edit->hasFocus(); }));
+        settle();
+        double stored = 0;
+        ASSERT_TRUE(model().currentDestination()->message()->get_double(c.key, c.index, stored));
+        EXPECT_NEAR(stored, mm(15), 1e-6);
+    }
+}
+
+// Files and dropped ticket data that the reader refuses or that are not
+// well formed are never merged, whatever the user would have answered:
+// the failure names them, the answer is false and the ticket is kept.
+TEST_F(LookupViewTest, TicketsThatAreNotWellFormedAreRefused) {
+    ViewBoxes boxes;
+    struct Record {
+        const char* name;
+        const char* json;
+    };
+    const Record records[] = {{"empty", "{}"},
+                              {"unknown key", R"({"x":1})"},
+                              {"destinations not a list", R"({"destinations":7})"}};
+    for (const Record& r : records)
+        for (const char* answer : {"Append", "Replace"})
+            for (const bool asFile : {true, false}) {
+                SCOPED_TRACE(std::string(r.name) + " " + answer + (asFile ? " file" : " drop"));
+                makeWindow();
+                open(ticketJson({viewDestination("a", "process"), viewDestination("b", "spot")}));
+                const umessage before = *ticket.message();
+                boxes.texts.clear();
+                boxes.answer = answer;
+                if (asFile) {
+                    const std::string path = writeTicketFile("refused.tsticket", r.json);
+                    EXPECT_FALSE(view->loadTicketFiles({QString::fromStdString(path)}));
+                    ASSERT_EQ(boxes.texts.size(), 1u) << allBoxTexts(boxes.texts).toStdString();
+                    EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(path)));
+                } else {
+                    std::ostringstream bytes;
+                    fromJson(r.json).write_binary(bytes);
+                    QMimeData data;
+                    data.setData("application/ts-ticket", QByteArray::fromStdString(bytes.str()));
+                    drop(&data);
+                    ASSERT_TRUE(processUntil([&] { return !boxes.texts.empty(); }, 50));
+                    settle();
+                    ASSERT_EQ(boxes.texts.size(), 1u) << allBoxTexts(boxes.texts).toStdString();
+                    EXPECT_TRUE(boxes.texts[0].contains("Ticket 1 of the dropped data"));
+                }
+                EXPECT_TRUE(boxes.texts[0].contains("does not contain any Tessarin Data"));
+                EXPECT_FALSE(boxes.texts[0].contains("replace these or append"));
+                settle();
+                EXPECT_TRUE(*ticket.message() == before);
+                EXPECT_EQ(model().rowCount(), 2);
+                EXPECT_TRUE(view->saveTicketTo(QString::fromStdString(mData + "/kept.tsticket")));
+            }
+
+    // A good ticket beside a refused one is merged; the refused one is named.
+    makeWindow();
+    open(ticketJson({}));
+    boxes.texts.clear();
+    const std::string good =
+        writeTicketFile("good.tsticket", ticketJson({viewDestination("n", "process")}));
+    const std::string bad = writeTicketFile("bad.tsticket", R"({"x":1})");
+    EXPECT_TRUE(view->loadTicketFiles({QString::fromStdString(good), QString::fromStdString(bad)}));
+    settle();
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_FALSE(ticket->has_field("x"));
+    ASSERT_EQ(boxes.texts.size(), 1u) << allBoxTexts(boxes.texts).toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(bad)));
+    EXPECT_FALSE(boxes.texts[0].contains(QString::fromStdString(good)));
+}
+
+// A rebuild retires the form's fields: a field that was active must not go
+// on following the lookup table or the preferences once the new form's
+// fields own them.
+TEST_F(LookupViewTest, FieldsRetiredAtARebuildLetGoOfTableAndPreferences) {
+    const std::string first = mData + "/operators.txt";
+    const std::string second = mData + "/operators2.txt";
+    std::ofstream(first, std::ios::binary) << "Anna\nBen\nCarl\n";
+    std::ofstream(second, std::ios::binary) << "Dora\nEve\n";
+    TSPreferences::instance().setValue("OperatorTable", ustring(first.c_str()));
+    show();
+    open(ticketJson({viewDestination("a", "process")}));
+    auto* table = window->findChild<QTableView*>("lookupTable");
+    ASSERT_TRUE(table);
+    const auto tableTexts = [&] {
+        QStringList texts;
+        for (int r = 0; table->model() && r < table->model()->rowCount(); ++r)
+            texts << table->model()->index(r, 0).data().toString();
+        texts.sort();
+        return texts;
+    };
+
+    QLineEdit* operatorEdit = editorOf("operator");
+    ASSERT_TRUE(operatorEdit);
+    operatorEdit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(processUntil([&] { return view->fieldWithCode("operator")->isActive(); }));
+    EXPECT_EQ(tableTexts(), (QStringList{"Anna", "Ben", "Carl"}));
+    std::shared_ptr<FormField> oldOperator;
+    for (const auto& field : view->fields())
+        if (field->code() == "operator")
+            oldOperator = field;
+    ASSERT_TRUE(oldOperator);
+
+    const int built = view->formBuildCount();
+    setUnits("pt");
+    settle();
+    ASSERT_EQ(view->formBuildCount(), built + 1);
+    EXPECT_FALSE(oldOperator->isActive());
+
+    QLineEdit* country = editorOf("country");
+    ASSERT_TRUE(country);
+    country->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(processUntil([&] { return view->fieldWithCode("country")->isActive(); }));
+    const QStringList countries = tableTexts();
+    ASSERT_TRUE(countries.contains("Germany")) << countries.join(",").toStdString();
+
+    TSPreferences::instance().setValue("OperatorTable", ustring(second.c_str()));
+    settle();
+    EXPECT_EQ(tableTexts(), countries);
+
+    // The country chosen in the table is written when the field is left.
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data().toString() == "Germany")
+            table->selectionModel()->setCurrentIndex(table->model()->index(r, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    editorOf("Codx")->setFocus(Qt::MouseFocusReason);
+    settle();
+    EXPECT_EQ(stringAt(*model().currentDestination()->message(), "country", 0), "DE");
+    TSPreferences::instance().setValue("OperatorTable", "");
+}
+
+namespace {
+
+// The database updater of a live synchronisation, recording what it was
+// asked to synchronise.
+class SyncRecorder : public LiveSyncUpdater {
+  public:
+    explicit SyncRecorder(std::vector<std::string>& synced) : mSynced(synced) {}
+    void synchroniseCountryList() override {}
+    void getCountries(std::vector<DBCountry>& countries) override {
+        DBCountry germany;
+        germany.code = "DE";
+        germany.name = "Germany";
+        countries = {germany};
+    }
+    void getCountryPublications(const ustring& code,
+                                std::vector<DBPublisherPublication>& out) override {
+        if (code != ustring("DE"))
+            return;
+        DBPublisherPublication entry;
+        entry.publisherID = 900;
+        entry.publisherName = "New Press";
+        entry.publicationID = 9001;
+        entry.publicationName = "New Weekly";
+        out = {entry};
+    }
+    ustring setPublicationSelection(const ustring&, std::vector<DBPublisherPublication>&) override {
+        return ustring();
+    }
+    bool syncPublications(const UFileSpecCore&,
+                          const std::vector<DBPublisherPublication>& list) override {
+        for (const auto& entry : list)
+            mSynced.push_back(std::to_string(entry.publicationID) + " " + entry.countryCode.str());
+        return true;
+    }
+    bool commit() override { return true; }
+
+  private:
+    std::vector<std::string>& mSynced;
+};
+
+} // namespace
+
+// With LiveSync on, tickets taken over first have the publications they name
+// and the database lacks looked up at the live-sync service and
+// synchronised; the merged destination carries the publisher's name and
+// country that only the service gave.
+TEST_F(LookupViewTest, TakenTicketsSynchroniseMissingPublicationsFirst) {
+    ViewBoxes boxes;
+    peers::LoopbackServer server([](peers::PeerConnection& c) {
+        peers::HttpRequestRecord request;
+        if (!c.readRequest(request))
+            return;
+        c.server().record(request);
+        const bool publication = request.target.find("/publications/") != std::string::npos;
+        c.send(peers::httpReply(
+            200, "OK",
+            publication ? R"([{"Publication":{"Name":"New Weekly"}}])"
+                        : R"([{"Publisher":{"Name":"New Press","CountryCode":"DE"}}])"));
+    });
+    setConfigValue("YKJSONSERVICEURL", ustring(server.url("/").c_str()));
+    setConfigValue("LIVESYNCMODE", "");
+    const std::string database = mData + "/tessarin.db";
+    std::filesystem::copy_file(TS_TICKET_UI_DB, database);
+    TSDBSpec spec;
+    spec.path = UFileSpecCore(database.c_str());
+    std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
+    ASSERT_TRUE(access);
+    std::vector<std::string> synced;
+    setLiveSyncHost({[access] { return access; }, [] { return ServerConnectionSettings(); },
+                     [&synced](const std::shared_ptr<TSDBAccess>&, const ServerConnectionSettings&)
+                         -> std::unique_ptr<LiveSyncUpdater> {
+                         return std::make_unique<SyncRecorder>(synced);
+                     }});
+    int windows = 0;
+    LOOMTDialog::setRunner(
+        [&](const LOOMTDialog::Action& work, const LOOMTDialog::Action&, const ustring&, int) {
+            ++windows;
+            work();
+            return true;
+        });
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("DatabaseSpec", ustring(database.c_str()));
+    preferences.setValue("private1", "-1");
+    preferences.setValue("LiveSync", "true");
+
+    open(ticketJson({}));
+    const WTicketT incoming(std::make_shared<umessage>(fromJson(ticketJson(
+        {R"({"identifier":"n","style":"process","publisher":"NEW","publication":"NWP"})"}))));
+    EXPECT_TRUE(view->askReplaceOrAppend({incoming}));
+    settle();
+
+    EXPECT_EQ(windows, 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/publishers/Code_NEW");
+    EXPECT_EQ(requests[1].target, "/publishers/Code_NEW/publications/Code_NWP");
+    EXPECT_EQ(synced, (std::vector<std::string>{"9001 DE"}));
+    ASSERT_EQ(model().rowCount(), 1);
+    const umessage& merged = *ticket.destination(0);
+    EXPECT_EQ(stringAt(merged, "publisher", 1), "New Press");
+    EXPECT_EQ(stringAt(merged, "country", 0), "DE");
+    EXPECT_EQ(stringAt(merged, "country", 1), "Germany");
+
+    for (const char* key : {"DatabaseSpec", "private1", "LiveSync"})
+        preferences.setValue(key, "");
+    setLiveSyncHost({});
     clearConfigValues();
 }

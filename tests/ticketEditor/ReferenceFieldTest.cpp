@@ -21,19 +21,6 @@ using namespace editortest;
 
 namespace referencefieldtest {
 
-// A field with its editor, owned by the test.
-template <class Field> struct Row {
-    Row(LookupTicketModel* model, QAbstractItemView* table) : field(model, table) {
-        QWidget* widget = nullptr;
-        field.createEditor(widget);
-        container.reset(widget);
-        field.loadFromDestination();
-    }
-    QLineEdit* edit() const { return field.lineEdit(); }
-    Field field;
-    std::unique_ptr<QWidget> container;
-};
-
 class ReferenceField : public EditorTest {
   protected:
     void SetUp() override {
@@ -268,6 +255,43 @@ TEST_F(ReferenceField, SizesOfEverySectionWithoutASection) {
     size.field.loadFromDestination();
     EXPECT_EQ(size.edit()->text(), "2 columns");
     EXPECT_EQ(choose(size.field, "2 columns"), 0);
+}
+
+// A size listed with its section takes that section only when the
+// database still gives it: otherwise the destination's section (in memory
+// and stored) stays as it was.
+TEST_F(ReferenceField, SizeWhoseSectionIsNotFoundKeepsTheSection) {
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "section found" : "no database");
+        setEditorDatabaseReaderSource([this] { return reader; });
+        loadOne(R"(,"publisher":"MPL","publication":"MWK")");
+        Row<FFSizeName> size(&model, &table);
+        size.field.enter();
+        // The sizes were listed over every section; the destination then
+        // got the section "NW".
+        const auto d = model.currentDestination();
+        d->setSection(reader, reader->getSectionByCode(d->publication()->publicationID, "NW"));
+        ASSERT_EQ(stored("section"), "NW");
+        if (!found)
+            setEditorDatabaseReaderSource([] { return std::shared_ptr<TSDBReader>(); });
+        bool selected = false;
+        for (int r = 0; r < table.model()->rowCount(); ++r) {
+            const QModelIndex index = table.model()->index(r, 0);
+            if (index.data().toString() == "Classifieds : Classified column") {
+                table.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+                selected = true;
+            }
+        }
+        ASSERT_TRUE(selected);
+        size.field.leave();
+        ASSERT_TRUE(d->size());
+        EXPECT_EQ(d->size()->name, "Classified column");
+        const char* section = found ? "CL" : "NW";
+        ASSERT_TRUE(d->section());
+        EXPECT_EQ(d->section()->code, section);
+        EXPECT_EQ(stored("section"), section);
+    }
 }
 
 // A blank size is a custom size where the mechanical spec allows variable

@@ -20,19 +20,6 @@ namespace sizefieldtest {
 const char* const kVariable = R"("publisher":"NTV","publication":"NTB","section":"LO")";
 const char* const kFixedSpec = R"("publisher":"HRB","publication":"HLV","section":"ED")";
 
-// A field with its row widgets, owned by the test.
-template <class Field> struct Row {
-    template <class... A> explicit Row(A&&... args) : field(std::forward<A>(args)...) {
-        QWidget* widget = nullptr;
-        field.createEditor(widget);
-        container.reset(widget);
-        field.loadFromDestination();
-    }
-    QLineEdit* edit() const { return field.lineEdit(); }
-    Field field;
-    std::unique_ptr<QWidget> container;
-};
-
 class SizeField : public EditorTest {
   protected:
     void loadOne(const std::string& destination) {

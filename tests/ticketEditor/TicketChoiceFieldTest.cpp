@@ -19,23 +19,13 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <map>
+#include <new>
 #include <thread>
 
 using namespace editortest;
 
 namespace ticketchoicetest {
-
-template <class Field> struct Row {
-    Row(LookupTicketModel* model, QAbstractItemView* table) : field(model, table) {
-        QWidget* widget = nullptr;
-        field.createEditor(widget);
-        container.reset(widget);
-        field.loadFromDestination();
-    }
-    QLineEdit* edit() const { return field.lineEdit(); }
-    Field field;
-    std::unique_ptr<QWidget> container;
-};
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -256,16 +246,55 @@ TEST_F(TicketChoiceField, OperatorTableChangeOnAnotherThreadReloadsOnTheFieldsTh
     EXPECT_EQ(resets.count(), before);
 }
 
-TEST_F(TicketChoiceField, OperatorFieldDestroyedWithAChangePendingIsSafe) {
-    load(R"({"destinations":[{"identifier":"a"}]})");
-    {
-        Row<FFOperator> field(&model, &table);
-        field.field.enter();
-        std::thread setter([] { TSPreferences::instance().setValue("OperatorTable", "/nowhere"); });
-        setter.join();
+// Counts the queued calls the event loop delivers to each object, by
+// address only (a delivery to a destroyed object is never looked into).
+class QueuedCallCounter : public QObject {
+  public:
+    QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QueuedCallCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int deliveredTo(const void* object) const {
+        const auto found = mCounts.find(object);
+        return found == mCounts.end() ? 0 : found->second;
     }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++mCounts[static_cast<const void*>(watched)];
+        return false;
+    }
+
+  private:
+    std::map<const void*, int> mCounts;
+};
+
+// The preference change is posted to both active fields; the one destroyed
+// before the event loop runs never gets it, the other reloads its list.
+TEST_F(TicketChoiceField, OperatorFieldDestroyedWithAChangePendingIsSafe) {
+    TSPreferences::instance().setValue("OperatorTable",
+                                       ustring(operatorFile("Anna\nBen\n").c_str()));
+    const std::string second = mData + "/second.txt";
+    writeFile(second, "Carl\n");
+    load(R"({"destinations":[{"identifier":"a"}]})");
+    QTableView otherTable;
+    Row<FFOperator> kept(&model, &otherTable);
+    kept.field.enter();
+    QSignalSpy keptResets(&kept.field, &QAbstractItemModel::modelReset);
+    QueuedCallCounter calls;
+    // The destroyed field's memory stays reserved, so that no later object
+    // takes its address.
+    alignas(Row<FFOperator>) unsigned char storage[sizeof(Row<FFOperator>)];
+    auto* field = new (storage) Row<FFOperator>(&model, &table);
+    field->field.enter();
+    const void* destroyed = &field->field;
+    std::thread setter(
+        [&] { TSPreferences::instance().setValue("OperatorTable", ustring(second.c_str())); });
+    setter.join();
+    field->~Row<FFOperator>();
+    EXPECT_TRUE(processUntil([&] { return keptResets.count() > 0; }));
     processUntil([] { return false; }, 5);
-    SUCCEED();
+    EXPECT_EQ(calls.deliveredTo(&kept.field), 1);
+    EXPECT_EQ(calls.deliveredTo(destroyed), 0);
 }
 
 TEST_F(TicketChoiceField, SettingsRegroupOnlyWhenTheProfileChanges) {

@@ -17,6 +17,7 @@
 #include "utils/time/UDateParser.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #ifndef TS_TICKET_UI_DB
 #define TS_TICKET_UI_DB ""
@@ -80,6 +82,34 @@ inline const umessage& fixtureDescription() {
     }();
     return description;
 }
+
+// A ticket as JSON with no operator, no check settings and these
+// destinations (each a JSON object); extra: more members of the ticket,
+// each written with its leading comma.
+inline std::string ticketJson(std::initializer_list<std::string> destinations,
+                              const char* extra = "") {
+    std::string json = std::string(R"({"local":"","operator":"")") + extra + R"(,"destinations":[)";
+    const char* separator = "";
+    for (const std::string& d : destinations) {
+        json += separator + d;
+        separator = ",";
+    }
+    return json + "]}";
+}
+
+// A field with its row widgets, owned by the test: the field made of the
+// arguments, its editor created and the current destination shown.
+template <class Field> struct Row {
+    template <class... A> explicit Row(A&&... args) : field(std::forward<A>(args)...) {
+        QWidget* widget = nullptr;
+        field.createEditor(widget);
+        container.reset(widget);
+        field.loadFromDestination();
+    }
+    QLineEdit* edit() const { return field.lineEdit(); }
+    Field field;
+    std::unique_ptr<QWidget> container;
+};
 
 // The process's copy of the fixture database.
 class FixtureDatabase {

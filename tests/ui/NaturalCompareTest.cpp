@@ -45,8 +45,44 @@ TEST(NaturalCompare, OrdersNamesByTheValueOfTheirNumbers) {
         const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
         EXPECT_EQ(sign(naturalCompare(a, b)), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ(sign(naturalCompare(b, a)), -c.expected) << c.b << " vs " << c.a;
+        EXPECT_EQ(naturalCompareFolded(naturalFold(a), naturalFold(b)), naturalCompare(a, b))
+            << c.a << " vs " << c.b;
     }
     // Exact results the callers may see.
     EXPECT_EQ(naturalCompare(QStringLiteral("ab"), QStringLiteral("a")), 1);
     EXPECT_EQ(naturalCompare(QStringLiteral("File2"), QStringLiteral("file2")), 0);
+}
+
+// Long lists are sorted on texts folded once: the folded comparison gives
+// exactly naturalCompare's answer, also where lower-casing a whole text
+// would change its length or leave characters out of place.
+TEST(NaturalCompare, FoldedTextsCompareAsTheTexts) {
+    const char* const texts[] = {
+        "Harbour Living 12",
+        "harbour living 9",
+        "HARBOUR",
+        "\xc3\x84rger 2",
+        "\xc3\xa4rger 10",
+        "\xc4\xb0stanbul 3",
+        "istanbul 3",
+        "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1",
+        "\xcf\x83\xce\xbf\xcf\x86\xce\xaf\xce\xb1",
+        "Stra\xc3\x9f"
+        "e 5",
+        "STRASSE 5",
+        "x02b",
+        "x2a",
+        "\xf0\x9d\x90\x80 1",
+        "\xd9\xa3",
+        "",
+        "A1b",
+        "a1B",
+    };
+    for (const char* x : texts)
+        for (const char* y : texts) {
+            const QString a = QString::fromUtf8(x), b = QString::fromUtf8(y);
+            EXPECT_EQ(naturalFold(a).size(), a.size()) << x;
+            EXPECT_EQ(naturalCompareFolded(naturalFold(a), naturalFold(b)), naturalCompare(a, b))
+                << x << " vs " << y;
+        }
 }

@@ -5,6 +5,7 @@
 #include "utils/record/umessage.h"
 
 #include <map>
+#include <unordered_map>
 
 // The access and its store for the duration of one lookup.
 struct TSDBReader::Session {
@@ -219,24 +220,34 @@ void TSDBReader::getPublicationsOfCountry(
     if (!s)
         return;
     SQLCondition condition;
-    if (!countryCode.empty() && countryCode.compare_cstr("*") != 0)
+    SQLCondition publisherCondition;
+    if (!countryCode.empty() && countryCode.compare_cstr("*") != 0) {
         condition =
             SQLCondition("publisherId IN (SELECT publisherId FROM publisher WHERE countryCode=?)",
                          {countryCode});
+        publisherCondition = SQLCondition("countryCode=?", {countryCode});
+    }
     std::vector<std::shared_ptr<DBPublicationBasic>> publications;
     s.store->selectShared(DBPublicationBasic::fieldDescriptors(), "publication", condition,
                           publications);
-    // Each publisher is looked up once per call, found or missing.
-    std::map<DBID, tsu::optional<DBPublisherBasic>> publishers;
+    // The publishers of those publications in one query rather than one
+    // query each (tens of thousands of publications name thousands of
+    // publishers). An identifier held by more than one row names no
+    // publisher, as a lookup by identifier would answer.
+    std::vector<DBPublisherBasic> publisherRows;
+    s.store->select(DBPublisherBasic::fieldDescriptors(), "publisher", publisherCondition,
+                    publisherRows);
+    std::unordered_map<DBID, tsu::optional<DBPublisherBasic>> publishers;
+    publishers.reserve(publisherRows.size());
+    for (DBPublisherBasic& row : publisherRows) {
+        const DBID id = row.publisherID;
+        auto [at, added] = publishers.emplace(id, tsu::optional<DBPublisherBasic>(std::move(row)));
+        if (!added)
+            at->second = tsu::optional<DBPublisherBasic>();
+    }
     for (const auto& publication : publications) {
-        auto found = publishers.find(publication->publisherID);
-        if (found == publishers.end())
-            found = publishers
-                        .emplace(publication->publisherID,
-                                 s.store->selectOne<DBPublisherBasic>(
-                                     "publisher", byId("publisherId=?", publication->publisherID)))
-                        .first;
-        if (!found->second)
+        const auto found = publishers.find(publication->publisherID);
+        if (found == publishers.end() || !found->second)
             continue;
         auto entry = std::make_shared<DBPublisherPublication>();
         entry->publisherID = found->second->publisherID;

@@ -38,14 +38,13 @@ int compareDigitRuns(const QString& a, int ia, const QString& b, int ib) {
     return 0;
 }
 
-} // namespace
-
-int naturalCompare(const QString& a, const QString& b) {
+// The comparison itself; fold gives the character as compared.
+template <class Fold> int compareNatural(const QString& a, const QString& b, Fold fold) {
     const int la = a.size();
     const int lb = b.size();
     const int n = qMin(la, lb);
     int i = 0;
-    while (i < n && a.at(i).toLower() == b.at(i).toLower())
+    while (i < n && fold(a.at(i)) == fold(b.at(i)))
         ++i;
     const bool digitA = i < la && a.at(i).isDigit();
     const bool digitB = i < lb && b.at(i).isDigit();
@@ -63,5 +62,24 @@ int naturalCompare(const QString& a, const QString& b) {
         if (i == lb)
             return 1;
     }
-    return int(a.at(i).toLower().unicode()) - int(b.at(i).toLower().unicode());
+    return int(fold(a.at(i)).unicode()) - int(fold(b.at(i)).unicode());
+}
+
+} // namespace
+
+int naturalCompare(const QString& a, const QString& b) {
+    return compareNatural(a, b, [](QChar c) { return c.toLower(); });
+}
+
+// Lower-casing keeps digits digits and makes no digit of another
+// character, so the folded texts compare as the texts do.
+QString naturalFold(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded)
+        c = c.toLower();
+    return folded;
+}
+
+int naturalCompareFolded(const QString& a, const QString& b) {
+    return compareNatural(a, b, [](QChar c) { return c; });
 }

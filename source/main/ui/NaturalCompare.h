@@ -9,3 +9,9 @@
 // runs of equal value ("x2a", "x02b") the texts compare equal. A text that is
 // a prefix of the other comes first. Negative, zero or positive.
 int naturalCompare(const QString& a, const QString& b);
+// The text with each character lower-cased on its own (the length and the
+// places of the characters kept), as naturalCompare compares it.
+QString naturalFold(const QString& text);
+// naturalCompare of two texts already folded by naturalFold: the same
+// answer, without lower-casing at every comparison (for sorting long lists).
+int naturalCompareFolded(const QString& a, const QString& b);
