@@ -96,6 +96,8 @@ running() {
 
 logged() { grep -q "$1" "$scratch/program.log"; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
+# For the waits before the request: a program that ended stops them.
+or_ended() { ended || "$@"; }
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 visible_count() { visible ''; }
 more_visible() { [ "$(visible_count)" -gt "$1" ]; }
@@ -110,19 +112,22 @@ document)
     # The document opened, Ctrl+O asks which file to open next: its
     # modal file dialog is up when the request comes.
     window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
-    if [ -n "$window" ] && poll 1200 logged "openPath.* opened "; then
+    if [ -n "$window" ] && poll 1200 or_ended logged "openPath.* opened "; then
         before=$(visible_count)
-        poll 300 focus && xdotool key ctrl+o
-        poll 300 more_visible "$before" && ready=yes
+        poll 300 or_ended focus && xdotool key ctrl+o
+        poll 300 or_ended more_visible "$before" && ready=yes
     fi
     ;;
 wizard)
-    poll 1200 wizard_up && ready=yes
+    poll 1200 or_ended wizard_up && ready=yes
     ;;
 offscreen)
-    poll 1200 logged "init UI" && ready=yes
+    poll 1200 or_ended logged "init UI" && ready=yes
     ;;
 esac
+if ended; then
+    ready=no
+fi
 echo "ready $ready"
 children=$(descendants "$pid")
 echo "children $children"
