@@ -1,6 +1,7 @@
 // The desktop program's start: high-DPI and web-engine set-up, the
-// application object, one file-open event per file named on the command
-// line, then the event loop.
+// application object (given every argument, for the toolkit's own options),
+// the watch for stop requests, one file-open event per file named on the
+// command line, then the event loop.
 #include "main/ProgramModes.h"
 #include "main/ui/StopSignalWatcher.h"
 #include "main/ui/TSApplicationQt.h"
