@@ -2,6 +2,9 @@
 
 #include "utils/string/TextHelpers.h"
 
+#include <fstream>
+#include <stdexcept>
+
 namespace docwindow {
 
 std::string escapeHtmlText(std::string_view text) {
@@ -52,6 +55,15 @@ std::string expandProofHeader(std::string_view templ,
     if (!inKey && pending != 0)
         out += pending;
     return out;
+}
+
+void writeProofHeaderPage(const std::string& path, std::string_view page) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    // The stream buffers: only the close writes the last part of the page.
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write the proof's header page " + path);
 }
 
 } // namespace docwindow

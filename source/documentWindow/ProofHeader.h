@@ -19,4 +19,10 @@ std::string expandProofHeader(std::string_view templ,
 // & < > " and ' as HTML character references; every other byte as it is.
 std::string escapeHtmlText(std::string_view text);
 
+// Writes the expanded page to path (replacing what is there). Throws
+// std::runtime_error naming the path when the page is not all on disk:
+// the file cannot be opened, or a write, the last flush or the close fails
+// (a full disk shows only then), so that no truncated page is printed.
+void writeProofHeaderPage(const std::string& path, std::string_view page);
+
 } // namespace docwindow

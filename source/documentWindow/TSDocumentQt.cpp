@@ -832,11 +832,41 @@ void TSDocumentQt::jobProgress(int done, int total) {
 }
 
 bool TSDocumentQt::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) {
-        if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock())
-            job->move_to_front();
-    }
+    // A window of its own is chosen when it is activated. Inside a document
+    // area the activation of the main window reaches every document, and
+    // choosing another sub-window reaches none: there the area's own
+    // activation of the sub-window counts.
+    if (event->type() == QEvent::WindowActivate && isWindow())
+        prioritiseJob();
+    else if (event->type() == QEvent::ParentChange)
+        followSubWindowActivation();
     return QWidget::event(event);
+}
+
+void TSDocumentQt::prioritiseJob() {
+    if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock())
+        job->move_to_front();
+}
+
+void TSDocumentQt::followSubWindowActivation() {
+    disconnect(mAreaActivation);
+    mAreaActive = nullptr;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub != nullptr ? sub->mdiArea() : nullptr;
+    if (area == nullptr)
+        return;
+    mAreaActive = area->activeSubWindow();
+    mAreaActivation =
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+            // Null: the area lost its activation to another window; the
+            // sub-window it had stays its choice.
+            if (active == nullptr)
+                return;
+            const bool chosen = active != mAreaActive && active == parentWidget();
+            mAreaActive = active;
+            if (chosen)
+                prioritiseJob();
+        });
 }
 
 bool TSDocumentQt::eventFilter(QObject* watched, QEvent* event) {
@@ -1146,12 +1176,7 @@ void TSDocumentQt::on_proofButton_clicked() {
         const std::string page = expandProofHeader(templ, [document](const std::string& key) {
             return document->proofData(ustring(key)).str();
         });
-        {
-            std::ofstream out(headerPath, std::ios::binary | std::ios::trunc);
-            out.write(page.data(), static_cast<std::streamsize>(page.size()));
-            if (!out)
-                throw std::runtime_error("cannot write the proof's header page " + headerPath);
-        }
+        writeProofHeaderPage(headerPath, page);
         printServiceUtils::ProofRequest request;
         request.document = controller->mediaFile.path().str();
         request.password = controller->documentPassword.str();

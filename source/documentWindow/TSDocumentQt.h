@@ -33,6 +33,7 @@
 class LookupView;
 class QAction;
 class QDialogButtonBox;
+class QMdiSubWindow;
 class QPushButton;
 class QTabWidget;
 
@@ -216,6 +217,10 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     // completion never runs (a job replaced by a new one).
     void stopRunningJob(bool dropCompletion);
     void jobEnded(TSAsyncJob* job);
+    // Moves the queued job to the front of its queue.
+    void prioritiseJob();
+    // Inside a document area: follows which sub-window the area activates.
+    void followSubWindowActivation();
     bool inspectorTabCurrent() const;
     bool deliveryTabRule() const;
     bool sendingUser() const;
@@ -254,6 +259,11 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     bool mCloseWhenJobEnds = false;
     bool mClosing = false;
     QString mProofFailure;
+    // The document area's activations: its connection, and the sub-window
+    // it last activated (an area that loses its window and gets it back
+    // activates the same one again, which is no choice of the user's).
+    QMetaObject::Connection mAreaActivation;
+    QPointer<QMdiSubWindow> mAreaActive;
 };
 
 // Makes every new document's window a TSDocumentQt (the desktop program

@@ -35,6 +35,7 @@ UFileSpecCore* pathOption(CommandLine& line, const ustring& arg) {
 
 CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCore& workingFolder) {
     CommandLine line;
+    line.arguments = args;
     if (!args.empty())
         line.programPath = args[0];
     for (std::size_t i = 1; i < args.size(); ++i) {

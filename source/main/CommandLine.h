@@ -32,6 +32,10 @@ struct CommandLine {
     bool detailedReport = false; // -c
     bool trace = false;          // -trace
     std::vector<UFileSpecCore> filesToOpen;
+    // Every argument as given, the program path first: the desktop
+    // program hands them on to the GUI toolkit, which takes its own options
+    // (-platform, -style, ...) from them.
+    std::vector<ustring> arguments;
 };
 
 // args[0] is the program path.

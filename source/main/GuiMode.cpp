@@ -1,7 +1,9 @@
 // The desktop program's start: high-DPI and web-engine set-up, the
-// application object, one file-open event per file named on the command
-// line, then the event loop.
+// application object (given every argument, for the toolkit's own options),
+// the watch for stop requests, one file-open event per file named on the
+// command line, then the event loop.
 #include "main/ProgramModes.h"
+#include "main/ui/StopSignalWatcher.h"
 #include "main/ui/TSApplicationQt.h"
 #include "preferences/InstallWindows.h"
 #include "preferences/ProfileEditor.h"
@@ -40,6 +42,47 @@ void prepareWebEngine() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
+// Whether the command line asks the toolkit for a style ("-style NAME" or
+// "-style=NAME", with one dash or two): the program's own style then gives
+// way.
+bool styleAsked(const std::vector<ustring>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string arg = arguments[i].str();
+        if (arg.rfind("--", 0) == 0)
+            arg.erase(0, 1);
+        if ((arg == "-style" && i + 1 < arguments.size()) || arg.rfind("-style=", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The argument vector the application object gets: copies of the
+// program's arguments that live as long as it does. The toolkit removes
+// the options it took from the vector (and changes the count); the
+// program's own options were read before, from the original.
+class ToolkitArguments {
+  public:
+    ToolkitArguments(const std::vector<ustring>& arguments, const std::string& program) {
+        for (const ustring& argument : arguments)
+            mTexts.push_back(argument.str());
+        if (mTexts.empty())
+            mTexts.push_back(program);
+        else if (mTexts[0].empty())
+            mTexts[0] = program;
+        for (std::string& text : mTexts)
+            mPointers.push_back(text.data());
+        mPointers.push_back(nullptr);
+        mCount = int(mTexts.size());
+    }
+    int& count() { return mCount; }
+    char** vector() { return mPointers.data(); }
+
+  private:
+    std::vector<std::string> mTexts;
+    std::vector<char*> mPointers;
+    int mCount = 0;
+};
+
 } // namespace
 
 int runGuiMode(const CommandLine& commandLine) {
@@ -60,15 +103,20 @@ int runGuiMode(const CommandLine& commandLine) {
     std::string program = commandLine.programPath.str();
     if (program.empty())
         program = "tessarin";
-    std::vector<char*> argv{program.data(), nullptr};
-    int argc = 1;
+    ToolkitArguments arguments(commandLine.arguments, program);
     // The editor page's own scheme must be known before the application starts.
     registerEditorScheme();
-    TSApplicationQt app(argc, argv.data());
+    TSApplicationQt app(arguments.count(), arguments.vector());
+    // A stop request closes the program as Quit does (from the event loop;
+    // the signal handler only hands it on).
+    StopSignalWatcher stopWatcher;
+    QObject::connect(&stopWatcher, &StopSignalWatcher::stopRequested, &app,
+                     &TSApplicationQt::endOnStopSignal);
     // The program's own look on every platform: Fusion takes the place of
     // the native style the program was drawn for (an explicit palette, such
-    // as the dark one, stays).
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // as the dark one, stays), unless the command line asks for a style.
+    if (!styleAsked(commandLine.arguments))
+        QApplication::setStyle(QStringLiteral("Fusion"));
     installPreferencesWindows();
     app.init();
 #ifdef TS_HAS_DOCUMENT_WINDOW
@@ -87,5 +135,6 @@ int runGuiMode(const CommandLine& commandLine) {
             QCoreApplication::postEvent(
                 &app, new QFileOpenEvent(QString::fromStdString(file.path().str())));
     }
-    return app.exec();
+    const int code = app.exec();
+    return app.stopSignal() != 0 ? 128 + app.stopSignal() : code;
 }

@@ -16,6 +16,8 @@
 #include <QMetaMethod>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -256,6 +258,61 @@ TEST_F(ApplicationObject, ReinstallErrorShowsItsBoxOnTheGuiThreadAndExitsNonZero
         EXPECT_EQ(boxes[0].title, "Error");
         EXPECT_EQ(boxes[0].text, "Please re-install Tessarin");
         EXPECT_TRUE(boxes[0].onGuiThread);
+    }
+}
+
+// A worker asks for the re-install box while the GUI thread waits for that
+// very worker: at the end of the program (the controller stopping the
+// synchronisation thread) and anywhere else. The GUI thread never shows
+// the box, and the process still ends within seconds. The wait for the
+// worker is bounded so that the test fails rather than hangs.
+TEST_F(ApplicationObject, ReinstallErrorFromAWorkerTheGuiThreadWaitsForEndsWithinSeconds) {
+    for (bool atExit : {true, false}) {
+        SCOPED_TRACE(atExit ? "the program ending" : "the GUI thread busy");
+        makeApp(true);
+        boxes.clear();
+        struct Exit {
+            std::atomic<bool> exited{false};
+            std::atomic<int> code{-1};
+        };
+        auto exit = std::make_shared<Exit>();
+        auto previousExit = TSApplicationQt::setProcessExit([exit](int code) {
+            exit->code = code;
+            exit->exited = true;
+        });
+        auto joining = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([joining] {
+            while (!joining->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            TSApplicationQt::showReinstallErrorAndExit("profiles gone");
+        });
+        bool endedInTime = false;
+        const auto waitForWorker = [&] {
+            joining->store(true);
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!exit->exited.load() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            endedInTime = exit->exited.load();
+            if (endedInTime)
+                worker.join();
+            else
+                worker.detach();
+        };
+        testing::internal::CaptureStderr();
+        if (atExit) {
+            // As the controller's end waits for the synchronisation thread.
+            DatabaseSyncStopper previousStopper = setDatabaseSyncStopper(waitForWorker);
+            dropApp();
+            setDatabaseSyncStopper(std::move(previousStopper));
+        } else {
+            waitForWorker();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        TSApplicationQt::setProcessExit(std::move(previousExit));
+        EXPECT_TRUE(endedInTime);
+        EXPECT_EQ(exit->code.load(), TSApplicationQt::kReinstallExitCode);
+        EXPECT_NE(err.find("profiles gone"), std::string::npos) << err;
+        dropApp();
     }
 }
 

@@ -24,6 +24,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -63,9 +66,14 @@ class GateJob : public TSAsyncJob {
         : TSAsyncJob(std::move(completion)), mGate(std::move(gate)) {}
     std::atomic<bool> started{false};
     std::atomic<bool> bodyDone{false};
+    // When set, the job takes the next number of it when it starts.
+    std::atomic<int>* counter = nullptr;
+    std::atomic<int> startedAs{0};
 
   protected:
     void do_run() override {
+        if (counter != nullptr)
+            startedAs = ++*counter;
         started = true;
         for (int i = 0; i < 60000 && !mGate->load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -822,45 +830,84 @@ TEST_F(DocumentWindowTest, MenuUpdatesByStateTabAndUser) {
     EXPECT_FALSE(action.isEnabled());
 }
 
-// Activating the window moves its queued job to the front of the queue.
-TEST_F(DocumentWindowTest, ActivationMovesTheQueuedJobFirst) {
+// Inside a real document area: choosing a document's sub-window moves its
+// queued job to the front; the main window losing and regaining the
+// activation reorders nothing. One worker, held busy, so the queue's order
+// is the order the jobs start in.
+TEST_F(DocumentWindowTest, ChoosingASubWindowMovesItsQueuedJobFirstTheMainWindowNothing) {
     dispatcher.reset();
     dispatcher = std::make_unique<JobDispatcher>(1);
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&main);
+
+    // Two documents, each in a sub-window; the second one added is active.
+    open();
+    ASSERT_TRUE(window);
+    go({4, 9});
+    TSDocument* firstDocument = document;
+    QPointer<TSDocumentQt> first = window;
+    QMdiSubWindow* firstSub = area->addSubWindow(first);
+    firstSub->show();
+    open();
+    ASSERT_TRUE(window);
+    go({4, 9});
+    TSDocument* secondDocument = document;
+    QPointer<TSDocumentQt> second = window;
+    QMdiSubWindow* secondSub = area->addSubWindow(second);
+    secondSub->show();
+    ASSERT_EQ(area->activeSubWindow(), secondSub);
+
     auto hold = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> holding{false};
-    auto blocker = std::make_shared<worker::LambdaJob>(
+    dispatcher->post(std::make_shared<worker::LambdaJob>(
         [hold, &holding] {
             holding = true;
             for (int n = 0; n < 60000 && !hold->load(); ++n)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         },
-        nullptr);
-    dispatcher->post(blocker);
+        nullptr));
     ASSERT_TRUE(pumpUntil([&] { return holding.load(); }));
-    std::shared_ptr<GateJob> job;
-    std::atomic<bool> otherRan{false};
-    std::atomic<bool> jobWasFirst{false};
-    auto other = std::make_shared<worker::LambdaJob>(
-        [&] {
-            jobWasFirst = job && job->bodyDone.load();
-            otherRan = true;
-        },
-        nullptr);
-    dispatcher->post(other);
 
-    open();
-    ASSERT_TRUE(window);
-    go({4, 9});
-    int calls = 0;
-    job = gateJob(&calls);
+    // Queued: another job, then the first document's, then the second's.
+    std::atomic<int> started{0};
+    std::atomic<int> otherAt{0};
+    dispatcher->post(std::make_shared<worker::LambdaJob>([&] { otherAt = ++started; }, nullptr));
+    int firstCalls = 0;
+    int secondCalls = 0;
+    document = firstDocument;
+    const std::shared_ptr<GateJob> firstJob = gateJob(&firstCalls);
+    firstJob->counter = &started;
+    first->runJob(firstJob);
+    document = secondDocument;
+    const std::shared_ptr<GateJob> secondJob = gateJob(&secondCalls);
+    secondJob->counter = &started;
+    second->runJob(secondJob);
+
+    // The user chooses the first document's sub-window.
+    area->setActiveSubWindow(firstSub);
+    ASSERT_EQ(area->activeSubWindow(), firstSub);
+    // The main window loses the activation and gets it back: every
+    // document inside it hears of that, none was chosen.
+    QApplication::setActiveWindow(&elsewhere);
+    QApplication::setActiveWindow(&main);
+    QCoreApplication::processEvents();
+
     gate->store(true);
-    window->runJob(job);
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(window.data(), &activate);
     hold->store(true);
-    ASSERT_TRUE(pumpUntil([&] { return otherRan.load() && job->bodyDone.load(); }));
-    // The document's job ran before the job posted ahead of it.
-    EXPECT_TRUE(jobWasFirst.load());
-    pumpUntil([&] { return calls > 0; });
-    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(pumpUntil([&] {
+        return otherAt.load() != 0 && firstJob->bodyDone.load() && secondJob->bodyDone.load();
+    }));
+    EXPECT_EQ(firstJob->startedAs.load(), 1) << "the chosen document's job starts first";
+    EXPECT_EQ(otherAt.load(), 2);
+    EXPECT_EQ(secondJob->startedAs.load(), 3);
+    pumpUntil([&] { return firstCalls > 0 && secondCalls > 0; });
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 1);
+    delete first.data();
+    delete second.data();
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 using docwindow::expandProofHeader;
@@ -77,4 +79,28 @@ TEST(ProofHeader, ShippedTemplateNamesEveryField) {
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(page.find("<|"), std::string::npos);
     EXPECT_NE(page.find("##%"), std::string::npos);
+}
+
+// The page is on disk whole, or writing it fails: a full disk (/dev/full
+// takes the open and refuses the data, which the stream only writes when
+// it closes) and a folder that does not exist both throw, naming the path.
+TEST(ProofHeader, APageThatIsNotAllOnDiskIsAnError) {
+    const std::string page = "<html>" + std::string(300, 'x') + "</html>";
+    const std::string folder = testing::TempDir();
+    const std::string written = folder + "/proof-header-page.html";
+    docwindow::writeProofHeaderPage(written, page);
+    std::ifstream in(written, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              page);
+    std::remove(written.c_str());
+
+    for (const std::string& path : {std::string("/dev/full"), folder + "/missing/page.html"}) {
+        SCOPED_TRACE(path);
+        try {
+            docwindow::writeProofHeaderPage(path, page);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
 }

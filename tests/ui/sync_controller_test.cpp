@@ -432,6 +432,12 @@ TEST_F(SyncController, AServerErrorShowsABoxOverTheWindowThatStaysUntilAnswered)
     EXPECT_EQ(box->text(), text("An error occurred trying to synchronise the database"));
     EXPECT_EQ(box->informativeText(), kServerMessage);
     EXPECT_TRUE(dialog->alertOpen);
+    // The window under the box shows how the run ended, not where it was
+    // when the server refused it; its button is greyed, as the window
+    // cannot close before the box is answered.
+    EXPECT_EQ(dialog->label->text(), kServerMessage);
+    EXPECT_EQ(dialog->progressBar->value(), dialog->progressBar->maximum());
+    EXPECT_FALSE(dialog->cancelButton->isEnabled());
     EXPECT_FALSE(dialog->close()) << "the window closed under its box";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(dialog);
@@ -457,6 +463,7 @@ TEST_F(SyncController, ARunThatFailsWithoutAnErrorSaysSoAndStays) {
     ASSERT_TRUE(waitUntilEnded());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->label->text(), text("Synchronisation failed"));
+    EXPECT_EQ(dialog->progressBar->value(), dialog->progressBar->maximum());
     EXPECT_EQ(dialog->findChild<QMessageBox*>(), nullptr);
     EXPECT_TRUE(txPeer.packets().empty());
     EXPECT_TRUE(logWaits());

@@ -203,6 +203,36 @@ TEST_F(CleanupFiles, AStopThatEndsTheProcessTakesChildrenAndPendingFiles) {
     }
 }
 
+// A program that closes on its own (the desktop program) has the first stop
+// request handed to its pipe and nothing else done: no callback runs, the
+// process goes on. A second request ends it as above.
+TEST_F(CleanupFiles, AForwardedStopGoesToThePipeAndASecondOneEndsTheProcess) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        ::unlink(g_record_path);
+        const std::string received = m_root + "/received";
+        int status = run_in_child([&] {
+            cleanup_register(record_a);
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+                return 20;
+            cleanup_forward_stop_signals(fds[1]);
+            ::raise(signal_number);
+            unsigned char number = 0;
+            if (::read(fds[0], &number, 1) != 1)
+                return 21;
+            std::ofstream(received) << int(number);
+            append_record('C', 9);
+            ::raise(signal_number);
+            append_record('D', 9); // never reached
+            return 0;
+        });
+        EXPECT_TRUE(exited_with(status, 128 + signal_number)) << status;
+        EXPECT_EQ(read(received), std::to_string(signal_number));
+        EXPECT_EQ(record(), "C9A0");
+    }
+}
+
 TEST_F(CleanupFiles, FaultAndAbortRunCallbacksAndStillEndTheProcess) {
     int status = run_in_child([] {
         cleanup_register(record_a);

@@ -26,6 +26,10 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGQUIT};
 
 // Set once a program asked for stop requests to end the process.
 std::atomic<bool> g_stop_ends_process{false};
+// The pipe the first stop request is handed to (-1: none), and whether it
+// has been handed one.
+std::atomic<int> g_stop_forward_fd{-1};
+std::atomic<bool> g_stop_forwarded{false};
 bool g_handlers_installed = false; // guarded by g_register_mutex
 
 // Held child process groups: 0 marks a free slot.
@@ -67,9 +71,25 @@ void remove_pending_files() {
     }
 }
 
+// Async-signal-safe: write() only. True when the request was handed on.
+bool forward_stop(int signal_number) {
+    const int fd = g_stop_forward_fd.load(std::memory_order_acquire);
+    if (fd < 0 || g_stop_forwarded.exchange(true, std::memory_order_acq_rel))
+        return false;
+    const int saved_errno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
+    errno = saved_errno;
+    return true;
+}
+
 extern "C" void cleanup_signal_handler(int signal_number) {
     const bool stop = is_stop_signal(signal_number);
-    const bool ending_stop = stop && g_stop_ends_process.load(std::memory_order_acquire);
+    if (stop && forward_stop(signal_number))
+        return;
+    // A stop request after the one handed on ends the process.
+    const bool ending_stop = stop && (g_stop_ends_process.load(std::memory_order_acquire) ||
+                                      g_stop_forward_fd.load(std::memory_order_acquire) >= 0);
     // An interrupt or termination request that does not end the process
     // leaves the children alone: the job goes on.
     const bool ending = ending_stop || signal_number == SIGSEGV || signal_number == SIGABRT;
@@ -136,6 +156,12 @@ void cleanup_on_signal(int signal_number) {
 
 void cleanup_end_process_on_stop_signals() {
     g_stop_ends_process.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(g_register_mutex);
+    install_handlers();
+}
+
+void cleanup_forward_stop_signals(int fd) {
+    g_stop_forward_fd.store(fd, std::memory_order_release);
     std::lock_guard<std::mutex> lock(g_register_mutex);
     install_handlers();
 }

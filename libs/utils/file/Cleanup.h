@@ -19,6 +19,12 @@
 // cleanup_end_process_on_stop_signals. Then SIGINT and SIGTERM kill the
 // held child process groups, run the callbacks, remove the held pending
 // files and end the process with the exit status 128 + the signal number.
+//
+// The desktop program closes its windows first: with
+// cleanup_forward_stop_signals the first SIGINT or SIGTERM only writes its
+// number to a pipe that the event loop watches (nothing else happens in the
+// handler), and the program closes and exits on its own. A second one ends
+// the process as above, so a program that cannot close still goes.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +45,13 @@ void cleanup_on_signal(int signal_number);
 // From now on SIGINT and SIGTERM end the process (see above). Installs the
 // handlers when they are not installed yet; harmless to call twice.
 void cleanup_end_process_on_stop_signals();
+
+// From now on the first SIGINT or SIGTERM writes its number as one byte to
+// fd (the write end of a non-blocking pipe, kept open for the rest of the
+// process) and does nothing else; a later one ends the process as
+// cleanup_end_process_on_stop_signals does. Installs the handlers when they
+// are not installed yet.
+void cleanup_forward_stop_signals(int fd);
 
 // A child process group (a child started as the leader of a group of its
 // own) that must not outlive the process: it is killed with SIGKILL when

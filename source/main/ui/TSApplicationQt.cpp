@@ -50,6 +50,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -110,6 +111,11 @@ ustring toUString(const QString& text) {
 QString mainUiText(const char* key) {
     return localised_qstring(key, "main_ui");
 }
+
+// Set once the application object is ending (its event loop has ended or
+// it is being destroyed): from then on the GUI thread shows no box that
+// another thread could wait for.
+std::atomic<bool> applicationEnding{false};
 
 // Whether the web engine was started in this process (its default profile
 // is only touched then).
@@ -188,10 +194,13 @@ TSApplicationQt::TSApplicationQt(int& argc, char** argv)
         dispatcher->post_completion(
             std::make_shared<worker::LambdaJob>(nullptr, std::move(announce)));
     });
+    applicationEnding = false;
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { applicationEnding = true; });
     connect(this, &QCoreApplication::aboutToQuit, this, &TSApplicationQt::shutdownWebEngine);
 }
 
 TSApplicationQt::~TSApplicationQt() {
+    applicationEnding = true;
     mSerialTimer->stop();
     // What is still queued goes out now, while the windows that follow the
     // preferences are still there.
@@ -632,16 +641,23 @@ void TSApplicationQt::showReinstallErrorAndExit(const ustring& reason) {
         return;
     }
     // From another thread: the box is shown by the GUI thread; this thread
-    // waits until it was answered (or the GUI thread could not show it).
+    // waits until it was answered. A GUI thread that does not take the box
+    // soon, or that is ending the program (it may be waiting for this very
+    // thread), never shows it: the process ends without it.
     struct Shown {
         std::mutex lock;
         std::condition_variable done;
+        bool taken = false;
         bool answered = false;
     };
     auto shown = std::make_shared<Shown>();
     QMetaObject::invokeMethod(
         app,
         [shown, showBox] {
+            {
+                std::lock_guard<std::mutex> guard(shown->lock);
+                shown->taken = true;
+            }
             showBox();
             std::lock_guard<std::mutex> guard(shown->lock);
             shown->answered = true;
@@ -649,10 +665,15 @@ void TSApplicationQt::showReinstallErrorAndExit(const ustring& reason) {
         },
         Qt::QueuedConnection);
     {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReinstallBoxWaitMs);
         std::unique_lock<std::mutex> guard(shown->lock);
-        // A GUI thread that waits for this one never shows the box: the
-        // process still ends.
-        shown->done.wait_for(guard, std::chrono::minutes(10), [&] { return shown->answered; });
+        while (!shown->answered && !applicationEnding.load()) {
+            if (!shown->taken && std::chrono::steady_clock::now() >= deadline)
+                break;
+            // Short waits: the end of the program sets no condition.
+            shown->done.wait_for(guard, std::chrono::milliseconds(50));
+        }
     }
     endProcess(kReinstallExitCode);
 }
@@ -856,6 +877,44 @@ void TSApplicationQt::on_attemptToQuit() {
     closeAllWindows();
     if (mDialogs.empty())
         quit();
+}
+
+void TSApplicationQt::endOnStopSignal(int signalNumber) {
+    if (mStopSignal != 0 || signalNumber <= 0)
+        return;
+    mStopSignal = signalNumber;
+    TS_LOG_INFO("TSApplicationQt::endOnStopSignal") << "closing on signal " << signalNumber;
+    // Every registered dialog counts as answered: nothing withdraws the quit.
+    for (QObject* dialog : std::set<QObject*>(mDialogs))
+        disconnect(dialog, nullptr, this, nullptr);
+    mDialogs.clear();
+    mQuitPending = true;
+    // The modal windows first, innermost first, then any other dialog still
+    // shown: each is rejected as by Escape, so that its question ends
+    // without an answer that waits.
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget* modal = activeModalWidget();
+        if (modal == nullptr)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        modal->close();
+        if (activeModalWidget() == modal)
+            modal->hide();
+    }
+    for (QWidget* widget : topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    closeAllWindows();
+    // Ends every running loop. A loop that starts while the program unwinds
+    // (a question asked after its dialog was rejected) returns at once; the
+    // timer ends the main loop should none be running yet.
+    const int code = 128 + signalNumber;
+    exit(code);
+    auto* again = new QTimer(this);
+    again->setInterval(50);
+    connect(again, &QTimer::timeout, this, [this, code] { exit(code); });
+    again->start();
 }
 
 void TSApplicationQt::on_dialog_finished(int i_result) {

@@ -105,8 +105,22 @@ class TSApplicationQt : public QApplication,
 
     // Shows the re-install box (on the GUI thread, also when called from
     // another one), writes the reason to standard error and ends the process
-    // with kReinstallExitCode.
+    // with kReinstallExitCode. From another thread it waits while the box is
+    // open; a GUI thread that does not take the box within
+    // kReinstallBoxWaitMs, or that is ending the program, is not waited for.
     static void showReinstallErrorAndExit(const ustring& reason);
+    static constexpr int kReinstallBoxWaitMs = 3000;
+
+    // A stop request (SIGINT, SIGTERM) closes the program as Quit does, but
+    // without any question that waits: every modal window is rejected (the
+    // setup wizard as cancelled), the windows close, and every running event
+    // loop ends, nested ones included; loops started later return at once.
+    // The program then ends as after Quit (documents, render workers,
+    // temporary folder) with the exit code 128 + signalNumber. Only the
+    // first request counts.
+    void endOnStopSignal(int signalNumber);
+    // The signal the program is ending on, or 0.
+    int stopSignal() const { return mStopSignal; }
 
     // ---- seams for tests and tools ----------------------------------------
     // How URLs reach the desktop (help, support site); the default is
@@ -242,6 +256,7 @@ class TSApplicationQt : public QApplication,
     // The registered dialogs still open; each counts once.
     std::set<QObject*> mDialogs;
     bool mQuitPending = false;
+    int mStopSignal = 0;
     std::unique_ptr<TSDovetrackController> mDovetrack;
     std::unique_ptr<SoftwareUpdateLookup> mUpdateLookup;
     tsui::ActionTable mActions;

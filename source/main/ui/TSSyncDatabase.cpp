@@ -220,6 +220,7 @@ void TSSyncDatabase::exception_slot(QString info, QString text) {
         },
         info, text);
     dialog->alertOpen = true;
+    dialog->showError(info, text);
 }
 
 void TSSyncDatabase::on_finished() {

@@ -60,11 +60,21 @@ void TSSyncProgressDialog::showCancelling() {
     cancelButton->setEnabled(false);
 }
 
+void TSSyncProgressDialog::showError(const QString& title, const QString& message) {
+    label->setText(message.isEmpty() ? title : message);
+    label->setToolTip(message.isEmpty() ? title : title + QLatin1Char('\n') + message);
+    progressBar->setValue(progressBar->maximum());
+    cancelButton->setEnabled(false);
+}
+
 void TSSyncProgressDialog::runEnded(bool failed) {
     m_runEnded = true;
-    cancelButton->setEnabled(true);
+    // While the error box is open the window cannot close: the button stays
+    // greyed, the box's answer closes the window.
+    cancelButton->setEnabled(!alertOpen);
     if (failed) {
         label->setText(text("Synchronisation failed"));
+        progressBar->setValue(progressBar->maximum());
         cancelButton->setText(text("Close"));
         return;
     }

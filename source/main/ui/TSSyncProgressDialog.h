@@ -27,9 +27,14 @@ class TSSyncProgressDialog : public QWidget {
     // Cancel was pressed: the label says so and the button greys until the
     // run has ended.
     void showCancelling();
-    // The run has ended: with failed, the label says so and the window stays
-    // with a Close button; otherwise it closes itself after a second (unless
-    // its error box is open).
+    // The run stopped on an error, shown in a box over the window: the label
+    // shows the error's text, the progress is at its end, and the button is
+    // greyed, since the window stays until the box is answered and then
+    // closes.
+    void showError(const QString& title, const QString& message);
+    // The run has ended: with failed, the label says so, the progress is at
+    // its end and the window stays with a Close button; otherwise it closes
+    // itself after a second (unless its error box is open).
     void runEnded(bool failed);
 
   public slots:
