@@ -381,15 +381,14 @@ DBUser TSPreferencesWindow::databaseUser() {
 }
 
 bool TSPreferencesWindow::applyChanges() {
-    TSPreferences& preferences = TSPreferences::instance();
-    for (const ustring& key : mEdited) {
-        ustring current;
-        {
-            TSPreferences::ReadLock lock;
-            current = lock->value(key);
-        }
-        if (current != value(key))
-            preferences.setValue(key, value(key));
+    {
+        // One write lock for every edited value, so that no reader sees a
+        // part of them (half of the proxy settings, say); the changes are
+        // announced once it is released.
+        TSPreferences::WriteLock preferences;
+        for (const ustring& key : mEdited)
+            if (preferences->value(key) != value(key))
+                preferences->setValue(key, value(key));
     }
     mEdited.clear();
     mModified = false;
