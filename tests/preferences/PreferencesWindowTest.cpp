@@ -224,6 +224,7 @@ TEST_F(PreferencesWindowTest, NoReaderSeesAHalfSavedProxy) {
     type(view->findChild<QLineEdit*>("proxyPort"), "8080");
     type(view->findChild<QLineEdit*>("proxyUserName"), "emile");
     type(view->findChild<QLineEdit*>("proxyPassword"), "pw");
+    tabs->setCurrentIndex(0); // the next window opens on the tab shown at close
 
     std::vector<ProxySet> heard;
     boost::signals2::scoped_connection listener =

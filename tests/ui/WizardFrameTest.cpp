@@ -669,7 +669,7 @@ namespace {
 
 // An application with no documents, for the wizard's dealings with the
 // application's database.
-class NoDocuments : public DocumentFactory {
+class WizardNoDocuments : public DocumentFactory {
   public:
     ApplicationDocument* findByInputFile(const UFileSpecCore&) override { return nullptr; }
     ApplicationDocument* findByTicketFile(const UFileSpecCore&) override { return nullptr; }
@@ -681,21 +681,21 @@ class NoDocuments : public DocumentFactory {
 };
 
 // Sets an environment variable for one scope.
-class ScopedEnv {
+class WizardScopedEnv {
   public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name) {
+    WizardScopedEnv(const char* name, const std::string& value) : mName(name) {
         if (const char* old = std::getenv(name))
             mOld = old;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~WizardScopedEnv() {
         if (mOld)
             ::setenv(mName, mOld->c_str(), 1);
         else
             ::unsetenv(mName);
     }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    WizardScopedEnv(const WizardScopedEnv&) = delete;
+    WizardScopedEnv& operator=(const WizardScopedEnv&) = delete;
 
   private:
     const char* mName;
@@ -707,12 +707,12 @@ class ScopedEnv {
 // Making the wizard makes the application let go of its shared database
 // (reader and access), so that the pages may replace the file.
 TEST_F(WizardFrame, MakingTheWizardReleasesTheApplicationsDatabase) {
-    ScopedEnv appData("TS_APPDATA_DIR", m_root + "/roaming");
+    WizardScopedEnv appData("TS_APPDATA_DIR", m_root + "/roaming");
     const std::string database = tsdbtest::encodedReferenceDatabase(m_root + "/reference.tsdb");
     TSPreferences::instance().setValue("DatabaseSpec", ustring(database));
     std::ostringstream errors;
     auto* view = new TSApplicationCmdLine(errors);
-    auto* application = new TSApplication(std::make_unique<NoDocuments>());
+    auto* application = new TSApplication(std::make_unique<WizardNoDocuments>());
     bindControllerAndView<TSApplication, TSApplicationInterface>(*application, *view);
     ASSERT_TRUE(application->openDatabaseReader()) << errors.str();
     ASSERT_TRUE(application->openedDatabaseReader());
@@ -728,7 +728,7 @@ TEST_F(WizardFrame, MakingTheWizardReleasesTheApplicationsDatabase) {
 // folders beside the program.
 TEST_F(WizardFrame, TheLocalisedIncludeFolderComesFirst) {
     const std::string program = m_root + "/program";
-    ScopedEnv programFile("TS_PROGRAM_FILE", program + "/tessarin");
+    WizardScopedEnv programFile("TS_PROGRAM_FILE", program + "/tessarin");
     for (const char* place : {"Resources/en.lproj/include", "Resources/include"}) {
         SCOPED_TRACE(place);
         tsu::file::remove_tree(program.c_str());
