@@ -73,7 +73,15 @@ TEST_F(SyncThroughProxy, NoPasswordGoesInClearToAProxyElsewhere) {
     aimThroughProxy(proxy);
     settings.proxyAddress = "192.0.2.1"; // another machine (a documentation address)
     settings.timeoutSeconds = 2;
-    EXPECT_THROW(TSDBAccess::createNew(spec, options, settings, kSampleUser), TSDBException);
+    std::ostringstream log;
+    {
+        testsupport::LogSinkGuard capture(&log);
+        EXPECT_THROW(TSDBAccess::createNew(spec, options, settings, kSampleUser), TSDBException);
+    }
+    // Refused before any connection was tried.
+    EXPECT_NE(log.str().find("the query service's address is not https"), std::string::npos)
+        << log.str();
+    EXPECT_EQ(log.str().find("Connection failed"), std::string::npos) << log.str();
     EXPECT_TRUE(proxy.requests().empty());
     EXPECT_TRUE(peer->httpRequests().empty());
     EXPECT_FALSE(spec.path.exists());
