@@ -24,5 +24,18 @@ ServerConnectionSettings serverConnectionSettings() {
     // A zero time-out would fail every exchange at once.
     if (readNumber(getConfigValue("TIMEOUT"), number) && number > 0 && number <= 24 * 3600)
         settings.timeoutSeconds = int32_t(number);
+    // The proxy of the preferences, read after the configuration: the two
+    // locks are never held together.
+    std::shared_ptr<HTTPProxyInfo> proxy;
+    {
+        TSPreferences::ReadLock preferences;
+        proxy = preferences->httpProxyInfo();
+    }
+    if (proxy) {
+        settings.proxyAddress = proxy->address;
+        settings.proxyPort = proxy->port;
+        settings.proxyUserName = proxy->user;
+        settings.proxyPassword = proxy->password;
+    }
     return settings;
 }

@@ -164,6 +164,10 @@ void TSApplication::closeDatabase() {
     mDatabaseAccess.reset();
 }
 
+void TSApplication::releaseDatabaseReader() {
+    closeDatabase();
+}
+
 std::unique_ptr<TSDBUpdater> TSApplication::openDatabaseUpdater() {
     if (!mDatabaseAccess)
         openDatabaseReader();

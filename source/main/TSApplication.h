@@ -49,6 +49,10 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     // without a database.
     std::shared_ptr<TSDBAccess> databaseAccess();
     void closeDatabase();
+    // Lets go of the shared database reader and the access behind it, so
+    // that the database file can be replaced (the setup wizard does this);
+    // the next openDatabaseReader opens the database again.
+    void releaseDatabaseReader();
     // The database updater of the held access (the database opened first
     // when none is held), made through the view, which shows a failure;
     // empty without a database or when it cannot be made.

@@ -142,14 +142,35 @@ ustring defaultValue(const ustring& key) {
     return ustring();
 }
 
+// The copy name of the database the window reads its user from.
+const char* const kUserCopyName = "prefs_db";
+
+// Lets go of the access and removes its working copy on every way out: the
+// copy holds the service user's credentials and is of no use afterwards.
+class WorkingCopyRemoval {
+  public:
+    explicit WorkingCopyRemoval(std::shared_ptr<TSDBAccess>& access) : mAccess(access) {}
+    ~WorkingCopyRemoval() {
+        mAccess.reset();
+        if (!TSDBAccess::removeWorkingCopies(kUserCopyName))
+            TS_LOG_ERROR("TSPreferencesWindow") << "the database copy of the window stays";
+    }
+    WorkingCopyRemoval(const WorkingCopyRemoval&) = delete;
+    WorkingCopyRemoval& operator=(const WorkingCopyRemoval&) = delete;
+
+  private:
+    std::shared_ptr<TSDBAccess>& mAccess;
+};
+
 DBUser readDatabaseUser(const UFileSpecCore& database) {
     DBUser user;
     if (!database.is_file())
         return user;
     int code = 0;
     ustring text;
-    std::shared_ptr<TSDBAccess> access =
-        openDatabaseFileWithProgress(database, "prefs_db", code, text);
+    std::shared_ptr<TSDBAccess> access;
+    WorkingCopyRemoval removal(access);
+    access = openDatabaseFileWithProgress(database, kUserCopyName, code, text);
     if (!access) {
         reportDatabaseError(code, text);
         return user;
@@ -299,7 +320,7 @@ TSPreferencesWindow::~TSPreferencesWindow() {
     ustring reason;
     try {
         const bool saved =
-            services().savePreferences ? services().savePreferences() : (savePreferences(), true);
+            services().savePreferences ? services().savePreferences() : savePreferences();
         gLastSaveFailed = !saved;
     } catch (const std::exception& e) {
         gLastSaveFailed = true;
@@ -381,15 +402,14 @@ DBUser TSPreferencesWindow::databaseUser() {
 }
 
 bool TSPreferencesWindow::applyChanges() {
-    TSPreferences& preferences = TSPreferences::instance();
-    for (const ustring& key : mEdited) {
-        ustring current;
-        {
-            TSPreferences::ReadLock lock;
-            current = lock->value(key);
-        }
-        if (current != value(key))
-            preferences.setValue(key, value(key));
+    {
+        // One write lock for every edited value, so that no reader sees a
+        // part of them (half of the proxy settings, say); the changes are
+        // announced once it is released.
+        TSPreferences::WriteLock preferences;
+        for (const ustring& key : mEdited)
+            if (preferences->value(key) != value(key))
+                preferences->setValue(key, value(key));
     }
     mEdited.clear();
     mModified = false;

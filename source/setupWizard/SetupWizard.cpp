@@ -1,6 +1,7 @@
 #include "setupWizard/SetupWizard.h"
 
 #include "main/PreferenceStore.h"
+#include "main/TSApplication.h"
 #include "main/ui/DatabaseSync.h"
 #include "main/ui/DatabaseWithProgress.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
@@ -10,6 +11,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
+#include "utils/file/ResourceFolders.h"
 #include "utils/string/StringTable.h"
 
 #include <QApplication>
@@ -184,6 +186,10 @@ bool SetupWizard::installPlugins() {
 }
 
 UFileSpecCore SetupWizard::findIncludeFolder() {
+    // The resources' "include" of the user-interface language comes first.
+    const UFileSpecCore localised = find_localised_resource(ustring("include"));
+    if (!localised.path().empty() && localised.is_directory())
+        return localised;
     const QString programFolder = QCoreApplication::applicationDirPath();
     for (const QString& candidate : {programFolder + QStringLiteral("/include"),
                                      programFolder + QStringLiteral("/../include")}) {
@@ -240,9 +246,15 @@ SetupWizard::SetupWizard(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     setMinimumSize(700, 460);
 
-    TSPreferences::ReadLock preferences;
-    for (const char* key : kDatabaseKeys)
-        mStartPreferences[key] = preferences->value(key);
+    {
+        TSPreferences::ReadLock preferences;
+        for (const char* key : kDatabaseKeys)
+            mStartPreferences[key] = preferences->value(key);
+    }
+    // The application lets go of its shared database, so that the pages
+    // may replace the file while the wizard runs.
+    if (theApplication != nullptr)
+        theApplication->releaseDatabaseReader();
 }
 
 SetupWizard::~SetupWizard() {

@@ -80,8 +80,9 @@ class SetupWizard : public QDialog {
     // Builds the page stack and runs the wizard; the preferences are saved
     // after it closes.
     static bool build(bool firstRun, bool region, bool database, bool content, bool plugins);
-    // The folder of pre-configured settings ("include") found beside the
-    // program or its folder; empty when there is none.
+    // The folder of pre-configured settings ("include"): the localised
+    // resource of that name, else the one beside the program, else the one
+    // in the program folder's parent; empty when there is none.
     static UFileSpecCore findIncludeFolder();
 
     explicit SetupWizard(QWidget* parent = nullptr);

@@ -87,14 +87,16 @@ void SetupWizardProxyDialog::accept() {
     } else {
         values = {{"UseProxy", "false"}};
     }
-    // Every key written is announced, changed or not: the clients rebuild
-    // their connections from the whole set.
-    TSPreferences& preferences = TSPreferences::instance();
-    for (const auto& [key, value] : values) {
-        if (TSPreferences::read(key) != value)
-            preferences.setValue(key, value);
-        else
-            preferences.prefChanged(key);
+    {
+        // One write lock for the whole set, so no reader sees half of it.
+        // Every key written is queued for announcement, changed or not (the
+        // clients rebuild their connections from the whole set); the
+        // announcements go out once the lock is released, never from here.
+        TSPreferences::WriteLock preferences;
+        for (const auto& [key, value] : values) {
+            preferences->setValue(key, value);
+            preferences->prefChanged_(key);
+        }
     }
     QDialog::accept();
 }

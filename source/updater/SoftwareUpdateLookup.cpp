@@ -2,6 +2,7 @@
 
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
+#include "main/ui/CallLater.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/ResourceFolders.h"
@@ -125,6 +126,9 @@ SoftwareUpdateLookup::Services SoftwareUpdateLookup::defaultServices() {
         if (display())
             display()(result);
     };
+    services.later = [](int milliseconds, std::function<void()> function) {
+        callLater(milliseconds, std::move(function));
+    };
     return services;
 }
 
@@ -147,6 +151,28 @@ SoftwareUpdateLookup::~SoftwareUpdateLookup() {
 
 bool SoftwareUpdateLookup::busy() const {
     return !mJob.expired();
+}
+
+void SoftwareUpdateLookup::dailyUpdateCheck() {
+    start(false);
+    armDailyUpdateCheck();
+}
+
+void SoftwareUpdateLookup::armDailyUpdateCheck() {
+    mDailyGuard = std::make_shared<int>(0);
+    armDaily(mDailyGuard);
+}
+
+void SoftwareUpdateLookup::armDaily(std::weak_ptr<int> guard) {
+    if (!mServices.later)
+        return;
+    mServices.later(kDailyMilliseconds, [this, guard] {
+        // Gone, or armed anew since: this chain ends here.
+        if (guard.expired())
+            return;
+        start(false);
+        armDaily(guard);
+    });
 }
 
 void SoftwareUpdateLookup::start(bool force) {

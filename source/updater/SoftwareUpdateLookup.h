@@ -46,7 +46,12 @@ class SoftwareUpdateLookup {
         std::function<worker::JobDispatcher*()> dispatcher;
         // Shows a result (the updates window).
         std::function<void(const UpdateResult&)> show;
+        // Calls the function once from the event loop after the delay in
+        // milliseconds (callLater); empty: nothing is armed.
+        std::function<void(int, std::function<void()>)> later;
     };
+    // The delay between two daily lookups.
+    static constexpr int kDailyMilliseconds = 86400000;
     // The program's services.
     static Services defaultServices();
 
@@ -62,9 +67,17 @@ class SoftwareUpdateLookup {
     // Whether a fetch is in flight.
     bool busy() const;
 
+    // The automatic lookup now, then again every 24 hours.
+    void dailyUpdateCheck();
+    // The automatic lookup every 24 hours from now on (the first one a day
+    // from now). The armed calls hold a guard: they do nothing once this
+    // lookup is gone, or once it was armed anew (one daily chain at most).
+    void armDailyUpdateCheck();
+
   private:
     void fetchReply();
     void handleReply();
+    void armDaily(std::weak_ptr<int> guard);
 
     Services mServices;
     std::weak_ptr<worker::Job> mJob;
@@ -77,6 +90,8 @@ class SoftwareUpdateLookup {
     // Written by the fetch job, read on the GUI thread after it finished.
     std::string mReply;
     ustring mError;
+    // Held while the daily lookups are armed; replaced by each arming.
+    std::shared_ptr<int> mDailyGuard;
 };
 
 // Called with the force flag of every start (before the lookup runs);

@@ -8,6 +8,7 @@
 #include "tsdb/source/TSDBReader.h"
 
 #include "main/PluginData.h"
+#include "main/ServerSettings.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,34 @@ TEST(Application, ProxyPortIsCheckedNotCut) {
         preferences.unlockRead();
         ASSERT_TRUE(proxy);
         EXPECT_EQ(proxy->port, c.port);
+    }
+}
+
+// The server clients' settings carry the proxy of the preferences while
+// UseProxy is on; off, they name none (port -1), whatever the other four
+// values hold.
+TEST(Application, ServerSettingsCarryTheProxyWhileItIsOn) {
+    AppWorld world;
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("ProxyAddress", "proxy.example");
+    preferences.setValue("ProxyPort", "3128");
+    preferences.setValue("ProxyUserName", "pu");
+    preferences.setValue("ProxyPassword", "pp");
+    const struct {
+        const char* use;
+        const char* address;
+        int port;
+        const char* user;
+        const char* password;
+    } cases[] = {{"true", "proxy.example", 3128, "pu", "pp"}, {"false", "", -1, "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.use);
+        preferences.setValue("UseProxy", c.use);
+        const ServerConnectionSettings settings = serverConnectionSettings();
+        EXPECT_EQ(settings.proxyAddress, ustring(c.address));
+        EXPECT_EQ(settings.proxyPort, c.port);
+        EXPECT_EQ(settings.proxyUserName, ustring(c.user));
+        EXPECT_EQ(settings.proxyPassword, ustring(c.password));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "main/ui/UiResources.h"
 #include "preferences/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/shared_database.h"
 #include "utils/file/UserSettings.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +193,64 @@ TEST_F(PreferencesWindowTest, SaveCopiesBackOnlyWhatWasEditedHere) {
     EXPECT_EQ(global("LocalProfileName"), "Elsewhere");
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(closed());
+}
+
+// Saving writes the edited values under one write lock: a listener told of
+// each change, and a thread reading all the while, find the five proxy
+// values either as they were or as saved, never a part of each.
+TEST_F(PreferencesWindowTest, NoReaderSeesAHalfSavedProxy) {
+    using ProxySet = std::array<std::string, 5>;
+    const auto readProxy = [] {
+        TSPreferences::ReadLock preferences;
+        ProxySet values;
+        const char* keys[] = {"UseProxy", "ProxyAddress", "ProxyPort", "ProxyUserName",
+                              "ProxyPassword"};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = preferences->value(keys[i]).str();
+        return values;
+    };
+    const ProxySet before = readProxy();
+    const ProxySet after = {"true", "proxy.example", "8080", "emile", "pw"};
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(0);
+    auto* tabs = view->findChild<QTabWidget*>("tabWidget");
+    QCheckBox* use = view->findChild<QCheckBox*>("useProxy");
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(use))
+            tabs->setCurrentIndex(i);
+    use->click();
+    type(view->findChild<QLineEdit*>("proxyAddress"), "proxy.example");
+    type(view->findChild<QLineEdit*>("proxyPort"), "8080");
+    type(view->findChild<QLineEdit*>("proxyUserName"), "emile");
+    type(view->findChild<QLineEdit*>("proxyPassword"), "pw");
+    tabs->setCurrentIndex(0); // the next window opens on the tab shown at close
+
+    std::vector<ProxySet> heard;
+    boost::signals2::scoped_connection listener =
+        TSPreferences::instance().prefChanged.connect([&](ustring key) {
+            if (key.str().rfind("Proxy", 0) == 0 || key == "UseProxy")
+                heard.push_back(readProxy());
+        });
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<ProxySet> mixed;
+    std::thread reader([&] {
+        while (!done.load() || reads.load() == 0) {
+            const ProxySet values = readProxy();
+            if (values != before && values != after)
+                mixed.push_back(values);
+            ++reads;
+        }
+    });
+    view->savePrefs();
+    done = true;
+    reader.join();
+    EXPECT_EQ(readProxy(), after);
+    EXPECT_TRUE(mixed.empty());
+    ASSERT_EQ(heard.size(), 5u);
+    for (const ProxySet& values : heard)
+        EXPECT_EQ(values, after);
 }
 
 TEST_F(PreferencesWindowTest, EachClearedPrivilegeDisablesExactlyItsControls) {
@@ -401,6 +462,75 @@ TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGo
     EXPECT_FALSE(TSPreferencesWindow::lastSaveFailed());
     UserSettings::clear_identity();
     UserSettings::set_store_root(root);
+}
+
+// The program's own store: a values file that cannot be written is a
+// failure the user is told of, not a success.
+TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
+    const UFileSpecCore root = UserSettings::store_root();
+    // A file where the store's folder belongs: nothing can be written there.
+    const fs::path blocked = mData / "blocked";
+    std::ofstream(blocked) << "not a folder";
+    UserSettings::set_store_root(UFileSpecCore(ustring(blocked.string())));
+    UserSettings::set_identity("corvalen-test", "preferences");
+    PreferencesWindowServices real = setPreferencesWindowServices({});
+    real.savePreferences = nullptr;
+    std::vector<std::string> told;
+    real.reportSaveFailure = [&](const ustring& reason) { told.push_back(reason.str()); };
+    setPreferencesWindowServices(real);
+    TSPreferencesWindowQt* view = open();
+    ASSERT_NE(view, nullptr);
+    view->findChild<QCheckBox*>("useProxy")->click();
+    view->savePrefs();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
+    EXPECT_EQ(told.size(), 1u);
+    UserSettings::clear_identity();
+    UserSettings::set_store_root(root);
+}
+
+// The window reads the service user from a working copy of the chosen
+// database in the user's Corvalen folder. That copy, credentials included,
+// is removed as soon as the user is read, also when reading fails, and so
+// is a copy an earlier run left.
+TEST_F(PreferencesWindowTest, TheDatabaseCopyItReadsTheUserFromIsRemoved) {
+    const struct {
+        const char* name;
+        const char* sql;
+        bool fails;
+    } cases[] = {{"readable", "", false}, {"no-user-table", "DROP TABLE user;", true}};
+    PreferencesWindowServices real = setPreferencesWindowServices({});
+    real.databaseUser = nullptr;
+    setPreferencesWindowServices(real);
+    QStringList shown;
+    setMessageBoxAnswerer([&shown](QMessageBox& box) {
+        shown << box.text();
+        return int(QMessageBox::Ok);
+    });
+    const fs::path corvalen = mData / "roaming" / "Corvalen";
+    const auto leftCopies = [&corvalen] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(corvalen))
+            if (entry.path().filename().string().rfind("prefs_db", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(corvalen);
+        std::ofstream(corvalen / "prefs_db") << "left by an earlier run";
+        std::ofstream(corvalen / "prefs_db-journal") << "left by an earlier run";
+        const std::string database = (mData / (std::string(c.name) + ".tsdb")).string();
+        tsdbtest::encodedReferenceDatabase(database, ustring(c.sql));
+        TSPreferences::instance().setValue("DatabaseSpec", ustring(database));
+        shown.clear();
+        TSPreferencesWindowQt* view = open();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(!shown.isEmpty(), c.fails) << shown.join("|").toStdString();
+        EXPECT_EQ(leftCopies(), std::vector<std::string>{});
+        view->close();
+        EXPECT_TRUE(closed());
+    }
 }
 
 TEST_F(PreferencesWindowTest, AFailedWriteOfThePreferencesIsKept) {

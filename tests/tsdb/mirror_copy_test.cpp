@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -145,6 +147,44 @@ TEST(MirrorCopy, DecodingStopsAtTheSizeLimit) {
     }
     EXPECT_LE(out.str().size(), 1u << 20);
     EXPECT_TRUE(decode(encoded, zeros.size()) == zeros); // a copy of exactly the limit passes
+}
+
+// The stream is deflated in 1 MiB blocks on several threads: inputs at
+// the blocks' edges and over several batches of blocks give one zlib
+// stream that plain zlib inflates back, about as small as one deflate over
+// the whole (each block sees the 32 KiB before it).
+TEST(MirrorCopy, BlocksDeflatedApartFormOneStreamAsSmallAsOne) {
+    const std::size_t block = std::size_t(1) << 20;
+    std::string text;
+    std::mt19937 random(11);
+    // Records that repeat with small changes, as a database's pages do, so
+    // that matches reach back across block edges.
+    while (text.size() < 9 * block + 17)
+        text += "record " + std::to_string(random() % 5000) + " name " +
+                std::to_string(random() % 97) + " colour CMYK profile ISO Coated v2\n";
+    for (std::size_t size :
+         {std::size_t(0), block - 1, block, block + 1, 4 * block, 4 * block + 1, 9 * block + 17}) {
+        SCOPED_TRACE(size);
+        const std::string piece = text.substr(0, size);
+        const std::string encoded = encode(piece);
+        std::string stream = encoded;
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            stream[i] = static_cast<char>(stream[i] ^ keys.mirrorKey[i % 32]);
+        uLongf length = static_cast<uLongf>(piece.size());
+        std::string inflated(piece.size() + 1, '\0');
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                             reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size())),
+                  Z_OK);
+        inflated.resize(length);
+        EXPECT_TRUE(inflated == piece);
+        EXPECT_TRUE(decode(encoded) == piece);
+        std::string single(compressBound(uLong(piece.size())), '\0');
+        uLongf singleSize = static_cast<uLongf>(single.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(single.data()), &singleSize,
+                            reinterpret_cast<const Bytef*>(piece.data()), uLong(piece.size()), 9),
+                  Z_OK);
+        EXPECT_LE(double(stream.size()), double(singleSize) * 1.01 + 64);
+    }
 }
 
 TEST(MirrorCopy, FilesRoundTripByteForByte) {

@@ -2,13 +2,18 @@
 // page, database page and new-database dialog.
 #include "dialog_test_support.h"
 #include "main/ConfigFile.h"
+#include "main/DocumentFactory.h"
+#include "main/TSApplication.h"
+#include "main/TSApplicationCmdLine.h"
 #include "main/ui/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/shared_database.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/LockFile.h"
+#include "utils/file/ResourceFolders.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -658,3 +664,85 @@ TEST_F(WizardFrame, CopyingAFolderTreeFollowsNoLinkAndBoundsDepth) {
 }
 
 } // namespace
+
+namespace {
+
+// An application with no documents, for the wizard's dealings with the
+// application's database.
+class WizardNoDocuments : public DocumentFactory {
+  public:
+    ApplicationDocument* findByInputFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* findByTicketFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* createDocument(const std::shared_ptr<TSDBReader>&) override {
+        return nullptr;
+    }
+    void discardDocument(ApplicationDocument*) override {}
+    bool openProfileEditor(const UFileSpecCore&) override { return false; }
+};
+
+// Sets an environment variable for one scope.
+class WizardScopedEnv {
+  public:
+    WizardScopedEnv(const char* name, const std::string& value) : mName(name) {
+        if (const char* old = std::getenv(name))
+            mOld = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~WizardScopedEnv() {
+        if (mOld)
+            ::setenv(mName, mOld->c_str(), 1);
+        else
+            ::unsetenv(mName);
+    }
+    WizardScopedEnv(const WizardScopedEnv&) = delete;
+    WizardScopedEnv& operator=(const WizardScopedEnv&) = delete;
+
+  private:
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+} // namespace
+
+// Making the wizard makes the application let go of its shared database
+// (reader and access), so that the pages may replace the file.
+TEST_F(WizardFrame, MakingTheWizardReleasesTheApplicationsDatabase) {
+    WizardScopedEnv appData("TS_APPDATA_DIR", m_root + "/roaming");
+    const std::string database = tsdbtest::encodedReferenceDatabase(m_root + "/reference.tsdb");
+    TSPreferences::instance().setValue("DatabaseSpec", ustring(database));
+    std::ostringstream errors;
+    auto* view = new TSApplicationCmdLine(errors);
+    auto* application = new TSApplication(std::make_unique<WizardNoDocuments>());
+    bindControllerAndView<TSApplication, TSApplicationInterface>(*application, *view);
+    ASSERT_TRUE(application->openDatabaseReader()) << errors.str();
+    ASSERT_TRUE(application->openedDatabaseReader());
+    {
+        SetupWizard wizard(nullptr);
+        EXPECT_FALSE(application->openedDatabaseReader());
+    }
+    EXPECT_TRUE(application->openDatabaseReader()); // opened again on demand
+    delete view;                                    // takes the application with it
+}
+
+// The include folder: the localised resource "include" comes before the
+// folders beside the program.
+TEST_F(WizardFrame, TheLocalisedIncludeFolderComesFirst) {
+    const std::string program = m_root + "/program";
+    WizardScopedEnv programFile("TS_PROGRAM_FILE", program + "/tessarin");
+    for (const char* place : {"Resources/en.lproj/include", "Resources/include"}) {
+        SCOPED_TRACE(place);
+        tsu::file::remove_tree(program.c_str());
+        const std::string folder = program + "/" + place;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        clear_localised_folder_cache();
+        EXPECT_EQ(SetupWizard::findIncludeFolder().path().str(), folder);
+    }
+    // A file of that name is no folder of settings.
+    tsu::file::remove_tree(program.c_str());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program + "/Resources")));
+    std::ofstream(program + "/Resources/include") << "not a folder";
+    clear_localised_folder_cache();
+    EXPECT_NE(SetupWizard::findIncludeFolder().path().str(), program + "/Resources/include");
+    tsu::file::remove_tree(program.c_str());
+    clear_localised_folder_cache();
+}

@@ -12,13 +12,28 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const char* const kKeys[] = {"UseProxy", "ProxyAddress", "ProxyPort", "ProxyUserName",
                              "ProxyPassword"};
+
+// The five values, in the order of kKeys, read under one read lock.
+using ProxySet = std::array<std::string, 5>;
+ProxySet readProxySet() {
+    TSPreferences::ReadLock preferences;
+    ProxySet values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = preferences->value(kKeys[i]).str();
+    return values;
+}
 
 class WizardProxyDialog : public ::testing::Test {
   protected:
@@ -82,8 +97,8 @@ TEST_F(WizardProxyDialog, AcceptingWritesAndAnnouncesWhatTheBoxSays) {
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(TSPreferences::read("ProxyPort").str(), "8080");
-    EXPECT_EQ(announced, QStringList({"UseProxy", "ProxyAddress", "ProxyPort", "ProxyUserName",
-                                      "ProxyPassword"}));
+    EXPECT_EQ(announced, QStringList({"ProxyAddress", "ProxyPassword", "ProxyPort", "ProxyUserName",
+                                      "UseProxy"}));
     // Cleared: only UseProxy changes, whatever the fields show.
     open();
     useProxy()->click();
@@ -120,4 +135,62 @@ TEST_F(WizardProxyDialog, RefusesAProxyWithoutAddressOrUsablePortAndCancelWrites
     dialog->reject();
     EXPECT_EQ(TSPreferences::read("ProxyAddress").str(), "proxy.example");
     EXPECT_TRUE(announced.isEmpty());
+}
+
+// The stored set of SetUp, and the one the tests below enter (the user
+// name stays, so that one key is written unchanged).
+const ProxySet kBefore = {"false", "proxy.example", "3128", "ann", "secret"};
+const ProxySet kAfter = {"true", "new.example", "8080", "ann", "other"};
+
+TEST_F(WizardProxyDialog, ReadersAndListenersNeverSeeAHalfWrittenSet) {
+    open();
+    useProxy()->click();
+    field("proxyAddress")->setText("new.example");
+    field("proxyPort")->setText("8080");
+    field("proxyPassword")->setText("other");
+    ASSERT_EQ(readProxySet(), kBefore);
+    // Listeners read the set when told of a change; a thread reads it all
+    // the while.
+    std::vector<ProxySet> heard;
+    boost::signals2::scoped_connection listener = TSPreferences::instance().prefChanged.connect(
+        [&heard](ustring) { heard.push_back(readProxySet()); });
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<ProxySet> mixed;
+    std::thread reader([&] {
+        while (!done.load() || reads.load() == 0) {
+            const ProxySet values = readProxySet();
+            if (values != kBefore && values != kAfter)
+                mixed.push_back(values);
+            ++reads;
+        }
+    });
+    dialog->accept();
+    done = true;
+    reader.join();
+    EXPECT_EQ(readProxySet(), kAfter);
+    EXPECT_TRUE(mixed.empty()) << mixed.front()[0] << " " << mixed.front()[1];
+    ASSERT_EQ(heard.size(), 5u);
+    for (const ProxySet& values : heard)
+        EXPECT_EQ(values, kAfter);
+}
+
+TEST_F(WizardProxyDialog, AnnouncementsWaitInTheQueueOncePerKey) {
+    open();
+    useProxy()->click();
+    field("proxyAddress")->setText("new.example");
+    field("proxyPort")->setText("8080");
+    field("proxyPassword")->setText("other");
+    // The program queues announcements for its GUI thread; here the test
+    // holds them until the dialog is done.
+    std::vector<std::function<void()>> queued;
+    TSPreferences::Announcer previous = TSPreferences::setAnnouncer(
+        [&queued](std::function<void()> announce) { queued.push_back(std::move(announce)); });
+    dialog->accept();
+    TSPreferences::setAnnouncer(std::move(previous));
+    EXPECT_TRUE(announced.isEmpty()); // nothing from within the dialog
+    ASSERT_EQ(queued.size(), 1u);
+    queued.front()();
+    EXPECT_EQ(announced, QStringList({"ProxyAddress", "ProxyPassword", "ProxyPort", "ProxyUserName",
+                                      "UseProxy"}));
 }

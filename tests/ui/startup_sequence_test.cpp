@@ -186,6 +186,7 @@ class RecordingHost : public StartupHost {
     void checkForUpdates(bool force) override {
         log.push_back(force ? "update check forced" : "update check");
     }
+    void armDailyUpdateCheck() override { log.push_back("daily update check armed"); }
     std::vector<std::string> log;
 };
 
@@ -238,14 +239,14 @@ TEST_F(StartupWorld, TasksRunFromTheSerialQueueInOrder) {
     EXPECT_TRUE(host.log.empty()) << "the start-up job runs from the queue, not when posted";
     dispatcher.process_completions();
     EXPECT_EQ(host.log, (std::vector<std::string>{"wizard", "job list", "sync timer", "metadata",
-                                                  "update check"}));
+                                                  "update check", "daily update check armed"}));
 
     // The tasks are queued behind the start-up job, not called by it.
     host.log.clear();
     runStartupSequence(host, dispatcher);
     EXPECT_EQ(host.log, std::vector<std::string>{"wizard"});
     dispatcher.process_completions();
-    EXPECT_EQ(host.log.size(), 5u);
+    EXPECT_EQ(host.log.size(), 6u);
 }
 
 TEST_F(StartupWorld, ACancelledWizardQuitsWithoutTasks) {

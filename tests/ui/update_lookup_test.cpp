@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -273,6 +274,62 @@ TEST(UpdateLookup, DestroyingTheLookupCancelsAStalledFetch) {
     world.lookup.reset(); // returns once the fetch gave up
     world.dispatcher.process_completions();
     EXPECT_TRUE(world.shown.empty());
+}
+
+// The daily lookup: armed for 24 hours, it asks when the clock says a day
+// has passed and arms itself again; a lookup armed anew drops the earlier
+// chain, and a lookup that is gone leaves its armed calls empty.
+TEST(UpdateLookup, TheDailyLookupReArmsItselfWhileTheLookupLives) {
+    LookupWorld world;
+    world.peer.script({UpdatePeer::text(replyFor(kNewer)), UpdatePeer::text(replyFor(kNewer))});
+    std::vector<std::pair<int, std::function<void()>>> armed;
+    world.services.later = [&armed](int milliseconds, std::function<void()> call) {
+        armed.emplace_back(milliseconds, std::move(call));
+    };
+    // Firing the oldest armed call, as the event loop would a day later.
+    const auto fireNext = [&armed] {
+        auto call = std::move(armed.front().second);
+        armed.erase(armed.begin());
+        call();
+    };
+    LookupWorld::setSetting("LastUpdateCheck", std::to_string(kNow)); // asked at start-up
+    world.make().armDailyUpdateCheck();
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_EQ(armed[0].first, 86400000);
+    EXPECT_FALSE(world.lookup->busy()); // the start-up lookup was the day's
+
+    world.now = kNow + 86400 + 1;
+    fireNext();
+    world.finish();
+    EXPECT_EQ(world.peer.lookups().size(), 1u);
+    EXPECT_EQ(world.shown.size(), 1u); // a newer version
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_EQ(armed[0].first, 86400000);
+
+    // Fired when the clock says less than a day has passed since the last
+    // reply: not due, nothing asked, armed again all the same.
+    world.now += 3600;
+    fireNext();
+    EXPECT_FALSE(world.lookup->busy());
+    EXPECT_EQ(world.peer.lookups().size(), 1u);
+    ASSERT_EQ(armed.size(), 1u);
+
+    // Armed anew: the earlier chain ends, the new one goes on.
+    world.lookup->armDailyUpdateCheck();
+    ASSERT_EQ(armed.size(), 2u);
+    fireNext();
+    EXPECT_EQ(armed.size(), 1u);
+    world.now += 86400 + 1;
+    fireNext();
+    world.finish();
+    EXPECT_EQ(world.peer.lookups().size(), 2u);
+    ASSERT_EQ(armed.size(), 1u);
+
+    // The lookup gone, its armed call does nothing.
+    world.lookup.reset();
+    fireNext();
+    EXPECT_TRUE(armed.empty());
+    EXPECT_EQ(world.peer.lookups().size(), 2u);
 }
 
 TEST(UpdateReply, LinesVersionsAndAddresses) {

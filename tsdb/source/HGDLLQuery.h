@@ -17,6 +17,12 @@
 struct ServerConnectionSettings {
     ustring syncURL;
     ustring imageURL;
+    // The HTTP proxy the clients go through: an empty address and port -1
+    // when the user set none.
+    ustring proxyAddress;
+    int32_t proxyPort = -1;
+    ustring proxyUserName;
+    ustring proxyPassword;
     int32_t timeoutSeconds = 60;
     bool trace = false;
     // The first wait before a query is tried again; each later wait doubles.

@@ -2,16 +2,20 @@
 
 #include "tsdb/source/BufferFiltering.h"
 #include "tsdb/source/PageCodec.h"
+#include "tsdb/source/ParallelDeflate.h"
 #include "tsdb/source/TSDBException.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace tsdb {
 
@@ -110,10 +114,26 @@ void decodeSharedStream(std::istream& in, std::ostream& out, const DBKeySettings
 void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys) {
     unsigned char key[32];
     keyBytes(keys, key);
-    std::unique_ptr<Source> chain = std::make_unique<IStreamSource>(in);
-    chain = std::make_unique<ZLibCompressorFilter>(std::move(chain));
-    chain = std::make_unique<DecryptEncryptFilter>(std::move(chain), key);
-    pump(*chain, out, 4);
+    // The level 9 stream is the longest step of a synchronisation's
+    // commit: its blocks are deflated on up to four threads.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    uint64_t position = 0;
+    std::vector<unsigned char> scrambled;
+    deflateLevel9Parallel(
+        in,
+        [&](const unsigned char* data, std::size_t size) {
+            scrambled.assign(data, data + size);
+            for (unsigned char& byte : scrambled)
+                byte ^= key[position++ % 32];
+            out.write(reinterpret_cast<const char*>(scrambled.data()),
+                      static_cast<std::streamsize>(scrambled.size()));
+            if (!out)
+                throw TSDBException(4);
+        },
+        threads);
+    out.flush();
+    if (!out)
+        throw TSDBException(4);
 }
 
 void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,

@@ -137,6 +137,32 @@ void TSDBAccess::takeWorkingCopy(const TSDBSpec& spec) {
     throw TSDBException(5);
 }
 
+bool TSDBAccess::removeWorkingCopies(const ustring& copyName) {
+    UFileSpecCore folder = UFileSpecCore::from_folder_id(UFileSpecCore::kAppDataFolder);
+    if (copyName.empty() || !folder.append("Corvalen") || !folder.is_directory())
+        return true;
+    bool removed = true;
+    for (int slot = 1; slot <= kCopySlots; ++slot) {
+        UFileSpecCore path = folder;
+        path.append(slot == 1 ? copyName
+                              : copyName + ustring("-") + ustring(std::to_string(slot).c_str()));
+        // Held while the files go, so that no access takes the slot meanwhile;
+        // releasing it removes the owner file too.
+        LockFile owner(UFileSpecCore(path.path() + ".owner"));
+        if (!owner.acquire())
+            continue; // in use, or the folder refuses files
+        for (const char* suffix :
+             {"", ".source", ".source.new", ".part", "-journal", "-wal", "-shm"}) {
+            const UFileSpecCore file(path.path() + suffix);
+            if (file.exists() && !file.remove()) {
+                TS_LOG_ERROR("TSDBAccess::removeWorkingCopies") << "cannot remove " << file.path();
+                removed = false;
+            }
+        }
+    }
+    return removed;
+}
+
 UFileSpecCore TSDBAccess::besideCopy(const char* suffix) const {
     return UFileSpecCore(m_copyPath.path() + suffix);
 }

@@ -95,6 +95,12 @@ class TSDBAccess {
     // Working copies tried per copy name: one per access alive at a time.
     static constexpr int kCopySlots = 16;
 
+    // Removes the working copies of the copy name that no access holds,
+    // with the files kept beside them (stamp, partial copy, journals), so
+    // that no copy of a database (credentials included) stays behind.
+    // Copies in use are left alone. False when a file could not be removed.
+    static bool removeWorkingCopies(const ustring& copyName);
+
     // TSDBException 5 when every working copy of the name is held by
     // another access.
     explicit TSDBAccess(const TSDBSpec& spec);

@@ -58,7 +58,10 @@ class SyncDBTask : public worker::Job {
 class CheckForSoftwareUpdateTask : public worker::Job {
   public:
     explicit CheckForSoftwareUpdateTask(StartupHost& host) : mHost(host) {}
-    void complete() override { mHost.checkForUpdates(false); }
+    void complete() override {
+        mHost.checkForUpdates(false);
+        mHost.armDailyUpdateCheck();
+    }
 
   private:
     StartupHost& mHost;

@@ -29,6 +29,8 @@ class StartupHost {
     virtual void databaseSyncTimer() = 0;
     virtual void refreshMetadataDefinition() = 0;
     virtual void checkForUpdates(bool force) = 0;
+    // Arms the automatic lookup every 24 hours (after the start-up one).
+    virtual void armDailyUpdateCheck() = 0;
 };
 
 // The start-up job, to be posted to the serial queue; it runs

@@ -539,6 +539,14 @@ void TSApplicationQt::checkForUpdates(bool i_force) {
     mUpdateLookup->start(i_force);
 }
 
+void TSApplicationQt::armDailyUpdateCheck() {
+    // The start-up task has just made the day's lookup: the next is due in
+    // 24 hours.
+    if (!mUpdateLookup)
+        mUpdateLookup = std::make_unique<SoftwareUpdateLookup>();
+    mUpdateLookup->armDailyUpdateCheck();
+}
+
 void TSApplicationQt::synchroniseDatabaseNow() {
     ::synchroniseDatabaseNow();
 }

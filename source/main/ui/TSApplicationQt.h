@@ -205,6 +205,8 @@ class TSApplicationQt : public QApplication,
     void showHelp(QString i_context = QString());
     void showSupportWebsite();
     void checkForUpdates(bool i_force = true) override;
+    // Arms the automatic update lookup every 24 hours from now.
+    void armDailyUpdateCheck() override;
     void minimizeWindow();
     void updateMinimizeWindow(QAction* io_Action);
     void zoomWindow();

@@ -82,8 +82,9 @@ void HGDLLHTTPQuery::perform() {
     if (part1.empty() || part2.empty() || password.empty())
         throw TSDBException(8);
     const std::string url = settings.syncURL.str() + "?getdata";
-    // The password never travels in clear to another machine.
-    if (!maySendCredentials(url)) {
+    // The password never travels in clear to another machine, nor to a
+    // proxy on another machine.
+    if (!mayQueryWithCredentials(url, settings)) {
         TS_LOG_ERROR("HGDLLHTTPQuery::perform")
             << logContext() << ": the query service's address is not https: " << url;
         throw HGDLL_exception(3, ustring("The database server's address must use https."));
@@ -138,7 +139,7 @@ void HGDLLHTTPQuery::attempt(const std::string& body, int number) {
 
     std::string reply;
     try {
-        reply = exchangeHGQuery(settings.syncURL.str() + "?getdata", body);
+        reply = exchangeHGQuery(settings.syncURL.str() + "?getdata", body, settings);
     } catch (const std::runtime_error& e) {
         TS_LOG_ERROR("HGDLLHTTPQuery::perform") << "Database sync failed for ordinal " << ordinal
                                                 << " (" << name.str() << "): " << e.what();

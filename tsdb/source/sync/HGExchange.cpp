@@ -6,11 +6,13 @@
 
 #include <boost/thread/interruption.hpp>
 
-std::string exchangeHGQuery(const std::string& url, const std::string& body) {
+std::string exchangeHGQuery(const std::string& url, const std::string& body,
+                            const ServerConnectionSettings& settings) {
     HttpClientSettings client;
     client.timeout = 120;
     client.body_limit = 104857600;
     client.ca_file = extraTrustedCertificates();
+    useServerProxy(client, settings);
     // A cancel of the calling thread ends the exchange where it waits: the
     // client polls for it and closes the connection, so nothing outlives it.
     client.poll = [] { boost::this_thread::interruption_point(); };
@@ -18,4 +20,27 @@ std::string exchangeHGQuery(const std::string& url, const std::string& body) {
     headers["User-Agent"] = httpUserAgent().str();
     headers["Content-Type"] = "application/x-www-form-urlencoded";
     return http_request(true, url, headers, body, client);
+}
+
+void useServerProxy(HttpClientSettings& client, const ServerConnectionSettings& settings) {
+    if (settings.proxyAddress.empty())
+        return;
+    client.proxy_address = settings.proxyAddress.str();
+    client.proxy_port = settings.proxyPort;
+    if (!settings.proxyUserName.empty()) {
+        client.proxy_user = settings.proxyUserName.str();
+        client.proxy_password = settings.proxyPassword.str();
+    }
+}
+
+bool mayQueryWithCredentials(const std::string& url, const ServerConnectionSettings& settings) {
+    if (!maySendCredentials(url))
+        return false;
+    if (settings.proxyAddress.empty())
+        return true;
+    try {
+        return parse_http_url(url).secure || isLoopbackHost(settings.proxyAddress.str());
+    } catch (const std::exception&) {
+        return false;
+    }
 }

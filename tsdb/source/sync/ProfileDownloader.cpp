@@ -1,6 +1,7 @@
 #include "tsdb/source/sync/ProfileDownloader.h"
 
 #include "tsdb/source/ColourProfileInstaller.h"
+#include "tsdb/source/sync/HGExchange.h"
 #include "utils/log/Logger.h"
 #include "utils/net/HttpClient.h"
 #include "utils/net/ServiceTrust.h"
@@ -136,6 +137,10 @@ void ProfileDownloader::setLocalSourceFolders(std::vector<UFileSpecCore> folders
     m_localFolders = std::move(folders);
 }
 
+void ProfileDownloader::setConnectionSettings(const ServerConnectionSettings& settings) {
+    m_connection = settings;
+}
+
 void ProfileDownloader::start(const std::string& sourceURL, const UFileSpecCore& target) {
     m_sourceURL = sourceURL;
     m_target = target;
@@ -186,6 +191,7 @@ void ProfileDownloader::download() {
     client.timeout = 120;
     client.body_limit = kMaxProfileBytes;
     client.ca_file = extraTrustedCertificates();
+    useServerProxy(client, m_connection);
     // A cancel of the updater's thread ends a download that waits on a
     // stalled server at once.
     client.poll = [] { boost::this_thread::interruption_point(); };

@@ -41,6 +41,10 @@ class ProfileDownloader : public std::enable_shared_from_this<ProfileDownloader>
     // profile folders); a local source anywhere else is refused.
     void setLocalSourceFolders(std::vector<UFileSpecCore> folders);
 
+    // The connection settings whose proxy the downloads go through (none
+    // until set).
+    void setConnectionSettings(const ServerConnectionSettings& settings);
+
     // Copies or downloads the source into target, which must not exist.
     // Failures are logged, never thrown (apart from a cancel of the thread).
     void start(const std::string& sourceURL, const UFileSpecCore& target);
@@ -58,6 +62,7 @@ class ProfileDownloader : public std::enable_shared_from_this<ProfileDownloader>
     std::shared_ptr<int> m_started;
     int m_total = 0;
     std::vector<UFileSpecCore> m_localFolders;
+    ServerConnectionSettings m_connection;
 };
 
 // A profile file that may stay: a regular file with an ICC profile header

@@ -179,6 +179,7 @@ void TSDBUpdater::downloadColourProfiles(SQLDB& db, const UFileSpecCore& dataFol
             auto downloader = std::make_shared<ProfileDownloader>(started, total);
             downloader->setCommentaryCallback(m_commentary);
             downloader->setLocalSourceFolders(shipped);
+            downloader->setConnectionSettings(m_settings);
             downloader->start(entry.second.url, entry.second.target);
         }
     } catch (const boost::thread_interrupted&) {
