@@ -118,6 +118,9 @@ bool ReplyTextGuard::chunkSizeLine() {
         size = size * 16 + std::uint64_t(digit);
     }
     if (size == 0) {
+        // The body ends: a character begun and not ended is not text.
+        if (mPending > 0)
+            return false;
         mState = State::Trailer;
     } else {
         mChunkLeft = size;
