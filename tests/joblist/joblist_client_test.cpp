@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -522,7 +524,7 @@ TEST_F(JobListClientTest, AFailureSaysWhatFailedInWords) {
     const std::string refused = unreachable.lastErrorText().str();
     EXPECT_NE(refused.find("Could not reach the job-list service at " + dead), std::string::npos)
         << refused;
-    EXPECT_NE(refused.find("onnection refused"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(std::strerror(ECONNREFUSED)), std::string::npos) << refused;
 
     setConfigValue("DOVETRACKURL", ustring(mPeer.url()));
     mPeer.script("", JobListScript::Http500Plain, {}, 1);

@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 using namespace dovetracktest;
@@ -311,7 +313,9 @@ TEST_F(DovetrackWindowTest, AnUnreachableServiceIsNamedInTheErrorLine) {
     EXPECT_TRUE(line.contains(
         QString::fromStdString("Could not reach the job-list service at " + dead + ": ")))
         << line.toStdString();
-    EXPECT_TRUE(line.contains("onnection refused")) << line.toStdString();
+    // The system's reason, in the system's words.
+    EXPECT_TRUE(line.contains(QString::fromLocal8Bit(std::strerror(ECONNREFUSED))))
+        << line.toStdString();
 }
 
 TEST_F(DovetrackWindowTest, NoLayoutProcessAlertRefusesTheClose) {
