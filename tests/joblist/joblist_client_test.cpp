@@ -535,6 +535,11 @@ TEST_F(JobListClientTest, AFailureSaysWhatFailedInWords) {
         << session.lastErrorText().str();
     EXPECT_TRUE(session.ReportProgress("K1", true));
     EXPECT_TRUE(session.lastErrorText().empty());
+    // A fault is the service's answer, not a connection failure.
+    mPeer.script("", JobListScript::Fault, {}, 1);
+    EXPECT_FALSE(session.ReportProgress("K1", true));
+    EXPECT_NE(session.lastErrorText().str().find("refused the request: "), std::string::npos)
+        << session.lastErrorText().str();
 }
 
 TEST_F(JobListClientTest, CredentialsNeverReachTheLog) {
