@@ -1,9 +1,12 @@
 // The GUI thread while the job-list controller fetches 1,000 jobs from the
-// job-list peer and hands them to its window (list swap, rows, model reset),
-// offscreen: the worst lateness of a 10 ms timer on the GUI thread during
-// each fetch. Target at most 50 ms. The same timer over 2 s with nothing
-// running is printed beside it (what the machine's load alone does), with
-// the load average and the fetch time.
+// job-list peer and hands them to its window (list swap, output profiles
+// read from the database, rows, model reset), offscreen: the worst lateness
+// of a 10 ms timer on the GUI thread during each fetch. Target at most
+// 50 ms. The tickets name publications of the editor tests' fixture
+// database (a scratch copy), so every job's output profile is looked up
+// there; the bench fails when a job is left without one. The same timer
+// over 2 s with nothing running is printed beside it (what the machine's
+// load alone does), with the load average and the fetch time.
 //
 //   joblist_gui_bench [--runs N] [--jobs N]
 #include "DovetrackInterface/TSDovetrackController.h"
@@ -11,6 +14,8 @@
 #include "joblist/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
 #include "utils/file/UserSettings.h"
 
 #include <QApplication>
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,9 +59,11 @@ class LatenessProbe {
 
 std::string ticket(int i) {
     const std::string n = std::to_string(i);
-    return "{\"identifier\":\"T-" + n + "\",\"destinations\":[{\"publication\":[\"P" +
-           std::to_string(i % 17) +
-           "\"],\"section\":[\"S1\"],\"style\":\"process\",\"namedSize\":\"Module " + n +
+    // Two publications of the fixture database whose section "ED" has a
+    // mechanical specification with a process profile.
+    return "{\"identifier\":\"T-" + n + "\",\"destinations\":[{\"publisher\":\"HRB\"," +
+           "\"publication\":[\"" + (i % 2 == 0 ? "HLV" : "HTR") +
+           "\"],\"section\":[\"ED\"],\"style\":\"process\",\"namedSize\":\"Module " + n +
            "\",\"width\":" + std::to_string(100 + i % 400) +
            ".0,\"depth\":200.0,\"userFields\":{\"ACNm\":{\"value\":\"Advertiser " + n +
            "\"},\"PdKy\":{\"value\":\"AG " + n + "\"},\"RnDt\":{\"value\":\"2027-0" +
@@ -92,6 +100,24 @@ int main(int argc, char** argv) {
     UserSettings::set_store_root(UFileSpecCore(ustring(home.path().toStdString())));
     UserSettings::set_identity("Bench", "JobListGui");
 
+    // A scratch copy of the fixture database, opened as the program does.
+    const std::string database = home.path().toStdString() + "/ticket-ui.db";
+    std::error_code copyError;
+    std::filesystem::copy_file(TS_TICKET_UI_DB, database, copyError);
+    if (copyError) {
+        std::fprintf(stderr, "joblist_gui_bench: fixture database missing: %s\n", TS_TICKET_UI_DB);
+        return 1;
+    }
+    ::setenv("TS_APPDATA_DIR", (home.path().toStdString() + "/appdata").c_str(), 1);
+    TSDBSpec spec;
+    spec.path = UFileSpecCore(database.c_str());
+    std::shared_ptr<TSDBAccess> access = TSDBAccess::open(spec);
+    std::shared_ptr<TSDBReader> reader = access ? access->getReader() : nullptr;
+    if (!reader) {
+        std::fprintf(stderr, "joblist_gui_bench: cannot open the fixture database\n");
+        return 1;
+    }
+
     peers::JobListPeer peer;
     std::vector<peers::JobListJob> jobs;
     for (int i = 0; i < count; ++i)
@@ -101,7 +127,7 @@ int main(int argc, char** argv) {
     setConfigValue("DOVETRACKURL", ustring(peer.url()));
     DovetrackServices services;
     services.makeClient = [] { return std::make_unique<JobListClient>("bench", "pw", "bench"); };
-    services.openReader = [] { return std::shared_ptr<TSDBReader>(); };
+    services.openReader = [reader] { return reader; };
     services.startDelay = 3600000;
     services.pollInterval = 3600000;
     setDovetrackServices(services);
@@ -126,6 +152,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "joblist_gui_bench: the fetch did not bring %d jobs\n", count);
             return 1;
         }
+        for (const DTEntity& job : controller.jobs())
+            if (job.outputProfile().empty()) {
+                std::fprintf(stderr, "joblist_gui_bench: job %s has no output profile\n",
+                             job.jobKey().c_str());
+                return 1;
+            }
         seconds.push_back(now() - start);
         runUntil([] { return false; }, 0.05); // the timer's tick after the hand-over
         lateness.push_back(probe.worst);

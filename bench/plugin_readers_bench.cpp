@@ -7,13 +7,17 @@
 // - the Photoshop probe walking n and 4n image resources, and the JPEG probe
 //   over n and 4n large APP1 segments after the EXIF one, against exiftool;
 // - the whole report (fillPluginReport) over a layout placing 2,000 small
-//   JPEG, Photoshop and BMP files, against one exiftool -fast2 -j over them.
+//   JPEG, Photoshop and BMP files, against one exiftool -fast2 -j over them;
+// - the report over n and 4n items (200 and 800) that all place one 536 kB
+//   EPS with an ICC profile, against mawk reading that EPS once; printed
+//   with the ICC copies each report left in the temporary folder.
 // Prints seconds, the ratios and the load. "--mb N" sets n in megabytes.
 #include "best_time.h"
 #include "run_program.h"
 
 #include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"
+#include "utils/file/UFileSpecCore.h"
 
 #include <jpeglib.h>
 #include <unistd.h>
@@ -275,6 +279,57 @@ int main(int argc, char** argv) {
             exif = std::min(exif, run(exiftool));
         std::printf("%-34s %10.4f %10.3f %8.3f\n", "report, 2000 placed files", ours, exif,
                     ours / exif);
+    }
+    {
+        // One EPS of 536 kB, nearly all of it a hex ICC profile, placed n
+        // times: the report reads it once, whatever n is.
+        const std::string eps = (folder / "one.eps").string();
+        {
+            std::ofstream out(eps, std::ios::binary);
+            out << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                   "%%BeginICCProfile: (bench) 1 Hex\n";
+            const std::string line = "% " + std::string(64, 'a') + "\n";
+            for (int i = 0; i < 536 * 1024 / int(line.size()); ++i)
+                out << line;
+            out << "%%EndICCProfile\n%ImageData: 300 150 8 4 0 1 3 \"x\"\n%%EndComments\n";
+        }
+        UFileSpecCore temporary;
+        const bool haveTemporary = UFileSpecCore::temporary_folder(temporary);
+        const auto profileCopies = [&] {
+            std::size_t n = 0;
+            std::error_code error;
+            if (haveTemporary)
+                for (const auto& entry : fs::directory_iterator(temporary.path().str(), error))
+                    n += entry.path().filename().string().rfind("eps-icc-", 0) == 0;
+            return n;
+        };
+        double awk = 1e300;
+        for (int r = 0; r < runs; ++r)
+            awk = std::min(awk, run({"mawk", "/^%%/{n++}", eps}));
+        std::printf("%-34s %10s %10s %8s %12s\n", "input", "ours s", "mawk s", "/mawk",
+                    "ICC copies");
+        for (int scale : {1, 4}) {
+            const int count = 200 * scale;
+            const std::vector<std::pair<std::string, std::string>> placed(
+                std::size_t(count), std::make_pair(std::string("EPS"), eps));
+            const std::string report = writeReport(placed);
+            const std::size_t before = profileCopies();
+            const double ours = Seconds(
+                [&] {
+                    std::istringstream in(report);
+                    umessage filled;
+                    fillPluginReport(in, filled);
+                    std::uint64_t n = 0;
+                    if (!filled.get_message("structure").value_count("pageItems", n) ||
+                        n != placed.size())
+                        std::abort();
+                },
+                1);
+            const std::size_t copies = profileCopies() - before;
+            const std::string name = "report, " + std::to_string(count) + " items, one EPS";
+            std::printf("%-34s %10.4f %10.4f %8.2f %12zu\n", name.c_str(), ours, awk, ours / awk,
+                        copies);
+        }
     }
     fs::remove_all(folder);
     double load[3] = {};

@@ -101,7 +101,8 @@ QString DTEntityTableModel::columnText(const DTEntity& job, int column) {
     case 6:
         return qtext(job.sectionName());
     case 7:
-        return qtext(job.style());
+        // The style's name as the rest of the program shows it.
+        return job.style().empty() ? QString() : localised_qstring(job.style(), "styleNames");
     case 8:
         return qtext(job.sizeName());
     case 9:

@@ -70,6 +70,11 @@ void JobListServiceThread::run() {
             mBusy = true;
             mRunningTag = item.tag;
             client = mClient.get();
+            // An interrupt ended the call before this one; this call runs.
+            // Taken under the lock, so an interrupt of this call that comes
+            // later holds for all of it.
+            if (client != nullptr)
+                client->Reopen();
         }
         try {
             item.task(client);

@@ -2,7 +2,9 @@
 // client and runs the calls given to it one after another, in the order they
 // were posted, so that calls on the client never overlap and the GUI thread
 // never waits on the network. The owner may end a call that waits on the
-// network (interrupt) and may replace the client; both are thread-safe.
+// network (interrupt) and may replace the client; both are thread-safe. An
+// interrupt ends the whole running task, however many calls it makes (each
+// call after it fails at once); the next task runs with the client open.
 #pragma once
 
 #include "joblist/JobListClient.h"
@@ -21,7 +23,8 @@ class JobListServiceThread {
     using Task = std::function<void(JobListClient* client)>;
 
     JobListServiceThread();
-    // Drops the calls not yet started, ends the running one and waits for it.
+    // Drops the calls not yet started, ends the running one (every call it
+    // still makes fails at once) and waits for it.
     ~JobListServiceThread();
     JobListServiceThread(const JobListServiceThread&) = delete;
     JobListServiceThread& operator=(const JobListServiceThread&) = delete;

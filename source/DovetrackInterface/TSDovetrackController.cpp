@@ -101,6 +101,24 @@ bool validateWithReader(const std::shared_ptr<TSDBReader>& reader,
     return true;
 }
 
+// The failure of a reset or progress mark in words: the job and what the
+// client says failed.
+ustring actionFailure(const char* pattern, const ustring& key, const JobListClient* client) {
+    const QString why =
+        client == nullptr ? localised_qstring("there is no job-list service client", "dovetrack")
+        : client->lastErrorText().empty()
+            ? localised_qstring("error %0", "dovetrack")
+                  .replace(QStringLiteral("%0"), QString::number(client->lastError()))
+            : QString::fromUtf8(client->lastErrorText().c_str(),
+                                int(client->lastErrorText().size()));
+    return ustring(
+        localised_qstring(pattern, "dovetrack")
+            .replace(QStringLiteral("%0"), QString::fromUtf8(key.c_str(), int(key.size())))
+            .replace(QStringLiteral("%1"), why)
+            .toUtf8()
+            .constData());
+}
+
 } // namespace
 
 DovetrackHooks setDovetrackHooks(DovetrackHooks h) {
@@ -239,6 +257,10 @@ void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 
         }
         DTEntityList list;
         if (!client->GetJobs(list, usersOnly)) {
+            if (mCurrentFetchId.load() == id) {
+                std::lock_guard<std::mutex> lock(mLock);
+                mLastError = client->lastErrorText();
+            }
             emit fetchDone(id, false);
             return;
         }
@@ -260,8 +282,11 @@ void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 
         TS_LOG_ERROR("TSDovetrackController::fetchEntityListOnThread")
             << "soap error: " << error.what();
         if (mCurrentFetchId.load() == id) {
+            // The client's words say what failed; the exception carries
+            // only the status code.
             std::lock_guard<std::mutex> lock(mLock);
-            mLastError = ustring(error.what());
+            mLastError =
+                !client->lastErrorText().empty() ? client->lastErrorText() : ustring(error.what());
         }
         emit fetchDone(id, false);
     }
@@ -606,14 +631,7 @@ void TSDovetrackController::resetJobStatus(const ustring& jobKey) {
     mService->post([this, jobKey](JobListClient* client) {
         ustring failure;
         if (client == nullptr || !client->Reset(jobKey))
-            failure =
-                ustring(localised_qstring("Reset Status failed for job %0 (code %1)", "dovetrack")
-                            .replace(QStringLiteral("%0"),
-                                     QString::fromUtf8(jobKey.c_str(), int(jobKey.size())))
-                            .replace(QStringLiteral("%1"),
-                                     QString::number(client ? client->lastError() : -1))
-                            .toUtf8()
-                            .constData());
+            failure = actionFailure("Reset Status failed for job %0: %1", jobKey, client);
         // The controller outlives its service thread, so `this` is alive
         // here; a call still queued when it goes is dropped with it.
         QMetaObject::invokeMethod(
@@ -670,15 +688,13 @@ void TSDovetrackController::layoutCommand(const std::set<ustring>& keys, bool cr
     mService->post([this, keys](JobListClient* client) {
         ustring failure;
         for (const ustring& key : keys) {
+            // Ended (the program quits, the client is replaced): the keys
+            // left are not marked.
+            if (client != nullptr && client->isClosed())
+                break;
             if (client != nullptr && client->ReportProgress(key, true))
                 continue;
-            failure = ustring(
-                localised_qstring("Marking job %0 in progress failed (code %1)", "dovetrack")
-                    .replace(QStringLiteral("%0"), QString::fromUtf8(key.c_str(), int(key.size())))
-                    .replace(QStringLiteral("%1"),
-                             QString::number(client ? client->lastError() : -1))
-                    .toUtf8()
-                    .constData());
+            failure = actionFailure("Marking job %0 in progress failed: %1", key, client);
         }
         // The controller outlives its service thread, so `this` is alive
         // here; a call still queued when it goes is dropped with it.

@@ -27,6 +27,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -134,9 +135,14 @@ void TSDovetrackWindow::setController(TSDovetrackController* controller) {
         }
         if (saved.empty() ||
             !header->restoreState(QByteArray::fromBase64(QByteArray(saved.c_str())))) {
+            // First run: the status column is narrow; every other column
+            // is at least as wide as its title (with room for the sort
+            // indicator), the agency key and date columns at least 100 px.
             header->resizeSection(0, 50);
-            header->resizeSection(4, 100);
-            header->resizeSection(5, 100);
+            for (int column = 1; column < DTEntityTableModel::kColumns; ++column) {
+                const int least = column == 4 || column == 5 ? 100 : header->sectionSize(column);
+                header->resizeSection(column, std::max(least, header->sectionSizeHint(column)));
+            }
         }
         connect(mTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &TSDovetrackWindow::on_tableView_selectionChanged);
@@ -273,7 +279,8 @@ void TSDovetrackWindow::showStatus(const ustring& errorText) {
         mErrorLabel->clear();
         return;
     }
-    const QString message = text("Soap error: %0").replace(QStringLiteral("%0"), qtext(errorText));
+    // The text says in words what failed (the service's address and why).
+    const QString message = qtext(errorText);
     mErrorLabel->setText(QStringLiteral("<font color=\"#DF0101\">%0</font>")
                              .replace(QStringLiteral("%0"), message.toHtmlEscaped()));
 }

@@ -1,6 +1,7 @@
 #include "joblist/JobListClient.h"
 
 #include "joblist/JobListBounds.h"
+#include "joblist/ReplyTextGuard.h"
 
 #include "soapH.h"
 #include "soapTessarinSoapProxy.h"
@@ -8,6 +9,7 @@
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/string/StringTable.h"
 
 #include <charconv>
 #include <sstream>
@@ -33,6 +35,33 @@ int configuredTimeout() {
     return int(seconds);
 }
 
+std::uint64_t configuredFetchLimit() {
+    const std::string value = bytes(ustring::trimmed(getConfigValue("JOBLISTMAXMB")));
+    std::uint64_t mebibytes = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mebibytes);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        mebibytes == 0 || mebibytes > (std::uint64_t(1) << 20))
+        return JobListClient::kDefaultFetchLimitMiB << 20;
+    return mebibytes << 20;
+}
+
+// A text of the "dovetrack" table with %0 and %1 filled in (in one pass, so
+// that a value holding "%1" stays as it is).
+ustring words(const char* key, const std::string& first, const std::string& second = {}) {
+    const std::string pattern = bytes(ustring_load(ustring(key), ustring("dovetrack")));
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == '0' || pattern[i + 1] == '1')) {
+            out += pattern[i + 1] == '0' ? first : second;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return ustring(std::string_view(out));
+}
+
 // The OpenSSL runtime is set up once per process.
 void initialiseTls() {
     static const bool done = [] {
@@ -53,9 +82,10 @@ struct JobListClient::Connection {
     SOAP_SOCKET socket = SOAP_INVALID_SOCKET;
     bool cancelled = false;
     SOAP_SOCKET (*connect)(struct soap*, const char*, const char*, int) = nullptr;
-    // Continuation bytes still expected of the reply's last UTF-8 sequence.
-    int utf8Pending = 0;
     int (*close)(struct soap*, SOAP_SOCKET) = nullptr;
+    std::size_t (*receive)(struct soap*, char*, std::size_t) = nullptr;
+    // The reply of the call under way is UTF-8 text.
+    ReplyTextGuard text;
 
     static SOAP_SOCKET onConnect(struct soap* soap, const char* endpoint, const char* host,
                                  int port) {
@@ -67,7 +97,7 @@ struct JobListClient::Connection {
                 return SOAP_INVALID_SOCKET;
             }
         }
-        self->utf8Pending = 0;
+        self->text.reset();
         const SOAP_SOCKET socket = self->connect(soap, endpoint, host, port);
         std::lock_guard<std::mutex> guard(self->lock);
         if (soap_valid_socket(socket)) {
@@ -77,30 +107,14 @@ struct JobListClient::Connection {
         }
         return socket;
     }
-    // A reply is UTF-8 throughout: a byte sequence that is not ends the call
-    // as malformed instead of being read as another character.
-    static int onReceive(struct soap* soap, const char* data, std::size_t size) {
+    // A reply whose body is not UTF-8 ends as if the connection closed; the
+    // call's code then says why (replyCode).
+    static std::size_t onReceive(struct soap* soap, char* buffer, std::size_t size) {
         auto* self = static_cast<Connection*>(soap->user);
-        int pending = self->utf8Pending;
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned char c = static_cast<unsigned char>(data[i]);
-            if (pending > 0) {
-                if ((c & 0xC0) != 0x80)
-                    return SOAP_UTF_ERROR;
-                --pending;
-            } else if (c >= 0x80) {
-                if (c >= 0xC2 && c <= 0xDF)
-                    pending = 1;
-                else if (c >= 0xE0 && c <= 0xEF)
-                    pending = 2;
-                else if (c >= 0xF0 && c <= 0xF4)
-                    pending = 3;
-                else
-                    return SOAP_UTF_ERROR;
-            }
-        }
-        self->utf8Pending = pending;
-        return SOAP_OK;
+        const std::size_t got = self->receive(soap, buffer, size);
+        if (got > 0 && !self->text.take(buffer, got))
+            return 0;
+        return got;
     }
     static int onClose(struct soap* soap, SOAP_SOCKET socket) {
         auto* self = static_cast<Connection*>(soap->user);
@@ -127,9 +141,10 @@ JobListClient::JobListClient(const ustring& firstPart, const ustring& secondPart
     soap->user = mConnection.get();
     mConnection->connect = soap->fopen;
     mConnection->close = soap->fclosesocket;
+    mConnection->receive = soap->frecv;
     soap->fopen = &Connection::onConnect;
     soap->fclosesocket = &Connection::onClose;
-    soap->fpreparerecv = &Connection::onReceive;
+    soap->frecv = &Connection::onReceive;
 
     // https is checked against the system's certificate authorities.
     if (soap_ssl_client_context(
@@ -166,19 +181,61 @@ const char* JobListClient::endpoint() const {
     return mProxy->soap_endpoint;
 }
 
-void JobListClient::beginCall() {
-    std::lock_guard<std::mutex> guard(mConnection->lock);
-    mConnection->cancelled = false;
+int JobListClient::replyCode(int code) const {
+    return code != SOAP_OK && mConnection->text.refused() ? SOAP_UTF_ERROR : code;
 }
 
 int JobListClient::finish(int code) {
     mLastError = code;
+    mLastErrorText = code == SOAP_OK ? ustring() : describe(code);
     return code;
 }
 
-bool JobListClient::closed() {
+int JobListClient::fail(int code, ustring text) {
+    mLastError = code;
+    mLastErrorText = std::move(text);
+    return code;
+}
+
+// What failed, in words, from the context of the call that just ended (the
+// fault texts are gone once the context is released).
+ustring JobListClient::describe(int code) const {
+    struct soap* soap = mProxy->soap;
+    std::string address = soap->endpoint[0] != '\0' ? std::string(soap->endpoint)
+                          : endpoint() != nullptr   ? std::string(endpoint())
+                                                    : std::string();
+    const char* fault = soap_fault_string(soap);
+    const std::string why = fault != nullptr && *fault != '\0' ? std::string(fault) : std::string();
+    if (isClosed())
+        return words("The call to the job-list service at %0 was ended.", address);
+    if (soap_tcp_error_check(code) || soap_ssl_error_check(code) ||
+        (code == SOAP_SVR_FAULT && soap->status == 0))
+        return words("Could not reach the job-list service at %0: %1", address,
+                     why.empty() ? bytes(ustring_load(ustring("the connection failed"),
+                                                      ustring("dovetrack")))
+                                 : why);
+    if (code >= 100 && code < 600)
+        return words("The job-list service at %0 answered with HTTP status %1.", address,
+                     std::to_string(code));
+    if (code == SOAP_CLI_FAULT || code == SOAP_SVR_FAULT || code == SOAP_FAULT)
+        return words("The job-list service at %0 refused the request: %1", address, why);
+    if (code == SOAP_LENGTH)
+        return words("The job-list service at %0 sent a reply larger than %1 MiB.", address,
+                     std::to_string(kJobListMaxReplyBytes >> 20));
+    if (code == SOAP_UTF_ERROR)
+        return words("The job-list service at %0 sent text that is not UTF-8.", address);
+    return words("The reply of the job-list service at %0 could not be read (error %1).", address,
+                 std::to_string(code));
+}
+
+bool JobListClient::isClosed() const {
     std::lock_guard<std::mutex> guard(mConnection->lock);
     return mConnection->cancelled;
+}
+
+void JobListClient::Reopen() {
+    std::lock_guard<std::mutex> guard(mConnection->lock);
+    mConnection->cancelled = false;
 }
 
 void JobListClient::CloseSocket() {
@@ -193,7 +250,6 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
         << "[SOAP] GetJobs called, showOnlyMyJobs=" << showOnlyMyJobs;
     list.clear();
     mProxy->destroy();
-    beginCall();
 
     std::string first = bytes(mFirstPart), second = bytes(mSecondPart), id = bytes(mTessarinID);
     _ns1__GetAllJobs request;
@@ -202,7 +258,7 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
     request.tessarinID = &id;
     request.showOnlyMyJobs = showOnlyMyJobs;
     _ns1__GetAllJobsResponse response;
-    const int code = finish(mProxy->GetAllJobs(&request, response));
+    const int code = finish(replyCode(mProxy->GetAllJobs(&request, response)));
     TS_LOG_INFO("DTSoapHelper::GetJobs") << "[SOAP] GetAllJobs returned error: " << code;
     if (code != SOAP_OK) {
         TS_LOG_INFO("DTSoapHelper::GetJobs") << "[SOAP] GetAllJobs failed with error: " << code;
@@ -214,10 +270,15 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
     // The job fields are copied out of the context: every ticket call reuses it.
     std::vector<DTJobRecord> jobs;
     jobs.reserve(response.GetAllJobsResult->Job.size());
-    for (const ns1__Job& job : response.GetAllJobsResult->Job)
+    for (const ns1__Job& job : response.GetAllJobsResult->Job) {
         jobs.push_back(DTJobRecord{text(job.key), text(job.status), text(job.description),
                                    text(job.destination), text(job.section)});
+    }
     mProxy->destroy();
+    // What one fetch keeps is bounded in total, not only per reply: the
+    // tickets' texts together may not pass the configured limit.
+    const std::uint64_t limit = configuredFetchLimit();
+    std::uint64_t kept = 0;
     TS_LOG_INFO("DTSoapHelper::GetJobs")
         << "[SOAP] GetAllJobs returned " << uint64_t(jobs.size()) << " jobs.";
     list.reserve(jobs.size());
@@ -231,7 +292,7 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
         ticketRequest.tessarinID = &id;
         ticketRequest.TicketID = &key;
         _ns1__GetJobTicketResponse ticketResponse;
-        if (closed()) {
+        if (isClosed()) {
             // The owner ended the fetch: the list is not complete.
             TS_LOG_INFO("DTSoapHelper::GetJobs") << "[SOAP] GetJobs ended by CloseSocket";
             list.clear();
@@ -239,7 +300,8 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
             finish(SOAP_TCP_ERROR);
             return false;
         }
-        const int ticketCode = finish(mProxy->GetJobTicket(&ticketRequest, ticketResponse));
+        const int ticketCode =
+            finish(replyCode(mProxy->GetJobTicket(&ticketRequest, ticketResponse)));
         TS_LOG_DEBUG("DTSoapHelper::GetJobs")
             << "[SOAP] GetJobTicket for key=" << record.key << " returned error: " << ticketCode;
         if (ticketCode != SOAP_OK) {
@@ -251,6 +313,17 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
         if (!ticketResponse.GetJobTicketResult || ticketResponse.GetJobTicketResult->empty()) {
             soap_end(mProxy->soap);
             continue;
+        }
+        kept += ticketResponse.GetJobTicketResult->size();
+        if (kept > limit) {
+            TS_LOG_INFO("DTSoapHelper::GetJobs")
+                << "[SOAP] GetJobs ended: the tickets pass " << (limit >> 20) << " MiB";
+            list.clear();
+            mProxy->destroy();
+            fail(SOAP_LENGTH, words("The job list is larger than %0 MiB (the configuration value "
+                                    "JOBLISTMAXMB); nothing of it was kept.",
+                                    std::to_string(limit >> 20)));
+            return false;
         }
         std::istringstream input(std::move(*ticketResponse.GetJobTicketResult));
         // The ticket text is copied; the context's data of this call can go.
@@ -271,14 +344,13 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
 
 ustring JobListClient::GetLastUpdate() {
     mProxy->destroy();
-    beginCall();
     std::string first = bytes(mFirstPart), second = bytes(mSecondPart), id = bytes(mTessarinID);
     _ns1__GetLastUpdate request;
     request.firstPart = &first;
     request.secondPart = &second;
     request.tessarinID = &id;
     _ns1__GetLastUpdateResponse response;
-    const int code = finish(mProxy->GetLastUpdate(&request, response));
+    const int code = finish(replyCode(mProxy->GetLastUpdate(&request, response)));
     if (code != SOAP_OK) {
         mProxy->destroy();
         throw std::runtime_error(std::to_string(code));
@@ -290,7 +362,6 @@ ustring JobListClient::GetLastUpdate() {
 
 bool JobListClient::Reset(const ustring& jobKey) {
     mProxy->destroy();
-    beginCall();
     std::string key = bytes(jobKey), first = bytes(mFirstPart), second = bytes(mSecondPart),
                 id = bytes(mTessarinID);
     _ns1__Reset request;
@@ -299,14 +370,13 @@ bool JobListClient::Reset(const ustring& jobKey) {
     request.secondPart = &second;
     request.tessarinID = &id;
     _ns1__ResetResponse response;
-    const int code = finish(mProxy->Reset(&request, response));
+    const int code = finish(replyCode(mProxy->Reset(&request, response)));
     mProxy->destroy();
     return code == SOAP_OK;
 }
 
 bool JobListClient::ReportProgress(const ustring& jobKey, bool inProgress) {
     mProxy->destroy();
-    beginCall();
     std::string key = bytes(jobKey), first = bytes(mFirstPart), second = bytes(mSecondPart),
                 id = bytes(mTessarinID);
     _ns1__SetInProgress request;
@@ -316,7 +386,7 @@ bool JobListClient::ReportProgress(const ustring& jobKey, bool inProgress) {
     request.tessarinID = &id;
     request.isComplete = !inProgress;
     _ns1__SetInProgressResponse response;
-    const int code = finish(mProxy->SetInProgress(&request, response));
+    const int code = finish(replyCode(mProxy->SetInProgress(&request, response)));
     mProxy->destroy();
     return code == SOAP_OK;
 }

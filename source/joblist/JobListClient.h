@@ -6,13 +6,21 @@
 // Calls on one client must not overlap (they share the proxy's context);
 // CloseSocket is the one call another thread may make while a call waits on
 // the network: it ends that call, which then fails; a GetJobs in progress
-// asks for no further ticket and fails. A call started afterwards runs.
+// asks for no further ticket and fails. The close holds: every call started
+// afterwards fails at once without connecting, until the owner lets calls
+// run again with Reopen (a caller that makes several calls in a row, such as
+// marking several jobs, is thus ended by one close, not one call per close).
 //
 // Every exchange is bounded: connecting, sending and each wait for data by
 // the configuration value TIMEOUT (seconds, 120 when missing or unreadable),
 // a reply by 64 MiB, its nesting by 32 levels and a job array by
-// 100001 jobs. With the preference UseProxy on, calls go through the
-// preferences' HTTP proxy. Credentials are never logged.
+// 100001 jobs. A whole GetJobs keeps at most the configuration value
+// JOBLISTMAXMB (MiB of ticket text, 256 when missing or unreadable): past it
+// the fetch fails and keeps nothing. A reply's body must be UTF-8, checked as
+// it arrives (joblist/ReplyTextGuard.h): a call whose reply is not fails
+// with SOAP_UTF_ERROR (a job list fails, a ticket leaves its job out); the
+// HTTP header and the chunk framing are not checked. With the preference UseProxy on, calls go
+// through the preferences' HTTP proxy. Credentials are never logged.
 #pragma once
 
 #include "joblist/DTEntity.h"
@@ -29,6 +37,7 @@ class TessarinSoapProxy;
 class JobListClient : public DTSoapHelper {
   public:
     static constexpr int kDefaultTimeoutSeconds = 120;
+    static constexpr std::uint64_t kDefaultFetchLimitMiB = 256;
 
     JobListClient(const ustring& firstPart, const ustring& secondPart, const ustring& tessarinID);
     ~JobListClient() override;
@@ -49,11 +58,19 @@ class JobListClient : public DTSoapHelper {
     void SetInProgress(const ustring& jobKey, bool inProgress) override {
         ReportProgress(jobKey, inProgress);
     }
-    // Ends a call that waits on the network (from another thread).
-    void CloseSocket();
+    // Ends a call that waits on the network and refuses the calls after it
+    // until Reopen (from any thread).
+    void CloseSocket() override;
+    // Lets calls run again after CloseSocket (the owner, between calls).
+    void Reopen();
+    // Whether CloseSocket was called and no Reopen followed.
+    bool isClosed() const;
 
     // The status code of the last call (0: success).
     int lastError() const { return mLastError; }
+    // What failed in the last call, in words for the user (which service
+    // address, and why); empty after a success.
+    const ustring& lastErrorText() const { return mLastErrorText; }
     // The endpoint the calls go to (blank-separated URLs are tried in turn).
     const char* endpoint() const;
 
@@ -69,10 +86,12 @@ class JobListClient : public DTSoapHelper {
     std::string mProxyPassword;
     std::unique_ptr<Connection> mConnection;
     int mLastError = 0;
+    ustring mLastErrorText;
 
     int finish(int code);
-    void beginCall();
-    bool closed();
+    int replyCode(int code) const;
+    int fail(int code, ustring text);
+    ustring describe(int code) const;
 };
 
 // Installs the job-list client as the maker of DTSoapHelper sessions.

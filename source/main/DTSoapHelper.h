@@ -21,6 +21,9 @@ class DTSoapHelper {
     // complete: the service request SetInProgress with "isComplete" the
     // negation of inProgress.
     virtual void SetInProgress(const ustring& jobKey, bool inProgress) = 0;
+    // Ends a call that waits on the network, from another thread; the
+    // session's later calls fail at once. Nothing here.
+    virtual void CloseSocket() {}
 };
 
 // Opens a session; may throw.

@@ -3,6 +3,8 @@
 #include "liveSync/SyncMissingPublications.h"
 #include "main/ConfigFile.h"
 #include "main/IniFile.h"
+#include "main/JobDispatcher.h"
+#include "main/JobListReports.h"
 #include "main/PreferenceStore.h"
 #include "main/RegularFile.h"
 #include "main/ServerSettings.h"
@@ -112,6 +114,8 @@ TSApplication::~TSApplication() {
         }
     }
     TSDocument::closeWindowlessDocuments();
+    // A report waiting on the job-list service is ended, not waited for.
+    mJobReports.reset();
     savePreferences();
     if (theApplication == this)
         theApplication = nullptr;
@@ -184,6 +188,28 @@ std::unique_ptr<TSDBUpdater> TSApplication::openDatabaseUpdater() {
 void TSApplication::refreshDovetrackWindow() {
     if (view != nullptr)
         view->refreshDovetrackWindow();
+}
+
+void TSApplication::reportJobsDone(ustring firstPart, ustring secondPart,
+                                   std::vector<ustring> keys) {
+    if (!mJobReports)
+        mJobReports = std::make_unique<JobListReports>([] {
+            const auto refresh = [] {
+                if (theApplication != nullptr)
+                    theApplication->refreshDovetrackWindow();
+            };
+            if (JobDispatcher* dispatcher = currentJobDispatcher())
+                dispatcher->post_completion(std::make_shared<worker::LambdaJob>(
+                    std::function<void()>(), std::function<void()>(refresh)));
+            else
+                refresh();
+        });
+    mJobReports->post(JobListReports::Report{std::move(firstPart), std::move(secondPart),
+                                             mInstallationId, std::move(keys)});
+}
+
+std::size_t TSApplication::pendingJobReports() const {
+    return mJobReports ? mJobReports->pending() : 0;
 }
 
 void TSApplication::exportForPlugin(const std::vector<WTicketT>& tickets,

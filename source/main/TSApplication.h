@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class JobListReports;
 class PluginData;
 class TSDBAccess;
 class TSDBReader;
@@ -88,6 +89,16 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     const ustring& installationId() const { return mInstallationId; }
     void setInstallationId(ustring id) { mInstallationId = std::move(id); }
 
+    // Queues the report that the jobs of the keys are finished: it is sent
+    // on the job-list reports' thread (main/JobListReports.h), with a
+    // refresh of the job-list window after each key, on the main thread
+    // through the job dispatcher's completions (without a dispatcher, on
+    // the reports' thread). Reports not sent when the controller goes are
+    // dropped; the one under way is ended.
+    void reportJobsDone(ustring firstPart, ustring secondPart, std::vector<ustring> keys);
+    // Reports of finished jobs queued or under way.
+    std::size_t pendingJobReports() const;
+
     void onPreferenceChanged(const ustring& key);
 
   private:
@@ -100,6 +111,7 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     boost::signals2::scoped_connection mPrefsConnection;
     std::unique_ptr<DocumentFactory> mDocuments;
     ustring mInstallationId;
+    std::unique_ptr<JobListReports> mJobReports;
 };
 
 // The controller of the process, null when there is none.

@@ -254,13 +254,15 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     void onDistilFinished(TSAsyncJob* job);
     void onPostProcessFinished(TSAsyncJob* job);
     void onSendFinished(TSAsyncJob* job);
-    // Tells the job list that the job is done (only when done is true, the
-    // application has a database and a job-list session can be opened): in
-    // one session with the service user's credential parts and the
-    // application's installation identifier, SetInProgress(key, false) for
-    // the first "dtkey" of each destination that has a non-empty one, in
-    // order, each followed by a refresh of the job-list window. A failure
-    // is logged and dropped; the keys after it are not reported.
+    // Tells the job list that the job is done (only when done is true and
+    // the application has a database): queues, on the application's
+    // job-list reports (TSApplication::reportJobsDone), one session with the
+    // service user's credential parts and the application's installation
+    // identifier, SetInProgress(key, false) for the first "dtkey" of each
+    // destination that has a non-empty one, in order, each followed by a
+    // refresh of the job-list window. Returns without waiting for the
+    // service. A failure is logged and dropped; the keys after it are not
+    // reported.
     void reportJobDone(bool done);
 
     // 1 for an ordinary document; 2, 3, ... for the documents of the further

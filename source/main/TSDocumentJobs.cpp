@@ -3,7 +3,6 @@
 // Every job gets a completion bound through completionFor, so a job that
 // ends after its document is gone reaches nothing.
 #include "main/ColourProfileFiles.h"
-#include "main/DTSoapHelper.h"
 #include "main/JobDispatcher.h"
 #include "main/OutputNaming.h"
 #include "main/PluginData.h"
@@ -548,27 +547,24 @@ void TSDocument::closeWindowLater() {
 // ---- job list ------------------------------------------------------------------------
 
 void TSDocument::reportJobDone(bool done) {
-    if (!done)
+    if (!done || theApplication == nullptr)
         return;
     try {
         const std::shared_ptr<TSDBReader> reader = applicationReader();
         if (!reader)
             return;
         const DBUser user = reader->getUser();
-        // The session ends when it goes, also when a report throws.
-        const std::unique_ptr<DTSoapHelper> session =
-            openDTSoapSession(user.part1, user.part2, theApplication->installationId());
-        if (!session)
-            return;
+        std::vector<ustring> keys;
         const ustring keyName("dtkey");
         for (uint64_t i = 0; i < ticket.destinationCount(); ++i) {
             const std::shared_ptr<umessage> destination = ticket.destination(i);
             ustring key;
             if (!destination || !destination->get_string(keyName, 0, key) || key.empty())
                 continue;
-            session->SetInProgress(key, false);
-            theApplication->refreshDovetrackWindow();
+            keys.push_back(key);
         }
+        // Sent on the reports' thread: the service may be slow or stalled.
+        theApplication->reportJobsDone(user.part1, user.part2, std::move(keys));
     } catch (const std::exception& e) {
         TS_LOG_WARN("TSDocument::reportJobDone") << "the job list was not told: " << e.what();
     } catch (...) {

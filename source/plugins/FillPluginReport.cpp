@@ -19,6 +19,9 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -644,6 +647,11 @@ void HandlePlacedGraphic(umessage& item) {
     const int fd = openRegularFile(file);
     if (fd < 0)
         return;
+    probeOpenGraphic(fd, item);
+}
+
+void probeOpenGraphic(int fd, umessage& item) {
+    const std::string file = item.string_value("file").str();
     const ustring format = item.string_value("gformat");
     if (format == "TIFF") {
         probeTiff(fd, file, item);
@@ -680,7 +688,88 @@ void HandlePlacedGraphic(umessage& item) {
 
 namespace {
 
-void readItem(UKeyInStream& in, std::int32_t page, umessage& structure) {
+// The probes of one report, one per graphic: a layout that places one file
+// many times has it read (and its ICC profile copied) once. A graphic is
+// named by its file's device, inode, size and modification time, and by the
+// plug-in's values the probe starts from, so a file changed while the report
+// is read, or the same file under other plug-in values, is probed again.
+class GraphicProbes {
+  public:
+    // Completes the placed item as HandlePlacedGraphic does; throws what it
+    // throws (also for a graphic whose probe threw before).
+    void complete(umessage& item) {
+        const std::string file = item.string_value("file").str();
+        if (file.empty() || file[0] != '/')
+            return;
+        const int fd = FillPluginReport::openRegularFile(file);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return;
+        }
+        // What the probe reads of the item: everything but the item's own
+        // place on the page.
+        umessage start = item;
+        for (const char* own : kOwnFields)
+            start.erase(own);
+        std::ostringstream key;
+        key << info.st_dev << ':' << info.st_ino << ':' << info.st_size << ':'
+            << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ':';
+        start.write_binary(key);
+        const auto [at, added] = probes_.try_emplace(key.str());
+        Probe& probe = at->second;
+        if (!added) {
+            ::close(fd);
+        } else {
+            try {
+                FillPluginReport::probeOpenGraphic(fd, start);
+                probe.result = std::move(start);
+            } catch (const std::exception& e) {
+                probe.failure = e.what();
+            }
+        }
+        if (!probe.failure.empty())
+            throw std::runtime_error(probe.failure);
+        umessage completed = probe.result;
+        for (const char* own : kOwnFields) {
+            completed.erase(own);
+            const auto field = item.find(own);
+            if (field != item.end())
+                copyField(item, own, completed);
+        }
+        item = std::move(completed);
+    }
+
+  private:
+    static constexpr const char* kOwnFields[] = {"type", "page", "m", "problems"};
+    struct Probe {
+        umessage result;
+        std::string failure;
+    };
+
+    static void copyField(const umessage& from, const char* name, umessage& to) {
+        const ustring field(name);
+        if (field == "m") {
+            to.add_message_copy(field, from.get_message(field));
+        } else if (field == "page") {
+            to.append<int>(field, type_int, from.int_value(field));
+        } else {
+            std::uint64_t count = 0;
+            from.value_count(field, count);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                ustring text;
+                from.get_string(field, i, text);
+                to.append<ustring>(field, type_string, text);
+            }
+        }
+    }
+
+    std::unordered_map<std::string, Probe> probes_;
+};
+
+void readItem(UKeyInStream& in, std::int32_t page, umessage& structure, GraphicProbes& probes) {
     std::int32_t kind = -1;
     in.selectKey(1110).readInt(kind);
     const char* type = kind == 10 ? "txt" : kind == 20 ? "vec" : kind == 210 ? "placed" : nullptr;
@@ -740,7 +829,7 @@ void readItem(UKeyInStream& in, std::int32_t page, umessage& structure) {
         // rest of the report stands.
         umessage probed = item;
         try {
-            FillPluginReport::HandlePlacedGraphic(probed);
+            probes.complete(probed);
             item = std::move(probed);
         } catch (const std::exception& e) {
             TS_LOG_WARN("fillPluginReport") << "placed graphic " << file << ": " << e.what();
@@ -759,12 +848,13 @@ void fillPluginReport(std::istream& stream, umessage& report) {
         UKeyInStream in(stream);
         in.enterRecord(10);
         umessage structure;
+        GraphicProbes probes;
         while (in.indexRecordFields()) {
             std::int32_t page = 0;
             in.selectKey(120).readInt(page);
             in.enterRecord(140);
             while (in.indexRecordFields())
-                readItem(in, page, structure);
+                readItem(in, page, structure, probes);
             in.leaveRecord();
         }
         in.leaveRecord();

@@ -10,6 +10,10 @@
 // "originalSize" (pixels), "originalRes" (pixels per inch), and by format
 // "CS", "comp", "mask", "creator", "epsStyle", "containsSpot".
 //
+// Within one report each graphic file is probed once, however often the
+// layout places it (so its ICC profile is copied once): the items that
+// place it take the same values.
+//
 // Graphic files come from outside: they are opened only when they are
 // regular files, every size read from them is checked against the bytes
 // present, and a graphic that cannot be read keeps the plug-in's values
@@ -39,6 +43,9 @@ namespace FillPluginReport {
 // Completes one placed item from its graphic's file, by "gformat". Throws
 // std::runtime_error for an EPS that is not PostScript.
 void HandlePlacedGraphic(umessage& item);
+// The same over the graphic's file, open for reading (the probe takes the
+// descriptor and closes it).
+void probeOpenGraphic(int fd, umessage& item);
 
 // The header probes, each over an open graphic. They add their knowables
 // and set what the header states; a header that does not match sets

@@ -505,6 +505,7 @@ TEST(JobDone, FailedJobListReportIsLoggedAndTheWindowStillCloses) {
         auto job = std::dynamic_pointer_cast<TSSendFileJob>(view->jobs.back());
         ASSERT_NE(job, nullptr);
         EXPECT_NO_THROW(job->emitFinished());
+        ASSERT_TRUE(apptest::jobReportsSent(*theApplication));
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(document.state(), kStateDone);
         EXPECT_EQ(view->calls.back(), "closeWindow");

@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace document_job_record_test {
@@ -214,8 +216,47 @@ TEST(DocumentJobRecord, JobDoneReportsEveryKeyInOneSessionAndRefreshesTheList) {
 
         document.reportJobDone(c.done);
 
+        ASSERT_TRUE(apptest::jobReportsSent(*application));
         EXPECT_EQ(events, c.events);
     }
+}
+
+// A stalled job-list service holds neither the document that reports its
+// job done nor the program's end: the report runs on its own thread, and
+// when the application goes the call under way is ended and the keys after
+// it are not sent.
+TEST(DocumentJobRecord, AStalledServiceHoldsNeitherTheDocumentNorTheQuit) {
+    using Clock = std::chrono::steady_clock;
+    apptest::AppWorld world;
+    TSPreferences::instance().setValue("DatabaseSpec", makeDatabase(world.scratch, {}).c_str());
+    std::vector<std::string> events;
+    TSApplication* application = startWithView(world, new JobListView(world.errors, events));
+    application->setInstallationId("install-7");
+    apptest::JobListSessions sessions(events);
+    sessions.stallOnKey = "K1";
+    DocumentViewScope views;
+    TSDocument document(nullptr);
+    umessage ticket;
+    std::istringstream in(R"({"destinations":[{"dtkey":["K1"]},{"dtkey":["K2"]}]})");
+    ustring error;
+    ASSERT_TRUE(ticket.read(in, error)) << error.str();
+    document.ticket = WTicketT(std::make_shared<umessage>(ticket));
+
+    Clock::time_point start = Clock::now();
+    document.reportJobDone(true);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(application->pendingJobReports(), 1u);
+    // The stalled call has begun.
+    for (int i = 0; i < 10000 && sessions.stalls.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(sessions.stalls.load(), 1);
+
+    start = Clock::now();
+    delete world.view; // the application goes with its view
+    world.view = nullptr;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(events, (std::vector<std::string>{"open first||install-7", "SetInProgress K1 false",
+                                                "CloseSocket", "close"}));
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -310,24 +314,70 @@ TEST_F(JobListClientTest, TheFirstOfSeveralAddressesThatConnectsCarriesTheCall) 
 }
 
 TEST_F(JobListClientTest, CloseSocketEndsAStalledCall) {
+    using Clock = std::chrono::steady_clock;
     mPeer.script("", JobListScript::Stall);
+    auto session = client();
+    std::atomic<Clock::time_point::rep> closedAt{0};
+    std::thread closer([&] {
+        mPeer.server().waitForRequests(1, peers::Millis(10000));
+        closedAt = Clock::now().time_since_epoch().count();
+        session.CloseSocket();
+    });
+    bool failed = false;
+    Clock::time_point endedAt;
+    EXPECT_TRUE(endsWithin(
+        [&] {
+            DTEntityList list;
+            failed = !session.GetJobs(list, true);
+            endedAt = Clock::now();
+        },
+        std::chrono::seconds(20)));
+    closer.join();
+    EXPECT_TRUE(failed);
+    EXPECT_LT(endedAt - Clock::time_point(Clock::duration(closedAt.load())),
+              std::chrono::seconds(1));
+    // The close holds: the next call fails without reaching the service.
+    mPeer.clearScripts();
+    EXPECT_THROW(session.GetLastUpdate(), std::runtime_error);
+    EXPECT_EQ(mPeer.server().requests().size(), 1u);
+    // Reopened, the client works again.
+    session.Reopen();
+    EXPECT_EQ(session.GetLastUpdate(), "stamp-1");
+}
+
+// One close ends a caller's whole run of calls: marking three jobs against a
+// stalled service waits for the first mark only, however long the time-out.
+TEST_F(JobListClientTest, OneCloseEndsEveryCallUntilReopen) {
+    using Clock = std::chrono::steady_clock;
+    setConfigValue("TIMEOUT", "2");
+    mPeer.script("SetInProgress", JobListScript::Stall);
     auto session = client();
     std::thread closer([&] {
         mPeer.server().waitForRequests(1, peers::Millis(10000));
         session.CloseSocket();
     });
-    bool failed = false;
+    std::vector<bool> marked;
+    Clock::time_point start;
+    Clock::duration took{};
     EXPECT_TRUE(endsWithin(
         [&] {
-            DTEntityList list;
-            failed = !session.GetJobs(list, true);
+            for (const char* key : {"K1", "K2", "K3"}) {
+                if (key == std::string("K2"))
+                    start = Clock::now();
+                marked.push_back(session.ReportProgress(key, true));
+            }
+            took = Clock::now() - start;
         },
         std::chrono::seconds(20)));
     closer.join();
-    EXPECT_TRUE(failed);
-    // The client goes on working after the closed call.
+    EXPECT_EQ(marked, (std::vector<bool>{false, false, false}));
+    // K2 and K3 were refused at once, without a connection.
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(mPeer.server().requests().size(), 1u);
+    EXPECT_TRUE(session.isClosed());
+    session.Reopen();
     mPeer.clearScripts();
-    EXPECT_EQ(session.GetLastUpdate(), "stamp-1");
+    EXPECT_TRUE(session.ReportProgress("K2", true));
 }
 
 TEST_F(JobListClientTest, CloseSocketDuringTheTicketsEndsTheWholeFetch) {
@@ -366,6 +416,130 @@ TEST_F(JobListClientTest, RepliesAbove64MiBAreRefused) {
     ASSERT_TRUE(session.GetJobs(list, true));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].jobKey(), "K2");
+}
+
+// How the reply travels does not decide whether it is text: the HTTP header
+// and the chunk framing are not looked at, a character split over two
+// chunks is read whole, and a byte of the body that is not UTF-8 still
+// refuses the reply.
+TEST_F(JobListClientTest, OnlyTheReplysBodyMustBeUtf8) {
+    struct Case {
+        const char* name;
+        std::string booking;     // the job's description on the wire
+        std::string extraHeader; // one more header line of every reply
+        bool chunked;
+        bool read;
+    };
+    const std::string cafe = "Caf\xc3\xa9 Booking";
+    const Case cases[] = {
+        {"split inside a character", cafe, "", true, true},
+        {"Latin-1 header", cafe, "X-Served-By: Caf\xe9\r\n", false, true},
+        {"Latin-1 header, chunked", cafe, "X-Served-By: Caf\xe9\r\n", true, true},
+        {"bad body byte", "Caf\xe9 Booking", "", false, false},
+        {"bad body byte, chunked", "Caf\xe9 Booking", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ticket = ticketText("P1");
+        peers::LoopbackServer server([&](peers::PeerConnection& connection) {
+            peers::HttpRequestRecord request;
+            if (!connection.readRequest(request))
+                return;
+            connection.server().record(request);
+            const bool list = request.body.find("GetAllJobs") != std::string::npos;
+            const std::string body = peers::JobListPeer::envelope(
+                list ? "<ns1:GetAllJobsResponse><ns1:GetAllJobsResult><ns1:Job><ns1:key>K1"
+                       "</ns1:key><ns1:status>Newjob</ns1:status><ns1:description>" +
+                           c.booking +
+                           "</ns1:description></ns1:Job></ns1:GetAllJobsResult>"
+                           "</ns1:GetAllJobsResponse>"
+                     : "<ns1:GetJobTicketResponse><ns1:GetJobTicketResult>" + ticket +
+                           "</ns1:GetJobTicketResult></ns1:GetJobTicketResponse>");
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; "
+                                "charset=utf-8\r\nConnection: close\r\n" +
+                                c.extraHeader;
+            if (!c.chunked) {
+                reply += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            } else {
+                // Two chunks, the first ending inside the booking's last
+                // character when it has two bytes.
+                const std::size_t at = body.find("Caf") + 4;
+                const auto chunk = [](const std::string& part) {
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+                    return size + part + "\r\n";
+                };
+                reply += "Transfer-Encoding: chunked\r\n\r\n" + chunk(body.substr(0, at)) +
+                         chunk(body.substr(at)) + "0\r\n\r\n";
+            }
+            connection.send(reply);
+            connection.close();
+        });
+        setConfigValue("DOVETRACKURL", ustring(server.url("/Dovetrack/tessarin.asmx")));
+        auto session = client();
+        DTEntityList list;
+        EXPECT_EQ(session.GetJobs(list, false), c.read) << session.lastError();
+        if (c.read) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].bookingName().str(), cafe);
+        } else {
+            EXPECT_TRUE(list.empty());
+            EXPECT_EQ(session.lastError(), SOAP_UTF_ERROR);
+            EXPECT_NE(session.lastErrorText().str().find("not UTF-8"), std::string::npos)
+                << session.lastErrorText().str();
+        }
+    }
+}
+
+// What one fetch keeps is bounded in total: tickets that pass the configured
+// limit together fail the fetch, which then keeps nothing and says why.
+TEST_F(JobListClientTest, AFetchPastItsTotalLimitKeepsNothing) {
+    setConfigValue("JOBLISTMAXMB", "1");
+    std::vector<JobListJob> jobs;
+    for (const char* key : {"K1", "K2", "K3"}) {
+        std::string ticket = ticketText(key);
+        ticket.insert(ticket.size() - 2, std::string(400u << 10, ' '));
+        jobs.push_back({key, "Newjob", key, "", "", ticket});
+    }
+    mPeer.setJobs({jobs[0], jobs[1]});
+    auto session = client();
+    DTEntityList list;
+    ASSERT_TRUE(session.GetJobs(list, true)) << session.lastErrorText().str();
+    EXPECT_EQ(list.size(), 2u);
+
+    mPeer.setJobs(jobs);
+    EXPECT_FALSE(session.GetJobs(list, true));
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(session.lastErrorText().str().find("larger than 1 MiB"), std::string::npos)
+        << session.lastErrorText().str();
+}
+
+// A failed call says in words which service could not be reached and why.
+TEST_F(JobListClientTest, AFailureSaysWhatFailedInWords) {
+    const std::string dead =
+        "http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/x";
+    setConfigValue("DOVETRACKURL", ustring(dead));
+    auto unreachable = client();
+    EXPECT_THROW(unreachable.GetLastUpdate(), std::runtime_error);
+    const std::string refused = unreachable.lastErrorText().str();
+    EXPECT_NE(refused.find("Could not reach the job-list service at " + dead), std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find(std::strerror(ECONNREFUSED)), std::string::npos) << refused;
+
+    setConfigValue("DOVETRACKURL", ustring(mPeer.url()));
+    mPeer.script("", JobListScript::Http500Plain, {}, 1);
+    auto session = client();
+    EXPECT_FALSE(session.ReportProgress("K1", true));
+    EXPECT_NE(session.lastErrorText().str().find("answered with HTTP status 500"),
+              std::string::npos)
+        << session.lastErrorText().str();
+    EXPECT_TRUE(session.ReportProgress("K1", true));
+    EXPECT_TRUE(session.lastErrorText().empty());
+    // A fault is the service's answer, not a connection failure.
+    mPeer.script("", JobListScript::Fault, {}, 1);
+    EXPECT_FALSE(session.ReportProgress("K1", true));
+    EXPECT_NE(session.lastErrorText().str().find("refused the request: "), std::string::npos)
+        << session.lastErrorText().str();
 }
 
 TEST_F(JobListClientTest, CredentialsNeverReachTheLog) {

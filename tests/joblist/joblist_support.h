@@ -43,6 +43,7 @@ class PeerFixture : public ::testing::Test {
     void TearDown() override {
         setConfigValue("DOVETRACKURL", ustring());
         setConfigValue("TIMEOUT", ustring());
+        setConfigValue("JOBLISTMAXMB", ustring());
     }
     JobListClient client() { return JobListClient("user 1", "secret-part", "install-7"); }
 
@@ -51,7 +52,8 @@ class PeerFixture : public ::testing::Test {
 
 // Runs a call on a thread of its own and waits for it at most limit (a hang
 // guard, not a speed check): false when it did not end in time.
-template <class Call> bool endsWithin(Call&& call, std::chrono::seconds limit) {
+template <class Call, class Rep, class Period>
+bool endsWithin(Call&& call, std::chrono::duration<Rep, Period> limit) {
     auto done = std::async(std::launch::async, std::forward<Call>(call));
     return done.wait_for(limit) == std::future_status::ready;
 }

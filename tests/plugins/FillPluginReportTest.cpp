@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -420,6 +421,69 @@ TEST(FillPluginReport, ReportItems) {
     std::istringstream cut(text.substr(0, text.size() / 2));
     fillPluginReport(cut, filled);
     EXPECT_TRUE(filled.empty());
+}
+
+// A graphic placed many times is probed once per report: its items take
+// the same values and share one copy of its ICC profile, each keeping its
+// own page, matrix and problems. Another file, or the same file changed,
+// is probed on its own.
+TEST(FillPluginReport, EachGraphicIsProbedOncePerReport) {
+    Folder folder;
+    const std::string epsText = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                                "%%BeginICCProfile: (x) 1 Hex\n% 0102\n%%EndICCProfile\n"
+                                "%ImageData: 300 150 8 4 0 1 3 \"x\"\n";
+    const std::string shared = folder.file("shared.eps", epsText);
+    const std::string other = folder.file("other.eps", epsText);
+    const auto placed = [](const std::string& file, double x, std::vector<std::string> problems) {
+        return Item{210, {1, 0, 0, 1, x, 0}, 1, 1, std::move(problems), "EPS", file};
+    };
+    const auto fill = [&](const std::string& text) {
+        std::istringstream in(text);
+        umessage filled;
+        fillPluginReport(in, filled);
+        std::vector<umessage> items;
+        const umessage structure = filled.get_message("structure");
+        std::uint64_t count = 0;
+        structure.value_count("pageItems", count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            items.push_back(structure.message_at("pageItems", i));
+        return items;
+    };
+    const std::string text = report({
+        {placed(shared, 10, {"low resolution"}), placed(shared, 20, {})},
+        {placed(shared, 30, {}), placed(other, 40, {})},
+    });
+    const std::vector<umessage> items = fill(text);
+    ASSERT_EQ(items.size(), 4u);
+    const std::string icc = items[0].string_value("iccPath").str();
+    ASSERT_FALSE(icc.empty());
+    for (int i : {1, 2})
+        EXPECT_EQ(items[i].string_value("iccPath").str(), icc) << i;
+    EXPECT_NE(items[3].string_value("iccPath").str(), icc);
+    for (const umessage& item : items) {
+        EXPECT_EQ(size(item), "300 150");
+        EXPECT_EQ(item.string_value("CS"), "DeviceCMYK");
+    }
+    // Each item keeps what is its own.
+    EXPECT_EQ(items[0].int_value("page"), 1);
+    EXPECT_EQ(items[2].int_value("page"), 2);
+    EXPECT_EQ(items[1].get_message("m").double_or("v", 4, -1), 20);
+    EXPECT_EQ(items[2].get_message("m").double_or("v", 4, -1), 30);
+    std::uint64_t problems = 0;
+    EXPECT_TRUE(items[0].value_count("problems", problems));
+    EXPECT_EQ(problems, 1u);
+    EXPECT_FALSE(items[1].has_field("problems"));
+
+    // A changed file is a new graphic: read again, the new values stand.
+    folder.file("shared.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                              "%ImageData: 600 300 8 3 0 1 3 \"x\"\n");
+    struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    times[1].tv_sec = 1000000000; // another modification time, whatever the clock's grain
+    ASSERT_EQ(::utimensat(AT_FDCWD, shared.c_str(), times, 0), 0);
+    const std::vector<umessage> again = fill(text);
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(size(again[0]), "600 300");
+    EXPECT_EQ(again[0].string_value("CS"), "DeviceRGB");
 }
 
 TEST(FillPluginReport, ExifReader) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <limits>
 
 using namespace dovetracktest;
@@ -367,4 +368,21 @@ TEST_F(DovetrackController, ActionsQueueBehindAHangingFetch) {
     // The reset's invalidation runs one more fetch after the hanging one.
     ASSERT_TRUE(waitFetches(3));
     EXPECT_EQ(c.storedStamp(), "stamp-1");
+}
+
+// Quitting while a layout's jobs are marked against a stalled service: the
+// one close at quit ends the whole marking, not only the mark under way, so
+// the GUI waits for none of the time-outs of the keys left.
+TEST_F(DovetrackController, QuitDuringAStalledMarkingEndsAtOnce) {
+    setConfigValue("TIMEOUT", "2");
+    peer.setJobs({job("K1", "Newjob"), job("K2", "Newjob"), job("K3", "Newjob")});
+    TSDovetrackController& c = make();
+    ASSERT_TRUE(fetch());
+    peer.script("SetInProgress", peers::JobListScript::Stall);
+    c.createLayout({"K1", "K2", "K3"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("SetInProgress") >= 1; }, 20000));
+    const auto start = std::chrono::steady_clock::now();
+    controller.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(callCount("SetInProgress"), 1u);
 }

@@ -14,6 +14,7 @@
 
 #include <QTest>
 
+#include <charconv>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,13 @@ struct TicketFields {
     double depth = 100.0;
 };
 
+// A number as JSON writes it, whatever the process locale.
+inline std::string jsonNumber(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
 inline std::string ticketText(const TicketFields& f) {
     std::string user;
     const auto add = [&](const char* code, const std::string& value) {
@@ -45,8 +53,7 @@ inline std::string ticketText(const TicketFields& f) {
     add("ACNm", f.advertiser);
     return "{\"identifier\":\"" + f.name + "\",\"destinations\":[{\"publication\":[\"" +
            f.publication + "\"],\"section\":[\"S1\"],\"style\":\"process\",\"namedSize\":" +
-           "\"Half page\",\"width\":" + std::to_string(f.width) +
-           ",\"depth\":" + std::to_string(f.depth) +
+           "\"Half page\",\"width\":" + jsonNumber(f.width) + ",\"depth\":" + jsonNumber(f.depth) +
            (user.empty() ? std::string() : ",\"userFields\":{" + user + "}") + "}]}\n";
 }
 

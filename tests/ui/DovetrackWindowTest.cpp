@@ -19,8 +19,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 using namespace dovetracktest;
@@ -80,8 +83,17 @@ TEST_F(DovetrackWindowTest, EmptyListStillHasItsTitlesAndFirstRunLayout) {
     EXPECT_EQ(model->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), 0x88);
     QHeaderView* header = w.tableView()->header();
     EXPECT_EQ(header->sectionSize(0), 50);
-    EXPECT_EQ(header->sectionSize(4), 100);
-    EXPECT_EQ(header->sectionSize(5), 100);
+    EXPECT_GE(header->sectionSize(4), 100);
+    EXPECT_GE(header->sectionSize(5), 100);
+    // Every title fits its column, beside the sort indicator.
+    const QFontMetrics metrics(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int section = 1; section < 15; ++section) {
+        const QString title = model->headerData(section, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(section),
+                  metrics.horizontalAdvance(title) + 2 * margin + metrics.height())
+            << title.toStdString();
+    }
     EXPECT_EQ(header->sortIndicatorSection(), 5);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(w.statusBar()->currentMessage(), "0 tickets available");
@@ -90,11 +102,18 @@ TEST_F(DovetrackWindowTest, EmptyListStillHasItsTitlesAndFirstRunLayout) {
 }
 
 TEST_F(DovetrackWindowTest, ModelsSortShowAndDrag) {
+    // Booking names whose text order differs from their number order, and
+    // agency keys whose letter case differs from row to row.
+    const auto booked = [](peers::JobListJob j, const char* booking) {
+        j.description = booking;
+        return j;
+    };
     peer.setJobs({
-        job("K1", "Sent", fields("Ref 10", "2027-03-01", 150.0)),
-        job("K2", "Newjob", fields("Ref 9", "", 300.0)),
-        job("K3", "Returned", fields("ref 100", "2027-01-15", 72.0)),
-        job("K4", "TessarinInProgress", fields("Ref 1", "2026-12-31", 250.0)),
+        booked(job("K1", "Sent", fields("Ref 10", "2027-03-01", 150.0)), "Booking K1 10"),
+        booked(job("K2", "Newjob", fields("Ref 9", "", 300.0)), "Booking K2 9"),
+        booked(job("K3", "Returned", fields("ref 100", "2027-01-15", 72.0)), "Booking K3 100"),
+        booked(job("K4", "TessarinInProgress", fields("Ref 1", "2026-12-31", 250.0)),
+               "Booking K4 1"),
     });
     make();
     ASSERT_TRUE(fetch());
@@ -109,20 +128,47 @@ TEST_F(DovetrackWindowTest, ModelsSortShowAndDrag) {
         int column;
         std::vector<std::string> bookings;
     };
+    // The jobs by their key, in the order of the column sorted.
+    const auto keys = [&] {
+        std::vector<std::string> out;
+        for (const std::string& booking : column(w, 1))
+            out.push_back(booking.substr(8, 2));
+        return out;
+    };
     const Sort sorts[] = {
-        {0, {"Booking K2", "Booking K4", "Booking K3", "Booking K1"}},  // status rank
-        {5, {"Booking K2", "Booking K4", "Booking K3", "Booking K1"}},  // undated first
-        {4, {"Booking K4", "Booking K2", "Booking K1", "Booking K3"}},  // natural: 1 9 10 100
-        {10, {"Booking K3", "Booking K1", "Booking K4", "Booking K2"}}, // width as a number
+        {0, {"K2", "K4", "K3", "K1"}},  // status rank
+        {5, {"K2", "K4", "K3", "K1"}},  // undated first
+        {4, {"K4", "K2", "K1", "K3"}},  // natural: 1 9 10 100
+        {10, {"K3", "K1", "K4", "K2"}}, // width as a number
     };
     for (const Sort& s : sorts) {
         SCOPED_TRACE(s.column);
         view->sortByColumn(s.column, Qt::AscendingOrder);
-        EXPECT_EQ(column(w, 1), s.bookings);
+        EXPECT_EQ(keys(), s.bookings);
     }
-    // Booking names compare as text: "10" before "9".
+    // Booking names compare as text, not as numbers: "10" before "9".
+    peer.setJobs({
+        booked(job("K1", "Sent"), "Booking 10"),
+        booked(job("K2", "Newjob"), "Booking 9"),
+        booked(job("K3", "Returned"), "Booking 100"),
+        booked(job("K4", "Newjob"), "Booking 1"),
+    });
+    peer.setStamp("stamp-2");
+    ASSERT_TRUE(fetch());
     view->sortByColumn(1, Qt::AscendingOrder);
-    EXPECT_EQ(column(w, 1).front(), "Booking K1");
+    EXPECT_EQ(column(w, 1),
+              (std::vector<std::string>{"Booking 1", "Booking 10", "Booking 100", "Booking 9"}));
+    peer.setJobs({
+        booked(job("K1", "Sent", fields("Ref 10", "2027-03-01", 150.0)), "Booking K1 10"),
+        booked(job("K2", "Newjob", fields("Ref 9", "", 300.0)), "Booking K2 9"),
+        booked(job("K3", "Returned", fields("ref 100", "2027-01-15", 72.0)), "Booking K3 100"),
+        booked(job("K4", "TessarinInProgress", fields("Ref 1", "2026-12-31", 250.0)),
+               "Booking K4 1"),
+    });
+    peer.setStamp("stamp-3");
+    ASSERT_TRUE(fetch());
+    view->sortByColumn(1, Qt::AscendingOrder);
+    ASSERT_EQ(column(w, 1).front(), "Booking K1 10");
 
     // Units follow the preference after the model reset, without a fetch.
     const size_t fetchesBefore = callCount("GetLastUpdate");
@@ -140,6 +186,8 @@ TEST_F(DovetrackWindowTest, ModelsSortShowAndDrag) {
     EXPECT_TRUE(profile.data(Qt::FontRole).value<QFont>().italic());
     EXPECT_EQ(profile.data(Qt::ToolTipRole).toString(), "Can be overriden by local check settings");
     EXPECT_EQ(w.tableModel()->index(0, 0).data(Qt::ToolTipRole).toString(), "Sent");
+    // The style by its name, as the rest of the program shows it.
+    EXPECT_EQ(w.tableModel()->index(0, 7).data().toString(), "Process");
 
     // Three cells of one row and one of another: two tickets in list order.
     DTEntityTableModel* model = w.tableModel();
@@ -157,9 +205,10 @@ TEST_F(DovetrackWindowTest, ModelsSortShowAndDrag) {
     EXPECT_EQ(record.message_at("list", 1).string_value("identifier"), "T-K3");
     EXPECT_TRUE(model->flags(model->index(0, 1)).testFlag(Qt::ItemIsDragEnabled));
 
-    // The search: one letter in either case, anywhere; then a wildcard.
-    w.searchField()->setText(" r ");
-    EXPECT_EQ(w.proxyModel()->rowCount(), 4); // "Ref" / "ref" / "Sports"...
+    // The search: a text in either case, anywhere in a row; then a
+    // wildcard. Only the agency keys hold "ref", as "Ref" and "ref".
+    w.searchField()->setText(" REF 10 ");
+    EXPECT_EQ(column(w, 1), (std::vector<std::string>{"Booking K1 10", "Booking K3 100"}));
     w.searchField()->setText("ref 1*");
     EXPECT_EQ(w.proxyModel()->rowCount(), 3);
     EXPECT_EQ(w.statusBar()->currentMessage(), "3 tickets available");
@@ -239,12 +288,34 @@ TEST_F(DovetrackWindowTest, FailedResetShowsInTheErrorLine) {
     EXPECT_TRUE(w.errorLabel()->text().isEmpty());
     controller->resetJobStatus("K2");
     ASSERT_TRUE(waitFetches(2));
-    EXPECT_TRUE(w.errorLabel()->text().contains("Soap error: Reset Status failed for job K2"))
-        << w.errorLabel()->text().toStdString();
+    // In words: which job, which service, what it answered.
+    const QString line = w.errorLabel()->text();
+    EXPECT_TRUE(line.contains("Reset Status failed for job K2: The job-list service at " +
+                              QString::fromStdString(peer.url())))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains("Soap error")) << line.toStdString();
     EXPECT_TRUE(w.errorLabel()->text().contains("#DF0101"));
     // A filter change clears the line.
     w.dayFilter()->setCurrentIndex(1);
     EXPECT_TRUE(w.errorLabel()->text().isEmpty());
+}
+
+// A service that cannot be reached: the error line names its address and
+// why, not a status number.
+TEST_F(DovetrackWindowTest, AnUnreachableServiceIsNamedInTheErrorLine) {
+    const std::string dead =
+        "http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/Dovetrack/x.asmx";
+    setConfigValue("DOVETRACKURL", ustring(dead));
+    make();
+    TSDovetrackWindow& w = open();
+    ASSERT_TRUE(fetch());
+    const QString line = w.errorLabel()->text();
+    EXPECT_TRUE(line.contains(
+        QString::fromStdString("Could not reach the job-list service at " + dead + ": ")))
+        << line.toStdString();
+    // The system's reason, in the system's words.
+    EXPECT_TRUE(line.contains(QString::fromLocal8Bit(std::strerror(ECONNREFUSED))))
+        << line.toStdString();
 }
 
 TEST_F(DovetrackWindowTest, NoLayoutProcessAlertRefusesTheClose) {

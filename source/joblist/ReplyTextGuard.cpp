@@ -1,0 +1,150 @@
+#include "joblist/ReplyTextGuard.h"
+
+#include <strings.h>
+
+namespace {
+
+// A header or framing line longer than this is not HTTP.
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+std::string trimmed(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+bool ReplyTextGuard::take(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size && !mRefused; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        switch (mState) {
+        case State::Header:
+        case State::ChunkSize:
+        case State::Trailer:
+            if (c != '\n') {
+                if (mLine.size() >= kMaxLine)
+                    mRefused = true;
+                else
+                    mLine += char(c);
+                break;
+            }
+            if (mState == State::Header)
+                mRefused = !headerLine();
+            else if (mState == State::ChunkSize)
+                mRefused = !chunkSizeLine();
+            else if (trimmed(mLine).empty())
+                mState = State::Done;
+            mLine.clear();
+            break;
+        case State::ChunkData:
+            mRefused = !text(c);
+            if (--mChunkLeft == 0) {
+                mState = State::ChunkEnd;
+                mChunkEndLeft = 2;
+            }
+            break;
+        case State::ChunkEnd:
+            // The line end after a chunk's data: CR LF (a bare LF is taken).
+            if (c == '\n') {
+                mState = State::ChunkSize;
+            } else if (c != '\r' || --mChunkEndLeft <= 0) {
+                mRefused = true;
+            }
+            break;
+        case State::Body:
+            mRefused = !text(c);
+            break;
+        case State::Done:
+            break;
+        }
+    }
+    return !mRefused;
+}
+
+bool ReplyTextGuard::headerLine() {
+    const std::string line = trimmed(mLine);
+    if (mStatusLine) {
+        mStatusLine = false;
+        // "HTTP/1.1 100 Continue": a status of 1xx is followed by the real header.
+        const std::size_t space = line.find(' ');
+        mInterim = line.compare(0, 5, "HTTP/") == 0 && space != std::string::npos &&
+                   space + 1 < line.size() && line[space + 1] == '1';
+        return true;
+    }
+    if (line.empty()) {
+        if (mInterim) { // another header follows
+            mStatusLine = true;
+            mInterim = false;
+            mChunked = false;
+            return true;
+        }
+        mState = mChunked ? State::ChunkSize : State::Body;
+        return true;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos &&
+        strcasecmp(trimmed(line.substr(0, colon)).c_str(), "Transfer-Encoding") == 0) {
+        const std::string value = trimmed(line.substr(colon + 1));
+        const std::size_t last = value.rfind(',');
+        const std::string coding =
+            trimmed(last == std::string::npos ? value : value.substr(last + 1));
+        mChunked = strcasecmp(coding.c_str(), "chunked") == 0;
+    }
+    return true;
+}
+
+bool ReplyTextGuard::chunkSizeLine() {
+    std::string line = trimmed(mLine);
+    const std::size_t extension = line.find(';');
+    if (extension != std::string::npos)
+        line = trimmed(line.substr(0, extension));
+    if (line.empty() || line.size() > 15)
+        return false;
+    std::uint64_t size = 0;
+    for (char c : line) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return false;
+        size = size * 16 + std::uint64_t(digit);
+    }
+    if (size == 0) {
+        // The body ends: a character begun and not ended is not text.
+        if (mPending > 0)
+            return false;
+        mState = State::Trailer;
+    } else {
+        mChunkLeft = size;
+        mState = State::ChunkData;
+    }
+    return true;
+}
+
+bool ReplyTextGuard::text(unsigned char c) {
+    if (mPending > 0) {
+        if ((c & 0xC0) != 0x80)
+            return false;
+        --mPending;
+        return true;
+    }
+    if (c < 0x80)
+        return true;
+    if (c >= 0xC2 && c <= 0xDF)
+        mPending = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+        mPending = 2;
+    else if (c >= 0xF0 && c <= 0xF4)
+        mPending = 3;
+    else
+        return false;
+    return true;
+}

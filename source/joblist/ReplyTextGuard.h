@@ -1,0 +1,41 @@
+// The check that a job-list reply's body is UTF-8 text, made on the bytes as
+// they arrive from the connection: the HTTP header (which may hold Latin-1
+// bytes) and the chunk framing of chunked transfer coding are read past,
+// and only the body's own bytes are checked, a character split over two
+// reads or two chunks included. The SOAP runtime reads a byte that is not
+// UTF-8 as a Latin-1 character, so without this check such a reply would be
+// read with other characters instead of being refused.
+//
+// Interim ("100 Continue") headers are read past as well. Framing that is
+// not HTTP (a chunk size that is not hexadecimal, a chunk not followed by
+// its line end) fails the check too: the runtime would refuse it anyway.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class ReplyTextGuard {
+  public:
+    // Ready for a new reply (a new connection).
+    void reset() { *this = ReplyTextGuard(); }
+    // Takes the next bytes received; false once the reply is refused.
+    bool take(const char* data, std::size_t size);
+    bool refused() const { return mRefused; }
+
+  private:
+    enum class State { Header, ChunkSize, ChunkData, ChunkEnd, Trailer, Body, Done };
+    bool headerLine();
+    bool chunkSizeLine();
+    bool text(unsigned char c);
+
+    State mState = State::Header;
+    std::string mLine;       // the header or framing line being read
+    bool mStatusLine = true; // the next header line is a status line
+    bool mInterim = false;   // the current header is a 1xx one
+    bool mChunked = false;   // the header asks for chunked transfer coding
+    std::uint64_t mChunkLeft = 0;
+    int mChunkEndLeft = 0;
+    int mPending = 0; // continuation bytes still expected
+    bool mRefused = false;
+};

@@ -1,0 +1,52 @@
+// The check that a reply's body is UTF-8, fed replies as the connection
+// hands them over: in one piece and byte by byte, so that every split of a
+// header line, a chunk size or a character is taken.
+#include "joblist/ReplyTextGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool passes(const std::string& reply, std::size_t step) {
+    ReplyTextGuard guard;
+    for (std::size_t at = 0; at < reply.size(); at += step)
+        if (!guard.take(reply.data() + at, std::min(step, reply.size() - at)))
+            return false;
+    return !guard.refused();
+}
+
+TEST(ReplyTextGuard, OnlyTheBodyIsText) {
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    const std::string chunked = header + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"plain body", header + "\r\n<a>Caf\xc3\xa9</a>", true},
+        {"Latin-1 header value", header + "Server: Caf\xe9\r\n\r\n<a/>", true},
+        {"chunk split inside a character", chunked + "4\r\nCaf\xc3\r\n1\r\n\xa9\r\n0\r\n\r\n",
+         true},
+        {"chunk extension and trailer",
+         chunked + "2;name=value\r\nok\r\n0\r\nX-Trailer: \xe9\r\n\r\n", true},
+        {"interim header first",
+         "HTTP/1.1 100 Continue\r\n\r\n" + chunked + "2\r\n\xc3\xa9\r\n0\r\n\r\n", true},
+        {"Latin-1 body byte", header + "\r\n<a>Caf\xe9</a>", false},
+        {"Latin-1 byte in a chunk", chunked + "5\r\nCaf\xe9!\r\n0\r\n\r\n", false},
+        {"character cut at the body's end", chunked + "4\r\nCaf\xe9\r\n0\r\n\r\n", false},
+        {"cut sequence before a chunk border", chunked + "4\r\nCaf\xc3\r\n1\r\nx\r\n0\r\n\r\n",
+         false},
+        {"chunk size not hexadecimal", chunked + "zz\r\nab\r\n0\r\n\r\n", false},
+        {"chunk without its line end", chunked + "2\r\nabc\r\n0\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(passes(c.reply, c.reply.size()), c.passes);
+        EXPECT_EQ(passes(c.reply, 1), c.passes);
+    }
+}
+
+} // namespace
