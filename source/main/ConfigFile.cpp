@@ -1,22 +1,26 @@
 #include "main/ConfigFile.h"
 
 #include "ticketHandling/TicketSettings.h"
+#include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 
 #include "utils/log/Logger.h"
 
 #include <cctype>
+#include <cerrno>
 #include <exception>
+#include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kConfigFileName = "Tessarin_config.txt";
-constexpr std::streamoff kMaxConfigFileSize = 1 << 20;
+constexpr off_t kMaxConfigFileSize = off_t(1) << 20;
 
 bool isSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -85,7 +89,7 @@ void ConfigTokenizer::readBlock(char opener, Token& token) {
     token.valid = true;
 }
 
-void readConfigText(std::istream& input, std::map<ustring, ustring>& values) {
+bool readConfigText(std::istream& input, std::map<ustring, ustring>& values) {
     try {
         ConfigTokenizer tokenizer(input);
         ConfigTokenizer::Token token;
@@ -103,25 +107,35 @@ void readConfigText(std::istream& input, std::map<ustring, ustring>& values) {
         }
     } catch (const std::exception&) {
         // An unusable stream: the entries read so far stay.
+        return false;
     }
+    return !input.bad();
 }
 
-void readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& values) {
-    if (!path.is_valid() || !path.is_file())
-        return;
-    std::ifstream in;
-    path.open_ifstream(in, std::ios::binary);
-    if (!in)
-        return;
-    // A configuration file is a few kilobytes; a larger one is not read.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxConfigFileSize) {
-        TS_LOG_ERROR("readConfigFile") << path.path() << ": over 1 MiB, not read";
-        return;
+bool readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& values) {
+    if (!path.is_valid())
+        return true;
+    // Only a regular file is read: a named pipe would hold the reader.
+    const int fd = tsu::file::open_regular_file(path.native_path().c_str());
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true; // nothing there, nothing missed
+        TS_LOG_ERROR("readConfigFile") << path.path() << ": cannot be read";
+        return false;
     }
-    in.seekg(0, std::ios::beg);
-    readConfigText(in, values);
+    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
+    // A configuration file is a few kilobytes; a larger one is not read.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size > kMaxConfigFileSize) {
+        TS_LOG_ERROR("readConfigFile") << path.path() << ": over 1 MiB, not read";
+        return false;
+    }
+    if (!readConfigText(in, values)) {
+        TS_LOG_ERROR("readConfigFile") << path.path() << ": not read to its end";
+        return false;
+    }
+    return true;
 }
 
 std::vector<UFileSpecCore> configFilePaths() {
@@ -173,8 +187,13 @@ bool writeConfigValue(const ustring& key, const ustring& value) {
     if (!path.is_valid())
         return false;
     std::lock_guard<std::mutex> hold(configWriteLock());
+    // The file is replaced only by one that keeps all it holds: one that
+    // could not be read whole stays as it is.
     std::map<ustring, ustring> kept;
-    readConfigFile(path, kept);
+    if (!readConfigFile(path, kept)) {
+        TS_LOG_ERROR("writeConfigValue") << "not replacing " << path.path() << ": not read whole";
+        return false;
+    }
     kept.erase(key);
     std::string text;
     for (const auto& [k, v] : kept)

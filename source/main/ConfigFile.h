@@ -13,8 +13,8 @@
 //
 // The program reads three copies, later ones winning key by key: the
 // shipped one among the resources, the one in the roaming application-data
-// folder and the one in the data folder. Missing or unreadable files are
-// skipped silently.
+// folder and the one in the data folder. Missing files are skipped
+// silently, unreadable ones with a log line.
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
@@ -37,9 +37,13 @@ class ConfigTokenizer : public UAbstractParser<ConfigToken_t> {
 };
 
 // Adds the entries of the text to the map, replacing keys already there.
-// Never throws; what was read before a failure stays.
-void readConfigText(std::istream& input, std::map<ustring, ustring>& values);
-void readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& values);
+// Never throws; what was read before a failure stays. True when the text
+// was read to its end.
+bool readConfigText(std::istream& input, std::map<ustring, ustring>& values);
+// The same for a file of at most 1 MiB. True when the file was read whole or
+// is not there; false, after a log line, when it is there but was not read
+// whole (unreadable, larger, no regular file, a read error).
+bool readConfigFile(const UFileSpecCore& path, std::map<ustring, ustring>& values);
 
 // The three copies in reading order (paths that cannot be made are left out).
 std::vector<UFileSpecCore> configFilePaths();
@@ -57,7 +61,8 @@ void reloadConfiguration();
 // order, one "key TAB value LF" line each (comments and blank lines go),
 // the key last; an empty value removes the key. Nothing is written when
 // the value is the one in force. The new file is written beside the old one
-// and renamed over it. False when it cannot be written. The value takes
+// and renamed over it. False when it cannot be written, and when the old
+// file could not be read whole (it is then left as it is). The value takes
 // effect for readers after the next reload.
 bool writeConfigValue(const ustring& key, const ustring& value);
 bool setDefaultRegion(const ustring& region);

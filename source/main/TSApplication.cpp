@@ -364,7 +364,7 @@ void TSApplication::openPluginExport(const WTicketT& message, const PluginData& 
     ApplicationDocument* document = createDocument();
     if (document == nullptr)
         return;
-    document->openFromPlugin(message, data);
+    openOrDiscard(document, [&] { document->openFromPlugin(message, data); });
     document->showAndTitle();
 }
 
@@ -373,7 +373,7 @@ void TSApplication::openPluginDetails(const WTicketT& message, const PluginData&
     ApplicationDocument* document = createDocument();
     if (document == nullptr)
         return;
-    document->openPluginDetails(message, data, existingLayout);
+    openOrDiscard(document, [&] { document->openPluginDetails(message, data, existingLayout); });
     document->showAndTitle();
 }
 

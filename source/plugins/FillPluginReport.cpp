@@ -1,6 +1,7 @@
 #include "plugins/FillPluginReport.h"
 
 #include "plugins/KeyStream.h"
+#include "utils/file/FileTree.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
@@ -9,7 +10,6 @@
 
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -268,21 +268,6 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
 } // namespace
 
 namespace FillPluginReport {
-
-int openRegularFile(const std::string& path) {
-    // Non-blocking, so that a FIFO does not hold the open; only a regular
-    // file is kept.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
 void readExifSegment(const unsigned char* data, std::size_t size, umessage& exif) {
     if (size < 6 || std::memcmp(data, "Exif\0\0", 6) != 0)
@@ -644,7 +629,7 @@ void HandlePlacedGraphic(umessage& item) {
     const std::string file = item.string_value("file").str();
     if (file.empty() || file[0] != '/')
         return;
-    const int fd = openRegularFile(file);
+    const int fd = tsu::file::open_regular_file(file.c_str());
     if (fd < 0)
         return;
     probeOpenGraphic(fd, item);

@@ -62,9 +62,6 @@ void probeEps(std::istream& in, umessage& item);
 // YResolution and ResolutionUnit of the first IFD. Entries whose value lies
 // outside the segment, or a rational with a zero denominator, are skipped.
 void readExifSegment(const unsigned char* data, std::size_t size, umessage& exif);
-
-// Opens path for reading when it is a regular file; -1 otherwise.
-int openRegularFile(const std::string& path);
 } // namespace FillPluginReport
 
 // The EPS parser of the report: completes the item of a placed EPS from its

@@ -5,6 +5,7 @@
 #include "plugins/FillPluginReport.h"
 #include "plugins/PSCommentParser.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
@@ -63,7 +64,7 @@ bool isControl(unsigned char c) {
 std::string readWholeFile(const UFileSpecCore& file) {
     if (!file.is_valid())
         return std::string();
-    const int fd = FillPluginReport::openRegularFile(file.native_path());
+    const int fd = tsu::file::open_regular_file(file.native_path().c_str());
     if (fd < 0)
         return std::string();
     __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);
@@ -217,7 +218,7 @@ NormaliserDriver::NormaliserDriver(const PluginData& settings, const UFileSpecCo
         pages_.push_back(1); // no range: the exported file is the one page
 
     // The input's header comments: only a regular file is read.
-    const int fd = FillPluginReport::openRegularFile(settings_.exportedFileSpec.native_path());
+    const int fd = tsu::file::open_regular_file(settings_.exportedFileSpec.native_path().c_str());
     if (fd < 0)
         throw std::runtime_error("cannot parse EPS");
     {

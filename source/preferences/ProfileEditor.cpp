@@ -528,7 +528,8 @@ void ProfileEditorWindowQt::on_chooseName_finished(int i_result) {
         reportError(editorText("This name cannot be used for check settings."));
         return;
     }
-    if (LocalProfileRepository::profilePath(data, name).is_file()) {
+    // Any entry takes the name, also one that is no regular file.
+    if (LocalProfileRepository::profilePath(data, name).exists()) {
         reportError(
             qs(ustring_load("\"%0\" already exists. Please use another name.", "ProfileEditor")
                    .arg(name)));

@@ -84,6 +84,27 @@ std::string siblingPath(const std::string& target) {
     }
 }
 
+// The files of a database made beside its target: the file itself and its
+// lock and update files, removed when the guard goes. Once the file has
+// taken the target's place only its lock and update files are left to go.
+class FreshDatabaseFiles {
+  public:
+    explicit FreshDatabaseFiles(std::string path) : mPath(std::move(path)) {}
+    ~FreshDatabaseFiles() {
+        if (!mMoved)
+            std::remove(mPath.c_str());
+        std::remove((mPath + ".L").c_str());
+        std::remove((mPath + ".U").c_str());
+    }
+    FreshDatabaseFiles(const FreshDatabaseFiles&) = delete;
+    FreshDatabaseFiles& operator=(const FreshDatabaseFiles&) = delete;
+    void moved() { mMoved = true; }
+
+  private:
+    std::string mPath;
+    bool mMoved = false;
+};
+
 ustring systemFailure(const char* what, const std::string& path) {
     return ustring(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
@@ -354,30 +375,26 @@ bool createDatabaseBeside(const UFileSpecCore& target, const ServerConnectionSet
     TSDBSpec spec;
     spec.path = UFileSpecCore(ustring(fresh));
     spec.copyName = "db";
-    // The new file's own lock and update files go with it on failure.
-    const auto removeFresh = [&fresh] {
-        std::remove(fresh.c_str());
-        std::remove((fresh + ".L").c_str());
-        std::remove((fresh + ".U").c_str());
-    };
+    // The new file's own lock and update files go on every way out, also
+    // when the making is interrupted by a cancel (which is no
+    // std::exception); the new file itself goes unless it took the target's
+    // place.
+    FreshDatabaseFiles freshFiles(fresh);
     try {
         // The access made is dropped at once: the file is what counts.
         const bool made = databaseMaker()
                               ? databaseMaker()(spec, settings, credentials)
                               : TSDBAccess::createNew(spec, settings, credentials) != nullptr;
         if (!made) {
-            removeFresh();
             failure = wizardText("The new database could not be made.");
             return false;
         }
     } catch (const std::exception& error) {
-        removeFresh();
         failure = ustring(error.what());
         return false;
     }
     struct stat info {};
     if (::stat(fresh.c_str(), &info) != 0) {
-        removeFresh();
         failure = wizardText("The new database could not be made.");
         return false;
     }
@@ -385,7 +402,6 @@ bool createDatabaseBeside(const UFileSpecCore& target, const ServerConnectionSet
     // lock, so no reader or writer of it is cut off.
     LockFile lock(UFileSpecCore(ustring(path + ".L")));
     if (!lock.acquire()) {
-        removeFresh();
         failure = wizardText("The chosen database is in use and was not replaced.");
         return false;
     }
@@ -394,21 +410,18 @@ bool createDatabaseBeside(const UFileSpecCore& target, const ServerConnectionSet
         keptPath = siblingPath(path);
         if (::link(path.c_str(), keptPath.c_str()) != 0) {
             failure = systemFailure("Cannot keep", path);
-            removeFresh();
             return false;
         }
     }
     if (std::rename(fresh.c_str(), path.c_str()) != 0) {
         failure = systemFailure("Cannot replace", path);
-        removeFresh();
         if (!keptPath.empty())
             std::remove(keptPath.c_str());
         return false;
     }
+    freshFiles.moved();
     if (!keptPath.empty())
         *kept = UFileSpecCore(ustring(keptPath));
-    std::remove((fresh + ".L").c_str());
-    std::remove((fresh + ".U").c_str());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unistd.h>
 
@@ -418,12 +419,14 @@ bool LookupTicketModel::distributeBookingReply(const Reader& reader,
         count = limit;
     }
     // Reply destination i goes to the looked-up destination for i = 0 and to
-    // a new destination modelled on it for every further one. Each new
+    // a new destination modelled on it for every further one: on it as it is
+    // once the first insertion has been taken over, so that the shared user
+    // fields that insertion brought reach the others too. Each new
     // destination is made only when its take-over is reached, so a take-over
     // that fails leaves no blank destinations behind it; they are added
     // without regrouping and the ticket is grouped once at the end.
     const PreferenceValues values = preferenceValues();
-    const umessage model = *destination->message();
+    std::optional<umessage> model;
     const ustring countryCode = destination->firstString("country");
     const ustring publisherCode = destination->firstString("publisher");
     bool added = false;
@@ -436,7 +439,9 @@ bool LookupTicketModel::distributeBookingReply(const Reader& reader,
         }
         std::shared_ptr<BDestination> target = destination;
         if (i > 0) {
-            target = addDestinationRegrouping(values.dataFolder, values.units, reader, &model,
+            if (!model)
+                model = *destination->message();
+            target = addDestinationRegrouping(values.dataFolder, values.units, reader, &*model,
                                               values.localName, values.operatorName, false);
             if (!target) {
                 result = false;

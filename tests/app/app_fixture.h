@@ -43,11 +43,15 @@ class FakeDocument : public ApplicationDocument {
     void openFromPlugin(const WTicketT& message, const PluginData& data) override {
         mLog.push_back("openFromPlugin " + message->what().str() + " " +
                        data.pluginSessionID.str());
+        if (message->what().str() == "unreadable")
+            throw std::runtime_error("cannot read the plug-in's file");
     }
     void openPluginDetails(const WTicketT& message, const PluginData& data,
                            bool existingLayout) override {
         mLog.push_back("openPluginDetails " + message->what().str() + " " +
                        data.pluginSessionID.str() + (existingLayout ? " existing" : " new"));
+        if (message->what().str() == "unreadable")
+            throw std::runtime_error("cannot read the plug-in's file");
     }
     void recheck(const umessage& profile, const umessage& context,
                  const UFileSpecCore& testFile) override {

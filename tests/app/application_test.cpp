@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -354,6 +356,35 @@ TEST(Application, PluginRequestsAndWindowsGoThroughTheView) {
               (std::vector<std::string>{"exportForPlugin 2 S1", "saveDetailsForPlugin 2 S1",
                                         "createLayoutForPlugin 2 S1", "refreshDovetrackWindow",
                                         "showPreferencesWindow"}));
+}
+
+// A plug-in document whose opening throws is handed back, as a file's is;
+// the failure reaches the caller.
+TEST(Application, PluginDocumentsWhoseOpeningThrowsAreDiscarded) {
+    AppWorld world;
+    TSApplication* application = world.start();
+    PluginData data;
+    data.pluginSessionID = "S1";
+    const WTicketT message(std::make_shared<umessage>());
+    message->set_what("unreadable");
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"export", [&] { application->openPluginExport(message, data); },
+         "create | openFromPlugin unreadable S1 | discard"},
+        {"details", [&] { application->openPluginDetails(message, data, false); },
+         "create | openPluginDetails unreadable S1 new | discard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.factory->log.clear();
+        EXPECT_THROW(c.open(), std::runtime_error);
+        EXPECT_EQ(joined(world.factory->log), c.log);
+        EXPECT_TRUE(world.factory->documents.empty());
+    }
 }
 
 // The database updater comes from the held access, made through the view;

@@ -3,6 +3,8 @@
 #include "app_fixture.h"
 #include "main/ConfigFile.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,6 +128,42 @@ TEST(ConfigFile, AWriteThatCannotReplaceTheFileFailsAndKeepsIt) {
     EXPECT_TRUE(std::filesystem::is_directory(world.scratch.file("roaming/Tessarin_config.txt")));
     for (const auto& entry : std::filesystem::directory_iterator(world.scratch.file("roaming")))
         EXPECT_EQ(entry.path().filename(), "Tessarin_config.txt"); // no temporary left
+}
+
+// A roaming copy that cannot be read whole is never replaced by one holding
+// only the written key: the write fails and the copy stays as it was.
+TEST(ConfigFile, AWriteNeverReplacesACopyNotReadWhole) {
+    const std::string big = "SYNCURL http://sync\nTXURL http://tx\n# " +
+                            std::string(1100 * 1000, 'c') + "\nUI_LANGUAGE en\n";
+    struct Case {
+        const char* what;
+        std::string content; // empty: a named pipe
+    };
+    const Case cases[] = {
+        {"a copy over 1 MiB", big},
+        {"a named pipe", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppWorld world;
+        const std::string roaming = world.scratch.file("roaming/Tessarin_config.txt");
+        world.scratch.folder("roaming");
+        if (c.content.empty())
+            ASSERT_TRUE(testsupport::makePipe(roaming));
+        else
+            world.scratch.write("roaming/Tessarin_config.txt", c.content);
+        reloadConfiguration();
+        bool written = true;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), roaming,
+                                               [&] { written = setUILanguage("de"); }));
+        EXPECT_FALSE(written);
+        if (c.content.empty())
+            EXPECT_FALSE(std::filesystem::is_regular_file(roaming)) << "the pipe was replaced";
+        else
+            EXPECT_TRUE(readFile(roaming) == c.content) << "the copy was replaced";
+        for (const auto& entry : std::filesystem::directory_iterator(world.scratch.file("roaming")))
+            EXPECT_EQ(entry.path().filename(), "Tessarin_config.txt"); // no temporary left
+    }
 }
 
 TEST(ConfigFile, TheCacheLoadsOnFirstReadAndFilesOverOneMebibyteAreNotRead) {

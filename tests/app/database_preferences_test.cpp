@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kDatabaseKeys[] = {"DatabaseSpec", "mysql_host",     "mysql_port",
@@ -44,6 +46,8 @@ TEST_F(DatabasePreferences, ANamedFileOrCompleteServerValuesCount) {
     const std::string file = mScratch.file("sample.db");
     std::ofstream(file) << "x";
     const std::string folder = mScratch.folder("a-folder");
+    const std::string pipe = mScratch.file("pipe.db");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::map<std::string, std::string> values;
@@ -54,6 +58,9 @@ TEST_F(DatabasePreferences, ANamedFileOrCompleteServerValuesCount) {
         {"an existing file", {{"DatabaseSpec", file}}, true},
         {"a missing file", {{"DatabaseSpec", file + ".gone"}}, false},
         {"a folder", {{"DatabaseSpec", folder}}, false},
+        // Reading either would never end: neither is a database file.
+        {"a named pipe", {{"DatabaseSpec", pipe}}, false},
+        {"a device", {{"DatabaseSpec", "/dev/zero"}}, false},
         {"server values", {{"mysql_host", "h"}, {"mysql_user", "u"}, {"mysql_db", "d"}}, true},
         {"no user", {{"mysql_host", "h"}, {"mysql_db", "d"}}, false},
         {"no host", {{"mysql_user", "u"}, {"mysql_db", "d"}}, false},

@@ -125,6 +125,9 @@ TEST_F(ApplicationOpen, FileOpenEventsThatCannotBeOpenedAreRefusedWithTheReason)
     ASSERT_TRUE(writeFile(work + QStringLiteral("/context.json"), "{}"));
     ASSERT_TRUE(writeFile(root + QStringLiteral("/notes.txt"), "plain text"));
     ASSERT_TRUE(writeFile(root + QStringLiteral("/not-a-ticket.xml"), "<nothing/>"));
+    // A blank at either end belongs to the name: this file is opened (and
+    // refused for its content), not "leading blank.xml".
+    ASSERT_TRUE(writeFile(work + QStringLiteral("/ leading blank.xml"), "<nothing/>"));
     QDir().mkpath(root + QStringLiteral("/empty folder"));
     const QString colourFolder = qEnvironmentVariable("TS_COLOR_DIR");
     ASSERT_FALSE(colourFolder.isEmpty());
@@ -141,6 +144,7 @@ TEST_F(ApplicationOpen, FileOpenEventsThatCannotBeOpenedAreRefusedWithTheReason)
         {root + QStringLiteral("/notes.txt"), refused},
         {root + QStringLiteral("/empty folder"), refused},
         {root + QStringLiteral("/not-a-ticket.xml"), refused + "\n\nInvalid ticket file."},
+        {QStringLiteral(" leading blank.xml"), refused + "\n\nInvalid ticket file."},
     };
     makeApp();
     const QString before = QDir::currentPath();

@@ -307,6 +307,30 @@ TEST_F(Lookup, ThreeInsertionsTakeAll) {
     EXPECT_EQ(sent.get_message("parameters").names(), (std::vector<ustring>{"BkNo", "publisher"}));
 }
 
+// The further insertions are modelled on the looked-up destination once it
+// has taken the first insertion over: the shared user fields that insertion
+// brought reach them too; the booking number is not shared.
+TEST_F(Lookup, SharedFieldsOfTheFirstInsertionReachTheOthers) {
+    std::string body = insertions(3);
+    const std::string first = R"("BkNo":{"value":"BK1"}})";
+    body.replace(body.find(first), first.size(),
+                 R"("BkNo":{"value":"BK1"},"ACNm":{"value":"Acme"}})");
+    BookingPeer peer(body);
+    load(kBooked);
+    model.setMetadataDefinition({entry("R1", {}, "P")});
+    EXPECT_EQ(model.lookupBooking(reader, model.findDestination("a"), true), kLookupMatched);
+    const auto identifiers = model.destinationIdentifiers();
+    ASSERT_EQ(identifiers.size(), 3u);
+    for (const ustring& id : identifiers) {
+        SCOPED_TRACE(id.str());
+        auto d = model.findDestination(id);
+        ASSERT_TRUE(d->userField("ACNm"));
+        EXPECT_EQ(d->userField("ACNm")->string_value("value"), "Acme");
+        ASSERT_TRUE(d->userField("BkNo"));
+        EXPECT_EQ(d->userField("BkNo")->string_value("value"), "BK1");
+    }
+}
+
 // A take-over that fails ends the distribution before the destinations of
 // the later insertions are made: none is left blank in the ticket.
 TEST_F(Lookup, FailedTakeOverLeavesNoBlankDestinations) {

@@ -6,6 +6,8 @@
 #include "tsdb/source/TSDBException.h"
 #include "tsdb_fixture.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +202,34 @@ TEST(MirrorCopy, FilesRoundTripByteForByte) {
     EXPECT_THROW(tsdb::mirrorFromSource(UFileSpecCore(scratch.file("missing").c_str()),
                                         UFileSpecCore(back.c_str()), keys, kNoLimit),
                  TSDBException);
+}
+
+// A shared file that is no regular file is refused before anything is read
+// or a copy is begun: a named pipe would hold the copy until someone writes
+// to it, a device would feed it without end.
+TEST(MirrorCopy, OnlyARegularFileIsCopied) {
+    tsdbtest::ScratchFolder scratch;
+    const std::string pipe = scratch.file("pipe.db");
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    for (const std::string& source : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(source);
+        const std::string copy = scratch.file("copy");
+        bool notADatabase = false;
+        bool refused = false;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            try {
+                tsdb::mirrorFromSource(UFileSpecCore(source.c_str()), UFileSpecCore(copy.c_str()),
+                                       keys, 64u << 20);
+            } catch (const TSDBNotADatabase&) {
+                notADatabase = true;
+            } catch (const TSDBException& e) {
+                refused = e.code() == 5;
+            }
+        }));
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(notADatabase) << "the bytes were read";
+        EXPECT_NE(::access(copy.c_str(), F_OK), 0) << "a copy was begun";
+    }
 }
 
 } // namespace

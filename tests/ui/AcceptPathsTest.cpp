@@ -2,6 +2,8 @@
 // data/accept-paths/make_accept_paths.sh, and its size bound.
 #include "main/ui/AcceptPaths.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,6 +109,29 @@ TEST(AcceptPathsFile, AMissingFileLeavesTheListAndAnOversizedOneIsRefusedWhole) 
     EXPECT_THROW(readAcceptPaths(UFileSpecCore(ustring(big.c_str())), list), std::runtime_error);
     EXPECT_EQ(list.size(), 1u);
     std::remove(big.c_str());
+}
+
+// A named pipe or a device in the file's place is read like a missing file:
+// at once, the list as it was.
+TEST(AcceptPathsFile, ANamedPipeOrADeviceLeavesTheListAtOnce) {
+    const std::string pipe = ::testing::TempDir() + "accept-paths-pipe.cfg";
+    std::remove(pipe.c_str());
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    for (const std::string& file : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        AcceptPathList list{{ustring("Kept"), UFileSpecCore(ustring(kFolders.c_str()))}};
+        std::string error;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            try {
+                readAcceptPaths(UFileSpecCore(ustring(file.c_str())), list);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(list.size(), 1u);
+    }
+    std::remove(pipe.c_str());
 }
 
 TEST(AcceptPathsFile, DroppingMissingFoldersKeepsTheOrderOfTheRest) {

@@ -67,6 +67,35 @@ TEST_F(AlertsOnce, MarkersMatchWholeAndAddUpInTheStoredFormat) {
     EXPECT_TRUE(shown);
 }
 
+// A key is remembered only whole: a '~' inside a key starts no marker of
+// its own, so dismissing "a~b" remembers neither "a" nor "b".
+TEST_F(AlertsOnce, KeysHoldingTheMarkerSignAreRememberedWhole) {
+    EXPECT_EQ(alert("a~b", true, SB::Ok), SB::Ok);
+    for (const char* key : {"a", "b", "a~", "~b"}) {
+        alert(key, false, SB::Cancel);
+        EXPECT_TRUE(shown) << key;
+    }
+    alert("a~b", false, SB::Cancel);
+    EXPECT_FALSE(shown);
+
+    struct Case {
+        const char* stored;
+        const char* key;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"~a%7Eb", "a~b", true},       {"~a%7Eb", "a", false},    {"~a%7Eb", "b", false},
+        {"~a%7Eb", "a%7Eb", false}, // written "~a%257Eb"
+        {"~a~b", "a", true},        // two alerts
+        {"~a~b", "b", true},           {"~a~b", "a~b", false},    {"~x~%7E", "~", true},
+        {"~x~%7E", "", false},         {"~50%25~y", "50%", true}, {"~50%25~y", "50", false},
+        {"~file_sent", "file", false}, {"", "a", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alertKeyRemembered(c.stored, c.key), c.remembered)
+            << "'" << c.key << "' in '" << c.stored << "'";
+}
+
 TEST_F(AlertsOnce, ResetShowsEveryAlertAgain) {
     setSetting("annoying", "~a~b");
     alert("a", false, SB::Ok);

@@ -155,6 +155,83 @@ TEST_F(FileDialogs, SaveAndFolderChoices) {
     EXPECT_EQ(setting("report"), report);
 }
 
+// Every name Linux takes is kept whole by each kind of choice, and
+// remembered as chosen; the next dialog of the purpose starts there.
+TEST_F(FileDialogs, OddNamesAreKeptWhole) {
+    const char* const names[] = {"what?.pdf",          "#1.pdf",        "100%.pdf",
+                                 " spaced  name .pdf", "a?b#c%d e.pdf", "%3F?.pdf"};
+    auto notices_ = noticing();
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = file(std::string("odd?/") + name);
+        const QString chosen = QString::fromStdString(path);
+        {
+            auto answers = answering({chosen});
+            EXPECT_EQ(TSFileDialog::getOpenFileName("odd", 9, nullptr, "Open", "(*.pdf)")
+                          .path_text()
+                          .str(),
+                      path);
+            EXPECT_EQ(setting("odd"), path);
+            const std::vector<UFileSpecCore> many =
+                TSFileDialog::getOpenFileNames("oddMany", 9, nullptr, "Open", "(*.pdf)");
+            ASSERT_EQ(many.size(), 1u);
+            EXPECT_EQ(many[0].path_text().str(), path);
+            EXPECT_EQ(setting("oddMany"), path);
+            EXPECT_EQ(
+                TSFileDialog::getSaveFileName("oddSave", 9, nullptr, "Save", "").path_text().str(),
+                path);
+            EXPECT_EQ(setting("oddSave"), path);
+        }
+        auto cancel = answering({});
+        TSFileDialog::getOpenFileName("odd", 9, nullptr, "Open", "(*.pdf)");
+        EXPECT_EQ(requests.back().path, chosen) << "starts at the remembered file";
+        TSFileDialog next("odd", 9, nullptr, "Open", "(*.pdf)");
+        EXPECT_EQ(next.startFolder().toStdString(), m_root + "/odd?");
+        EXPECT_EQ(next.suggestedName().toStdString(), name);
+    }
+    const std::string folder = m_root + "/odd?";
+    auto answers = answering({QString::fromStdString(folder)});
+    EXPECT_EQ(
+        TSFileDialog::getExistingDirectory("oddFolder", 9, nullptr, "Folder").path_text().str(),
+        folder);
+    EXPECT_EQ(setting("oddFolder"), folder);
+    EXPECT_EQ(TSFileDialog::getFolder("/tmp", nullptr, "Pick").path_text().str(), folder);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+// A choice whose text cannot name the chosen file (bytes that are no UTF-8
+// shown as U+FFFD, a NUL) is an error, said so, not a cancel; the remembered
+// path stays.
+TEST_F(FileDialogs, AChoiceThatCannotBeKeptIsAnErrorAndLeavesTheRememberedPath) {
+    const std::string remembered = file("in/ad.pdf");
+    // "café.pdf" in Latin-1, as another system wrote it, and as the dialog
+    // shows it under a UTF-8 locale.
+    std::ofstream(m_root + "/in/caf\xe9.pdf") << "x";
+    const QString shown = QString::fromStdString(m_root + "/in/caf") +
+                          QChar(QChar::ReplacementCharacter) + QStringLiteral(".pdf");
+    QString withNul = QString::fromStdString(m_root + "/in/a");
+    withNul += QChar(0);
+    withNul += QStringLiteral("b.pdf");
+    for (const QString& chosen : {shown, withNul}) {
+        SCOPED_TRACE(chosen.toStdString());
+        setSetting("bad", remembered);
+        notices.clear();
+        auto notices_ = noticing();
+        auto answers = answering({chosen});
+        EXPECT_FALSE(
+            TSFileDialog::getOpenFileName("bad", 9, nullptr, "Open", "(*.pdf)").is_valid());
+        EXPECT_EQ(setting("bad"), remembered);
+        EXPECT_TRUE(TSFileDialog::getOpenFileNames("bad", 9, nullptr, "Open", "(*.pdf)").empty());
+        EXPECT_EQ(setting("bad"), remembered);
+        EXPECT_FALSE(TSFileDialog::getSaveFileName("bad", 9, nullptr, "Save", "").is_valid());
+        EXPECT_EQ(setting("bad"), remembered);
+        ASSERT_EQ(notices.size(), 3);
+        for (const QString& notice : notices)
+            EXPECT_TRUE(notice.startsWith("The chosen name cannot be used"))
+                << notice.toStdString();
+    }
+}
+
 // The object form starts at the remembered path: in a remembered folder, or
 // in a remembered file's folder with its name proposed.
 TEST_F(FileDialogs, ObjectFormStartsAtTheRememberedPath) {

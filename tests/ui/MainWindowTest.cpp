@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 class MainWindowPlace : public WindowSettingsFixture {
@@ -164,6 +166,26 @@ TEST(ScreenPlacement, Table) {
     // A window larger than the screen goes to its top-left corner.
     EXPECT_EQ(tsui::placeOnScreens({9000, 9000}, QSize(4000, 3000), screens), QPoint(1920, 100));
     EXPECT_EQ(tsui::placeOnScreens({9000, 9000}, size, {}), QPoint(9000, 9000));
+}
+
+// A saved position at the ends of the number range is taken as a far one:
+// the window goes to the screen really nearest to it.
+TEST(ScreenPlacement, PositionsAtTheEndsOfTheRange) {
+    // A small screen up left of the main one.
+    const QVector<QRect> screens = {QRect(-3000, -3000, 1000, 1000), QRect(0, 0, 1920, 1040)};
+    const QSize size(800, 600);
+    struct Case {
+        QPoint saved, placed;
+    } cases[] = {
+        {{INT_MIN, INT_MIN}, {-3000, -3000}}, {{INT_MAX, INT_MAX}, {1120, 440}},
+        {{INT_MIN, INT_MAX}, {0, 440}},       {{INT_MAX, INT_MIN}, {1120, 0}},
+        {{INT_MIN, 500}, {-3000, -2600}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsui::placeOnScreens(c.saved, size, screens), c.placed)
+            << c.saved.x() << "," << c.saved.y();
+    const QPoint alone = tsui::placeOnScreens({INT_MIN, INT_MAX}, size, {});
+    EXPECT_EQ(alone, QPoint(-((1 << 24) - 1), (1 << 24) - 1)) << "no screen: only bounded";
 }
 
 // On an X display the window opens where it was saved, at its size.

@@ -15,6 +15,8 @@
 #include "utils/file/LockFile.h"
 #include "utils/file/ResourceFolders.h"
 
+#include <boost/thread/exceptions.hpp>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -508,8 +510,11 @@ class NewDatabaseFile : public WizardFrame {
                                       const ServiceCredentials&) {
             madeAt.push_back(spec.path.path().str());
             std::ofstream(spec.path.path().str()) << "new database";
+            std::ofstream(spec.path.path().str() + ".L"); // its lock file, as the maker leaves it
             if (outcome == "throw")
                 throw std::runtime_error("commit failed");
+            if (outcome == "interrupted")
+                throw boost::thread_interrupted(); // the user cancelled the wait
             return outcome != "empty";
         });
     }
@@ -531,6 +536,7 @@ TEST_F(NewDatabaseFile, OnlyACompleteDatabaseTakesTheChosenPlace) {
         bool replaced;
     };
     for (const Case& c : std::vector<Case>{{"throw", false, false},
+                                           {"interrupted", false, false},
                                            {"empty", false, false},
                                            {"made", true, false},
                                            {"made", false, true}}) {
@@ -543,8 +549,16 @@ TEST_F(NewDatabaseFile, OnlyACompleteDatabaseTakesTheChosenPlace) {
             ASSERT_TRUE(other->acquire());
         }
         ustring failure;
-        EXPECT_EQ(createDatabaseBeside(UFileSpecCore(ustring(target)), {}, {}, failure), c.replaced)
-            << c.outcome;
+        if (std::string(c.outcome) == "interrupted") {
+            // The interruption goes on to the caller, past the clean-up.
+            EXPECT_THROW(createDatabaseBeside(UFileSpecCore(ustring(target)), {}, {}, failure),
+                         boost::thread_interrupted);
+            failure = "interrupted";
+        } else {
+            EXPECT_EQ(createDatabaseBeside(UFileSpecCore(ustring(target)), {}, {}, failure),
+                      c.replaced)
+                << c.outcome;
+        }
         ASSERT_EQ(madeAt.size(), 1u);
         EXPECT_NE(madeAt[0], target) << "made beside the chosen file";
         EXPECT_EQ(fileText(target), c.replaced ? "new database" : "earlier") << c.outcome;

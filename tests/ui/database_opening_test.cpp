@@ -14,6 +14,8 @@
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "tsdb/tsdb_fixture.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <QProcess>
 #include <QPushButton>
 #include <QStringList>
@@ -381,6 +383,38 @@ TEST_F(DatabaseOpening, ChosenDatabaseFile) {
         if (access) {
             EXPECT_NE(access->copyPath().path().str().find("/prefs_db"), std::string::npos);
         }
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A named pipe or a device named as the database is no database file: the
+// configured one counts as not set up, the chosen one is an error, and
+// neither waits on it.
+TEST_F(DatabaseOpening, ANamedPipeOrADeviceIsRefusedAtOnce) {
+    const std::string pipe = scratch.file("pipe.db");
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    MessageBoxAnswers answers(answering(SB::Ok));
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        setPreference("DatabaseSpec", path);
+        EXPECT_FALSE(TSPreferences::ReadLock()->isDatabaseConfigured());
+        std::shared_ptr<TSDBAccess> configured;
+        std::shared_ptr<TSDBAccess> chosen;
+        int configuredCode = -1;
+        int chosenCode = -1;
+        ustring text;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            configured = openConfiguredDatabase();
+            configured = openDatabaseWithProgress(configuredCode, text);
+        }));
+        EXPECT_FALSE(configured);
+        EXPECT_EQ(configuredCode, 0);
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            chosen = openDatabaseFileWithProgress(UFileSpecCore(path.c_str()), "prefs_db",
+                                                  chosenCode, text);
+        }));
+        EXPECT_FALSE(chosen);
+        EXPECT_EQ(chosenCode, 5);
     }
     EXPECT_TRUE(boxes.empty());
 }

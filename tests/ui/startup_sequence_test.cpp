@@ -259,6 +259,48 @@ TEST_F(StartupWorld, ACancelledWizardQuitsWithoutTasks) {
     EXPECT_EQ(host.log, (std::vector<std::string>{"wizard", "quit"}));
 }
 
+// Without a usable database the values are reset for the wizard; a wizard
+// that is cancelled, also after choosing a database, leaves them as they
+// were stored, so a file on a share not mounted yet is looked for again at
+// the next start. A finished wizard keeps its choice.
+TEST_F(StartupWorld, ACancelledFirstStartLeavesTheStoredDatabaseValues) {
+    struct Case {
+        const char* what;
+        bool finished;
+        const char* spec; // DatabaseSpec afterwards
+        const char* host; // mysql_host afterwards
+    };
+    const std::string gone = databaseFile + ".gone";
+    const std::string chosen = databaseFile;
+    const Case cases[] = {
+        {"cancelled", false, gone.c_str(), "h"},
+        {"finished", true, chosen.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setConfigValue("DEFAULT_REGION", "EU");
+        setPreference("DatabaseSpec", gone);
+        setPreference("mysql_host", "h"); // without user and name: not a database
+        setPreference("mysql_port", "3307");
+        SetupWizardHooks hooks;
+        hooks.runInitialSetup = [&](bool, bool, bool databaseMissing) {
+            EXPECT_TRUE(databaseMissing);
+            EXPECT_EQ(preference("DatabaseSpec"), "");
+            EXPECT_EQ(preference("mysql_host"), "");
+            setPreference("DatabaseSpec", chosen); // the user chose a file, then went on
+            return c.finished;
+        };
+        setSetupWizardHooks(hooks);
+        int quits = 0;
+        EXPECT_EQ(runInitialSetupSequence([&] { ++quits; }), c.finished);
+        EXPECT_EQ(quits, c.finished ? 0 : 1);
+        EXPECT_EQ(preference("DatabaseSpec"), c.spec);
+        EXPECT_EQ(preference("mysql_host"), c.host);
+        if (!c.finished)
+            EXPECT_EQ(preference("mysql_port"), "3307");
+    }
+}
+
 TEST_F(StartupWorld, AutomaticSynchronisation) {
     struct Case {
         const char* what;

@@ -4,6 +4,8 @@
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -383,6 +385,47 @@ TEST_F(FileSpecFiles, QueriesOnFilesFoldersLinksAndMissingPaths) {
     write("big.bin", "");
     ASSERT_EQ(::truncate(native("big.bin").c_str(), 5LL << 30), 0);
     EXPECT_EQ(at("big.bin").size(), 5ULL << 30);
+}
+
+// A named pipe or a device is no file: it is refused at once, by the query
+// and by the opening, also behind a symbolic link; a regular file opens
+// blocking.
+TEST_F(FileSpecFiles, OnlyRegularFilesAreFilesAndOpenAsSuch) {
+    write("file.txt", "hello");
+    ASSERT_TRUE(testsupport::makePipe(native("pipe")));
+    ASSERT_EQ(::symlink(native("pipe").c_str(), native("pipelink").c_str()), 0);
+    ASSERT_EQ(::symlink(native("file.txt").c_str(), native("filelink").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool regular;
+    };
+    const Case cases[] = {
+        {"regular file", native("file.txt"), true},
+        {"link to a regular file", native("filelink"), true},
+        {"named pipe", native("pipe"), false},
+        {"link to a named pipe", native("pipelink"), false},
+        {"endless device", "/dev/zero", false},
+        {"folder", m_root, false},
+        {"missing", native("missing"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UFileSpecCore path(ustring(c.path.c_str()));
+        EXPECT_EQ(path.is_file(), c.regular);
+        int fd = -1;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), native("pipe"), [&] {
+            fd = tsu::file::open_regular_file(c.path.c_str());
+        }));
+        EXPECT_EQ(fd >= 0, c.regular);
+        if (fd >= 0) {
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            char bytes[8] = {};
+            EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5);
+            ::close(fd);
+        }
+    }
 }
 
 TEST_F(FileSpecFiles, ChildrenListEntriesWithFullPaths) {

@@ -4,6 +4,7 @@
 #include "tsdb/source/PageCodec.h"
 #include "tsdb/source/ParallelDeflate.h"
 #include "tsdb/source/TSDBException.h"
+#include "utils/file/FileTree.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -138,12 +140,15 @@ void encodeStream(std::istream& in, std::ostream& out, const DBKeySettings& keys
 
 void mirrorFromSource(const UFileSpecCore& source, const UFileSpecCore& copy,
                       const DBKeySettings& keys, uint64_t limit) {
-    std::ifstream in;
-    source.open_ifstream(in, std::ios::binary);
-    if (!in.is_open()) {
+    // Only a regular file is read: a named pipe or a device in its place
+    // would hold the copy for ever or never end.
+    const int fd = tsu::file::open_regular_file(source.native_path().c_str());
+    if (fd < 0) {
         TS_LOG_ERROR("mirrorFromSource") << "cannot read " << source.path();
         throw TSDBException(5);
     }
+    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
     std::ofstream out;
     copy.open_ofstream(out, std::ios::binary | std::ios::trunc);
     if (!out.is_open())

@@ -123,7 +123,7 @@ bool UFileSpecCore::exists() const {
 
 bool UFileSpecCore::is_file() const {
     struct stat st;
-    return stat_path(*this, st) && !S_ISDIR(st.st_mode);
+    return stat_path(*this, st) && S_ISREG(st.st_mode);
 }
 
 bool UFileSpecCore::is_directory() const {

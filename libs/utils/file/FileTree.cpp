@@ -115,13 +115,14 @@ bool remove_tree(const char* path) noexcept {
 }
 
 bool copy_regular_file(const char* source, const char* target) noexcept {
-    int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int in = open_regular_file(source);
     if (in < 0)
         return false;
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0) {
+        int saved = errno;
         close(in);
-        errno = EINVAL;
+        errno = saved;
         return false;
     }
     int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 0777) | S_IWUSR);
@@ -170,6 +171,32 @@ bool copy_regular_file(const char* source, const char* target) noexcept {
         errno = saved;
     }
     return ok;
+}
+
+int open_regular_file(const char* path) noexcept {
+    if (path == nullptr || path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EINVAL;
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        return fd;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 bool rename_no_replace(const char* source, const char* target) noexcept {

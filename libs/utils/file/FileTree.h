@@ -25,6 +25,13 @@ bool copy_regular_file(const char* source, const char* target) noexcept;
 // errno tells the failure (EEXIST, EXDEV, ...).
 bool rename_no_replace(const char* source, const char* target) noexcept;
 
+// Opens path for reading only when it names a regular file (symbolic links
+// followed): the open does not wait on a named pipe, and what was opened is
+// checked with fstat, so a pipe, a device or a socket put in place of the
+// file is refused too. The descriptor is blocking and closed on exec; -1 on
+// failure (errno says why, EINVAL for something other than a regular file).
+int open_regular_file(const char* path) noexcept;
+
 // True when the descriptor and the path (not followed) name the same file.
 bool same_file(int fd, const char* path) noexcept;
 

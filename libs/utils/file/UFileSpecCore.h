@@ -90,6 +90,8 @@ class UFileSpecCore {
 
     // ---- file system queries -------------------------------------------------
     bool exists() const;
+    // A regular file (symbolic links followed); a named pipe, a device or a
+    // socket is none, since reading one may wait for ever or never end.
     bool is_file() const;
     bool is_directory() const;
     bool isEmptyFolder() const;

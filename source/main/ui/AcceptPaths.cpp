@@ -1,6 +1,9 @@
 #include "main/ui/AcceptPaths.h"
 
-#include <fstream>
+#include "utils/file/FileTree.h"
+
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -63,14 +66,18 @@ void readAcceptPathStream(std::istream& input, AcceptPathList& list, const Folde
 }
 
 void readAcceptPaths(const UFileSpecCore& file, AcceptPathList& list) {
-    std::ifstream input(file.native_path(), std::ios::binary);
-    if (!input)
+    // Only a regular file is read: a named pipe would hold the caller (the
+    // GUI thread) until someone writes to it.
+    const int fd = tsu::file::open_regular_file(file.native_path().c_str());
+    if (fd < 0)
         return;
+    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+    std::istream input(&buffer);
     // The whole file is checked against the bound before anything is kept.
     std::string bytes;
-    char buffer[16384];
-    while (input.read(buffer, sizeof buffer) || input.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(input.gcount()));
+    char block[16384];
+    while (input.read(block, sizeof block) || input.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(input.gcount()));
         if (static_cast<std::int64_t>(bytes.size()) > kMaxAcceptPathsFileBytes)
             throw std::runtime_error("file larger than " +
                                      std::to_string(kMaxAcceptPathsFileBytes) + " bytes");

@@ -36,9 +36,24 @@ void writeRemembered(const ustring& value) {
 
 } // namespace
 
-bool alertKeyRemembered(const ustring& stored, const ustring& key) {
+ustring alertMarker(const ustring& key) {
     ustring marker("~");
-    marker += key;
+    for (ustring::size_type i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c == '~')
+            marker += "%7E";
+        else if (c == '%')
+            marker += "%25";
+        else
+            marker.push_back(c);
+    }
+    return marker;
+}
+
+bool alertKeyRemembered(const ustring& stored, const ustring& key) {
+    // A marker holds no '~' after its first character, so every '~' of the
+    // value starts a marker and a whole marker ends at the next one.
+    const ustring marker = alertMarker(key);
     for (ustring::size_type at = stored.find(marker); at != ustring::npos;
          at = stored.find(marker, at + 1)) {
         const ustring::size_type end = at + marker.size();
@@ -62,8 +77,7 @@ int showAlertOnce(const ustring& key, QMessageBox::Icon icon, QWidget* parent, c
         // Read again: an alert answered while this one was open keeps its mark.
         ustring value = readRemembered();
         if (!alertKeyRemembered(value, key)) {
-            value += "~";
-            value += key;
+            value += alertMarker(key);
             writeRemembered(value);
         }
     }

@@ -18,6 +18,9 @@ ustring rememberedPath(const ustring& settingsKey) {
 }
 
 void rememberPath(const ustring& settingsKey, const QString& path) {
+    // No path is no choice: the remembered one stays.
+    if (path.isEmpty())
+        return;
     try {
         UserSettings settings;
         settings.set_string(settingsKey, utext(path));

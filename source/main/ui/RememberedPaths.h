@@ -6,7 +6,8 @@
 
 // The last chosen path of a file-dialog purpose, kept as a per-user setting
 // under the purpose's key. Settings that cannot be read give the empty text;
-// a failed write is logged and otherwise silent.
+// a failed write is logged and otherwise silent; an empty path is no choice
+// and leaves the remembered one.
 namespace filedialog {
 
 ustring rememberedPath(const ustring& settingsKey);

@@ -25,9 +25,19 @@ int clampSpan(int wanted, int length, int low, int room) {
     return std::max(low, std::min(wanted, high));
 }
 
+// The largest window coordinate Qt takes (QWIDGETSIZE_MAX).
+constexpr int kMaxCoordinate = (1 << 24) - 1;
+
+// Saved coordinates are kept within the range of window coordinates, so
+// that a damaged value (INT_MIN) cannot overflow the distances.
+int clampCoordinate(int value) {
+    return std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
+}
+
 } // namespace
 
-QPoint placeOnScreens(const QPoint& pos, const QSize& size, const QVector<QRect>& areas) {
+QPoint placeOnScreens(const QPoint& saved, const QSize& size, const QVector<QRect>& areas) {
+    const QPoint pos(clampCoordinate(saved.x()), clampCoordinate(saved.y()));
     const QRect* nearest = nullptr;
     qint64 best = 0;
     for (const QRect& area : areas) {

@@ -16,8 +16,10 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,26 @@ void recordSyncStart(int64_t seconds) {
     }
 }
 
+// The database values the first-start check resets before the wizard asks
+// for a database. A cancelled wizard puts them back: a file that is missing
+// now (a share not mounted yet) is looked for again at the next start.
+const char* const kDatabaseKeys[] = {"DatabaseSpec", "mysql_host",     "mysql_port",
+                                     "mysql_user",   "mysql_password", "mysql_db"};
+
+std::vector<ustring> readDatabaseValues() {
+    std::vector<ustring> values;
+    TSPreferences::ReadLock preferences;
+    for (const char* key : kDatabaseKeys)
+        values.push_back(preferences->value(key));
+    return values;
+}
+
+void restoreDatabaseValues(const std::vector<ustring>& values) {
+    TSPreferences::WriteLock preferences;
+    for (std::size_t i = 0; i < values.size() && i < std::size(kDatabaseKeys); ++i)
+        preferences->setValue(kDatabaseKeys[i], values[i]);
+}
+
 DatabaseSyncStarter& starter() {
     static DatabaseSyncStarter s;
     return s;
@@ -176,9 +198,14 @@ bool runInitialSetupSequence(const std::function<void()>& quit) {
 
     // No lock is held from here on: the wizard is a modal window.
     if (regionMissing || databaseMissing) {
-        if (databaseMissing)
+        std::vector<ustring> databaseValues;
+        if (databaseMissing) {
+            databaseValues = readDatabaseValues();
             TSPreferences::instance().resetDatabaseSettings();
+        }
         if (!SetupWizard::runInitialSetup(newBuildOrInclude, regionMissing, databaseMissing)) {
+            if (databaseMissing)
+                restoreDatabaseValues(databaseValues);
             if (quit)
                 quit();
             return false;

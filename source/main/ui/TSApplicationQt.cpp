@@ -601,11 +601,11 @@ void TSApplicationQt::open() {
 }
 
 void TSApplicationQt::openPath(const QString& path) {
-    const QString trimmed = path.trimmed();
+    // The path is taken as given: blanks at either end belong to the name.
     QString reason;
     bool taken = false;
-    if (!trimmed.isEmpty()) {
-        const QFileInfo info(trimmed);
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
         if ((info.isFile() || info.isDir()) && controller != nullptr) {
             ustring why;
             taken = controller->open(UFileSpecCore(toUString(info.absoluteFilePath())), why);
@@ -613,7 +613,7 @@ void TSApplicationQt::openPath(const QString& path) {
         }
     }
     if (taken) {
-        TS_LOG_INFO("TSApplicationQt::openPath") << "opened " << trimmed.toStdString();
+        TS_LOG_INFO("TSApplicationQt::openPath") << "opened " << path.toStdString();
         return;
     }
     TS_LOG_INFO("TSApplicationQt::openPath") << "refused '" << path.toStdString() << "'";

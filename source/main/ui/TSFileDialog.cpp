@@ -33,8 +33,10 @@ void TSFileDialog::start(const ustring& settingsKey, const UFileSpecCore& fallba
     m_caption = qtext(caption);
     if (!filter.empty())
         m_filter = qtext(filter);
-    UFileSpecCore remembered =
-        UFileSpecCore::from_absolute(filedialog::rememberedPath(settingsKey));
+    // The remembered text is taken as it is: a '?' in it belongs to a name.
+    const ustring rememberedText = filedialog::rememberedPath(settingsKey);
+    const UFileSpecCore remembered(UFileSpecCore::is_absolute_path(rememberedText) ? rememberedText
+                                                                                   : ustring());
     if (!remembered.is_valid()) {
         m_startFolder = qtext(fallback.path_text());
         return;

@@ -8,6 +8,7 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using filedialog::qtext;
@@ -35,8 +36,42 @@ FileDialogRequest request(FileDialogRequest::Kind kind, QWidget* parent, const u
     return made;
 }
 
+// The chosen path made absolute, its text kept as the dialog gave it: every
+// name Linux takes ('?', '#', '%', blanks) stays part of it.
 UFileSpecCore absolute(const QString& path) {
-    return UFileSpecCore::from_absolute(utext(QFileInfo(path).absoluteFilePath()));
+    return UFileSpecCore(utext(QFileInfo(path).absoluteFilePath()));
+}
+
+// Whether the chosen path can be kept: a text holding a NUL names no file,
+// and the dialog shows bytes that are no UTF-8 as U+FFFD, so a text holding
+// that character names the chosen file only when such a file (or, for a
+// file to be saved, the folder it goes to) is there.
+bool keepable(const QString& path, FileDialogRequest::Kind kind) {
+    if (path.contains(QChar(0)))
+        return false;
+    if (!path.contains(QChar(QChar::ReplacementCharacter)))
+        return true;
+    const QFileInfo info(path);
+    if (info.exists())
+        return true;
+    return kind == FileDialogRequest::SaveFile &&
+           !info.fileName().contains(QChar(QChar::ReplacementCharacter)) &&
+           info.absoluteDir().exists();
+}
+
+// A chosen path that cannot be kept is an error, not a cancel: the user is
+// told, and the remembered path stays.
+void sayUnusable(QWidget* parent, const ustring& caption, const QStringList& unusable) {
+    if (unusable.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& path : unusable)
+        names.append(QFileInfo(path).fileName());
+    TS_LOG_WARN("TSFileDialog") << "chosen path cannot be used: " << utext(unusable.join(", "));
+    const ustring text =
+        ustring_load("The chosen name cannot be used, since it is not valid text:\n%0", "main_ui")
+            .arg(utext(names.join("\n")));
+    showMessageBox(QMessageBox::Warning, parent, caption, text, QMessageBox::Ok);
 }
 
 // Whether the filter takes the file, by the extension of its name.
@@ -70,7 +105,13 @@ UFileSpecCore TSFileDialog::getFolder(const ustring& start, QWidget* parent,
                                       const ustring& caption) {
     const QStringList chosen =
         runFileDialog(request(FileDialogRequest::Folder, parent, caption, qtext(start), ustring()));
-    return chosen.isEmpty() ? UFileSpecCore() : absolute(chosen.first());
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return UFileSpecCore();
+    if (!keepable(chosen.first(), FileDialogRequest::Folder)) {
+        sayUnusable(parent, caption, {chosen.first()});
+        return UFileSpecCore();
+    }
+    return absolute(chosen.first());
 }
 
 UFileSpecCore TSFileDialog::getExistingDirectory(const ustring& settingsKey, int specialFolder,
@@ -80,6 +121,10 @@ UFileSpecCore TSFileDialog::getExistingDirectory(const ustring& settingsKey, int
                               startPath(settingsKey, specialFolder), ustring()));
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return UFileSpecCore();
+    if (!keepable(chosen.first(), FileDialogRequest::Folder)) {
+        sayUnusable(parent, caption, {chosen.first()});
+        return UFileSpecCore();
+    }
     const UFileSpecCore folder = absolute(chosen.first());
     filedialog::rememberPath(settingsKey, qtext(folder.path_text()));
     return folder;
@@ -93,6 +138,10 @@ UFileSpecCore TSFileDialog::getOpenFileName(const ustring& settingsKey, int spec
                               startPath(settingsKey, specialFolder), filter));
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return UFileSpecCore();
+    if (!keepable(chosen.first(), FileDialogRequest::OpenFile)) {
+        sayUnusable(parent, caption, {chosen.first()});
+        return UFileSpecCore();
+    }
     if (!accepted(chosen.first(), filter)) {
         sayRefused(parent, caption, {chosen.first()});
         return UFileSpecCore();
@@ -110,15 +159,19 @@ std::vector<UFileSpecCore> TSFileDialog::getOpenFileNames(const ustring& setting
         runFileDialog(request(FileDialogRequest::OpenFiles, parent, caption,
                               startPath(settingsKey, specialFolder), filter));
     std::vector<UFileSpecCore> files;
+    QStringList unusable;
     QStringList refused;
     for (const QString& path : chosen) {
         if (path.isEmpty())
             continue;
-        if (accepted(path, filter))
+        if (!keepable(path, FileDialogRequest::OpenFiles))
+            unusable.append(path);
+        else if (accepted(path, filter))
             files.push_back(absolute(path));
         else
             refused.append(path);
     }
+    sayUnusable(parent, caption, unusable);
     sayRefused(parent, caption, refused);
     if (!files.empty())
         filedialog::rememberPath(settingsKey, qtext(files.front().path_text()));
@@ -133,6 +186,10 @@ UFileSpecCore TSFileDialog::getSaveFileName(const ustring& settingsKey, int spec
                               startPath(settingsKey, specialFolder), filter));
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return UFileSpecCore();
+    if (!keepable(chosen.first(), FileDialogRequest::SaveFile)) {
+        sayUnusable(parent, caption, {chosen.first()});
+        return UFileSpecCore();
+    }
     const UFileSpecCore file = absolute(chosen.first());
     filedialog::rememberPath(settingsKey, qtext(file.path_text()));
     return file;

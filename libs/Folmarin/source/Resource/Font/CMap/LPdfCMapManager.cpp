@@ -54,6 +54,15 @@ bool IsFileInFolder(const UFileSpecCore& inFolder, const UFileSpecCore& inFile) 
     return !error && real.parent_path() == folder;
 }
 
+// Whether the path (links followed) reaches anything but a folder: a named
+// pipe or a device there is refused by name, not passed over as missing.
+bool ReachesNonFolder(const UFileSpecCore& inPath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(inPath.native_path()), error);
+    return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
 } // namespace
 
 void SetCMapFolder(const UFileSpecCore& inFolder) {
@@ -136,7 +145,7 @@ bool LPdfCMapManager::LoadPredefinedCMap(const ustring& inName,
     if (!folder.is_valid())
         return false;
     UFileSpecCore path = folder;
-    if (!path.append(inName) || !path.is_file())
+    if (!path.append(inName) || !ReachesNonFolder(path))
         return false;
     if (!IsFileInFolder(folder, path)) {
         Refuse("Invalid CMap name (%1)", name);
