@@ -49,8 +49,8 @@ class WizardContentWindow : public ::testing::Test {
     void SetUp() override {
         page.database.countries = {
             {"GB", "United Kingdom", "ALL"}, {"DE", "Germany", ""}, {"AT", "austria", "SELECTED"}};
-        page.database.publications["DE"] = {publication(1, "Berliner Morgen", "Nordpresse", false),
-                                            publication(2, "Main Echo", "Suedverlag", false)};
+        page.database.publications["DE"] = {publication(1, "Birkwald Bote", "Nordpresse", false),
+                                            publication(2, "Moorbach Echo", "Suedverlag", false)};
         window.reset(loadDatabaseContentForm());
         ASSERT_TRUE(window);
         window->attachToPage(&page);
