@@ -9,3 +9,8 @@
 // runs of equal value ("x2a", "x02b") the texts compare equal. A text that is
 // a prefix of the other comes first. Negative, zero or positive.
 int naturalCompare(const QString& a, const QString& b);
+
+// The same order with every character looked up in QChar's tables, the
+// slower road naturalCompare leaves for characters outside ASCII; both
+// answer the same value for every pair.
+int naturalCompareThroughTables(const QString& a, const QString& b);
