@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 
+#include <cmath>
 #include <limits>
 
 using namespace dovetracktest;
