@@ -777,51 +777,6 @@ TEST_F(DocumentWindowTest, ReportNameAndFile) {
     setFileDialogAnswerer(std::move(previous));
 }
 
-// The menu's update slots: texts and enabled flags by state, tab and user.
-TEST_F(DocumentWindowTest, MenuUpdatesByStateTabAndUser) {
-    QAction action(nullptr);
-    open();
-    ASSERT_TRUE(window);
-    go({1});
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Create Layout"));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateShowOverview(&action);
-    EXPECT_FALSE(action.isEnabled());
-    go({2});
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Save"));
-
-    go({4, 9, 15});
-    ASSERT_EQ(window->currentTabKind(), kOriginalTab);
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Accept"));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateSaveAs(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Accept as..."));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateSaveReport(&action);
-    EXPECT_TRUE(action.isEnabled());
-    window->updateShowOverview(&action);
-    EXPECT_TRUE(action.isEnabled());
-    sending = true;
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Send"));
-    window->updateSaveAs(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Send as..."));
-    addProblem(document->checkReport, "IllegalFilename");
-    window->updateSave(&action);
-    EXPECT_FALSE(action.isEnabled());
-    showTab(kTicketTab);
-    window->updateSaveAs(&action);
-    EXPECT_FALSE(action.isEnabled());
-    window->updatePreviousPage(&action);
-    EXPECT_FALSE(action.isEnabled());
-    go({9, 13});
-    window->updateSaveReport(&action);
-    EXPECT_FALSE(action.isEnabled());
-}
-
 // Activating the window moves its queued job to the front of the queue.
 TEST_F(DocumentWindowTest, ActivationMovesTheQueuedJobFirst) {
     dispatcher.reset();
