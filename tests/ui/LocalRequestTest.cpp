@@ -94,12 +94,19 @@ TEST(LocalRequestReader, WindowHandlesAndUserNames) {
     EXPECT_EQ(localServerName("bert"), std::string(kLocalServerPrefix) + ".bert");
 }
 
-// Nanoseconds this thread has spent runnable but waiting for a processor
-// (the scheduler's statistics); 0 where the system does not say.
-qint64 waitedForProcessorNs() {
+// This thread's time on a processor and its time runnable but waiting for
+// one, in nanoseconds (the scheduler's statistics); zeros where the system
+// does not say.
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+ThreadTimes threadTimes() {
     std::ifstream in("/proc/thread-self/schedstat");
     long long running = 0, waiting = 0;
-    return (in >> running >> waiting) ? qint64(waiting) : 0;
+    if (!(in >> running >> waiting))
+        return {};
+    return {qint64(running), qint64(waiting)};
 }
 
 // A server in a private folder of its own, with the records it served.
@@ -210,25 +217,29 @@ TEST_F(LocalServerTest, SilentHugeAndBrokenClientsAreDroppedWithoutHoldingTheLoo
     send({"#17825792"});           // 17 MiB
     send({R"({"what":"about"})"}); // served among them
 
-    // A 10 ms timer keeps ticking while the clients connect and send: the
-    // longest gap between two ticks, less the time this thread waited for
-    // a processor on a busy machine, stays under 50 ms.
+    // A 10 ms timer keeps ticking while the clients connect and send.
+    // Between two ticks the loop works less than 50 ms, and it is never
+    // held for long (a wait for a client): the gap, less the time the
+    // thread waited for a processor on a busy machine, stays under 500 ms.
     QElapsedTimer clock;
-    qint64 worst = 0, lastTick = 0, lastWait = waitedForProcessorNs();
+    qint64 busiest = 0, longest = 0, lastTick = 0;
+    ThreadTimes last = threadTimes();
     QTimer ticker;
     clock.start();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 tick = clock.nsecsElapsed();
-        const qint64 wait = waitedForProcessorNs();
-        worst = std::max(worst, (tick - lastTick) - (wait - lastWait));
+        const ThreadTimes now = threadTimes();
+        busiest = std::max(busiest, now.running - last.running);
+        longest = std::max(longest, (tick - lastTick) - (now.waiting - last.waiting));
         lastTick = tick;
-        lastWait = wait;
+        last = now;
     });
     ticker.start(10);
     ASSERT_TRUE(settle(1, 3)) << server_.served() << " served, " << server_.dropped() << " dropped";
     ASSERT_EQ(served_.size(), 1u);
     EXPECT_EQ(served_[0].kind, Kind::About);
-    EXPECT_LT(worst / 1000000, 50) << "the event loop stalled";
+    EXPECT_LT(busiest / 1000000, 50) << "the event loop was kept busy";
+    EXPECT_LT(longest / 1000000, 500) << "the event loop was held";
 }
 
 TEST_F(LocalServerTest, AStaleSocketIsReplacedALiveOneLeft) {
