@@ -365,9 +365,9 @@ class Bench {
         return result;
     }
 
-    // A Cancel clicked in the real check of the file, on its first progress
-    // (a page checked): the largest lateness from the click until the
-    // document has settled, and the milliseconds that took.
+    // A Cancel clicked in the real check of the file on its first progress
+    // (the engine has begun the check): the largest lateness from the click
+    // until the document has settled, and the milliseconds that took.
     bool cancelInChecking(const BenchFile& file, double& stall, double& settleMs,
                           std::string& failure) {
         StallMeter meter;
@@ -378,7 +378,7 @@ class Bench {
         // Progress comes from the check's thread, queued to this one.
         bool progressed = false;
         QObject::connect(mWindow, &TSDocumentQt::job_progress_fromThread, mWindow,
-                         [&progressed](int done, int) { progressed = progressed || done > 0; });
+                         [&progressed](int, int) { progressed = true; });
         if (mDocument->state() == kStateOpened)
             mDocument->check();
         if (!serveUntil([&] { return mDocument->state() == kStateChecking; }, 60000)) {
