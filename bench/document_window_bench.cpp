@@ -31,9 +31,9 @@
 //
 // (b) The largest lateness of a 10 ms timer on the GUI thread (the longest
 // the window kept the event loop from its events), target at most 50 ms:
-// over each road; over a Cancel clicked in checking, 1 s into the real check
-// of the 20-page copy and on a job that ignores interruption for two seconds;
-// and over Accept As... with an accept-paths file of 1,000 pairs
+// over each road; over a Cancel clicked in checking, on the first progress
+// of the real check of the 20-page copy, and on a job that ignores
+// interruption for two seconds; and over Accept As... with an accept-paths file of 1,000 pairs
 // (tests/data/accept-paths/make_accept_paths.sh), the dialog opened, its
 // folder popup opened and closed, first with the file read and then again
 // with the list already read. An idle loop of the same timer is printed as
@@ -365,9 +365,9 @@ class Bench {
         return result;
     }
 
-    // A Cancel clicked 1 s into the real check of the file: the largest
-    // lateness from the click until the document has settled, and the
-    // milliseconds that took.
+    // A Cancel clicked in the real check of the file on its first progress
+    // (the engine has begun the check): the largest lateness from the click
+    // until the document has settled, and the milliseconds that took.
     bool cancelInChecking(const BenchFile& file, double& stall, double& settleMs,
                           std::string& failure) {
         StallMeter meter;
@@ -375,6 +375,10 @@ class Bench {
             failure = "the window did not load";
             return false;
         }
+        // Progress comes from the check's thread, queued to this one.
+        bool progressed = false;
+        QObject::connect(mWindow, &TSDocumentQt::job_progress_fromThread, mWindow,
+                         [&progressed](int, int) { progressed = true; });
         if (mDocument->state() == kStateOpened)
             mDocument->check();
         if (!serveUntil([&] { return mDocument->state() == kStateChecking; }, 60000)) {
@@ -382,11 +386,13 @@ class Bench {
             closeDocument();
             return false;
         }
-        // The window's first show (the web views' start) is over by then:
-        // what is measured is the Cancel's own cost.
-        serveFor(1000);
+        if (!serveUntil([&] { return progressed || settled(); }, 60000) || !progressed) {
+            failure = "the check reported no progress";
+            closeDocument();
+            return false;
+        }
         if (mDocument->state() != kStateChecking || !mWindow->currentJob()) {
-            failure = "the check ended within 1 s";
+            failure = "the check ended at its first progress";
             closeDocument();
             return false;
         }

@@ -30,7 +30,7 @@ std::vector<peers::JobListJob> makeJobs(int count) {
     std::vector<peers::JobListJob> jobs;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        jobs.push_back({"K" + n, i % 3 ? "Newjob" : "Returned", "Booking " + n, "Daily News",
+        jobs.push_back({"K" + n, i % 3 ? "Newjob" : "Returned", "Booking " + n, "Orvik News",
                         "Sports",
                         R"({"identifier":"T)" + n +
                             R"(","destinations":[{"publication":["P1"],"section":["S1"],)"

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     std::vector<peers::JobListJob> jobs;
     for (int i = 0; i < count; ++i)
         jobs.push_back({"K" + std::to_string(i), i % 3 == 0 ? "Newjob" : "Sent",
-                        "Booking " + std::to_string(i), "Daily News", "Main", ticket(i)});
+                        "Booking " + std::to_string(i), "Orvik News", "Main", ticket(i)});
     peer.setJobs(jobs);
     setConfigValue("DOVETRACKURL", ustring(peer.url()));
     DovetrackServices services;

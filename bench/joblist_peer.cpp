@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         text << in.rdbuf();
         const std::string name = files[i].stem().string();
         jobs.push_back({"J" + std::to_string(1000 + i), statuses[i % 5], "Booking " + name,
-                        "Daily News", "Sports", text.str()});
+                        "Orvik News", "Sports", text.str()});
     }
     // The peer's threads start with the two signals blocked; this thread
     // waits for them.

@@ -26,7 +26,7 @@ class AbstractTicketParser {
     std::shared_ptr<const MetadataSchema> mSchema;
 };
 
-// Splits "DN - Daily News" into code "DN" and name "Daily News"; a text
+// Splits "DN - Orvik News" into code "DN" and name "Orvik News"; a text
 // without " - " is all code.
 std::pair<ustring, ustring> splitCodeName(const ustring& text);
 // Replaces key of the destination by the code, and the name when not empty

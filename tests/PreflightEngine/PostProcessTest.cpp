@@ -1,6 +1,7 @@
 // Post-processing of accepted files: output names, the problems each output
 // keeps, and what every output file holds afterwards (XMP record, comment
 // block, title, approvals), checked with the library, qpdf and ExifTool.
+#include "PostProcess/OutputSync.h"
 #include "PostProcess/PostProcessState.h"
 #include "PostProcess/XmpStream.h"
 #include "PostProcessSupport.h"
@@ -464,6 +465,70 @@ TEST_F(PostProcessRun, AFolderUnderAnOutputNameIsKept) {
     EXPECT_EQ(std::vector<ustring>(names.begin(), names.end()), std::vector<ustring>{"Ad_i.pdf"});
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Ad_i.pdf", "Ad_ii.pdf"}));
     EXPECT_EQ(doctest::ReadFile(out + "/Ad_ii.pdf/keep.txt"), "mine");
+}
+
+// What the disk is asked to store, through the sync seam: each output's
+// data, then the folder before any output takes its name, and the folder
+// again for the names. The first output whose data or folder the disk
+// refuses is not delivered, nor the outputs after it; nothing partial stays.
+namespace syncseam {
+std::string gFolder;
+int gRefused = -1; // the call refused, counted from 0; -1: none
+std::vector<std::string> gCalls;
+
+// "file", or "folder:N" with N the outputs under their own names by then.
+bool Sync(const UFileSpecCore&, bool inFolder) {
+    std::string call = "file";
+    if (inFolder) {
+        int named = 0;
+        for (const std::string& name : FilesIn(gFolder))
+            named += name.rfind("tessarin-output-", 0) == 0 ? 0 : 1;
+        call = "folder:" + std::to_string(named);
+    }
+    gCalls.push_back(call);
+    return int(gCalls.size()) - 1 != gRefused;
+}
+} // namespace syncseam
+
+TEST_F(PostProcessRun, OutputsTakeTheirNamesOnlyOnceTheDiskHasStoredThem) {
+    struct Case {
+        const char* name;
+        int refused;
+        const char* calls;
+        bool ok;
+        std::vector<ustring> delivered;
+    };
+    const std::vector<ustring> all = {"Ad_i.pdf", "Ad_ii.pdf", "Ad_A-1.pdf"};
+    const Case cases[] = {
+        {"all stored", -1, "file file file folder:0 folder:3", true, all},
+        {"the second file refused", 1, "file file folder:0 folder:1", false, {"Ad_i.pdf"}},
+        {"the first file refused", 0, "file folder:0", false, {}},
+        {"the folder refused before the names", 3, "file file file folder:0 folder:0", false, {}},
+        {"the folder refused after the names", 4, "file file file folder:0 folder:3", false, all},
+    };
+    SetOutputSyncForTesting(&syncseam::Sync);
+    syncseam::gFolder = out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : FilesIn(out))
+            std::filesystem::remove(out + "/" + name);
+        syncseam::gCalls.clear();
+        syncseam::gRefused = c.refused;
+        Engine e;
+        std::list<ustring> names;
+        EXPECT_EQ(Run(e, Input(3), kSplitTicket, SplitReport(), names), c.ok);
+        std::string calls;
+        for (const std::string& call : syncseam::gCalls)
+            calls += (calls.empty() ? "" : " ") + call;
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(std::vector<ustring>(names.begin(), names.end()), c.delivered);
+        std::vector<std::string> expected;
+        for (const ustring& name : c.delivered)
+            expected.push_back(name.str());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesIn(out), expected);
+    }
+    SetOutputSyncForTesting(nullptr);
 }
 
 TEST_F(PostProcessRun, SplitCountsThePagesOfTheFileItself) {

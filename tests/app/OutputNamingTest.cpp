@@ -40,7 +40,7 @@ WTicketT makeTicket(int columns = 0,
     auto ticket = std::make_shared<umessage>();
     ticket->add_string("operator", ustring("op"));
     auto destination = std::make_shared<umessage>();
-    addPair(*destination, "publisher", "PUB", "Daily Mail");
+    addPair(*destination, "publisher", "PUB", "Tarno Mail");
     addPair(*destination, "publication", "P1", "Weekly");
     addPair(*destination, "section", "S", "Sport");
     destination->add_string("namedSize", ustring("Half"));
@@ -69,7 +69,7 @@ TEST(OutputNaming, TemplateExpansion) {
         {"<NAME>_<PUBC>_<XY>.pdf", "ad_P1_"}, // two-letter token dropped, ".pdf" removed
         {"<NAME>_<PAGE>.pdf", "ad_<PAGE>"},   // the page token stays; field PAGE unused
         {"<NAME>_<PUBC", "ad_"},              // unclosed token dropped to the end
-        {"<OPER>-<PUBR>-<PUBN>-<SECN>-<SIZE>", "op-Daily Mail-Weekly-Sport-Half"},
+        {"<OPER>-<PUBR>-<PUBN>-<SECN>-<SIZE>", "op-Tarno Mail-Weekly-Sport-Half"},
         {"<ABCD>+<name>+<NAMES>+<>", "user+lower++"}, // user fields; other lengths dropped
         {"<\xC3\x84"
          "BCD>",
@@ -382,7 +382,7 @@ TEST_F(DocumentNames, AcceptPreparation) {
     setPreference("AllowLongFilenames", "true");
     setPreference("AllowAnyCharacter", "true");
     ASSERT_TRUE(document->prepareAcceptOrSend(true).has_value());
-    EXPECT_EQ(view->givenName, "ad1_Daily Mail_Sport_<PAGE>.pdf");
+    EXPECT_EQ(view->givenName, "ad1_Tarno Mail_Sport_<PAGE>.pdf");
     EXPECT_EQ(view->givenLimit, 242);
     EXPECT_TRUE(view->givenAny);
 

@@ -4,6 +4,9 @@
 #include "app_fixture.h"
 
 #include "DovetrackInterface/TSDovetrackController.h"
+#include "main/DocumentFactory.h"
+#include "main/PluginData.h"
+#include "main/TSApplication.h"
 #include "main/TSDocument.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/LocalRequestServer.h"
@@ -22,6 +25,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,48 @@ namespace application_open_test {
 using appui::ApplicationFixture;
 
 class ApplicationOpen : public ApplicationFixture {};
+
+// Documents as the controller makes them, each step written to the calls.
+class RecordedDocument : public ApplicationDocument {
+  public:
+    explicit RecordedDocument(std::vector<std::string>& calls) : mCalls(calls) {}
+    void openFile(const UFileSpecCore&) override { mCalls.push_back("file opened"); }
+    bool openTicketFile(const UFileSpecCore&) override {
+        mCalls.push_back("ticket opened");
+        return true;
+    }
+    void setTicketOnly() override { mCalls.push_back("lookup document"); }
+    void openFromPlugin(const WTicketT&, const PluginData&) override {
+        mCalls.push_back("plug-in export");
+    }
+    void openPluginDetails(const WTicketT&, const PluginData&, bool) override {
+        mCalls.push_back("plug-in details");
+    }
+    void recheck(const umessage&, const umessage&, const UFileSpecCore&) override {
+        mCalls.push_back("recheck");
+    }
+    void showAndTitle() override { mCalls.push_back("shown"); }
+
+  private:
+    std::vector<std::string>& mCalls;
+};
+
+class RecordedDocuments : public DocumentFactory {
+  public:
+    explicit RecordedDocuments(std::vector<std::string>& calls) : mCalls(calls) {}
+    ApplicationDocument* findByInputFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* findByTicketFile(const UFileSpecCore&) override { return nullptr; }
+    ApplicationDocument* createDocument(const std::shared_ptr<TSDBReader>&) override {
+        mDocuments.push_back(std::make_unique<RecordedDocument>(mCalls));
+        return mDocuments.back().get();
+    }
+    void discardDocument(ApplicationDocument*) override { mCalls.push_back("discarded"); }
+    bool openProfileEditor(const UFileSpecCore&) override { return false; }
+
+  private:
+    std::vector<std::string>& mCalls;
+    std::vector<std::unique_ptr<RecordedDocument>> mDocuments;
+};
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -229,6 +275,10 @@ TEST_F(ApplicationOpen, CommandsReachTheJobListUpdaterWizardAndPreferences) {
     const PreferencesWindowHooks previousPreferences = setPreferencesWindowHooks(preferences);
 
     makeApp(false);
+    // A controller of its own, whose documents are recorded; the
+    // application object deletes it.
+    auto* controller = new TSApplication(std::make_unique<RecordedDocuments>(calls));
+    bindControllerAndView<TSApplication, TSApplicationInterface>(*controller, *app);
     struct Step {
         const char* slot;
         std::vector<std::string> calls;
@@ -240,12 +290,13 @@ TEST_F(ApplicationOpen, CommandsReachTheJobListUpdaterWizardAndPreferences) {
         {"startDovetrack", {"job list gone", "job list made"}},
         {"refreshDovetrackWindow", {"refresh"}},
         {"showJobListWindow", {"job list shown"}},
-        {"onReOpenApp", {}}, // no waiting job: the lookup document (no controller here)
+        {"onReOpenApp", {"lookup document", "shown"}}, // no waiting job
         {"checkForUpdates", {"lookup forced"}},
         {"changeDatabase", {"wizard database"}},
         {"changeDatabaseContent", {"wizard content"}},
         {"installPlugins", {"wizard plug-ins"}},
         {"showUserPrivileges", {"privileges"}},
+        {"showPreferences", {"preferences"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.slot);

@@ -69,10 +69,16 @@ TEST_F(ApplicationWindows, AddingAfterAMaximisedDocumentCascadesThemAll) {
         ASSERT_NE(secondSub, nullptr);
         secondSub->show();
         if (maximised) {
-            // The cascade comes from the event loop, after the adding.
+            // The cascade comes from the event loop, after the adding. The
+            // first may leave its maximised state before it, as the second
+            // shows: only the cascade sets the two apart.
             EXPECT_TRUE(firstSub->isMaximized());
-            ASSERT_TRUE(waitFor([&] { return !firstSub->isMaximized(); }));
-            EXPECT_NE(firstSub->pos(), secondSub->pos());
+            ASSERT_TRUE(waitFor([&] {
+                return !firstSub->isMaximized() && !secondSub->isMaximized() &&
+                       firstSub->pos() != secondSub->pos();
+            })) << "first at "
+                << firstSub->pos().x() << "," << firstSub->pos().y() << ", second at "
+                << secondSub->pos().x() << "," << secondSub->pos().y();
         } else {
             QTest::qWait(20);
             EXPECT_FALSE(firstSub->isMaximized());

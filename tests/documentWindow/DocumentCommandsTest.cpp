@@ -443,11 +443,12 @@ TEST_F(DocumentCommands, SoftProofButtonStartsASessionTheDocumentHears) {
     EXPECT_EQ(document->state(), kStateReady);
 }
 
-// The menu's update slots over the states, tabs and users that
-// MenuUpdatesByStateTabAndUser leaves out: the delivery tab rule with an
-// "Optimised" tab, the report in 10, 12 and 14, the inspector actions and
-// their checked marks (the inspector's own tab, also while another tab is
-// current; none without an inspector).
+// The menu's update slots over the states, tabs and users: the texts of
+// Save and Save As by state and user, the delivery tab rule with an
+// "Optimised" tab, a name the delivery refuses, the report, the inspector
+// actions and their checked marks (the inspector's own tab, also while
+// another tab is current; none without an inspector), and the page
+// commands away from the pages.
 TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
     struct Row {
         const char* name;
@@ -455,90 +456,150 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
         bool fixed;
         int tab;
         bool sending;
-        int inspectorTab; // the inspector's own tab shown (-1: as it opens)
+        const char* problem; // a problem of the check report, or none
+        int inspectorTab;    // the inspector's own tab shown (-1: as it opens)
         const char* expected;
     };
     // Per slot: its text ("" when not set), + or - for enabled, * when
     // checked. In order: save, saveAs, report, the five inspector tabs,
-    // expand, collapse.
+    // expand, collapse, previous page.
     const Row rows[] = {
         {"1 layout request",
          {1},
          false,
          kTicketTab,
          false,
+         nullptr,
          -1,
-         "Create Layout+ | Accept as...- | - | - | - | - | - | - | - | -"},
+         "Create Layout+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
         {"2 layout details",
          {2},
          false,
          kTicketTab,
-         true,
+         false,
+         nullptr,
          -1,
-         "Save+ | Send as...- | - | - | - | - | - | - | - | -"},
+         "Save+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
+        {"2 layout details, sending",
+         {2},
+         false,
+         kTicketTab,
+         true,
+         nullptr,
+         -1,
+         "Save+ | Send as...- | - | - | - | - | - | - | - | - | -"},
         {"4 opened, ticket tab",
          {4},
          false,
          kTicketTab,
          false,
+         nullptr,
          -1,
-         "Accept- | Accept as...- | - | -* | - | - | - | - | - | -"},
+         "Accept- | Accept as...- | - | -* | - | - | - | - | - | - | -"},
         {"9 checking",
          {4, 9},
          false,
          kOriginalTab,
          false,
+         nullptr,
          -1,
-         "Accept- | Accept as...- | - | +* | + | + | + | + | + | +"},
+         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"10 needs fixing",
          {4, 9, 10},
          false,
          kOriginalTab,
          false,
+         nullptr,
          -1,
-         "Accept- | Accept as...- | + | +* | + | + | + | + | + | +"},
+         "Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
         {"12 faults",
          {4, 9, 12},
          false,
          kOriginalTab,
          false,
+         nullptr,
          2,
-         "Accept- | Accept as...- | + | + | + | +* | + | + | + | +"},
+         "Accept- | Accept as...- | + | + | + | +* | + | + | + | + | -"},
+        {"13 engine error",
+         {4, 9, 13},
+         false,
+         kOriginalTab,
+         false,
+         nullptr,
+         -1,
+         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"14 needs a soft proof",
          {4, 9, 14},
          false,
          kOriginalTab,
          false,
+         nullptr,
          -1,
-         "Accept- | Accept as...- | - | +* | + | + | + | + | + | +"},
+         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"15 on the ticket tab",
          {4, 9, 15},
          false,
          kTicketTab,
          false,
+         nullptr,
          1,
-         "Accept- | Accept as...- | + | - | -* | - | - | - | - | -"},
+         "Accept- | Accept as...- | + | - | -* | - | - | - | - | - | -"},
+        {"15 on Original",
+         {4, 9, 15},
+         false,
+         kOriginalTab,
+         false,
+         nullptr,
+         -1,
+         "Accept+ | Accept as...+ | + | +* | + | + | + | + | + | + | -"},
+        {"15 on Original, sending",
+         {4, 9, 15},
+         false,
+         kOriginalTab,
+         true,
+         nullptr,
+         -1,
+         "Send+ | Send as...+ | + | +* | + | + | + | + | + | + | -"},
+        {"15 an illegal file name, on Original, sending",
+         {4, 9, 15},
+         false,
+         kOriginalTab,
+         true,
+         "IllegalFilename",
+         -1,
+         "Send- | Send as...+ | + | +* | + | + | + | + | + | + | -"},
+        {"15 an illegal file name, on the ticket tab, sending",
+         {4, 9, 15},
+         false,
+         kTicketTab,
+         true,
+         "IllegalFilename",
+         -1,
+         "Send- | Send as...- | + | -* | - | - | - | - | - | - | -"},
         {"15 fixed, on Original",
          {4, 9, 10, 11, 15},
          true,
          kOriginalTab,
          false,
+         nullptr,
          -1,
-         "Accept- | Accept as...- | + | +* | + | + | + | + | + | +"},
+         "Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
         {"15 fixed, on Optimised",
          {4, 9, 10, 11, 15},
          true,
          kOptimisedTab,
          false,
+         nullptr,
          4,
-         "Accept+ | Accept as...+ | + | + | + | + | + | +* | + | +"},
+         "Accept+ | Accept as...+ | + | + | + | + | + | +* | + | + | -"},
         {"15 fixed, on Optimised, sending",
          {4, 9, 10, 11, 15},
          true,
          kOptimisedTab,
          true,
+         nullptr,
          3,
-         "Send+ | Send as...+ | + | + | + | + | +* | + | + | +"},
+         "Send+ | Send as...+ | + | + | + | + | +* | + | + | + | -"},
     };
     using Update = void (TSDocumentQt::*)(QAction*);
     const Update updates[] = {
@@ -552,6 +613,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
         &TSDocumentQt::updateShowMoreInformation,
         &TSDocumentQt::updateExpandAllLists,
         &TSDocumentQt::updateCollapseAllLists,
+        &TSDocumentQt::updatePreviousPage,
     };
     using Show = void (TSDocumentQt::*)();
     const Show shows[] = {&TSDocumentQt::showOverview, &TSDocumentQt::showColourInformation,
@@ -565,6 +627,8 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
         if (row.fixed)
             document->fixReport.add_string(ustring("fixedMedia"), ustring("/nowhere/fixed.pdf"));
         go(row.path);
+        if (row.problem != nullptr)
+            addProblem(document->checkReport, row.problem);
         if (row.inspectorTab >= 0)
             (window->*shows[row.inspectorTab])();
         showTab(row.tab);
@@ -652,59 +716,63 @@ TEST_F(DocumentCommands, RetryBoxKeepsTheWindowOpenAndRetriesOnlyOnRetry) {
 }
 
 // The deferred confirmation comes later, and only to a window that is
-// still open and whose document still waits for a PDF.
+// still open and whose document still waits for a PDF: a window closed (as
+// the user closes it, or its sub-window) asks nothing, also when it is only
+// hidden until its running job ends.
 TEST_F(DocumentCommands, DeferredConfirmationOnlyForAnOpenWindowInState5) {
-    // Open in 5: the editor's box, a moment later.
-    open(true);
-    ASSERT_TRUE(window);
-    window->showWindow();
-    go({5});
-    window->postDeferred();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(log.empty()) << "the confirmation came at once";
-    serveCallsWithin(1000);
-    EXPECT_EQ(log.size(), 1u) << joinedLog();
-    delete window.data();
-
-    // Closed: nothing, and nothing breaks.
-    log.clear();
-    open(true);
-    ASSERT_TRUE(window);
-    window->showWindow();
-    go({5});
-    window->postDeferred();
-    EXPECT_TRUE(window->close());
-    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
-    serveCallsWithin(1000);
-    EXPECT_TRUE(log.empty()) << joinedLog();
-
-    // In another state by then: nothing.
-    open(true);
-    ASSERT_TRUE(window);
-    go({5});
-    window->postDeferred();
-    go({4});
-    serveCallsWithin(1000);
-    EXPECT_TRUE(log.empty()) << joinedLog();
-    delete window.data();
-
-    // Closed while a job of the window still runs: the window is only
-    // hidden until the job ends, and asks nothing meanwhile.
-    open(true);
-    ASSERT_TRUE(window);
-    window->showWindow();
-    go({5});
-    auto job =
-        std::make_shared<GateJob>(document->completionFor([](TSDocument&, TSAsyncJob*) {}), gate);
-    window->runJob(job);
-    ASSERT_TRUE(pumpUntil([&] { return job->started.load(); }));
-    window->postDeferred();
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->closePending());
-    serveCallsWithin(1000);
-    EXPECT_TRUE(log.empty()) << joinedLog();
-    gate->store(true);
-    EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    enum Close { kOpen, kClose, kCloseWindow };
+    struct Case {
+        const char* name;
+        Close close;
+        bool jobRuns;           // a job of the window runs when it closes
+        std::vector<int> after; // the states gone through after the posting
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"open in 5", kOpen, false, {}, 1},
+        {"in another state by then", kOpen, false, {4}, 0},
+        {"closed", kClose, false, {}, 0},
+        {"closed through its sub-window's command", kCloseWindow, false, {}, 0},
+        {"closed while its job runs", kClose, true, {}, 0},
+        {"closed through the command while its job runs", kCloseWindow, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        gate->store(false);
+        open(true);
+        ASSERT_TRUE(window);
+        window->showWindow();
+        go({5});
+        std::shared_ptr<GateJob> job;
+        if (c.jobRuns) {
+            job = std::make_shared<GateJob>(
+                document->completionFor([](TSDocument&, TSAsyncJob*) {}), gate);
+            window->runJob(job);
+            ASSERT_TRUE(pumpUntil([&] { return job->started.load(); }));
+        }
+        window->postDeferred();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(log.empty()) << "the confirmation came at once";
+        go(c.after);
+        if (c.close == kClose)
+            EXPECT_EQ(window->close(), !c.jobRuns);
+        else if (c.close == kCloseWindow)
+            window->closeWindow();
+        if (c.jobRuns) {
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(window->closePending());
+        } else if (c.close != kOpen) {
+            EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+        }
+        serveCallsWithin(1000);
+        EXPECT_EQ(log.size(), c.boxes) << joinedLog();
+        gate->store(true);
+        if (c.close == kOpen)
+            delete window.data();
+        EXPECT_TRUE(
+            pumpUntil([&] { return window.isNull() && TSDocument::liveDocumentCount() == 0; }));
+    }
 }
 
 // The accept folder: the preference when it is a folder; otherwise the box,

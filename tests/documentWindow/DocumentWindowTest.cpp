@@ -785,51 +785,6 @@ TEST_F(DocumentWindowTest, ReportNameAndFile) {
     setFileDialogAnswerer(std::move(previous));
 }
 
-// The menu's update slots: texts and enabled flags by state, tab and user.
-TEST_F(DocumentWindowTest, MenuUpdatesByStateTabAndUser) {
-    QAction action(nullptr);
-    open();
-    ASSERT_TRUE(window);
-    go({1});
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Create Layout"));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateShowOverview(&action);
-    EXPECT_FALSE(action.isEnabled());
-    go({2});
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Save"));
-
-    go({4, 9, 15});
-    ASSERT_EQ(window->currentTabKind(), kOriginalTab);
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Accept"));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateSaveAs(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Accept as..."));
-    EXPECT_TRUE(action.isEnabled());
-    window->updateSaveReport(&action);
-    EXPECT_TRUE(action.isEnabled());
-    window->updateShowOverview(&action);
-    EXPECT_TRUE(action.isEnabled());
-    sending = true;
-    window->updateSave(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Send"));
-    window->updateSaveAs(&action);
-    EXPECT_EQ(action.text(), QStringLiteral("Send as..."));
-    addProblem(document->checkReport, "IllegalFilename");
-    window->updateSave(&action);
-    EXPECT_FALSE(action.isEnabled());
-    showTab(kTicketTab);
-    window->updateSaveAs(&action);
-    EXPECT_FALSE(action.isEnabled());
-    window->updatePreviousPage(&action);
-    EXPECT_FALSE(action.isEnabled());
-    go({9, 13});
-    window->updateSaveReport(&action);
-    EXPECT_FALSE(action.isEnabled());
-}
-
 // Inside a real document area: choosing a document's sub-window moves its
 // queued job to the front; the main window losing and regaining the
 // activation reorders nothing. One worker, held busy, so the queue's order

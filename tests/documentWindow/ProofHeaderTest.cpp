@@ -18,7 +18,7 @@ namespace {
 // Each key answers "[key]"; "raw" answers markup that must come out inert.
 std::string valueOf(const std::string& key) {
     if (key == "raw")
-        return "<b>Tom & \"Jerry's\"</b>";
+        return "<b>Finn & \"Moira's\"</b>";
     if (key == "marker")
         return "<|typeid_filename|>";
     return "[" + key + "]";
@@ -49,7 +49,7 @@ TEST(ProofHeader, TemplatesExpand) {
         {"<", "<"},
         {"", ""},
         // Values are escaped; the template's own markup is not.
-        {"<td><|raw|></td>", "<td>&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt;</td>"},
+        {"<td><|raw|></td>", "<td>&lt;b&gt;Finn &amp; &quot;Moira&#39;s&quot;&lt;/b&gt;</td>"},
         // A value that holds a key is not expanded again.
         {"<|marker|>", "&lt;|typeid_filename|&gt;"},
     };

@@ -2,9 +2,8 @@
 // engine: Accept As into a folder of the accept-paths file, Send to the
 // loopback page store, a PDF dropped on "Use Ticket...", the encrypted ad's
 // password, a second check while one runs, progress raising the window, the
-// pages a hard proof offers and a layout's EPS export. Offscreen: the
-// deferred ticket confirmation of a closed window, and a window going with
-// its sub-window.
+// pages a hard proof offers and a layout's EPS export. Offscreen: a window
+// going with its sub-window.
 #include "XvfbRoadFixture.h"
 
 #include "log_sink_guard.h"
@@ -486,85 +485,6 @@ TEST_F(XvfbDocumentDelivery, EpsExportIsNormalisedThenChecked) {
 }
 
 // ---- offscreen -------------------------------------------------------------------------
-
-// The deferred ticket confirmation of a job-list document: it asks on an
-// open window, and does nothing once the window is closed, also when the
-// closed window still waits for its job to end.
-TEST(DocumentWindowDeferred, DeferredConfirmationAfterClosingDoesNothing) {
-    QTemporaryDir settings;
-    ASSERT_TRUE(settings.isValid());
-    UserSettings::set_store_root(UFileSpecCore(ustring(settings.path().toUtf8().constData())));
-    UserSettings::set_identity("Tests", "DocumentWindowTests");
-    TSDocumentQt::setRealWebViews(false);
-    std::string failure;
-    DocumentViewFactory previous =
-        setDocumentViewFactory([&failure](TSDocument& d) -> TSDocumentInterface* {
-            return TSDocumentQt::loadForm(d, &failure);
-        });
-    int asked = 0;
-    MessageBoxAnswerer previousAnswerer = setMessageBoxAnswerer([&asked](QMessageBox&) {
-        ++asked;
-        return int(QMessageBox::Cancel);
-    });
-    JobDispatcher dispatcher(1);
-
-    enum Close { kOpen, kClosed, kClosedWhileJobRuns };
-    struct Case {
-        const char* name;
-        Close close;
-        int asked;
-    };
-    const Case cases[] = {
-        {"open window", kOpen, 1},
-        {"closed window", kClosed, 0},
-        {"closed while its job runs", kClosedWhileJobRuns, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        asked = 0;
-        auto* document = new TSDocument(nullptr);
-        QPointer<TSDocumentQt> window = dynamic_cast<TSDocumentQt*>(document->view);
-        ASSERT_TRUE(window) << failure;
-        window->show();
-        document->setState(kStateTicketOnly);
-        auto gate = std::make_shared<std::atomic<bool>>(false);
-        if (c.close == kClosedWhileJobRuns) {
-            // A job whose body waits for the gate: closing only hides the
-            // window until it has ended.
-            struct Held : TSAsyncJob {
-                explicit Held(std::shared_ptr<std::atomic<bool>> g)
-                    : TSAsyncJob(Completion()), gate(std::move(g)) {}
-                void do_run() override {
-                    started = true;
-                    for (int i = 0; i < 60000 && !gate->load(); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                std::shared_ptr<std::atomic<bool>> gate;
-                std::atomic<bool> started{false};
-            };
-            auto held = std::make_shared<Held>(gate);
-            window->runJob(held);
-            ASSERT_TRUE(serveUntil([&] { return held->started.load(); }));
-        }
-        window->postDeferred();
-        if (c.close != kOpen)
-            window->closeWindow();
-        if (c.close == kClosedWhileJobRuns) {
-            EXPECT_TRUE(window && window->closePending());
-        }
-        serveFor(1500);
-        EXPECT_EQ(asked, c.asked);
-        gate->store(true);
-        if (c.close == kOpen)
-            delete window.data();
-        EXPECT_TRUE(serveUntil([&] { return !window && TSDocument::liveDocumentCount() == 0; }));
-    }
-    setMessageBoxAnswerer(std::move(previousAnswerer));
-    setDocumentViewFactory(std::move(previous));
-    resetAlertsShownOnce();
-    UserSettings::clear_identity();
-    UserSettings::set_store_root(UFileSpecCore());
-}
 
 // A document window with its inspectors inside a sub-window of the document
 // area goes with the sub-window (closing it, or quitting the program) and

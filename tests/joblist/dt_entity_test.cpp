@@ -45,8 +45,8 @@ TEST(DTEntity, TheFirstDestinationPairsTheTicketsValuesWithTheServices) {
         std::vector<ustring> expected;
     };
     const std::vector<Case> cases = {
-        {R"("publication":["P1"],)", "Daily News", {"P1", "Daily News"}},
-        {"", "Daily News", {"", "Daily News"}},
+        {R"("publication":["P1"],)", "Orvik News", {"P1", "Orvik News"}},
+        {"", "Orvik News", {"", "Orvik News"}},
         {R"("publication":["P1"],)", "", {"P1", ""}},
         {"", "", {}},
     };

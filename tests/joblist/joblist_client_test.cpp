@@ -123,7 +123,7 @@ TEST_F(JobListClientTest, AnsweredJobsBecomeEntitiesInTheServiceOrder) {
     EXPECT_EQ(list[0].jobKey(), "K1");
     EXPECT_EQ(list[1].jobKey(), "K3");
     EXPECT_EQ(list[2].jobKey(), "K6");
-    EXPECT_EQ(list[1].destinationName(), "Evening Post");
+    EXPECT_EQ(list[1].destinationName(), "Kelvarn Post");
     EXPECT_EQ(list[1].status(), "Returned");
     // Bytes above 127 arrive unchanged in both directions.
     EXPECT_EQ(list[2].bookingName(), "Cl\xc3\xa9ment");

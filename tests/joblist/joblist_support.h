@@ -29,9 +29,9 @@ inline std::string ticketText(const std::string& publication, const std::string&
 
 inline std::vector<peers::JobListJob> threeJobs() {
     return {
-        {"K1", "Newjob", "Booking 1", "Daily News", "Sports", ticketText("P1")},
-        {"K2", "Parked", "Booking 2", "Daily News", "Sports", ticketText("P2")},
-        {"K3", "Returned", "Booking 3", "Evening Post", "Arts", ticketText("P3")},
+        {"K1", "Newjob", "Booking 1", "Orvik News", "Sports", ticketText("P1")},
+        {"K2", "Parked", "Booking 2", "Orvik News", "Sports", ticketText("P2")},
+        {"K3", "Returned", "Booking 3", "Kelvarn Post", "Arts", ticketText("P3")},
     };
 }
 

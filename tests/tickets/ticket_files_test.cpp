@@ -366,7 +366,7 @@ TEST(TicketReaders, SplitCodeName) {
         const char* text;
         const char* code;
         const char* name;
-    } cases[] = {{"DN - Daily News", "DN", "Daily News"},
+    } cases[] = {{"DN - Orvik News", "DN", "Orvik News"},
                  {"DN", "DN", ""},
                  {"A-B - C - D", "A-B", "C - D"},
                  {"two words", "two words", ""}};

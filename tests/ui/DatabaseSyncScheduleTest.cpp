@@ -1,5 +1,6 @@
 // The automatic database synchronisation: when it is due and when the next
-// check comes, over an injected clock.
+// check comes (every case of the plan: the start-up's table over the real
+// preferences holds only what their reading adds), over an injected clock.
 #include "main/ui/DatabaseSyncSchedule.h"
 
 #include <QTest>

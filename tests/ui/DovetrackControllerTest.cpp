@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 using namespace dovetracktest;

@@ -61,7 +61,7 @@ inline peers::JobListJob job(const std::string& key, const std::string& status,
                              TicketFields fields = {}) {
     if (fields.name == "T")
         fields.name = "T-" + key;
-    return {key, status, "Booking " + key, "Daily News", "Sports", ticketText(fields)};
+    return {key, status, "Booking " + key, "Orvik News", "Sports", ticketText(fields)};
 }
 
 // A date `seconds` from now as ISO 8601 with time.

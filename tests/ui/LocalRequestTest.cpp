@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -92,6 +94,21 @@ TEST(LocalRequestReader, WindowHandlesAndUserNames) {
     EXPECT_EQ(localServerName("bert"), std::string(kLocalServerPrefix) + ".bert");
 }
 
+// This thread's time on a processor and its time runnable but waiting for
+// one, in nanoseconds (the scheduler's statistics); zeros where the system
+// does not say.
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+ThreadTimes threadTimes() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    if (!(in >> running >> waiting))
+        return {};
+    return {qint64(running), qint64(waiting)};
+}
+
 // A server in a private folder of its own, with the records it served.
 class LocalServerTest : public ::testing::Test {
   protected:
@@ -127,52 +144,102 @@ class LocalServerTest : public ::testing::Test {
     QString client_;
 };
 
-TEST_F(LocalServerTest, SocketIsPrivateAndRecordsArriveInOrder) {
+TEST_F(LocalServerTest, SocketIsPrivateAndRecordsAreServedAsTheyBecomeWhole) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(server_.socketPath()).constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_uid, ::getuid());
 
-    // The first client sends half a record, pauses, then holds its
-    // connection open (served when the object closes, not when it
-    // disconnects); the others connect after it and must wait for it.
-    send({R"({"what":"details","v":"aGVsbG8=",)", R"("x":true,"sender":"InDesignCS","hwnd":"0"})",
-          "--pause", "1000", "--hold", "3000"});
+    // The first client sends half a record and holds its connection open;
+    // the two that connect after it are served before it, each as soon as
+    // its record is whole, and the first when its object closes.
+    server_.setIdleTimeout(20000);
+    QLocalSocket first;
+    first.connectToServer(server_.socketPath());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    first.write(R"({"what":"details","v":"aGVsbG8=",)");
+    ASSERT_TRUE(first.waitForBytesWritten(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 1; }, 10000));
     send({R"({"what":"joblist"})"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 2; }, 10000));
+    ASSERT_TRUE(settle(1, 0)) << "a record waited for an earlier connection";
     send({R"({"what":"exported",)", R"("hwnd":"42"})", "--pause", "100"});
+    ASSERT_TRUE(settle(2, 0));
+    EXPECT_EQ(server_.waiting(), 1);
+    first.write(R"("x":true,"sender":"InDesignCS","hwnd":"0"})");
+    ASSERT_TRUE(first.waitForBytesWritten(5000));
     ASSERT_TRUE(settle(3, 0)) << server_.served() << " served, " << server_.dropped() << " dropped";
     ASSERT_EQ(served_.size(), 3u);
-    EXPECT_EQ(served_[0].kind, Kind::Details);
-    EXPECT_EQ(served_[0].message, "hello");
-    EXPECT_TRUE(served_[0].flag);
-    EXPECT_EQ(served_[1].kind, Kind::JobList);
-    EXPECT_EQ(served_[2].kind, Kind::Exported);
-    EXPECT_EQ(served_[2].window, 42);
+    EXPECT_EQ(served_[0].kind, Kind::JobList);
+    EXPECT_EQ(served_[1].kind, Kind::Exported);
+    EXPECT_EQ(served_[1].window, 42);
+    EXPECT_EQ(served_[2].kind, Kind::Details);
+    EXPECT_EQ(served_[2].message, "hello");
+    EXPECT_TRUE(served_[2].flag);
+    EXPECT_EQ(server_.dropped(), 0);
+}
+
+TEST_F(LocalServerTest, ATricklingClientHoldsUpNoOtherAndIsCutOffAtTheRecordTime) {
+    // A byte every 200 ms keeps the idle time from ever running out; the
+    // record time (3 s here) ends the connection all the same, and what
+    // arrived by then is no record.
+    server_.setRecordTimeout(3000);
+    QStringList trickle = {"{"};
+    for (int i = 0; i < 40; ++i)
+        trickle << "#1";
+    trickle << "--pause"
+            << "200";
+    QProcess* trickler = send(trickle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 1; }, 10000));
+
+    send({R"({"what":"about"})"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server_.waiting() == 2 || server_.served() == 1; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(settle(1, 0, 5000)) << "the record waited for the trickling client";
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_EQ(served_.size(), 1u);
+    EXPECT_EQ(served_[0].kind, Kind::About);
+
+    // Cut off within its record time (the client sees the server close
+    // first), long before its 8 s of trickling end.
+    ASSERT_TRUE(settle(1, 1, 6000)) << "the trickling client was not cut off";
+    EXPECT_EQ(server_.waiting(), 0);
+    ASSERT_TRUE(trickler->waitForFinished(10000));
+    EXPECT_EQ(trickler->exitCode(), 1) << "the client sent every byte";
+    EXPECT_EQ(server_.served(), 1);
 }
 
 TEST_F(LocalServerTest, SilentHugeAndBrokenClientsAreDroppedWithoutHoldingTheLoop) {
-    // A 10 ms timer keeps ticking while a client sits silent: the loop runs.
-    QElapsedTimer clock;
-    qint64 worst = 0, last = 0;
-    QTimer ticker;
-    clock.start();
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start(10);
-
     send({"--hold", "2000"});      // connects and says nothing
     send({"not json"});            // not a record
     send({"#17825792"});           // 17 MiB
-    send({R"({"what":"about"})"}); // served after all of them
+    send({R"({"what":"about"})"}); // served among them
+
+    // A 10 ms timer keeps ticking while the clients connect and send.
+    // Between two ticks the loop works less than 50 ms, and it is never
+    // held for long (a wait for a client): the gap, less the time the
+    // thread waited for a processor on a busy machine, stays under 500 ms.
+    QElapsedTimer clock;
+    qint64 busiest = 0, longest = 0, lastTick = 0;
+    ThreadTimes last = threadTimes();
+    QTimer ticker;
+    clock.start();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 tick = clock.nsecsElapsed();
+        const ThreadTimes now = threadTimes();
+        busiest = std::max(busiest, now.running - last.running);
+        longest = std::max(longest, (tick - lastTick) - (now.waiting - last.waiting));
+        lastTick = tick;
+        last = now;
+    });
+    ticker.start(10);
     ASSERT_TRUE(settle(1, 3)) << server_.served() << " served, " << server_.dropped() << " dropped";
     ASSERT_EQ(served_.size(), 1u);
     EXPECT_EQ(served_[0].kind, Kind::About);
-    EXPECT_LT(worst, 1000) << "the event loop stalled";
+    EXPECT_LT(busiest / 1000000, 50) << "the event loop was kept busy";
+    EXPECT_LT(longest / 1000000, 500) << "the event loop was held";
 }
 
 TEST_F(LocalServerTest, AStaleSocketIsReplacedALiveOneLeft) {

@@ -86,3 +86,56 @@ TEST(NaturalCompare, FoldedTextsCompareAsTheTexts) {
                 << x << " vs " << y;
         }
 }
+
+// The ASCII road answers exactly what the character tables answer, also
+// where ASCII and other characters meet: capitals whose lower case is ASCII
+// (dotted I, the Kelvin sign), digits of other scripts beside ASCII digits,
+// characters with a digit value that are no digits, surrogate pairs.
+TEST(NaturalCompare, TheAsciiRoadAnswersAsTheTables) {
+    const char* const texts[] = {
+        "",
+        "a",
+        "A",
+        "ab",
+        "file9",
+        "File10",
+        "file010",
+        "x2a",
+        "x02b",
+        "n18446744073709551616",
+        "img0010",
+        "\xc4\xb0stanbul", // dotted capital I: lower case "i"
+        "istanbul",
+        "\xe2\x84\xaa"
+        "elvin", // Kelvin sign: lower case "k"
+        "kelvin",
+        "Kelvin2",
+        "\xc3\x89t\xc3\xa9", // "Été"
+        "\xc3\xa9t\xc3\xa9",
+        "ete",
+        "a\xd9\xa1"
+        "2", // Arabic-Indic 1, then ASCII 2
+        "a12",
+        "a\xd9\xa3",
+        "a\xef\xbc\x91\xef\xbc\x90", // full-width 10
+        "a9",
+        "a\xc2\xb2", // superscript two: a digit value, no digit
+        "a2",
+        "p\xf0\x9f\x93\x84"
+        "1", // a character outside the basic plane
+        "p\xf0\x9f\x93\x84"
+        "01",
+        "p1",
+        "Z",
+        "_",
+        "~",
+        "\x7f",
+        "\xc2\x80",
+    };
+    for (const char* x : texts) {
+        for (const char* y : texts) {
+            const QString a = QString::fromUtf8(x), b = QString::fromUtf8(y);
+            EXPECT_EQ(naturalCompare(a, b), naturalCompareThroughTables(a, b)) << x << " vs " << y;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,8 +31,14 @@ TEST(ScreenScale, UnusableResolutionsCountAsNinetySixDpi) {
         FixedDpi dpi(c.dpi);
         EXPECT_DOUBLE_EQ(screenScale(nullptr), c.scale) << c.dpi;
     }
-    // Without a fixed value the screen answers with something usable.
-    EXPECT_GT(screenScale(nullptr), 0.0);
+    // Without a fixed value: the test screen's own logical resolution, for
+    // no widget and for a widget on it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const double expected = screen->logicalDotsPerInchX() / 96.0;
+    EXPECT_DOUBLE_EQ(screenScale(nullptr), expected);
+    QWidget widget;
+    EXPECT_DOUBLE_EQ(screenScale(&widget), expected);
 }
 
 TEST(ScreenScale, StyleSizesAreTruncatedProducts) {

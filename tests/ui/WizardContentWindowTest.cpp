@@ -20,17 +20,58 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
+// The fake database whose country reading waits at a gate until the test
+// opens it, counting the readings that entered and that run at once.
+class GatedDatabase : public FakeWizardDatabase {
+  public:
+    void readCountries(std::vector<DBCountry>& list) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++entered;
+            ++inside;
+            mostInside = std::max(mostInside, inside);
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+            --inside;
+        }
+        FakeWizardDatabase::readCountries(list);
+    }
+    // Waits (bounded) until the condition holds under the lock.
+    template <class Condition> bool waitUntil(Condition condition, int milliseconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), condition);
+    }
+    void setOpen(bool value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = value;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0, inside = 0, mostInside = 0;
+};
+
 class FakePage : public DatabaseContentPage {
   public:
-    WizardDatabase* databaseUpdater() override { return &database; }
+    WizardDatabase* databaseUpdater() override {
+        return gated != nullptr ? static_cast<WizardDatabase*>(gated) : &database;
+    }
     void enableNextButton(bool enable) override { nextEnabled = enable; }
     void on_show_exception(const QString& text, const QString&) override { failures << text; }
 
     FakeWizardDatabase database;
+    GatedDatabase* gated = nullptr;
     bool nextEnabled = false;
     QStringList failures;
 };
@@ -49,8 +90,8 @@ class WizardContentWindow : public ::testing::Test {
     void SetUp() override {
         page.database.countries = {
             {"GB", "United Kingdom", "ALL"}, {"DE", "Germany", ""}, {"AT", "austria", "SELECTED"}};
-        page.database.publications["DE"] = {publication(1, "Berliner Morgen", "Nordpresse", false),
-                                            publication(2, "Main Echo", "Suedverlag", false)};
+        page.database.publications["DE"] = {publication(1, "Birkwald Bote", "Nordpresse", false),
+                                            publication(2, "Moorbach Echo", "Suedverlag", false)};
         window.reset(loadDatabaseContentForm());
         ASSERT_TRUE(window);
         window->attachToPage(&page);
@@ -209,11 +250,48 @@ TEST_F(WizardContentWindow, AFailedPublicationReadingKeepsTheChoice) {
 }
 
 TEST_F(WizardContentWindow, ASecondFetchWaitsForTheFirstAndDestructionWaits) {
+    GatedDatabase gated;
+    gated.countries = page.database.countries;
+    page.gated = &gated;
+    // Opens the gate from another thread once the GUI thread waits: after
+    // giving a second reading the time to start beside the first, which a
+    // sound window never lets it.
+    const auto openLater = [&gated](bool& opened) {
+        return std::thread([&gated, &opened] {
+            gated.waitUntil([&] { return gated.entered > 1 && gated.inside > 1; }, 300);
+            {
+                std::lock_guard<std::mutex> lock(gated.mutex);
+                opened = true;
+            }
+            gated.setOpen(true);
+        });
+    };
+
     window->startFetch("a");
-    window->startFetch("b");
+    ASSERT_TRUE(gated.waitUntil([&] { return gated.entered == 1; }, 5000));
+    bool firstReleased = false;
+    std::thread releaser = openLater(firstReleased);
+    window->startFetch("b"); // waits for the first reading
+    {
+        std::lock_guard<std::mutex> lock(gated.mutex);
+        EXPECT_TRUE(firstReleased) << "the second fetch did not wait for the first";
+    }
+    releaser.join();
     ASSERT_TRUE(waitFor([&] { return page.nextEnabled; }));
+    EXPECT_EQ(gated.entered, 2);
+    EXPECT_EQ(gated.mostInside, 1) << "two readings ran at once";
     EXPECT_EQ(window->tableView()->model()->rowCount(), 3);
+
+    gated.setOpen(false);
     window->startFetch("c");
-    window.reset(); // joins the running reading
-    SUCCEED();
+    ASSERT_TRUE(gated.waitUntil([&] { return gated.entered == 3; }, 5000));
+    bool thirdReleased = false;
+    releaser = openLater(thirdReleased);
+    window.reset(); // waits for the running reading
+    {
+        std::lock_guard<std::mutex> lock(gated.mutex);
+        EXPECT_TRUE(thirdReleased) << "the window went before its reading ended";
+        EXPECT_EQ(gated.inside, 0);
+    }
+    releaser.join();
 }

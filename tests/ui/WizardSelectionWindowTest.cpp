@@ -22,11 +22,11 @@
 namespace {
 
 std::vector<DBPublisherPublication> sampleList() {
-    return {publication(1, "Berliner Morgen", "Nordpresse", false),
-            publication(2, "Hamburger Abend", "Nordpresse", true),
-            publication(3, "Alpen Kurier", "Suedverlag", false),
-            publication(4, "Rhein Zeitung", "Westmedien", true),
-            publication(5, "Main Echo", "Suedverlag", false)};
+    return {publication(1, "Birkwald Bote", "Nordpresse", false),
+            publication(2, "Heidmoor Abend", "Nordpresse", true),
+            publication(3, "Almtal Funke", "Suedverlag", false),
+            publication(4, "Rautal Zeitung", "Westmedien", true),
+            publication(5, "Moorbach Echo", "Suedverlag", false)};
 }
 
 QStringList shownNames(TSPublicationsTableModel& model) {
@@ -64,11 +64,12 @@ TEST(WizardPublicationsModel, FilterWordsMustAllMatchEitherName) {
         const char* filter;
         QStringList shown;
     } cases[] = {
-        {"", {"Berliner Morgen", "Hamburger Abend", "Alpen Kurier", "Rhein Zeitung", "Main Echo"}},
-        {"  nord  ", {"Berliner Morgen", "Hamburger Abend"}},
-        {"SUED echo", {"Main Echo"}}, // one word per name
-        {"nordpresse kurier", {}},    // no record has both
-        {"zeitung", {"Rhein Zeitung"}},
+        {"",
+         {"Birkwald Bote", "Heidmoor Abend", "Almtal Funke", "Rautal Zeitung", "Moorbach Echo"}},
+        {"  nord  ", {"Birkwald Bote", "Heidmoor Abend"}},
+        {"SUED echo", {"Moorbach Echo"}}, // one word per name
+        {"nordpresse funke", {}},         // no record has both
+        {"zeitung", {"Rautal Zeitung"}},
     };
     for (const Case& c : cases) {
         model.setFilterText(c.filter);
@@ -82,9 +83,9 @@ TEST(WizardPublicationsModel, SortsByEachColumnAndTheCheckBoxSetsInclude) {
     TSPublicationsTableModel model(list, nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.sort(0, Qt::AscendingOrder);
-    EXPECT_EQ(shownNames(model).front(), "Alpen Kurier");
+    EXPECT_EQ(shownNames(model).front(), "Almtal Funke");
     model.sort(0, Qt::DescendingOrder);
-    EXPECT_EQ(shownNames(model).front(), "Rhein Zeitung");
+    EXPECT_EQ(shownNames(model).front(), "Rautal Zeitung");
     model.sort(1, Qt::DescendingOrder);
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Westmedien");
     model.sort(2, Qt::AscendingOrder);
@@ -137,7 +138,7 @@ TEST(WizardSelectionWindow, ATickAppliesToTheWholeSelectionWhichSurvivesFilterAn
     ASSERT_TRUE(window);
     QTableView* view = window->tableView();
     TSPublicationsTableModel* model = window->model();
-    // Rows 0..2 (sorted by name: Alpen, Berliner, Hamburger) selected.
+    // Rows 0..2 (sorted by name: Almtal, Birkwald, Heidmoor) selected.
     view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(2, 2)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     model->setData(model->index(1, 2), Qt::Checked, Qt::CheckStateRole);
@@ -145,11 +146,11 @@ TEST(WizardSelectionWindow, ATickAppliesToTheWholeSelectionWhichSurvivesFilterAn
     int included = 0;
     for (const auto& p : window->editedList())
         included += p.include ? 1 : 0;
-    EXPECT_EQ(included, 4); // Alpen, Berliner, Hamburger and Rhein
+    EXPECT_EQ(included, 4); // Almtal, Birkwald, Heidmoor and Rautal
     EXPECT_EQ(view->selectionModel()->selectedRows().size(), 3);
 
     // A tick outside the selection sets that row only and adds it.
-    model->setData(model->index(3, 2), Qt::Checked, Qt::CheckStateRole); // Main Echo
+    model->setData(model->index(3, 2), Qt::Checked, Qt::CheckStateRole); // Moorbach Echo
     QCoreApplication::processEvents();
     EXPECT_EQ(view->selectionModel()->selectedRows().size(), 4);
     EXPECT_EQ(label(*window, "numShown"), "All selected");

@@ -301,6 +301,9 @@ TEST_F(StartupWorld, ACancelledFirstStartLeavesTheStoredDatabaseValues) {
     }
 }
 
+// The automatic synchronisation over the preferences and per-user settings
+// it reads: a start due and one not yet due, then what each reading gives
+// (when a synchronisation is due is DatabaseSyncPlan's table).
 TEST_F(StartupWorld, AutomaticSynchronisation) {
     struct Case {
         const char* what;
@@ -319,7 +322,6 @@ TEST_F(StartupWorld, AutomaticSynchronisation) {
         {"four hours ago", "3.0", "-1", false, ago(4 * kHour), kNow, true, 3 * kHour},
         {"never", "3.0", "-1", false, std::nullopt, kNow, true, 3 * kHour},
         {"unreadable", "3.0", "-1", false, "soon", kNow, true, 3 * kHour},
-        {"in the future", "3.0", "-1", false, ago(-kHour), kNow, true, 3 * kHour},
         {"privileges unset allow all", "3.0", "", false, ago(4 * kHour), kNow, true, 3 * kHour},
         {"canSyncDB cleared", "3.0", "47", false, ago(4 * kHour), kNow, false, 3 * kHour},
         {"canSyncDB cleared, never synchronised", "3.0", "0", false, std::nullopt, kNow, false,
@@ -327,13 +329,10 @@ TEST_F(StartupWorld, AutomaticSynchronisation) {
         {"wizard running", "3.0", "16", true, ago(4 * kHour), kNow, false, 3 * kHour},
         {"after 2038, one hour ago", "3.0", "16", false, std::to_string(after2038 - kHour),
          after2038, false, 2 * kHour},
-        {"interval 0 is off", "0", "-1", false, std::nullopt, kNow, false, kSyncOffRecheckSeconds},
-        {"negative is off", "-3", "-1", false, std::nullopt, kNow, false, kSyncOffRecheckSeconds},
-        {"NaN is off", "nan", "-1", false, std::nullopt, kNow, false, kSyncOffRecheckSeconds},
+        {"a NaN text is off", "nan", "-1", false, std::nullopt, kNow, false,
+         kSyncOffRecheckSeconds},
         {"not a number is off", "often", "-1", false, std::nullopt, kNow, false,
          kSyncOffRecheckSeconds},
-        {"a year waits 24 days", "8760", "-1", false, std::nullopt, kNow, true,
-         kLongestSyncWaitSeconds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -37,14 +37,14 @@ struct AdJob {
 };
 
 const AdJob kJobs[] = {
-    {"J-1041", "Newjob", "Harbour Bakery", "Daily News", "AG 118", 2.2, 250, 180},
-    {"J-1042", "AwaitingRecipients", "Northwind Cycles", "Evening Post", "AG 12", 5.1, 120, 90},
-    {"J-1043", "TessarinInProgress", "Maple & Sons", "Daily News", "AG 7", 1.4, 525, 372},
+    {"J-1041", "Newjob", "Harbour Bakery", "Orvik News", "AG 118", 2.2, 250, 180},
+    {"J-1042", "AwaitingRecipients", "Northwind Cycles", "Kelvarn Post", "AG 12", 5.1, 120, 90},
+    {"J-1043", "TessarinInProgress", "Maple & Sons", "Orvik News", "AG 7", 1.4, 525, 372},
     {"J-1044", "Returned", "City Theatre", "Weekend Magazine", "AG 240", 9.3, 260, 370},
-    {"J-1045", "Sent", "Lakeside Dental", "Daily News", "AG 31", -0.2, 120, 60},
-    {"J-1046", "Parked", "Fresh Market", "Evening Post", "AG 9", 12.5, 250, 90},
+    {"J-1045", "Sent", "Lakeside Dental", "Orvik News", "AG 31", -0.2, 120, 60},
+    {"J-1046", "Parked", "Fresh Market", "Kelvarn Post", "AG 9", 12.5, 250, 90},
     {"J-1047", "Sent", "Orchard Motors", "Weekend Magazine", "AG 102", 20.0, 525, 745},
-    {"J-1048", "Newjob", "Riverside Library", "Daily News", "AG 55", 6.6, 120, 180},
+    {"J-1048", "Newjob", "Riverside Library", "Orvik News", "AG 55", 6.6, 120, 180},
 };
 
 std::string ticketFor(const AdJob& job, const UDateTime& now) {

@@ -68,10 +68,10 @@ ScenePage& scenePage() {
                                    {"GB", "United Kingdom", "ALL"},
                                    {"NZ", "New Zealand", ""}};
         const char* names[][2] = {
-            {"Berliner Morgen", "Nordpresse"}, {"Hamburger Abend", "Nordpresse"},
-            {"Kieler Bote", "Nordpresse"},     {"Alpen Kurier", "Suedverlag"},
-            {"Main Echo", "Suedverlag"},       {"Rhein Zeitung", "Westmedien"},
-            {"Ruhr Blatt", "Westmedien"},      {"Elbe Journal", "Nordpresse"}};
+            {"Birkwald Bote", "Nordpresse"}, {"Heidmoor Abend", "Nordpresse"},
+            {"Kaltenau Bote", "Nordpresse"}, {"Almtal Funke", "Suedverlag"},
+            {"Moorbach Echo", "Suedverlag"}, {"Rautal Zeitung", "Westmedien"},
+            {"Rodwang Blatt", "Westmedien"}, {"Erlenried Journal", "Nordpresse"}};
         DBID id = 1;
         for (const auto& name : names)
             page.database.publications["DE"].push_back(

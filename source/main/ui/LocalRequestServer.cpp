@@ -9,9 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The most read from a connection in one turn of the event loop.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 // The user of the other end of a connected local socket; -1 when the
 // system does not say.
@@ -29,10 +34,10 @@ long peerUser(QLocalSocket& socket) {
 // closed; each byte is looked at once.
 class JsonObjectEnd {
   public:
-    // Reads the bytes from where the last call stopped; true once closed.
-    bool closedIn(const std::string& text) {
-        for (; scanned_ < text.size() && !closed_; ++scanned_) {
-            const char c = text[scanned_];
+    // Reads the next bytes of the text; true once closed.
+    bool closedIn(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count && !closed_; ++i) {
+            const char c = bytes[i];
             if (inString_) {
                 if (escaped_)
                     escaped_ = false;
@@ -52,7 +57,6 @@ class JsonObjectEnd {
     }
 
   private:
-    std::size_t scanned_ = 0;
     long depth_ = 0;
     bool inString_ = false;
     bool escaped_ = false;
@@ -64,16 +68,21 @@ class JsonObjectEnd {
 struct LocalRequestServer::Connection {
     QLocalSocket* socket = nullptr;
     QTimer* idle = nullptr;
-    std::string bytes;
+    QTimer* record = nullptr;
+    // The bytes as they came, in pieces of at most kReadPiece: a long
+    // record is never copied as it grows, only once when it is whole.
+    std::vector<std::string> pieces;
+    std::size_t size = 0;
     JsonObjectEnd end;
-    bool finished = false; // the record is whole: take it when its turn comes
 };
 
 LocalRequestServer::LocalRequestServer(QObject* parent) : QObject(parent) {}
 
 LocalRequestServer::~LocalRequestServer() {
-    for (auto& connection : queue_)
+    for (auto& connection : reading_) {
+        connection->socket->disconnect(this);
         connection->socket->deleteLater();
+    }
     if (server_ != nullptr)
         server_->close();
 }
@@ -121,91 +130,137 @@ void LocalRequestServer::acceptConnections() {
             socket->deleteLater();
             continue;
         }
+        // The socket holds no more than one piece: a client sending fast
+        // waits for this loop instead of piling its bytes up here.
+        socket->setReadBufferSize(kReadPiece);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         connection->idle = new QTimer(socket);
         connection->idle->setSingleShot(true);
         connection->idle->start(idleMs_);
-        connect(connection->idle, &QTimer::timeout, this, [this, socket] {
-            if (Connection* c = find(socket)) {
-                // Silent with nothing sent: dropped; silent after sending:
-                // what arrived is the record.
-                if (c->bytes.empty())
-                    drop(*c);
-                else
-                    c->finished = true;
-                serveFinished();
-            }
-        });
+        // Not restarted by arriving bytes: a client trickling its record
+        // byte by byte is cut off all the same.
+        connection->record = new QTimer(socket);
+        connection->record->setSingleShot(true);
+        connection->record->start(recordMs_);
+        const auto timeUp = [this, socket] {
+            // Silent with nothing sent: dropped; after sending: what
+            // arrived is the record.
+            if (Connection* c = find(socket))
+                finish(*c);
+        };
+        connect(connection->idle, &QTimer::timeout, this, timeUp);
+        connect(connection->record, &QTimer::timeout, this, timeUp);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (Connection* c = find(socket))
                 readFrom(*c);
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (Connection* c = find(socket)) {
+            // What the socket still holds is the rest of the record.
+            Connection* c = find(socket);
+            for (qint64 left = socket->bytesAvailable(); c != nullptr && left > 0;) {
                 readFrom(*c);
-                if (find(socket) != nullptr) {
-                    c->finished = true;
-                    serveFinished();
-                }
+                c = find(socket);
+                const qint64 now = c != nullptr ? socket->bytesAvailable() : 0;
+                if (now >= left)
+                    break; // nothing could be read
+                left = now;
             }
+            if (c != nullptr)
+                finish(*c);
         });
         Connection& added = *connection;
-        queue_.push_back(std::move(connection));
+        reading_.push_back(std::move(connection));
         // Bytes may have come with the connection.
         readFrom(added);
     }
 }
 
 void LocalRequestServer::readFrom(Connection& connection) {
-    if (connection.finished)
-        return;
-    const qint64 available = connection.socket->bytesAvailable();
+    // One piece per call at most: a large record is read over many turns of
+    // the event loop, each of them short.
+    const qint64 available = std::min<qint64>(connection.socket->bytesAvailable(), kReadPiece);
     if (available <= 0)
         return;
-    if (static_cast<quint64>(available) > kLocalRequestMaxBytes - connection.bytes.size()) {
+    if (static_cast<quint64>(available) > kLocalRequestMaxBytes - connection.size) {
         drop(connection);
-        serveFinished();
         return;
     }
-    const std::size_t had = connection.bytes.size();
-    connection.bytes.resize(had + static_cast<std::size_t>(available));
-    const qint64 read = connection.socket->read(connection.bytes.data() + had, available);
-    connection.bytes.resize(had + static_cast<std::size_t>(read > 0 ? read : 0));
+    std::string piece(static_cast<std::size_t>(available), '\0');
+    const qint64 read = connection.socket->read(piece.data(), available);
+    if (read <= 0)
+        return;
+    piece.resize(static_cast<std::size_t>(read));
+    connection.size += piece.size();
+    const bool closed = connection.end.closedIn(piece.data(), piece.size());
+    connection.pieces.push_back(std::move(piece));
     connection.idle->start(idleMs_);
-    if (connection.end.closedIn(connection.bytes)) {
-        connection.finished = true;
-        serveFinished();
+    if (closed) {
+        finish(connection);
+        return;
+    }
+    // More may wait in the socket (its buffer was full): read on from the
+    // event loop.
+    if (connection.socket->bytesAvailable() > 0) {
+        QLocalSocket* socket = connection.socket;
+        QTimer::singleShot(0, this, [this, socket] {
+            if (Connection* c = find(socket))
+                readFrom(*c);
+        });
     }
 }
 
-void LocalRequestServer::drop(Connection& connection) {
-    ++dropped_;
-    QLocalSocket* socket = connection.socket;
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+std::unique_ptr<LocalRequestServer::Connection> LocalRequestServer::take(Connection& connection) {
+    std::unique_ptr<Connection> taken;
+    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
         if (it->get() == &connection) {
-            queue_.erase(it);
+            taken = std::move(*it);
+            reading_.erase(it);
             break;
         }
     }
-    socket->abort();
-    socket->deleteLater();
+    if (taken) {
+        taken->idle->stop();
+        taken->record->stop();
+        taken->socket->disconnect(this);
+        taken->socket->abort();
+        taken->socket->deleteLater();
+    }
+    return taken;
 }
 
-void LocalRequestServer::serveFinished() {
-    // A handler may run an event loop (a dialog); records arriving meanwhile
-    // wait for this loop instead of being served inside the handler.
+void LocalRequestServer::finish(Connection& connection) {
+    if (connection.size == 0) {
+        drop(connection);
+        return;
+    }
+    std::unique_ptr<Connection> taken = take(connection);
+    if (!taken)
+        return;
+    std::string bytes;
+    bytes.reserve(taken->size);
+    for (const std::string& piece : taken->pieces)
+        bytes += piece;
+    whole_.push_back(std::move(bytes));
+    serveWhole();
+}
+
+void LocalRequestServer::drop(Connection& connection) {
+    if (take(connection))
+        ++dropped_;
+}
+
+void LocalRequestServer::serveWhole() {
+    // A handler may run an event loop (a dialog); records becoming whole
+    // meanwhile wait for this loop instead of being served inside the
+    // handler.
     if (serving_)
         return;
     serving_ = true;
-    while (!queue_.empty() && queue_.front()->finished) {
-        std::unique_ptr<Connection> connection = std::move(queue_.front());
-        queue_.pop_front();
-        connection->idle->stop();
-        connection->socket->disconnect(this);
-        connection->socket->abort();
-        connection->socket->deleteLater();
-        const std::optional<LocalRequest> request = readLocalRequest(connection->bytes);
+    while (!whole_.empty()) {
+        const std::string bytes = std::move(whole_.front());
+        whole_.pop_front();
+        const std::optional<LocalRequest> request = readLocalRequest(bytes);
         if (!request) {
             ++dropped_;
             continue;
@@ -218,7 +273,7 @@ void LocalRequestServer::serveFinished() {
 }
 
 LocalRequestServer::Connection* LocalRequestServer::find(QLocalSocket* socket) {
-    for (auto& connection : queue_) {
+    for (auto& connection : reading_) {
         if (connection->socket == socket)
             return connection.get();
     }

@@ -6,8 +6,10 @@
 // dropped. Reading never blocks the GUI thread: a connection's bytes are
 // gathered as they arrive, a record is taken when its JSON object closes or
 // the client stops sending, a client silent for the idle time is dropped,
-// and so is one that sends more than the record limit. Records are handed
-// on one at a time, in the order their connections arrived.
+// and so is one that sends more than the record limit. A record must be
+// whole within the record time however its bytes trickle in: what arrived
+// by then is taken as the record. Records are handed on one at a time, in
+// the order they became whole, so a slow client holds up no other.
 #pragma once
 
 #include "main/ui/LocalRequest.h"
@@ -18,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLocalServer;
 class QLocalSocket;
@@ -34,6 +37,9 @@ class LocalRequestServer : public QObject {
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     // How long a connection may stay silent before it is dropped (2 s).
     void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
+    // How long a connection may take for its whole record (30 s, as long
+    // as a client is waited for).
+    void setRecordTimeout(int milliseconds) { recordMs_ = milliseconds; }
 
     // Listens at folder/name. A socket left there by an ended program is
     // replaced; one that still answers is left alone and false returned.
@@ -45,22 +51,30 @@ class LocalRequestServer : public QObject {
     int served() const { return served_; }
     int dropped() const { return dropped_; }
     // Connections accepted whose record is not yet handed on.
-    int waiting() const { return int(queue_.size()); }
+    int waiting() const { return int(reading_.size() + whole_.size()); }
 
   private:
     struct Connection;
 
     void acceptConnections();
     void readFrom(Connection& connection);
+    // The record is whole (or the time is up): the connection closes and
+    // what arrived waits for its turn; nothing arrived: dropped.
+    void finish(Connection& connection);
     void drop(Connection& connection);
-    void serveFinished();
+    std::unique_ptr<Connection> take(Connection& connection);
+    void serveWhole();
     Connection* find(QLocalSocket* socket);
 
     QLocalServer* server_ = nullptr;
     QString path_;
     Handler handler_;
     int idleMs_ = 2000;
-    std::deque<std::unique_ptr<Connection>> queue_;
+    int recordMs_ = 30000;
+    // Connections still reading, and whole records in the order they
+    // became whole.
+    std::deque<std::unique_ptr<Connection>> reading_;
+    std::deque<std::string> whole_;
     bool serving_ = false;
     int served_ = 0;
     int dropped_ = 0;

@@ -13,5 +13,10 @@ int naturalCompare(const QString& a, const QString& b);
 // places of the characters kept), as naturalCompare compares it.
 QString naturalFold(const QString& text);
 // naturalCompare of two texts already folded by naturalFold: the same
-// answer, without lower-casing at every comparison (for sorting long lists).
+// answer (for sorting long lists whose texts are folded once).
 int naturalCompareFolded(const QString& a, const QString& b);
+
+// The same order with every character looked up in QChar's tables, the
+// slower road naturalCompare leaves for characters outside ASCII; both
+// answer the same value for every pair.
+int naturalCompareThroughTables(const QString& a, const QString& b);

@@ -277,7 +277,7 @@ def ad_ticket(rng, index, size=None, insertions=None, gwg_root=None, profile="GW
     size.apply(dest)
     dests = [dest]
     if insertions is None:
-        insertions = [["XYZ%d - Evening Post" % index]] if index % 4 == 1 else []
+        insertions = [["XYZ%d - Kelvarn Post" % index]] if index % 4 == 1 else []
     if insertions:
         body.append("<g:AdditionalInsertions><r:Seq>")
         for insertion in insertions:
@@ -324,7 +324,7 @@ def fixtures():
         xml, expected = ad_ticket(rng, 10 + n, size=size, insertions=[])
         out.append(("adsml_" + name, xml, expected))
     xml, expected = ad_ticket(rng, 30, size=Size("100", "mm", "50", "mm", bleed="true", lr="3"),
-                              insertions=[["DEF - Evening Post"], ["GHI - Weekly", "S2 - Local"],
+                              insertions=[["DEF - Kelvarn Post"], ["GHI - Weekly", "S2 - Local"],
                                           ["JKL"]])
     out.append(("adsml_three_insertions", xml, expected))
     xml, expected = ad_ticket(rng, 31, size=Size("7", "columns", "100", "mm"),

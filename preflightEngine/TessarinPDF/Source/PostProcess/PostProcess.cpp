@@ -9,14 +9,13 @@
 #include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
 #include "PageExtractor/UPageExtractor.h"
+#include "PostProcess/OutputSync.h"
 #include "PostProcess/PostProcessState.h"
 #include "Settings/RunSupport.h"
 #include "utils/log/Logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,9 +82,9 @@ void WriteSinglePage(LPdfPDFDoc& inInput, int32_t inIndex, const UFileSpecCore& 
 }
 
 // Outputs written in full under temporary names, given their own names
-// together: one wait for the disk covers them all, so no output takes its
-// name before its bytes are stored, at the cost of one sync per run instead
-// of one per file.
+// together once each one's bytes and the folder's entries are stored on the
+// disk, so that no output takes its name before its bytes are stored. Only
+// the outputs' own data is waited for, not the rest of the file system.
 class FinishedOutputs {
   public:
     explicit FinishedOutputs(const UFileSpecCore& inFolder) : mFolder(inFolder) {}
@@ -100,32 +99,38 @@ class FinishedOutputs {
     void add(const UFileSpecCore& inPartial, const ustring& inName) {
         mOutputs.push_back({inPartial, inName});
     }
-    // Syncs the folder's file system, then renames each output in order and
-    // appends its name; an output that cannot take its name is removed and
-    // ends the run.
+    // Stores each output's data, then the folder, then renames the outputs
+    // in order and appends their names, and stores the folder once more for
+    // the new names. The first output the disk refuses, or that cannot take
+    // its name, is not delivered: it and the outputs after it are removed
+    // and the run ends with an error; the outputs before it keep their names.
     void publish(std::list<ustring>& ioNames) {
         if (mOutputs.empty())
             return;
-        const int folder = ::open(mFolder.native_path().c_str(), O_RDONLY | O_DIRECTORY);
-        if (folder >= 0)
-            ::syncfs(folder);
         std::vector<Output> outputs;
         outputs.swap(mOutputs);
-        for (Output& output : outputs) {
-            if (!output.partial.rename(output.name)) {
-                for (Output& left : outputs)
-                    if (left.partial.exists())
-                        left.partial.remove();
-                if (folder >= 0)
-                    ::close(folder);
-                throw std::runtime_error("cannot replace " + output.name.str());
+        std::size_t stored = 0;
+        while (stored < outputs.size() && SyncToDisk(outputs[stored].partial, false))
+            ++stored;
+        if (stored > 0 && !SyncToDisk(mFolder, true))
+            stored = 0;
+        std::string failure;
+        if (stored < outputs.size())
+            failure = "cannot store " + outputs[stored].name.str() + " on the disk";
+        for (std::size_t i = 0; i < stored; ++i) {
+            if (!outputs[i].partial.rename(outputs[i].name)) {
+                failure = "cannot replace " + outputs[i].name.str();
+                break;
             }
-            ioNames.push_back(output.name);
+            ioNames.push_back(outputs[i].name);
         }
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        for (const Output& left : outputs)
+            if (left.partial.exists())
+                left.partial.remove();
+        if (!SyncToDisk(mFolder, true) && failure.empty())
+            failure = "cannot store the output names in " + mFolder.display_name().str();
+        if (!failure.empty())
+            throw std::runtime_error(failure);
     }
 
   private:
@@ -193,8 +198,8 @@ bool PDFPreflight::postProcess(const UFileSpecCore& file, const UFileSpecCore& o
                 finished.publish(outputNames);
                 return false;
             }
-            // Stored without waiting for the disk: the run syncs once for
-            // all its outputs before they take their names.
+            // Stored without waiting for the disk: the outputs are synced
+            // together before they take their names.
             output->SetSyncOnSave(false);
             if (!output->SavePDFDoc())
                 throw std::runtime_error("cannot write " + target.display_name().str());
