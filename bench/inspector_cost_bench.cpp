@@ -6,7 +6,7 @@
 //     found and applied to the preview);
 //  2. filling the details tree with a history of n warnings, each a composed
 //     text five levels deep that repeats its argument ten times a level:
-//     the time and the resident memory the filled tree holds.
+//     the time and the text the filled tree holds.
 // The 4n/n ratio of each: 4 is linear; above 5 the row is flagged "!!"
 // (for the details tree, whose warnings are bounded, the ratio of a bounded
 // cost stays near 1). Prints the machine's load with the figures.
@@ -27,11 +27,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -48,14 +46,6 @@ std::string loadAverage() {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f, %.2f", load[0], load[1]);
     return text;
-}
-
-// Resident memory of this process in bytes.
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long long size = 0, resident = 0;
-    statm >> size >> resident;
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }
 
 std::shared_ptr<umessage> parse(const std::string& json) {
@@ -130,15 +120,23 @@ struct Fill {
     double bytes = 0;
 };
 
+// The bytes of text the tree's lines hold (UTF-16).
+double textBytes(QTreeWidgetItem* item) {
+    double bytes = 2.0 * item->text(0).size();
+    for (int i = 0; i < item->childCount(); ++i)
+        bytes += textBytes(item->child(i));
+    return bytes;
+}
+
 Fill fillDetails(const umessage& details) {
     QTreeWidget tree;
-    const double before = residentBytes();
     QElapsedTimer clock;
     clock.start();
     fillDetailsTree(&tree, &details);
     Fill fill;
     fill.seconds = double(clock.nsecsElapsed()) / 1e9;
-    fill.bytes = std::max(0.0, residentBytes() - before);
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        fill.bytes += textBytes(tree.topLevelItem(i));
     return fill;
 }
 
@@ -218,7 +216,7 @@ int main(int argc, char** argv) {
                 "(load %s):\n",
                 recordBytes[0] / 1024.0, recordBytes[1] / 1024.0, loadAverage().c_str());
     ok &= report("fill time", n, details[0].seconds, details[1].seconds, "ms", 1000);
-    ok &= report("resident memory held by the tree", n, std::max(details[0].bytes, 1.0),
-                 std::max(details[1].bytes, 1.0), "MB", 1.0 / (1 << 20));
+    ok &= report("text held by the tree", n, details[0].bytes, details[1].bytes, "MB",
+                 1.0 / (1 << 20));
     return ok ? 0 : 1;
 }
