@@ -66,25 +66,28 @@ TEST(OutputProfile, TheFirstDestinationsSpecificationAndStyleChooseIt) {
         const char* profile;
         bool overridable;
     } cases[] = {
-        {"process", R"({"destinations":[{"publication":"N1_1","section":"S1","style":"process"}]})",
+        {"process",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"process"}]})",
          true, "Process_R1.icc", true},
-        {"mono", R"({"destinations":[{"publication":"N1_1","section":"S1","style":"mono"}]})", true,
-         "Gray_R1.icc", false},
+        {"mono",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"}]})",
+         true, "Gray_R1.icc", false},
         {"only the first destination counts",
-         R"({"destinations":[{"publication":"N1_1","section":"S1","style":"mono"},)"
-         R"({"publication":"N2_1","section":"S1","style":"process"}]})",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"},)"
+         R"({"publisher":"R2","publication":"N2_1","section":"S1","style":"process"}]})",
          true, "Gray_R1.icc", false},
         {"a specification without profiles",
-         R"({"destinations":[{"publication":"GP","section":"S1","style":"process"}]})", true, "",
-         true},
-        {"no style", R"({"destinations":[{"publication":"N1_1","section":"S1"}]})", true, "", true},
+         R"({"destinations":[{"publisher":"G1","publication":"GP","section":"S1","style":"process"}]})",
+         true, "", true},
+        {"no style", R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1"}]})",
+         true, "", true},
         {"an unknown publication",
-         R"({"destinations":[{"publication":"ZZ","section":"S1","style":"mono"}]})", true, "",
-         true},
+         R"({"destinations":[{"publisher":"R1","publication":"ZZ","section":"S1","style":"mono"}]})",
+         true, "", true},
         {"no destination", R"({"identifier":"x"})", true, "", true},
         {"no database",
-         R"({"destinations":[{"publication":"N1_1","section":"S1","style":"mono"}]})", false, "",
-         true},
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"}]})",
+         false, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
