@@ -206,7 +206,8 @@ TEST_F(CheckRunRecords, BoxRowsAsPdfinfoGivesThem) {
                 const auto dot = cell.find('.');
                 const int decimals =
                     dot == std::string::npos ? 0 : static_cast<int>(cell.size() - 2 - dot - 1);
-                row.v[c] = std::stod(cell.substr(0, cell.size() - 2));
+                // Read without the process locale, as the table writes it.
+                row.v[c] = QString::fromStdString(cell.substr(0, cell.size() - 2)).toDouble();
                 row.slack[c] = 0.5 * std::pow(10.0, -decimals) + 0.006 * mm;
             }
             rows.push_back(row);
