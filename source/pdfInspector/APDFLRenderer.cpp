@@ -40,6 +40,9 @@ uint64_t budgetFromPreferences() {
 class RenderWorker {
   public:
     RenderWorker() : mThread([this] { run(); }) {}
+    // A worker still running when it goes (at exit, when nobody shut it
+    // down) is stopped and joined first: its thread waits on this mutex.
+    ~RenderWorker() { stop(); }
 
     void enqueue(APDFLRenderer* inRenderer, const RenderKey& inKey) {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -90,7 +93,8 @@ class RenderWorker {
                 interruptLocked();
             mWake.notify_all();
         }
-        mThread.join();
+        if (mThread.joinable())
+            mThread.join();
     }
 
   private:
@@ -436,6 +440,16 @@ bool APDFLRenderer::isCached(const RenderKey& inKey) const {
     }
     const auto found = mPlates.find(inKey);
     return found != mPlates.end() && found->second.state != Pending;
+}
+
+bool APDFLRenderer::cachedRGB(const RenderKey& inKey, QImage& outImage) {
+    std::lock_guard<std::mutex> lock(mCacheMutex);
+    const auto found = inKey.kind == 0 ? mRGB.find(inKey) : mRGB.end();
+    if (found == mRGB.end() || found->second.state == Pending)
+        return false;
+    touch(found->second.recent);
+    outImage = found->second.image;
+    return true;
 }
 
 void APDFLRenderer::touch(Recency::iterator inRecent) {

@@ -54,6 +54,10 @@ class APDFLRenderer : public AbstractRenderer {
     uint64_t cachedBytes() const;
     // Whether a finished result (done or failed) of the key is cached.
     bool isCached(const RenderKey& inKey) const;
+    // The finished RGB result of the key (null for a failure) read from the
+    // cache in one step, never calling the adapter; false when the key is
+    // not there (never asked for, still pending or evicted).
+    bool cachedRGB(const RenderKey& inKey, QImage& outImage);
 
     // Interrupts the worker's render under way, discards the queued requests
     // and joins the worker thread; nothing when there is no worker. A later

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -63,20 +64,29 @@ std::vector<int> scaledIndexes(int inTarget, int inSource) {
 
 // The plates view: one plate in grey (ink dark; white when the page lacks
 // it), several each in its ink with the tints multiplied, each plate read
-// within its own size over the page image's size. Runs on the composer.
+// within its own size over the page image's size. Runs on the composer; a
+// null image when an image cannot be allocated or the composition is
+// cancelled.
 QImage composePlates(const APDFLAPI::Separations& inPlates, const QStringList& inSelected,
-                     const QMap<QString, QColor>& inSpots, const QSize& inPageSize) {
+                     const QMap<QString, QColor>& inSpots, const QSize& inPageSize,
+                     const std::atomic<bool>& inCancel) {
     if (inSelected.size() == 1) {
         // One plate in grey, ink dark; white when the page lacks it.
         const auto found = inPlates.find(ustring(inSelected.front().toUtf8().constData()));
         if (found == inPlates.end()) {
             QImage white(inPageSize.isEmpty() ? QSize(1, 1) : inPageSize, QImage::Format_RGB888);
+            if (white.isNull())
+                return QImage();
             white.fill(Qt::white);
             return white;
         }
         const APDFLAPI::Image& plate = *found->second;
         QImage image(plate.width, plate.height, QImage::Format_RGB888);
+        if (image.isNull())
+            return QImage();
         for (int y = 0; y < plate.height; ++y) {
+            if (inCancel.load(std::memory_order_relaxed))
+                return QImage();
             const uint8_t* in = plate.row(y);
             uchar* out = image.scanLine(y);
             for (int x = 0; x < plate.width; ++x)
@@ -92,6 +102,8 @@ QImage composePlates(const APDFLAPI::Separations& inPlates, const QStringList& i
             size = size.expandedTo(QSize(entry.second->width, entry.second->height));
     }
     QImage image(size, QImage::Format_RGB888);
+    if (image.isNull())
+        return QImage();
     image.fill(Qt::white);
     for (const QString& name : inSelected) {
         const auto found = inPlates.find(ustring(name.toUtf8().constData()));
@@ -102,6 +114,8 @@ QImage composePlates(const APDFLAPI::Separations& inPlates, const QStringList& i
         const int inkChannel[3] = {ink.red(), ink.green(), ink.blue()};
         const std::vector<int> columns = scaledIndexes(size.width(), plate.width);
         for (int y = 0; y < size.height(); ++y) {
+            if (inCancel.load(std::memory_order_relaxed))
+                return QImage();
             const uint8_t* in = plate.row(int(int64_t(y) * plate.height / size.height()));
             uchar* out = image.scanLine(y);
             for (int x = 0; x < size.width(); ++x) {
@@ -117,10 +131,14 @@ QImage composePlates(const APDFLAPI::Separations& inPlates, const QStringList& i
 }
 
 // The ink view: the page lightened halfway to white, red where the total
-// of every plate is above the limit (percent; 0: none). Runs on the composer.
-QImage composeInk(const QImage& inPage, const APDFLAPI::Separations& inPlates, double inLimit) {
+// of every plate is above the limit (percent; 0: none). Runs on the
+// composer; null like the plates view.
+QImage composeInk(const QImage& inPage, const APDFLAPI::Separations& inPlates, double inLimit,
+                  const std::atomic<bool>& inCancel) {
     const QImage base = inPage.convertToFormat(QImage::Format_RGB888);
     QImage image(base.size(), QImage::Format_RGB888);
+    if (base.isNull() || image.isNull())
+        return QImage();
     const int width = base.width();
     const int height = base.height();
     struct Source {
@@ -133,6 +151,8 @@ QImage composeInk(const QImage& inPage, const APDFLAPI::Separations& inPlates, d
     const auto& percent = percentages();
     std::vector<const uint8_t*> rows(sources.size());
     for (int y = 0; y < height; ++y) {
+        if (inCancel.load(std::memory_order_relaxed))
+            return QImage();
         for (std::size_t p = 0; p < sources.size(); ++p)
             rows[p] = sources[p].plate->row(int(int64_t(y) * sources[p].plate->height / height));
         const uchar* in = base.constScanLine(y);
@@ -473,12 +493,14 @@ bool APDFPreview::getSoftProofPreview(QImage& outImage) {
     auto* pdf = dynamic_cast<APDFLRenderer*>(mRenderer.get());
     const RenderKey key{
         mPage, kResolution, mProfiles[0], mProfiles[1], mProfiles[2], mDisplayProfile, 2, 0};
-    if (pdf && pdf->isCached(key)) {
-        // Answered from the cache without the adapter.
-        outImage = pdf->renderRGB(mPage, mProfiles[0], mProfiles[1], mProfiles[2], mDisplayProfile,
-                                  kResolution, 2);
-        if (!outImage.isNull())
+    QImage cached;
+    // One read of the cache, which never calls the adapter: a proof evicted
+    // by the worker meanwhile is a miss and is asked for below.
+    if (pdf && pdf->cachedRGB(key, cached)) {
+        if (!cached.isNull()) {
+            outImage = cached;
             return true;
+        }
         // A failure kept in the cache is said like a fresh one, or the
         // caller would wait for it forever.
         const int page = mPage;
@@ -536,7 +558,9 @@ void APDFPreview::showPlates() {
         return;
     }
     compose([plates = mPlates, selected = mSelectedPlates, spots = mSpotColours,
-             size = mImage.size()] { return composePlates(plates, selected, spots, size); });
+             size = mImage.size()](const std::atomic<bool>& cancel) {
+        return composePlates(plates, selected, spots, size, cancel);
+    });
 }
 
 void APDFPreview::showInkLimit(double, double, double inLimit3) {
@@ -548,8 +572,8 @@ void APDFPreview::showInkLimit(double, double, double inLimit3) {
     }
     if (mPlates.empty() || mImage.isNull())
         return;
-    compose([image = mImage, plates = mPlates, inLimit3] {
-        return composeInk(image, plates, inLimit3);
+    compose([image = mImage, plates = mPlates, inLimit3](const std::atomic<bool>& cancel) {
+        return composeInk(image, plates, inLimit3, cancel);
     });
 }
 
@@ -574,7 +598,9 @@ void APDFPreview::plateNames(QStringList& outNames) {
 class APDFPreview::Composer {
   public:
     explicit Composer(APDFPreview* inPreview) : mPreview(inPreview), mThread([this] { run(); }) {}
+    // A composition under way is cancelled, not waited for.
     ~Composer() {
+        mCancel.store(true);
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mQuit = true;
@@ -582,7 +608,7 @@ class APDFPreview::Composer {
         mWake.notify_all();
         mThread.join();
     }
-    void order(int inGeneration, std::function<QImage()> inJob) {
+    void order(int inGeneration, Job inJob) {
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mJob = std::move(inJob);
@@ -594,7 +620,7 @@ class APDFPreview::Composer {
   private:
     void run() {
         for (;;) {
-            std::function<QImage()> job;
+            Job job;
             int generation = 0;
             {
                 std::unique_lock<std::mutex> lock(mMutex);
@@ -605,7 +631,9 @@ class APDFPreview::Composer {
                 mJob = nullptr;
                 generation = mGeneration;
             }
-            const QImage image = job();
+            const QImage image = job(mCancel);
+            if (mCancel.load())
+                return;
             // Made ready for the screen here, off the GUI thread.
             const QImage display = AbstractRenderer::displayImage(image);
             // The preview outlives this thread (its destructor joins it);
@@ -621,15 +649,16 @@ class APDFPreview::Composer {
     }
 
     APDFPreview* mPreview;
+    std::atomic<bool> mCancel{false};
     std::mutex mMutex;
     std::condition_variable mWake;
-    std::function<QImage()> mJob;
+    Job mJob;
     int mGeneration = 0;
     bool mQuit = false;
     std::thread mThread;
 };
 
-void APDFPreview::compose(std::function<QImage()> inJob) {
+void APDFPreview::compose(Job inJob) {
     if (!mComposer)
         mComposer = std::make_unique<Composer>(this);
     mComposing = true;

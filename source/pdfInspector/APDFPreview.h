@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -119,6 +120,8 @@ class APDFPreview : public APreview {
     // What the preview outlines and shows (read by tests and tools).
     const std::vector<tsu::Matrix2D>& selection() const { return mSelection; }
     bool zoomToSelection() const { return mZoomToSelection; }
+    // False while the page is hidden (the outlines alone are drawn).
+    bool showsPage() const { return mShowPage; }
     bool showsInkView() const { return mDisplay == Display::InkView; }
     double inkLimit() const { return mInkLimit; }
     // The ink of spot plates in the multiplied view (others draw grey).
@@ -231,8 +234,11 @@ class APDFPreview : public APreview {
     void requestPending();
     void requestPlates();
     void updateEyeDropper(const QPoint& inPosition);
+    // A composition: the image, or null when it cannot be made or the flag
+    // (set when the preview goes) cancels it.
+    using Job = std::function<QImage(const std::atomic<bool>&)>;
     // Hands the composition to the composer thread; the newest order wins.
-    void compose(std::function<QImage()> inJob);
+    void compose(Job inJob);
     void composedMainThread(int inGeneration, QImage inImage, QImage inDisplay);
 
     // The plates and ink views are put together on this thread; its results

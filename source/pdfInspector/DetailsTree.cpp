@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -46,9 +49,16 @@ QString dateText(const UDateTime& date, const UDateTime& now) {
     return toQString(date.relative_day_text(kDateFlags, now));
 }
 
+// What the warning lines of the whole history may still take: the file's
+// own metadata decides how many there are and how long their texts grow.
+struct WarningBudget {
+    int lines = kMaxShownWarningLines;
+    std::size_t bytes = kMaxShownWarningBytes;
+};
+
 // The history lines of one earlier check.
 void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDateTime& created,
-                     const UDateTime& now) {
+                     const UDateTime& now, WarningBudget& budget) {
     std::shared_ptr<umessage> ticketPtr;
     const umessage emptyTicket;
     const umessage& ticket =
@@ -90,15 +100,32 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
     QTreeWidgetItem* shown = addDetailLine(item, label("Shown Warnings"));
     uint64_t count = 0;
     entry.value_count("problems", count);
+    // Once the budget is spent the rest are only counted, not expanded.
+    uint64_t leftOut = 0;
     for (uint64_t i = 0; i < count; ++i) {
         std::shared_ptr<umessage> problem;
         if (!entry.get_message_ptr("problems", i, problem) || !problem)
             continue;
-        QTreeWidgetItem* p = addDetailLine(shown, toQString(problemDescription(*problem)));
+        if (budget.lines == 0) {
+            ++leftOut;
+            continue;
+        }
+        const ustring text = problemDescription(*problem);
+        if (text.size() > budget.bytes) {
+            budget.lines = 0;
+            ++leftOut;
+            continue;
+        }
+        --budget.lines;
+        budget.bytes -= text.size();
+        QTreeWidgetItem* p = addDetailLine(shown, toQString(text));
         const QImage image = problem->string_value("sev") == "warn" ? warningSeverityImage(false)
                                                                     : noteSeverityImage(false);
         p->setData(0, Qt::DecorationRole, image);
     }
+    if (leftOut > 0)
+        addDetailLine(shown, label("%1 more warnings not shown")
+                                 .replace(QLatin1String("%1"), QString::number(leftOut)));
 }
 
 } // namespace
@@ -159,20 +186,59 @@ void fillDetailsTree(QTreeWidget* tree, const umessage* details, const UDateTime
     history->setData(0, Qt::DisplayRole, label("Tessarin History"));
     uint64_t entries = 0;
     d.value_count("history", entries);
+    WarningBudget budget;
     for (uint64_t i = 0; i < entries; ++i) {
         std::shared_ptr<umessage> entry;
         if (!d.get_message_ptr("history", i, entry) || !entry ||
             !entry->contains("TSVersion", 4, 0))
             continue;
-        addHistoryEntry(history, *entry, created, now);
+        addHistoryEntry(history, *entry, created, now, budget);
     }
 
     tree->reset();
     tree->collapseAll();
     pdf->setExpanded(true);
+    if (auto* delegate = qobject_cast<PDFDetailsDelegate*>(tree->itemDelegate()))
+        delegate->fitLabelColumn(*tree);
 }
 
 // ------------------------------------------------------------ delegate
+
+namespace {
+
+// The label of a "Label: value" line, colon included; empty for other lines
+// (none, or a problem line, which carries its severity image).
+QString labelPart(const QTreeWidgetItem& item) {
+    if (item.data(0, Qt::DecorationRole).isValid())
+        return QString();
+    const QVariant display = item.data(0, Qt::DisplayRole);
+    const QString text = display.type() == QVariant::String ? display.toString() : QString();
+    const int colon = text.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : text.left(colon + 1);
+}
+
+} // namespace
+
+void PDFDetailsDelegate::fitLabelColumn(const QTreeWidget& inTree) {
+    QFont bold = inTree.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int indentation = inTree.indentation();
+    // A little room on either side of the text, as a drawn item keeps.
+    const int margin =
+        inTree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &inTree) + 1;
+    int right = kLabelRight;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&inTree)); *it; ++it) {
+        const QString label = labelPart(**it);
+        if (label.isEmpty())
+            continue;
+        int depth = inTree.rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        right = std::max(right, depth * indentation + margin + metrics.horizontalAdvance(label));
+    }
+    mLabelRight = right;
+}
 
 void PDFDetailsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -207,11 +273,11 @@ void PDFDetailsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     bold.setBold(true);
     painter->setFont(bold);
     QRect labelRect = opt.rect;
-    labelRect.moveRight(kLabelRight);
+    labelRect.moveRight(mLabelRight);
     painter->drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter, text.left(colon + 1));
     painter->setFont(opt.font);
     QRect valueRect = opt.rect;
-    valueRect.moveLeft(kValueLeft);
+    valueRect.moveLeft(valueLeft());
     painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, text.mid(colon + 1));
     painter->restore();
 }

@@ -49,6 +49,12 @@ void PDFInspectorView::setupBoxes() {
     bold.setBold(true);
     const int twoLines = QFontMetrics(bold).height() + boxTableView->fontMetrics().height() + 4;
     rows->setDefaultSectionSize(std::max(rows->defaultSectionSize(), twoLines));
+    // Each column as wide as its header and values (not a fixed default
+    // that six times over is wider than the pane), the last one taking the
+    // rest of the pane.
+    QHeaderView* columns = boxTableView->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+    columns->setStretchLastSection(true);
 }
 
 void PDFInspectorView::clearBoxes() {

@@ -37,6 +37,9 @@ void PDFInspectorView::loadFonts() {
         return;
     model->setStructure(structure());
     fontsTreeView->expandAll();
+    // "Embedded Subset" and the type names are shown whole; the names of
+    // the fonts keep their column and are cut when long.
+    fitColumns(fontsTreeView, {{1, 100}, {2, 82}});
 }
 
 void PDFInspectorView::on_fontsTreeView_selectionChanged() {

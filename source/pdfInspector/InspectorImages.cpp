@@ -31,6 +31,8 @@ void PDFInspectorView::setupImages() {
     const int widths[] = {120, 48, 58, 38, 90};
     for (int i = 0; i < 5; ++i)
         imageTableView->setColumnWidth(i, widths[i]);
+    // No header is cut ("Comp" is wider than its column in most fonts).
+    fitColumns(imageTableView, {{1, 48}, {2, 58}, {3, 38}, {4, 90}});
     imageTableView->setSortingEnabled(true);
     imageTableView->sortByColumn(0, Qt::AscendingOrder);
     connect(imageTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -46,6 +48,7 @@ void PDFInspectorView::clearImages() {
 void PDFInspectorView::loadImages() {
     if (ImageTableModel* model = imageTableModelOf(imageTableView))
         model->setStructure(structure());
+    fitColumns(imageTableView, {{1, 48}, {2, 58}, {3, 38}, {4, 90}});
 }
 
 void PDFInspectorView::clearImageDetails() {

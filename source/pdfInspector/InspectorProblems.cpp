@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include <set>
+
 namespace {
 
 ItemMenuChooser& menuChooser() {
@@ -26,15 +28,6 @@ ItemMenuChooser& menuChooser() {
 
 ProblemModel* problemModelOf(const QTreeView* view) {
     return view ? qobject_cast<ProblemModel*>(view->model()) : nullptr;
-}
-
-// Element index of the structure's list; none beyond its end.
-std::shared_ptr<const umessage> structureEntry(const umessage* structure, const char* list,
-                                               uint64_t index) {
-    std::shared_ptr<umessage> entry;
-    if (structure)
-        structure->get_message_ptr(list, index, entry);
-    return entry;
 }
 
 } // namespace
@@ -100,25 +93,28 @@ void PDFInspectorView::findSelectedProblem(bool pageChange) {
                                      : QModelIndexList();
     const ProblemItem* item = rows.isEmpty() ? nullptr : model->itemAt(rows.first());
     if (item) {
-        const umessage* structure = mStructure.get();
+        // The positions named, gathered first: the items are walked once for
+        // all of them, however many the problem names.
+        std::set<uint64_t> fonts;
+        std::set<uint64_t> colourSpaces;
+        std::set<uint64_t> colours;
         for (const ProblemAssociation& a : problemAssociations(*item)) {
             switch (a.kind) {
             case ProblemAssociation::kFont:
-                finder.addFontItems(AnalysisFont(structureEntry(structure, "fonts", a.index)));
+                fonts.insert(a.index);
                 break;
             case ProblemAssociation::kColourSpace:
-                finder.addColourSpaceItems(
-                    AnalysisColourSpace(structureEntry(structure, "colourspaces", a.index)));
+                colourSpaces.insert(a.index);
                 break;
             case ProblemAssociation::kColour:
-                finder.addColourItems(
-                    AnalysisColour(structureEntry(structure, "colours", a.index)));
+                colours.insert(a.index);
                 break;
             case ProblemAssociation::kPageItem:
                 finder.addItemAt(a.index);
                 break;
             }
         }
+        finder.addItemsUsing(fonts, colourSpaces, colours);
         if (mPreview) {
             if (const auto limits = problemInkLimits(*item)) {
                 mPreview->showInkLimit((*limits)[0], (*limits)[1], (*limits)[2]);

@@ -4,6 +4,9 @@
 #include "pdfInspector/ResourceImages.h"
 #include "utils/string/StringTableQt.h"
 
+#include <QTreeView>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -75,4 +78,14 @@ std::vector<ItemUnderPoint> itemsUnderPoint(const PDFInspectorView& view,
             found.push_back({index, std::move(item)});
     }
     return found;
+}
+
+void fitColumns(QTreeView* view, std::initializer_list<std::pair<int, int>> columns) {
+    if (!view)
+        return;
+    for (const auto& [column, narrowest] : columns) {
+        // The header and the rows (the first thousand) as Qt measures them.
+        view->resizeColumnToContents(column);
+        view->setColumnWidth(column, std::max(view->columnWidth(column), narrowest));
+    }
 }

@@ -9,9 +9,13 @@
 #include <QImage>
 #include <QString>
 
+class QTreeView;
+
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class PDFInspectorView;
@@ -68,3 +72,8 @@ std::shared_ptr<const ItemsOnPage> itemsOnPageOf(const umessage& structure);
 std::vector<ItemUnderPoint> itemsUnderPoint(const PDFInspectorView& view,
                                             std::shared_ptr<const ItemsOnPage>& cache,
                                             const tsu::Point2D& point);
+
+// Widens each of these columns (column, narrowest width) to its header text
+// and to the texts of its rows when they need more; never narrower than the
+// width given.
+void fitColumns(QTreeView* view, std::initializer_list<std::pair<int, int>> columns);

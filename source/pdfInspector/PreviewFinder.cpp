@@ -208,6 +208,71 @@ void PreviewFinder::addTextItems(const AnalysisFont& font, double size, int pain
         mHits);
 }
 
+namespace {
+
+// The records at these positions of the root's list.
+std::unordered_set<const umessage*> recordsAt(const umessage& root, const char* list,
+                                              const std::set<uint64_t>& positions) {
+    std::unordered_set<const umessage*> records;
+    for (const uint64_t position : positions) {
+        std::shared_ptr<umessage> entry;
+        if (root.get_message_ptr(list, position, entry) && entry)
+            records.insert(entry.get());
+    }
+    return records;
+}
+
+// For each entry of the root's list, whether it is the first place of one
+// of these records: an item's link names a record by its first place, as
+// positionIn finds it.
+std::vector<char> firstPlaces(const umessage& root, const char* list,
+                              const std::unordered_set<const umessage*>& records) {
+    std::vector<char> table;
+    std::unordered_set<const umessage*> seen;
+    std::shared_ptr<umessage> entry;
+    for (uint64_t i = 0; i < INT_MAX && root.get_message_ptr(list, i, entry); ++i)
+        table.push_back(entry && records.count(entry.get()) && seen.insert(entry.get()).second);
+    return table;
+}
+
+} // namespace
+
+void PreviewFinder::addItemsUsing(const std::set<uint64_t>& fonts,
+                                  const std::set<uint64_t>& colourSpaces,
+                                  const std::set<uint64_t>& colours) {
+    if (mRoot.empty() || (fonts.empty() && colourSpaces.empty() && colours.empty()))
+        return;
+    const umessage& root = *mRoot.record();
+    const auto fontRecords = recordsAt(root, "fonts", fonts);
+    const auto spaceRecords = recordsAt(root, "colourspaces", colourSpaces);
+    const auto colourRecords = recordsAt(root, "colours", colours);
+    const std::vector<char> fontTable = firstPlaces(root, "fonts", fontRecords);
+    const std::vector<char> ownSpaces = firstPlaces(root, "colourspaces", spaceRecords);
+    const std::vector<char> colourTable = firstPlaces(root, "colours", colourRecords);
+    // Colours and shadings in one of the spaces.
+    const auto inSpace = [&](const auto& record) {
+        const AnalysisColourSpace its = record.colourSpace(root);
+        return !its.empty() && spaceRecords.count(its.record()) != 0;
+    };
+    std::vector<char> spaceColours;
+    std::vector<char> spaceShadings;
+    if (!spaceRecords.empty()) {
+        spaceColours = tableOf<AnalysisColour>(root, "colours", inSpace);
+        spaceShadings = tableOf<AnalysisShading>(root, "shadings", inSpace);
+    }
+    walk(
+        mRoot,
+        [&](const AnalysisPageItem& item) {
+            const int fill = link(item, kFill);
+            const int stroke = link(item, kStroke);
+            return (marked(fontTable, link(item, kFont)) && item.isText()) ||
+                   marked(colourTable, fill) || marked(colourTable, stroke) ||
+                   marked(ownSpaces, link(item, kColourSpace)) || marked(spaceColours, fill) ||
+                   marked(spaceColours, stroke) || marked(spaceShadings, link(item, kShading));
+        },
+        mHits);
+}
+
 void PreviewFinder::finish() {
     if (mFinished)
         return;

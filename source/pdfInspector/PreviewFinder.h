@@ -50,6 +50,13 @@ class PreviewFinder {
     void addTextItems(const AnalysisFont& font, double size, int paint,
                       const AnalysisColour& colour);
 
+    // What addFontItems, addColourSpaceItems and addColourItems add for the
+    // records at these positions of the root's "fonts", "colourspaces" and
+    // "colours" (a position without a record adds nothing), with one pass
+    // over each list and one walk over the items for all of them.
+    void addItemsUsing(const std::set<uint64_t>& fonts, const std::set<uint64_t>& colourSpaces,
+                       const std::set<uint64_t>& colours);
+
     // Computes the results once; later calls do nothing. With jump on and
     // no hit on the target page (a negative page lies on every page), the
     // target becomes the page of the first hit.

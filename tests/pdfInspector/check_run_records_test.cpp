@@ -1,9 +1,8 @@
 // The inspector over records of real check runs in this process, held
 // against what the poppler tools read from the same files: font rows
 // against pdffonts, image rows against pdfimages -list, the box table
-// against pdfinfo -box; the problem list's order on the faulty sample ad,
-// the ink view of a total-ink problem, the zoom of a float problem and the
-// password entry of a locked file.
+// against pdfinfo -box. (What the problems of check runs do to the list
+// and the preview: problem_marks_test.cpp.)
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/BoxTableModel.h"
@@ -39,9 +38,7 @@
 namespace check_run_records_test {
 
 struct Window : InspectorDocumentWindow {
-    int passwordAsked = 0;
     ustring documentPassword() const override { return ustring(); }
-    void askDocumentPassword() override { ++passwordAsked; }
 };
 
 std::string Fixture(const std::string& name) {
@@ -98,25 +95,6 @@ class CheckRunRecords : public ::testing::Test {
         }
         std::sort(out.begin(), out.end());
         return out;
-    }
-
-    const ProblemItem* problemAt(int row) const {
-        auto* model = dynamic_cast<ProblemModel*>(problems->model());
-        return model ? model->itemAt(model->index(row, 0)) : nullptr;
-    }
-    // The top-level row of the problem with that key; -1 when none.
-    int problemRow(const char* key) const {
-        for (int r = 0; r < problems->model()->rowCount(); ++r) {
-            const ProblemItem* item = problemAt(r);
-            if (item && item->record && item->record->what() == key)
-                return r;
-        }
-        return -1;
-    }
-    void selectProblem(int row) {
-        problems->selectionModel()->select(problems->model()->index(row, 0),
-                                           QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
     }
 
     Window window;
@@ -228,7 +206,8 @@ TEST_F(CheckRunRecords, BoxRowsAsPdfinfoGivesThem) {
                 const auto dot = cell.find('.');
                 const int decimals =
                     dot == std::string::npos ? 0 : static_cast<int>(cell.size() - 2 - dot - 1);
-                row.v[c] = std::stod(cell.substr(0, cell.size() - 2));
+                // Read without the process locale, as the table writes it.
+                row.v[c] = QString::fromStdString(cell.substr(0, cell.size() - 2)).toDouble();
                 row.slack[c] = 0.5 * std::pow(10.0, -decimals) + 0.006 * mm;
             }
             rows.push_back(row);
@@ -261,68 +240,6 @@ TEST_F(CheckRunRecords, BoxRowsAsPdfinfoGivesThem) {
                     << row.box << " column " << c;
         }
     }
-}
-
-// The faulty sample ad's problems: faults, then warnings, then notes, each
-// kind present.
-TEST_F(CheckRunRecords, FaultyAdProblemsFaultsThenWarningsThenNotes) {
-    check(Sample("sample-ad-faulty"));
-    std::vector<int> severities;
-    for (int r = 0; r < problems->model()->rowCount(); ++r) {
-        const ProblemItem* item = problemAt(r);
-        ASSERT_TRUE(item);
-        severities.push_back(item->severity);
-    }
-    EXPECT_TRUE(std::is_sorted(severities.rbegin(), severities.rend()));
-    for (int severity : {ProblemItem::kFault, ProblemItem::kWarning, ProblemItem::kNote})
-        EXPECT_NE(std::find(severities.begin(), severities.end(), severity), severities.end())
-            << "no problem of severity " << severity;
-}
-
-// The total-ink problem turns the ink view on at the profile's limit;
-// another problem turns it off again.
-TEST_F(CheckRunRecords, TotalInkProblemShowsTheInkView) {
-    check(Fixture("ink-tac"));
-    const int ink = problemRow("InkWeightTAC");
-    ASSERT_GE(ink, 0) << "the check found no total-ink problem";
-    const int other = problemRow("PDFMultiPage");
-    ASSERT_GE(other, 0);
-    selectProblem(ink);
-    EXPECT_TRUE(view->preview()->showsInkView());
-    EXPECT_EQ(view->preview()->inkLimit(), 330);
-    selectProblem(other);
-    EXPECT_FALSE(view->preview()->showsInkView());
-}
-
-// The float problem of an ad booked larger than it is zooms the preview
-// to its selection; another problem does not.
-TEST_F(CheckRunRecords, FloatProblemZoomsToTheSelection) {
-    inspectorcheck::CheckOptions options;
-    options.ticket = std::string(TS_PREFLIGHT_TICKETS) + "/one-destination.json";
-    check(Fixture("float-ad"), options);
-    const int floatRow = problemRow("FloatTB");
-    ASSERT_GE(floatRow, 0) << "the check found no float problem";
-    const int other = problemRow("Base14FontNotEmbedded");
-    ASSERT_GE(other, 0);
-    selectProblem(floatRow);
-    EXPECT_TRUE(view->preview()->zoomToSelection());
-    selectProblem(other);
-    EXPECT_FALSE(view->preview()->zoomToSelection());
-}
-
-// A file locked by a password shows only the password entry; a click on it
-// asks the document window once.
-TEST_F(CheckRunRecords, LockedFileShowsThePasswordEntry) {
-    check(Fixture("doc-encrypted-locked"));
-    ASSERT_TRUE(record->bool_at_path_or("locked", false)) << "the check did not find it locked";
-    ASSERT_EQ(problems->model()->rowCount(), 1);
-    const ProblemItem* item = problemAt(0);
-    ASSERT_TRUE(item);
-    EXPECT_TRUE(item->asksPassword);
-    const QRect rect = problems->visualRect(problems->model()->index(0, 0));
-    ASSERT_FALSE(rect.isEmpty());
-    QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(window.passwordAsked, 1);
 }
 
 } // namespace check_run_records_test

@@ -12,11 +12,16 @@
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace details_tree_test {
@@ -128,6 +133,87 @@ TEST(DetailsTree, ComposedProblemTextsAreBounded) {
     EXPECT_TRUE(fanned.startsWith(QLatin1String("abcdefghijabcdefghij")));
 }
 
+// A details record whose history holds, per entry, that many warnings, each
+// the text given or, when empty, a composed text five levels deep that
+// repeats its argument ten times a level (64 KiB once expanded).
+std::shared_ptr<umessage> historyOf(const std::vector<std::pair<int, std::string>>& entries) {
+    const std::string fanned = [] {
+        std::string text = "{\"t\":\"abcdefghij\"}";
+        for (int level = 0; level < 5; ++level)
+            text = "{\"t\":\"%0%0%0%0%0%0%0%0%0%0\",\"p0\":" + text + "}";
+        return text;
+    }();
+    std::string json = "{\"version\":\"1.6\",\"history\":[";
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        json += std::string(e ? "," : "") + "{\"TSVersion\":\"4.0\",\"problems\":[";
+        for (int i = 0; i < entries[e].first; ++i) {
+            const std::string desc =
+                entries[e].second.empty() ? fanned : "\"" + entries[e].second + "\"";
+            json += std::string(i ? "," : "") + "{\"sev\":\"warn\",\"desc\":" + desc + "}";
+        }
+        json += "]}";
+    }
+    json += "]}";
+    auto record = std::make_shared<umessage>();
+    std::istringstream in(json);
+    EXPECT_TRUE(record->read(in));
+    return record;
+}
+
+// The warnings of the whole history are bounded in lines and in text; the
+// warnings of an entry left out are counted in a last line.
+TEST(DetailsTree, HistoryWarningsAreBoundedAndTheRestCounted) {
+    const std::size_t perFanned = kMaxComposedBytes;
+    const int fannedThatFit = int(kMaxShownWarningBytes / perFanned);
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::string>> entries;
+        // Per entry: the warnings shown, then the last line ("" for none).
+        std::vector<std::pair<int, std::string>> shown;
+    } cases[] = {
+        {"within both bounds", {{3, "#12"}, {2, "#12"}}, {{3, ""}, {2, ""}}},
+        {"lines: the rest of the entry and every later entry counted",
+         {{kMaxShownWarningLines + 5, "#12"}, {3, "#12"}},
+         {{kMaxShownWarningLines, "5 more warnings not shown"}, {0, "3 more warnings not shown"}}},
+        {"lines: exactly the bound",
+         {{kMaxShownWarningLines, "#12"}},
+         {{kMaxShownWarningLines, ""}}},
+        {"text: 64 KiB texts up to the byte bound",
+         {{fannedThatFit + 40, ""}, {1, "#12"}},
+         {{fannedThatFit, "40 more warnings not shown"}, {0, "1 more warnings not shown"}}},
+    };
+    const UDateTime now = march2();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidget tree;
+        fillDetailsTree(&tree, historyOf(c.entries).get(), &now);
+        QTreeWidgetItem* history = tree.topLevelItem(1);
+        ASSERT_EQ(history->childCount(), int(c.shown.size()));
+        std::size_t bytes = 0;
+        for (int e = 0; e < history->childCount(); ++e) {
+            QTreeWidgetItem* entry = history->child(e);
+            QTreeWidgetItem* shown = entry->child(entry->childCount() - 1);
+            ASSERT_EQ(shown->text(0).toStdString(), "Shown Warnings");
+            const auto& [lines, last] = c.shown[std::size_t(e)];
+            int warnings = 0;
+            for (int i = 0; i < shown->childCount(); ++i) {
+                QTreeWidgetItem* line = shown->child(i);
+                if (line->data(0, Qt::DecorationRole).isValid()) {
+                    ++warnings;
+                    bytes += std::size_t(line->text(0).toUtf8().size());
+                } else {
+                    EXPECT_EQ(i, shown->childCount() - 1) << "the count comes last";
+                    EXPECT_EQ(line->text(0).toStdString(), last);
+                }
+            }
+            EXPECT_EQ(warnings, lines) << "entry " << e;
+            if (last.empty())
+                EXPECT_EQ(shown->childCount(), lines) << "entry " << e;
+        }
+        EXPECT_LE(bytes, kMaxShownWarningBytes);
+    }
+}
+
 TEST(DetailsTree, RefillCollapsesAllButPdfDetailsAndNoneAddsNothing) {
     QTreeWidget tree;
     const UDateTime now = march2();
@@ -143,6 +229,74 @@ TEST(DetailsTree, RefillCollapsesAllButPdfDetailsAndNoneAddsNothing) {
     tree.clear();
     fillDetailsTree(&tree, nullptr, &now);
     EXPECT_EQ(tree.topLevelItemCount(), 0);
+}
+
+QModelIndex indexOf(const QTreeWidget& tree, QTreeWidgetItem* item) {
+    QTreeWidgetItem* parent = item->parent();
+    if (!parent)
+        return tree.model()->index(tree.indexOfTopLevelItem(item), 0);
+    return tree.model()->index(parent->indexOfChild(item), 0, indexOf(tree, parent));
+}
+
+// Labels too wide to end at x = 150 after their line's indentation move
+// the label column right for the whole tree: every bold label is drawn
+// inside its line (not over the expand arrows or cut at the left), and the
+// values still start in one column after it.
+TEST(DetailsTree, EveryLabelFitsInFrontOfTheValueColumn) {
+    for (const char* record : {"intents", "history", "version-only"}) {
+        SCOPED_TRACE(record);
+        QTreeWidget tree;
+        tree.resize(600, 600);
+        auto* delegate = new PDFDetailsDelegate(&tree);
+        tree.setItemDelegate(delegate);
+        const UDateTime now = march2();
+        fillDetailsTree(&tree, panel_records::labelled("details", record).get(), &now);
+        tree.expandAll();
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        int valueStart = -1;
+        int labelled = 0;
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            const QString text = item->text(0);
+            if (!text.contains(QLatin1Char(':')) || item->data(0, Qt::DecorationRole).isValid())
+                continue;
+            ++labelled;
+            const QRect rect = tree.visualItemRect(item);
+            QStyleOptionViewItem option;
+            option.initFrom(tree.viewport());
+            option.rect = QRect(rect.left(), 0, 600 - rect.left(), rect.height());
+            option.font = tree.font();
+            option.widget = &tree;
+            QImage image(600, rect.height(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                delegate->paint(&painter, option, indexOf(tree, item));
+            }
+            std::vector<bool> ink(600, false);
+            for (int x = 0; x < 600; ++x)
+                for (int y = 0; y < rect.height(); ++y)
+                    ink[std::size_t(x)] = ink[std::size_t(x)] || qGray(image.pixel(x, y)) < 160;
+            const int firstInk = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
+            EXPECT_GE(firstInk, rect.left()) << text.toStdString();
+            // The label's last ink, then a gap, then the value's first.
+            const int colon = text.indexOf(QLatin1Char(':'));
+            QFont bold = tree.font();
+            bold.setBold(true);
+            const int labelEnd =
+                firstInk + QFontMetrics(bold).horizontalAdvance(text.left(colon + 1));
+            int value = labelEnd;
+            while (value < 600 && !ink[std::size_t(value)])
+                ++value;
+            if (text.mid(colon + 1).trimmed().isEmpty())
+                continue;
+            if (valueStart < 0)
+                valueStart = value;
+            EXPECT_NEAR(value, valueStart, 2) << "one value column: " << text.toStdString();
+        }
+        EXPECT_GT(labelled, 0);
+    }
 }
 
 // A "Label: value" line: the bold label ends at x = 150, the value starts

@@ -1,7 +1,8 @@
 // The box table, details tree and problem list inside the inspector view:
 // the reference choice and the rows as the page, unit and reference change;
-// the details after a check; the problem list's order, its marking in the
-// preview, the password prompt of a locked file and Copy / Copy All.
+// the details after a check; the outlines and page of a selected problem
+// and Copy / Copy All. (The list's order, the ink view, the float zoom and
+// the locked entry: problem_marks_test.cpp.)
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/BoxTableModel.h"
@@ -33,9 +34,7 @@
 namespace inspector_panels_view_test {
 
 struct Window : InspectorDocumentWindow {
-    int passwordAsked = 0;
     ustring documentPassword() const override { return ustring(); }
-    void askDocumentPassword() override { ++passwordAsked; }
 };
 
 class InspectorPanels : public ::testing::Test {
@@ -157,26 +156,6 @@ TEST_F(InspectorPanels, DetailsAfterACheck) {
     EXPECT_EQ(details->topLevelItemCount(), 0);
 }
 
-TEST_F(InspectorPanels, ProblemsInOrderMarkTheirInkAndFloat) {
-    analyse("ad");
-    ASSERT_EQ(problemTexts(), (std::vector<std::string>{
-                                  "Object close to the trim", "Total ink above the limit",
-                                  "Image resolution", "Overprinting white", "Font not embedded",
-                                  "Index missing", "Image on page three"}));
-    APDFPreview* preview = view->preview();
-    selectProblem(1);
-    EXPECT_TRUE(preview->showsInkView());
-    EXPECT_EQ(preview->inkLimit(), 320);
-    EXPECT_FALSE(preview->zoomToSelection());
-    selectProblem(3);
-    EXPECT_FALSE(preview->showsInkView());
-    EXPECT_FALSE(preview->zoomToSelection());
-    selectProblem(0);
-    EXPECT_TRUE(preview->zoomToSelection());
-    selectProblem(2);
-    EXPECT_FALSE(preview->zoomToSelection());
-}
-
 // A problem outlines the page items it names, directly or through their
 // font; an association without an index outlines nothing (it used to read
 // index 0, the first page item).
@@ -206,30 +185,6 @@ TEST_F(InspectorPanels, ProblemOnAnotherPageMovesThePreviewThere) {
     selectProblem(3);
     EXPECT_EQ(view->currentPage(), 0);
     EXPECT_EQ(view->pageSet(), (std::set<int>{0}));
-}
-
-TEST_F(InspectorPanels, LockedFileEntryAsksForThePasswordOnce) {
-    auto clickRow = [&](int row) {
-        const QRect rect = problems->visualRect(problems->model()->index(row, 0));
-        ASSERT_FALSE(rect.isEmpty());
-        QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, rect.center());
-    };
-    analyse("locked");
-    ASSERT_EQ(problemTexts(),
-              (std::vector<std::string>{
-                  "This PDF is password protected. Click this fault to enter a password."}));
-    clickRow(0);
-    EXPECT_EQ(window.passwordAsked, 1);
-    analyse("damaged");
-    ASSERT_EQ(problemTexts(), (std::vector<std::string>{"The file is damaged beyond repair."}));
-    EXPECT_EQ(problems->model()
-                  ->index(0, 0, problems->model()->index(0, 0))
-                  .data()
-                  .toString()
-                  .toStdString(),
-              "xref table not found");
-    clickRow(0);
-    EXPECT_EQ(window.passwordAsked, 1);
 }
 
 TEST_F(InspectorPanels, CopyAndCopyAllPutTextsOnTheClipboard) {

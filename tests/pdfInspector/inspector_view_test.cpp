@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +24,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 
 #include <climits>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace inspector_view_test {
@@ -143,6 +147,106 @@ TEST(InspectorViewForm, SetUpAsTheDocumentWindowExpects) {
         EXPECT_FALSE(harness.child<QToolButton>(name)->icon().isNull()) << name;
     EXPECT_EQ(view.currentPage(), -1);
     EXPECT_EQ(view.pageCount(), 1);
+}
+
+// At the size of a document window every tool, header and short cell has
+// its room: the tool row is as tall as its buttons, the box table's six
+// columns fit the pane, and no header or embedding text of the font and
+// image tables is cut.
+TEST(InspectorViewForm, ToolsHeadersAndCellsFitTheirRoom) {
+    InspectorHarness harness;
+    harness.openDocument();
+    ASSERT_TRUE(harness.waitRendered(0));
+    auto record = std::make_shared<umessage>();
+    std::istringstream json(R"({"pages":[{"mediaBox":[0,0,595.276,841.89],
+        "trimBox":[8.5,8.5,578.276,824.89],"bleedBox":[0,0,595.276,841.89]}],
+        "structure":{"colourspaces":[{"family":"DeviceCMYK","numComponents":4}],
+        "fonts":[{"printerName":"Helvetica","type":"Type1","isEmbedded":true,"isSubset":true}],
+        "pageItems":[{"type":"txt","page":0,"font":0,"textSize":9,"renderMode":0,
+                      "m":[{"v":[100,0,0,10,20,20]}]},
+                     {"type":"img","page":0,"name":"photo","colourspace":0,"bpc":8,
+                      "size":[1200,800],"dpi":[300,300],"m":[{"v":[200,0,0,150,50,50]}]}]}})");
+    ASSERT_TRUE(record->read(json));
+    harness.view->setAnalysis(record);
+    PDFInspectorView& view = *harness.view;
+
+    auto* splitter = harness.child<QSplitter>("mainSplitter");
+    auto* pageButton = harness.child<QToolButton>("pageButton");
+    EXPECT_LE(splitter->geometry().top(), pageButton->sizeHint().height() + 8)
+        << "the tool row is no taller than its buttons";
+
+    auto* boxes = harness.child<QTableView>("boxTableView");
+    ASSERT_EQ(boxes->model()->columnCount(), 6);
+    const auto columns = [&] {
+        int sum = 0;
+        for (int c = 0; c < 6; ++c)
+            sum += boxes->columnWidth(c);
+        return sum;
+    };
+    // The header follows the pane's last resize through the event loop.
+    QTest::qWaitFor([&] { return columns() <= boxes->viewport()->width(); }, 2000);
+    EXPECT_LE(columns(), boxes->viewport()->width()) << "all six columns in the pane";
+    for (int c = 0; c < 6; ++c)
+        EXPECT_GE(boxes->columnWidth(c), boxes->horizontalHeader()->sectionSizeHint(c))
+            << boxes->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+
+    // A cell's text and its margins on either side.
+    const auto needs = [](const QTreeView& tree, const QString& text) {
+        const int margin = tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree);
+        return tree.fontMetrics().horizontalAdvance(text) + 2 * (margin + 1);
+    };
+    view.showFontTab();
+    auto* fonts = harness.child<QTreeView>("fontsTreeView");
+    ASSERT_EQ(fonts->model()->index(0, 1).data().toString(), "Embedded Subset");
+    EXPECT_GE(fonts->columnWidth(1), needs(*fonts, "Embedded Subset"));
+    view.showImageTab();
+    auto* images = harness.child<QTreeView>("imageTableView");
+    for (int c = 0; c < images->model()->columnCount(); ++c)
+        EXPECT_GE(images->columnWidth(c), images->header()->sectionSizeHint(c))
+            << images->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+}
+
+// Holding Shift hides the page under the outlines; releasing it, a key
+// without it, or the window going to the background shows the page again.
+TEST(InspectorViewForm, ShiftHidesThePageWhileHeld) {
+    InspectorHarness harness;
+    harness.openDocument();
+    ASSERT_TRUE(harness.waitRendered(0));
+    APDFPreview* preview = harness.preview();
+    // As the window system sends them: the modifiers held before the key
+    // (a Shift key event's own modifiers then read with Shift toggled).
+    const auto key = [&](QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(type, code, modifiers);
+        QCoreApplication::sendEvent(harness.view, &event);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"Shift pressed", [&] { key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier); }, false},
+        {"another key with Shift held",
+         [&] { key(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier); }, false},
+        {"Shift released", [&] { key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier); },
+         true},
+        {"Shift pressed again", [&] { key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier); },
+         false},
+        {"the window deactivated while Shift is held",
+         [&] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(harness.view, &deactivate);
+         },
+         true},
+        {"Shift held once more", [&] { key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier); },
+         false},
+        {"a key without Shift", [&] { key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); }, true},
+    };
+    ASSERT_TRUE(preview->showsPage());
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(preview->showsPage(), step.shown) << step.what;
+    }
 }
 
 // The slots are reached through the form's connection list.

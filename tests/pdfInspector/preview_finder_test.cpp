@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ class PreviewFinderTest : public ::testing::Test {
             out.push_back(item ? item->string_value("label").str() : "?");
         }
         return out;
+    }
+
+    // The record at the list's position; an empty handle past the end.
+    template <class Handle> Handle entryAt(const char* list, uint64_t index) const {
+        std::shared_ptr<umessage> found;
+        root->get_message_ptr(list, index, found);
+        return Handle(found);
     }
 
     std::shared_ptr<const umessage> root;
@@ -209,6 +217,50 @@ TEST_F(PreviewFinderTest, MatchOperations) {
         finder.finish();
         EXPECT_EQ(hitLabels(finder), c.hits) << c.what;
         EXPECT_EQ(boxes(finder), c.boxes) << c.what;
+    }
+}
+
+// Positions of fonts, colour spaces and colours given together find what
+// the records at those positions find one call each, including the
+// shadings and colours of a space and nothing for a position past the end.
+TEST_F(PreviewFinderTest, PositionsTogetherFindWhatEachRecordFinds) {
+    const auto at = [&](const char* list, const char* label) {
+        return static_cast<uint64_t>(tab_records::indexOf(*root, list, label));
+    };
+    struct Case {
+        const char* what;
+        std::set<uint64_t> fonts, spaces, colours;
+    };
+    const Case cases[] = {
+        {"one of each",
+         {at("fonts", "font")},
+         {at("colourspaces", "pattern")},
+         {at("colours", "fill-and-stroke")}},
+        {"colours only", {}, {}, {at("colours", "loop"), at("colours", "pages-2-5")}},
+        {"a space with shadings and colours in it", {}, {at("colourspaces", "cmyk")}, {}},
+        {"every colour and space",
+         {},
+         {at("colourspaces", "cmyk"), at("colourspaces", "pattern")},
+         {at("colours", "page-5"), at("colours", "tile"), at("colours", "every-page")}},
+        {"past the end", {100000}, {100000}, {100000}},
+    };
+    for (const Case& c : cases) {
+        PreviewFinder together(AnalysisRecord(root), 2, true);
+        together.addItemsUsing(c.fonts, c.spaces, c.colours);
+        together.finish();
+        PreviewFinder oneByOne(AnalysisRecord(root), 2, true);
+        for (const uint64_t i : c.fonts)
+            oneByOne.addFontItems(entryAt<AnalysisFont>("fonts", i));
+        for (const uint64_t i : c.spaces)
+            oneByOne.addColourSpaceItems(entryAt<AnalysisColourSpace>("colourspaces", i));
+        for (const uint64_t i : c.colours)
+            oneByOne.addColourItems(entryAt<AnalysisColour>("colours", i));
+        oneByOne.finish();
+        EXPECT_EQ(together.hits(), oneByOne.hits()) << c.what;
+        EXPECT_EQ(together.targetPage(), oneByOne.targetPage()) << c.what;
+        EXPECT_EQ(boxes(together), boxes(oneByOne)) << c.what;
+        if (std::string(c.what) != "past the end")
+            EXPECT_FALSE(together.hits().empty()) << c.what;
     }
 }
 

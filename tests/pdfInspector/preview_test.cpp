@@ -5,12 +5,15 @@
 #include "pdfInspector/APDFPreview.h"
 #include "ticketHandling/TicketSettings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -28,6 +31,13 @@ const std::string kFixtures = TS_PREVIEW_FIXTURES;
 class PreviewFake : public PageRenderService {
   public:
     std::set<int> nullPages;
+    // The page image's size in pixels.
+    int imageWidth = 200;
+    int imageHeight = 100;
+    // Not empty: the plates are these, each one pixel of ink, instead.
+    QStringList dotPlates;
+    // Not 0: one Cyan plate this wide and one pixel high, instead.
+    int widePlate = 0;
 
     void renderRGB(const PageRenderRequest& inRequest, APDFLAPI::PageBoxRecord& outBox,
                    APDFLAPI::RGBImagePtr& outImage) override {
@@ -36,11 +46,11 @@ class PreviewFake : public PageRenderService {
             return;
         outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
         auto image = std::make_shared<APDFLAPI::Image>();
-        image->width = 200;
-        image->height = 100;
+        image->width = imageWidth;
+        image->height = imageHeight;
         image->channels = 3;
-        image->stride = 600;
-        image->pixels.resize(600 * 100);
+        image->stride = 3 * imageWidth;
+        image->pixels.resize(std::size_t(image->stride) * std::size_t(imageHeight));
         for (std::size_t i = 0; i < image->pixels.size(); i += 3) {
             image->pixels[i] = uint8_t(10 * inRequest.key.page);
             image->pixels[i + 1] = uint8_t(100 * inRequest.key.mode);
@@ -52,6 +62,20 @@ class PreviewFake : public PageRenderService {
                            APDFLAPI::Separations& outPlates) override {
         note();
         outBox = APDFLAPI::PageBoxRecord{0, 0, 100, 50};
+        if (widePlate > 0) {
+            auto wide = std::make_shared<APDFLAPI::Image>();
+            wide->width = wide->stride = widePlate;
+            wide->height = 1;
+            wide->channels = 1;
+            wide->pixels.assign(std::size_t(widePlate), 200);
+            outPlates["Cyan"] = wide;
+            return;
+        }
+        if (!dotPlates.isEmpty()) {
+            for (const QString& name : dotPlates)
+                outPlates[ustring(name.toUtf8().constData())] = plate(1, 1, [](int) { return 90; });
+            return;
+        }
         outPlates["Cyan"] = plate(200, 100, [](int x) { return x < 100 ? 204 : 0; });
         outPlates["Magenta"] = plate(200, 100, [](int) { return 51; });
         outPlates["Gold"] = plate(100, 50, [](int x) { return x < 50 ? 128 : 0; });
@@ -197,6 +221,36 @@ TEST(Preview, GeometryPagingAndFailures) {
              EXPECT_EQ(s.preview.imageRect(), QRectF(25 - 100, 10 - 40, 200, 100));
              QTest::mouseRelease(&s.preview, Qt::LeftButton, {}, QPoint(25, 10));
              EXPECT_EQ(s.preview.scale(), 0.5);
+         }},
+        {"zoom to the selection fits the outlines' bounds, and back to the page",
+         [] {
+             Stage s(QSize(400, 300));
+             TSPreferences::instance().setValue("EnlargeSmallPreview", "true");
+             ASSERT_TRUE(s.show(0));
+             ASSERT_EQ(s.preview.scale(), 4.0);
+             QSignalSpy scale(&s.preview, &APDFPreview::signalScaleChange);
+             // Two items: (20, 10) to (40, 25), and one turned a quarter
+             // turn from (50, 20) to (60, 30); a third with a corner that is
+             // not a number adds nothing. Together (20, 10) to (60, 30),
+             // 40 x 20 points.
+             s.preview.setSelection({tsu::Matrix2D(20, 0, 0, 15, 20, 10),
+                                     tsu::Matrix2D(0, -10, 10, 0, 50, 30),
+                                     tsu::Matrix2D(std::nan(""), 0, 0, 1, 0, 0)});
+             EXPECT_EQ(scale.count(), 1) << "the scale is announced once the selection is set";
+             s.preview.setZoomToSelection(true);
+             EXPECT_EQ(s.preview.scale(), 10.0);
+             EXPECT_EQ(s.preview.targetRect(), QRectF(0, 0, 400, 200));
+             EXPECT_EQ(s.preview.pageToWidget(QPointF(20, 30)), QPointF(0, 0));
+             EXPECT_EQ(s.preview.pageToWidget(QPointF(60, 10)), QPointF(400, 200));
+             EXPECT_EQ(scale.last()[0].toDouble(), 10.0);
+             TSPreferences::instance().setValue("EnlargeSmallPreview", "false");
+             s.preview.setZoomToSelection(false);
+             EXPECT_EQ(s.preview.scale(), 1.0);
+             EXPECT_EQ(s.preview.targetRect(), QRectF(150, 0, 100, 50));
+             // A selection with nothing finite zooms to the whole page.
+             s.preview.setSelection({tsu::Matrix2D(std::nan(""), 0, 0, 1, 0, 0)});
+             s.preview.setZoomToSelection(true);
+             EXPECT_EQ(s.preview.targetRect(), QRectF(150, 0, 100, 50));
          }},
         {"a render without an image says so",
          [] {
@@ -371,6 +425,104 @@ TEST(Preview, NoAdapterCallOnTheGuiThread) {
     EXPECT_TRUE(s.preview.getSoftProofPreview(proof)) << "kept for the next time";
 
     EXPECT_EQ(s.fake->threads().count(std::this_thread::get_id()), 0u);
+}
+
+// A proof is read from the cache in one step that never calls the adapter:
+// with a cache that holds one image, the worker's other renders evict the
+// proof at any moment, also between looking for it and taking it.
+TEST(Preview, ASoftProofEvictedMeanwhileIsAskedForNotRenderedHere) {
+    Stage s;
+    ASSERT_TRUE(s.show(0));
+    auto* renderer = dynamic_cast<APDFLRenderer*>(s.preview.renderer());
+    ASSERT_NE(renderer, nullptr);
+    // One 200 x 100 image and a little: each store evicts the one before.
+    renderer->setCacheBudget(200 * 100 * 3 + 1024);
+    QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
+    std::atomic<bool> stop{false};
+    std::atomic<int> evictions{0};
+    // Counted as they are stored, on the worker: a page may be evicted
+    // again before anyone could look for it in the cache.
+    QObject::connect(
+        renderer, &AbstractRenderer::renderingRGBDone, renderer,
+        [&](int page, int, QImage, float, float, float, float) {
+            if (page >= 100)
+                ++evictions;
+        },
+        Qt::DirectConnection);
+    constexpr int kEvictions = 3000;
+    std::thread evictor([&] {
+        for (int page = 100; page < 100 + kEvictions && !stop; ++page) {
+            renderer->queueRGB(page, {}, {}, {}, {}, 144, 1);
+            while (!stop && evictions < page - 99)
+                std::this_thread::yield();
+        }
+    });
+    const std::thread::id gui = std::this_thread::get_id();
+    int fromCache = 0;
+    while (evictions < kEvictions && s.fake->threads().count(gui) == 0) {
+        QImage proof;
+        fromCache += s.preview.getSoftProofPreview(proof);
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    evictor.join();
+    // Joined: the worker signals no more into this frame.
+    APDFLRenderer::shutdownWorker();
+    EXPECT_EQ(s.fake->threads().count(gui), 0u);
+    EXPECT_GT(proofs.count() + fromCache, 0) << "the proofs did arrive";
+}
+
+// A view that cannot be allocated is no image: the preview says it cannot
+// show the page instead of writing through a null image.
+TEST(Preview, APlatesViewThatCannotBeAllocatedShowsTheFailure) {
+    Stage s;
+    // Wider than an image of 24-bit pixels may be.
+    s.fake->widePlate = 90'000'000;
+    ASSERT_TRUE(s.show(0));
+    ASSERT_TRUE(s.plates());
+    s.preview.setSelectedPlates({"Cyan"});
+    EXPECT_TRUE(s.settled().isNull());
+    // The crossed-out frame of a preview that cannot be drawn: grey ink
+    // where the page was.
+    const QImage shot = s.preview.grab().toImage();
+    int grey = 0;
+    for (int y = 40; y < 60; ++y) {
+        const QColor c = shot.pixelColor(100, y);
+        EXPECT_NE(c, QColor(0, 100, 240)) << y;
+        grey += c.red() == c.green() && c.green() == c.blue() && c.red() < 200;
+    }
+    EXPECT_GT(grey, 0);
+}
+
+// Going, the preview cancels a plates view under way instead of waiting for
+// it on the GUI thread.
+TEST(Preview, DeletingThePreviewCancelsItsComposition) {
+    PreferenceValue enlarge("EnlargeSmallPreview");
+    auto fake = std::make_shared<PreviewFake>();
+    fake->imageWidth = 4000;
+    fake->imageHeight = 3000;
+    QStringList plates;
+    for (int i = 0; i < 200; ++i)
+        plates << QString("Spot %1").arg(i);
+    fake->dotPlates = plates;
+    auto preview = std::make_unique<APDFPreview>();
+    preview->resize(200, 100);
+    preview->setDocument(UFileSpecCore((kFixtures + "/patches.pdf").c_str()), ustring(), false, {},
+                         {}, {}, fake);
+    QSignalSpy done(preview.get(), &APDFPreview::signalRenderingDoneForPage);
+    preview->gotoPage(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 120000));
+    QSignalSpy ready(preview.get(), &APDFPreview::signalPlatesReady);
+    ASSERT_FALSE(preview->getPlatesPreview());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() > 0; }, 120000));
+    // 200 plates over 12 million pixels: seconds of work.
+    preview->setSelectedPlates(plates);
+    ASSERT_TRUE(preview->composing());
+    QElapsedTimer clock;
+    clock.start();
+    preview.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    APDFLRenderer::shutdownWorker();
 }
 
 // The preference signal comes on the setter's thread; the preview refits on

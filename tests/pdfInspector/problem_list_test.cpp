@@ -1,7 +1,8 @@
 // The problem list's model over the analysis records of
-// make_panel_records.py: order by severity and sort key (stable), skipped
-// entries, texts and QA-only tooltips with bounded expansion, severity
-// images, the special lists, what a selection concerns and Copy All.
+// make_panel_records.py: sub-problems by sort key, texts and QA-only
+// tooltips with bounded expansion, severity images, what a selection
+// concerns and Copy All. (The order by severity, ink limits, zoom and the
+// locked and damaged lists: problem_marks_test.cpp.)
 #include "pdfInspector/ComposedTexts.h"
 #include "pdfInspector/ProblemModel.h"
 #include "pdfInspector/ResourceImages.h"
@@ -35,18 +36,6 @@ const umessage* analysis(const char* label) {
 struct QAModeOff {
     ~QAModeOff() { setQAMode(false); }
 };
-
-TEST(ProblemList, FaultsThenWarningsThenNotesInRecordOrder) {
-    ProblemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.showProblems(analysis("severities"));
-    // "ignore" leaves the entry out together with its sub-problems.
-    EXPECT_EQ(texts(model), (std::vector<std::string>{"A fault", "A warning", "A note"}));
-    // Equal severities keep the record's order, run after run.
-    model.showProblems(analysis("equal-severities"));
-    EXPECT_EQ(texts(model), (std::vector<std::string>{"F3", "F6", "F9", "F12", "W1", "W2", "W4",
-                                                      "W5", "W7", "W8", "W10", "W11"}));
-}
 
 TEST(ProblemList, SubProblemsBySortKeyElseBySeverity) {
     ProblemModel model;
@@ -131,24 +120,6 @@ TEST(ProblemList, TextsAndTooltipsOnlyInQAMode) {
     EXPECT_FALSE(model.index(1, 0).data(Qt::ToolTipRole).isValid());
 }
 
-TEST(ProblemList, SpecialListsForLockedAndDamagedFiles) {
-    ProblemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.showPasswordProtected();
-    ASSERT_EQ(model.rowCount(), 1);
-    EXPECT_TRUE(model.itemAt(model.index(0, 0))->asksPassword);
-    EXPECT_EQ(texts(model)[0],
-              "This PDF is password protected. Click this fault to enter a password.");
-    model.showDamaged(QStringLiteral("xref table not found"));
-    ASSERT_EQ(texts(model), (std::vector<std::string>{"The file is damaged beyond repair."}));
-    EXPECT_FALSE(model.itemAt(model.index(0, 0))->asksPassword);
-    EXPECT_EQ(texts(model, model.index(0, 0)), (std::vector<std::string>{"xref table not found"}));
-    EXPECT_EQ(model.itemAt(model.index(0, 0, model.index(0, 0)))->severity, ProblemItem::kFault);
-    model.clear();
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.root(), nullptr);
-}
-
 // Only a readable, non-negative "id" adds an association (a missing one
 // used to read 0 and outline the first page item); an item with children
 // adds those of its children, not its own.
@@ -167,22 +138,6 @@ TEST(ProblemList, AssociationsOfTheSelection) {
               (std::vector<A>{{A::kPageItem, 1}, {A::kPageItem, 2}, {A::kColour, 0}}));
     model.showPasswordProtected();
     EXPECT_TRUE(problemAssociations(*model.itemAt(model.index(0, 0))).empty());
-}
-
-TEST(ProblemList, InkLimitsAndZoomOfTheSelection) {
-    ProblemModel model;
-    model.showProblems(analysis("ink"));
-    ASSERT_EQ(texts(model),
-              (std::vector<std::string>{"Float", "Float sideways", "TAC", "TAC without limits",
-                                        "Shadow", "Other with limits"}));
-    auto item = [&](int r) -> const ProblemItem& { return *model.itemAt(model.index(r, 0)); };
-    EXPECT_EQ(problemInkLimits(item(2)), (std::array<int, 3>{300, 280, 320}));
-    EXPECT_FALSE(problemInkLimits(item(3)).has_value());
-    EXPECT_EQ(problemInkLimits(item(4)), (std::array<int, 3>{-1, -1, 250}));
-    EXPECT_FALSE(problemInkLimits(item(5)).has_value());
-    const bool zooms[] = {true, true, false, false, false, false};
-    for (int r = 0; r < 6; ++r)
-        EXPECT_EQ(problemZoomsToSelection(item(r)), zooms[r]) << r;
 }
 
 TEST(ProblemList, CopyAllTakesTopLevelTextsOnePerLine) {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -248,9 +251,13 @@ TEST(RenderWorker, TheApplicationsStopReachesTheWorker) {
 
 // Renderers queued, rendered synchronously, deleted and the worker shut
 // down at random while the worker stores results: no deadlock, and under
-// ThreadSanitizer no race or lock-order inversion.
+// ThreadSanitizer no race or lock-order inversion. Every cache stays within
+// its budget throughout; at the end each renderer still there is asked for
+// new pages three times each while the worker is held, and each page is
+// signalled once.
 TEST(RenderWorker, StressAgainstTheWorker) {
     auto fake = std::make_shared<FakeRenderService>();
+    constexpr uint64_t kBudget = 4 * (256 + 16 * 48);
     std::mt19937 random(7);
     std::vector<std::unique_ptr<APDFLRenderer>> renderers;
     std::vector<std::unique_ptr<Recorder>> recorders;
@@ -261,7 +268,7 @@ TEST(RenderWorker, StressAgainstTheWorker) {
                 std::make_unique<APDFLRenderer>(UFileSpecCore("/no/such.pdf"), ustring(), fake));
             recorders.push_back(std::make_unique<Recorder>());
             recorders.back()->connect(*renderers.back());
-            renderers.back()->setCacheBudget(4 * (256 + 16 * 48));
+            renderers.back()->setCacheBudget(kBudget);
             continue;
         }
         const std::size_t which = random() % renderers.size();
@@ -279,10 +286,81 @@ TEST(RenderWorker, StressAgainstTheWorker) {
         } else {
             APDFLRenderer::shutdownWorker();
         }
+        for (const auto& r : renderers)
+            ASSERT_LE(r->cachedBytes(), kBudget) << "step " << step;
+    }
+    ASSERT_FALSE(renderers.empty());
+
+    // Pages 100 to 104 wait for the test: the first one asked for holds the
+    // worker while the rest are asked for again and again.
+    const std::vector<int> held = {100, 101, 102, 103, 104};
+    for (int page : held)
+        fake->setAnswer(page, Answer::Block);
+    std::vector<std::size_t> before;
+    for (const auto& r : recorders)
+        before.push_back(r->signalsSoFar().size());
+    for (int round = 0; round < 3; ++round)
+        for (const auto& r : renderers)
+            for (int page : held)
+                r->queueRGB(page, {}, {}, {}, {}, 144, 1);
+    for (int page : held)
+        fake->release(page);
+    // The signals of the held pages since; a request of the random steps
+    // still queued may signal a page below 100 meanwhile.
+    const auto heldSignals = [&](std::size_t i) {
+        std::map<int, int> perPage;
+        const auto got = recorders[i]->signalsSoFar();
+        for (std::size_t k = before[i]; k < got.size(); ++k)
+            if (got[k].page >= 100)
+                ++perPage[got[k].page];
+        return perPage;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::size_t i = 0; i < recorders.size(); ++i)
+        while (heldSignals(i).size() < held.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Joined: nothing more can come.
+    APDFLRenderer::shutdownWorker();
+    for (std::size_t i = 0; i < recorders.size(); ++i) {
+        const std::map<int, int> perPage = heldSignals(i);
+        EXPECT_EQ(perPage, (std::map<int, int>{{100, 1}, {101, 1}, {102, 1}, {103, 1}, {104, 1}}))
+            << "renderer " << i;
+        EXPECT_LE(renderers[i]->cachedBytes(), kBudget) << "renderer " << i;
     }
     renderers.clear();
-    APDFLRenderer::shutdownWorker();
-    SUCCEED();
+}
+
+// A worker nobody shut down is stopped when the process ends: its render
+// under way is interrupted and its thread joined before the worker's mutex
+// and condition go with it.
+TEST(RenderWorkerDeathTest, AWorkerLeftRunningIsStoppedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Says on standard error that a render ended by an interruption.
+    struct Telling : PageRenderService {
+        std::shared_ptr<FakeRenderService> fake = std::make_shared<FakeRenderService>();
+        void renderRGB(const PageRenderRequest& inRequest, APDFLAPI::PageBoxRecord& outBox,
+                       APDFLAPI::RGBImagePtr& outImage) override {
+            fake->renderRGB(inRequest, outBox, outImage);
+            if (fake->interrupted() > 0) {
+                std::fputs("render interrupted at exit\n", stderr);
+                std::fflush(stderr);
+            }
+        }
+        void renderSeparations(const PageRenderRequest&, APDFLAPI::PageBoxRecord&,
+                               APDFLAPI::Separations&) override {}
+    };
+    EXPECT_EXIT(
+        {
+            auto telling = std::make_shared<Telling>();
+            telling->fake->setAnswer(0, Answer::Block);
+            // Kept to the end on purpose, as a window left open at exit.
+            auto* renderer = new APDFLRenderer(UFileSpecCore("/no/such.pdf"), ustring(), telling);
+            renderer->queueRGB(0, {}, {}, {}, {}, 144, 1);
+            if (!telling->fake->waitEntered(0))
+                std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "render interrupted at exit");
 }
 
 // Plates asked for through the queue render on the worker; asked for again

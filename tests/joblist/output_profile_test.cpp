@@ -1,0 +1,105 @@
+// The output profile of a job: the colour profile that the specification of
+// the job's first destination names for its style, read from the reference
+// database, and whether the user may replace it.
+#include "joblist/DTEntity.h"
+
+#include "tickets/ticket_test_support.h"
+#include "tsdb/reference_data.h"
+#include "tsdb/source/MirrorCopy.h"
+#include "tsdb/source/SQLiteDB.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "tsdb/source/TSDBReader.h"
+#include "tsdb/tsdb_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace outputprofiletest {
+
+// The reference data and the ticket extras, opened once for the binary.
+class ReferenceDatabase {
+  public:
+    static std::shared_ptr<TSDBReader> reader() {
+        static ReferenceDatabase database;
+        return database.mReader;
+    }
+
+  private:
+    ReferenceDatabase() {
+        ::setenv("TS_APPDATA_DIR", mScratch.file("appdata").c_str(), 1);
+        const std::string build = mScratch.file("build.db");
+        TSDBAccess::Options options;
+        options.keys = DBKeySettings::defaults();
+        {
+            SQLiteDB::Options o;
+            o.pad = options.keys.pagePad();
+            SQLiteDB db(UFileSpecCore(build.c_str()), o);
+            tsdbtest::fillReferenceData(db);
+            tsdbtest::fillTicketReferenceData(db);
+        }
+        TSDBSpec spec;
+        spec.path = UFileSpecCore(mScratch.file("shared.db").c_str());
+        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
+        mAccess = TSDBAccess::open(spec, options);
+        if (mAccess)
+            mReader = mAccess->getReader();
+    }
+
+    tsdbtest::ScratchFolder mScratch;
+    std::shared_ptr<TSDBAccess> mAccess;
+    std::shared_ptr<TSDBReader> mReader;
+};
+
+// Publisher R1's specifications name "Process_R1.icc" for colour (a type the
+// user may replace) and "Gray_R1.icc" for "mono" (one he may not); the GWG
+// specification names no profile.
+TEST(OutputProfile, TheFirstDestinationsSpecificationAndStyleChooseIt) {
+    const std::shared_ptr<TSDBReader> reader = ReferenceDatabase::reader();
+    ASSERT_TRUE(reader) << "the reference database did not open";
+    const struct {
+        const char* what;
+        const char* ticket;
+        bool withReader;
+        const char* profile;
+        bool overridable;
+    } cases[] = {
+        {"process",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"process"}]})",
+         true, "Process_R1.icc", true},
+        {"mono",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"}]})",
+         true, "Gray_R1.icc", false},
+        {"only the first destination counts",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"},)"
+         R"({"publisher":"R2","publication":"N2_1","section":"S1","style":"process"}]})",
+         true, "Gray_R1.icc", false},
+        {"a specification without profiles",
+         R"({"destinations":[{"publisher":"G1","publication":"GP","section":"S1","style":"process"}]})",
+         true, "", true},
+        {"no style", R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1"}]})",
+         true, "", true},
+        {"an unknown publication",
+         R"({"destinations":[{"publisher":"R1","publication":"ZZ","section":"S1","style":"mono"}]})",
+         true, "", true},
+        {"no destination", R"({"identifier":"x"})", true, "", true},
+        {"no database",
+         R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"}]})",
+         false, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DTEntity entity({"K1", "Newjob", "B", "D", "S"},
+                        WTicketT(std::make_shared<umessage>(tickettest::fromJson(c.ticket))));
+        entity.resolveOutputProfile(c.withReader ? reader : nullptr);
+        EXPECT_EQ(entity.outputProfile(), c.profile);
+        EXPECT_EQ(entity.profileOverridable(), c.overridable);
+        // The job's own ticket is read, never changed.
+        EXPECT_EQ(entity.ticket()->has_field("destinations"),
+                  std::string(c.ticket).find("destinations") != std::string::npos);
+    }
+}
+
+} // namespace outputprofiletest
