@@ -1,6 +1,8 @@
 # Entry points: `make test` sets up, builds and runs every test;
 # `make run` preflights the sample ad on the command line;
-# `make run ARGS="..."` builds and runs the tessarin program with those arguments.
+# `make run ARGS="..."` builds and runs the tessarin program with those arguments;
+# `make desktop` opens the sample ad in the desktop program against a sample
+# server on loopback (tools/run-desktop).
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -9,7 +11,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build test run fuzz bench clean format sanitize tsan tsan-inspector screens
+.PHONY: all setup configure build test run desktop fuzz bench clean format sanitize tsan tsan-inspector screens
 
 all: build
 
@@ -45,6 +47,14 @@ else
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/source/main/tessarin $(ARGS)
 endif
+
+# `make desktop` builds what the desktop road needs quietly (a failed build
+# shows its log), then runs it in the foreground; closing the program ends
+# the sample server too.
+desktop: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tessarin hg-peer samples hg_sample \
+	  > $(BUILD)/desktop-build.log 2>&1 || { cat $(BUILD)/desktop-build.log; exit 1; }
+	@sh tools/run-desktop $(BUILD)
 
 # `make screens`: a PNG of each window scene in $(BUILD)/screens, shown on a
 # virtual X display and checked (tools/tessarin-screens).

@@ -78,12 +78,16 @@ Rectangle {
     }
 
     // The credits roll up through this window and start again.
+    // It ends above the closing hint, so that no credit passes under it.
     Item {
         id: window
+        objectName: "creditsWindow"
         x: 212
-        y: 24
         width: 252
-        height: parent.height - 48
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        anchors.bottom: hint.top
+        anchors.bottomMargin: 8
         clip: true
 
         Column {
@@ -147,6 +151,8 @@ Rectangle {
     }
 
     Text {
+        id: hint
+        objectName: "closeHint"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8

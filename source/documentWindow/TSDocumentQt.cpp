@@ -294,9 +294,12 @@ void TSDocumentQt::setupForm() {
     buttonBox->clear();
     if (auto* help = findChild<QAbstractButton*>(QStringLiteral("helpButton")))
         connect(help, &QAbstractButton::clicked, this, &TSDocumentQt::showHelp);
-    if (TSApplicationQt* app = TSApplicationQt::instance())
+    TSApplicationQt* app = TSApplicationQt::instance();
+    if (app != nullptr)
         app->addDocumentWindow(this);
     loadWindowState(this);
+    if (app != nullptr)
+        app->placeDocumentWindow(this);
     auto* exportShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+\\")), this);
     connect(exportShortcut, &QShortcut::activated, this, &TSDocumentQt::on_export_clicked);
 }

@@ -4,7 +4,6 @@
 #include "engineBridge/EngineCheckCatalogue.h"
 #include "engineBridge/EngineGrouping.h"
 #include "main/ConfigFile.h"
-#include "utils/secret/SecretStore.h"
 #include "main/LauncherPipes.h"
 #include "main/ProgramLog.h"
 #include "main/ProgramModes.h"
@@ -16,6 +15,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/net/UserAgent.h"
+#include "utils/secret/SecretStore.h"
 
 #include <exception>
 #include <iostream>
@@ -113,7 +113,11 @@ int runProgram(const std::vector<ustring>& args) {
     try {
         const CommandLine line =
             parseCommandLine(args, UFileSpecCore::from_folder_id(UFileSpecCore::kCurrentFolder));
-        const bool logs = line.mode == ProgramMode::process || line.mode == ProgramMode::sync;
+        // The desktop program logs as the command-line modes do: the file
+        // gets the log, a terminal it was started from only the warnings
+        // and errors.
+        const bool logs = line.mode == ProgramMode::process || line.mode == ProgramMode::sync ||
+                          line.mode == ProgramMode::none;
         if (logs)
             routeProgramLog(line.trace);
         prepareProcess();

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <map>
 #include <string>
@@ -279,6 +280,42 @@ TEST_F(ApplicationWindows, QuitWithoutDialogsEndsTheEventLoopAtOnce) {
     QTimer::singleShot(20000, app.get(), [] { QCoreApplication::exit(99); });
     EXPECT_EQ(app->exec(), 0);
     EXPECT_TRUE(app->quitPending());
+}
+
+// A new document's sub-window lies wholly inside the document area at the
+// size its form asks for, or is maximised when the area is too small for it.
+TEST_F(ApplicationWindows, ANewDocumentLiesInsideTheAreaOrIsMaximised) {
+    makeApp();
+    QMdiArea* area = app->documentArea();
+    area->window()->showNormal();
+    area->window()->resize(1000, 800);
+    ASSERT_TRUE(waitFor([&] { return area->viewport()->width() > 500; }));
+    const QSize room = area->viewport()->size();
+    // A form that asks for half the area.
+    const auto form = [](const QSize& wanted) {
+        auto* widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        auto* fields = new QWidget;
+        fields->setMinimumSize(wanted);
+        layout->addWidget(fields);
+        return widget;
+    };
+    QWidget* fits = form(room / 2);
+    app->addDocumentWindow(fits);
+    QMdiSubWindow* sub = area->subWindowList().last();
+    sub->setGeometry(-150, 10, 120, 90); // left edge off the area, too small
+    app->placeDocumentWindow(fits);
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(sub->geometry()))
+        << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height();
+    EXPECT_GE(fits->width(), room.width() / 2);
+    EXPECT_GE(fits->height(), room.height() / 2);
+
+    QWidget* tooWide = form(QSize(room.width() + 40, 100));
+    app->addDocumentWindow(tooWide);
+    QMdiSubWindow* wideSub = area->subWindowList().last();
+    app->placeDocumentWindow(tooWide);
+    EXPECT_TRUE(wideSub->isMaximized());
 }
 
 } // namespace application_windows_test

@@ -6,7 +6,8 @@
 #   desktop_program_xvfb.sh PROGRAM SCRATCH [FILE...]
 #
 # The program runs in SCRATCH with HOME and the runtime folder there, so it
-# touches no real settings; its output goes to SCRATCH/program.log. Prints:
+# touches no real settings; its output goes to SCRATCH/program.log, its log
+# to SCRATCH/.local/share/Corvalen/Tessarin.log. Prints:
 #   mapped <window id or none>
 #   menu <visible windows before Alt+F> <visible windows after>
 #   exit <exit code, or "none" when it did not end>
@@ -57,7 +58,8 @@ poll() {
 
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_visible() { [ "$(visible)" -gt "$1" ]; }
-opened() { grep -q "openPath.* opened " "$scratch/program.log"; }
+# The program's log file (its terminal shows warnings and errors only).
+opened() { grep -q "openPath.* opened " "$scratch/.local/share/Corvalen/Tessarin.log" 2>/dev/null; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # A window that exists may not be shown yet; focusing it then fails (and

@@ -1,7 +1,8 @@
 // The tessarin program on a virtual X display (run by app_ui_tests_xvfb
 // under xvfb-run): it maps its main window "Tessarin" with its menus, opens
 // the one existing file of "AD.pdf DIR missing.pdf" (a folder and a missing
-// file are left out), and Ctrl+Q ends it with exit code 0.
+// file are left out), and Ctrl+Q ends it with exit code 0. Its terminal shows
+// warnings and errors only.
 #include "run_program.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -34,9 +36,12 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.output;
 
-    // The program's own log, for the failure messages.
-    QFile log(scratch.path() + QStringLiteral("/program.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // What the program wrote to its terminal, and its log file.
+    QFile terminal(scratch.path() + QStringLiteral("/program.log"));
+    ASSERT_TRUE(terminal.open(QIODevice::ReadOnly));
+    const QString shown = QString::fromUtf8(terminal.readAll());
+    QFile log(scratch.path() + QStringLiteral("/.local/share/Corvalen/Tessarin.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << shown.right(4000).toStdString();
     const QString text = QString::fromUtf8(log.readAll());
     const std::string tail = text.right(4000).toStdString();
 
@@ -61,6 +66,11 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
     EXPECT_EQ(text.count(QStringLiteral(" opened ")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" opened ") + QString::fromStdString(ad)));
     EXPECT_EQ(text.count(QStringLiteral(" refused ")), 0);
+    // Started from a terminal, the program shows its warnings and errors
+    // there and nothing else; the rest went to the log file.
+    for (const char* level : {"][DEBUG][", "][INFO][", "][TRACE]["})
+        EXPECT_FALSE(shown.contains(QLatin1String(level))) << level << "\n" << shown.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("][INFO][")));
 }
 
 // No display needed: the program ends before it makes its window. (With
@@ -88,6 +98,41 @@ TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {
         EXPECT_NE(run.output.find("TS_WEBENGINE_DISABLE_SANDBOX=1"), std::string::npos)
             << run.output;
     }
+}
+
+// `make desktop`'s road as a newcomer takes it: tools/run-desktop starts the
+// sample server and the program with a profile of its own; the main window
+// maps at three quarters of the screen, the start-up synchronisation reaches
+// the sample server and ends, the sample ad opens, the terminal shows no
+// chatter, and one SIGTERM to the script ends the program and the server.
+TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    pdfroundtrip::RunOptions options;
+    options.timeLimit = std::chrono::minutes(6); // a guard, not a measure
+    const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(
+        {"/bin/sh", TS_SOURCE_DIR "/tests/app_ui/desktop_road_xvfb.sh", TS_SOURCE_DIR,
+         TS_SAMPLES_DIR "/..", scratch.path().toStdString()},
+        options);
+    ASSERT_TRUE(run.started);
+    QFile terminal(scratch.path() + QStringLiteral("/desktop.log"));
+    const std::string shown =
+        terminal.open(QIODevice::ReadOnly) ? terminal.readAll().right(3000).toStdString() : "";
+    ASSERT_FALSE(run.timedOut) << run.output << shown;
+
+    std::map<std::string, std::string> said;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            said[line.substr(0, space)] = line.substr(space + 1);
+    }
+    EXPECT_EQ(said["synchronised"], "yes") << run.output << shown;
+    EXPECT_EQ(said["opened"], "yes") << run.output << shown;
+    EXPECT_EQ(said["chatter"], "0") << shown;
+    EXPECT_EQ(said["ended"], "yes") << run.output;
+    // Three quarters of the 1280 x 1024 virtual screen (no window manager).
+    EXPECT_EQ(said["window"], "960 768") << run.output;
 }
 
 } // namespace xvfb_desktop_program_test

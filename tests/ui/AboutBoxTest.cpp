@@ -398,6 +398,12 @@ TEST(XvfbAboutBox, SecretSceneIsReady) {
         ASSERT_NE(box.rootObject(), nullptr);
         EXPECT_GT(box.rootObject()->width(), 0);
         EXPECT_GT(box.rootObject()->height(), 0);
+        // The credits roll in a window that ends above the closing hint.
+        const auto* credits = box.rootObject()->findChild<QQuickItem*>("creditsWindow");
+        const auto* hint = box.rootObject()->findChild<QQuickItem*>("closeHint");
+        ASSERT_TRUE(credits && hint);
+        EXPECT_GT(credits->height(), 100);
+        EXPECT_LE(credits->y() + credits->height(), hint->y());
         box.show();
         QCoreApplication::processEvents();
         QMetaObject::invokeMethod(&box, "closeWindow");

@@ -118,3 +118,38 @@ TEST(QElideLabel, EllipsisWhereTheModeSays) {
         EXPECT_EQ(picture(label), picture(plain));
     }
 }
+
+// An elided text stays on one line inside the frame and margin: a text with
+// spaces, shortened in the middle, keeps its end ("version.pdf") in sight
+// instead of wrapping it onto a line below.
+TEST(QElideLabel, ElidedTextIsDrawnOnOneLineInsideTheFrame) {
+    const QString path =
+        QStringLiteral("/srv/ads/Harbour Living/December issue/final approved version.pdf");
+    for (const LabelSetup& setup : kSetups) {
+        for (Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+            SCOPED_TRACE(std::string(setup.what) + " mode " + std::to_string(int(mode)));
+            QElideLabel label(mode, path);
+            setUp(label, setup, 220);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label.resize(220, 4 * label.fontMetrics().height());
+            const QString shown = label.shownText();
+            const int room = label.contentsRect().width() - 2 * label.margin();
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), room) << shown.toStdString();
+            if (mode == Qt::ElideMiddle)
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("version.pdf"))) << shown.toStdString();
+            // Ink only in the first line's rows.
+            const QImage image = picture(label);
+            const int firstLineEnd =
+                label.contentsRect().top() + label.margin() + label.fontMetrics().height() + 1;
+            int inkBelow = 0, inkAbove = 0;
+            const QRgb background = label.palette().color(QPalette::Window).rgb();
+            const QRect inside = label.contentsRect().adjusted(1, 1, -1, -1);
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < qGray(background) - 60)
+                        ++(y < firstLineEnd ? inkAbove : inkBelow);
+            EXPECT_GT(inkAbove, 0);
+            EXPECT_EQ(inkBelow, 0);
+        }
+    }
+}

@@ -35,6 +35,11 @@ TEST_F(MainWindowPlace, OpensMaximisedWithoutAUsablePlace) {
     {
         tsui::TSMainWindow first; // nothing saved yet
         EXPECT_TRUE(first.isMaximized());
+        // Unmaximised, or where nothing maximises it, it shows three
+        // quarters of the screen.
+        EXPECT_EQ(first.normalGeometry(),
+                  tsui::firstWindowGeometry(QGuiApplication::primaryScreen()->availableGeometry(),
+                                            first.minimumSizeHint()));
         EXPECT_TRUE(first.isVisible());
         EXPECT_EQ(first.windowTitle(), "Tessarin");
         EXPECT_TRUE(first.acceptDrops());
@@ -188,6 +193,43 @@ TEST(ScreenPlacement, PositionsAtTheEndsOfTheRange) {
     EXPECT_EQ(alone, QPoint(-((1 << 24) - 1), (1 << 24) - 1)) << "no screen: only bounded";
 }
 
+TEST(ScreenPlacement, FirstPlaceIsThreeQuartersCentred) {
+    struct Case {
+        QRect available;
+        QSize minimum;
+        QRect placed;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, {200, 100}, {160, 128, 960, 768}},
+        {{1920, 100, 1280, 984}, {200, 100}, {2080, 223, 960, 738}}, // a second screen
+        {{0, 0, 400, 300}, {380, 200}, {10, 38, 380, 225}},          // the minimum wins
+        {{0, 0, 400, 300}, {900, 700}, {0, 0, 400, 300}},            // never beyond the area
+        {{}, {200, 100}, {0, 0, 200, 100}},                          // no screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsui::firstWindowGeometry(c.available, c.minimum), c.placed)
+            << c.available.width() << "x" << c.available.height();
+}
+
+TEST(ScreenPlacement, SubWindowsGoWhollyInsideTheArea) {
+    const QSize area(1000, 700);
+    struct Case {
+        const char* what;
+        QRect current;
+        QSize wanted;
+        QRect placed;
+    } cases[] = {
+        {"fits where it is", {20, 30, 600, 400}, {500, 300}, {20, 30, 600, 400}},
+        {"grown to its contents", {20, 30, 200, 100}, {640, 480}, {20, 30, 640, 480}},
+        {"left edge off the area", {-150, 10, 640, 480}, {640, 480}, {0, 10, 640, 480}},
+        {"runs off bottom right", {800, 600, 640, 480}, {640, 480}, {360, 220, 640, 480}},
+        {"a saved size beyond the area", {0, 0, 1400, 900}, {640, 480}, {0, 0, 1000, 700}},
+        {"contents too wide: maximised", {0, 0, 200, 100}, {1100, 400}, {}},
+        {"contents too tall: maximised", {0, 0, 200, 100}, {400, 701}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsui::placeInArea(c.current, c.wanted, area), c.placed) << c.what;
+}
+
 // On an X display the window opens where it was saved, at its size.
 class XvfbMainWindow : public MainWindowPlace {};
 
@@ -210,6 +252,21 @@ TEST_F(XvfbMainWindow, OpensAtTheSavedPlace) {
     EXPECT_EQ(field("Width"), 800);
     EXPECT_EQ(field("Height"), 600);
     EXPECT_FALSE(window.isMaximized());
+}
+
+// With nothing saved and no window manager to maximise it (Xvfb alone), the
+// window stands at three quarters of the screen, centred, with its menus.
+TEST_F(XvfbMainWindow, WithNothingSavedAndNoWindowManagerItShowsThreeQuarters) {
+    tsui::TSMainWindow window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect expected = tsui::firstWindowGeometry(
+        QGuiApplication::primaryScreen()->availableGeometry(), window.minimumSizeHint());
+    // The X server's answer to the maximise request comes later, if at all:
+    // wait (bounded) until the window is at its size.
+    for (int i = 0; i < 100 && window.size() != expected.size(); ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(window.geometry(), expected);
+    EXPECT_GE(window.width(), 640);
 }
 
 } // namespace

@@ -470,8 +470,9 @@ TEST(PluginCommandsTest, TheQuestionAndLaterCommands) {
     EXPECT_EQ(run(commands, Command::Save, job), "");
     EXPECT_EQ(run(commands, Command::Export, job), "");
     EXPECT_EQ(question.asked, 1) << "the chosen application stays the target";
-    EXPECT_EQ(question.detailed.toStdString(), "Which layout application do you wish to use?");
-    EXPECT_TRUE(question.text.isEmpty());
+    // The question is the box's own text, not hidden under "Show Details...".
+    EXPECT_EQ(question.text.toStdString(), "Which layout application do you wish to use?");
+    EXPECT_TRUE(question.detailed.isEmpty());
     EXPECT_FALSE(question.hasParent);
     EXPECT_EQ(question.buttons, (QStringList{"InDesign", "Illustrator"}));
     EXPECT_EQ(remote.windowLookups, std::vector<std::string>{"TSIllWndProc|TSIllWndProc"});

@@ -97,8 +97,9 @@ bool PluginCommands::chooseLayoutApplication() {
     const bool illustrator = isRunning(running, kIllustratorProcess);
     if (inDesign && illustrator) {
         QMessageBox box;
-        box.setDetailedText(
-            localised_qstring("Which layout application do you wish to use?", "main_ui"));
+        // The question is the box's text: as detailed text it would hide
+        // behind "Show Details..." and leave three buttons unexplained.
+        box.setText(localised_qstring("Which layout application do you wish to use?", "main_ui"));
         QPushButton* inDesignButton =
             box.addButton(QStringLiteral("InDesign"), QMessageBox::NoRole);
         QPushButton* illustratorButton =

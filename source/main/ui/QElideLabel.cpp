@@ -8,8 +8,13 @@
 QElideLabel::QElideLabel(int elideMode, const QString& text, QWidget* parent)
     : QLabel(text, parent), m_elideMode(elideMode) {}
 
+QRect QElideLabel::textRect() const {
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
 bool QElideLabel::elides() const {
-    return contentsRect().width() < fontMetrics().horizontalAdvance(text());
+    return textRect().width() < fontMetrics().horizontalAdvance(text());
 }
 
 QString QElideLabel::shownText() const {
@@ -20,7 +25,8 @@ QString QElideLabel::shownText() const {
                                             mode == Qt::ElideRight || mode == Qt::ElideNone
                                         ? Qt::TextElideMode(mode)
                                         : Qt::ElideRight;
-    return fontMetrics().elidedText(text(), elide, rect().width(), Qt::TextShowMnemonic);
+    // Elided to the room inside the frame and margin, where it is drawn.
+    return fontMetrics().elidedText(text(), elide, textRect().width(), Qt::TextShowMnemonic);
 }
 
 void QElideLabel::paintEvent(QPaintEvent* event) {
@@ -29,5 +35,11 @@ void QElideLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter painter(this);
-    painter.drawText(QRectF(rect()), shownText(), QTextOption());
+    drawFrame(&painter);
+    // One line, never wrapped: a wrapped last word would fall onto a line
+    // below the label's height and be lost.
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(QRectF(textRect()), shownText(), option);
 }

@@ -17,6 +17,8 @@ class QElideLabel : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Inside the frame and the margin: where the text is drawn.
+    QRect textRect() const;
     bool elides() const;
 
     int m_elideMode;

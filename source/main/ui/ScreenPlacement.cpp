@@ -57,6 +57,24 @@ QPoint placeOnScreens(const QPoint& saved, const QSize& size, const QVector<QRec
                   clampSpan(pos.y(), size.height(), nearest->top(), nearest->height()));
 }
 
+QRect firstWindowGeometry(const QRect& available, const QSize& minimum) {
+    if (available.isEmpty())
+        return QRect(QPoint(0, 0), minimum);
+    const QSize size = (available.size() * 3 / 4).expandedTo(minimum).boundedTo(available.size());
+    QRect geometry(QPoint(0, 0), size);
+    geometry.moveCenter(available.center());
+    return geometry;
+}
+
+QRect placeInArea(const QRect& current, const QSize& wanted, const QSize& area) {
+    if (wanted.width() > area.width() || wanted.height() > area.height())
+        return QRect();
+    const QSize size = current.size().expandedTo(wanted).boundedTo(area);
+    return QRect(QPoint(clampSpan(current.x(), size.width(), 0, area.width()),
+                        clampSpan(current.y(), size.height(), 0, area.height())),
+                 size);
+}
+
 QVector<QRect> availableScreenAreas() {
     QVector<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())

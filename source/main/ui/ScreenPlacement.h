@@ -16,6 +16,17 @@ namespace tsui {
 // +/-QWIDGETSIZE_MAX (2^24 - 1) are first taken as that bound.
 QPoint placeOnScreens(const QPoint& pos, const QSize& size, const QVector<QRect>& areas);
 
+// Where a main window with no saved geometry first opens: three quarters of
+// the available area, centred in it, but never below the window's minimum
+// size nor beyond the area.
+QRect firstWindowGeometry(const QRect& available, const QSize& minimum);
+
+// Where a new sub-window of a document area goes: its current geometry
+// (top-left relative to the area) grown to the size its contents want, and
+// moved so that it lies wholly inside an area of the given size. Null when
+// the wanted size does not fit the area: the sub-window is then maximised.
+QRect placeInArea(const QRect& current, const QSize& wanted, const QSize& area);
+
 // The available areas of the application's screens.
 QVector<QRect> availableScreenAreas();
 

@@ -16,6 +16,7 @@
 #include "main/ui/ModifierKeys.h"
 #include "main/ui/PluginCommands.h"
 #include "main/ui/RenderWorkerStop.h"
+#include "main/ui/ScreenPlacement.h"
 #include "main/ui/ScreenScale.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/TSMainWindow.h"
@@ -152,6 +153,9 @@ QPalette darkPalette() {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    // Disabled text is etched with the Light colour: on a dark window it must
+    // be dark too, or every greyed entry gets a white shadow.
+    palette.setColor(QPalette::Disabled, QPalette::Light, window);
     return palette;
 }
 
@@ -787,6 +791,22 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
         connect(i_new, &QObject::destroyed, entry, &QObject::deleteLater);
         connect(entry, &QAction::triggered, this, &TSApplicationQt::activateDocumentWindow);
     }
+}
+
+void TSApplicationQt::placeDocumentWindow(QWidget* window) {
+    auto* sub = window != nullptr ? qobject_cast<QMdiSubWindow*>(window->parentWidget()) : nullptr;
+    if (sub == nullptr || mMdiArea == nullptr || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QSize area = mMdiArea->viewport()->size();
+    if (area.isEmpty())
+        return;
+    const QRect place =
+        tsui::placeInArea(sub->geometry(), sub->sizeHint().expandedTo(sub->minimumSize()), area);
+    if (place.isNull()) {
+        sub->showMaximized();
+        return;
+    }
+    sub->setGeometry(place);
 }
 
 void TSApplicationQt::updateDocumentListInMenu() {

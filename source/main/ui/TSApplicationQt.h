@@ -201,6 +201,10 @@ class TSApplicationQt : public QApplication,
     void about();
     void startDovetrack() override;
     void addDocumentWindow(QWidget* i_new);
+    // Once a document window has its saved geometry (if any): its
+    // sub-window lies wholly inside the document area at a size that fits
+    // its form, or is maximised when the area is too small for that.
+    void placeDocumentWindow(QWidget* window);
     void installPlugins();
     void showHelp(QString i_context = QString());
     void showSupportWebsite();

@@ -7,7 +7,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
@@ -55,6 +57,11 @@ TSMainWindow::TSMainWindow() : QMainWindow(nullptr) {
     const QPoint pos = readValue<QPoint>(settings, kMainWindowPosKey, QPoint(-1, -1));
     const QSize size = readValue<QSize>(settings, kMainWindowSizeKey, QSize(-1, -1));
     if (pos == QPoint(-1, -1) || size == QSize(-1, -1)) {
+        // Nothing saved: a window manager maximises the window; without one
+        // (or while it has not yet) it stands at a size that shows its menus.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        setGeometry(firstWindowGeometry(screen != nullptr ? screen->availableGeometry() : QRect(),
+                                        minimumSizeHint()));
         showMaximized();
         return;
     }
