@@ -55,8 +55,11 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--runs")
             runs = std::max(1, std::atoi(argv[++i]));
     }
-    const fs::path folder =
-        fs::temp_directory_path() / ("plugin-labels-bench-" + std::to_string(::getpid()));
+    // On the memory file system when there is one: the 20,000 small files
+    // per run would otherwise time the disk of a busy machine.
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path folder = base / ("plugin-labels-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "ad.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 596 842\n"
                                         "%%EndComments\nshowpage\n%%EOF\n";
