@@ -39,6 +39,18 @@ namespace {
 // The line Ghostscript prints at the end of each page (see pageMarker).
 const char kPageLine[] = "%%[tessarin-normalise page]%%";
 
+// The running Ghostscript, for the stop handler.
+volatile sig_atomic_t gGhostscript = 0;
+
+// A normaliser stopped by a signal takes its Ghostscript with it, then ends
+// as the signal asks.
+void stopWithGhostscript(int signal) {
+    if (gGhostscript > 0)
+        ::kill(pid_t(gGhostscript), SIGKILL);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // Results besides 0.
 constexpr int kBadRequest = 2;
 constexpr int kInputRefused = 3;
@@ -269,6 +281,7 @@ int run(const umessage& request) {
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    gGhostscript = child;
     ::close(out[1]);
     std::string pending;
     char buffer[4096];
@@ -305,6 +318,7 @@ int run(const umessage& request) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    gGhostscript = 0;
     if (log >= 0)
         ::close(log);
     if (WIFEXITED(status))
@@ -316,6 +330,8 @@ int run(const umessage& request) {
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, stopWithGhostscript);
     // Every DOS EPS page holds a descriptor until Ghostscript has read it.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

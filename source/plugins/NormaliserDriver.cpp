@@ -501,7 +501,13 @@ int NormaliserDriver::Normalize() {
         if (wait == Wait::Ended && end == std::string::npos)
             break;
     }
-    child->finish(deadline);
+    const APDFLAPI::ChildResult ended = child->finish(deadline);
+    if (result == -2)
+        TS_LOG_ERROR("AJobNormalizer::Normalize")
+            << "the normaliser ended without a result ("
+            << (ended.signal != 0 ? "signal " + std::to_string(ended.signal)
+                                  : "exit code " + std::to_string(ended.exitCode))
+            << ")";
     if (result == 0 && !outputPath_.is_file()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the normaliser wrote no PDF";
         return -1;

@@ -531,11 +531,12 @@ class StandInGhostscript : public ::testing::Test {
                      "import sys, os, time\n"
                      "args = sys.argv[1:]\n"
                      "record = os.environ['TS_STANDIN_RECORD']\n"
+                     "open(record + '.pid', 'w').write(str(os.getpid()))\n"
                      "files = [args[i + 1] for i, a in enumerate(args) if a == '-f']\n"
-                     "with open(record, 'w') as out:\n"
+                     "with open(record + '.part', 'w') as out:\n"
                      "    for f in files[1:]:\n"
                      "        out.write(open(f).read())\n"
-                     "open(record + '.pid', 'w').write(str(os.getpid()))\n"
+                     "os.rename(record + '.part', record)\n"
                      "if os.environ.get('TS_STANDIN_STALL'):\n"
                      "    time.sleep(60)\n"
                      "output = [a for a in args if a.startswith('-sOutputFile=')][0][13:]\n"
@@ -598,14 +599,16 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
             ::setenv("TS_STANDIN_STALL", "1", 1);
         else
             ::unsetenv("TS_STANDIN_STALL");
-        NormaliserDriver::setTimeLimit(c.end == End::TimeLimit ? std::chrono::seconds(3)
+        // Long enough for the stand-in to start and read its files on a busy
+        // machine.
+        NormaliserDriver::setTimeLimit(c.end == End::TimeLimit ? std::chrono::seconds(10)
                                                                : std::chrono::minutes(10));
         NormaliserDriver driver(session(folder, "ad.eps", twoPages ? 2 : 1), output(folder),
                                 WEffectiveProfileT());
         int result = 100;
         if (c.end == End::Cancelled) {
             boost::thread worker([&] { result = driver.Normalize(); });
-            for (int i = 0; i < 1000 && folder.read("record.pid").empty(); ++i)
+            for (int i = 0; i < 1000 && folder.read("record").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             worker.interrupt();
             worker.join();
@@ -616,7 +619,14 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         if (c.end != End::LaterPageRefused) {
             // Ghostscript read the page's PostScript section.
             EXPECT_NE(folder.read("record").find(page), std::string::npos);
-            EXPECT_TRUE(ghostscriptGone());
+            // Killed with the program's group; a busy machine takes a moment
+            // to carry out the kill.
+            bool gone = ghostscriptGone();
+            for (int i = 0; i < 500 && !gone; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                gone = ghostscriptGone();
+            }
+            EXPECT_TRUE(gone) << folder.read("/proc/" + folder.read("record.pid") + "/stat");
         }
         EXPECT_EQ(workFolderEntries(), std::vector<std::string>{});
     }
