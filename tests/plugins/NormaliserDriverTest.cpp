@@ -576,7 +576,7 @@ class StandInGhostscript : public ::testing::Test {
 // The cut copy of a DOS EPS page goes however the program ends, and a
 // Ghostscript that is still at work ends with it.
 TEST_F(StandInGhostscript, NothingIsLeftBehind) {
-    enum class End { Converted, LaterPageRefused, TimeLimit, Cancelled };
+    enum class End { Converted, LaterPageRefused, TimeLimit, Cancelled, Terminated };
     struct Case {
         const char* name;
         End end;
@@ -586,6 +586,7 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         {"a later page refused", End::LaterPageRefused, 3},
         {"time limit", End::TimeLimit, -2},
         {"cancelled", End::Cancelled, -2},
+        {"normaliser terminated", End::Terminated, -2},
     };
     const std::string page = epsPage("one");
     for (const Case& c : cases) {
@@ -594,7 +595,8 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         std::remove(folder.path("record.pid").c_str());
         folder.file("ad.eps", dosEps(page));
         const bool twoPages = c.end == End::LaterPageRefused;
-        const bool stall = c.end == End::TimeLimit || c.end == End::Cancelled;
+        const bool stall =
+            c.end == End::TimeLimit || c.end == End::Cancelled || c.end == End::Terminated;
         if (stall)
             ::setenv("TS_STANDIN_STALL", "1", 1);
         else
@@ -606,11 +608,26 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         NormaliserDriver driver(session(folder, "ad.eps", twoPages ? 2 : 1), output(folder),
                                 WEffectiveProfileT());
         int result = 100;
-        if (c.end == End::Cancelled) {
+        if (c.end == End::Cancelled || c.end == End::Terminated) {
             boost::thread worker([&] { result = driver.Normalize(); });
             for (int i = 0; i < 1000 && folder.read("record").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            worker.interrupt();
+            if (c.end == End::Cancelled) {
+                worker.interrupt();
+            } else {
+                // The normaliser is the stand-in's parent (the fourth field).
+                const std::string line =
+                    folder.read("/proc/" + folder.read("record.pid") + "/stat");
+                std::istringstream stat(line.substr(std::min(line.size(), line.rfind(')') + 2)));
+                char state = 0;
+                int parent = 0;
+                stat >> state >> parent;
+                EXPECT_GT(parent, 1);
+                if (parent > 1)
+                    ::kill(parent, SIGTERM);
+                else
+                    worker.interrupt(); // the worker must end before the check fails
+            }
             worker.join();
         } else {
             result = driver.Normalize();
