@@ -5,11 +5,21 @@
 // exit code (128 + N when signal N ended it).
 //
 // The program is forked and held before exec until the FIFOs exist and are
-// open on this side: cout and cerr for reading, cin read-write, so that the
-// program's first read of its input waits for data instead of seeing the
-// end. An exec failure comes back through a close-on-exec pipe.
+// open on this side: cout and cerr for reading, cin for writing, so that
+// the program's first read of its input waits for data instead of seeing
+// the end. The launcher's own standard input is read only once the program
+// has opened cin: input meant for whatever runs after a program that never
+// reads it stays where it is. An exec failure comes back through a
+// close-on-exec pipe.
+//
+// A standard descriptor that is closed when the launcher starts gets
+// /dev/null here, so that no FIFO takes its number; the program is started
+// with it closed, as it would be without the launcher, and keeps it closed
+// (main/LauncherPipes.h). The program keeps the caller's SIGPIPE
+// disposition.
 #include "main/LauncherPipes.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -107,27 +117,47 @@ struct Output {
 };
 
 // The end of the input: the launcher's writing end of cin closes, so that
-// the program reads what is buffered and then the end. A reading end stays
-// open here until the launcher ends: a FIFO that nobody has open loses its
-// buffer, and the program may not have opened cin yet.
-void endInput(int& cin, const std::string& cinPath, int& keep) {
-    if (cin < 0)
-        return;
-    if (keep < 0)
-        keep = ::open(cinPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    ::close(cin);
+// the program reads what is buffered and then the end.
+void endInput(int& cin) {
+    if (cin >= 0)
+        ::close(cin);
     cin = -1;
+}
+
+// True once the program has cin open for reading: a FIFO's writing end
+// polls as an error while nobody reads.
+bool hasReader(int cin) {
+    pollfd probe{cin, POLLOUT, 0};
+    return ::poll(&probe, 1, 0) >= 0 && (probe.revents & POLLERR) == 0;
+}
+
+// Every standard descriptor that is closed gets /dev/null; which ones were
+// closed is answered.
+std::array<bool, 3> fillClosedStandardDescriptors() {
+    std::array<bool, 3> closed{};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        closed[std::size_t(fd)] = true;
+        // The lowest free number: fd itself, the ones below are open.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    return closed;
 }
 
 // Relays until the program has ended and both outputs reached their end,
 // or kDrainMillis after the program ended when a descendant keeps them.
 // The standard input goes into cin as it comes; at its end cin is closed.
-void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, int& keep,
-           pid_t child, int& status) {
-    const std::string& cinPath = paths[1];
+void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, pid_t child,
+           int& status) {
     std::vector<char> buffer(kBlock);
     std::string pending; // standard input not yet taken by cin
     bool inputOpen = true;
+    bool clientSeen = false; // the program has opened cin
     bool ended = false;
     long long endedAt = 0;
     for (;;) {
@@ -169,7 +199,11 @@ void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, in
             errIndex = count;
             fds[count++] = {err.fifo, POLLIN, 0};
         }
-        if (inputOpen && pending.empty()) {
+        // The input is not touched before the program reads it: the check
+        // is made at each turn, at most 50 ms apart.
+        if (!clientSeen && cin >= 0)
+            clientSeen = hasReader(cin);
+        if (inputOpen && clientSeen && pending.empty()) {
             inIndex = count;
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         }
@@ -196,7 +230,7 @@ void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, in
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The end of the input: the program sees it as the end of cin.
                 inputOpen = false;
-                endInput(cin, cinPath, keep);
+                endInput(cin);
             }
         }
         if (cinIndex >= 0 && (fds[cinIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -218,8 +252,13 @@ void relay(Output& out, Output& err, const std::string (&paths)[3], int& cin, in
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::array<bool, 3> closedAtStart = fillClosedStandardDescriptors();
     // A closed standard output must not end the launcher: the rest is
-    // discarded while the program's output is still read.
+    // discarded while the program's output is still read. The program gets
+    // the caller's disposition.
+    struct sigaction callerPipe {};
+    ::sigaction(SIGPIPE, nullptr, &callerPipe);
+    const bool callerIgnoresPipe = callerPipe.sa_handler == SIG_IGN;
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::string self = ownPath();
@@ -254,7 +293,11 @@ int main(int argc, char** argv) {
     if (child == 0) {
         ::close(go[1]);
         ::close(report[0]);
-        std::signal(SIGPIPE, SIG_DFL);
+        if (!callerIgnoresPipe)
+            std::signal(SIGPIPE, SIG_DFL);
+        for (int fd = 0; fd < 3; ++fd)
+            if (closedAtStart[std::size_t(fd)])
+                ::close(fd);
         char signal = 0;
         ssize_t n;
         do
@@ -300,7 +343,14 @@ int main(int argc, char** argv) {
     }
     Output out{::open(names[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW),
                STDOUT_FILENO};
-    int cin = ::open(names[1].c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    // cin for writing only, so that the program's reading end is seen; a
+    // reader held while it opens lets the open succeed at once.
+    const int cinReader = ::open(names[1].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    int cin = cinReader < 0
+                  ? -1
+                  : ::open(names[1].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (cinReader >= 0)
+        ::close(cinReader);
     Output err{::open(names[2].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW),
                STDERR_FILENO};
     if (!out.open() || !err.open() || cin < 0) {
@@ -330,10 +380,7 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    int keep = -1;
-    relay(out, err, names, cin, keep, child, status);
-    if (keep >= 0)
-        ::close(keep);
+    relay(out, err, names, cin, child, status);
     // The relay stopped before the descriptors close.
     out.close();
     err.close();

@@ -62,14 +62,31 @@ void closeLauncherPipes(LauncherPipes& pipes) {
 }
 
 bool reopenStdioOnLauncherPipes() {
+    // A standard descriptor closed at the start stays closed, as without
+    // the launcher (which starts the program with the ones closed that were
+    // closed for it).
+    bool open[3];
+    for (int fd = 0; fd < 3; ++fd)
+        open[fd] = ::fcntl(fd, F_GETFD) >= 0;
     LauncherPipes pipes;
     if (!openLauncherPipes(launcherPipeFolder(), static_cast<long>(::getpid()), pipes))
         return false;
+    // A pipe opened onto a free standard number would be overwritten by
+    // the moves below: each goes above 2 first.
+    for (int* fd : {&pipes.in, &pipes.out, &pipes.err}) {
+        if (*fd > 2)
+            continue;
+        const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+        ::close(*fd);
+        *fd = moved;
+    }
+    bool moved = pipes.in >= 0 && pipes.out >= 0 && pipes.err >= 0;
     std::fflush(stdout);
     std::fflush(stderr);
-    const bool moved = ::dup2(pipes.in, STDIN_FILENO) >= 0 &&
-                       ::dup2(pipes.out, STDOUT_FILENO) >= 0 &&
-                       ::dup2(pipes.err, STDERR_FILENO) >= 0;
+    const int from[3] = {pipes.in, pipes.out, pipes.err};
+    for (int fd = 0; moved && fd < 3; ++fd)
+        if (open[fd])
+            moved = ::dup2(from[fd], fd) >= 0;
     closeLauncherPipes(pipes);
     if (moved)
         std::ios::sync_with_stdio(true);

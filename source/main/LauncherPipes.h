@@ -26,5 +26,6 @@ bool openLauncherPipes(const std::string& folder, long pid, LauncherPipes& pipes
 void closeLauncherPipes(LauncherPipes& pipes);
 
 // Reconnects standard input, output and error to the launcher's pipes when
-// they are there; false and silent otherwise.
+// they are there; false and silent otherwise. A standard descriptor that is
+// closed stays closed (its pipe is opened and closed again).
 bool reopenStdioOnLauncherPipes();

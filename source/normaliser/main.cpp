@@ -11,12 +11,16 @@
 // Ghostscript runs from an argument vector, never through a shell: -dSAFER,
 // a "-f" before every file (so that a name beginning with "-" is never an
 // option) and "%" doubled in the output name (Ghostscript's page-number
-// template). A DOS EPS file is cut to its PostScript section first. What
+// template). A DOS EPS file is cut to its PostScript section first, into a
+// file without a name in "TempFolderPath" that Ghostscript reads through
+// /dev/fd, so that no copy is left behind however the program ends (killed
+// with its Ghostscript at the driver's time limit included). What
 // Ghostscript says goes to "LogFilePath".
 #include "utils/record/umessage.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,18 @@ namespace {
 
 // The line Ghostscript prints at the end of each page (see pageMarker).
 const char kPageLine[] = "%%[tessarin-normalise page]%%";
+
+// The running Ghostscript, for the stop handler.
+volatile sig_atomic_t gGhostscript = 0;
+
+// A normaliser stopped by a signal takes its Ghostscript with it, then ends
+// as the signal asks.
+void stopWithGhostscript(int signal) {
+    if (gGhostscript > 0)
+        ::kill(pid_t(gGhostscript), SIGKILL);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 // Results besides 0.
 constexpr int kBadRequest = 2;
@@ -76,10 +92,25 @@ std::uint32_t littleEndian(const unsigned char* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-// A DOS EPS file's PostScript section copied to a file of its own in
-// folder; the path itself for any other file, empty when the section does
+// A file without a name in folder, open for reading and writing and passed
+// on to Ghostscript (no close-on-exec); -1 when none can be made.
+int unnamedFile(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without O_TMPFILE: a named file, unlinked at once.
+    std::string pattern = folder + "/dos-eps-XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd >= 0)
+        ::unlink(pattern.c_str());
+    return fd;
+}
+
+// A DOS EPS file's PostScript section copied to a file without a name in
+// folder, given as "/dev/fd/N" (the descriptor stays open until the program
+// ends); the path itself for any other file, empty when the section does
 // not lie inside the file or cannot be copied.
-std::string postScriptOf(const std::string& path, const std::string& folder, int ordinal) {
+std::string postScriptOf(const std::string& path, const std::string& folder) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return std::string();
@@ -99,20 +130,29 @@ std::string postScriptOf(const std::string& path, const std::string& folder, int
         std::fclose(in);
         return std::string();
     }
-    const std::string cut = folder + "/dos-eps-" + std::to_string(ordinal) + ".ps";
-    std::FILE* out = std::fopen(cut.c_str(), "wb");
-    bool ok = out != nullptr;
+    const int out = unnamedFile(folder);
+    bool ok = out >= 0;
     char buffer[65536];
     for (std::uint64_t left = length; ok && left > 0;) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(left, sizeof buffer));
         const std::size_t n = std::fread(buffer, 1, want, in);
-        ok = n == want && std::fwrite(buffer, 1, n, out) == n;
+        ok = n == want;
+        for (std::size_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += ok ? std::size_t(w) : 0;
+        }
         left -= n;
     }
     std::fclose(in);
-    if (out && std::fclose(out) != 0)
-        ok = false;
-    return ok ? cut : std::string();
+    if (!ok) {
+        if (out >= 0)
+            ::close(out);
+        return std::string();
+    }
+    return "/dev/fd/" + std::to_string(out);
 }
 
 // The last "/CompatibilityLevel" of the job options, when it is a plain
@@ -206,13 +246,12 @@ int run(const umessage& request) {
         argv.push_back("-f");
         argv.push_back(options);
     }
-    int ordinal = 0;
     for (const std::string& input : inputs) {
         if (!isRegularFile(input)) {
             say("input not a readable file: " + input + "\n");
             return kInputRefused;
         }
-        const std::string postScript = postScriptOf(input, folder, ++ordinal);
+        const std::string postScript = postScriptOf(input, folder);
         if (postScript.empty()) {
             say("DOS EPS section outside the file: " + input + "\n");
             return kInputRefused;
@@ -242,6 +281,7 @@ int run(const umessage& request) {
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    gGhostscript = child;
     ::close(out[1]);
     std::string pending;
     char buffer[4096];
@@ -278,6 +318,7 @@ int run(const umessage& request) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    gGhostscript = 0;
     if (log >= 0)
         ::close(log);
     if (WIFEXITED(status))
@@ -289,6 +330,14 @@ int run(const umessage& request) {
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, stopWithGhostscript);
+    // Every DOS EPS page holds a descriptor until Ghostscript has read it.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     umessage request;
     ustring error;
     if (!request.read(std::cin, error) || request.what() != "normalise") {

@@ -10,6 +10,7 @@
 
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -686,7 +687,7 @@ class GraphicProbes {
         const std::string file = item.string_value("file").str();
         if (file.empty() || file[0] != '/')
             return;
-        const int fd = FillPluginReport::openRegularFile(file);
+        const int fd = tsu::file::open_regular_file(file.c_str());
         if (fd < 0)
             return;
         struct stat info {};

@@ -122,10 +122,12 @@ bool permissionDenied(const std::error_code& error) {
 
 } // namespace
 
-bool InstallPlugins::acceptableUrl(const std::string& url) {
+bool InstallPlugins::acceptableUrl(const std::string& url, bool allowLoopbackHttp) {
     const std::string text = lower(url);
     if (text.rfind("https://", 0) == 0)
         return true;
+    if (!allowLoopbackHttp)
+        return false;
     for (const char* loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
                                  "http://localhost/", "http://[::1]:", "http://[::1]/"})
         if (text.rfind(loopback, 0) == 0)
@@ -133,15 +135,31 @@ bool InstallPlugins::acceptableUrl(const std::string& url) {
     return false;
 }
 
+FetchURLOptions InstallPlugins::fetchOptions(std::uint64_t maxBytes) const {
+    FetchURLOptions fetch = options_.fetch;
+    const bool loopback = options_.allowLoopbackHttp;
+    fetch.protocols = loopback ? "http,https" : "https";
+    fetch.url_allowed = [loopback](const std::string& url) { return acceptableUrl(url, loopback); };
+    fetch.require_success_status = true;
+    fetch.max_body_bytes =
+        fetch.max_body_bytes == 0 ? maxBytes : std::min(fetch.max_body_bytes, maxBytes);
+    return fetch;
+}
+
 InstallPlugins::InstallPlugins(Options options)
     : options_(std::move(options)), catalogue_(std::make_unique<Catalogue>()) {
     auto fetch = [this](const std::string& url, nlohmann::json& out) {
-        if (!acceptableUrl(url)) {
+        if (!acceptableUrl(url, options_.allowLoopbackHttp)) {
             TS_LOG_ERROR("InstallPlugins::InstallPlugins") << "not a secure address: " << url;
             return false;
         }
         std::ostringstream text;
-        FetchURL(ustring(url), text, options_.fetch);
+        std::string failure;
+        if (!FetchURL(ustring(url), text, fetchOptions(kMaxCatalogueBytes), &failure)) {
+            TS_LOG_ERROR("InstallPlugins::InstallPlugins")
+                << "catalogue not fetched from " << url << ": " << failure;
+            return false;
+        }
         out = nlohmann::json::parse(text.str(), nullptr, false);
         if (out.is_discarded()) {
             TS_LOG_ERROR("InstallPlugins::InstallPlugins") << "invalid catalogue at " << url;
@@ -267,7 +285,7 @@ std::vector<std::string> InstallPlugins::install(const std::vector<PluginHostRec
             fail("unusable name or folder in the catalogue");
             continue;
         }
-        if (!acceptableUrl(entry->url)) {
+        if (!acceptableUrl(entry->url, options_.allowLoopbackHttp)) {
             fail("not a secure address: " + entry->url);
             continue;
         }
@@ -288,8 +306,12 @@ std::vector<std::string> InstallPlugins::install(const std::vector<PluginHostRec
         fs::create_directories(work, error);
         {
             std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-            if (!out || !FetchURL(ustring(entry->url), out, options_.fetch)) {
-                fail("download failed");
+            std::string failure = "cannot write " + archive.string();
+            if (!out ||
+                !FetchURL(ustring(entry->url), out, fetchOptions(kMaxArchiveBytes), &failure)) {
+                out.close();
+                fs::remove(archive, error);
+                fail("download failed: " + failure);
                 continue;
             }
         }

@@ -7,9 +7,12 @@
 // settings format below a root folder with the views "64" and "32": the
 // default value of SOFTWARE\Classes\CLSID\<class id>\LocalServer32 names
 // the host's program, cut after its last ".exe" when it has one; its ELF
-// class tells a 64-bit program from a 32-bit one. The plug-in's archive is
-// downloaded (https only; plain http only from the loopback host), checked
-// against the catalogue's "sha256", unpacked, and copied in beside the old
+// class tells a 64-bit program from a 32-bit one. The catalogue and the
+// plug-in's archive are fetched over https only, on every redirect too
+// (the catalogue carries the archives' checksums, so a catalogue from a
+// plain address could swap them), only a 2xx answer counts, and both have
+// a size limit. The archive is checked against the catalogue's "sha256",
+// unpacked, and copied in beside the old
 // entries under a temporary name, which is renamed into place once the
 // older copies ("Tessarin*", "TSIllustrator*" and the item itself) are
 // gone, so a failed download or copy leaves the installed plug-in as it
@@ -22,6 +25,7 @@
 #include "utils/net/FetchURL.h"
 #include "utils/string/ustring.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +45,14 @@ class InstallPlugins {
         FetchURLOptions fetch;      // certificate authorities, time limits
         UFileSpecCore registryRoot; // the machine registry's root folder
         UFileSpecCore workFolder;   // downloads and unpacked archives
+        // For tests against a peer without a certificate: plain http to the
+        // loopback host is fetched too. Never set by the program.
+        bool allowLoopbackHttp = false;
     };
+
+    // Largest catalogue and largest archive fetched.
+    static constexpr std::uint64_t kMaxCatalogueBytes = std::uint64_t(4) << 20;
+    static constexpr std::uint64_t kMaxArchiveBytes = std::uint64_t(512) << 20;
 
     // Fetches and parses the catalogue; an unreachable or invalid one is
     // logged at ERROR and lists nothing.
@@ -60,11 +71,15 @@ class InstallPlugins {
 
     // True for a 64-bit ELF program.
     static bool isSixtyFourBitExecutable(const UFileSpecCore& path);
-    // The address may be fetched: https, or http from the loopback host.
-    static bool acceptableUrl(const std::string& url);
+    // The address may be fetched: https, or with allowLoopbackHttp also
+    // http from the loopback host.
+    static bool acceptableUrl(const std::string& url, bool allowLoopbackHttp = false);
 
   private:
     struct Catalogue;
+    // The fetch options of one download: https on every hop, 2xx only, at
+    // most maxBytes.
+    FetchURLOptions fetchOptions(std::uint64_t maxBytes) const;
     Options options_;
     std::unique_ptr<Catalogue> catalogue_;
 };

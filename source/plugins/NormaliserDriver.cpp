@@ -1,6 +1,7 @@
 #include "plugins/NormaliserDriver.h"
 
 #include "APDFLAPI/RenderProcess.h"
+#include "Output/PageRanges.h"
 #include "PreflightEngine.h"
 #include "plugins/FillPluginReport.h"
 #include "plugins/PSCommentParser.h"
@@ -251,8 +252,12 @@ NormaliserDriver::NormaliserDriver(const PluginData& settings, const UFileSpecCo
         box_[3] = settings_.height;
     }
 
-    umessage context;
-    std::unique_ptr<PEPreflightEngine> engine(CreatePreflightEngine(ustring("pdf"), &context));
+    {
+        TSPreferences::ReadLock preferences;
+        engineContext_.add_string("userUnits", preferences->UserUnits.value);
+    }
+    std::unique_ptr<PEPreflightEngine> engine(
+        CreatePreflightEngine(ustring("pdf"), &engineContext_));
     engine_ = engine.get();
     if (engine_) {
         overprintZeroSeverity_ = engine_->getSeverity(profile_, "OverprintModeSetToZero");
@@ -273,9 +278,15 @@ std::string NormaliserDriver::workFile(const std::string& name) const {
 void NormaliserDriver::buildRequest() {
     writeNormOptions();
     writeBeginDocument();
+    // One pass over the label ranges, then each page's label by a search
+    // among them: pages times ranges would cost seconds for a long document.
+    const BPageLabelIndex labels(settings_.pageLabelRanges);
     for (std::size_t i = 0; i < pages_.size(); ++i) {
+        // A cancelled job stops between pages; the job answers -2.
+        if (APDFLAPI::RenderCancelled())
+            throw std::runtime_error("cancelled");
         const std::int64_t ordinal = std::int64_t(i) + 1;
-        writePageWrapper(ordinal, settings_.pageLabelRanges.pageLabel(pages_[i]).str());
+        writePageWrapper(ordinal, labels.pageLabel(pages_[i]).str());
         writeEndPage(ordinal);
     }
     writeFile(workFile("psEndDocument.txt"), std::string());
@@ -421,40 +432,52 @@ int NormaliserDriver::Normalize() {
     const Clock::time_point deadline = Clock::now() + limit;
     APDFLAPI::RenderLimits limits = APDFLAPI::GetRenderLimits();
     limits.time = limit;
-    APDFLAPI::ChildProcess child({program}, limits);
-    if (!child.started()) {
+    auto child =
+        std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits);
+    if (!child->started()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "cannot start " << program;
         return -1;
     }
     std::ostringstream text;
     request_.write(text);
     text << '\n';
-    if (child.write(text.str(), deadline) != Wait::Done) {
-        child.finish(deadline);
+    Wait sent = child->write(text.str(), deadline);
+    if (sent == Wait::Ended) {
+        // The program stopped reading before the request was in: it is
+        // started once more and asked again.
+        TS_LOG_WARN("AJobNormalizer::Normalize")
+            << "the normaliser did not take the request; starting it once more";
+        child->finish(deadline);
+        child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits);
+        sent = child->started() ? child->write(text.str(), deadline) : Wait::Ended;
+    }
+    if (sent != Wait::Done) {
+        TS_LOG_ERROR("AJobNormalizer::Normalize") << "the request could not be sent";
+        child->finish(deadline);
         return -2;
     }
     progress(0, 1000);
     int result = -2;
     for (;;) {
-        const Wait wait = child.read(
+        const Wait wait = child->read(
             deadline, [](const std::string& out) { return out.find('\n') != std::string::npos; });
         if (wait == Wait::TimedOut || wait == Wait::Cancelled) {
             TS_LOG_ERROR("AJobNormalizer::Normalize")
                 << (wait == Wait::TimedOut ? "the normaliser did not finish in time"
                                            : "the normalisation was cancelled");
-            child.finish(deadline);
+            child->finish(deadline);
             if (outputPath_.is_file())
                 outputPath_.remove();
             return -2;
         }
-        std::string output = child.output();
+        std::string output = child->output();
         const std::size_t end = output.find('\n');
         if (end == std::string::npos) {
             // Ended: what is left without a line end is the last record.
-            child.consume(output.size());
+            child->consume(output.size());
         } else {
             output.resize(end);
-            child.consume(end + 1);
+            child->consume(end + 1);
         }
         std::istringstream line(output);
         umessage reply;
@@ -479,7 +502,13 @@ int NormaliserDriver::Normalize() {
         if (wait == Wait::Ended && end == std::string::npos)
             break;
     }
-    child.finish(deadline);
+    const APDFLAPI::ChildResult ended = child->finish(deadline);
+    if (result == -2)
+        TS_LOG_ERROR("AJobNormalizer::Normalize")
+            << "the normaliser ended without a result ("
+            << (ended.signal != 0 ? "signal " + std::to_string(ended.signal)
+                                  : "exit code " + std::to_string(ended.exitCode))
+            << ")";
     if (result == 0 && !outputPath_.is_file()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the normaliser wrote no PDF";
         return -1;

@@ -11,9 +11,11 @@
 // naming them all, relays its "progress" replies as (thousandths, 1000) and
 // returns the result of its last "complete" reply: 0 for a PDF written, -1
 // when the program cannot be started, answers no result or writes no PDF,
-// -2 when it cannot be asked, ends without a "complete", runs past the time
-// limit or is cancelled (the thread's interruption); the program and its
-// children are stopped and reaped in every case.
+// -2 when it cannot be asked (a program that stops reading before the whole
+// request is in is started once more and asked again), ends without a
+// "complete", runs past the time limit or is cancelled (the thread's
+// interruption); the program and its children are stopped and reaped in
+// every case.
 #pragma once
 
 #include "main/JobNormalizer.h"
@@ -41,6 +43,8 @@ class NormaliserDriver : public AJobNormalizer {
     int Normalize() override;
 
     const umessage& request() const { return request_; }
+    // What the preflight engine was created with: "userUnits".
+    const umessage& engineContext() const { return engineContext_; }
     // The page box: x, y, width, height in points.
     const double* box() const { return box_; }
 
@@ -70,6 +74,7 @@ class NormaliserDriver : public AJobNormalizer {
     WEffectiveProfileT profile_;
     PEPreflightEngine* engine_ = nullptr; // during construction only
     umessage request_;
+    umessage engineContext_;
     std::vector<int> pages_; // the page numbers to convert
     int overprintZeroSeverity_ = 0;
     int overprintOneSeverity_ = 0;

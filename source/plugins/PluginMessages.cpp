@@ -1,6 +1,7 @@
 #include "plugins/PluginMessages.h"
 
 #include "main/RegularFile.h"
+#include "plugins/BoundedFileStream.h"
 #include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"
 #include "ticketHandling/LocalProfileRepository.h"
@@ -167,25 +168,33 @@ UFileSpecCore hotFolderTicket(const ustring& layoutName) {
 }
 
 // Reads the report file when it is a regular file of a bounded size; a pipe
-// or device would block, a huge file would only cost.
+// or device would block, a huge file would only cost. The bound holds for
+// the bytes read too: a file that goes on past its stated size is not
+// taken.
 void readReportFile(const UFileSpecCore& path, umessage& report) {
     if (!path.is_valid())
         return;
-    struct stat entry {};
-    if (::stat(path.path().c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
-        return;
-    if (std::uint64_t(entry.st_size) > kMaxPluginReportBytes) {
+    const std::unique_ptr<BoundedFileBuffer> buffer =
+        openBoundedRegularFile(path.native_path(), kMaxPluginReportBytes);
+    if (!buffer) {
         TS_LOG_WARN("readPluginTicket")
-            << "the plug-in's report " << path.path_ref().view() << " is larger than "
+            << "the plug-in's report " << path.path_ref().view()
+            << " is no regular file of at most " << kMaxPluginReportBytes << " bytes; not read";
+        return;
+    }
+    const PluginReportReader reader = gReportReader.load();
+    if (!reader)
+        return;
+    std::istream file(buffer.get());
+    umessage read;
+    reader(file, read);
+    if (buffer->cutAtLimit()) {
+        TS_LOG_WARN("readPluginTicket")
+            << "the plug-in's report " << path.path_ref().view() << " is longer than "
             << kMaxPluginReportBytes << " bytes; not read";
         return;
     }
-    std::ifstream file;
-    path.open_ifstream(file, std::ios::in | std::ios::binary);
-    if (!file)
-        return;
-    if (const PluginReportReader reader = gReportReader.load())
-        reader(file, report);
+    report = std::move(read);
 }
 
 void appendText(umessage& record, const char* name, const ustring& text) {

@@ -372,6 +372,13 @@ bool LayoutTarget::deliver(const RemoteCommand& command) const {
         if (!delivered)
             TS_LOG_WARN("LayoutTarget") << "command " << command.queueCode << " for "
                                         << command.target.application << " not delivered";
+        // The window named with the application comes to the front, whether
+        // the application took the command or not.
+        if (command.target.window != 0 &&
+            !send(windowSocket(command.target.window), remote::windowDataCode(remote::kActivate),
+                  std::string()))
+            TS_LOG_WARN("LayoutTarget")
+                << "window " << command.target.window << " not brought to the front";
         return delivered;
     }
     if (command.target.window != 0) {

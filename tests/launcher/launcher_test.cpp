@@ -72,6 +72,37 @@ class Launcher : public ::testing::Test {
     Outcome launch(const std::vector<std::string>& args, const std::string& input = "") {
         return run(TS_LAUNCHER_CHILD_CONSOLE, args, input);
     }
+    // Runs the shell text with "$0" the program and "$@" the arguments;
+    // TS_IN names a file holding input, TS_OUT and TS_ERR the files for the
+    // outputs (missing when nothing opened them). The code is what the
+    // script echoes last.
+    Outcome shell(const std::string& script, const std::string& program,
+                  const std::vector<std::string>& args, const std::string& input = "") {
+        std::error_code ignored;
+        fs::remove(mScratch / "out", ignored);
+        fs::remove(mScratch / "err", ignored);
+        std::ofstream(mScratch / "in", std::ios::binary) << input;
+        std::vector<std::string> argv{"env",
+                                      "TS_IN=" + (mScratch / "in").string(),
+                                      "TS_OUT=" + (mScratch / "out").string(),
+                                      "TS_ERR=" + (mScratch / "err").string(),
+                                      "XDG_RUNTIME_DIR=" + mRuntime.string(),
+                                      "sh",
+                                      "-c",
+                                      script + "; echo \"$?\"",
+                                      program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pdfroundtrip::RunOptions options;
+        options.timeLimit = std::chrono::milliseconds(60000);
+        const auto result = RunProgram(argv, options);
+        EXPECT_TRUE(result.started && !result.timedOut) << result.output;
+        Outcome out;
+        const std::size_t last = result.output.find_last_of('\n', result.output.size() - 2);
+        out.code = std::atoi(result.output.c_str() + (last == std::string::npos ? 0 : last + 1));
+        out.out = readFile(mScratch / "out");
+        out.err = readFile(mScratch / "err");
+        return out;
+    }
     bool runtimeFolderEmpty() const {
         const fs::path folder = mRuntime / "tessarin";
         return !fs::exists(folder) || fs::is_empty(folder);
@@ -128,6 +159,54 @@ TEST_F(Launcher, StreamsArriveWholeAndInOrder) {
     const Outcome echoed = launch({"cat"}, "a\nb\n");
     EXPECT_EQ(echoed.out, "a\nb\n");
     EXPECT_TRUE(runtimeFolderEmpty());
+}
+
+// A standard descriptor closed for the launcher is closed for the program
+// too: what arrives and the exit code are those of a direct run.
+TEST_F(Launcher, AClosedStandardDescriptorIsAsWithoutTheLauncher) {
+    const std::pair<const char*, const char*> closings[] = {
+        {"<&-", "\"$0\" \"$@\" <&- >\"$TS_OUT\" 2>\"$TS_ERR\""},
+        {">&-", "\"$0\" \"$@\" <\"$TS_IN\" >&- 2>\"$TS_ERR\""},
+        {"2>&-", "\"$0\" \"$@\" <\"$TS_IN\" >\"$TS_OUT\" 2>&-"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"args", "hello", "world"}, {"count"}, {"burst", "100"}};
+    for (const auto& [name, script] : closings) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(std::string(name) + " " + args[0]);
+            const Outcome direct = shell(script, TS_LAUNCHER_CHILD, args, "input");
+            const Outcome relayed = shell(script, TS_LAUNCHER_CHILD_CONSOLE, args, "input");
+            EXPECT_EQ(relayed.code, direct.code);
+            EXPECT_EQ(relayed.out, direct.out);
+            EXPECT_EQ(relayed.err, direct.err);
+        }
+    }
+    // The rows tell something: the direct runs differ.
+    const char* in = closings[0].second;
+    EXPECT_EQ(shell(in, TS_LAUNCHER_CHILD_CONSOLE, {"args", "hello", "world"}).out,
+              std::string("hello\0world\0", 12));
+    EXPECT_EQ(shell(closings[1].second, TS_LAUNCHER_CHILD_CONSOLE, {"args", "a"}).code, 3);
+    EXPECT_TRUE(runtimeFolderEmpty());
+}
+
+// A program that never opens its input leaves the launcher's input to
+// whatever reads it next; the program gets the caller's SIGPIPE disposition.
+TEST_F(Launcher, InputAndSigpipeAreLeftToTheCaller) {
+    const std::string input(100000, 'i');
+    const Outcome after = shell("{ \"$0\" \"$@\"; cat; } <\"$TS_IN\" >\"$TS_OUT\"",
+                                TS_LAUNCHER_CHILD_CONSOLE, {"noopen", "0", "300"}, input);
+    EXPECT_EQ(after.code, 0);
+    EXPECT_TRUE(after.out == input) << after.out.size();
+
+    for (const char* trap : {"", "trap '' PIPE; "}) {
+        SCOPED_TRACE(trap);
+        const std::string script = std::string(trap) + "\"$0\" \"$@\" >\"$TS_OUT\"";
+        const Outcome direct = shell(script, TS_LAUNCHER_CHILD, {"sigpipe"});
+        const Outcome relayed = shell(script, TS_LAUNCHER_CHILD_CONSOLE, {"sigpipe"});
+        EXPECT_EQ(relayed.out, direct.out);
+        if (*trap)
+            EXPECT_EQ(relayed.out, "ignored\n");
+    }
 }
 
 TEST_F(Launcher, AClosedOutputNeitherHangsNorKills) {

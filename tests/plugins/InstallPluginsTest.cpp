@@ -1,6 +1,8 @@
 #include "plugins/InstallPlugins.h"
 
+#include "log_sink_guard.h"
 #include "peers/LoopbackServer.h"
+#include "peers/TestCertificate.h"
 #include "utils/file/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +83,19 @@ class Workstation : public ::testing::Test {
             if (!c.readRequest(request))
                 return;
             c.server().record(request);
-            const auto found = files.find(request.target);
-            c.send(found == files.end() ? peers::httpReply(404, "Not Found", "missing")
-                                        : peers::httpReply(200, "OK", found->second));
+            c.send(answer(request.target));
             c.close();
         });
+    }
+    std::string answer(const std::string& target) {
+        if (target == "/error.zip")
+            return peers::httpReply(500, "Internal Server Error", archive);
+        if (target.rfind("/to/", 0) == 0) // a redirect to the address after "/to/"
+            return peers::httpReply(302, "Found", "", "HTTP/1.0",
+                                    {"Location: " + target.substr(4)});
+        const auto found = files.find(target);
+        return found == files.end() ? peers::httpReply(404, "Not Found", "missing")
+                                    : peers::httpReply(200, "OK", found->second);
     }
     void TearDown() override {
         if (!std::getenv("TS_KEEP"))
@@ -128,6 +138,7 @@ class Workstation : public ::testing::Test {
         o.development = development;
         o.registryRoot = UFileSpecCore(ustring((root / "registry").string()));
         o.workFolder = UFileSpecCore(ustring((root / "work").string()));
+        o.allowLoopbackHttp = true;
         return o;
     }
     std::string run(InstallPlugins& installer, std::string& errors, int& code) {
@@ -185,8 +196,12 @@ TEST_F(Workstation, RefusedEntriesKeepTheInstalledPlugin) {
     } cases[] = {
         {"checksum", catalogue("Tessarin Layout.plugin", server->url("/p.zip"), sha256("other")),
          "Tessarin Layout.plugin: checksum mismatch"},
-        {"download", catalogue("Tessarin Layout.plugin", server->url("/none.zip"), sha256(archive)),
-         "Tessarin Layout.plugin: checksum mismatch"},
+        {"not found",
+         catalogue("Tessarin Layout.plugin", server->url("/none.zip"), sha256(archive)),
+         "Tessarin Layout.plugin: download failed: status 404"},
+        {"server error",
+         catalogue("Tessarin Layout.plugin", server->url("/error.zip"), sha256(archive)),
+         "Tessarin Layout.plugin: download failed: status 500"},
         {"no checksum", catalogue("Tessarin Layout.plugin", server->url("/p.zip"), ""),
          "Tessarin Layout.plugin: no checksum"},
         {"plain http elsewhere",
@@ -235,8 +250,128 @@ TEST_F(Workstation, DevelopmentCatalogueFirst) {
     for (const auto& request : server->requests())
         EXPECT_NE(request.target, "/tsplugins.json");
     EXPECT_TRUE(InstallPlugins::acceptableUrl("HTTPS://host/x"));
-    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1.example.com/x"));
-    EXPECT_FALSE(InstallPlugins::acceptableUrl("file:///etc/passwd"));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1/x"));
+    EXPECT_TRUE(InstallPlugins::acceptableUrl("http://127.0.0.1/x", true));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1.example.com/x", true));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("file:///etc/passwd", true));
+}
+
+// Without the tests' allowance for plain loopback addresses: the catalogue
+// and the archives come over https, on every redirect too, and the catalogue
+// has a size limit.
+TEST_F(Workstation, HttpsOnEveryHopAndABoundedCatalogue) {
+    peers::LoopbackServer secure(
+        [this](peers::PeerConnection& c) {
+            peers::HttpRequestRecord request;
+            if (!c.readRequest(request))
+                return;
+            c.server().record(request);
+            c.send(answer(request.target));
+            c.close();
+        },
+        peers::TestCertificate::instance().serverContext());
+    auto secureOptions = [&](const std::string& base) {
+        InstallPlugins::Options o = options();
+        o.allowLoopbackHttp = false;
+        o.base = ustring(base);
+        o.fetch.ca_file = peers::TestCertificate::instance().certificateFile();
+        return o;
+    };
+    const fs::path plugins = root / "host" / "Plug-Ins";
+    const std::string valid =
+        catalogue("Tessarin Layout.plugin", secure.url("/p.zip", "https"), sha256(archive));
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string catalogue;
+        const char* error; // empty: installed; "-": nothing listed
+    } cases[] = {
+        {"https throughout", secure.url("", "https"), valid, ""},
+        {"archive redirected to http", secure.url("", "https"),
+         catalogue("Tessarin Layout.plugin", secure.url("/to/" + server->url("/p.zip"), "https"),
+                   sha256(archive)),
+         "Tessarin Layout.plugin: download failed: "},
+        {"catalogue redirected to http", secure.url("/to/" + server->url(""), "https"), valid, "-"},
+        {"plain loopback catalogue", server->url(""), valid, "-"},
+        {"oversized catalogue", secure.url("", "https"),
+         valid + std::string(InstallPlugins::kMaxCatalogueBytes, ' '), "-"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The base is a folder address: no trailing "/".
+        if (!c.base.empty() && c.base.back() == '/')
+            c.base.pop_back();
+        fs::remove_all(plugins / "Tessarin Layout.plugin");
+        fs::create_directories(plugins / "Tessarin Layout.plugin");
+        std::ofstream(plugins / "Tessarin Layout.plugin" / "code.so") << "installed";
+        files["/tsplugins.json"] = c.catalogue;
+        files["/p.zip"] = archive;
+        InstallPlugins installer(secureOptions(c.base));
+        std::string errors;
+        int code = -1;
+        const std::string listed = run(installer, errors, code);
+        std::ifstream kept(plugins / "Tessarin Layout.plugin" / "code.so");
+        const std::string content(std::istreambuf_iterator<char>(kept), {});
+        if (std::string(c.error) == "-") {
+            EXPECT_EQ(listed, "No plugin host applications found.\n");
+            EXPECT_EQ(content, "installed");
+        } else if (*c.error == '\0') {
+            EXPECT_EQ(code, 0) << errors;
+            EXPECT_EQ(content, "new");
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+            EXPECT_EQ(content, "installed");
+        }
+    }
+}
+
+// The proxy of the environment (https_proxy, with its user and password)
+// carries the fetch; the password is sent to the proxy and never logged.
+TEST_F(Workstation, ProxyCredentialsArePassedAndNotLogged) {
+    peers::LoopbackServer proxy([](peers::PeerConnection& c) {
+        peers::HttpRequestRecord request;
+        if (!c.readRequest(request))
+            return;
+        c.server().record(request);
+        c.send(peers::httpReply(403, "Forbidden", "no"));
+        c.close();
+    });
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? value : "", value != nullptr});
+        ::unsetenv(name);
+    }
+    ::setenv("https_proxy",
+             ("http://ann:s3cr%40t@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    std::ostringstream log;
+    testsupport::LogSinkGuard guard(&log);
+    InstallPlugins::Options o = options();
+    o.base = ustring("https://plugins.example.test");
+    InstallPlugins installer(o);
+    guard.restore();
+    for (const Saved& s : saved) {
+        if (s.set)
+            ::setenv(s.name, s.value.c_str(), 1);
+        else
+            ::unsetenv(s.name);
+    }
+    EXPECT_TRUE(installer.listPlugins().empty());
+    const auto requests = proxy.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].method, "CONNECT");
+    EXPECT_EQ(requests[0].target, "plugins.example.test:443");
+    // "ann:s3cr@t" in Base64.
+    EXPECT_EQ(requests[0].header("Proxy-Authorization"), "Basic YW5uOnMzY3JAdA==");
+    EXPECT_NE(log.str().find("catalogue not fetched"), std::string::npos) << log.str();
+    for (const char* secret : {"s3cr", "YW5uOnMzY3JAdA"})
+        EXPECT_EQ(log.str().find(secret), std::string::npos) << log.str();
 }
 
 } // namespace InstallPluginsTest

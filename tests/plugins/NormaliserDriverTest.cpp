@@ -1,8 +1,10 @@
 #include "plugins/NormaliserDriver.h"
 
 #include "APDFLAPI/RenderProcess.h"
+#include "Output/PageRanges.h"
 #include "PreflightEngine.h"
 #include "run_program.h"
+#include "ticketHandling/TicketSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,48 @@ TEST(NormaliserDriver, PagesAndBoxes) {
                                       WEffectiveProfileT()),
                      std::runtime_error);
     }
+}
+
+// Each page's label comes from the session's label ranges, ranges without
+// pages and pages beyond them included, as the list itself gives it.
+TEST(NormaliserDriver, PageLabelsFollowTheLabelRanges) {
+    BPageRangeList labels;
+    labels.ranges = {BPageRange(kLabelLowerRoman, 1, 3), BPageRange(kLabelDecimal, 9, 0),
+                     BPageRange(kLabelDecimal, 1, 2), BPageRange(kLabelUpperLetters, 5, 1),
+                     BPageRange(kLabelDecimal, 7, 0)};
+    labels.ranges[2].prefix = "A-";
+    const BPageLabelIndex index(labels);
+    for (int p = -2; p <= 9; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(index.pageLabel(p), labels.pageLabel(p));
+    }
+    EXPECT_EQ(index.pageLabel(5), "A-2");
+    EXPECT_EQ(index.pageLabel(6), "E");
+    EXPECT_EQ(index.pageLabel(7), "7");
+
+    Folder folder;
+    folder.file("ad.eps", epsPage("one"));
+    PluginData data = session(folder, "ad.eps", 0);
+    data.exportRanges.ranges.push_back(BPageRange(kLabelDecimal, 3, 5)); // pages 3 to 7
+    data.pageLabelRanges = labels;
+    NormaliserDriver driver(data, output(folder), WEffectiveProfileT());
+    const char* expected[] = {"iii", "A-1", "A-2", "E", "7"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string header = folder.read("psBeginPage.txt" + std::to_string(i + 1));
+        EXPECT_EQ(header.substr(0, header.find('\n')),
+                  "%%Page: (" + std::string(expected[i]) + ") " + std::to_string(i + 1));
+    }
+}
+
+// The engine is created with the user's units from the preferences.
+TEST(NormaliserDriver, EngineContextCarriesTheUserUnits) {
+    const ustring saved = TSPreferences::read("UserUnits");
+    TSPreferences::instance().setValue("UserUnits", ustring("in"));
+    Folder folder;
+    folder.file("ad.eps", epsPage("one"));
+    NormaliserDriver driver(session(folder, "ad.eps", 1), output(folder), WEffectiveProfileT());
+    TSPreferences::instance().setValue("UserUnits", saved);
+    EXPECT_EQ(driver.engineContext().string_value("userUnits"), "in");
 }
 
 TEST(NormaliserDriver, PostScriptStrings) {
@@ -396,6 +440,52 @@ TEST_F(Scripted, Results) {
     EXPECT_EQ(run(folder.path("no-such-program")), -1);
 }
 
+// A normaliser that stops reading before the request is in (the request of
+// 3,000 pages is several times what a pipe holds) is started once more and asked
+// again; one that never reads is given up after that second start.
+TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
+    struct Case {
+        const char* name;
+        const char* condition; // when the script closes its input unread
+        int result;
+        int starts;
+    } cases[] = {
+        {"first start only", "len(starts) == 1", 7, 2},
+        {"every start", "True", -2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string starts = folder.path("starts");
+        std::remove(starts.c_str());
+        const std::string path = folder.file(
+            "refusing.py", std::string("#!/usr/bin/python3\n"
+                                       "import sys, os, json\n"
+                                       "open('") +
+                               starts +
+                               "', 'a').write('x')\n"
+                               "starts = open('" +
+                               starts +
+                               "').read()\n"
+                               "if " +
+                               c.condition +
+                               ":\n"
+                               "    os.close(0)\n"
+                               "    sys.exit(0)\n"
+                               "request = json.loads(sys.stdin.readline())\n"
+                               "print(json.dumps({'what': 'complete', 'result': 7}))\n");
+        ::chmod(path.c_str(), 0700);
+        folder.file("ad.eps", epsPage("one"));
+        NormaliserDriver::setProgram(path);
+        NormaliserDriver driver(session(folder, "ad.eps", 3000), output(folder),
+                                WEffectiveProfileT());
+        std::ostringstream request;
+        driver.request().write(request);
+        ASSERT_GT(request.str().size(), 256u << 10);
+        EXPECT_EQ(driver.Normalize(), c.result);
+        EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
+    }
+}
+
 TEST_F(Scripted, ProgressIsRelayed) {
     std::vector<int> progress;
     run(script("for p in (0.25, 0.5, 1):\n"
@@ -413,14 +503,150 @@ TEST_F(Scripted, TimeLimitAndCancelStopTheNormaliser) {
     EXPECT_TRUE(gone());
 
     NormaliserDriver::setTimeLimit(std::chrono::minutes(10));
+    std::remove(folder.path("Normalizer/pid").c_str());
     int result = 0;
-    boost::thread worker([&] { result = run(stall); });
+    boost::thread worker([&] {
+        // As the preprocess job: an exception is the result -2.
+        try {
+            result = run(stall);
+        } catch (const std::runtime_error&) {
+            result = -2;
+        }
+    });
     while (folder.read("Normalizer/pid").empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     worker.interrupt();
     worker.join();
     EXPECT_EQ(result, -2);
     EXPECT_TRUE(gone());
+}
+
+// The normaliser program over a stand-in Ghostscript that records the
+// files it is given and its process id, then writes the PDF or stalls.
+class StandInGhostscript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string path = folder.file(
+            "gs.py", "#!/usr/bin/python3\n"
+                     "import sys, os, time\n"
+                     "args = sys.argv[1:]\n"
+                     "record = os.environ['TS_STANDIN_RECORD']\n"
+                     "open(record + '.pid', 'w').write(str(os.getpid()))\n"
+                     "files = [args[i + 1] for i, a in enumerate(args) if a == '-f']\n"
+                     "with open(record + '.part', 'w') as out:\n"
+                     "    for f in files[1:]:\n"
+                     "        out.write(open(f).read())\n"
+                     "os.rename(record + '.part', record)\n"
+                     "if os.environ.get('TS_STANDIN_STALL'):\n"
+                     "    time.sleep(60)\n"
+                     "output = [a for a in args if a.startswith('-sOutputFile=')][0][13:]\n"
+                     "open(output.replace('%%', '%'), 'w').write('%PDF-1.4')\n");
+        ::chmod(path.c_str(), 0700);
+        ::setenv("TS_NORMALISE_GS", path.c_str(), 1);
+        ::setenv("TS_STANDIN_RECORD", folder.path("record").c_str(), 1);
+        NormaliserDriver::setProgram(TS_NORMALISE_PROGRAM);
+    }
+    void TearDown() override {
+        ::unsetenv("TS_NORMALISE_GS");
+        ::unsetenv("TS_STANDIN_RECORD");
+        ::unsetenv("TS_STANDIN_STALL");
+        NormaliserDriver::setProgram("");
+        NormaliserDriver::setTimeLimit(std::chrono::minutes(10));
+    }
+    // The stand-in has ended (a zombie nobody reaps counts as ended).
+    bool ghostscriptGone() {
+        const std::string pid = folder.read("record.pid");
+        if (pid.empty())
+            return false;
+        if (::kill(std::stoi(pid), 0) != 0)
+            return errno == ESRCH;
+        const std::string stat = folder.read("/proc/" + pid + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+    }
+    std::vector<std::string> workFolderEntries() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path("Normalizer")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    Folder folder;
+};
+
+// The cut copy of a DOS EPS page goes however the program ends, and a
+// Ghostscript that is still at work ends with it.
+TEST_F(StandInGhostscript, NothingIsLeftBehind) {
+    enum class End { Converted, LaterPageRefused, TimeLimit, Cancelled, Terminated };
+    struct Case {
+        const char* name;
+        End end;
+        int result;
+    } cases[] = {
+        {"converted", End::Converted, 0},
+        {"a later page refused", End::LaterPageRefused, 3},
+        {"time limit", End::TimeLimit, -2},
+        {"cancelled", End::Cancelled, -2},
+        {"normaliser terminated", End::Terminated, -2},
+    };
+    const std::string page = epsPage("one");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(folder.path("record").c_str());
+        std::remove(folder.path("record.pid").c_str());
+        folder.file("ad.eps", dosEps(page));
+        const bool twoPages = c.end == End::LaterPageRefused;
+        const bool stall =
+            c.end == End::TimeLimit || c.end == End::Cancelled || c.end == End::Terminated;
+        if (stall)
+            ::setenv("TS_STANDIN_STALL", "1", 1);
+        else
+            ::unsetenv("TS_STANDIN_STALL");
+        // Long enough for the stand-in to start and read its files on a busy
+        // machine.
+        NormaliserDriver::setTimeLimit(c.end == End::TimeLimit ? std::chrono::seconds(10)
+                                                               : std::chrono::minutes(10));
+        NormaliserDriver driver(session(folder, "ad.eps", twoPages ? 2 : 1), output(folder),
+                                WEffectiveProfileT());
+        int result = 100;
+        if (c.end == End::Cancelled || c.end == End::Terminated) {
+            boost::thread worker([&] { result = driver.Normalize(); });
+            for (int i = 0; i < 1000 && folder.read("record").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (c.end == End::Cancelled) {
+                worker.interrupt();
+            } else {
+                // The normaliser is the stand-in's parent (the fourth field).
+                const std::string line =
+                    folder.read("/proc/" + folder.read("record.pid") + "/stat");
+                std::istringstream stat(line.substr(std::min(line.size(), line.rfind(')') + 2)));
+                char state = 0;
+                int parent = 0;
+                stat >> state >> parent;
+                EXPECT_GT(parent, 1);
+                if (parent > 1)
+                    ::kill(parent, SIGTERM);
+                else
+                    worker.interrupt(); // the worker must end before the check fails
+            }
+            worker.join();
+        } else {
+            result = driver.Normalize();
+        }
+        EXPECT_EQ(result, c.result) << folder.read("normLogOut.txt");
+        if (c.end != End::LaterPageRefused) {
+            // Ghostscript read the page's PostScript section.
+            EXPECT_NE(folder.read("record").find(page), std::string::npos);
+            // Killed with the program's group; a busy machine takes a moment
+            // to carry out the kill.
+            bool gone = ghostscriptGone();
+            for (int i = 0; i < 500 && !gone; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                gone = ghostscriptGone();
+            }
+            EXPECT_TRUE(gone) << folder.read("/proc/" + folder.read("record.pid") + "/stat");
+        }
+        EXPECT_EQ(workFolderEntries(), std::vector<std::string>{});
+    }
 }
 
 // With Ghostscript: the normaliser program over real pages.

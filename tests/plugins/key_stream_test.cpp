@@ -105,13 +105,21 @@ TEST(KeyStream, OurWriterGivesTheBytesOfTheIndependentWriter) {
 }
 
 TEST(KeyStream, WriterRefusesALevelNoReaderOpens) {
-    std::ostringstream out;
-    UKeyOutStream writer(out, 0);
+    const std::string bytes = ourStream(0, [](UKeyOutStream& writer) {
+        for (int level = 2; level <= 10; ++level)
+            writer.beginRecord(keyCode("RR"));
+        EXPECT_THROW(writer.beginRecord(keyCode("RR")), std::length_error);
+        EXPECT_THROW(writer.beginArray(keyCode("AR")), std::length_error);
+        writer.setKey(keyCode("AA")).writeInt(1); // still writes into level 10
+    });
+    // The refusals left the stream whole: level 10 holds the value.
+    UKeyInStream in(bytes);
     for (int level = 2; level <= 10; ++level)
-        writer.beginRecord(keyCode("RR"));
-    EXPECT_THROW(writer.beginRecord(keyCode("RR")), std::length_error);
-    EXPECT_THROW(writer.beginArray(keyCode("AR")), std::length_error);
-    writer.setKey(keyCode("AA")).writeInt(1); // still writes into level 10
+        in.enterRecord(keyCode("RR"));
+    std::int32_t value = 0;
+    in.selectKey(keyCode("AA")).readInt(value);
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(in.hasKey(keyCode("RR")));
 }
 
 TEST(KeyStream, OurReaderReadsTheIndependentWritersStreams) {

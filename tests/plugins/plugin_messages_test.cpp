@@ -2,8 +2,8 @@
 // are read into a ticket and a session, replies we write are decoded by it,
 // and a reply read back as a message keeps what both carry.
 #include "keystream_script.h"
-#include "plugins/KeyStream.h"
 #include "plugins/FillPluginReport.h"
+#include "plugins/KeyStream.h"
 #include "plugins/PluginMessages.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -234,6 +234,31 @@ TEST(PluginMessage, TheReportFileIsReadOnlyWhenItIsABoundedRegularFile) {
     EXPECT_EQ(read.plugin.pluginReport.string_value("read").str(), "yes");
     EXPECT_EQ(gReportsRead, std::vector<std::string>{"KS-report"});
     setPluginReportReader(&fillPluginReport);
+}
+
+// A file that states no size and goes on (/proc/self/pagemap: gigabytes)
+// is read up to the bound and then refused.
+std::uint64_t gBytesRead = 0;
+void countReport(std::istream& in, umessage& report) {
+    std::vector<char> block(1 << 20);
+    gBytesRead = 0;
+    // Twice the bound is enough to show a reader that is not held.
+    while (gBytesRead <= 2 * kMaxPluginReportBytes &&
+           in.read(block.data(), std::streamsize(block.size())).gcount() > 0)
+        gBytesRead += std::uint64_t(in.gcount());
+    report.add_string("read", "yes");
+}
+
+TEST(PluginMessage, TheReportFileIsReadUpToTheBoundOnly) {
+    struct stat entry {};
+    ASSERT_EQ(::stat("/proc/self/pagemap", &entry), 0);
+    ASSERT_TRUE(S_ISREG(entry.st_mode));
+    ASSERT_EQ(entry.st_size, 0);
+    setPluginReportReader(&countReport);
+    const Read read = readMessage(written("msg-report", "/proc/self/pagemap"));
+    setPluginReportReader(&fillPluginReport);
+    EXPECT_EQ(gBytesRead, kMaxPluginReportBytes);
+    EXPECT_FALSE(read.plugin.pluginReport.has_field("read"));
 }
 
 // ---- the reply -------------------------------------------------------------------

@@ -179,6 +179,38 @@ TEST_F(RemoteControlTest, FailedDeliveriesAreLoggedAndTheNextCommandTriesAgain) 
         << text;
 }
 
+// A command for the application that also names a window brings that
+// window to the front after each delivery to the application, whether the
+// application took it or refused it.
+TEST_F(RemoteControlTest, TheWindowNamedWithTheApplicationIsBroughtForward) {
+    for (const auto mode : {LayoutAppPeer::Mode::Acknowledge, LayoutAppPeer::Mode::Refuse}) {
+        SCOPED_TRACE(mode == LayoutAppPeer::Mode::Refuse ? "refusing" : "taking");
+        LayoutAppPeer application(automation(), mode);
+        LayoutAppPeer plugin(window(9));
+        ProcessRemoteChannel channel(folder_, 2s);
+        channel.setRemoteApplication(InDesign::ApplicationID);
+        channel.setRemoteWindow(9);
+        EXPECT_TRUE(channel.sendRemoteCommand(remote::kSaveDetails, "a"));
+        // One activation per command: the activate and the save.
+        ASSERT_TRUE(plugin.waitForFrames(2, 10s));
+        channel.releaseRemoteApplication();
+        const auto frames = plugin.frames();
+        ASSERT_EQ(frames.size(), 2u);
+        for (const auto& frame : frames) {
+            EXPECT_EQ(frame.code, 42609u);
+            EXPECT_EQ(frame.payload, "");
+        }
+        // The commands themselves go to the application only (a refusing
+        // one closes before it reads them).
+        if (mode == LayoutAppPeer::Mode::Acknowledge) {
+            const auto toApplication = application.frames();
+            ASSERT_EQ(toApplication.size(), 2u);
+            EXPECT_EQ(toApplication[0].code, 0x61637476u);
+            EXPECT_EQ(toApplication[1].code, 0x73617659u);
+        }
+    }
+}
+
 TEST_F(RemoteControlTest, ThePluginWindowIsTheOnlyWindowSocketOfThisUser) {
     ProcessRemoteChannel channel(folder_);
     EXPECT_EQ(channel.findWindow("TSIllWndProc", "TSIllWndProc"), 0);

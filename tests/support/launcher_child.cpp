@@ -8,7 +8,9 @@
 //   cat               copies standard input to standard output until its end
 //   lines             writes three lines and ends at once
 //   signal N          ends through signal N
-//   noopen N          (without reconnecting) ends with code N
+//   noopen N [MS]     (without reconnecting) ends with code N, after MS
+//                     milliseconds
+//   sigpipe           writes "ignored" or "default": its SIGPIPE disposition
 //   marker PATH       creates the file PATH and ends with 0
 //   count             reads standard input to its end, writes the byte count
 //   wait              writes its process id and a line end, then waits for a signal
@@ -38,8 +40,11 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "noopen")
+    if (command == "noopen") {
+        if (argc > 3)
+            ::usleep(useconds_t(std::atoi(argv[3])) * 1000);
         return argc > 2 ? std::atoi(argv[2]) : 0;
+    }
     reopenStdioOnLauncherPipes();
     if (command == "exit")
         return argc > 2 ? std::atoi(argv[2]) : 0;
@@ -93,6 +98,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;)
             ::pause();
+    }
+    if (command == "sigpipe") {
+        struct sigaction current {};
+        ::sigaction(SIGPIPE, nullptr, &current);
+        const char* text = current.sa_handler == SIG_IGN ? "ignored\n" : "default\n";
+        writeAll(1, text, std::strlen(text));
+        return 0;
     }
     if (command == "marker" && argc > 2) {
         std::FILE* file = std::fopen(argv[2], "w");

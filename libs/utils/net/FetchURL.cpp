@@ -32,7 +32,25 @@ struct Transfer {
     bool too_large = false;
     const std::function<bool()>* cancelled = nullptr;
     bool was_cancelled = false;
+    CURL* easy = nullptr;
+    const std::function<bool(const std::string&)>* url_allowed = nullptr;
+    bool url_refused = false;
 };
+
+// Before each request, the first and every redirect's: the address it goes to
+// must be allowed.
+int check_request(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        char* url = nullptr;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+            url != nullptr && (*transfer->url_allowed)(url))
+            return CURL_PREREQFUNC_OK;
+    } catch (...) {
+    }
+    transfer->url_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
 
 int transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -162,6 +180,12 @@ void fetch(const ustring& url, std::ostream& output, const FetchURLOptions& opti
         set = curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, transfer_progress) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    if (set && options.url_allowed) {
+        transfer.easy = e;
+        transfer.url_allowed = &options.url_allowed;
+        set = curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, check_request) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer) == CURLE_OK;
+    }
     if (set && !options.ca_file.empty())
         set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
     if (!set)
@@ -186,6 +210,8 @@ void fetch(const ustring& url, std::ostream& output, const FetchURLOptions& opti
     TS_LOG_DEBUG("FetchURL") << (detail[0] ? detail : curl_easy_strerror(code));
     if (transfer.was_cancelled)
         throw std::runtime_error("cancelled");
+    if (transfer.url_refused)
+        throw std::runtime_error("address refused");
     if (transfer.too_large)
         throw std::runtime_error("too large");
     if (transfer.output_failed)
@@ -201,12 +227,15 @@ bool FetchURL(const ustring& url, std::ostream& output) {
     return FetchURL(url, output, FetchURLOptions());
 }
 
-bool FetchURL(const ustring& url, std::ostream& output, const FetchURLOptions& options) {
+bool FetchURL(const ustring& url, std::ostream& output, const FetchURLOptions& options,
+              std::string* failure) {
     try {
         fetch(url, output, options);
         return true;
     } catch (const std::exception& e) {
         TS_LOG_ERROR("FetchURL") << e.what();
+        if (failure != nullptr)
+            *failure = e.what();
     }
     return false;
 }

@@ -41,11 +41,18 @@ struct FetchURLOptions {
     // Asked about once a second and while data arrives; true abandons the
     // transfer ("cancelled").
     std::function<bool()> cancelled;
+    // Asked with the address of every request, the first and each redirect's,
+    // before the request goes out; false abandons the transfer ("address
+    // refused").
+    std::function<bool(const std::string& url)> url_allowed;
 };
 
-// True when the whole body was copied into output. Never throws.
+// True when the whole body was copied into output. Never throws. failure,
+// when given, receives the text that was logged ("status 404", "too
+// large", ...).
 bool FetchURL(const ustring& url, std::ostream& output);
-bool FetchURL(const ustring& url, std::ostream& output, const FetchURLOptions& options);
+bool FetchURL(const ustring& url, std::ostream& output, const FetchURLOptions& options,
+              std::string* failure = nullptr);
 
 // The text in the system's ANSI code page (Windows-1252): leading characters
 // up to code 126 are copied as they are; from the first other character on,

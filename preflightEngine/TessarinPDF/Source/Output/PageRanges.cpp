@@ -206,6 +206,29 @@ ustring BPageRangeList::pageLabel(int p) const {
     return range != nullptr ? range->labelFor(number) : decimal(p);
 }
 
+BPageLabelIndex::BPageLabelIndex(const BPageRangeList& inList) : mList(inList) {
+    mEnds.reserve(inList.ranges.size());
+    int64_t end = 0;
+    for (const BPageRange& range : inList.ranges) {
+        end += std::max(range.count, 0);
+        mEnds.push_back(end);
+    }
+}
+
+ustring BPageLabelIndex::pageLabel(int p) const {
+    // The first range ending at or after p holds it, unless p lies before
+    // every page; ranges without pages end where the one before did and are
+    // never the first.
+    const auto found = std::lower_bound(mEnds.begin(), mEnds.end(), int64_t(p));
+    if (p < 1 || found == mEnds.end())
+        return decimal(p);
+    const std::size_t index = std::size_t(found - mEnds.begin());
+    const int64_t before = index == 0 ? 0 : mEnds[index - 1];
+    const BPageRange& range = mList.ranges[index];
+    const int64_t number = int64_t(range.start) + (p - before) - 1;
+    return range.labelFor(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
+}
+
 void BPageRangeList::allLabels(std::vector<ustring>& out) const {
     out.clear();
     out.reserve(totalPages());

@@ -86,6 +86,21 @@ class BPageRangeList {
     std::vector<BPageRange> ranges;
 };
 
+// The labels of a list for many pages: one pass over the ranges, then each
+// page found by a binary search among the ranges' ends, so n pages over r
+// ranges cost r + n log r instead of n times r. The list must outlive it and
+// stay unchanged.
+class BPageLabelIndex {
+  public:
+    explicit BPageLabelIndex(const BPageRangeList& inList);
+    // As BPageRangeList::pageLabel.
+    ustring pageLabel(int p) const;
+
+  private:
+    const BPageRangeList& mList;
+    std::vector<int64_t> mEnds; // pages up to and including each range
+};
+
 void ReadPageLabels(const umessage& report, BPageRangeList& labels);
 
 // 0 pages selected, 1 a range ends before it starts, 2 a page that does not
