@@ -626,11 +626,17 @@ void probeEps(std::istream& in, umessage& item) {
         addKnowables(item, 2);
 }
 
-void HandlePlacedGraphic(umessage& item) {
+// The placed item's graphic opened for probing: only an absolute path that
+// names a regular file is read; -1 otherwise.
+static int openPlacedGraphic(const umessage& item) {
     const std::string file = item.string_value("file").str();
     if (file.empty() || file[0] != '/')
-        return;
-    const int fd = tsu::file::open_regular_file(file.c_str());
+        return -1;
+    return tsu::file::open_regular_file(file.c_str());
+}
+
+void HandlePlacedGraphic(umessage& item) {
+    const int fd = openPlacedGraphic(item);
     if (fd < 0)
         return;
     probeOpenGraphic(fd, item);
@@ -684,10 +690,7 @@ class GraphicProbes {
     // Completes the placed item as HandlePlacedGraphic does; throws what it
     // throws (also for a graphic whose probe threw before).
     void complete(umessage& item) {
-        const std::string file = item.string_value("file").str();
-        if (file.empty() || file[0] != '/')
-            return;
-        const int fd = tsu::file::open_regular_file(file.c_str());
+        const int fd = FillPluginReport::openPlacedGraphic(item);
         if (fd < 0)
             return;
         struct stat info {};

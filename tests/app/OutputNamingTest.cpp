@@ -360,7 +360,7 @@ TEST_F(DocumentNames, AcceptPreparation) {
     const std::optional<TSDocument::DeliveryTarget> plain = document->prepareAcceptOrSend(false);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(document->deliveryMode, 3);
-    EXPECT_EQ(plain->name.str(), "ad1_DailyMail_Sport_<PAGE>.pdf");
+    EXPECT_EQ(plain->name.str(), "ad1_TarnoMail_Sport_<PAGE>.pdf");
     UFileSpecCore accept = document->workFolder;
     accept.append(ustring("Accept"));
     EXPECT_EQ(plain->folder, accept);
@@ -372,7 +372,7 @@ TEST_F(DocumentNames, AcceptPreparation) {
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(document->deliveryMode, 4);
     // 20 + 2 + 4 = 26 bytes with two-digit page numbers: 3 cut before the token.
-    EXPECT_EQ(view->givenName, "ad1_DailyMail_Spo<PAGE>.pdf");
+    EXPECT_EQ(view->givenName, "ad1_TarnoMail_Spo<PAGE>.pdf");
     EXPECT_EQ(view->givenLimit, 23);
     EXPECT_FALSE(view->givenSending);
     EXPECT_FALSE(view->givenAskForFolder);

@@ -15,7 +15,8 @@
 #             until the application object is made.
 # The program runs in SCRATCH with HOME, the runtime and the temporary
 # folder there, so it touches no real settings; its output goes to
-# SCRATCH/program.log. Prints:
+# SCRATCH/program.log, its log to SCRATCH/.local/share/Corvalen/Tessarin.log.
+# Prints:
 #   ready <yes|no>
 #   children <the program's descendants before the signal>
 #   exit <exit code, or "none" when it did not end within 5 s>
@@ -56,20 +57,7 @@ else
 fi
 pid=$!
 
-# Polls a command (up to $1 tenths of a second) until it succeeds.
-poll() {
-    limit=$1
-    shift
-    i=0
-    while [ "$i" -lt "$limit" ]; do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/poll.sh"
 
 # Every process below the program (children of children included) that
 # has not ended; a zombie has ended.
@@ -94,7 +82,8 @@ running() {
     done
 }
 
-logged() { grep -q "$1" "$scratch/program.log"; }
+# The program's log file (its terminal shows warnings and errors only).
+logged() { grep -q "$1" "$scratch/.local/share/Corvalen/Tessarin.log" 2>/dev/null; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 # For the waits before the request: a program that ended stops them.
 or_ended() { ended || "$@"; }

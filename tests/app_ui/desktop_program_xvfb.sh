@@ -41,20 +41,7 @@ fi
 "$program" "$@" >"$scratch/program.log" 2>&1 &
 pid=$!
 
-# Polls a command (up to $1 tenths of a second) until it succeeds.
-poll() {
-    limit=$1
-    shift
-    i=0
-    while [ "$i" -lt "$limit" ]; do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/poll.sh"
 
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_visible() { [ "$(visible)" -gt "$1" ]; }

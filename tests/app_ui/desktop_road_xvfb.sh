@@ -21,19 +21,7 @@ scratch=$3
 export TS_DESKTOP_PROFILE="$scratch/desktop"
 log=$TS_DESKTOP_PROFILE/home/.local/share/Corvalen/Tessarin.log
 
-poll() {
-    limit=$1
-    shift
-    i=0
-    while [ "$i" -lt "$limit" ]; do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/poll.sh"
 logged() { grep -q "$1" "$log" 2>/dev/null; }
 
 sh "$source/tools/run-desktop" "$build" >"$scratch/desktop.log" 2>&1 &

@@ -57,9 +57,12 @@ StopRun runAndStop(const std::string& scenario, int signalNumber,
         else
             result.lines[line] = std::string();
     }
-    QFile log(scratch.path() + QStringLiteral("/program.log"));
-    if (log.open(QIODevice::ReadOnly))
-        result.log = log.readAll().toStdString();
+    // What the program wrote to its terminal, then its log file.
+    for (const char* name : {"/program.log", "/.local/share/Corvalen/Tessarin.log"}) {
+        QFile log(scratch.path() + QLatin1String(name));
+        if (log.open(QIODevice::ReadOnly))
+            result.log += log.readAll().toStdString();
+    }
     return result;
 }
 
