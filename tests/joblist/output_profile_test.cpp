@@ -3,13 +3,9 @@
 // database, and whether the user may replace it.
 #include "joblist/DTEntity.h"
 
+#include "tickets/ticket_database.h"
 #include "tickets/ticket_test_support.h"
-#include "tsdb/reference_data.h"
-#include "tsdb/source/MirrorCopy.h"
-#include "tsdb/source/SQLiteDB.h"
-#include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
-#include "tsdb/tsdb_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +15,11 @@
 
 namespace outputprofiletest {
 
-// The reference data and the ticket extras, opened once for the binary.
-class ReferenceDatabase {
-  public:
-    static std::shared_ptr<TSDBReader> reader() {
-        static ReferenceDatabase database;
-        return database.mReader;
-    }
-
-  private:
-    ReferenceDatabase() {
-        ::setenv("TS_APPDATA_DIR", mScratch.file("appdata").c_str(), 1);
-        const std::string build = mScratch.file("build.db");
-        TSDBAccess::Options options;
-        options.keys = DBKeySettings::defaults();
-        {
-            SQLiteDB::Options o;
-            o.pad = options.keys.pagePad();
-            SQLiteDB db(UFileSpecCore(build.c_str()), o);
-            tsdbtest::fillReferenceData(db);
-            tsdbtest::fillTicketReferenceData(db);
-        }
-        TSDBSpec spec;
-        spec.path = UFileSpecCore(mScratch.file("shared.db").c_str());
-        tsdb::writeEncodedCopy(UFileSpecCore(build.c_str()), spec.path, options.keys);
-        mAccess = TSDBAccess::open(spec, options);
-        if (mAccess)
-            mReader = mAccess->getReader();
-    }
-
-    tsdbtest::ScratchFolder mScratch;
-    std::shared_ptr<TSDBAccess> mAccess;
-    std::shared_ptr<TSDBReader> mReader;
-};
-
 // Publisher R1's specifications name "Process_R1.icc" for colour (a type the
 // user may replace) and "Gray_R1.icc" for "mono" (one he may not); the GWG
 // specification names no profile.
 TEST(OutputProfile, TheFirstDestinationsSpecificationAndStyleChooseIt) {
-    const std::shared_ptr<TSDBReader> reader = ReferenceDatabase::reader();
+    const std::shared_ptr<TSDBReader> reader = tickettest::TicketDatabase::reader();
     ASSERT_TRUE(reader) << "the reference database did not open";
     const struct {
         const char* what;

@@ -3,12 +3,12 @@
 // style 4 and its colours), opened once per test binary.
 #pragma once
 
-#include "reference_data.h"
+#include "tsdb/reference_data.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
-#include "tsdb_fixture.h"
+#include "tsdb/tsdb_fixture.h"
 
 #include <cstdlib>
 #include <memory>
