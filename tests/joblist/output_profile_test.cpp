@@ -1,4 +1,4 @@
-// The output profile of a job: the colour profile that the specification of
+// The output profile of a job: the colour profile that the mech spec of
 // the job's first destination names for its style, read from the reference
 // database, and whether the user may replace it.
 #include "joblist/DTEntity.h"
@@ -15,10 +15,10 @@
 
 namespace outputprofiletest {
 
-// Publisher R1's specifications name "Process_R1.icc" for colour (a type the
+// Publisher R1's mech specs name "Process_R1.icc" for colour (a type the
 // user may replace) and "Gray_R1.icc" for "mono" (one he may not); the GWG
-// specification names no profile.
-TEST(OutputProfile, TheFirstDestinationsSpecificationAndStyleChooseIt) {
+// mech spec names no profile.
+TEST(OutputProfile, TheFirstDestinationsMechSpecAndStyleChooseIt) {
     const std::shared_ptr<TSDBReader> reader = tickettest::TicketDatabase::reader();
     ASSERT_TRUE(reader) << "the reference database did not open";
     const struct {
@@ -38,7 +38,7 @@ TEST(OutputProfile, TheFirstDestinationsSpecificationAndStyleChooseIt) {
          R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1","style":"mono"},)"
          R"({"publisher":"R2","publication":"N2_1","section":"S1","style":"process"}]})",
          true, "Gray_R1.icc", false},
-        {"a specification without profiles",
+        {"a mech spec without profiles",
          R"({"destinations":[{"publisher":"G1","publication":"GP","section":"S1","style":"process"}]})",
          true, "", true},
         {"no style", R"({"destinations":[{"publisher":"R1","publication":"N1_1","section":"S1"}]})",
