@@ -43,7 +43,7 @@ std::string Generate(const fs::path& inFolder, int inStripes, int inPages) {
                                 .string();
     const std::string script = std::string(TS_SOURCE_DIR) + "/bench/hostile/make_stripe_colours.py";
     const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-        {"python3", script, std::to_string(inStripes), out, std::to_string(inPages)});
+        {pdfroundtrip::kPython3, script, std::to_string(inStripes), out, std::to_string(inPages)});
     if (made.exitCode != 0) {
         std::fprintf(stderr, "generator failed: %s\n", made.output.c_str());
         std::exit(1);

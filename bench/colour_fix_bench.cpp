@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     for (const int pages : {n, 4 * n}) {
         const std::string in = (dir / ("in" + std::to_string(pages) + ".pdf")).string();
         const std::string out = (dir / "out.pdf").string();
-        pdfroundtrip::RunProgram({"python3", script, std::to_string(pages), in});
+        pdfroundtrip::RunProgram({pdfroundtrip::kPython3, script, std::to_string(pages), in});
         const Run fix = BestFix(in, out);
         const double gs = BestProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                        "-sDEVICE=pdfwrite", "-sColorConversionStrategy=CMYK",

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             const int size = k == 0 ? n : 4 * n;
             const std::string file = (folder / (std::to_string(size) + ".pdf")).string();
             const auto made =
-                pdfroundtrip::RunProgram({"python3", script.string(), std::to_string(size), file});
+                pdfroundtrip::RunProgram({pdfroundtrip::kPython3, script.string(), std::to_string(size), file});
             if (made.exitCode != 0) {
                 std::fprintf(stderr, "%s failed: %s\n", c.script, made.output.c_str());
                 return 1;

@@ -17,6 +17,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "child_timing.h"
+#include "run_program.h"
 #include "utils/log/Logger.h"
 
 #include <chrono>
@@ -52,7 +53,7 @@ std::string BenchFile(int inPages) {
     if (fs::exists(out, ec) && fs::last_write_time(out, ec) >= fs::last_write_time(script, ec))
         return out;
     const benchchild::Timing made =
-        benchchild::Run({"python3", script, std::to_string(inPages), out}, 1);
+        benchchild::Run({pdfroundtrip::kPython3, script, std::to_string(inPages), out}, 1);
     return made.ok ? out : std::string();
 }
 

@@ -165,7 +165,7 @@ Row MeasureFixture(const Fixture& inFixture, const fs::path& inFolder, const fs:
         const std::string pdf =
             (inFolder / (inFixture.name + "_" + std::to_string(sizes[i]) + ".pdf")).string();
         const ProgramResult made = pdfroundtrip::RunProgram(
-            {"python3", inFixture.script.string(), std::to_string(sizes[i]), pdf});
+            {pdfroundtrip::kPython3, inFixture.script.string(), std::to_string(sizes[i]), pdf});
         if (!made.started || made.exitCode != 0) {
             row.trouble =
                 "generator failed at " + std::to_string(sizes[i]) + ": " + FirstLine(made.output);

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "qpdf");
     const fs::path source = folder / "ad.pdf";
     const auto made = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py", "--pages",
+        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py", "--pages",
          std::to_string(pages), source.string()});
     if (made.exitCode != 0) {
         std::fprintf(stderr, "page_extract_bench: cannot make the file: %s\n", made.output.c_str());

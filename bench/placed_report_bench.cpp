@@ -58,7 +58,7 @@ struct Measure {
 Measure Run(const std::string& inFolder, int inEntries, int inRuns) {
     std::filesystem::remove_all(inFolder);
     const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/plugin-reports/make_reports.py",
+        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/plugin-reports/make_reports.py",
          inFolder, std::to_string(inEntries)});
     if (made.exitCode != 0) {
         std::fprintf(stderr, "make_reports.py failed: %s\n", made.output.c_str());

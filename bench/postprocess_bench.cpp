@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    for (const char* tool : {"python3", "qpdf", "gs"})
+    for (const char* tool : {pdfroundtrip::kPython3, "qpdf", "gs"})
         if (!IsProgramInstalled(tool)) {
             std::fprintf(stderr, "postprocess_bench: %s is missing\n", tool);
             return 1;
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     bench.work = pattern;
     const auto input = [&](int inPages) {
         const fs::path file = bench.work / ("ad-" + std::to_string(inPages) + ".pdf");
-        if (!Program({"python3", std::string(TS_BENCH_DIR) + "/make_postprocess_input.py",
+        if (!Program({pdfroundtrip::kPython3, std::string(TS_BENCH_DIR) + "/make_postprocess_input.py",
                       std::to_string(inPages), file.string()}))
             return fs::path();
         return file;

@@ -140,6 +140,8 @@ ProgramResult RunProgram(const std::vector<std::string>& inArgv, const RunOption
 }
 
 bool IsProgramInstalled(const std::string& inName) {
+    if (inName.find('/') != std::string::npos)
+        return access(inName.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
     if (path == nullptr || inName.empty())
         return false;

@@ -13,6 +13,15 @@
 
 namespace pdfroundtrip {
 
+// The Python the fixture and oracle scripts run under: the system's own
+// (set by CMake), not whichever python3 comes first on PATH, whose start-up
+// may go through version-manager shims that take seconds a call.
+#ifdef TS_PYTHON3
+inline constexpr const char* kPython3 = TS_PYTHON3;
+#else
+inline constexpr const char* kPython3 = "python3";
+#endif
+
 // Output kept of a program run: enough for its error lines.
 inline constexpr size_t kMaxProgramOutput = 64 * 1024;
 

@@ -182,7 +182,7 @@ inline bool writeLargeSample(const std::string& folder) {
     std::printf("writing the large sample ...\n");
     std::fflush(stdout);
     const auto made = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/hg/make_hg_sample.py", folder,
+        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/hg/make_hg_sample.py", folder,
          "--large"},
         {std::nullopt, true});
     if (made.exitCode != 0) {

@@ -90,7 +90,7 @@ void report(const char* what, double ours, double theirs, double target) {
 bool benchReaders(const std::string& work) {
     const std::string corpus = work + "/corpus";
     auto made = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/tickets/make_tickets.py", "--corpus",
+        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/tickets/make_tickets.py", "--corpus",
          corpus, "2000"});
     if (!made.started || made.exitCode != 0) {
         std::cerr << "make_tickets.py failed: " << made.output << "\n";

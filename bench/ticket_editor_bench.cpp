@@ -248,7 +248,7 @@ bool bench(const std::string& work, const std::string& publishers) {
     const std::string shared = work + "/shared.db";
     const std::string plain = work + "/plain.db";
     const Clock::time_point made = Clock::now();
-    if (!run({"python3", std::string(TS_BENCH_DIR) + "/make_large_db.py", json, publishers}) ||
+    if (!run({pdfroundtrip::kPython3, std::string(TS_BENCH_DIR) + "/make_large_db.py", json, publishers}) ||
         !run({TS_MAKE_SAMPLE_DB, json, shared}) ||
         !run({TS_MAKE_SAMPLE_DB, "--plain", json, plain}))
         return false;

@@ -56,7 +56,7 @@ TEST(FontRecords, ScriptMadeFileAgreesWithPdffonts) {
     doctest::TempFolder folder;
     const std::string pdf = folder.Path("fonts.pdf");
     const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_TEST_DATA_DIR) + "/analyse/make_font_fixture.py", pdf});
+        {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/analyse/make_font_fixture.py", pdf});
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     Records r;

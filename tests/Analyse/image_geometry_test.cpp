@@ -95,7 +95,7 @@ class GeometryFixture {
   public:
     GeometryFixture() : pdf(mFolder.Path("geometry.pdf")) {
         const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_TEST_DATA_DIR) + "/analyse/make_image_geometry.py", pdf});
+            {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/analyse/make_image_geometry.py", pdf});
         EXPECT_EQ(made.exitCode, 0) << made.output;
     }
     const std::string pdf;

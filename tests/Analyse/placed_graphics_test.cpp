@@ -48,7 +48,7 @@ class Reports {
         if (mFolder.Root().empty())
             return;
         const pdfroundtrip::ProgramResult made = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py",
+            {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/plugin-reports/make_reports.py",
              mFolder.Root(), std::to_string(inHostileEntries)});
         mOutput = made.output;
         mReady = made.exitCode == 0;

@@ -32,7 +32,7 @@ inline const std::string& FixtureDir() {
     static const bool written = [] {
         const std::string script = std::string(TS_TEST_DATA_DIR) + "/fixing";
         const auto run = pdfroundtrip::RunProgram(
-            {"python3", "-c",
+            {pdfroundtrip::kPython3, "-c",
              "import sys; sys.path.insert(0, sys.argv[1]); import colour_fixtures; "
              "colour_fixtures.write(sys.argv[2])",
              script, folder.Root()});

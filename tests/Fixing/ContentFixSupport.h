@@ -90,7 +90,7 @@ inline std::vector<std::string> WriteFixtures(const std::string& inModule,
     const std::string script = "import sys; sys.path.insert(0, sys.argv[1]); import " + inModule +
                                " as m; print('\\n'.join(m.write(sys.argv[2])))";
     pdfroundtrip::ProgramResult r = pdfroundtrip::RunProgram(
-        {"python3", "-c", script, std::string(TS_SOURCE_DIR) + "/tests/data/fixing", inFolder});
+        {pdfroundtrip::kPython3, "-c", script, std::string(TS_SOURCE_DIR) + "/tests/data/fixing", inFolder});
     EXPECT_TRUE(r.started) << "python3 is not installed";
     EXPECT_EQ(r.exitCode, 0) << inModule << ": " << r.output;
     std::vector<std::string> names;

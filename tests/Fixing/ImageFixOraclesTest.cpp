@@ -148,7 +148,7 @@ class ImageFixOracles : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string script = std::string(TS_TEST_DATA_DIR) + "/fixing/image_fixtures.py";
-        Must({"python3", script, folder.Path("in")});
+        Must({pdfroundtrip::kPython3, script, folder.Path("in")});
     }
     std::string In(const std::string& inName) { return folder.Path("in/" + inName); }
 

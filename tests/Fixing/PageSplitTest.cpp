@@ -91,11 +91,11 @@ std::string ReaderWarnings(const std::string& inPath) {
 }
 
 TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
-    for (const char* tool : {"python3", "qpdf", "gs", "mutool", "pdfimages", "pdftotext"})
+    for (const char* tool : {pdfroundtrip::kPython3, "qpdf", "gs", "mutool", "pdfimages", "pdftotext"})
         ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool)) << tool << " is not installed";
     doctest::TempFolder folder;
     const auto made =
-        RunProgram({"python3", std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
+        RunProgram({pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
                     folder.Root()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string source = folder.Path("split-ad.pdf");

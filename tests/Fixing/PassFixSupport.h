@@ -29,7 +29,7 @@ inline const doctest::TempFolder& Fixtures() {
     static const bool written = [] {
         const std::string script = std::string(TS_SOURCE_DIR) + "/tests/data/fixing";
         const auto result = pdfroundtrip::RunProgram(
-            {"python3", "-c",
+            {pdfroundtrip::kPython3, "-c",
              "import sys; sys.path.insert(0, sys.argv[1]); import content_fixtures; "
              "content_fixtures.write(sys.argv[2])",
              script, folder.Root()});

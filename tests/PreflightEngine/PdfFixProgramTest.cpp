@@ -31,7 +31,7 @@ class PdfFixProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto made = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
+            {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
              folder.Root()});
         ASSERT_EQ(made.exitCode, 0) << made.output;
         source = folder.Path("split-ad.pdf");

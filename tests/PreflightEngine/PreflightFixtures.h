@@ -291,7 +291,7 @@ class FixtureFolder {
         mPath = TS_PREFLIGHT_FIXTURES;
         return;
 #endif
-        for (const char* tool : {"bash", "python3", "gs", "qpdf", "cjpeg", "opj_compress"}) {
+        for (const char* tool : {"bash", pdfroundtrip::kPython3, "gs", "qpdf", "cjpeg", "opj_compress"}) {
             if (!pdfroundtrip::IsProgramInstalled(tool)) {
                 mFailure += std::string(tool) + " is not installed (scripts/setup installs it); ";
             }

@@ -161,7 +161,7 @@ std::string readFile(const fs::path& path) {
 
 std::string parsePage(const fs::path& page) {
     const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(
-        {"python3", TS_TEST_DATA_DIR "/app/check_html_report.py", page.string()});
+        {pdfroundtrip::kPython3, TS_TEST_DATA_DIR "/app/check_html_report.py", page.string()});
     if (!run.started)
         return "python3 is not installed";
     return run.exitCode == 0 ? run.output : "checker failed: " + run.output;

@@ -81,12 +81,12 @@ TEST(DocumentRunProgram, DeliveredJobsAreLoggedAndUploaded) {
         // The record names the delivered job; the transaction service got
         // exactly the script's packet of the log.
         const std::string log = keep + "/1.TransactionLog";
-        const auto records = apptest::tool({"python3", kTxlogScript, "records", log});
+        const auto records = apptest::tool({pdfroundtrip::kPython3, kTxlogScript, "records", log});
         ASSERT_EQ(records.exitCode, 0) << records.output;
         EXPECT_NE(records.output.find("<qFNAM>sample-ad</qFNAM>"), std::string::npos)
             << records.output;
         const std::string packet = scratch.file(std::string("packet-") + c.mode);
-        ASSERT_EQ(apptest::tool({"python3", kTxlogScript, "packet", packet, log}).exitCode, 0);
+        ASSERT_EQ(apptest::tool({pdfroundtrip::kPython3, kTxlogScript, "packet", packet, log}).exitCode, 0);
         EXPECT_EQ(apptest::readFile(keep + "/1.packet"), apptest::readFile(packet));
     }
     EXPECT_TRUE(fs::is_regular_file(fs::path(accept) / "sample-ad.pdf"));

@@ -243,7 +243,7 @@ class World {
 
 // Runs make_txlog.py; fails the test when it does not end with 0.
 inline std::string script(std::vector<std::string> args) {
-    args.insert(args.begin(), {"python3", kScript});
+    args.insert(args.begin(), {pdfroundtrip::kPython3, kScript});
     const pdfroundtrip::ProgramResult result = apptest::tool(args);
     EXPECT_TRUE(result.started && result.exitCode == 0) << result.output;
     return result.output;

@@ -47,7 +47,7 @@ class GeneratedTickets : public ::testing::Test {
     void SetUp() override {
         mOut = mData.path() + "/generated";
         auto run = pdfroundtrip::RunProgram(
-            {"python3", std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", mOut});
+            {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", mOut});
         ASSERT_TRUE(run.started && run.exitCode == 0) << run.output;
     }
     std::vector<fs::path> files(const std::string& extension) const {
@@ -120,7 +120,7 @@ TEST_F(GeneratedTickets, WrittenTicketsReadBackAndJqAccepts) {
 TEST(TicketSchemaFiles, GeneratedTextFilesBuildTheExpectedSchema) {
     DataFolder data;
     auto run = pdfroundtrip::RunProgram(
-        {"python3", std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", data.path()});
+        {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", data.path()});
     ASSERT_TRUE(run.started && run.exitCode == 0) << run.output;
     const std::string schemaDir = data.path() + "/schema";
     fs::rename(schemaDir + "/TSFields.mdschema", data.path() + "/ready.mdschema");
