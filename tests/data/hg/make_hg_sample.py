@@ -839,13 +839,14 @@ def add_desktop_sample(server, records, description):
 
     # the IDs must not be the test set's
     for table, record_name, key in DESKTOP_TABLES:
+        if table not in ("publisher", "publication", "mechspec", "colourProfile"):
+            continue
         cols, rows = server.tables[table]
         server_key = next(col for local, _, col in records[record_name] if local == key)
         taken = {client_value(r[cols.index(server_key)]) for r in rows}
-        if table in ("publisher", "publication", "mechspec", "colourProfile"):
-            for row in description.get(table, []):
-                if str(row.get(key)) in taken:
-                    raise DesktopError("%s %s is one of the test set's" % (table, row.get(key)))
+        for row in description.get(table, []):
+            if str(row.get(key)) in taken:
+                raise DesktopError("%s %s is one of the test set's" % (table, row.get(key)))
 
     for row in description.get("publisher", []):
         if row.get("countryCode") not in country_codes:
