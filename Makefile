@@ -49,10 +49,12 @@ else
 endif
 
 # `make desktop` builds what the desktop road needs quietly (a failed build
-# shows its log), then runs it in the foreground; closing the program ends
-# the sample server too.
+# shows its log; the job-list peer when the build has it), then runs it in
+# the foreground; closing the program ends the sample servers too.
 desktop: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessarin hg-peer samples hg_sample \
+	@targets="tessarin hg-peer samples hg_desktop_sample"; \
+	  if grep -q '^build joblist-peer:' $(BUILD)/build.ninja; then targets="$$targets joblist-peer"; fi; \
+	  cmake --build $(BUILD) -j $(JOBS) --target $$targets \
 	  > $(BUILD)/desktop-build.log 2>&1 || { cat $(BUILD)/desktop-build.log; exit 1; }
 	@sh tools/run-desktop $(BUILD)
 

@@ -168,6 +168,10 @@ InstallPlugins::InstallPlugins(Options options)
         return true;
     };
     const std::string base = options_.base.str();
+    // No catalogue address configured: there is nothing to fetch, and no
+    // fault to report.
+    if (base.empty())
+        return;
     nlohmann::json document;
     if (!(options_.development && fetch(base + "/dev/tsplugins.json", document)) &&
         !fetch(base + "/tsplugins.json", document))

@@ -54,8 +54,9 @@ class InstallPlugins {
     static constexpr std::uint64_t kMaxCatalogueBytes = std::uint64_t(4) << 20;
     static constexpr std::uint64_t kMaxArchiveBytes = std::uint64_t(512) << 20;
 
-    // Fetches and parses the catalogue; an unreachable or invalid one is
-    // logged at ERROR and lists nothing.
+    // Fetches and parses the catalogue; an unreachable, insecure or invalid
+    // one is logged at ERROR and lists nothing. Without a base address
+    // (none configured) nothing is fetched or logged and nothing listed.
     explicit InstallPlugins(Options options);
     ~InstallPlugins();
 

@@ -11,7 +11,10 @@
 #   window <width> <height>    the main window's size (none when not mapped)
 #   synchronised <yes|no>      the synchronisation ran to its end
 #   opened <yes|no>            the sample ad was opened
+#   joblist <yes|no>           the job list's first fetch ended
 #   chatter <lines>            DEBUG, INFO and TRACE lines on the terminal
+#   errors <lines>             ERROR lines on the terminal
+#   runtime <lines>            Qt's warnings of a missing runtime folder
 #   ended <yes|no>             the program and the server were gone within 10 s
 # Every wait is bounded.
 set -u
@@ -35,9 +38,15 @@ else
 fi
 poll 1800 logged "HGDLLSync::Complete" && echo "synchronised yes" || echo "synchronised no"
 poll 600 logged "openPath.* opened .*sample-ad.pdf" && echo "opened yes" || echo "opened no"
+poll 600 logged "GetAllJobs returned\|soap error" && echo "joblist yes" || echo "joblist no"
 echo "chatter $(grep -c '\]\[\(DEBUG\|INFO\|TRACE\)\]\[' "$scratch/desktop.log")"
+echo "errors $(grep -c '\]\[ERROR\]\[' "$scratch/desktop.log")"
+echo "runtime $(grep -c 'XDG_RUNTIME_DIR' "$scratch/desktop.log")"
 
-programs() { pgrep -f "$build/source/main/tessarin" >/dev/null || pgrep -f "$build/tests/hg-peer" >/dev/null; }
+programs() {
+    pgrep -f "$build/source/main/tessarin" >/dev/null || pgrep -f "$build/tests/hg-peer" >/dev/null ||
+        pgrep -f "$build/bench/joblist-peer" >/dev/null
+}
 gone() { ! kill -0 "$road" 2>/dev/null && ! programs; }
 kill -TERM "$road" 2>/dev/null
 if poll 100 gone; then

@@ -104,7 +104,8 @@ TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {
 // sample server and the program with a profile of its own; the main window
 // maps at three quarters of the screen, the start-up synchronisation reaches
 // the sample server and ends, the sample ad opens, the terminal shows no
-// chatter, and one SIGTERM to the script ends the program and the server.
+// chatter and no errors, and one SIGTERM to the script ends the program and
+// the servers.
 TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
@@ -129,7 +130,13 @@ TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
     }
     EXPECT_EQ(said["synchronised"], "yes") << run.output << shown;
     EXPECT_EQ(said["opened"], "yes") << run.output << shown;
+    EXPECT_EQ(said["joblist"], "yes") << run.output << shown;
     EXPECT_EQ(said["chatter"], "0") << shown;
+    // Nothing that is not a fault shows as an error (no plug-in catalogue
+    // configured, the job list's service on loopback), and the profile's
+    // runtime folder stands in for a session's.
+    EXPECT_EQ(said["errors"], "0") << shown;
+    EXPECT_EQ(said["runtime"], "0") << shown;
     EXPECT_EQ(said["ended"], "yes") << run.output;
     // Three quarters of the 1280 x 1024 virtual screen (no window manager).
     EXPECT_EQ(said["window"], "960 768") << run.output;

@@ -256,6 +256,56 @@ TEST_F(Workstation, DevelopmentCatalogueFirst) {
     EXPECT_FALSE(InstallPlugins::acceptableUrl("file:///etc/passwd", true));
 }
 
+// No catalogue address configured (the program's configuration has none):
+// nothing is fetched and nothing logged, at every start. A configured
+// address that is not https is still refused, at ERROR, before any request.
+TEST_F(Workstation, NoCatalogueAddressIsQuietAnInsecureOneIsAnError) {
+    files["/tsplugins.json"] =
+        catalogue("Tessarin Layout.plugin", server->url("/p.zip"), sha256(archive));
+    files["/dev/tsplugins.json"] = files["/tsplugins.json"];
+    std::string plain = server->url("");
+    if (!plain.empty() && plain.back() == '/')
+        plain.pop_back();
+    struct Case {
+        const char* name;
+        std::string base;
+        bool development;
+        std::vector<std::string> logged; // one ERROR line each
+    } cases[] = {
+        {"no address", "", false, {}},
+        {"no address, development catalogue first", "", true, {}},
+        {"plain address", plain, false, {"not a secure address: " + plain + "/tsplugins.json"}},
+        {"plain address, development catalogue first",
+         plain,
+         true,
+         {"not a secure address: " + plain + "/dev/tsplugins.json",
+          "not a secure address: " + plain + "/tsplugins.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallPlugins::Options o = options(c.development);
+        o.base = ustring(c.base);
+        o.allowLoopbackHttp = false;
+        std::ostringstream log;
+        const std::size_t asked = server->requests().size();
+        {
+            testsupport::LogSinkGuard capture(&log);
+            InstallPlugins installer(o);
+            EXPECT_TRUE(installer.listPlugins().empty());
+        }
+        EXPECT_EQ(server->requests().size(), asked);
+        std::vector<std::string> lines;
+        std::istringstream text(log.str());
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.logged.size()) << log.str();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find("][ERROR]["), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(c.logged[i]), std::string::npos) << lines[i];
+        }
+    }
+}
+
 // Without the tests' allowance for plain loopback addresses: the catalogue
 // and the archives come over https, on every redirect too, and the catalogue
 // has a size limit.
