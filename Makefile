@@ -52,7 +52,7 @@ endif
 # shows its log), then runs it in the foreground; closing the program ends
 # the sample server too.
 desktop: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessarin hg-peer samples hg_sample \
+	@cmake --build $(BUILD) -j $(JOBS) --target tessarin hg-peer samples hg_desktop_sample \
 	  > $(BUILD)/desktop-build.log 2>&1 || { cat $(BUILD)/desktop-build.log; exit 1; }
 	@sh tools/run-desktop $(BUILD)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample data set that the HG test peer serves.
 
-make_hg_sample.py OUTDIR [--scenario NAME] [--large] [--corpus]
+make_hg_sample.py OUTDIR [--scenario NAME] [--large] [--corpus] [--desktop]
 
 OUTDIR receives one TSV per reply kind, the header being the reply's column
 names and every further line one row (values may hold "~", leading and
@@ -38,6 +38,16 @@ trailing blanks and UTF-8 text, never a TAB or a line break):
 
 Columns whose name begins with "_" are the peer's own and never sent.
 
+--desktop writes the set the desktop road (tools/run-desktop) serves: the
+above with the sample database's rows (samples/sample-db.json: publishers,
+publications, sections, colours, mech specs with their check settings as
+generic check columns, sizes, styles, colour profiles) in the server's
+columns, and a second approved user, "accepting" (GB, U-4713), whose user type
+makes the program accept checked files rather than send them. It stops with
+an error when a row or a check setting of the sample database would not come
+back the same from a synchronisation, so that the program's start-up
+synchronisation never replaces the sample with something else.
+
 --large adds large/ with 2,000 publishers, 20,000 publications, 60,000
 sections and 4,000 mech specs (no expected rows). --corpus adds corpus/ with
 reply bodies: every reply of the sample, its trace file, damaged copies (cut,
@@ -49,6 +59,7 @@ manifest.tsv with each file's ordinal, expected outcome and row counts.
 
 import argparse
 import json
+import math
 import os
 import random
 import re
@@ -705,6 +716,287 @@ SCENARIOS = {
 }
 
 
+# --- the desktop road's set ----------------------------------------------------
+
+SAMPLE_DB = os.path.join(ROOT, "samples", "sample-db.json")
+
+# The desktop road's user: approved, country GB, user type 0 (no "sends"
+# flag), so that the program accepts a checked file into the accept folder.
+ACCEPTING_CREDENTIALS = ["accepting", "GB", "s3cret pass", "U-4713", "1"]
+ACCEPTING_USER = ["U-4713", "GB", "24", "0", "0", "0"]
+
+# The sample database's tables the server answers, with their records and the
+# column that ties a row to the sample (the rows whose key is the sample's).
+DESKTOP_TABLES = [("publisher", "DBPublisher", "publisherID"),
+                  ("colour", "DBColour", "publisherID"),
+                  ("publication", "DBPublication", "publicationID"),
+                  ("section", "DBSection", "publicationID"),
+                  ("mechspec", "DBMechSpec", "mechSpecID"),
+                  ("size", "DBSize", "mechSpecID"),
+                  ("style", "DBStyle", "mechSpecID"),
+                  ("colourProfile", "DBColourProfile", "profileID")]
+
+# Named check columns that forbid a feature unless they are "1".
+ALLOWING_COLUMNS = ["ALL_JPEG", "ALL_TRUETYP_FONTS", "ALLOW_TRTYPCIDFONTS_TSPDF",
+                    "ALLOW_TYP1CIDFONTS_TSPDF", "ALL_MULTMAST_FONTS", "ALLOW_TYP3FONTS_TSPDF",
+                    "ALLOW_TYP3BMPFONTS_TSPDF", "ALLOW_LABEPS_TSPDF", "ALL_MULTI_PAGE",
+                    "ALLOW_RGBEPS_TSPDF", "DESTINATION_ACCEPTS_FLOAT"]
+
+NUMBER_TYPES = ("int", "bool", "DBID", "int64_t")
+
+
+class DesktopError(Exception):
+    pass
+
+
+def local_form(record, row, where):
+    """A sample database row as the local table holds it: every column of the
+    record (a missing one at its default), numbers as numbers."""
+    known = {local for local, _, _ in record}
+    for name in row:
+        if name not in known:
+            raise DesktopError("%s: no column %s" % (where, name))
+    out = {}
+    for local, typ, _ in record:
+        if typ in ("DB_BLOB_t", "md5Array_t"):
+            continue
+        value = row.get(local)
+        if typ == "double":
+            out[local] = float(value or 0)
+        elif typ in NUMBER_TYPES:
+            out[local] = int(value or 0)
+        else:
+            out[local] = "" if value is None else str(value)
+    return out
+
+
+def server_text(value, typ, where):
+    if typ == "double":
+        return fmt(float(value))
+    if typ in NUMBER_TYPES:
+        return str(int(value))
+    text = str(value)
+    if "\t" in text or "\n" in text or "\r" in text:
+        raise DesktopError("%s: a TAB or line break in %r" % (where, text))
+    return text
+
+
+def setting_columns(key, entry, code_of, descriptions, where):
+    """The generic check columns that give the check key its setting."""
+    if key not in code_of or key not in descriptions:
+        raise DesktopError("%s: check %s has no legacy code or description" % (where, key))
+    code = code_of[key]
+    kind = descriptions[key].get("type")
+    cols = {}
+    if kind == "boolean":
+        level = {"note": "2", "warn": "3", "fault": "4"}.get(entry.get("sev"))
+        if level is None:
+            raise DesktopError("%s: %s: severity %r has no column value" %
+                               (where, key, entry.get("sev")))
+        cols[generic(code, 0)] = level
+    elif kind in ("limitsLow", "limitsHigh", "combiningParameterLow"):
+        levels = ["note", "warn", "fault"] if kind != "combiningParameterLow" else ["note", "warn"]
+        for position, level in enumerate(levels):
+            if level in entry:
+                cols[generic(code, position)] = fmt(float(entry[level]))
+    elif kind in ("parameter", "stringParameter"):
+        for position, value in enumerate(entry.get("P", [])):
+            cols[generic(code, position)] = server_text(value, "ustring", where)
+    else:
+        raise DesktopError("%s: check %s of type %r has no column" % (where, key, kind))
+    return cols
+
+
+def add_desktop_sample(server, records, description):
+    """Adds the sample database's rows and the accepting user to the server's
+    tables; raises DesktopError when a row would not come back the same."""
+    code_of = {}
+    for code in sorted(server.codes):
+        code_of.setdefault(server.codes[code], code)
+    country_codes = {c for c, _ in COUNTRIES}
+    for country in description.get("country", []):
+        if country["code"] not in country_codes:
+            raise DesktopError("country %s is not the server's" % country["code"])
+
+    def add_row(table, record_name, row, where, extra=None):
+        cols, rows = server.tables[table]
+        values = {}
+        for local, typ, col in records[record_name]:
+            if col == "NA" or typ in ("DB_BLOB_t", "md5Array_t"):
+                continue
+            value = row.get(local)
+            if value is None:
+                value = "" if typ == "ustring" else 0
+            values[col] = server_text(value, typ, where)
+        values.update(extra or {})
+        for col in values:
+            if col not in cols:
+                # a column the test set leaves out: empty in its rows
+                cols.append(col)
+                for r in rows:
+                    r.append("")
+        rows.append([values.get(c, "") for c in cols])
+
+    # the IDs must not be the test set's
+    for table, record_name, key in DESKTOP_TABLES:
+        cols, rows = server.tables[table]
+        server_key = next(col for local, _, col in records[record_name] if local == key)
+        taken = {client_value(r[cols.index(server_key)]) for r in rows}
+        if table in ("publisher", "publication", "mechspec", "colourProfile"):
+            for row in description.get(table, []):
+                if str(row.get(key)) in taken:
+                    raise DesktopError("%s %s is one of the test set's" % (table, row.get(key)))
+
+    for row in description.get("publisher", []):
+        if row.get("countryCode") not in country_codes:
+            raise DesktopError("publisher %s: country %r is not the server's" %
+                               (row.get("publisherID"), row.get("countryCode")))
+        add_row("publisher", "DBPublisher", row, "publisher %s" % row.get("publisherID"))
+    for row in description.get("colour", []):
+        add_row("colour", "DBColour", row, "colour %s" % row.get("name"))
+    for row in description.get("publication", []):
+        add_row("publication", "DBPublication", row, "publication %s" % row.get("publicationID"))
+    for row in description.get("section", []):
+        add_row("section", "DBSection", row, "section %s" % row.get("code"))
+    kinds = {}
+    for row in description.get("mechspec", []):
+        where = "mech spec %s" % row.get("mechSpecID")
+        plain = {k: v for k, v in row.items() if k not in ("styles", "settings")}
+        extra = {c: "1" for c in ALLOWING_COLUMNS}
+        marks = float(row.get("printerMarkSize") or 0) or float(row.get("printerMarkOffset") or 0)
+        extra["PRINT_MARKS"] = "1" if marks else "0"
+        for key, entry in sorted(row.get("settings", {}).items()):
+            extra.update(setting_columns(key, entry, code_of, server.descriptions, where))
+        add_row("mechspec", "DBMechSpec", plain, where, extra)
+        for word in row.get("styles", []):
+            names = ["mono", "spot", "process", "spot_as_process", "hifi", "multispot"]
+            if word not in names:
+                raise DesktopError("%s: unknown style %s" % (where, word))
+            add_row("style", "DBStyle", {"mechSpecID": row["mechSpecID"],
+                                         "style": names.index(word) + 1}, where)
+        kinds[row.get("processProfileID")] = "CMYK"
+        kinds[row.get("grayscaleProfileID")] = "Gray"
+    for row in description.get("size", []):
+        where = "size %s of mech spec %s" % (row.get("name"), row.get("mechSpecID"))
+        extra = {}
+        for (a, b, length, column) in (("bleedLeft", "bleedRight", "width", "BLD_WIDTH"),
+                                       ("bleedTop", "bleedBottom", "depth", "BLD_HEIGHT"),
+                                       ("typeLeft", "typeRight", "width", "TYP_WIDTH"),
+                                       ("typeTop", "typeBottom", "depth", "TYP_HEIGHT")):
+            margin = float(row.get(a) or 0)
+            if float(row.get(b) or 0) != margin:
+                raise DesktopError("%s: %s and %s differ; the server sends one for both" %
+                                   (where, a, b))
+            if margin:
+                extra[column] = whole_text(float(row[length]), margin, column.startswith("BLD"))
+        add_row("size", "DBSize", row, where, extra)
+    for row in description.get("colourProfile", []):
+        add_row("colourProfile", "DBColourProfile", row, "profile %s" % row.get("profileID"))
+        kind = kinds.get(row.get("profileID"), "CMYK")
+        stand_in = os.path.join(GS_ICC, "default_cmyk.icc" if kind == "CMYK" else
+                                "default_gray.icc")
+        server.profiles.append((row["profileID"], row.get("dateModified", ""), row["fileName"],
+                                row.get("remotePath", ""), stand_in, kind))
+
+    server.tables["credentials"][1].append(list(ACCEPTING_CREDENTIALS))
+    server.tables["user"][1].append(list(ACCEPTING_USER))
+    server.derive_country_lists()
+    check_desktop_round_trip(server, records, description)
+
+
+def stored_text(value):
+    """A real number to 12 significant digits: the server sends a size's
+    bleed and type area as whole widths and depths, and the margin the
+    program works out of them, (whole - size) / 2, may differ from the
+    sample's in the last bits."""
+    return "%.12g" % value if isinstance(value, float) else value
+
+
+def whole_text(length, margin, outside):
+    """The text of the bleed (outside) or type area width or depth whose
+    margin, (whole - length) / 2 or (length - whole) / 2, is nearest to
+    margin."""
+    want = length + 2 * margin if outside else length - 2 * margin
+    tried = [want]
+    up = down = want
+    for _ in range(32):
+        up = math.nextafter(up, math.inf)
+        down = math.nextafter(down, -math.inf)
+        tried += [up, down]
+
+    def error(value):
+        back = float(repr(value))
+        got = (back - length) / 2 if outside else (length - back) / 2
+        return abs(got - margin)
+
+    return fmt(float(repr(min(tried, key=error))))
+
+
+def check_desktop_round_trip(server, records, description):
+    """Synchronises an empty database and one that holds the sample against
+    the server, twice each, and compares the sample's rows and check
+    settings with the sample database's."""
+    countries = {c["code"]: c.get("choice", "") for c in description.get("country", [])}
+    selected = {p["publicationID"] for p in description.get("publication", [])
+                if p.get("include")}
+    want = {}
+    for table, record_name, key in DESKTOP_TABLES:
+        rows = []
+        for row in description.get(table, []):
+            plain = {k: v for k, v in row.items() if k not in ("styles", "settings")}
+            rows.append(local_form(records[record_name], plain, "%s row" % table))
+        want[table] = rows
+    for spec in description.get("mechspec", []):
+        for word in spec.get("styles", []):
+            names = ["mono", "spot", "process", "spot_as_process", "hifi", "multispot"]
+            want["style"].append({"mechSpecID": int(spec["mechSpecID"]),
+                                  "style": names.index(word) + 1})
+    want_settings = {int(m["mechSpecID"]): m.get("settings", {})
+                     for m in description.get("mechspec", [])}
+    keys = {table: {r[key] for r in want[table]} for table, _, key in DESKTOP_TABLES}
+    keys["colour"] = keys["publisher"]
+    keys["section"] = keys["publication"]
+    keys["size"] = keys["style"] = keys["mechspec"]
+
+    problems = []
+    # A database without the sample's rows (every row comes from the
+    # server), and the sample database itself (what the server does not
+    # list goes).
+    for start in ("an empty database", "the sample database"):
+        db = LocalDB(records)
+        if start == "the sample database":
+            db.t = {table: [dict(r) for r in want[table]] for table, _, _ in DESKTOP_TABLES}
+            db.settings = json.loads(json.dumps(want_settings))
+            db.settings = {int(k): v for k, v in db.settings.items()}
+        for _ in range(2):
+            db.sync(server, countries, selected)
+        for table, record_name, key in DESKTOP_TABLES:
+            cols = [local for local, typ, _ in records[record_name]
+                    if typ not in ("DB_BLOB_t", "md5Array_t")]
+            got = [tuple(stored_text(r.get(c)) for c in cols)
+                   for r in db.t[table] if r[key] in keys[table]]
+            wanted = [tuple(stored_text(r.get(c)) for c in cols) for r in want[table]]
+            for row in sorted(set(wanted) - set(got), key=repr):
+                problems.append("%s: %s row %s does not come back" %
+                                (start, table, dict(zip(cols, row))))
+            for row in sorted(set(got) - set(wanted), key=repr):
+                problems.append("%s: %s row %s comes back instead" %
+                                (start, table, dict(zip(cols, row))))
+        for mid, settings in sorted(want_settings.items()):
+            got = db.settings.get(mid)
+            if got is None:
+                continue  # its row was reported
+            for key in sorted(set(settings) | set(got)):
+                if settings.get(key) != got.get(key):
+                    problems.append("%s: mech spec %d: check %s is %s in the sample database, "
+                                    "%s after synchronisation" %
+                                    (start, mid, key, json.dumps(settings.get(key)),
+                                     json.dumps(got.get(key))))
+    if problems:
+        raise DesktopError("the synchronisation would not keep the sample database:\n  " +
+                           "\n  ".join(problems))
+
+
 # --- the large set and the corpus ------------------------------------------------
 
 def reply_body(cols, rows):
@@ -837,6 +1129,7 @@ def main():
                     ", ".join(SCENARIOS))
     ap.add_argument("--large", action="store_true")
     ap.add_argument("--corpus", action="store_true")
+    ap.add_argument("--desktop", action="store_true")
     a = ap.parse_args()
     for s in a.scenario or []:
         if s not in SCENARIOS:
@@ -849,6 +1142,13 @@ def main():
         sys.exit("legacy check codes: %d entries" % len(codes))
 
     rev1 = Sample(codes=codes, descriptions=descriptions)
+    if a.desktop:
+        with open(SAMPLE_DB, encoding="utf-8") as f:
+            description = json.load(f)
+        try:
+            add_desktop_sample(rev1, records, description)
+        except DesktopError as e:
+            sys.exit("make_hg_sample.py --desktop: %s: %s" % (SAMPLE_DB, e))
     rev2 = rev1.revision2()
     out = a.outdir
     rev1.write(out)
