@@ -23,6 +23,7 @@
 #   qpdf <exit code>           of qpdf --check on it (none)
 #   pdfx <version>             its PDF/X version as pdfinfo reads it (none)
 #   gts <version>              its GTS_PDFXVersion entry (none)
+#   conformance <level>        its GTS_PDFXConformance entry (none)
 #   trim <box>                 its first page's trim box (pdfinfo -box)
 #   sampletrim <box>           the sample ad's
 #   chatter <lines>            DEBUG, INFO and TRACE lines on the terminal
@@ -110,11 +111,14 @@ if [ -n "$accepted" ]; then
     echo "pdfx ${pdfx:-none}"
     gts=$(pdfinfo -custom "$file" 2>/dev/null | sed -n 's/^GTS_PDFXVersion: *//p')
     echo "gts ${gts:-none}"
+    conformance=$(pdfinfo -custom "$file" 2>/dev/null | sed -n 's/^GTS_PDFXConformance: *//p')
+    echo "conformance ${conformance:-none}"
     echo "trim $(pdfinfo -box "$file" 2>/dev/null | sed -n 's/^TrimBox: *//p')"
 else
     echo "qpdf none"
     echo "pdfx none"
     echo "gts none"
+    echo "conformance none"
     echo "trim none"
 fi
 echo "sampletrim $(pdfinfo -box "$ad" 2>/dev/null | sed -n 's/^TrimBox: *//p')"

@@ -159,8 +159,11 @@ TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
     EXPECT_EQ(said["optimised"], "15") << run.output;
     EXPECT_NE(said["accepted"], "none") << run.output;
     EXPECT_EQ(said["qpdf"], "0") << run.output;
-    EXPECT_EQ(said["pdfx"], "PDF/X-1a:2001") << run.output;
-    EXPECT_EQ(said["gts"], "PDF/X-1a:2001") << run.output;
+    // A PDF/X-1a:2001 file names version PDF/X-1:2001 (ISO 15930-1) and
+    // conformance level PDF/X-1a:2001.
+    EXPECT_EQ(said["pdfx"], "PDF/X-1:2001") << run.output;
+    EXPECT_EQ(said["gts"], "PDF/X-1:2001") << run.output;
+    EXPECT_EQ(said["conformance"], "PDF/X-1a:2001") << run.output;
     EXPECT_FALSE(said["sampletrim"].empty()) << run.output;
     EXPECT_EQ(said["trim"], said["sampletrim"]) << run.output;
     EXPECT_EQ(said["chatter"], "0");
