@@ -27,8 +27,9 @@
 #   trim <box>                 its first page's trim box (pdfinfo -box)
 #   sampletrim <box>           the sample ad's
 #   chatter <lines>            DEBUG, INFO and TRACE lines on the terminal
+#   alive <yes|no>             the road still ran when the signal came
 #   ended <yes|no>             the program and the server were gone within 10 s
-# Every wait is bounded.
+# Every wait is bounded, and ends when the road has ended.
 set -u
 source=$1
 build=$2
@@ -43,14 +44,20 @@ logged() { grep -q "$1" "$log" 2>/dev/null; }
 
 sh "$source/tools/run-desktop" "$build" >"$scratch/desktop.log" 2>&1 &
 road=$!
+# A road that ended (a program that did not start or died) stops the waits.
+road_ended() { ! kill -0 "$road" 2>/dev/null; }
+or_ended() { road_ended || "$@"; }
 
-if poll 1200 find_window; then
+poll 1200 or_ended find_window
+if [ -n "$window" ]; then
     echo "window $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
 else
     echo "window none"
 fi
-poll 1800 logged "HGDLLSync::Complete" && echo "synchronised yes" || echo "synchronised no"
-poll 600 logged "openPath.* opened .*sample-ad.pdf" && echo "opened yes" || echo "opened no"
+poll 1800 or_ended logged "HGDLLSync::Complete"
+logged "HGDLLSync::Complete" && echo "synchronised yes" || echo "synchronised no"
+poll 600 or_ended logged "openPath.* opened .*sample-ad.pdf"
+logged "openPath.* opened .*sample-ad.pdf" && echo "opened yes" || echo "opened no"
 
 # The document's state as its log tells it (TSDocument::setState).
 state() { sed -n 's/.*TSDocument::setState.*state [0-9]* -> \([0-9]*\) .*sample-ad\.pdf.*/\1/p' "$log" 2>/dev/null | tail -n 1; }
@@ -75,21 +82,21 @@ press_until() {
     shift
     # (poll counts with i)
     tries=0
-    while [ "$tries" -lt 12 ]; do
+    while [ "$tries" -lt 12 ] && ! road_ended; do
         press "$keys"
-        poll 100 "$@" && return 0
+        poll 100 or_ended "$@" && "$@" && return 0
         tries=$((tries + 1))
     done
     return 1
 }
 left() { [ "$(state)" != "$1" ]; }
 
-poll 1800 settled
+poll 1800 or_ended settled
 checked=$(state)
 echo "checked ${checked:-none}"
 if [ "$checked" = 10 ]; then
     press_until ctrl+shift+o left 10
-    poll 1800 settled
+    poll 1800 or_ended settled
 fi
 optimised=$(state)
 echo "optimised ${optimised:-none}"
@@ -99,7 +106,7 @@ done_state() { [ "$(state)" = 19 ]; }
 accepted=
 if ready; then
     press_until ctrl+s left 15
-    poll 1800 done_state
+    poll 1800 or_ended done_state
     accepted=$(accepted_pdf)
 fi
 echo "accepted ${accepted:-none}"
@@ -124,6 +131,7 @@ fi
 echo "sampletrim $(pdfinfo -box "$ad" 2>/dev/null | sed -n 's/^TrimBox: *//p')"
 echo "chatter $(grep -c '\]\[\(DEBUG\|INFO\|TRACE\)\]\[' "$scratch/desktop.log")"
 
+road_ended && echo "alive no" || echo "alive yes"
 programs() { pgrep -f "$build/source/main/tessarin" >/dev/null || pgrep -f "$build/tests/hg-peer" >/dev/null; }
 gone() { ! kill -0 "$road" 2>/dev/null && ! programs; }
 kill -TERM "$road" 2>/dev/null

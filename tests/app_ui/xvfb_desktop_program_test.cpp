@@ -167,6 +167,7 @@ TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
     EXPECT_FALSE(said["sampletrim"].empty()) << run.output;
     EXPECT_EQ(said["trim"], said["sampletrim"]) << run.output;
     EXPECT_EQ(said["chatter"], "0");
+    EXPECT_EQ(said["alive"], "yes") << run.output;
     EXPECT_EQ(said["ended"], "yes") << run.output;
     // Three quarters of the 1280 x 1024 virtual screen (no window manager).
     EXPECT_EQ(said["window"], "960 768") << run.output;
