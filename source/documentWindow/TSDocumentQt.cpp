@@ -649,6 +649,11 @@ QPushButton* TSDocumentQt::buttonOfKind(int kind) const {
     return nullptr;
 }
 
+QPushButton* TSDocumentQt::enabledButtonOfKind(int kind) const {
+    QPushButton* button = buttonOfKind(kind);
+    return button != nullptr && button->isEnabled() ? button : nullptr;
+}
+
 void TSDocumentQt::updateButtons() {
     if (buttonBox == nullptr || controller == nullptr)
         return;
@@ -1052,6 +1057,26 @@ void TSDocumentQt::on_acceptOrSendAsButton_clicked() {
 
 void TSDocumentQt::saveAs() {
     on_acceptOrSendAsButton_clicked();
+}
+
+void TSDocumentQt::check() {
+    if (QPushButton* button = enabledButtonOfKind(kCheckButton))
+        button->click();
+}
+
+void TSDocumentQt::updateCheck(QAction* io_Action) {
+    if (io_Action != nullptr)
+        io_Action->setEnabled(enabledButtonOfKind(kCheckButton) != nullptr);
+}
+
+void TSDocumentQt::optimise() {
+    if (QPushButton* button = enabledButtonOfKind(kOptimiseButton))
+        button->click();
+}
+
+void TSDocumentQt::updateOptimise(QAction* io_Action) {
+    if (io_Action != nullptr)
+        io_Action->setEnabled(enabledButtonOfKind(kOptimiseButton) != nullptr);
 }
 
 void TSDocumentQt::save() {

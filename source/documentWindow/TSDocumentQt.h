@@ -100,6 +100,8 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     int currentTabKind() const;
     // The button of that kind, or null.
     QPushButton* buttonOfKind(int kind) const;
+    // The button of that kind while it is enabled, or null.
+    QPushButton* enabledButtonOfKind(int kind) const;
     // The entries the last button update laid out.
     const std::vector<docwindow::ButtonEntry>& buttonEntries() const { return mButtonEntries; }
     bool modalBoxIsOpen() const { return modalBoxOpen; }
@@ -157,6 +159,12 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     void on_export_clicked();
     void on_save_clicked();
     void on_createLayout_clicked();
+    // File > Check and File > Optimise press the button of that name; each
+    // is enabled only while the window shows its button enabled.
+    void check();
+    void updateCheck(QAction* io_Action);
+    void optimise();
+    void updateOptimise(QAction* io_Action);
     void save();
     void updateSave(QAction* io_Action);
     void saveAs();

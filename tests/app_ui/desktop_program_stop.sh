@@ -100,7 +100,7 @@ case $case in
 document)
     # The document opened, Ctrl+O asks which file to open next: its
     # modal file dialog is up when the request comes.
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
+    poll 1200 or_ended find_window
     if [ -n "$window" ] && poll 1200 or_ended logged "openPath.* opened "; then
         before=$(visible_count)
         poll 300 or_ended focus && xdotool key ctrl+o

@@ -51,7 +51,7 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # A window that exists may not be shown yet; focusing it then fails (and
 # the keys would go nowhere), so the focus is polled too.
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
+poll 1200 find_window
 echo "mapped ${window:-none}"
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
 if [ -n "$window" ]; then

@@ -14,3 +14,13 @@ poll() {
     done
     return 1
 }
+
+# find_window: sets $window to the shown main window "Tessarin", or to
+# nothing while there is none. One xdotool search fails whole when a window
+# it meets goes away meanwhile (the splash, a progress window), so the
+# search is polled: poll 1200 find_window.
+window=
+find_window() {
+    window=$(xdotool search --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,23 +104,45 @@ TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {
 // `make desktop`'s road as a newcomer takes it: tools/run-desktop starts the
 // sample server and the program with a profile of its own; the main window
 // maps at three quarters of the screen, the start-up synchronisation reaches
-// the sample server and ends, the sample ad opens, the terminal shows no
-// chatter and no errors, and one SIGTERM to the script ends the program and
-// the servers.
+// the sample server and ends, the sample ad opens and is checked with the
+// sample ticket; File > Optimise (Ctrl+Shift+O) and File > Accept (Ctrl+S),
+// pressed on the main window, put a sound PDF/X-1a file with the sample ad's
+// trim box into the accept folder; the terminal shows no chatter and no
+// errors, and one SIGTERM to the script ends the program and the servers. A
+// failure shows the program's terminal and log.
 TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     pdfroundtrip::RunOptions options;
-    options.timeLimit = std::chrono::minutes(6); // a guard, not a measure
+    options.timeLimit = std::chrono::minutes(8); // a guard, not a measure
     const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(
         {"/bin/sh", TS_SOURCE_DIR "/tests/app_ui/desktop_road_xvfb.sh", TS_SOURCE_DIR,
          TS_SAMPLES_DIR "/..", scratch.path().toStdString()},
         options);
+    const auto tailOf = [](const QString& path, qint64 bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::string("(no ") + path.toStdString() + ")";
+        if (file.size() > bytes)
+            file.seek(file.size() - bytes);
+        return file.readAll().toStdString();
+    };
+    const std::string shown = tailOf(scratch.path() + QStringLiteral("/desktop.log"), 6000);
+    const std::string log = tailOf(
+        scratch.path() + QStringLiteral("/desktop/home/.local/share/Corvalen/Tessarin.log"), 20000);
+    // Shown once, after the failures, whatever stopped the test.
+    struct ShowOnFailure {
+        const std::string& terminal;
+        const std::string& log;
+        ~ShowOnFailure() {
+            if (::testing::Test::HasFailure())
+                std::cerr << "== the road's terminal:\n"
+                          << terminal << "\n== the program's log (its end):\n"
+                          << log << "\n";
+        }
+    } showOnFailure{shown, log};
     ASSERT_TRUE(run.started);
-    QFile terminal(scratch.path() + QStringLiteral("/desktop.log"));
-    const std::string shown =
-        terminal.open(QIODevice::ReadOnly) ? terminal.readAll().right(3000).toStdString() : "";
-    ASSERT_FALSE(run.timedOut) << run.output << shown;
+    ASSERT_FALSE(run.timedOut) << run.output;
 
     std::map<std::string, std::string> said;
     std::istringstream lines(run.output);
@@ -128,15 +151,29 @@ TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
         if (space != std::string::npos)
             said[line.substr(0, space)] = line.substr(space + 1);
     }
-    EXPECT_EQ(said["synchronised"], "yes") << run.output << shown;
-    EXPECT_EQ(said["opened"], "yes") << run.output << shown;
-    EXPECT_EQ(said["joblist"], "yes") << run.output << shown;
-    EXPECT_EQ(said["chatter"], "0") << shown;
+    EXPECT_EQ(said["synchronised"], "yes") << run.output;
+    EXPECT_EQ(said["opened"], "yes") << run.output;
+    EXPECT_EQ(said["joblist"], "yes") << run.output;
+    // Checked with the sample ticket: the ad needs the fixer (state 10),
+    // which leaves it ready to accept (state 15).
+    EXPECT_EQ(said["checked"], "10") << run.output;
+    EXPECT_EQ(said["optimised"], "15") << run.output;
+    EXPECT_NE(said["accepted"], "none") << run.output;
+    EXPECT_EQ(said["qpdf"], "0") << run.output;
+    // A PDF/X-1a:2001 file names version PDF/X-1:2001 (ISO 15930-1) and
+    // conformance level PDF/X-1a:2001.
+    EXPECT_EQ(said["pdfx"], "PDF/X-1:2001") << run.output;
+    EXPECT_EQ(said["gts"], "PDF/X-1:2001") << run.output;
+    EXPECT_EQ(said["conformance"], "PDF/X-1a:2001") << run.output;
+    EXPECT_FALSE(said["sampletrim"].empty()) << run.output;
+    EXPECT_EQ(said["trim"], said["sampletrim"]) << run.output;
+    EXPECT_EQ(said["chatter"], "0");
     // Nothing that is not a fault shows as an error (no plug-in catalogue
     // configured, the job list's service on loopback), and the profile's
     // runtime folder stands in for a session's.
-    EXPECT_EQ(said["errors"], "0") << shown;
-    EXPECT_EQ(said["runtime"], "0") << shown;
+    EXPECT_EQ(said["errors"], "0");
+    EXPECT_EQ(said["runtime"], "0");
+    EXPECT_EQ(said["alive"], "yes") << run.output;
     EXPECT_EQ(said["ended"], "yes") << run.output;
     // Three quarters of the 1280 x 1024 virtual screen (no window manager).
     EXPECT_EQ(said["window"], "960 768") << run.output;

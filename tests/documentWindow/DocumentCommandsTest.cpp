@@ -283,6 +283,22 @@ TEST_F(DocumentCommands, CommandsByStateReachTheController) {
          {4, 9, 10},
          slot(&TSDocumentQt::on_optimiseButton_clicked),
          "fix, state 11, tab 4"},
+        {"File > Check in 4", {4}, slot(&TSDocumentQt::check), "check, state 9, tab 2"},
+        {"File > Check in 10, no Check button", {4, 9, 10}, slot(&TSDocumentQt::check), ""},
+        {"File > Check refused by the ticket",
+         {4},
+         slot(&TSDocumentQt::check),
+         "box ",
+         true},
+        {"File > Optimise in 10",
+         {4, 9, 10},
+         slot(&TSDocumentQt::optimise),
+         "fix, state 11, tab 4"},
+        {"File > Optimise in 12, its button off",
+         {4, 9, 12},
+         slot(&TSDocumentQt::optimise),
+         ""},
+        {"File > Optimise in 4, no Optimise button", {4}, slot(&TSDocumentQt::optimise), ""},
         {"Accept in 15",
          {4, 9, 15},
          slot(&TSDocumentQt::on_acceptOrSendButton_clicked),
@@ -443,9 +459,10 @@ TEST_F(DocumentCommands, SoftProofButtonStartsASessionTheDocumentHears) {
     EXPECT_EQ(document->state(), kStateReady);
 }
 
-// The menu's update slots over the states, tabs and users: the texts of
-// Save and Save As by state and user, the delivery tab rule with an
-// "Optimised" tab, a name the delivery refuses, the report, the inspector
+// The menu's update slots over the states, tabs and users: Check and
+// Optimise enabled only with their buttons (Optimise shown but off in 12,
+// absent on the ticket tab), the texts of Save and Save As by state and
+// user, the delivery tab rule with an "Optimised" tab, a name the delivery refuses, the report, the inspector
 // actions and their checked marks (the inspector's own tab, also while
 // another tab is current; none without an inspector), and the page
 // commands away from the pages.
@@ -461,8 +478,8 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
         const char* expected;
     };
     // Per slot: its text ("" when not set), + or - for enabled, * when
-    // checked. In order: save, saveAs, report, the five inspector tabs,
-    // expand, collapse, previous page.
+    // checked. In order: check, optimise, save, saveAs, report, the five
+    // inspector tabs, expand, collapse, previous page.
     const Row rows[] = {
         {"1 layout request",
          {1},
@@ -471,7 +488,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Create Layout+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
+         "- | - | Create Layout+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
         {"2 layout details",
          {2},
          false,
@@ -479,7 +496,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Save+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
+         "- | - | Save+ | Accept as...- | - | - | - | - | - | - | - | - | -"},
         {"2 layout details, sending",
          {2},
          false,
@@ -487,7 +504,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          true,
          nullptr,
          -1,
-         "Save+ | Send as...- | - | - | - | - | - | - | - | - | -"},
+         "- | - | Save+ | Send as...- | - | - | - | - | - | - | - | - | -"},
         {"4 opened, ticket tab",
          {4},
          false,
@@ -495,7 +512,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | - | -* | - | - | - | - | - | - | -"},
+         "+ | - | Accept- | Accept as...- | - | -* | - | - | - | - | - | - | -"},
         {"9 checking",
          {4, 9},
          false,
@@ -503,7 +520,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
+         "- | - | Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"10 needs fixing",
          {4, 9, 10},
          false,
@@ -511,7 +528,15 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
+         "- | + | Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
+        {"10 needs fixing, on the ticket tab",
+         {4, 9, 10},
+         false,
+         kTicketTab,
+         false,
+         nullptr,
+         -1,
+         "- | - | Accept- | Accept as...- | + | -* | - | - | - | - | - | - | -"},
         {"12 faults",
          {4, 9, 12},
          false,
@@ -519,7 +544,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          2,
-         "Accept- | Accept as...- | + | + | + | +* | + | + | + | + | -"},
+         "- | - | Accept- | Accept as...- | + | + | + | +* | + | + | + | + | -"},
         {"13 engine error",
          {4, 9, 13},
          false,
@@ -527,7 +552,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
+         "- | - | Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"14 needs a soft proof",
          {4, 9, 14},
          false,
@@ -535,7 +560,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
+         "- | - | Accept- | Accept as...- | - | +* | + | + | + | + | + | + | -"},
         {"15 on the ticket tab",
          {4, 9, 15},
          false,
@@ -543,7 +568,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          1,
-         "Accept- | Accept as...- | + | - | -* | - | - | - | - | - | -"},
+         "- | - | Accept- | Accept as...- | + | - | -* | - | - | - | - | - | -"},
         {"15 on Original",
          {4, 9, 15},
          false,
@@ -551,7 +576,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept+ | Accept as...+ | + | +* | + | + | + | + | + | + | -"},
+         "- | - | Accept+ | Accept as...+ | + | +* | + | + | + | + | + | + | -"},
         {"15 on Original, sending",
          {4, 9, 15},
          false,
@@ -559,7 +584,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          true,
          nullptr,
          -1,
-         "Send+ | Send as...+ | + | +* | + | + | + | + | + | + | -"},
+         "- | - | Send+ | Send as...+ | + | +* | + | + | + | + | + | + | -"},
         {"15 an illegal file name, on Original, sending",
          {4, 9, 15},
          false,
@@ -567,7 +592,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          true,
          "IllegalFilename",
          -1,
-         "Send- | Send as...+ | + | +* | + | + | + | + | + | + | -"},
+         "- | - | Send- | Send as...+ | + | +* | + | + | + | + | + | + | -"},
         {"15 an illegal file name, on the ticket tab, sending",
          {4, 9, 15},
          false,
@@ -575,7 +600,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          true,
          "IllegalFilename",
          -1,
-         "Send- | Send as...- | + | -* | - | - | - | - | - | - | -"},
+         "- | - | Send- | Send as...- | + | -* | - | - | - | - | - | - | -"},
         {"15 fixed, on Original",
          {4, 9, 10, 11, 15},
          true,
@@ -583,7 +608,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          -1,
-         "Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
+         "- | - | Accept- | Accept as...- | + | +* | + | + | + | + | + | + | -"},
         {"15 fixed, on Optimised",
          {4, 9, 10, 11, 15},
          true,
@@ -591,7 +616,7 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          false,
          nullptr,
          4,
-         "Accept+ | Accept as...+ | + | + | + | + | + | +* | + | + | -"},
+         "- | - | Accept+ | Accept as...+ | + | + | + | + | + | +* | + | + | -"},
         {"15 fixed, on Optimised, sending",
          {4, 9, 10, 11, 15},
          true,
@@ -599,10 +624,12 @@ TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
          true,
          nullptr,
          3,
-         "Send+ | Send as...+ | + | + | + | + | +* | + | + | + | -"},
+         "- | - | Send+ | Send as...+ | + | + | + | + | +* | + | + | + | -"},
     };
     using Update = void (TSDocumentQt::*)(QAction*);
     const Update updates[] = {
+        &TSDocumentQt::updateCheck,
+        &TSDocumentQt::updateOptimise,
         &TSDocumentQt::updateSave,
         &TSDocumentQt::updateSaveAs,
         &TSDocumentQt::updateSaveReport,

@@ -163,6 +163,9 @@ TEST_F(ShippedMenuBar, CommandsAndKeys) {
         {"nextPage", QKeySequence(Qt::Key_PageDown)},
         {"copy", QKeySequence(QKeySequence::Copy)},
         {"open", QKeySequence(QKeySequence::Open)},
+        {"check", QKeySequence("Ctrl+K")},
+        {"optimise", QKeySequence("Ctrl+Shift+O")},
+        {"fileSave", QKeySequence("Ctrl+S")},
         {"quit", QKeySequence("Ctrl+Q")},
     };
     for (const auto& [id, sequence] : keys)
