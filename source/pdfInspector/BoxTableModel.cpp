@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QTableView>
 #include <QPainter>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>
-#include <QHeaderView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QTableView>
 
