@@ -1250,7 +1250,7 @@ void TSDocumentQt::saveReport() {
     if (state != 10 && state != 12 && state != 15)
         return;
     auto* dialog = new TSFileDialog(ustring("save_report_file"), UFileSpecCore::kDocumentsFolder,
-                                    this, ustring(), ustring("(*.html)"));
+                                    this, ustring(), ustring(kHtmlReportFilter));
     dialog->setAcceptMode(1);
     QString name = windowTitle();
     const int dot = name.indexOf(QLatin1Char('.'));
@@ -1258,7 +1258,9 @@ void TSDocumentQt::saveReport() {
         name = name.left(dot);
     if (name.isEmpty())
         name = QStringLiteral("Tessarin_report");
-    dialog->setSuggestedName(name);
+    // The name the dialog's filter lists, so that the dialog shows it
+    // beside the other reports.
+    dialog->setSuggestedName(name + QStringLiteral(".html"));
     dialog->setObjectName(QStringLiteral("saveReportDialog"));
     connect(dialog, &TSFileDialog::finished, this, &TSDocumentQt::on_chooseSaveReport_finished);
     modalBoxOpen = true;

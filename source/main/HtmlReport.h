@@ -26,6 +26,9 @@ constexpr int kMaxProblemListDepth = 8;
 // check report.
 const umessage& htmlReportSource(const umessage& checkReport, const umessage& fixReport);
 
+// The name filter of the file dialog a report is saved through.
+inline constexpr char kHtmlReportFilter[] = "(*.html)";
+
 // Writes the report to the path with its extension replaced by "html". The
 // file is written under a temporary name beside it and takes its name only
 // when complete, so a failed write leaves an earlier file of that name as it

@@ -5,7 +5,10 @@
 #include "utils/string/StringTableQt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +195,25 @@ QVariant BoxTableModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant();
 }
 
+namespace {
+
+// Where the delegate writes a box's name: the value's text rectangle less
+// two pixels on either side.
+QRect nameRect(const QStyleOptionViewItem& option) {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget)
+        .adjusted(2, 0, -2, 0);
+}
+
+QFont boldFont(const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);
+    return bold;
+}
+
+} // namespace
+
 void TableBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
@@ -209,15 +231,48 @@ void TableBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         group = (opt.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
     const QPalette::ColorRole role =
         (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
-    QFont bold = opt.font;
-    bold.setBold(true);
-    const QRect text =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
+    const QRect text = nameRect(opt);
     painter->save();
-    painter->setFont(bold);
+    painter->setFont(boldFont(opt.font));
     painter->setPen(opt.palette.color(group, role));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, name.toString());
     painter->restore();
+}
+
+void setUpBoxTable(QTableView& view) {
+    view.setItemDelegate(new TableBoxDelegate(&view));
+    view.setModel(new BoxTableModel(&view));
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Each row shows its box's name above the left value: room for two
+    // lines of text (the bold name and the value) at least.
+    QHeaderView* rows = view.verticalHeader();
+    QFont bold = view.font();
+    bold.setBold(true);
+    const int twoLines = QFontMetrics(bold).height() + view.fontMetrics().height() + 4;
+    rows->setDefaultSectionSize(std::max(rows->defaultSectionSize(), twoLines));
+    // Each column as wide as its header and values (not a fixed default
+    // that six times over is wider than the pane), the last one taking the
+    // rest of the pane.
+    QHeaderView* columns = view.horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+    columns->setStretchLastSection(true);
+}
+
+QSize TableBoxDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QVariant name = index.data(Qt::UserRole);
+    if (index.column() != 0 || name.type() != QVariant::String)
+        return size;
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.rect = QRect(QPoint(0, 0), size);
+    // What the cell's width leaves beside the name's rectangle, then the name.
+    const int around = size.width() - nameRect(opt).width();
+    const int named = QFontMetrics(boldFont(opt.font)).horizontalAdvance(name.toString());
+    size.setWidth(std::max(size.width(), around + named));
+    return size;
 }
 
 // ------------------------------------------------------------ page boxes

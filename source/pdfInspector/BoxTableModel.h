@@ -84,13 +84,22 @@ class BoxTableModel : public QAbstractTableModel {
     mutable std::array<int, kColumnCount> mDecimals{};
 };
 
+class QTableView;
+
 class TableBoxDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A left cell is wide enough for its box's bold name too.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
+
+// Sets a table view up as the inspector shows the boxes: a box model and
+// the delegate, one row selected at a time, rows two lines high, each column
+// as wide as its contents and the last one taking the rest of the view.
+void setUpBoxTable(QTableView& view);
 
 // The five page boxes in table order, their "Relative to" choice data.
 enum PageBox { kMediaBox = 0, kCropBox, kArtBox, kTrimBox, kBleedBox, kPageBoxCount };

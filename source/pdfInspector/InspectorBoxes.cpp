@@ -6,12 +6,8 @@
 
 #include <QAbstractProxyModel>
 #include <QComboBox>
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
-
-#include <algorithm>
 
 namespace {
 
@@ -36,25 +32,9 @@ BoxTableModel* boxModelOf(QAbstractItemModel* model, QModelIndex* index = nullpt
 } // namespace
 
 void PDFInspectorView::setupBoxes() {
-    boxTableView->setItemDelegate(new TableBoxDelegate(boxTableView));
-    boxTableView->setModel(new BoxTableModel(boxTableView));
-    boxTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    boxTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUpBoxTable(*boxTableView);
     connect(boxTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PDFInspectorView::on_boxTableView_selectionChanged);
-    // Each row shows its box's name above the left value: room for two
-    // lines of text (the bold name and the value) at least.
-    QHeaderView* rows = boxTableView->verticalHeader();
-    QFont bold = boxTableView->font();
-    bold.setBold(true);
-    const int twoLines = QFontMetrics(bold).height() + boxTableView->fontMetrics().height() + 4;
-    rows->setDefaultSectionSize(std::max(rows->defaultSectionSize(), twoLines));
-    // Each column as wide as its header and values (not a fixed default
-    // that six times over is wider than the pane), the last one taking the
-    // rest of the pane.
-    QHeaderView* columns = boxTableView->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
-    columns->setStretchLastSection(true);
 }
 
 void PDFInspectorView::clearBoxes() {

@@ -57,8 +57,10 @@ bool startsWith(const ustring& text, const char* prefix) {
     return text.size() >= n && std::char_traits<char>::compare(text.c_str(), prefix, n) == 0;
 }
 
+// The label cell keeps its text on one line (a narrow view broke
+// "Company Name:" in two); the value cell wraps.
 QString rowWithCell(const ustring& label, const ustring& cell, bool heading) {
-    ustring row("<tr><td align=\"right\">");
+    ustring row("<tr><td align=\"right\" nowrap>");
     if (!label.empty()) {
         const ustring shown = infoHtmlEscaped(label);
         row += heading ? ustring("<font color=\"#004\"><h2>") + shown + ":</h2></font>"

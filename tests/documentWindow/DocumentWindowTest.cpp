@@ -751,15 +751,18 @@ TEST_F(DocumentWindowTest, ExportShortcutAndTheNoJobsBox) {
 }
 
 // The report's suggested name comes from the title up to its first '.',
-// else "Tessarin_report"; the report is written where the user chose, and
-// the window stays open while the dialog is.
+// else "Tessarin_report", with the extension the dialog's filter lists; the
+// report is written where the user chose, and the window stays open while
+// the dialog is.
 TEST_F(DocumentWindowTest, ReportNameAndFile) {
     QTemporaryDir target;
     ASSERT_TRUE(target.isValid());
     QString proposed;
+    QString filter;
     FileDialogAnswerer previous = setFileDialogAnswerer([&](const FileDialogRequest& request) {
         proposed = request.path;
-        return QStringList{target.filePath(QFileInfo(request.path).fileName() + ".html")};
+        filter = request.filter;
+        return QStringList{target.filePath(QFileInfo(request.path).fileName())};
     });
     struct Case {
         const char* title;
@@ -778,7 +781,8 @@ TEST_F(DocumentWindowTest, ReportNameAndFile) {
         EXPECT_TRUE(window->modalBoxIsOpen());
         EXPECT_FALSE(window->close());
         ASSERT_TRUE(pumpUntil([&] { return !window->modalBoxIsOpen(); }));
-        EXPECT_EQ(QFileInfo(proposed).fileName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(QFileInfo(proposed).fileName(), QString::fromLatin1(c.name) + ".html");
+        EXPECT_EQ(filter, QStringLiteral("(*.html)"));
         EXPECT_TRUE(QFileInfo::exists(target.filePath(QString::fromLatin1(c.name) + ".html")));
         delete window.data();
     }

@@ -6,6 +6,7 @@
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QTableView>
@@ -290,6 +291,56 @@ TEST(BoxTable, DelegateWritesTheNameAboveTheLeftValue) {
     EXPECT_TRUE(inkIn(left, h * 3 / 5, h));
     EXPECT_FALSE(inkIn(right, 0, h * 2 / 5));
     EXPECT_TRUE(inkIn(right, h * 3 / 5, h));
+}
+
+} // namespace box_table_test
+
+namespace box_table_test {
+
+// The rightmost column of ink in the upper two fifths of the cell (where
+// the delegate writes the box's name), from the cell's left edge; -1 when
+// there is none.
+int nameInkRight(QTableView& view, int row) {
+    const QRect cell = view.visualRect(view.model()->index(row, 0));
+    const QImage image = view.viewport()->grab(cell).toImage();
+    int right = -1;
+    for (int y = 0; y < image.height() * 2 / 5; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                right = std::max(right, x);
+    return right;
+}
+
+// The inspector's table sizes its columns to their contents: the left
+// column must hold each box's bold name, not only its value. The name's
+// ink reaches as far as in a column far wider than any name.
+TEST(BoxTable, LeftColumnSizedToContentsHoldsTheBoxName) {
+    QTableView view;
+    setUpBoxTable(view);
+    auto* model = qobject_cast<BoxTableModel*>(view.model());
+    ASSERT_NE(model, nullptr);
+    view.resize(900, 300);
+    view.show();
+    for (int unit : {kInches, kMm, kPt}) {
+        SCOPED_TRACE(unit);
+        QHeaderView* columns = view.horizontalHeader();
+        columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        fillBoxTable(*model, panel_records::labelled("pages", "all-boxes").get(), kAbsolute, unit);
+        QApplication::processEvents();
+        ASSERT_EQ(model->rowCount(), 5);
+        std::vector<int> sized;
+        for (int r = 0; r < model->rowCount(); ++r)
+            sized.push_back(nameInkRight(view, r));
+        columns->setSectionResizeMode(0, QHeaderView::Interactive);
+        columns->resizeSection(0, 400);
+        QApplication::processEvents();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            SCOPED_TRACE(model->boxAt(r)->name.toStdString());
+            const int whole = nameInkRight(view, r);
+            EXPECT_GT(whole, 20);
+            EXPECT_EQ(sized[std::size_t(r)], whole) << "column " << view.columnWidth(0);
+        }
+    }
 }
 
 } // namespace box_table_test

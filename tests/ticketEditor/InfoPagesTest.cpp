@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -210,6 +211,46 @@ TEST_F(InfoPagesTest, StoredTextsAreShownAsText) {
     expectOwnMarkup(readSection);
     EXPECT_TRUE(readSection.hasText("Ads<u>"));
     EXPECT_TRUE(readSection.hasText("https://hostile.example/'x'"));
+}
+
+// The label cells keep their text on one line however narrow the view
+// ("Company Name:" in a heading broke in two); the value cells still wrap.
+TEST_F(InfoPagesTest, LabelCellsDoNotWrap) {
+    DBSection section;
+    section.name = "Classified";
+    section.comments = "Ads set in the classified pages";
+    section.commentsURL = "http://harbour.example/classified";
+    DBPublication publication;
+    publication.name = "Harbour Living";
+    publication.contactName = "Ann Lee";
+    publication.phone = "+44 1234 567890";
+    publication.deadlinesComments = "Copy two days before the issue";
+    publication.statsComments = "Weekly, 40,000 copies";
+    const struct {
+        const char* what;
+        std::string page;
+    } pages[] = {
+        {"publisher with a company name heading", str(publisherInfoHtml(publisher("MPL", reader)))},
+        {"publisher with an address", str(publisherInfoHtml(publisher("HRB", reader)))},
+        {"publication", str(publicationInfoHtml(publication))},
+        {"section", str(sectionInfoHtml(section))},
+    };
+    static const std::regex row(R"(<tr>(<td[^>]*>).*?</td>(<td[^>]*>))");
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.what);
+        int rows = 0;
+        for (auto it = std::sregex_iterator(p.page.begin(), p.page.end(), row);
+             it != std::sregex_iterator(); ++it, ++rows) {
+            EXPECT_NE((*it)[1].str().find(" nowrap"), std::string::npos) << (*it)[0];
+            EXPECT_EQ((*it)[2].str().find("nowrap"), std::string::npos) << (*it)[0];
+        }
+        EXPECT_GE(rows, 3) << p.page;
+        // A browser's parser reads the attribute on each label cell.
+        const ParsedPage parsed = readWithPython(p.page);
+        ASSERT_TRUE(parsed.ok);
+        EXPECT_EQ(std::count(parsed.attributes.begin(), parsed.attributes.end(), "td nowrap=None"),
+                  rows);
+    }
 }
 
 TEST_F(InfoPagesTest, PublicationWithoutNameStartsWithAnEmptyHeading) {

@@ -6,16 +6,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -363,6 +369,67 @@ TEST_F(FileDialogs, QtDialogOpensAtTheRememberedFileAndAnswers) {
         EXPECT_EQ(chosen.path_text().str(), accept ? other : std::string());
         EXPECT_EQ(setting("jobs"), accept ? other : remembered);
     }
+}
+
+// Qt's own dialog at an ordinary size, in the ordinary font and a larger
+// one: its detail list's size, type and date columns hold their headings
+// and their values (the date column ran past the list's edge, its heading
+// and dates cut), the name column takes the rest.
+TEST_F(FileDialogs, QtDialogColumnsHoldTheirHeadingsAndValues) {
+    file("reports/ad.pdf");
+    file("reports/Report of the autumn campaign.html");
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::SaveFile;
+    request.caption = QStringLiteral("Save the report");
+    request.path = QString::fromStdString(m_root + "/reports/Report.html");
+    request.filter = QStringLiteral("(*.html)");
+    // Qt's dialog keeps its list's columns in the user's Qt settings: these
+    // come from a folder of the test's own.
+    struct OwnQtSettings {
+        explicit OwnQtSettings(const QString& folder) { point(folder); }
+        ~OwnQtSettings() {
+            point(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        }
+        static void point(const QString& folder) {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+            QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+        }
+    } settings(QString::fromStdString(m_root + "/qt-settings"));
+    const QFont ordinary = QApplication::font();
+    for (const double scale : {1.0, 1.2}) {
+        SCOPED_TRACE(scale);
+        QFont font = ordinary;
+        font.setPointSizeF(ordinary.pointSizeF() * scale);
+        QApplication::setFont(font);
+        const std::unique_ptr<QFileDialog> dialog = makeFileDialog(request);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setNameFilter(QStringLiteral("All files (*)"));
+        dialog->resize(640, 420);
+        dialog->show();
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isVisible());
+        // The dialog lists its folder in the background.
+        QElapsedTimer waited;
+        waited.start();
+        while (list->model()->rowCount(list->rootIndex()) < 2 && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 2);
+        QApplication::processEvents();
+        QHeaderView* header = list->header();
+        ASSERT_EQ(header->count(), 4);
+        QAbstractItemView* view = list;
+        for (int column = 1; column < header->count(); ++column) {
+            SCOPED_TRACE(
+                list->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+            EXPECT_GE(header->sectionSize(column), view->sizeHintForColumn(column));
+        }
+        // Nothing runs past the list's edge.
+        EXPECT_EQ(header->length(), list->viewport()->width());
+    }
+    QApplication::setFont(ordinary);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,10 @@ class Stage {
         if (mCapture)
             mCapture();
     }
+    // A fault the scene's windows show (a cut text, say): the picture is
+    // still taken, the scene fails.
+    void fault(const QString& what) { mFaults.push_back(what); }
+    const QStringList& faults() const { return mFaults; }
     // Runs once the windows are on the screen (to open a menu, say).
     void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
     std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
@@ -56,6 +61,7 @@ class Stage {
     std::vector<std::function<void()>> mUndo;
     std::function<void()> mWhenShown;
     std::function<void()> mCapture;
+    QStringList mFaults;
 };
 
 struct Scene {

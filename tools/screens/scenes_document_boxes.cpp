@@ -9,6 +9,7 @@
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 
 #include "DocumentStage.h"
+#include "FileDialogScenes.h"
 #include "Stage.h"
 
 #include "APDFLAPI/HardProof.h"
@@ -30,7 +31,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -86,18 +86,8 @@ void captureFileDialogs(Stage& stage) {
         if (*taken)
             return QStringList();
         *taken = true;
-        QFileDialog dialog(request.parent, request.caption);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilter(request.filter);
-        const QFileInfo path(request.path);
-        dialog.setDirectory(path.isDir() ? request.path : path.absolutePath());
-        if (request.kind == FileDialogRequest::SaveFile) {
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.selectFile(path.fileName());
-        } else if (request.kind == FileDialogRequest::Folder) {
-            dialog.setFileMode(QFileDialog::Directory);
-        }
-        dialog.show();
+        const std::unique_ptr<QFileDialog> dialog = sceneFileDialog(stage, request);
+        dialog->show();
         stage.captureNow();
         return QStringList();
     });

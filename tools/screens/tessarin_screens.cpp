@@ -12,10 +12,18 @@
 // up the box of the scene. Every box is shown and read while it waits, then
 // answered by the tool.
 //
+// Each scene is also checked while its windows are shown: a text its
+// widgets cut (ClippedTexts.h) or a save dialog that proposes a name its
+// filter refuses (FileDialogScenes.h) fails the scene, its picture still
+// written.
+//
 // Usage: tessarin-screens OUT_DIR [SCENE...]   (--list names the scenes)
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
+#include "ClippedTexts.h"
+#include "FileDialogScenes.h"
 #include "Stage.h"
 #include "main/CommandLine.h"
+#include "main/HtmlReport.h"
 #include "main/ProgramEntry.h"
 #include "main/ProgramModes.h"
 #include "main/TSApplication.h"
@@ -47,7 +55,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QImage>
 #include <QLabel>
@@ -150,6 +157,8 @@ void showLabels(Stage& stage) {
         QStringLiteral("/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/"
                        "Full page, Autumn campaign, final approved version.pdf");
     auto* plain = new QLabel(QStringLiteral("QLabel: ") + path);
+    // Shown cut beside the labels that elide, for comparison.
+    plain->setProperty(kElidesOnPurposeProperty, true);
     layout->addWidget(plain);
     auto* middle = new TSElidedLabel;
     middle->setText(QStringLiteral("TSElidedLabel: ") + path);
@@ -214,24 +223,10 @@ void showLongOperation(Stage& stage, bool cancellable) {
 // waits.
 void showFileDialog(Stage& stage, FileDialogRequest::Kind kind) {
     auto previous = setFileDialogAnswerer([&stage](const FileDialogRequest& request) {
-        QFileDialog dialog(request.parent, request.caption);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilter(request.filter);
-        const QFileInfo path(request.path);
-        dialog.setDirectory(path.isDir() ? request.path : path.absolutePath());
-        if (request.kind == FileDialogRequest::SaveFile) {
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.selectFile(path.fileName());
-        } else if (request.kind == FileDialogRequest::OpenFiles) {
-            dialog.setFileMode(QFileDialog::ExistingFiles);
-        } else if (request.kind == FileDialogRequest::Folder) {
-            dialog.setFileMode(QFileDialog::Directory);
-        } else {
-            dialog.setFileMode(QFileDialog::ExistingFile);
-        }
-        dialog.resize(640, 420);
-        dialog.move(Stage::kCorner);
-        dialog.show();
+        const std::unique_ptr<QFileDialog> dialog = sceneFileDialog(stage, request);
+        dialog->resize(640, 420);
+        dialog->move(Stage::kCorner);
+        dialog->show();
         stage.captureNow();
         return QStringList();
     });
@@ -241,7 +236,10 @@ void showFileDialog(Stage& stage, FileDialogRequest::Kind kind) {
                                                           : QStringLiteral("Open a PDF");
     request.path = kind == FileDialogRequest::SaveFile ? QStringLiteral("/usr/share/Report.html")
                                                        : QStringLiteral("/usr/share");
-    request.filter = QStringLiteral("PDF files (*.pdf *.PDF);;All files (*)");
+    // The report is saved as the document window saves it.
+    request.filter = kind == FileDialogRequest::SaveFile
+                         ? QString::fromLatin1(kHtmlReportFilter)
+                         : QStringLiteral("PDF files (*.pdf *.PDF);;All files (*)");
     runFileDialog(request);
     setFileDialogAnswerer(std::move(previous));
 }
@@ -574,6 +572,7 @@ bool allExposed() {
 bool takeScene(const Scene& scene, const QString& folder) {
     QImage picture;
     QRect area;
+    QStringList faults;
     {
         Stage stage;
         bool captured = false;
@@ -587,6 +586,8 @@ bool takeScene(const Scene& scene, const QString& folder) {
                 return;
             }
             runEvents(600);
+            for (const ClippedText& clipped : findClippedTexts(QApplication::topLevelWidgets()))
+                stage.fault(QStringLiteral("clipped text, ") + clipped.describe());
             area = shownArea();
             QScreen* screen = QGuiApplication::primaryScreen();
             if (screen != nullptr && !area.isEmpty())
@@ -608,6 +609,7 @@ bool takeScene(const Scene& scene, const QString& folder) {
             std::fprintf(stderr, "%s: %s\n", scene.name, failure.toLocal8Bit().constData());
             return false;
         }
+        faults = stage.faults();
     }
     // Windows the scene's objects leave behind go too; the desktop
     // program's main window stays with its application object.
@@ -635,7 +637,9 @@ bool takeScene(const Scene& scene, const QString& folder) {
     }
     std::printf("%s %d %d %s\n", scene.name, picture.width(), picture.height(), scene.what);
     std::fflush(stdout);
-    return true;
+    for (const QString& fault : faults)
+        std::fprintf(stderr, "%s: %s\n", scene.name, fault.toLocal8Bit().constData());
+    return faults.isEmpty();
 }
 
 // The desktop scene of this process and the folder of its picture.

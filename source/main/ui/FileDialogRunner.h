@@ -4,7 +4,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 // One request for Qt's modal file dialog.
@@ -23,6 +25,13 @@ struct FileDialogRequest {
 // Runs the request through Qt's dialog (or the installed answerer): the
 // chosen paths, none when cancelled.
 QStringList runFileDialog(const FileDialogRequest& request);
+
+// Qt's file dialog for the request, not yet shown: caption, filter, mode,
+// the folder of the path and, when the path names no folder, its name
+// selected. Where Qt's own dialog is shown (no native one), the size, type
+// and date columns of its detail list take the width of their contents and
+// the name column the rest, so that no heading or date is cut.
+std::unique_ptr<QFileDialog> makeFileDialog(const FileDialogRequest& request);
 
 // What answers a request in place of Qt's dialog. Tests and tools install one
 // so that no dialog waits for a person.
