@@ -72,6 +72,15 @@ QString tableText(const char* key, const char* table = kTable) {
     return qs(ustring_load(ustring(key), ustring(table)));
 }
 
+// What the Original tab says of a PostScript file that gave no PDF.
+QString noPdfSentence(const ustring& reason) {
+    const ustring table(kTable);
+    return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
+                  .arg(reason.empty()
+                           ? ustring_load(ustring("the converter gave no reason"), table)
+                           : reason));
+}
+
 TSDocumentQt::SendingUserSource& sendingUserSource() {
     static TSDocumentQt::SendingUserSource source;
     return source;
@@ -521,6 +530,8 @@ void TSDocumentQt::stateChanged(int state) {
     case 8:
         if (inputView != nullptr) {
             setAnalysisOn(inputView, controller->checkReport);
+            // There is no PDF to preview: the tool row says why.
+            inputView->showFailure(noPdfSentence(controller->distilFailureReason()));
             select = kOriginalTab;
         }
         rebuildTabs();

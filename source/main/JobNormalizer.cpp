@@ -1,6 +1,7 @@
 #include "main/JobNormalizer.h"
 
 #include "APDFLAPI/RenderProcess.h"
+#include "normaliser/ConverterReason.h"
 #include "utils/log/Logger.h"
 
 #include <boost/thread/thread.hpp>
@@ -113,6 +114,7 @@ int GhostscriptNormalizer::Normalize() {
         std::lock_guard<std::mutex> lock(gSettingsMutex);
         limits.time = gTimeLimit;
     }
+    mFailureReason.clear();
     progress(0, 1000);
     // An earlier conversion's output must not pass for this one's.
     if (m_output.is_file())
@@ -134,6 +136,7 @@ int GhostscriptNormalizer::Normalize() {
     if (!child.ok() || !m_output.is_file()) {
         TS_LOG_ERROR("GhostscriptNormalizer::Normalize")
             << child.describe() << ": " << child.output;
+        mFailureReason = normaliser::reasonIn(child.output);
         return -1;
     }
     progress(1000, 1000);

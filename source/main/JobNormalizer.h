@@ -4,7 +4,9 @@
 // answers Normalize with 0 for success, -1 when the converter cannot be
 // started or gives no result, and -2 when it does not finish in time. A
 // cancel of the calling thread (the thread library's interruption) stops
-// the converter and passes through.
+// the converter and passes through. After a failed conversion failureReason
+// holds the converter's own reason (normaliser/ConverterReason.h), when it
+// gave one.
 //
 // The converter here is Ghostscript's PDF writer, run as a child process
 // from an argument vector (never a shell) under a time limit. Tests put a
@@ -28,7 +30,14 @@ class AJobNormalizer {
     virtual ~AJobNormalizer();
     virtual int Normalize() = 0;
 
+    // Why the last Normalize made no PDF, in the converter's words (bounded
+    // text); empty when it succeeded or the converter gave no reason.
+    const std::string& failureReason() const { return mFailureReason; }
+
     boost::signals2::signal<void(int, int)> progress;
+
+  protected:
+    std::string mFailureReason;
 };
 
 using JobNormalizerFactory = std::function<std::unique_ptr<AJobNormalizer>(

@@ -125,6 +125,10 @@ class TSDocument : public TSDocumentCmdLineWithAppPrefs,
     bool filenameIsLegal() const;
     // The fix report when a fix ran, else the check report.
     const umessage& currentReport() const { return fixReport.empty() ? checkReport : fixReport; }
+    // Why the normalisation made no PDF, in the converter's words: the
+    // "reason" of the check report's NoPDFCreated problem; empty when the
+    // converter gave none or no such problem was recorded.
+    ustring distilFailureReason() const;
 
     // ---- proof fields, page labels, destination texts (ProofFields.cpp) ----
     // A field of the proof header page: "typeid_" + value name or "label_" +

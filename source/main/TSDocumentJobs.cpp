@@ -117,8 +117,9 @@ std::string deliverFiles(const fs::path& from, const fs::path& into,
 }
 
 // The fault problem of a normalisation that made no PDF: the description of
-// the "pdf" engine with its first placeholder replaced by the error code.
-umessage noPdfCreatedProblem(int code) {
+// the "pdf" engine with its first placeholder replaced by the error code,
+// and the converter's reason, when it gave one, as "reason".
+umessage noPdfCreatedProblem(int code, const ustring& reason) {
     std::string text;
     if (const ProblemDescriptionTable* table = GetPdfProblemDescriptions())
         text = table->find(ustring("NoPDFCreated")).singleText().str();
@@ -128,6 +129,8 @@ umessage noPdfCreatedProblem(int code) {
     umessage problem(ustring("NoPDFCreated"));
     problem.add_string(ustring("sev"), ustring("fault"));
     problem.add_string(ustring("desc"), ustring(text));
+    if (!reason.empty())
+        problem.add_string(ustring("reason"), reason);
     return problem;
 }
 
@@ -354,8 +357,11 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
     if (result == 0 && !distilJob->outputFile.is_file())
         result = -1;
     if (result != 0) {
-        TS_LOG_ERROR("TSDocument::onDistilFinished") << "no PDF was created: " << result;
-        checkReport.add_message_copy(ustring("problems"), noPdfCreatedProblem(result));
+        TS_LOG_ERROR("TSDocument::onDistilFinished")
+            << "no PDF was created: " << result
+            << (distilJob->reason.empty() ? "" : ": ") << distilJob->reason.str();
+        checkReport.add_message_copy(ustring("problems"),
+                                     noPdfCreatedProblem(result, distilJob->reason));
         checkReport.erase(ustring("pages"));
         checkReport.add_message_copy(ustring("pages"), umessage());
         setState(kStateDistilFailed);
@@ -364,6 +370,17 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
     inputFile = distilJob->outputFile;
     updateTitle();
     check();
+}
+
+ustring TSDocument::distilFailureReason() const {
+    std::shared_ptr<umessage> problem;
+    for (uint64_t i = 0; checkReport.get_message_ptr(ustring("problems"), i, problem); ++i) {
+        ustring reason;
+        if (problem && problem->what() == ustring("NoPDFCreated") &&
+            problem->get_string(ustring("reason"), 0, reason))
+            return reason;
+    }
+    return ustring();
 }
 
 // ---- post-processing -----------------------------------------------------------------

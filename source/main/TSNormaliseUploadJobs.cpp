@@ -23,6 +23,8 @@ void TSPreprocessMediaJob::do_run() {
         const boost::signals2::scoped_connection relay =
             normalizer->progress.connect([this](int done, int total) { progress(done, total); });
         result = normalizer->Normalize();
+        if (result != 0)
+            reason = ustring(normalizer->failureReason());
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSPreprocessMediaJob::do_run") << e.what();
         result = -2;

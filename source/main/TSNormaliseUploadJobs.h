@@ -30,6 +30,9 @@ class TSPreprocessMediaJob : public TSAsyncJob {
     PluginData pluginData;
     WEffectiveProfileT profile;
     int result = 0;
+    // The converter's reason for a failure (AJobNormalizer::failureReason);
+    // empty when it gave none.
+    ustring reason;
     UFileSpecCore outputFile; // set at the start of the body
 };
 

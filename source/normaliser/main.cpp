@@ -15,7 +15,10 @@
 // file without a name in "TempFolderPath" that Ghostscript reads through
 // /dev/fd, so that no copy is left behind however the program ends (killed
 // with its Ghostscript at the driver's time limit included). What
-// Ghostscript says goes to "LogFilePath".
+// Ghostscript says goes to "LogFilePath"; when the conversion fails, the
+// "complete" record also carries Ghostscript's reason as "reason" (see
+// normaliser/ConverterReason.h).
+#include "normaliser/ConverterReason.h"
 #include "utils/record/umessage.h"
 
 #include <fcntl.h>
@@ -62,10 +65,12 @@ void reply(const umessage& record) {
     std::cout.flush();
 }
 
-void complete(int result) {
+void complete(int result, const std::string& reason = std::string()) {
     umessage record;
     record.set_what("complete");
     record.append<int>("result", umessage_details::type_int, result);
+    if (result != 0 && !reason.empty())
+        record.add_string("reason", ustring(reason));
     reply(record);
 }
 
@@ -200,7 +205,8 @@ std::string ghostscript() {
     return program && *program ? program : "/usr/bin/gs";
 }
 
-int run(const umessage& request) {
+// The conversion; reason gets Ghostscript's reason when it gave one.
+int run(const umessage& request, std::string& reason) {
     const std::vector<std::string> inputs = strings(request, "InputFile");
     const std::string output = request.string_value("PDFOutputFilePath").str();
     const std::string options = request.string_value("JobOptionsFilePath").str();
@@ -286,12 +292,14 @@ int run(const umessage& request) {
     std::string pending;
     char buffer[4096];
     int done = 0;
+    LineAfterPrefixFinder reasonFinder = normaliser::reasonFinder();
     for (;;) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
+        reasonFinder.feed(std::string_view(buffer, std::size_t(n)));
         pending.append(buffer, std::size_t(n));
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, end);
@@ -321,6 +329,7 @@ int run(const umessage& request) {
     gGhostscript = 0;
     if (log >= 0)
         ::close(log);
+    reason = reasonFinder.text();
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -344,7 +353,9 @@ int main() {
         complete(kBadRequest);
         return 1;
     }
-    complete(run(request));
+    std::string reason;
+    const int result = run(request, reason);
+    complete(result, reason);
     // The output closes at once: the caller reads to its end.
     std::fclose(stdout);
     return 0;

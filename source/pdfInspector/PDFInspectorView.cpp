@@ -55,6 +55,10 @@ const QIcon& sharedIcon(const QString& fileName) {
     return found->second;
 }
 
+// The widest a failure's sentence is shown in the tool row, in pixels at
+// 96 dpi: a long converter's reason must not widen the document window.
+constexpr int kFailureTextWidth = 600;
+
 // A page menu lists at most this many pages, those around the current one:
 // a document may have a million pages and a menu that long helps nobody.
 constexpr int kPageMenuEntries = 500;
@@ -384,6 +388,7 @@ void PDFInspectorView::setProfileAndDestinations(const ustring& profile,
 }
 
 void PDFInspectorView::showProgress(const QString& message) {
+    clearFailure();
     scaleLabel->hide();
     progressLabel->setText(message);
     progressLabel->show();
@@ -401,12 +406,45 @@ void PDFInspectorView::setProgress(int done, int total) {
 }
 
 void PDFInspectorView::hideProgress() {
+    progressLabel->hide();
+    progressBar->hide();
+    showToolRow();
+}
+
+void PDFInspectorView::showFailure(const QString& message) {
+    mFailureText = message;
+    // While a job's progress shows, the failure waits for its end.
+    if (progressBar->isHidden())
+        showToolRow();
+}
+
+void PDFInspectorView::clearFailure() {
+    if (mFailureText.isEmpty())
+        return;
+    mFailureText.clear();
+    scaleLabel->setToolTip(QString());
+    if (progressBar->isHidden())
+        showToolRow();
+}
+
+void PDFInspectorView::showToolRow() {
+    const bool failed = !mFailureText.isEmpty();
+    if (failed) {
+        // Shortened to a width the tool row has in any document window; the
+        // whole sentence stays in the tool tip.
+        const int room = static_cast<int>(std::lround(kFailureTextWidth * screenScale(this)));
+        scaleLabel->setText(
+            scaleLabel->fontMetrics().elidedText(mFailureText, Qt::ElideRight, room));
+        scaleLabel->setToolTip(mFailureText);
+    } else {
+        scaleLabel->setText(mScaleText);
+    }
     scaleLabel->show();
     for (QToolButton* button :
          {platesBtn, eyeDropperToolBtn, overPrintPreviewBtn, hideBtn, selectToolBtn, magToolBtn})
-        button->show();
-    progressLabel->hide();
-    progressBar->hide();
+        button->setVisible(!failed);
+    if (failed)
+        pageButton->hide();
 }
 
 void PDFInspectorView::on_preview_signalScaleChange(double scale) {
@@ -414,7 +452,9 @@ void PDFInspectorView::on_preview_signalScaleChange(double scale) {
     long long whole = std::isfinite(percent)
                           ? static_cast<long long>(std::trunc(std::clamp(percent, -1e15, 1e15)))
                           : 0;
-    scaleLabel->setText(text("Previewed at %1%").arg(QString::number(whole)));
+    mScaleText = text("Previewed at %1%").arg(QString::number(whole));
+    if (mFailureText.isEmpty())
+        scaleLabel->setText(mScaleText);
 }
 
 void PDFInspectorView::on_hideBtn_pressedReleased() {
@@ -473,6 +513,7 @@ void PDFInspectorView::setDocument(const UFileSpecCore& path, bool monochrome,
                                    const UFileSpecCore& profile1, const UFileSpecCore& profile2,
                                    const UFileSpecCore& profile3,
                                    std::shared_ptr<PageRenderService> service) {
+    clearFailure();
     platesBtn->setEnabled(!monochrome);
     ustring password = mDocumentWindow ? mDocumentWindow->documentPassword() : ustring();
     mPreview->setDocument(path, password, monochrome, profile1, profile2, profile3,

@@ -86,9 +86,18 @@ class PDFInspectorView : public QWidget {
     static void saveExtraState(QObject* view, umessage& extraState);
     void setProfileAndDestinations(const ustring& profileName,
                                    const std::vector<ustring>& destinations);
+    // The tool row shows the progress of a running job in place of the
+    // preview tools and the zoom text; a new progress ends a failure shown.
     void showProgress(const QString& text);
     void setProgress(int done, int total);
     void hideProgress();
+    // Says why there is nothing to preview (a file that could not be made)
+    // in place of the zoom text, and hides the preview tools, until the next
+    // progress or document. Long texts are shortened on screen; the whole
+    // text is the label's tool tip.
+    void showFailure(const QString& text);
+    // The text showFailure was given; empty when no failure is shown.
+    const QString& failureShown() const { return mFailureText; }
     // Hands the file to the preview (the service stands in for the adapter
     // in tests and tools) and shows page 1.
     void setDocument(const UFileSpecCore& path, bool monochrome, const UFileSpecCore& profile1,
@@ -188,10 +197,17 @@ class PDFInspectorView : public QWidget {
     friend class PDFInspectorViewTest;
 
     void goToPage(int page);
+    // The tool row without progress: the preview tools and the zoom text,
+    // or the failure shown.
+    void showToolRow();
+    void clearFailure();
     void softProofArrived(int page, const QImage& image);
     void tellSoftProofFailure(const QString& text);
 
     InspectorDocumentWindow* mDocumentWindow = nullptr;
+    // The zoom text, kept while a failure takes its place.
+    QString mScaleText;
+    QString mFailureText;
     // Values of "pages" of the analysis record without exception.
     int mPageCount = 0;
 

@@ -4,6 +4,7 @@
 #include "Output/PageRanges.h"
 #include "PreflightEngine.h"
 #include "plugins/FillPluginReport.h"
+#include "normaliser/ConverterReason.h"
 #include "plugins/PSCommentParser.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/FileTree.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -40,6 +42,30 @@ std::string number(double value) {
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     return std::string(text, result.ptr);
 }
+// Ghostscript's reason in the normaliser's log, read block by block. The
+// log holds what Ghostscript printed; the reason is looked for in its first
+// kLogBytes only, so a run that wrote a huge log costs no more than that.
+constexpr std::size_t kLogBytes = std::size_t(16) << 20;
+
+std::string reasonInLog(const std::string& path) {
+    const int fd = tsu::file::open_regular_file(path.c_str());
+    if (fd < 0)
+        return std::string();
+    LineAfterPrefixFinder finder = normaliser::reasonFinder();
+    char block[65536];
+    for (std::size_t total = 0; total < kLogBytes && !finder.lineComplete();) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        finder.feed(std::string_view(block, std::size_t(n)));
+        total += std::size_t(n);
+    }
+    ::close(fd);
+    return finder.text();
+}
+
 // printf's %f.
 std::string fixed(double value) {
     char text[400];
@@ -410,6 +436,7 @@ void NormaliserDriver::writeEndPage(std::int64_t page) {
 int NormaliserDriver::Normalize() {
     TS_LOG_INFO("AJobNormalizer::Normalize")
         << "AJobNormalizer: Using Distilhost-based EPS conversion";
+    mFailureReason.clear();
     std::string program;
     std::chrono::milliseconds limit;
     {
@@ -496,6 +523,9 @@ int NormaliserDriver::Normalize() {
             } else if (reply.what() == "complete") {
                 int value = -1;
                 result = reply.get_int("result", 0, value) ? value : -1;
+                ustring reason;
+                reply.get_string("reason", 0, reason);
+                mFailureReason = shown_line_text(reason.str(), normaliser::kReasonBytes);
                 TS_LOG_INFO("AJobNormalizer::Normalize") << "Normalizer returns result: " << result;
             }
         }
@@ -511,8 +541,22 @@ int NormaliserDriver::Normalize() {
             << ")";
     if (result == 0 && !outputPath_.is_file()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the normaliser wrote no PDF";
-        return -1;
+        result = -1;
     }
+    if (result == 0) {
+        mFailureReason.clear();
+    } else {
+        // What a failed conversion left (Ghostscript writes the pages it
+        // made before the error) is no result.
+        if (outputPath_.is_file())
+            outputPath_.remove();
+    }
+    if (result != 0 && mFailureReason.empty()) {
+        // A normaliser that gave no reason may still have logged Ghostscript's.
+        mFailureReason = reasonInLog(request_.string_value("LogFilePath").str());
+    }
+    if (!mFailureReason.empty())
+        TS_LOG_ERROR("AJobNormalizer::Normalize") << "the converter's reason: " << mFailureReason;
     return result;
 }
 

@@ -257,12 +257,16 @@ TEST_F(JobCompletion, FailedNormalisationIsAFaultProblem) {
         document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
         document->effectiveProfile);
     failed->result = 7;
+    failed->reason = ustring("/undefined in foo");
     document->checkReport = messageOf(R"({"pages":{"count":2}})");
     failed->emitFinished();
     EXPECT_EQ(view->states, std::vector<int>{kStateDistilFailed});
     umessage problem;
     ASSERT_TRUE(document->checkReport.get_message_at("problems", 0, problem));
     EXPECT_EQ(problem.what().str(), "NoPDFCreated");
+    // The converter's reason goes with the problem.
+    EXPECT_EQ(problem.string_value("reason").str(), "/undefined in foo");
+    EXPECT_EQ(document->distilFailureReason().str(), "/undefined in foo");
     ustring severity;
     EXPECT_TRUE(problem.get_string("sev", 0, severity));
     EXPECT_EQ(severity.str(), "fault");
@@ -276,8 +280,13 @@ TEST_F(JobCompletion, FailedNormalisationIsAFaultProblem) {
         document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,
         document->effectiveProfile);
     empty->outputFile = UFileSpecCore(world.scratch.file("EPS Export.pdf").c_str());
+    document->checkReport = umessage();
     empty->emitFinished();
     EXPECT_EQ(view->states, std::vector<int>{kStateDistilFailed});
+    // Without a reason the problem has none.
+    ASSERT_TRUE(document->checkReport.get_message_at("problems", 0, problem));
+    EXPECT_FALSE(problem.has_field("reason"));
+    EXPECT_TRUE(document->distilFailureReason().empty());
 
     auto cancelled = std::make_shared<TSPreprocessMediaJob>(
         document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }), data,

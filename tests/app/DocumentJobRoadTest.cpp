@@ -144,10 +144,14 @@ TEST_F(JobRoad, EpsIsNormalisedThenChecked) {
         const char* name;
         bool readable;
         std::vector<int> firstStates;
+        const char* reason; // Ghostscript's, for a file it made no PDF of
     };
     const std::vector<Case> cases = {
-        {"sample", true, {kStateNeedsDistil, kStateDistilling, kStateChecking}},
-        {"not PostScript", false, {kStateNeedsDistil, kStateDistilling, kStateDistilFailed}},
+        {"sample", true, {kStateNeedsDistil, kStateDistilling, kStateChecking}, ""},
+        {"not PostScript",
+         false,
+         {kStateNeedsDistil, kStateDistilling, kStateDistilFailed},
+         "/undefined in this"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +179,7 @@ TEST_F(JobRoad, EpsIsNormalisedThenChecked) {
             ASSERT_TRUE(document.checkReport.get_message_at("problems", 0, problem));
             EXPECT_EQ(problem.what().str(), "NoPDFCreated");
         }
+        EXPECT_EQ(document.distilFailureReason().str(), c.reason);
     }
 }
 

@@ -158,8 +158,10 @@ TEST(SendFileJob, RetrySendsOnlyWhatThePageStoreLacks) {
 class FakeNormalizer : public AJobNormalizer {
   public:
     enum Act { Answer, ThrowStd, Stall };
-    FakeNormalizer(Act act, int code, std::atomic<bool>* running)
-        : mAct(act), mCode(code), mRunning(running) {}
+    FakeNormalizer(Act act, int code, std::atomic<bool>* running, std::string reason = {})
+        : mAct(act), mCode(code), mRunning(running) {
+        mFailureReason = std::move(reason);
+    }
     int Normalize() override {
         progress(500, 1000);
         if (mAct == ThrowStd)
@@ -208,12 +210,17 @@ TEST(PreprocessMediaJob, ResultComesFromTheNormaliserAndAnExceptionGivesMinusTwo
         FakeNormalizer::Act act;
         int code;
         int result;
+        const char* given; // the normaliser's failure reason
+        const char* reason;
     };
     const Case cases[] = {
-        {"success", FakeNormalizer::Answer, 0, 0},
-        {"not started", FakeNormalizer::Answer, -1, -1},
-        {"the normaliser's own code", FakeNormalizer::Answer, 7, 7},
-        {"standard exception", FakeNormalizer::ThrowStd, 0, -2},
+        {"success", FakeNormalizer::Answer, 0, 0, "", ""},
+        {"not started", FakeNormalizer::Answer, -1, -1, "", ""},
+        {"the normaliser's own code", FakeNormalizer::Answer, 7, 7, "", ""},
+        {"standard exception", FakeNormalizer::ThrowStd, 0, -2, "", ""},
+        {"a failure with the converter's reason", FakeNormalizer::Answer, -1, -1,
+         "/undefined in foo", "/undefined in foo"},
+        {"a success keeps no reason", FakeNormalizer::Answer, 0, 0, "stale", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +230,14 @@ TEST(PreprocessMediaJob, ResultComesFromTheNormaliserAndAnExceptionGivesMinusTwo
             [&](const PluginData& data, const UFileSpecCore& output, const WEffectiveProfileT&) {
                 givenOutput = output.path().str();
                 EXPECT_EQ(data.tempFolder.path(), normalise.data.tempFolder.path());
-                return std::make_unique<FakeNormalizer>(c.act, c.code, nullptr);
+                return std::make_unique<FakeNormalizer>(c.act, c.code, nullptr, c.given);
             });
         auto job = normalise.job();
         std::vector<std::pair<int, int>> reports;
         job->progress.connect([&reports](int d, int t) { reports.emplace_back(d, t); });
         ASSERT_EQ(runOnDispatcher(job, &normalise.seen), job.get());
         EXPECT_EQ(job->result, c.result);
+        EXPECT_EQ(job->reason.str(), c.reason);
         const std::string expected = normalise.world.scratch.file("ex1/EPS Export.pdf");
         EXPECT_EQ(job->outputFile.path().str(), expected);
         EXPECT_EQ(givenOutput, expected);
@@ -293,15 +301,18 @@ struct GhostscriptWorld : NormaliseWorld {
 TEST(GhostscriptNormaliser, ConvertsEpsAndReportsWhatWentWrong) {
     struct Case {
         const char* name;
-        const char* input;   // "eps": a real EPS; "text": not PostScript
+        const char* input;   // "eps": a real EPS; "text": not PostScript; "undefined":
+                             // PostScript that calls an undefined name
         const char* program; // "" the real one, "sleeper", "missing"
         int result;
+        const char* reason; // Ghostscript's
     };
     const Case cases[] = {
-        {"EPS of 200 x 100 pt", "eps", "", 0},
-        {"not PostScript", "text", "", -1},
-        {"converter missing", "eps", "missing", -1},
-        {"converter past the time limit", "eps", "sleeper", -2},
+        {"EPS of 200 x 100 pt", "eps", "", 0, ""},
+        {"not PostScript", "text", "", -1, "/undefined in plain"},
+        {"an undefined name", "undefined", "", -1, "/undefined in foo"},
+        {"converter missing", "eps", "missing", -1, ""},
+        {"converter past the time limit", "eps", "sleeper", -2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +321,8 @@ TEST(GhostscriptNormaliser, ConvertsEpsAndReportsWhatWentWrong) {
         const std::string input = gs.world.scratch.file("ex1/EPS Export");
         if (std::string(c.input) == "eps")
             std::rename(makeEps(gs.world.scratch, "made.eps", 200, 100).c_str(), input.c_str());
+        else if (std::string(c.input) == "undefined")
+            gs.world.scratch.write("ex1/EPS Export", "%!PS\nfoo\nshowpage\n");
         else
             gs.world.scratch.write("ex1/EPS Export", "plain text, no PostScript\n");
         if (std::string(c.program) == "missing")
@@ -324,6 +337,7 @@ TEST(GhostscriptNormaliser, ConvertsEpsAndReportsWhatWentWrong) {
         auto job = gs.job();
         ASSERT_EQ(runOnDispatcher(job, &gs.seen), job.get());
         EXPECT_EQ(job->result, c.result);
+        EXPECT_EQ(job->reason.str(), c.reason);
         const std::string pdf = gs.world.scratch.file("ex1/EPS Export.pdf");
         if (c.result == 0) {
             const auto info = apptest::tool({"pdfinfo", pdf});

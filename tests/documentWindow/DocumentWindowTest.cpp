@@ -9,9 +9,11 @@
 
 #include "APDFLAPI/HardProof.h"
 #include "main/JobDispatcher.h"
+#include "main/JobNormalizer.h"
 #include "main/TSAsyncJob.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
+#include "main/TSNormaliseUploadJobs.h"
 #include "main/ui/AlertsOnce.h"
 #include "main/ui/FileDialogRunner.h"
 #include "main/ui/MessageBoxes.h"
@@ -24,15 +26,18 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -82,6 +87,13 @@ class GateJob : public TSAsyncJob {
 
   private:
     std::shared_ptr<std::atomic<bool>> mGate;
+};
+
+// A normaliser that makes no PDF and gives the reason it was made with.
+class FailingNormalizer : public AJobNormalizer {
+  public:
+    explicit FailingNormalizer(std::string reason) { mFailureReason = std::move(reason); }
+    int Normalize() override { return -1; }
 };
 
 // Answers every message box with the button whose text is `answer` (none:
@@ -631,6 +643,68 @@ TEST_F(DocumentWindowTest, FailedProofShowsItsReason) {
         << boxes.texts[0];
     // The header page is gone after the proof.
     EXPECT_TRUE(QDir(output.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A PostScript file that gave no PDF: the Original tab says so, with the
+// converter's reason, where the zoom text stands, and shows no preview
+// tools; the next check brings tools and zoom text back.
+TEST_F(DocumentWindowTest, FailedConversionSaysWhyInTheWindow) {
+    struct Case {
+        const char* name;
+        std::string reason;
+        QString shown;
+    } cases[] = {
+        {"with a reason", "/undefined in foo",
+         "No PDF was made from the PostScript file: /undefined in foo"},
+        {"without one", "",
+         "No PDF was made from the PostScript file: the converter gave no reason"},
+    };
+    QTemporaryDir exportFolder;
+    ASSERT_TRUE(exportFolder.isValid());
+    const char* const tools[] = {"pageButton",          "platesBtn", "eyeDropperToolBtn",
+                                 "overPrintPreviewBtn", "hideBtn",   "selectToolBtn",
+                                 "magToolBtn"};
+    struct RestoreNormalizer {
+        ~RestoreNormalizer() { setJobNormalizerFactory({}); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setJobNormalizerFactory([&c](const PluginData&, const UFileSpecCore&,
+                                     const WEffectiveProfileT&) -> std::unique_ptr<AJobNormalizer> {
+            return std::make_unique<FailingNormalizer>(c.reason);
+        });
+        open();
+        ASSERT_TRUE(window);
+        go({6, 7});
+        PluginData data;
+        data.tempFolder = UFileSpecCore(ustring(exportFolder.path().toStdString()));
+        window->runJob(std::make_shared<TSPreprocessMediaJob>(
+            document->completionFor([](TSDocument& d, TSAsyncJob* j) { d.onDistilFinished(j); }),
+            data, document->effectiveProfile));
+        ASSERT_TRUE(pumpUntil([&] { return document->state() == kStateDistilFailed; }));
+        pumpUntil([&] { return !window->currentJob(); });
+
+        ASSERT_EQ(window->currentTabKind(), 2);
+        PDFInspectorView* view = window->originalView();
+        ASSERT_NE(view, nullptr);
+        auto* label = view->findChild<QLabel*>("scaleLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->toolTip(), c.shown);
+        EXPECT_TRUE(label->isVisibleTo(view));
+        EXPECT_FALSE(view->findChild<QProgressBar*>("progressBar")->isVisibleTo(view));
+        for (const char* tool : tools)
+            EXPECT_FALSE(view->findChild<QToolButton*>(tool)->isVisibleTo(view)) << tool;
+
+        // A check of another file shows the tools again, and no failure.
+        go({9, 15});
+        EXPECT_NE(label->text(), c.shown);
+        EXPECT_TRUE(label->toolTip().isEmpty());
+        for (const char* tool : tools)
+            if (std::string(tool) != "pageButton")
+                EXPECT_TRUE(view->findChild<QToolButton*>(tool)->isVisibleTo(view)) << tool;
+        delete window.data();
+    }
 }
 
 // The answers of the document's questions, by the button the user picks.

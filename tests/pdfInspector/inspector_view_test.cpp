@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -204,6 +205,55 @@ TEST(InspectorViewForm, ToolsHeadersAndCellsFitTheirRoom) {
     for (int c = 0; c < images->model()->columnCount(); ++c)
         EXPECT_GE(images->columnWidth(c), images->header()->sectionSizeHint(c))
             << images->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+}
+
+// However tall the window, the tool row stays as tall as its size hint and
+// the page preview below it takes the rest: while a check runs (progress in
+// the row) and after it (tools, zoom text, an analysis shown).
+TEST(InspectorViewForm, ToolRowKeepsItsHeightInATallWindow) {
+    InspectorHarness harness;
+    PDFInspectorView& view = *harness.view;
+    auto* row = view.findChild<QHBoxLayout*>("toolBarLayout");
+    ASSERT_NE(row, nullptr);
+    auto* splitter = harness.child<QSplitter>("mainSplitter");
+    enum class Phase { DuringACheck, AfterACheck };
+    struct Case {
+        int height;
+        Phase phase;
+    };
+    const Case cases[] = {{720, Phase::DuringACheck},  {720, Phase::AfterACheck},
+                          {1000, Phase::DuringACheck}, {1000, Phase::AfterACheck},
+                          {1400, Phase::DuringACheck}, {1400, Phase::AfterACheck}};
+    bool opened = false;
+    for (const Case& c : cases) {
+        const bool during = c.phase == Phase::DuringACheck;
+        SCOPED_TRACE(std::to_string(c.height) + (during ? " px during a check" : " px after it"));
+        if (during) {
+            view.showProgress("Checking file");
+        } else {
+            view.hideProgress();
+            if (!opened) {
+                harness.openDocument();
+                ASSERT_TRUE(harness.waitRendered(0));
+                opened = true;
+            }
+            view.setAnalysis(inspectortest::analysisWithPages(3));
+        }
+        harness.window.resize(1100, c.height);
+        // The layout follows the resize through the event loop.
+        const auto laidOut = [&] {
+            return view.height() == harness.window.height() &&
+                   row->geometry().height() == row->sizeHint().height() &&
+                   splitter->geometry().bottom() >= view.height() - 8;
+        };
+        QTest::qWaitFor(laidOut, 2000);
+        EXPECT_EQ(harness.window.height(), c.height);
+        EXPECT_EQ(view.height(), c.height);
+        EXPECT_EQ(row->geometry().height(), row->sizeHint().height());
+        EXPECT_LE(splitter->geometry().top(), row->geometry().bottom() + 8)
+            << "the preview starts right under the row";
+        EXPECT_GE(splitter->geometry().bottom(), view.height() - 8);
+    }
 }
 
 // Holding Shift hides the page under the outlines; releasing it, a key
@@ -478,6 +528,41 @@ TEST(InspectorViewProgress, ProgressModeSwapsTheToolBarBeforeAnyDocument) {
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(harness.child<QLabel>("progressLabel")->isHidden());
     EXPECT_FALSE(harness.child<QLabel>("scaleLabel")->isHidden());
+    for (const char* tool : tools)
+        EXPECT_FALSE(harness.child<QToolButton>(tool)->isHidden()) << tool;
+}
+
+// A failure takes the zoom text's place and hides the tools until the next
+// progress; a zoom change meanwhile does not replace it, a long text is
+// shortened on screen with the whole of it in the tool tip.
+TEST(InspectorViewProgress, FailureTakesTheZoomTextsPlaceUntilTheNextProgress) {
+    InspectorHarness harness;
+    PDFInspectorView& view = *harness.view;
+    auto* label = harness.child<QLabel>("scaleLabel");
+    const char* tools[] = {"platesBtn", "eyeDropperToolBtn", "overPrintPreviewBtn",
+                           "hideBtn",   "selectToolBtn",     "magToolBtn"};
+    view.showProgress("Distilling");
+    view.showFailure("No PDF: /undefined in foo");
+    EXPECT_TRUE(label->isHidden()) << "the failure waits for the progress to end";
+    view.hideProgress();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), "No PDF: /undefined in foo");
+    for (const char* tool : tools)
+        EXPECT_TRUE(harness.child<QToolButton>(tool)->isHidden()) << tool;
+    emit harness.preview()->signalScaleChange(0.5);
+    EXPECT_EQ(label->text(), "No PDF: /undefined in foo");
+
+    const QString whole = "No PDF: " + QString(400, QChar('x'));
+    view.showFailure(whole);
+    EXPECT_EQ(label->toolTip(), whole);
+    EXPECT_LT(label->text().size(), whole.size());
+    EXPECT_TRUE(label->text().startsWith("No PDF: xxx"));
+
+    view.showProgress("Checking file");
+    view.hideProgress();
+    EXPECT_TRUE(label->text().startsWith("Previewed at ")) << label->text().toStdString();
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_TRUE(view.failureShown().isEmpty());
     for (const char* tool : tools)
         EXPECT_FALSE(harness.child<QToolButton>(tool)->isHidden()) << tool;
 }

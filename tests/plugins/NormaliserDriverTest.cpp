@@ -390,7 +390,8 @@ class Scripted : public ::testing::Test {
         ::chmod(path.c_str(), 0700);
         return path;
     }
-    int run(const std::string& program, std::vector<int>* progress = nullptr) {
+    int run(const std::string& program, std::vector<int>* progress = nullptr,
+            std::string* reason = nullptr) {
         folder.file("ad.eps", epsPage("one"));
         NormaliserDriver::setProgram(program);
         NormaliserDriver driver(session(folder, "ad.eps", 1), output(folder), WEffectiveProfileT());
@@ -399,7 +400,10 @@ class Scripted : public ::testing::Test {
             if (progress)
                 progress->push_back(done);
         });
-        return driver.Normalize();
+        const int result = driver.Normalize();
+        if (reason)
+            *reason = driver.failureReason();
+        return result;
     }
     // The scripted normaliser has ended and been reaped (a zombie would
     // still answer the signal test).
@@ -410,31 +414,52 @@ class Scripted : public ::testing::Test {
     Folder folder;
 };
 
+// The result of the last "complete" reply, and the converter's reason of a
+// failure: the reply's "reason", else the "Error:" line of the log.
 TEST_F(Scripted, Results) {
+    const std::string logError = "open(request['LogFilePath'], 'w').write("
+                                 "'GS>\\nError: /typecheck in bar\\nOperand stack:\\n')\n";
     struct Case {
         const char* name;
-        const char* body;
+        std::string body;
         int result;
+        std::string reason;
     } cases[] = {
         {"last complete wins",
          "print(json.dumps({'what': 'complete', 'result': 7}), flush=True)\n"
          "print(json.dumps({'what': 'other'}), flush=True)\n"
          "print(json.dumps({'what': 'complete', 'result': 3}))\n",
-         3},
-        {"no complete", "print('{\"what\": \"progress\", \"progress\": 0.5}')\n", -2},
-        {"complete without result", "print(json.dumps({'what': 'complete', 'result': 'x'}))\n", -1},
-        {"result 0 without a PDF", "print(json.dumps({'what': 'complete', 'result': 0}))\n", -1},
+         3, ""},
+        {"no complete", "print('{\"what\": \"progress\", \"progress\": 0.5}')\n", -2, ""},
+        {"complete without result", "print(json.dumps({'what': 'complete', 'result': 'x'}))\n", -1,
+         ""},
+        {"result 0 without a PDF", "print(json.dumps({'what': 'complete', 'result': 0}))\n", -1,
+         ""},
         {"result 0 with a PDF",
          "open(request['PDFOutputFilePath'], 'w').write('%PDF')\n"
-         "print(json.dumps({'what': 'complete', 'result': 0}))\n",
-         0},
-        {"damaged reply", "print('{\"what\": ')\n", -2},
+         "print(json.dumps({'what': 'complete', 'result': 0, 'reason': 'none'}))\n",
+         0, ""},
+        {"damaged reply", "print('{\"what\": ')\n", -2, ""},
+        {"reason in the reply",
+         logError + "print(json.dumps({'what': 'complete', 'result': 1, "
+                    "'reason': '/undefined in foo'}))\n",
+         1, "/undefined in foo"},
+        {"reason in the log only",
+         logError + "print(json.dumps({'what': 'complete', 'result': 1}))\n", 1,
+         "/typecheck in bar"},
+        {"reason in the log, no complete", logError, -2, "/typecheck in bar"},
+        {"a reason past the bound",
+         "print(json.dumps({'what': 'complete', 'result': 1, 'reason': 'x' * 5000 + '\\n2'}))\n",
+         1, std::string(200, 'x') + "\xE2\x80\xA6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // An earlier conversion's output never passes for this one's.
         folder.file("EPS Export.pdf", "%PDF-1.4 old");
-        EXPECT_EQ(run(script(c.body)), c.result);
+        std::remove(folder.path("normLogOut.txt").c_str());
+        std::string reason = "unset";
+        EXPECT_EQ(run(script(c.body), nullptr, &reason), c.result);
+        EXPECT_EQ(reason, c.reason);
         EXPECT_TRUE(gone());
     }
     EXPECT_EQ(run(folder.path("no-such-program")), -1);
@@ -713,6 +738,37 @@ TEST_F(WithGhostscript, ThreePagesAndADosEps) {
     }
 }
 
+// An EPS page that Ghostscript refuses: it calls a name nobody defined.
+std::string failingPage(const std::string& name) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n" + name +
+           "\nshowpage\n%%EOF\n";
+}
+
+// A page Ghostscript cannot convert gives no PDF and Ghostscript's reason,
+// whichever page it is and however the page is stored.
+TEST_F(WithGhostscript, AFailedConversionGivesGhostscriptsReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        std::string reason;
+    } cases[] = {
+        {"the only page", {failingPage("foo")}, "/undefined in foo"},
+        {"the second page", {epsPage("one"), failingPage("bar")}, "/undefined in bar"},
+        {"dos eps", {dosEps(failingPage("baz"))}, "/undefined in baz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.file("ad.eps", c.pages[0]);
+        for (std::size_t i = 1; i < c.pages.size(); ++i)
+            folder.file("ad.eps#" + std::to_string(i + 1), c.pages[i]);
+        NormaliserDriver driver(session(folder, "ad.eps", int(c.pages.size())), output(folder),
+                                WEffectiveProfileT());
+        EXPECT_NE(driver.Normalize(), 0);
+        EXPECT_EQ(driver.failureReason(), c.reason) << folder.read("normLogOut.txt");
+        EXPECT_FALSE(fs::exists(folder.path("EPS Export.pdf")));
+    }
+}
+
 TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
     const std::string page = folder.file("page.eps", epsPage("one"));
     const std::string options =
@@ -742,13 +798,20 @@ TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
         umessage record;
         record.read(last);
         EXPECT_EQ(record.what(), "complete");
-        return record.int_or("result", 0, -100);
+        return record;
     };
-    EXPECT_EQ(normalise({page}), 0);
+    const auto resultOf = [&](const std::vector<std::string>& inputs) {
+        return normalise(inputs).int_or("result", 0, -100);
+    };
+    EXPECT_EQ(resultOf({page}), 0);
     const std::string info = tool({"pdfinfo", folder.path("out%d.pdf")});
     EXPECT_NE(info.find("PDF version:     1.3"), std::string::npos) << info;
-    EXPECT_NE(normalise({folder.path()}), 0);
+    EXPECT_NE(resultOf({folder.path()}), 0);
     EXPECT_NE(folder.read("log.txt").find("not a readable file"), std::string::npos);
+    // A page Ghostscript refuses: its reason is in the answer itself.
+    const umessage refused = normalise({folder.file("bad.eps", failingPage("foo"))});
+    EXPECT_NE(refused.int_or("result", 0, 0), 0);
+    EXPECT_EQ(refused.string_value("reason").str(), "/undefined in foo");
 }
 
 } // namespace NormaliserDriverTest

@@ -24,6 +24,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Named after the file: it shares a unity batch with other tests that have
+// their own LogCapture.
+namespace tcp_socket_test {
 namespace {
 
 using peers::LoopbackServer;
@@ -299,3 +302,4 @@ TEST(TCPSocketTest, TLSRefusesUntrustedOrMisnamedServer) {
 }
 
 } // namespace
+} // namespace tcp_socket_test
