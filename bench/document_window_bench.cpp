@@ -192,11 +192,11 @@ struct RoadResult {
 // When an opened window became ready, in ms since its opening began (-1:
 // never), and the largest lateness over the opening.
 struct Opening {
-    qint64 made = -1;    // the window made and the file opened, in one turn
-    qint64 shown = -1;   // the window visible and exposed
-    qint64 painted = -1; // its web view made visible and painted (or, offscreen, shown)
+    qint64 made = -1;     // the window made and the file opened, in one turn
+    qint64 shown = -1;    // the window visible and exposed
+    qint64 painted = -1;  // its web view made visible and painted (or, offscreen, shown)
     bool webView = false; // a real web view (under a display)
-    qint64 ready = -1;   // then the event loop quiet
+    qint64 ready = -1;    // then the event loop quiet
     double stall = 0;
     std::vector<std::pair<qint64, double>> stalls;
 };
@@ -474,9 +474,8 @@ class Bench {
     // the largest lateness from the click until the document has settled,
     // and the milliseconds that took; stalls: the ticks late by more than
     // 30 ms meanwhile.
-    bool cancelInChecking(const BenchFile& file, Opening& opening, double& stall,
-                          double& settleMs, std::vector<std::pair<qint64, double>>& stalls,
-                          std::string& failure) {
+    bool cancelInChecking(const BenchFile& file, Opening& opening, double& stall, double& settleMs,
+                          std::vector<std::pair<qint64, double>>& stalls, std::string& failure) {
         if (!openUntilReady(file, opening, failure))
             return false;
         StallMeter meter;
@@ -861,8 +860,7 @@ int main(int argc, char** argv) {
                 std::printf("Accept As... with 1,000 accept paths (%d popup entries): largest "
                             "stall %.0f ms with the file read, %.0f ms with the list kept (target "
                             "<= 50 ms): %s\n",
-                            entries, first, again,
-                            std::max(first, again) <= 50 ? "met" : "MISSED");
+                            entries, first, again, std::max(first, again) <= 50 ? "met" : "MISSED");
             else {
                 std::printf("Accept As... with 1,000 accept paths: %s\n", failure.c_str());
                 ok = false;

@@ -1,8 +1,8 @@
 // Sorting names through one natural sort key per name: the keys never
 // contradict naturalCompare, they decide where they can, and a sorted list
 // is exactly the list std::stable_sort makes with naturalCompare.
-#include "main/ui/NaturalCompare.h"
 #include "main/ui/NaturalSort.h"
+#include "main/ui/NaturalCompare.h"
 
 #include <QString>
 #include <QStringList>
@@ -110,22 +110,25 @@ std::vector<std::string> trickyNames() {
         "abcdefghij" + std::string("12345"),
         "abcdefghij" + std::string("12346"),
         "abcdefghij" + std::string("123456"),
-        "\xc3\xa9t\xc3\xa9",      // "été": é above every ASCII letter
+        "\xc3\xa9t\xc3\xa9", // "été": é above every ASCII letter
         "ete",
         "fte",
-        "\xe2\x84\xaa" "elvin",   // Kelvin sign: lower case "k"
+        "\xe2\x84\xaa"
+        "elvin", // Kelvin sign: lower case "k"
         "kelvin",
         "jelvin",
         "lelvin",
-        "\xc4\xb0stanbul",        // dotted capital I: lower case "i"
+        "\xc4\xb0stanbul", // dotted capital I: lower case "i"
         "istanbul",
-        "a\xd9\xa1",              // Arabic-Indic 1
-        "a\xd9\xa1" "2",
-        "a1\xd9\xa1",             // an ASCII digit, then one of another script
+        "a\xd9\xa1", // Arabic-Indic 1
+        "a\xd9\xa1"
+        "2",
+        "a1\xd9\xa1", // an ASCII digit, then one of another script
         "a12",
         "a\xef\xbc\x91\xef\xbc\x90", // full-width 10
-        "a\xc2\xb2",              // superscript two: a digit value, no digit
-        "p\xf0\x9f\x93\x84" "1",  // a character outside the basic plane
+        "a\xc2\xb2",                 // superscript two: a digit value, no digit
+        "p\xf0\x9f\x93\x84"
+        "1", // a character outside the basic plane
         "\xc3\xa9",
     };
 }
@@ -211,15 +214,17 @@ TEST(NaturalSortKey, KeysDecideWhereTheyCanAndOnlyThere) {
         {"abcdefghij12345", "abcdefghij12346", -1},
         {"abcdefghijk1234", "abcdefghijk1235", -1}, // the last byte of the key
         // Left to naturalCompare:
-        {"File2", "file2", 0},                        // equal keys
-        {"x2a", "x02b", 0},                           // leading zeros
+        {"File2", "file2", 0}, // equal keys
+        {"x2a", "x02b", 0},    // leading zeros
         {"a01", "a2", 0},
         {"a0", "a00", 0},
-        {"n" + kDigits256, "n2", 0},                  // 256 digits
+        {"n" + kDigits256, "n2", 0},                   // 256 digits
         {"abcdefghijklmnopq", "abcdefghijklmnopr", 0}, // beyond 15 bytes
-        {k13 + "12", k13 + "13", 0},                  // digits cut at the end
+        {k13 + "12", k13 + "13", 0},                   // digits cut at the end
         {"abcdefghijk12345", "abcdefghijk12346", 0},
-        {"\xe2\x84\xaa" "elvin", "jelvin", 0},         // outside ASCII
+        {"\xe2\x84\xaa"
+         "elvin",
+         "jelvin", 0}, // outside ASCII
         {"a\xd9\xa1", "a2", 0},
         {"a1\xd9\xa1", "a12", 0},
         {"\xc3\xa9", "", 0},
