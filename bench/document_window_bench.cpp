@@ -2,10 +2,12 @@
 //
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1600x1000x24"
 //       taskset -c 0,1 build/bench/document_window_bench [--rounds N] [--one-page] [--verbose]
-//       [--top-level]
+//       [--top-level] [--cancel-only]
 //   (default 3 rounds; --one-page: only the sample ad; --verbose: when each
-//   state began and every stall above 30 ms, per road; --top-level: each
-//   document in a window of its own, not in the document area)
+//   state began and every stall above 30 ms, per road, and when the opened
+//   window became ready; --top-level: each document in a window of its own,
+//   not in the document area; --cancel-only: after the untimed first road,
+//   only the opening and the Cancel cases)
 //
 // Under a display (xvfb-run) the window has its real web views, as in the
 // desktop program; without one it runs offscreen with plain widgets in
@@ -31,8 +33,11 @@
 //
 // (b) The largest lateness of a 10 ms timer on the GUI thread (the longest
 // the window kept the event loop from its events), target at most 50 ms:
-// over each road; over a Cancel clicked in checking, on the first progress
-// of the real check of the 20-page copy, and on a job that ignores
+// over each road; over the opening of the 20-page copy's window until it is
+// ready as a person sees it before pressing anything (the window shown, its
+// ticket tab's web view made visible and painted, then the event loop quiet),
+// a window's once-only cost; over a Cancel clicked in checking in that
+// window, on the first progress of the real check, and on a job that ignores
 // interruption for two seconds; and over Accept As... with an accept-paths file of 1,000 pairs
 // (tests/data/accept-paths/make_accept_paths.sh), the dialog opened, its
 // folder popup opened and closed, first with the file read and then again
@@ -66,6 +71,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -179,6 +187,35 @@ struct RoadResult {
     std::vector<qint64> stateTimes; // ms since the start, per state
     std::vector<std::pair<qint64, double>> stalls;
     std::string failure;
+};
+
+// When an opened window became ready, in ms since its opening began (-1:
+// never), and the largest lateness over the opening.
+struct Opening {
+    qint64 made = -1;     // the window made and the file opened, in one turn
+    qint64 shown = -1;    // the window visible and exposed
+    qint64 painted = -1;  // its web view made visible and painted (or, offscreen, shown)
+    bool webView = false; // a real web view (under a display)
+    qint64 ready = -1;    // then the event loop quiet
+    double stall = 0;
+    std::vector<std::pair<qint64, double>> stalls;
+};
+
+// Notes the first paint of the widget it watches.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(const StallMeter& meter) : mMeter(meter) {}
+    qint64 painted = -1;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted < 0)
+            painted = mMeter.elapsed();
+        return false;
+    }
+
+  private:
+    const StallMeter& mMeter;
 };
 
 class Bench {
@@ -365,16 +402,83 @@ class Bench {
         return result;
     }
 
-    // A Cancel clicked in the real check of the file on its first progress
-    // (the engine has begun the check): the largest lateness from the click
-    // until the document has settled, and the milliseconds that took.
-    bool cancelInChecking(const BenchFile& file, double& stall, double& settleMs,
-                          std::string& failure) {
+    // Opens the file and serves the event loop until the window is ready
+    // as a person sees it before pressing anything: the window visible and
+    // exposed; under a display its ticket tab's web view visible, its page
+    // made visible and the view's drawing widget (the widget it hands its
+    // focus to, made when the page is first shown) painted once; then no
+    // tick of the meter late by more than 30 ms for 200 ms (at most 3 s
+    // after the paint, on a busy machine). The view's first showing is a
+    // window's once-only cost, and it is measured here: from before the
+    // window is made until it is ready. False when the window does not
+    // load, or is not shown and painted within 20 s.
+    bool openUntilReady(const BenchFile& file, Opening& opening, std::string& failure) {
         StallMeter meter;
-        if (!open(file)) {
+        meter.start();
+        const bool opened = open(file);
+        opening.made = meter.elapsed();
+        if (!opened) {
+            meter.stop();
             failure = "the window did not load";
             return false;
         }
+        auto* web = mWindow->findChild<QWebEngineView*>(QStringLiteral("webView"));
+        opening.webView = web != nullptr;
+        PaintWatch watch(meter);
+        bool watching = false;
+        qint64 quietSince = -1;
+        const bool ready = serveUntil(
+            [&] {
+                const QWindow* handle = mWindow->window()->windowHandle();
+                if (opening.shown < 0 && mWindow->isVisible() && handle != nullptr &&
+                    handle->isExposed())
+                    opening.shown = meter.elapsed();
+                if (opening.shown < 0)
+                    return false;
+                if (web == nullptr) {
+                    opening.painted = opening.shown;
+                } else if (!watching && web->isVisible() && web->page() != nullptr &&
+                           web->page()->isVisible() && web->focusProxy() != nullptr) {
+                    web->focusProxy()->installEventFilter(&watch);
+                    web->focusProxy()->update();
+                    watching = true;
+                } else if (watching) {
+                    opening.painted = watch.painted;
+                }
+                if (opening.painted < 0)
+                    return false;
+                const qint64 now = meter.elapsed();
+                qint64 lastStall = opening.painted;
+                for (const auto& [at, late] : meter.stalls)
+                    lastStall = std::max(lastStall, at);
+                quietSince = lastStall;
+                return now - quietSince >= 200 || now - opening.painted >= 3000;
+            },
+            20000);
+        if (watching && mWindow && web != nullptr && web->focusProxy() != nullptr)
+            web->focusProxy()->removeEventFilter(&watch);
+        opening.ready = ready ? quietSince : -1;
+        opening.stall = meter.stop();
+        opening.stalls = meter.stalls;
+        if (!ready) {
+            failure = opening.shown < 0 ? "the window was not shown within 20 s"
+                                        : "the web view was not painted within 20 s";
+            closeDocument();
+            return false;
+        }
+        return true;
+    }
+
+    // A Cancel clicked in the real check of the file on its first progress
+    // (the engine has begun the check), in a window opened and ready first:
+    // the largest lateness from the click until the document has settled,
+    // and the milliseconds that took; stalls: the ticks late by more than
+    // 30 ms meanwhile.
+    bool cancelInChecking(const BenchFile& file, Opening& opening, double& stall, double& settleMs,
+                          std::vector<std::pair<qint64, double>>& stalls, std::string& failure) {
+        if (!openUntilReady(file, opening, failure))
+            return false;
+        StallMeter meter;
         // Progress comes from the check's thread, queued to this one.
         bool progressed = false;
         QObject::connect(mWindow, &TSDocumentQt::job_progress_fromThread, mWindow,
@@ -404,6 +508,7 @@ class Bench {
         settleMs = double(clock.elapsed());
         serveFor(100);
         stall = meter.stop();
+        stalls = meter.stalls;
         const int state = mDocument->state();
         closeDocument();
         if (!clicked || !ended) {
@@ -616,6 +721,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     bool onePage = false;
     bool topLevel = false;
+    bool cancelOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -625,6 +731,8 @@ int main(int argc, char** argv) {
             verbose = true;
         if (std::strcmp(argv[i], "--top-level") == 0)
             topLevel = true;
+        if (std::strcmp(argv[i], "--cancel-only") == 0)
+            cancelOnly = true;
     }
     const bool display =
         !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -689,18 +797,48 @@ int main(int argc, char** argv) {
         (void)bench.road(files.front());
 
         double roadStall = 0;
-        for (const BenchFile& file : files)
-            ok = RoadAgainstGs(bench, file, rounds, scratch, roadStall) && ok;
+        if (!cancelOnly)
+            for (const BenchFile& file : files)
+                ok = RoadAgainstGs(bench, file, rounds, scratch, roadStall) && ok;
 
         const BenchFile& cancelFile = files.back();
         double realCancel = 0, settleMs = 0;
         std::string failure;
-        if (bench.cancelInChecking(cancelFile, realCancel, settleMs, failure))
-            std::printf("Cancel in checking (%s, real check): largest stall %.0f ms (target <= "
-                        "50 ms): %s; settled in opened after %.0f ms\n",
+        Opening opening;
+        std::vector<std::pair<qint64, double>> cancelStalls;
+        const bool cancelled = bench.cancelInChecking(cancelFile, opening, realCancel, settleMs,
+                                                      cancelStalls, failure);
+        if (opening.ready >= 0) {
+            const std::string painted =
+                opening.webView
+                    ? "web view painted after " + std::to_string(opening.painted) + " ms"
+                    : std::string("no web view (offscreen)");
+            std::printf("Opening the window (%s): made and the file opened in %lld ms, shown "
+                        "after %lld ms, %s, ready after %lld ms; largest stall %.0f ms (target "
+                        "<= 50 ms): %s\n",
+                        cancelFile.label.c_str(), static_cast<long long>(opening.made),
+                        static_cast<long long>(opening.shown), painted.c_str(),
+                        static_cast<long long>(opening.ready), opening.stall,
+                        opening.stall <= 50 ? "met" : "MISSED");
+            if (verbose) {
+                std::string line = "    stalls above 30 ms over the opening (at, ms):";
+                for (const auto& [at, late] : opening.stalls)
+                    line += " " + std::to_string(at) + ":" + std::to_string(int(late));
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        if (cancelled) {
+            std::printf("Cancel in checking (%s, real check, the window ready first): largest "
+                        "stall %.0f ms (target <= 50 ms): %s; settled in opened after %.0f ms\n",
                         cancelFile.label.c_str(), realCancel, realCancel <= 50 ? "met" : "MISSED",
                         settleMs);
-        else {
+            if (verbose) {
+                std::string line = "    stalls above 30 ms after the click (at, ms):";
+                for (const auto& [at, late] : cancelStalls)
+                    line += " " + std::to_string(at) + ":" + std::to_string(int(late));
+                std::printf("%s\n", line.c_str());
+            }
+        } else {
             std::printf("Cancel in checking (%s): %s\n", cancelFile.label.c_str(), failure.c_str());
             ok = false;
         }
@@ -716,14 +854,17 @@ int main(int argc, char** argv) {
 
         double first = 0, again = 0;
         int entries = 0;
-        if (bench.acceptAsPopup(files.front(), paths + "/many.cfg", first, again, entries, failure))
-            std::printf("Accept As... with 1,000 accept paths (%d popup entries): largest stall "
-                        "%.0f ms with the file read, %.0f ms with the list kept (target <= 50 "
-                        "ms): %s\n",
-                        entries, first, again, std::max(first, again) <= 50 ? "met" : "MISSED");
-        else {
-            std::printf("Accept As... with 1,000 accept paths: %s\n", failure.c_str());
-            ok = false;
+        if (!cancelOnly) {
+            if (bench.acceptAsPopup(files.front(), paths + "/many.cfg", first, again, entries,
+                                    failure))
+                std::printf("Accept As... with 1,000 accept paths (%d popup entries): largest "
+                            "stall %.0f ms with the file read, %.0f ms with the list kept (target "
+                            "<= 50 ms): %s\n",
+                            entries, first, again, std::max(first, again) <= 50 ? "met" : "MISSED");
+            else {
+                std::printf("Accept As... with 1,000 accept paths: %s\n", failure.c_str());
+                ok = false;
+            }
         }
         bench.tearDown();
     }

@@ -1,11 +1,15 @@
-// Natural order of 200,000 generated file names: sorting them with
-// naturalCompare against `sort -V` (version sort, C locale) over the same
-// names in the same run; the ratio ours / sort -V must stay at or below 1.0.
-// The names are lower-case letters and digits without leading zeros, where
-// both orders are the same; the bench checks that they are.
+// Natural order of 200,000 generated file names, and of four times as many:
+// sorting them with naturalSort (one sort key per name, naturalCompare where
+// the keys cannot tell) against `sort -V` (version sort, C locale) over the
+// same names in the same run; the ratio ours / sort -V must stay at or below
+// 1.0 at both sizes. The names are lower-case letters and digits without
+// leading zeros, where both orders are the same; the bench checks that they
+// are. For comparison it also times std::sort with naturalCompare at every
+// comparison, the road before the keys.
 #include "best_time.h"
 #include "child_timing.h"
 #include "main/ui/NaturalCompare.h"
+#include "main/ui/NaturalSort.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,12 +30,12 @@ constexpr double kLimit = 1.0;
 
 // Names like "scan12b7", "ad2026december", "p1": letter runs and numbers
 // (1 to 10^9, no leading zero) in turn.
-std::vector<std::string> GenerateNames() {
+std::vector<std::string> GenerateNames(int count) {
     std::mt19937 rng(20261215);
     std::vector<std::string> names;
-    names.reserve(kNames);
+    names.reserve(std::size_t(count));
     const char* stems[] = {"ad", "page", "scan", "img", "proof", "p", "v", "file"};
-    for (int i = 0; i < kNames; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string name = stems[rng() % 8];
         const int parts = 1 + int(rng() % 4);
         for (int p = 0; p < parts; ++p) {
@@ -68,16 +72,22 @@ std::vector<std::string> SortedBySortV(const std::string& file) {
     return out;
 }
 
-} // namespace
+QStringList ToQStrings(const std::vector<std::string>& names) {
+    QStringList list;
+    list.reserve(int(names.size()));
+    for (const std::string& name : names)
+        list.append(QString::fromUtf8(name.data(), int(name.size())));
+    return list;
+}
 
-int main(int argc, char** argv) {
-    int runs = 5;
-    std::vector<std::string> unused;
-    ParseRunsAndFiles(argc, argv, runs, unused);
-    const std::vector<std::string> names = GenerateNames();
+// One size: ours, the road before the keys and sort -V on the same names;
+// prints the figures and answers whether the order is sort -V's and the
+// ratio within the limit.
+bool RunSize(int count, int runs) {
+    const std::vector<std::string> names = GenerateNames(count);
     char folder[] = "/tmp/natural_sort_benchXXXXXX";
     if (mkdtemp(folder) == nullptr)
-        return 1;
+        return false;
     const std::string file = std::string(folder) + "/names.txt";
     {
         std::ofstream out(file);
@@ -89,16 +99,18 @@ int main(int argc, char** argv) {
     QStringList sorted;
     const double ours = Seconds(
         [&] {
-            QStringList list;
-            list.reserve(int(names.size()));
-            for (const std::string& name : names)
-                list.append(QString::fromUtf8(name.data(), int(name.size())));
-            std::sort(list.begin(), list.end(),
-                      [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+            QStringList list = ToQStrings(names);
+            naturalSort(list);
             sorted = std::move(list);
         },
         runs);
-    setenv("LC_ALL", "C", 1);
+    const double before = Seconds(
+        [&] {
+            QStringList list = ToQStrings(names);
+            std::sort(list.begin(), list.end(),
+                      [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+        },
+        runs);
     const benchchild::Timing sortV = benchchild::Run({"sort", "-V", file}, runs);
 
     const std::vector<std::string> reference = SortedBySortV(file);
@@ -114,12 +126,14 @@ int main(int argc, char** argv) {
     const bool same = firstDifference == common && reference.size() == std::size_t(sorted.size());
     if (!sortV.ok || reference.empty()) {
         std::printf("sort -V did not run\n");
-        return 1;
+        return false;
     }
     const double ratio = ours / sortV.wall;
-    std::printf("names %d, runs %d (best), load %s\n", kNames, runs,
+    std::printf("names %d, runs %d (best), load %s\n", count, runs,
                 benchchild::LoadAverage().c_str());
-    std::printf("naturalCompare sort  %8.1f ms\n", ours * 1e3);
+    std::printf("naturalSort (keys)   %8.1f ms\n", ours * 1e3);
+    std::printf("std::sort with naturalCompare %8.1f ms (ratio %.3f, for comparison)\n",
+                before * 1e3, before / sortV.wall);
     std::printf("sort -V (C locale)   %8.1f ms wall, %.1f ms cpu\n", sortV.wall * 1e3,
                 sortV.cpu * 1e3);
     std::printf("ratio                %8.3f (limit %.2f) %s\n", ratio, kLimit,
@@ -132,5 +146,17 @@ int main(int argc, char** argv) {
                     firstDifference < reference.size() ? reference[firstDifference].c_str() : "");
     else
         std::printf("orders equal over %zu names\n", reference.size());
-    return same && ratio <= kLimit ? 0 : 1;
+    return same && ratio <= kLimit;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::vector<std::string> unused;
+    ParseRunsAndFiles(argc, argv, runs, unused);
+    setenv("LC_ALL", "C", 1);
+    const bool small = RunSize(kNames, runs);
+    const bool large = RunSize(4 * kNames, runs);
+    return small && large ? 0 : 1;
 }

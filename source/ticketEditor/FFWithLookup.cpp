@@ -1,6 +1,7 @@
 #include "ticketEditor/FFWithLookup.h"
 
 #include "main/ui/NaturalCompare.h"
+#include "main/ui/NaturalSort.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QAbstractItemView>
@@ -162,18 +163,9 @@ void FFWithLookup::rankChoices() {
     texts.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         texts.push_back(toQString(choiceText(row, 0)));
-    // Each text is lower-cased once, not at every comparison of the sort.
-    std::vector<QString> folded;
-    folded.reserve(texts.size());
-    for (const QString& text : texts)
-        folded.push_back(naturalFold(text));
-    std::vector<int> order(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row)
-        order[static_cast<std::size_t>(row)] = row;
-    std::stable_sort(order.begin(), order.end(), [&folded](int a, int b) {
-        return naturalCompareFolded(folded[static_cast<std::size_t>(a)],
-                                    folded[static_cast<std::size_t>(b)]) < 0;
-    });
+    // One sort key per text, made once; naturalCompare only where two keys
+    // cannot tell their texts apart.
+    const std::vector<int> order = naturalOrder(texts);
     mRanks.assign(static_cast<std::size_t>(count), -1);
     for (int place = 0; place < count; ++place) {
         const int64_t record = recordIndexOfRow(order[static_cast<std::size_t>(place)]);
