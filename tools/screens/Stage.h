@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +49,13 @@ class Stage {
     // Runs once the windows are on the screen (to open a menu, say).
     void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
     std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
+    // A scene whose windows do not show what they must fails with the
+    // reason (the first one given); its picture is not written.
+    void fail(const QString& why) {
+        if (mFailure.isEmpty())
+            mFailure = why;
+    }
+    const QString& failure() const { return mFailure; }
 
     static constexpr QPoint kCorner{40, 40};
 
@@ -56,6 +64,7 @@ class Stage {
     std::vector<std::function<void()>> mUndo;
     std::function<void()> mWhenShown;
     std::function<void()> mCapture;
+    QString mFailure;
 };
 
 struct Scene {
@@ -65,6 +74,9 @@ struct Scene {
     std::function<void(Stage&)> show;
     // Shown by the desktop program in a process of its own.
     bool desktop = false;
+    // Shows the sample runs (SampleRuns.h): the tool makes them before it
+    // starts the scene's process.
+    bool sampleRuns = false;
 };
 
 // Adds the scenes a window area's file lists.
