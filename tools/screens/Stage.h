@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -53,6 +54,13 @@ class Stage {
     // Runs once the windows are on the screen (to open a menu, say).
     void whenShown(std::function<void()> step) { mWhenShown = std::move(step); }
     std::function<void()> takeWhenShown() { return std::move(mWhenShown); }
+    // A scene whose windows do not show what they must fails with the
+    // reason (the first one given); its picture is not written.
+    void fail(const QString& why) {
+        if (mFailure.isEmpty())
+            mFailure = why;
+    }
+    const QString& failure() const { return mFailure; }
 
     static constexpr QPoint kCorner{40, 40};
 
@@ -62,6 +70,7 @@ class Stage {
     std::function<void()> mWhenShown;
     std::function<void()> mCapture;
     QStringList mFaults;
+    QString mFailure;
 };
 
 struct Scene {
@@ -71,6 +80,9 @@ struct Scene {
     std::function<void(Stage&)> show;
     // Shown by the desktop program in a process of its own.
     bool desktop = false;
+    // Shows the sample runs (SampleRuns.h): the tool makes them before it
+    // starts the scene's process.
+    bool sampleRuns = false;
 };
 
 // Adds the scenes a window area's file lists.

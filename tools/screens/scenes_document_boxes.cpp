@@ -100,7 +100,7 @@ Scene boxScene(const char* name, const char* what, std::vector<int> path,
                std::function<void(TSDocumentQt&)> ask) {
     return {name, what, QSize(), [path, ask](Stage& s) {
                 captureBoxes(s);
-                if (TSDocumentQt* window = documentIn(s, path, false))
+                if (TSDocumentQt* window = documentIn(s, path))
                     ask(*window);
             }};
 }
@@ -173,7 +173,7 @@ void showCancelling(Stage& stage) {
     std::shared_ptr<JobDispatcher> dispatcher;
     if (currentJobDispatcher() == nullptr)
         dispatcher = std::make_shared<JobDispatcher>(1);
-    TSDocumentQt* window = documentIn(stage, {4, 9}, false);
+    TSDocumentQt* window = documentIn(stage, {4, 9});
     auto job = std::make_shared<GateJob>(
         window != nullptr ? window->document()->completionFor(
                                 [](TSDocument& d, TSAsyncJob* j) { d.onCheckFinished(j); })
@@ -210,7 +210,7 @@ void showProofFailed(Stage& stage) {
         TSDocumentQt::setProofOutputFolder(QString());
     });
     captureBoxes(stage);
-    TSDocumentQt* window = documentIn(stage, {4, 9, 14}, false);
+    TSDocumentQt* window = documentIn(stage, {4, 9, 14});
     if (window == nullptr)
         return;
     window->document()->mediaFile =
@@ -251,7 +251,7 @@ std::vector<Scene> documentBoxScenes() {
                  [](TSDocumentQt& w) { w.reportDestinationGroups(3); }),
         {"document-retry-upload-ok", "document window: upload failed, no retry", QSize(),
          [](Stage& s) {
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}))
                  window->askRetryUpload(ustring("The file is larger than the page store takes."),
                                         false);
          }},
@@ -260,7 +260,7 @@ std::vector<Scene> documentBoxScenes() {
          [](Stage& s) {
              setAcceptFolder(s, QStringLiteral("/nowhere/Accepted"));
              captureBoxes(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false)) {
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15})) {
                  UFileSpecCore folder;
                  window->chooseAcceptFolder(folder);
              }
@@ -271,7 +271,7 @@ std::vector<Scene> documentBoxScenes() {
              s.atEnd([] { resetAlertsShownOnce(); });
              documentscenes::useSendingUser(s, true);
              captureBoxes(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}))
                  window->warnPageSplit();
          }},
         {"document-file-sent", "document window: file has been sent", QSize(),
@@ -279,7 +279,7 @@ std::vector<Scene> documentBoxScenes() {
              resetAlertsShownOnce();
              s.atEnd([] { resetAlertsShownOnce(); });
              captureBoxes(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}))
                  window->notifyFileSent();
          }},
         {"document-left-on-hold", "document window: file has been left on hold", QSize(),
@@ -287,7 +287,7 @@ std::vector<Scene> documentBoxScenes() {
              resetAlertsShownOnce();
              s.atEnd([] { resetAlertsShownOnce(); });
              captureBoxes(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}))
                  window->notifyLeftOnHold();
          }},
         {"document-test-case-name", "document window: the QA test case name", QSize(),
@@ -296,14 +296,14 @@ std::vector<Scene> documentBoxScenes() {
              setQAMode(true);
              s.atEnd([previous] { setQAMode(previous); });
              captureDialogs(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 10}, false)) {
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 10})) {
                  ustring name;
                  window->askTestCaseName(name);
              }
          }},
         {"document-password", "document window: the document's password", QSize(),
          [](Stage& s) {
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 13}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 13}))
                  window->askDocumentPassword();
          }},
         {"document-proof-failed", "document window: the hard proof failed", QSize(),
@@ -311,7 +311,7 @@ std::vector<Scene> documentBoxScenes() {
         {"document-save-report", "document window: the report's file dialog", QSize(),
          [](Stage& s) {
              captureFileDialogs(s);
-             TSDocumentQt* window = documentIn(s, {4, 9, 15}, false);
+             TSDocumentQt* window = documentIn(s, {4, 9, 15});
              if (window == nullptr)
                  return;
              // The dialog is asked for from the event loop and read there.
@@ -323,7 +323,7 @@ std::vector<Scene> documentBoxScenes() {
          [](Stage& s) {
              captureBoxes(s);
              captureFileDialogs(s);
-             if (TSDocumentQt* window = documentIn(s, {5}, false))
+             if (TSDocumentQt* window = documentIn(s, {5}))
                  window->on_useTicket_clicked();
          }},
         {"document-accept-folder-dialog", "document window: choosing the Accept folder", QSize(),
@@ -338,14 +338,14 @@ std::vector<Scene> documentBoxScenes() {
              });
              s.atEnd([previous]() mutable { setMessageBoxAnswerer(std::move(previous)); });
              captureFileDialogs(s);
-             if (TSDocumentQt* window = documentIn(s, {4, 9, 15}, false)) {
+             if (TSDocumentQt* window = documentIn(s, {4, 9, 15})) {
                  UFileSpecCore folder;
                  window->chooseAcceptFolder(folder);
              }
          }},
         {"document-9-progress", "document window, 9: checking, page 3 of 10", QSize(),
          [](Stage& s) {
-             if (TSDocumentQt* window = documentIn(s, {4, 9}, false))
+             if (TSDocumentQt* window = documentIn(s, {4, 9}))
                  emit window->job_progress_fromThread(3, 10);
          }},
         {"document-cancelling", "document window, 9: Cancelling", QSize(),

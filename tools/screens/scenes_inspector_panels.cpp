@@ -6,8 +6,10 @@
 
 #ifdef TS_PREVIEW_FIXTURES
 #include "pdfInspector/APDFLRenderer.h"
+#include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -108,11 +110,16 @@ std::vector<Scene> panelScenes() {
                  return;
              if (auto* bounds = view->findChild<QComboBox*>("showBoundsChoice"))
                  bounds->setCurrentIndex(bounds->findText(QStringLiteral("Relative to Trim Box")));
+             // The preview outlines a selection only in the active window.
+             QApplication::setActiveWindow(view);
              if (auto* table = view->findChild<QTableView*>("boxTableView")) {
                  table->setFocus();
                  table->selectRow(3);
              }
              runEvents(500);
+             APDFPreview* preview = view->preview();
+             if (preview->selection().empty() || !preview->isActiveWindow())
+                 s.fail(QStringLiteral("the selected box is not outlined in the preview"));
          }},
     };
 }

@@ -4,13 +4,18 @@
 // below: its name (the file name), what it shows, the size its picture must
 // have (empty when it varies) and the code that opens its windows.
 //
-// The scenes named "desktop-..." show the desktop program itself: each runs
-// in a process of its own (the program re-started with --desktop SCENE
-// OUT_DIR), which starts the application object as the program does, over a
-// scratch home folder, a copy of the sample database and the HG test peer in
-// place of the synchronisation service, then opens the sample ad or brings
-// up the box of the scene. Every box is shown and read while it waits, then
-// answered by the tool.
+// The scenes named "desktop-..." and "main-..." show the desktop program
+// itself: each runs in a process of its own (the program re-started with
+// --desktop SCENE OUT_DIR), which starts the application object as the
+// program does, over a scratch home folder, a copy of the sample database
+// and the HG test peer in place of the synchronisation service, then opens
+// the sample ad or brings up the box of the scene. Every box is shown and
+// read while it waits, then answered by the tool. One more such process
+// (SampleRuns.h) checks and optimises the sample ad and its variants for the
+// document scenes, once per run, before the first scene that shows them.
+//
+// A scene whose windows do not show what they must (Stage::fail) fails
+// the run, and its picture is not written.
 //
 // Each scene is also checked while its windows are shown: a text its
 // widgets cut (ClippedTexts.h) or a save dialog that proposes a name its
@@ -74,6 +79,8 @@
 #include <QWindow>
 
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
+#include "DocumentStage.h"
+#include "SampleRuns.h"
 #include "documentWindow/TSDocumentQt.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
@@ -120,31 +127,6 @@ void showAboutBox(Stage& stage, const AboutDatabaseFacts& facts, bool qaMode) {
     stage.keepWidget(box);
     box->show();
     finishAnimations(box);
-}
-
-// The main window at the stage's corner, 800 x 600, with the shipped menus;
-// once shown, the menu of that id is opened.
-void showMainWindow(Stage& stage, const char* menuId) {
-    {
-        QSettings place(QStringLiteral("corvalen"), QStringLiteral("tessarin"));
-        place.setValue(QLatin1String(tsui::kMainWindowPosKey), Stage::kCorner);
-        place.setValue(QLatin1String(tsui::kMainWindowSizeKey), QSize(800, 600));
-        place.setValue(QLatin1String(tsui::kMainWindowMaxKey), 0);
-    }
-    auto* owner = new QObject;
-    stage.keepObject(owner);
-    auto* window = new tsui::TSMainWindow;
-    stage.keepObject(window);
-    auto* area = new QMdiArea;
-    window->setCentralWidget(area);
-    auto table = std::make_shared<tsui::ActionTable>();
-    tsui::buildMenus(window->menuBar(), area, *table, owner);
-    const QString wanted = tsui::menuText(QString::fromLatin1(menuId));
-    stage.whenShown([window, wanted, table] {
-        for (QAction* action : window->menuBar()->actions())
-            if (action->menu() != nullptr && action->text() == wanted)
-                window->menuBar()->setActiveAction(action);
-    });
 }
 
 // The eliding labels beside a plain label, in a narrow window.
@@ -307,32 +289,23 @@ void captureBoxes(Stage& stage) {
 }
 
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
-std::vector<TSDocumentQt*> documentWindows() {
-    std::vector<TSDocumentQt*> windows;
-    if (gDesktop.app == nullptr || gDesktop.app->documentArea() == nullptr)
-        return windows;
-    for (QMdiSubWindow* sub : gDesktop.app->documentArea()->subWindowList())
-        if (auto* view = qobject_cast<TSDocumentQt*>(sub->widget()))
-            windows.push_back(view);
-    return windows;
-}
-
-// The sample ad and its faulty variant, opened as the desktop hands files
-// over, their windows cascaded; once shown, the menu of that id is opened.
+// The sample ad (checked and optimised) and its faulty variant (checked),
+// from the sample runs, their windows cascaded; once shown, the menu of
+// that id is opened.
 void showTwoDocuments(Stage& stage, const char* menuId) {
     TSApplicationQt* app = gDesktop.app;
-    for (const char* name : {"sample-ad.pdf", "sample-ad-faulty.pdf"})
-        QCoreApplication::postEvent(app, new QFileOpenEvent(samplePath(name)));
-    runEvents(20000, [] {
-        const std::vector<TSDocumentQt*> windows = documentWindows();
-        if (windows.size() < 2)
-            return false;
-        for (TSDocumentQt* view : windows)
-            if (view->document() == nullptr || view->document()->state() == kStateNew ||
-                view->windowTitle().isEmpty())
-                return false;
-        return true;
-    });
+    for (const std::vector<int>& path :
+         {std::vector<int>{4, 9, 10, 11, 15}, std::vector<int>{4, 9, 12}}) {
+        TSDocument* document = TSDocument::createOwned(theApplication->openDatabaseReader());
+        if (document == nullptr || document->view == nullptr) {
+            stage.fail(QStringLiteral("a document window did not open"));
+            return;
+        }
+        document->showAndTitle();
+        QString failure;
+        if (!documentscenes::replay(*document, path, 0, failure))
+            stage.fail(failure);
+    }
     app->cascadeWindows();
     if (menuId == nullptr)
         return;
@@ -478,18 +451,6 @@ const std::vector<Scene>& scenes() {
          }},
         {"about-hidden", "hidden about box: the credits scene", QSize(480, 320),
          [](Stage& s) { s.keep(new TSSecretAboutBox)->show(); }},
-        {"main-file", "main window, File menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "file"); }},
-        {"main-edit", "main window, Edit menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "edit"); }},
-        {"main-view", "main window, View menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "view"); }},
-        {"main-database", "main window, Database menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "database"); }},
-        {"main-window", "main window, Window menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "window"); }},
-        {"main-help", "main window, Help menu open", QSize(),
-         [](Stage& s) { showMainWindow(s, "help"); }},
         {"box-critical", "message box: critical", QSize(),
          [](Stage& s) {
              showBox(s, QMessageBox::Critical, "Tessarin", "The database cannot be opened.",
@@ -527,9 +488,9 @@ const std::vector<Scene>& scenes() {
          [](Stage& s) { showBusyPair(s); }},
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
         {"desktop-documents", "desktop program: the sample ad and its faulty variant, cascaded",
-         QSize(), [](Stage& s) { showTwoDocuments(s, nullptr); }, true},
+         QSize(), [](Stage& s) { showTwoDocuments(s, nullptr); }, true, true},
         {"desktop-window-menu", "desktop program: two documents, Window menu open", QSize(),
-         [](Stage& s) { showTwoDocuments(s, "window"); }, true},
+         [](Stage& s) { showTwoDocuments(s, "window"); }, true, true},
 #endif
         {"desktop-sync-progress", "desktop program: synchronisation window, run under way", QSize(),
          [](Stage& s) { showSyncProgress(s); }, true},
@@ -605,6 +566,8 @@ bool takeScene(const Scene& scene, const QString& folder) {
             }
             capture();
         }
+        if (failure.isEmpty())
+            failure = stage.failure();
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", scene.name, failure.toLocal8Bit().constData());
             return false;
@@ -681,6 +644,14 @@ int runDesktopScene(const CommandLine&) {
     app.ActivateMain();
     // The start-up sequence runs before the scene.
     runEvents(800);
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+    // The process that checks and optimises the sample ad for the others.
+    if (gDesktopScene == QLatin1String(samples::kProcessScene)) {
+        const int made = samples::makeRuns(gDesktopFolder);
+        gDesktop.app = nullptr;
+        return made;
+    }
+#endif
     const std::vector<Scene>& table = scenes();
     const auto scene = std::find_if(table.begin(), table.end(),
                                     [](const Scene& s) { return gDesktopScene == s.name; });
@@ -737,6 +708,12 @@ int desktopProcess(const QString& scene, const QString& folder) {
 // Runs a desktop scene in a process of its own; its manifest line is
 // passed on.
 bool takeDesktopScene(const Scene& scene, const QString& folder) {
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+    if (scene.sampleRuns && samples::result(samples::Run::Sample) == nullptr) {
+        std::fprintf(stderr, "%s: no sample runs to show\n", scene.name);
+        return false;
+    }
+#endif
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
