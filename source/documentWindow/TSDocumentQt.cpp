@@ -474,6 +474,12 @@ void TSDocumentQt::setAnalysisOn(PDFInspectorView* view, const umessage& report)
 // ---- following the state -----------------------------------------------------------
 
 void TSDocumentQt::stateChanged(int state) {
+    // Every state the window shows goes to the log: a document's road (the
+    // desktop road's test follows it there) shows where it stopped. The
+    // controller itself logs only the changes it does not expect.
+    if (controller != nullptr)
+        TS_LOG_INFO("TSDocumentQt::stateChanged")
+            << "state " << state << " " << controller->inputFile.path_text().str();
     emit stateShown(state);
     // The watcher hears of the state on every way out of here.
     struct Tell {

@@ -156,10 +156,6 @@ void TSDocument::setState(int newState) {
     if (!isExpectedDocumentTransition(mState, newState))
         TS_LOG_INFO("TSDocument::setState")
             << "state machine error: " << mState << " --> " << newState;
-    // Every change goes to the log: a job's road through the states (the
-    // desktop road's test follows it there) shows where it stopped.
-    TS_LOG_INFO("TSDocument::setState")
-        << "state " << mState << " -> " << newState << " " << inputFile.path_text().str();
     // Ready again after a post-processing: the renderer it took is gone.
     if (newState == kStateReady && mState == kStatePostProcessing)
         keepThumbnailRendererReady(false);

@@ -64,8 +64,8 @@ logged "openPath.* opened .*sample-ad.pdf" && echo "opened yes" || echo "opened 
 poll 600 or_ended logged "GetAllJobs returned\|soap error"
 logged "GetAllJobs returned\|soap error" && echo "joblist yes" || echo "joblist no"
 
-# The document's state as its log tells it (TSDocument::setState).
-state() { sed -n 's/.*TSDocument::setState.*state [0-9]* -> \([0-9]*\) .*sample-ad\.pdf.*/\1/p' "$log" 2>/dev/null | tail -n 1; }
+# The document's state as its log tells it (TSDocumentQt::stateChanged).
+state() { sed -n 's/.*TSDocumentQt::stateChanged.*state \([0-9]*\) .*sample-ad\.pdf.*/\1/p' "$log" 2>/dev/null | tail -n 1; }
 # A state that no job leaves by itself: the document waits for the user.
 settled() {
     case $(state) in

@@ -100,6 +100,14 @@ PluginData session(const Folder& folder, const std::string& input, int pages) {
     return data;
 }
 
+// The exported pages as the plug-in leaves them: "ad.eps", then
+// "ad.eps#2", "ad.eps#3"...
+void exportPages(const Folder& folder, const std::vector<std::string>& pages) {
+    folder.file("ad.eps", pages[0]);
+    for (std::size_t i = 1; i < pages.size(); ++i)
+        folder.file("ad.eps#" + std::to_string(i + 1), pages[i]);
+}
+
 UFileSpecCore output(const Folder& folder) {
     return UFileSpecCore(ustring(folder.path("EPS Export.pdf")));
 }
@@ -701,9 +709,7 @@ TEST_F(WithGhostscript, ThreePagesAndADosEps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder.file("ad.eps", c.pages[0]);
-        for (std::size_t i = 1; i < c.pages.size(); ++i)
-            folder.file("ad.eps#" + std::to_string(i + 1), c.pages[i]);
+        exportPages(folder, c.pages);
         NormaliserDriver driver(session(folder, "ad.eps", int(c.pages.size())), output(folder),
                                 WEffectiveProfileT());
         std::vector<int> progress;
@@ -758,9 +764,7 @@ TEST_F(WithGhostscript, AFailedConversionGivesGhostscriptsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder.file("ad.eps", c.pages[0]);
-        for (std::size_t i = 1; i < c.pages.size(); ++i)
-            folder.file("ad.eps#" + std::to_string(i + 1), c.pages[i]);
+        exportPages(folder, c.pages);
         NormaliserDriver driver(session(folder, "ad.eps", int(c.pages.size())), output(folder),
                                 WEffectiveProfileT());
         EXPECT_NE(driver.Normalize(), 0);

@@ -5,6 +5,7 @@
 // ticket's destination still resolves; the road's user accepts checked
 // files, the synchronisation tests' user still sends them.
 #include "PeerFixture.h"
+#include "settings_json.h"
 
 #include "tsdb/source/TSDBReader.h"
 #include "tsdb/source/sync/MechSpecSettings.h"
@@ -82,35 +83,6 @@ std::set<std::string> keysOf(SQLDB& db, const std::string& table, const std::str
     return out;
 }
 
-// A check settings record as JSON: per key its fields, each one value or a
-// list.
-nlohmann::json settingsJson(const umessage& settings) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const ustring& key : settings.names()) {
-        umessage entry;
-        settings.get_message_at(key, 0, entry);
-        nlohmann::json fields = nlohmann::json::object();
-        for (const ustring& field : entry.names()) {
-            uint64_t count = 0;
-            entry.value_count(field, count);
-            nlohmann::json values = nlohmann::json::array();
-            for (uint64_t i = 0; i < count; ++i) {
-                ustring text;
-                double number = 0;
-                if (entry.get_string(field, i, text))
-                    values.push_back(text.str());
-                else if (entry.get_double(field, i, number))
-                    values.push_back(number);
-                else
-                    values.push_back("<unreadable>");
-            }
-            fields[field.str()] = count == 1 ? values[0] : values;
-        }
-        out[key.str()] = fields;
-    }
-    return out;
-}
-
 // The sample's tables and the column that ties a row to the sample.
 const std::pair<const char*, const char*> kSampleTables[] = {
     {"publisher", "publisherID"}, {"colour", "publisherID"},
@@ -140,7 +112,7 @@ Snapshot snapshotOf(const std::shared_ptr<TSDBAccess>& access,
         if (keys.at("mechspec").count(id) == 0)
             continue;
         const std::shared_ptr<umessage> settings = reader.getMechSpecSettings(spec);
-        out.settings[id] = settings ? settingsJson(*settings) : nlohmann::json("<none>");
+        out.settings[id] = settings ? tsdbsynctest::settingsJson(*settings) : nlohmann::json("<none>");
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // unchanged server costs only the stamp queries; progress, cancellation, an
 // untrusted certificate and the password's absence from logs and traces.
 #include "PeerFixture.h"
+#include "settings_json.h"
 
 #include "log_sink_guard.h"
 #include "tsdb/source/TSDBReader.h"
@@ -56,37 +57,6 @@ Rows localRows(SQLDB& db, const std::string& table, const std::vector<std::strin
     }
     std::sort(rows.begin(), rows.end());
     return rows;
-}
-
-// The check settings record as the sample writes it: per check key "sev"
-// (one text or a list), the limits, and "P" (always a list).
-nlohmann::json settingsJson(const umessage& settings) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const ustring& key : settings.names()) {
-        if (key == ustring("Setting_ProcessProfile") || key == ustring("Setting_GrayscaleProfile"))
-            continue; // the colour profiles the reader adds
-        umessage entry;
-        settings.get_message_at(key, 0, entry);
-        nlohmann::json fields = nlohmann::json::object();
-        for (const ustring& field : entry.names()) {
-            uint64_t count = 0;
-            entry.value_count(field, count);
-            nlohmann::json values = nlohmann::json::array();
-            for (uint64_t i = 0; i < count; ++i) {
-                ustring text;
-                double number = 0;
-                if (entry.get_string(field, i, text))
-                    values.push_back(text.str());
-                else if (entry.get_double(field, i, number))
-                    values.push_back(number);
-                else
-                    values.push_back("<unreadable>");
-            }
-            fields[field.str()] = field.str() == "P" || count != 1 ? values : values[0];
-        }
-        out[key.str()] = fields;
-    }
-    return out;
 }
 
 class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
@@ -194,7 +164,10 @@ class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
             ASSERT_TRUE(settings);
             const std::string id = std::to_string(spec.mechSpecID);
             ASSERT_TRUE(want.contains(id));
-            const nlohmann::json got = settingsJson(*settings);
+            // As the sample writes them: "P" always a list, without the
+            // colour profiles the reader adds.
+            const nlohmann::json got = tsdbsynctest::settingsJson(
+                *settings, {"Setting_ProcessProfile", "Setting_GrayscaleProfile"}, {"P"});
             EXPECT_EQ(got, want[id]) << "got " << got.dump(1) << "\nwant " << want[id].dump(1);
         }
     }
