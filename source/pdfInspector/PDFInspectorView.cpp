@@ -6,6 +6,7 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModifierKeys.h"
 #include "main/ui/ScreenScale.h"
+#include "main/ui/TSElidedLabel.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PreviewFinder.h"
@@ -181,6 +182,13 @@ PDFInspectorView* PDFInspectorView::loadForm(InspectorDocumentWindow* documentWi
     CustomWidgetLoader loader;
     loader.registry["PDFInspectorView"] = createPDFInspectorView;
     loader.registry["APDFPreview"] = createAPDFPreview;
+    // A destination's names can be longer than the pane is wide: the label
+    // shortens them in the middle, and its tool tip holds them whole.
+    loader.registry["TSElidedLabel"] = [](QWidget* labelParent, const QString& name) {
+        auto* label = new TSElidedLabel(labelParent);
+        label->setObjectName(name);
+        return label;
+    };
     QWidget* widget = loadFormResource(loader, "PDFInspector.ui", parent);
     auto* view = qobject_cast<PDFInspectorView*>(widget);
     if (!view) {
@@ -385,6 +393,7 @@ void PDFInspectorView::setProfileAndDestinations(const ustring& profile,
                 .arg(QString::number(static_cast<qulonglong>(destinations.size()))));
     for (const ustring& name : destinations)
         destinationListWidget->addItem(QString::fromUtf8(name.c_str()));
+    destinationLabel->setToolTip(destinationLabel->text());
 }
 
 void PDFInspectorView::showProgress(const QString& message) {

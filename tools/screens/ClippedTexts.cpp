@@ -4,6 +4,7 @@
 #include "main/ui/TSElidedLabel.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -295,6 +297,18 @@ class Finder {
         }
     }
 
+    // Whether the view a header belongs to shows its scroll bar along the
+    // header.
+    static bool scrollsAlong(const QHeaderView& header) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(header.parentWidget());
+        if (area == nullptr)
+            return false;
+        const QScrollBar* bar = header.orientation() == Qt::Horizontal
+                                    ? area->horizontalScrollBar()
+                                    : area->verticalScrollBar();
+        return bar != nullptr && bar->isVisible();
+    }
+
     void checkHeader(const QHeaderView& header) {
         const QAbstractItemModel* model = header.model();
         if (model == nullptr)
@@ -342,11 +356,14 @@ class Finder {
                                                                 : header.font());
             // The text where the section's alignment puts it; the part of it
             // inside the section and the view is what shows (a last section
-            // that runs past the view's edge is cut there).
+            // that runs past the view's edge is cut there, unless the view
+            // shows its scroll bar that way: then the rest is a scroll away).
             const QSize needed = textSize(metrics, text, 0);
             const QRect placed =
                 QStyle::alignedRect(header.layoutDirection(), option.textAlignment, needed, room);
-            report(header, text, needed, placed.intersected(room).intersected(shown).size());
+            report(header, text, needed,
+                   scrollsAlong(header) ? placed.intersected(room).size()
+                                        : placed.intersected(room).intersected(shown).size());
         }
     }
 

@@ -290,17 +290,32 @@ TEST(ClippedTexts, HeaderSectionsTabsAndGroupBoxTitles) {
              view->horizontalHeader()->resizeSection(0, 2000);
          },
          {}},
-        {"a section running past the view's edge",
+        {"a section running past the edge of a view that cannot scroll there",
          [](QWidget& w) {
              QTableView* view = table(w, 0, false, false);
+             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
              QHeaderView* header = view->horizontalHeader();
              header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
              header->resizeSection(1, 400);
              header->resizeSection(0, 300);
          },
          {"QHeaderView 'Date Modified': 'Date Modified' needs"}},
-        {"a wide section whose centred heading lies past the view's edge",
-         [](QWidget& w) { table(w, 0, false, false)->horizontalHeader()->resizeSection(0, 2000); },
+        {"a section past the edge of a view that shows its scroll bar: a scroll away",
+         [](QWidget& w) {
+             QTableView* view = table(w, 0, false, false);
+             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+             QHeaderView* header = view->horizontalHeader();
+             header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+             header->resizeSection(1, 400);
+             header->resizeSection(0, 300);
+         },
+         {}},
+        {"a wide section whose centred heading lies past the edge of a view that cannot scroll",
+         [](QWidget& w) {
+             QTableView* view = table(w, 0, false, false);
+             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             view->horizontalHeader()->resizeSection(0, 2000);
+         },
          {"QHeaderView 'Name': 'Name' needs"}},
         {"tabs narrower than their texts",
          [](QWidget& w) { tabs(w, new NarrowTabs, Qt::ElideNone); },
