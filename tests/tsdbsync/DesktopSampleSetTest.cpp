@@ -5,6 +5,7 @@
 // ticket's destination still resolves; the road's user accepts checked
 // files, the synchronisation tests' user still sends them.
 #include "PeerFixture.h"
+#include "check_catalogue.h"
 #include "settings_json.h"
 
 #include "tsdb/source/TSDBReader.h"
@@ -140,18 +141,12 @@ class DesktopSampleSet : public tsdbsynctest::UpdaterRunFixture {
         ::setenv("TS_PROGRAM_FILE", (program / "tessarin").c_str(), 1);
         clear_localised_folder_cache();
         // The check catalogue the set's generic columns were written for.
-        peers::HGTable table;
         std::string error;
-        ASSERT_TRUE(table.load(std::string(kDesktopSet) + "/catalogue.tsv", &error)) << error;
-        std::vector<std::pair<int, ustring>> codes;
-        std::map<ustring, ustring> types;
-        for (const auto& row : table.rows) {
-            codes.emplace_back(std::stoi(row[0]), ustring(row[1]));
-            if (!row[2].empty())
-                types[ustring(row[1])] = ustring(row[2]);
-        }
+        const auto catalogue =
+            tsdbsynctest::catalogueFromTable(std::string(kDesktopSet) + "/catalogue.tsv", &error);
+        ASSERT_TRUE(catalogue) << error;
         previousCatalogue = mechSpecCheckCatalogue();
-        setMechSpecCheckCatalogue(std::make_shared<TableCheckCatalogue>(codes, types));
+        setMechSpecCheckCatalogue(catalogue);
         options.keys = DBKeySettings::load(); // make-sample-db's keys
     }
     void TearDown() override {

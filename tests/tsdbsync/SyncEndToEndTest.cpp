@@ -5,6 +5,7 @@
 // unchanged server costs only the stamp queries; progress, cancellation, an
 // untrusted certificate and the password's absence from logs and traces.
 #include "PeerFixture.h"
+#include "check_catalogue.h"
 #include "settings_json.h"
 
 #include "log_sink_guard.h"
@@ -67,18 +68,12 @@ class SyncEndToEnd : public tsdbsynctest::UpdaterRunFixture,
         if (GetParam())
             startPeer(true);
         // The check catalogue the expected settings were made with.
-        peers::HGTable table;
         std::string error;
-        ASSERT_TRUE(table.load(std::string(kHGSample) + "/catalogue.tsv", &error)) << error;
-        std::vector<std::pair<int, ustring>> codes;
-        std::map<ustring, ustring> types;
-        for (const auto& row : table.rows) {
-            codes.emplace_back(std::stoi(row[0]), ustring(row[1]));
-            if (!row[2].empty())
-                types[ustring(row[1])] = ustring(row[2]);
-        }
+        const auto catalogue =
+            tsdbsynctest::catalogueFromTable(std::string(kHGSample) + "/catalogue.tsv", &error);
+        ASSERT_TRUE(catalogue) << error;
         previousCatalogue = mechSpecCheckCatalogue();
-        setMechSpecCheckCatalogue(std::make_shared<TableCheckCatalogue>(codes, types));
+        setMechSpecCheckCatalogue(catalogue);
     }
     void TearDown() override {
         setMechSpecCheckCatalogue(previousCatalogue);
