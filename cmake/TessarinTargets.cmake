@@ -48,12 +48,16 @@ function(ts_unity target)
 endfunction()
 
 # ts_library(NAME DIR [LIBS ...] [INCLUDES ...] [PRECOMPILE <header> ...]) -
-# static library of all sources under DIR.
+# static library of all sources under DIR. Position-independent, as every
+# library of the program is (those over Qt are through Qt's own targets):
+# the desktop program's module (source/main) is a shared object made of
+# them.
 function(ts_library name dir)
   cmake_parse_arguments(TS "" "" "LIBS;INCLUDES;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   add_library(${name} STATIC ${srcs})
   ts_unity(${name})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(${name} PUBLIC ${TS_LIBS})
   if(TS_INCLUDES)
     target_include_directories(${name} PUBLIC ${TS_INCLUDES})

@@ -1,8 +1,11 @@
 // The desktop program's start: high-DPI and web-engine set-up, the
 // application object (given every argument, for the toolkit's own options),
 // the watch for stop requests, one file-open event per file named on the
-// command line, then the event loop.
+// command line, then the event loop. Also the entry of the desktop
+// program's module (DesktopModule.h), which runs the whole program.
+#include "main/DesktopModule.h"
 #include "main/ProgramModes.h"
+#include "main/ProgramStart.h"
 #include "main/ui/StopSignalWatcher.h"
 #include "main/ui/TSApplicationQt.h"
 #include "preferences/InstallWindows.h"
@@ -137,4 +140,10 @@ int runGuiMode(const CommandLine& commandLine) {
     }
     const int code = app.exec();
     return app.stopSignal() != 0 ? 128 + app.stopSignal() : code;
+}
+
+// The module's one exported symbol (its link exports nothing else).
+extern "C" __attribute__((visibility("default"))) int tessarin_desktop_main(int argc, char** argv) {
+    setGuiModeRunner(runGuiMode);
+    return startProgram(argc, argv);
 }

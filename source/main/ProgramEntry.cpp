@@ -136,3 +136,12 @@ int runProgram(const std::vector<ustring>& args) {
     }
     return -1;
 }
+
+bool choosesDesktopProgram(const std::vector<ustring>& args) {
+    try {
+        return parseCommandLine(args, UFileSpecCore::from_folder_id(UFileSpecCore::kCurrentFolder))
+                   .mode == ProgramMode::none;
+    } catch (...) {
+        return false;
+    }
+}

@@ -23,3 +23,8 @@ int runCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostre
 
 // main's work: start-up, options, mode.
 int runProgram(const std::vector<ustring>& args);
+
+// Whether the arguments ask for no mode, that is for the desktop program
+// (read before anything starts, to load the desktop program's module);
+// false for arguments the parser refuses, which runProgram then reports.
+bool choosesDesktopProgram(const std::vector<ustring>& args);

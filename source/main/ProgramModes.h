@@ -15,10 +15,10 @@ int runPluginsMode(const CommandLine& commandLine);
 using PluginsModeRunner = int (*)(const CommandLine& commandLine);
 void setPluginsModeRunner(PluginsModeRunner runner);
 
-// No mode: the desktop program, which lives in the program's GUI library;
-// the program registers it before it runs. Without one the usage is
-// printed. The runner answers the exit code.
+// No mode: the desktop program, which lives in the desktop program's module
+// (DesktopModule.h); the module registers it before it runs. Without one
+// the usage is printed. The runner answers the exit code.
 using GuiModeRunner = int (*)(const CommandLine& commandLine);
 void setGuiModeRunner(GuiModeRunner runner);
-// The desktop program (GuiMode.cpp, linked into the program only).
+// The desktop program (GuiMode.cpp, linked into the desktop module only).
 int runGuiMode(const CommandLine& commandLine);

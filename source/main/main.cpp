@@ -1,23 +1,13 @@
-// Tessarin program entry: everything but the argument vector's conversion
-// and the registrations of the desktop program, the normaliser driver,
-// the plug-in installer and the job-list sessions lies in the application
-// library (ProgramEntry.h).
-#include "joblist/JobListClient.h"
+// Tessarin program entry. The command-line modes run here; the desktop
+// program lives in a module of its own (DesktopModule.h), loaded only when
+// the command line asks for no mode, so that a command-line job never maps
+// the GUI toolkit's widgets, web engine and scene graph.
+#include "main/DesktopModule.h"
 #include "main/ProgramEntry.h"
-#include "main/ProgramModes.h"
-#include "plugins/InstallPlugins.h"
-#include "plugins/NormaliserDriver.h"
-
-#include <vector>
+#include "main/ProgramStart.h"
 
 int main(int argc, char** argv) {
-    setGuiModeRunner(runGuiMode);
-    registerNormaliserDriver();
-    setPluginsModeRunner(runPluginsCommand);
-    installJobListSessions();
-    std::vector<ustring> args;
-    args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
-    for (int i = 0; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    return runProgram(args);
+    if (choosesDesktopProgram(programArguments(argc, argv)))
+        return runDesktopModule(argc, argv);
+    return startProgram(argc, argv);
 }
