@@ -122,6 +122,16 @@ std::atomic<bool> applicationEnding{false};
 // is only touched then).
 bool webEngineStarted = false;
 
+// What waits for the web engine's start (afterWebEngineStart).
+std::vector<std::function<void()>>& callsAfterWebEngineStart() {
+    static std::vector<std::function<void()>> calls;
+    return calls;
+}
+
+void callAfterWebEngineStart(std::function<void()> call) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
 // The Window menu's marker: the menu that already has the separator before
 // its document entries.
 const char* const kDocumentListProperty = "tsDocumentList";
@@ -340,6 +350,8 @@ void TSApplicationQt::initWebEngine() {
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     webEngineStarted = true;
+    for (std::function<void()>& call : std::exchange(callsAfterWebEngineStart(), {}))
+        callAfterWebEngineStart(std::move(call));
 }
 
 namespace {
@@ -363,6 +375,15 @@ class WebEngineStarter : public QObject {
 };
 
 } // namespace
+
+void TSApplicationQt::afterWebEngineStart(std::function<void()> call) {
+    if (!call)
+        return;
+    if (webEngineStarted)
+        callAfterWebEngineStart(std::move(call));
+    else
+        callsAfterWebEngineStart().push_back(std::move(call));
+}
 
 void TSApplicationQt::initWebEngineWhenShown() {
     TSApplicationQt* app = instance();
