@@ -1698,8 +1698,15 @@ void TSDocumentQt::askDocumentPassword() {
 
 void installDocumentWindows() {
     // Each window's web view is made ahead, in a turn of its own once the
-    // web engine has started, and a closed window's view serves the next.
+    // web engine has started, and a closed window's view serves the next;
+    // the waiting view goes before the web engine stops, and the windows'
+    // views then go with their windows.
     TSApplicationQt::afterWebEngineStart([] { keepInfoWebViewReady(true); });
+    static bool stopHooked = false;
+    if (!stopHooked) {
+        stopHooked = true;
+        TSApplicationQt::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
+    }
     setDocumentViewFactory([](TSDocument& document) -> TSDocumentInterface* {
         std::string failure;
         if (TSDocumentQt* window = TSDocumentQt::loadForm(document, &failure))

@@ -53,7 +53,7 @@ InfoWebPage* installInfoPage(QWebEngineView* view) {
 struct WaitingView {
     bool keep = false;
     bool making = false;
-    bool quitHooked = false;
+    QPointer<QCoreApplication> quitHooked; // the application whose quitting ends keeping
     QPointer<QWebEngineView> view;
 };
 
@@ -84,12 +84,12 @@ void keepInfoWebViewReady(bool keep) {
         delete state.view.data();
         return;
     }
-    if (QCoreApplication::instance() == nullptr)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
         return;
-    if (!state.quitHooked) {
-        state.quitHooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { keepInfoWebViewReady(false); });
+    if (state.quitHooked != app) {
+        state.quitHooked = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { keepInfoWebViewReady(false); });
     }
     if (!state.view && !state.making) {
         state.making = true;
