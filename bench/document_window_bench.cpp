@@ -43,6 +43,12 @@
 // folder popup opened and closed, first with the file read and then again
 // with the list already read. An idle loop of the same timer is printed as
 // the machine's own lateness. The load average is printed before and after.
+//
+// Under a display the web engine starts before the first road, as in the
+// desktop program once its main window shows, and the document windows'
+// web view is then made ahead in a turn of its own (a window takes it, and
+// a closed window's view serves the next): the largest stall of each, a
+// once-only cost at the program's start, is printed.
 #include "app/app_fixture.h"
 #include "child_timing.h"
 #include "sample_ad_file.h"
@@ -59,6 +65,8 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModalDialogRunner.h"
 #include "main/ui/RenderWorkerStop.h"
+#include "main/ui/TSApplicationQt.h"
+#include "ticketEditor/InfoWebView.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -276,6 +284,7 @@ class Bench {
 
     void tearDown() {
         closeDocument();
+        keepInfoWebViewReady(false);
         mCompletions.stop();
         mDispatcher.reset();
         setDocumentViewFactory({});
@@ -792,6 +801,31 @@ int main(int argc, char** argv) {
             idle = meter.stop();
         }
         std::printf("largest lateness of the 10 ms timer over an idle second: %.0f ms\n", idle);
+        // As in the desktop program once its main window shows: the web
+        // engine starts, then, in a turn of its own, the document windows'
+        // web view is made ahead; each one's largest stall is printed (once
+        // per program, at its start).
+        if (display) {
+            StallMeter meter;
+            meter.start();
+            TSApplicationQt::initWebEngine();
+            serveFor(100);
+            const double engine = meter.stop();
+            meter.start();
+            keepInfoWebViewReady(true);
+            const bool made = serveUntil([] { return waitingInfoWebView() != nullptr; }, 10000);
+            serveFor(500);
+            const double ahead = meter.stop();
+            std::printf("at program start: the web engine's start, largest stall %.0f ms; the "
+                        "document window's web view made ahead%s, largest stall %.0f ms\n",
+                        engine, made ? "" : " (NOT MADE)", ahead);
+            if (verbose) {
+                std::string line = "    stalls above 30 ms while it was made (at, ms):";
+                for (const auto& [at, late] : meter.stalls)
+                    line += " " + std::to_string(at) + ":" + std::to_string(int(late));
+                std::printf("%s\n", line.c_str());
+            }
+        }
         // One road first, untimed: the engine's and the web engine's first
         // use is no part of a document's road.
         (void)bench.road(files.front());

@@ -18,6 +18,7 @@
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/UiResources.h"
 #include "main/ui/WindowState.h"
+#include "ticketEditor/InfoWebView.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
@@ -255,7 +256,10 @@ TSDocumentQt* TSDocumentQt::loadForm(TSDocument& document, std::string* failure)
         view->setObjectName(name);
         return static_cast<QWidget*>(view);
     };
-    if (!realWebViews())
+    // The destination editor's web view: the one made ahead when one waits.
+    if (realWebViews())
+        loader.registry["QWebEngineView"] = takeInfoWebView;
+    else
         loader.registry["QWebEngineView"] = [](QWidget* parent, const QString& name) {
             auto* widget = new QWidget(parent);
             widget->setObjectName(name);
@@ -1693,6 +1697,16 @@ void TSDocumentQt::askDocumentPassword() {
 // ---- the desktop program's factory -------------------------------------------------------
 
 void installDocumentWindows() {
+    // Each window's web view is made ahead, in a turn of its own once the
+    // web engine has started, and a closed window's view serves the next;
+    // the waiting view goes before the web engine stops, and the windows'
+    // views then go with their windows.
+    TSApplicationQt::afterWebEngineStart([] { keepInfoWebViewReady(true); });
+    static bool stopHooked = false;
+    if (!stopHooked) {
+        stopHooked = true;
+        TSApplicationQt::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
+    }
     setDocumentViewFactory([](TSDocument& document) -> TSDocumentInterface* {
         std::string failure;
         if (TSDocumentQt* window = TSDocumentQt::loadForm(document, &failure))

@@ -1,10 +1,14 @@
 // The only file of the destination editor that includes the web engine.
 #include "ticketEditor/InfoWebView.h"
 
+#include "main/ui/WebView.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/TicketModel.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -38,7 +42,91 @@ class InfoWebPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// Gives view the restricted page.
+InfoWebPage* installInfoPage(QWebEngineView* view) {
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* page = new InfoWebPage(view);
+    view->setPage(page);
+    return page;
+}
+
+struct WaitingView {
+    bool keep = false;
+    bool making = false;
+    QPointer<QCoreApplication> quitHooked; // the application whose quitting ends keeping
+    QPointer<QWebEngineView> view;
+};
+
+WaitingView& waiting() {
+    static WaitingView state;
+    return state;
+}
+
+// Makes the waiting view, its page started by an empty page of its own.
+void makeWaitingView() {
+    WaitingView& state = waiting();
+    state.making = false;
+    if (!state.keep || state.view || QCoreApplication::closingDown())
+        return;
+    auto* view = qobject_cast<QWebEngineView*>(createWebView(nullptr, QString()));
+    if (view == nullptr)
+        return;
+    installInfoPage(view)->setHtml(QString(), QUrl());
+    state.view = view;
+}
+
 } // namespace
+
+void keepInfoWebViewReady(bool keep) {
+    WaitingView& state = waiting();
+    state.keep = keep;
+    if (!keep) {
+        delete state.view.data();
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (state.quitHooked != app) {
+        state.quitHooked = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { keepInfoWebViewReady(false); });
+    }
+    if (!state.view && !state.making) {
+        state.making = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), makeWaitingView);
+    }
+}
+
+QWidget* takeInfoWebView(QWidget* parent, const QString& name) {
+    WaitingView& state = waiting();
+    if (QWebEngineView* view = state.view.data()) {
+        state.view.clear();
+        view->setParent(parent);
+        view->setObjectName(name);
+        return view;
+    }
+    auto* view = qobject_cast<QWebEngineView*>(createWebView(parent, name));
+    if (view != nullptr)
+        installInfoPage(view);
+    return view;
+}
+
+bool returnInfoWebView(QWidget* webView) {
+    WaitingView& state = waiting();
+    auto* view = qobject_cast<QWebEngineView*>(webView);
+    if (!state.keep || state.view || view == nullptr ||
+        dynamic_cast<InfoWebPage*>(view->page()) == nullptr || QCoreApplication::closingDown())
+        return false;
+    view->setParent(nullptr);
+    view->setEnabled(true);
+    view->setHtml(QString(), QUrl());
+    state.view = view;
+    return true;
+}
+
+QWidget* waitingInfoWebView() {
+    return waiting().view.data();
+}
 
 void setInfoLinkOpener(std::function<void(const QUrl&)> opener) {
     linkOpener() = std::move(opener);
@@ -64,10 +152,8 @@ void showInfoPage(QWidget* webView, const QString& html) {
     QWebEngineView* view = qobject_cast<QWebEngineView*>(webView);
     if (view == nullptr)
         return;
-    if (dynamic_cast<InfoWebPage*>(view->page()) == nullptr) {
-        view->setContextMenuPolicy(Qt::NoContextMenu);
-        view->setPage(new InfoWebPage(view));
-    }
+    if (dynamic_cast<InfoWebPage*>(view->page()) == nullptr)
+        installInfoPage(view);
     view->setEnabled(false);
     view->setHtml(html, QUrl());
     view->setEnabled(true);

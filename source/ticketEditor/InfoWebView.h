@@ -26,6 +26,29 @@ void showInfoPage(QWidget* webView, const QString& html);
 void showRequestedPage(QWidget* webView, const QString& html, const TicketModel& model,
                        const std::shared_ptr<TSDBReader>& reader);
 
+// The document window's web view made ahead. Starting a view's page (its
+// web contents, its renderer and its drawing surface) costs the GUI thread
+// 20 to 100 ms in one turn of the event loop, the turn the view is first
+// shown; a window that opens with a started view shows it at once. While
+// keeping is on, one view with its page started waits out of sight: made
+// in a turn of its own after keeping is turned on, and, after a window took
+// it, the view of the next window that closes goes back to waiting, its
+// page emptied. Turning keeping off deletes the waiting view; so does the
+// application's quitting.
+void keepInfoWebViewReady(bool keep);
+
+// The waiting view, put into parent with that name, or else a new web view
+// with the restricted page, to be started when it is first shown.
+QWidget* takeInfoWebView(QWidget* parent, const QString& name);
+
+// Takes a window's web view back before its window goes: it waits for the
+// next window (out of its window, its page emptied) when keeping is on, no
+// view waits and it has the restricted page; false leaves it to its window.
+bool returnInfoWebView(QWidget* webView);
+
+// The view that waits, null when none does.
+QWidget* waitingInfoWebView();
+
 // Who opens a clicked link; null restores the system browser.
 void setInfoLinkOpener(std::function<void(const QUrl&)> opener);
 

@@ -286,6 +286,9 @@ LookupView::~LookupView() {
     mUserFieldConnection.disconnect();
     if (lookupTable)
         lookupTable->setModel(nullptr);
+    // The web view serves the next window when views are kept ready.
+    if (webView && returnInfoWebView(webView))
+        webView.clear();
 }
 
 std::shared_ptr<TSDBReader> LookupView::reader() const {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -350,6 +351,25 @@ TEST_F(ApplicationObject, TakesItselfApartInOrderWithTheControllerLast) {
                                                "dispatcher", "controller"}));
     EXPECT_EQ(theApplication, nullptr);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// What uses the web engine is told it stops before the application's
+// windows go (a view kept out of them would outlive the engine), once.
+TEST_F(ApplicationObject, TellsTheWebEngineUsersBeforeItsWindowsGo) {
+    makeApp(true);
+    // Registered for the rest of the process: the call holds its record.
+    auto steps = std::make_shared<std::vector<std::string>>();
+    TSApplicationQt::beforeWebEngineStops([steps] { steps->push_back("(web engine stops)"); });
+    const auto previous = TSApplicationQt::setTeardownObserver(
+        [steps](const char* step) { steps->push_back(step); });
+    app.reset();
+    TSApplicationQt::setTeardownObserver(previous);
+    const auto told = std::find(steps->begin(), steps->end(), "(web engine stops)");
+    const auto windows = std::find(steps->begin(), steps->end(), "main window");
+    ASSERT_NE(told, steps->end());
+    ASSERT_NE(windows, steps->end());
+    EXPECT_LT(told, windows);
+    EXPECT_EQ(std::count(steps->begin(), steps->end(), "(web engine stops)"), 1);
 }
 
 } // namespace application_object_test

@@ -122,6 +122,28 @@ std::atomic<bool> applicationEnding{false};
 // is only touched then).
 bool webEngineStarted = false;
 
+// What waits for the web engine's start (afterWebEngineStart).
+std::vector<std::function<void()>>& callsAfterWebEngineStart() {
+    static std::vector<std::function<void()>> calls;
+    return calls;
+}
+
+void callAfterWebEngineStart(std::function<void()> call) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
+// What is told that the web engine is about to stop (beforeWebEngineStops).
+std::vector<std::function<void()>>& callsBeforeWebEngineStops() {
+    static std::vector<std::function<void()>> calls;
+    return calls;
+}
+
+void callBeforeWebEngineStops() {
+    const std::vector<std::function<void()>> calls = callsBeforeWebEngineStops();
+    for (const std::function<void()>& call : calls)
+        call();
+}
+
 // The Window menu's marker: the menu that already has the separator before
 // its document entries.
 const char* const kDocumentListProperty = "tsDocumentList";
@@ -220,6 +242,7 @@ TSApplicationQt::~TSApplicationQt() {
     teardownStep("update lookup");
     mDovetrack.reset();
     teardownStep("job list");
+    callBeforeWebEngineStops();
     // The documents go with their windows while the dispatcher still lives,
     // so that their jobs are cancelled through it.
     delete mMainWindow;
@@ -305,6 +328,7 @@ void TSApplicationQt::runSerialJobs() {
 }
 
 void TSApplicationQt::shutdownWebEngine() {
+    callBeforeWebEngineStops();
     if (webEngineStarted) {
         if (QWebEngineProfile* profile = QWebEngineProfile::defaultProfile())
             profile->removeAllUrlSchemeHandlers();
@@ -340,6 +364,8 @@ void TSApplicationQt::initWebEngine() {
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     webEngineStarted = true;
+    for (std::function<void()>& call : std::exchange(callsAfterWebEngineStart(), {}))
+        callAfterWebEngineStart(std::move(call));
 }
 
 namespace {
@@ -363,6 +389,20 @@ class WebEngineStarter : public QObject {
 };
 
 } // namespace
+
+void TSApplicationQt::afterWebEngineStart(std::function<void()> call) {
+    if (!call)
+        return;
+    if (webEngineStarted)
+        callAfterWebEngineStart(std::move(call));
+    else
+        callsAfterWebEngineStart().push_back(std::move(call));
+}
+
+void TSApplicationQt::beforeWebEngineStops(std::function<void()> call) {
+    if (call)
+        callsBeforeWebEngineStops().push_back(std::move(call));
+}
 
 void TSApplicationQt::initWebEngineWhenShown() {
     TSApplicationQt* app = instance();

@@ -142,6 +142,13 @@ class TSApplicationQt : public QApplication,
     // The same from the event loop once the main window was first exposed
     // (at once when there is no main window).
     static void initWebEngineWhenShown();
+    // Calls call once the web engine has started, from the event loop in a
+    // turn of its own after the start (after this call when it has).
+    static void afterWebEngineStart(std::function<void()> call);
+    // Calls call each time the web engine is about to stop: when the event
+    // loop has quit, before the web views go, and when the application
+    // object goes, before its windows do.
+    static void beforeWebEngineStops(std::function<void()> call);
 
     QMdiArea* documentArea() const { return mMdiArea; }
     tsui::TSMainWindow* mainWindow() const { return mMainWindow; }
