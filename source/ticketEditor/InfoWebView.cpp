@@ -53,6 +53,7 @@ InfoWebPage* installInfoPage(QWebEngineView* view) {
 struct WaitingView {
     bool keep = false;
     bool making = false;
+    int refillDelay = 1000; // ms; negative: no refill
     QPointer<QCoreApplication> quitHooked; // the application whose quitting ends keeping
     QPointer<QWebEngineView> view;
 };
@@ -75,7 +76,22 @@ void makeWaitingView() {
     state.view = view;
 }
 
+// Makes the waiting view in a turn of its own after delay ms, unless one
+// waits or is on its way.
+void scheduleWaitingView(int delay) {
+    WaitingView& state = waiting();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!state.keep || state.view || state.making || app == nullptr)
+        return;
+    state.making = true;
+    QTimer::singleShot(delay, app, makeWaitingView);
+}
+
 } // namespace
+
+void setInfoWebViewRefillDelay(int milliseconds) {
+    waiting().refillDelay = milliseconds;
+}
 
 void keepInfoWebViewReady(bool keep) {
     WaitingView& state = waiting();
@@ -91,10 +107,7 @@ void keepInfoWebViewReady(bool keep) {
         state.quitHooked = app;
         QObject::connect(app, &QCoreApplication::aboutToQuit, [] { keepInfoWebViewReady(false); });
     }
-    if (!state.view && !state.making) {
-        state.making = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), makeWaitingView);
-    }
+    scheduleWaitingView(0);
 }
 
 QWidget* takeInfoWebView(QWidget* parent, const QString& name) {
@@ -103,6 +116,9 @@ QWidget* takeInfoWebView(QWidget* parent, const QString& name) {
         state.view.clear();
         view->setParent(parent);
         view->setObjectName(name);
+        // The next window's view, made once this window's opening is over.
+        if (state.refillDelay >= 0)
+            scheduleWaitingView(state.refillDelay);
         return view;
     }
     auto* view = qobject_cast<QWebEngineView*>(createWebView(parent, name));

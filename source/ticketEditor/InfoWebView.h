@@ -32,10 +32,15 @@ void showRequestedPage(QWidget* webView, const QString& html, const TicketModel&
 // shown; a window that opens with a started view shows it at once. While
 // keeping is on, one view with its page started waits out of sight: made
 // in a turn of its own after keeping is turned on, and, after a window took
-// it, the view of the next window that closes goes back to waiting, its
-// page emptied. Turning keeping off deletes the waiting view; so does the
-// application's quitting.
+// it, another is made ahead once the refill delay has passed (the taking
+// window's opening over by then), or the view of a window that closes
+// first goes back to waiting, its page emptied. Turning keeping off deletes
+// the waiting view; so does the application's quitting.
 void keepInfoWebViewReady(bool keep);
+
+// How long after a window took the waiting view the next one is made
+// (1 s); a negative delay makes none (tests).
+void setInfoWebViewRefillDelay(int milliseconds);
 
 // The waiting view, put into parent with that name, or else a new web view
 // with the restricted page, to be started when it is first shown.

@@ -18,9 +18,16 @@ using xvfbroad::serveUntil;
 
 class XvfbDocumentWebView : public xvfbroad::XvfbRoadFixture {
   protected:
+    // No view is made again after a take unless a case asks for it: the
+    // cases below follow one view from window to window.
+    void SetUp() override {
+        XvfbRoadFixture::SetUp();
+        setInfoWebViewRefillDelay(-1);
+    }
     void TearDown() override {
         XvfbRoadFixture::TearDown();
         keepInfoWebViewReady(false);
+        setInfoWebViewRefillDelay(1000);
     }
 
     QWebEngineView* webViewOf(TSDocumentQt* w) const {
@@ -114,6 +121,36 @@ TEST_F(XvfbDocumentWebView, ClosedWindowsViewServesTheNextWithItsPageEmptied) {
     delete window.data(); // one waits: this one goes
     EXPECT_TRUE(serveUntil([&] { return own.isNull(); }));
     EXPECT_EQ(waitingInfoWebView(), first.data());
+}
+
+// After a window took the view, another is made ahead: a second window
+// opened while the first is still open takes that one, started, instead of
+// making its own; the first window's view then goes with its window.
+TEST_F(XvfbDocumentWebView, AnotherViewIsMadeAheadAfterATake) {
+    setInfoWebViewRefillDelay(0);
+    const QPointer<QWebEngineView> ahead = waitForView();
+    ASSERT_TRUE(ahead);
+    make();
+    ASSERT_TRUE(window);
+    TSDocumentQt* first = window;
+    ASSERT_EQ(webViewOf(first), ahead.data());
+    ASSERT_TRUE(serveUntil([] { return waitingInfoWebView() != nullptr; }))
+        << "no view was made again";
+    const QPointer<QWebEngineView> next = qobject_cast<QWebEngineView*>(waitingInfoWebView());
+    ASSERT_TRUE(next);
+    EXPECT_NE(next.data(), ahead.data());
+    EXPECT_TRUE(windowtest::pumpUntil([&] { return next->page()->renderProcessPid() != 0; }, 20000))
+        << "the page made again was not started";
+
+    make();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(webViewOf(window), next.data());
+    ASSERT_TRUE(serveUntil([&] {
+        return waitingInfoWebView() != nullptr && waitingInfoWebView() != next.data();
+    }));
+    delete first; // one waits: its view goes with it
+    EXPECT_TRUE(serveUntil([&] { return ahead.isNull(); }));
+    EXPECT_NE(waitingInfoWebView(), nullptr);
 }
 
 // Keeping off deletes the view that waits; a window then makes a view of
