@@ -3,7 +3,7 @@
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1600x1000x24"
 //       taskset -c 0,1 build/bench/document_window_bench [--rounds N] [--one-page] [--verbose]
 //       [--top-level] [--cancel-only]
-//   (default 3 rounds; --one-page: only the sample ad; --verbose: when each
+//   (default 3 rounds; --one-page: only the sample ad's road; --verbose: when each
 //   state began and every stall above 30 ms, per road, and when the opened
 //   window became ready; --top-level: each document in a window of its own,
 //   not in the document area; --cancel-only: after the untimed first road,
@@ -771,15 +771,19 @@ int main(int argc, char** argv) {
     std::vector<BenchFile> files;
     fs::copy_file(kSamples + "/sample-ad.pdf", scratch + "/sample-ad.pdf");
     files.push_back({"sample ad", scratch + "/sample-ad.pdf", 1, "PDFX-1a Ads", true});
-    if (!onePage) {
-        const std::string twenty = benchchild::SampleAdFile(kSource, 20);
-        if (twenty.empty()) {
-            std::printf("make-sample-ad.sh --pages 20 failed\n");
-            return 1;
-        }
-        fs::copy_file(twenty, scratch + "/sample-ad-20p.pdf");
-        files.push_back({"20 pages", scratch + "/sample-ad-20p.pdf", 20, "process-pages", false});
+    // The 20-page copy: a road of its own unless --one-page, and always the
+    // file of the opening and the Cancel cases (opened without a ticket, its
+    // window shows the ticket tab's web view).
+    const std::string twenty = benchchild::SampleAdFile(kSource, 20);
+    if (twenty.empty()) {
+        std::printf("make-sample-ad.sh --pages 20 failed\n");
+        return 1;
     }
+    fs::copy_file(twenty, scratch + "/sample-ad-20p.pdf");
+    const BenchFile twentyPages{"20 pages", scratch + "/sample-ad-20p.pdf", 20, "process-pages",
+                                false};
+    if (!onePage)
+        files.push_back(twentyPages);
     const std::string paths = scratch + "/accept-paths";
     if (benchchild::Run({kSource + "/tests/data/accept-paths/make_accept_paths.sh", paths}, 1).ok ==
             false ||
@@ -835,7 +839,7 @@ int main(int argc, char** argv) {
             for (const BenchFile& file : files)
                 ok = RoadAgainstGs(bench, file, rounds, scratch, roadStall) && ok;
 
-        const BenchFile& cancelFile = files.back();
+        const BenchFile& cancelFile = twentyPages;
         double realCancel = 0, settleMs = 0;
         std::string failure;
         Opening opening;
