@@ -53,7 +53,7 @@ InfoWebPage* installInfoPage(QWebEngineView* view) {
 struct WaitingView {
     bool keep = false;
     bool making = false;
-    int refillDelay = 1000; // ms; negative: no refill
+    int refillDelay = 1000;                // ms; negative: no refill
     QPointer<QCoreApplication> quitHooked; // the application whose quitting ends keeping
     QPointer<QWebEngineView> view;
 };

@@ -145,9 +145,8 @@ TEST_F(XvfbDocumentWebView, AnotherViewIsMadeAheadAfterATake) {
     make();
     ASSERT_TRUE(window);
     EXPECT_EQ(webViewOf(window), next.data());
-    ASSERT_TRUE(serveUntil([&] {
-        return waitingInfoWebView() != nullptr && waitingInfoWebView() != next.data();
-    }));
+    ASSERT_TRUE(serveUntil(
+        [&] { return waitingInfoWebView() != nullptr && waitingInfoWebView() != next.data(); }));
     delete first; // one waits: its view goes with it
     EXPECT_TRUE(serveUntil([&] { return ahead.isNull(); }));
     EXPECT_NE(waitingInfoWebView(), nullptr);
