@@ -53,8 +53,7 @@ InfoWebPage* installInfoPage(QWebEngineView* view) {
 struct WaitingView {
     bool keep = false;
     bool making = false;
-    int refillDelay = 1000;                // ms; negative: no refill
-    QPointer<QCoreApplication> quitHooked; // the application whose quitting ends keeping
+    int refillDelay = 1000; // ms; negative: no refill
     QPointer<QWebEngineView> view;
 };
 
@@ -99,13 +98,6 @@ void keepInfoWebViewReady(bool keep) {
     if (!keep) {
         delete state.view.data();
         return;
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
-        return;
-    if (state.quitHooked != app) {
-        state.quitHooked = app;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { keepInfoWebViewReady(false); });
     }
     scheduleWaitingView(0);
 }

@@ -35,7 +35,8 @@ void showRequestedPage(QWidget* webView, const QString& html, const TicketModel&
 // it, another is made ahead once the refill delay has passed (the taking
 // window's opening over by then), or the view of a window that closes
 // first goes back to waiting, its page emptied. Turning keeping off deletes
-// the waiting view; so does the application's quitting.
+// the waiting view (the desktop program does so before its web engine
+// stops).
 void keepInfoWebViewReady(bool keep);
 
 // How long after a window took the waiting view the next one is made
