@@ -7,7 +7,7 @@
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/DatabaseWithProgress.h"
 #include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
+#include "main/ui/DesktopShell.h"
 #include "main/ui/TSElidedLabel.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/WindowState.h"
@@ -936,7 +936,7 @@ bool TSPreferencesWindowQt::showingMessage(QMessageBox* box) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     mChildDialogOpen = true;
-    if (auto* app = TSApplicationQt::instance())
+    if (auto* app = DesktopShell::instance())
         app->setDialogIsShowing(box);
     box->open();
     return true;
