@@ -9,8 +9,8 @@
 #include "best_time.h"
 #include "run_program.h"
 
-#include "joblist/JobListBounds.h"
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListBounds.h"
+#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "soapH.h"
 #include "soapTessarinSoapProxy.h"

@@ -11,7 +11,7 @@
 // profile), separated by tabs; then a line "left out" per job of DIR whose ticket could not be
 // read, and a summary line. Exit status 0, 1 when the job list itself could not be read, 2 on bad
 // usage.
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"

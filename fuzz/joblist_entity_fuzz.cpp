@@ -1,6 +1,6 @@
 // The job entity: any ticket text the reader accepts, with any Job fields,
 // gives an entity whose every getter answers without a crash.
-#include "joblist/DTEntity.h"
+#include "jobListClient/DTEntity.h"
 #include "ticketHandling/TicketFiles.h"
 #include "utils/log/Logger.h"
 

@@ -7,8 +7,8 @@
 // in chunks of that size, so that chunk borders fall anywhere, inside
 // elements and inside UTF-8 sequences. The reply passes the client's check
 // that its body is UTF-8 as it arrives.
-#include "joblist/JobListBounds.h"
-#include "joblist/ReplyTextGuard.h"
+#include "jobListClient/JobListBounds.h"
+#include "jobListClient/ReplyTextGuard.h"
 #include "soapH.h"
 #include "soapTessarinSoapProxy.h"
 

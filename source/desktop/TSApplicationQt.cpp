@@ -1,6 +1,6 @@
 #include "desktop/TSApplicationQt.h"
 
-#include "DovetrackInterface/TSDovetrackController.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"

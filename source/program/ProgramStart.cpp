@@ -1,6 +1,6 @@
 #include "program/ProgramStart.h"
 
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListClient.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramModes.h"
 #include "plugins/InstallPlugins.h"

@@ -4,7 +4,7 @@
 // order in which it takes itself apart.
 #include "app_fixture.h"
 
-#include "DovetrackInterface/TSDovetrackController.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "app/ConfigFile.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"

@@ -3,7 +3,7 @@
 // job list, updater, wizard and preferences.
 #include "app_fixture.h"
 
-#include "DovetrackInterface/TSDovetrackController.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "app/DocumentFactory.h"
 #include "app/PluginData.h"
 #include "app/TSApplication.h"

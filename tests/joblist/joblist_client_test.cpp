@@ -2,7 +2,7 @@
 // replies of every shape are read, and how failures end a call.
 #include "joblist_support.h"
 
-#include "joblist/JobListBounds.h"
+#include "jobListClient/JobListBounds.h"
 #include "log_sink_guard.h"
 #include "peers/TestCertificate.h"
 #include "run_program.h"

@@ -2,7 +2,7 @@
 // DOVETRACKURL points at for the test's lifetime, and ticket texts.
 #pragma once
 
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
 

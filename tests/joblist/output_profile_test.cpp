@@ -1,7 +1,7 @@
 // The output profile of a job: the colour profile that the mech spec of
 // the job's first destination names for its style, read from the reference
 // database, and whether the user may replace it.
-#include "joblist/DTEntity.h"
+#include "jobListClient/DTEntity.h"
 
 #include "tickets/ticket_database.h"
 #include "tickets/ticket_test_support.h"

@@ -1,7 +1,7 @@
 // The check that a reply's body is UTF-8, fed replies as the connection
 // hands them over: in one piece and byte by byte, so that every split of a
 // header line, a chunk size or a character is taken.
-#include "joblist/ReplyTextGuard.h"
+#include "jobListClient/ReplyTextGuard.h"
 
 #include <gtest/gtest.h>
 

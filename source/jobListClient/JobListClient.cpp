@@ -1,7 +1,7 @@
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListClient.h"
 
-#include "joblist/JobListBounds.h"
-#include "joblist/ReplyTextGuard.h"
+#include "jobListClient/JobListBounds.h"
+#include "jobListClient/ReplyTextGuard.h"
 
 #include "soapH.h"
 #include "soapTessarinSoapProxy.h"

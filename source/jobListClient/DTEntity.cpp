@@ -1,4 +1,4 @@
-#include "joblist/DTEntity.h"
+#include "jobListClient/DTEntity.h"
 
 #include "ticketHandling/Destination.h"
 #include "tsdb/source/TSDBReader.h"

@@ -1,8 +1,8 @@
-#include "DovetrackInterface/TSDovetrackController.h"
+#include "jobListWindow/TSDovetrackController.h"
 
-#include "DovetrackInterface/JobListServiceThread.h"
-#include "DovetrackInterface/TSDovetrackWindow.h"
-#include "joblist/JobListClient.h"
+#include "jobListWindow/JobListServiceThread.h"
+#include "jobListWindow/TSDovetrackWindow.h"
+#include "jobListClient/JobListClient.h"
 #include "liveSync/SyncMissingPublications.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"

@@ -1,4 +1,4 @@
-#include "joblist/ReplyTextGuard.h"
+#include "jobListClient/ReplyTextGuard.h"
 
 #include <strings.h>
 

@@ -1,7 +1,7 @@
-#include "DovetrackInterface/DTEntityModels.h"
+#include "jobListWindow/DTEntityModels.h"
 
-#include "DovetrackInterface/TSDovetrackController.h"
-#include "joblist/DTEntity.h"
+#include "jobListWindow/TSDovetrackController.h"
+#include "jobListClient/DTEntity.h"
 #include "widgets/Icons.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"

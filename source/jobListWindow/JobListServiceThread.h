@@ -7,7 +7,7 @@
 // call after it fails at once); the next task runs with the client open.
 #pragma once
 
-#include "joblist/JobListClient.h"
+#include "jobListClient/JobListClient.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -23,7 +23,7 @@
 // through the preferences' HTTP proxy. Credentials are never logged.
 #pragma once
 
-#include "joblist/DTEntity.h"
+#include "jobListClient/DTEntity.h"
 #include "app/DTSoapHelper.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "DovetrackInterface/TSDovetrackWindow.h"
+#include "jobListWindow/TSDovetrackWindow.h"
 
-#include "DovetrackInterface/DTEntityModels.h"
-#include "DovetrackInterface/TSDovetrackController.h"
+#include "jobListWindow/DTEntityModels.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "widgets/Icons.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/DesktopShell.h"

@@ -1,4 +1,4 @@
-#include "DovetrackInterface/JobListServiceThread.h"
+#include "jobListWindow/JobListServiceThread.h"
 
 #include "utils/log/Logger.h"
 

@@ -1,4 +1,4 @@
-#include "joblist/JobListBounds.h"
+#include "jobListClient/JobListBounds.h"
 
 #include "soapH.h"
 // The runtime's process-wide namespace table (the proxy binds its own copy).

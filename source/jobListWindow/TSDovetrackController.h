@@ -15,7 +15,7 @@
 // discarded.
 #pragma once
 
-#include "joblist/DTEntity.h"
+#include "jobListClient/DTEntity.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
 
