@@ -1,4 +1,5 @@
 #include "IO/LPdfPDFStream.h"
+#include "IO/LPdfPDFStreamInternal.h"
 
 #include "Base/UPdfDebugging.h"
 #include "Document/Encryption/StandardSecurityCrypter.h"
@@ -25,22 +26,36 @@
 #include <limits>
 #include <ostream>
 
-// Makes an input the stream's source input for its lifetime and puts the
-// previous one back afterwards.
-class StPdfStreamSource {
-  public:
-    StPdfStreamSource(LPdfPDFStream& ioStream, std::istream* inSource)
-        : mStream(ioStream), mPrevious(ioStream.mSource) {
-        mStream.mSource = inSource;
-    }
-    ~StPdfStreamSource() { mStream.mSource = mPrevious; }
-    StPdfStreamSource(const StPdfStreamSource&) = delete;
-    StPdfStreamSource& operator=(const StPdfStreamSource&) = delete;
+namespace PdfStreamInternal {
 
-  private:
-    LPdfPDFStream& mStream;
-    std::istream* mPrevious;
-};
+void ReleaseReadWindow(const std::shared_ptr<FMStorage>& inStorage) {
+    if (auto* range = dynamic_cast<FMRangeStorage*>(inStorage.get()))
+        range->ShrinkToFit();
+}
+
+int32_t ClampToInt32(int64_t inValue) {
+    return int32_t(std::clamp<int64_t>(inValue, INT32_MIN, INT32_MAX));
+}
+
+// The last filter of a chain.
+LPdfFilter* LastFilter(LPdfFilter* inHead) {
+    return inHead != nullptr ? inHead->GetBottom() : nullptr;
+}
+
+// Filters that only decode (decryption, data limiter) have no encoder: they
+// leave a chain that is to encode.
+void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain) {
+    for (LPdfFilter* filter = ioChain; filter != nullptr;) {
+        LPdfFilter* next = filter->GetNext();
+        if (filter->IsDecodeOnly()) {
+            filter->UnlinkFromChain(ioChain);
+            delete filter;
+        }
+        filter = next;
+    }
+}
+
+} // namespace PdfStreamInternal
 
 namespace {
 
@@ -48,6 +63,10 @@ namespace {
 // a longer Filter array gets an unimplemented filter in place of the rest, so
 // that the data reads as raw bytes instead of costing a filter per item.
 constexpr int kMaxChainLength = 32;
+
+} // namespace
+
+namespace {
 
 bool IsStreamWhite(int inByte) {
     return inByte == ' ' || inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' ||
@@ -71,15 +90,7 @@ int SkipWhite(std::istream& ioInput) {
         byte = NextByte(ioInput);
     return byte;
 }
-
 // Positions ioInput at an absolute offset; false when it cannot.
-// Data still in the document's file lets its read window go once it has
-// been read through.
-void ReleaseReadWindow(const std::shared_ptr<FMStorage>& inStorage) {
-    if (auto* range = dynamic_cast<FMRangeStorage*>(inStorage.get()))
-        range->ShrinkToFit();
-}
-
 bool SeekTo(std::istream& ioInput, int64_t inPosition) {
     ioInput.clear();
     ioInput.seekg(std::streamoff(inPosition), std::ios_base::beg);
@@ -101,28 +112,6 @@ int64_t DeclaredLength(const LPdfDict* inDict, bool inAnyNumber) {
         return value >= 0 && value < double(INT32_MAX) ? int64_t(value) : -1;
     }
     return -1;
-}
-
-int32_t ClampToInt32(int64_t inValue) {
-    return int32_t(std::clamp<int64_t>(inValue, INT32_MIN, INT32_MAX));
-}
-
-// The last filter of a chain.
-LPdfFilter* LastFilter(LPdfFilter* inHead) {
-    return inHead != nullptr ? inHead->GetBottom() : nullptr;
-}
-
-// Filters that only decode (decryption, data limiter) have no encoder: they
-// leave a chain that is to encode.
-void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain) {
-    for (LPdfFilter* filter = ioChain; filter != nullptr;) {
-        LPdfFilter* next = filter->GetNext();
-        if (filter->IsDecodeOnly()) {
-            filter->UnlinkFromChain(ioChain);
-            delete filter;
-        }
-        filter = next;
-    }
 }
 
 } // namespace
@@ -245,14 +234,15 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
         copy->mEncoded = inSource.ReadDecryptedEncoded(*decryption);
         if (inDict != nullptr && !inSource.mInlineImage) {
             inDict->RemoveKey("Length");
-            inDict->SetIntWithKey("Length", ClampToInt32(int64_t(copy->mEncoded->GetSize())));
+            inDict->SetIntWithKey(
+                "Length", PdfStreamInternal::ClampToInt32(int64_t(copy->mEncoded->GetSize())));
         }
     }
     copy->mWriteBuffer = inSource.mWriteBuffer;
     copy->mWritePos = inSource.mWritePos;
     // Clones inserted at the head from the source's last filter to its first
     // keep the order.
-    for (LPdfFilter* filter = LastFilter(inSource.mChain); filter != nullptr;
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(inSource.mChain); filter != nullptr;
          filter = filter->GetPrev()) {
         std::unique_ptr<LPdfFilter> clone = filter->Clone(copy.get());
         if (clone == nullptr)
@@ -404,7 +394,7 @@ std::string LPdfPDFStream::GetDecodedPrefix(int64_t inMaxBytes) {
     }
     bytes.resize(size_t(total));
     mChain->FinishInput();
-    ReleaseReadWindow(mEncoded);
+    PdfStreamInternal::ReleaseReadWindow(mEncoded);
     return bytes;
 }
 
@@ -429,7 +419,7 @@ void LPdfPDFStream::Decode() {
     mRawLimit = int64_t(mEncoded->GetSize());
     mRawCount = 0;
     DecodeInto(mDecodedSize);
-    ReleaseReadWindow(mEncoded);
+    PdfStreamInternal::ReleaseReadWindow(mEncoded);
 }
 
 int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
@@ -480,7 +470,8 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
 int64_t LPdfPDFStream::RawBytesConsumed(int64_t inProduced) const {
     if (mChain == nullptr)
         return inProduced;
-    return int64_t(std::min<uint64_t>(LastFilter(mChain)->GetRawCount(), uint64_t(INT64_MAX)));
+    return int64_t(std::min<uint64_t>(PdfStreamInternal::LastFilter(mChain)->GetRawCount(),
+                                      uint64_t(INT64_MAX)));
 }
 
 void LPdfPDFStream::DropEncoded() {
@@ -687,7 +678,7 @@ int LPdfPDFStream::GetByte() {
 // ---- filters ---------------------------------------------------------------------------------
 
 bool LPdfPDFStream::InnermostFilterFlag() const {
-    LPdfFilter* last = LastFilter(mChain);
+    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain);
     return last != nullptr ? last->IsCompactEncoding() : true;
 }
 
@@ -901,7 +892,7 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
         storage->SetSize(uint64_t(total));
         storage->ShrinkToFit();
         inOutermost->FinishInput();
-        ReleaseReadWindow(mEncoded);
+        PdfStreamInternal::ReleaseReadWindow(mEncoded);
         if (overCap) {
             TS_LOG_WARN("LPdfPDFStream::PeelFilters")
                 << "stream data passes the size limit of " << cap << " bytes; its filters are kept";
@@ -910,7 +901,7 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
     }
     dropFrom(inOutermost);
     // The entries name the filters that encode.
-    DeleteDecodeOnlyFilters(mChain);
+    PdfStreamInternal::DeleteDecodeOnlyFilters(mChain);
     mEncoded = storage;
     // Undecodable data stood for itself: it is now the new encoded bytes.
     if (undecodable)
@@ -951,7 +942,7 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     if (mEncoded != nullptr)
         return true;
 
-    DeleteDecodeOnlyFilters(mChain);
+    PdfStreamInternal::DeleteDecodeOnlyFilters(mChain);
 
     if (mChain != nullptr && mChain->HasUnimplemented()) {
         // The data are the raw bytes: they stay encoded as the entries say.
@@ -960,7 +951,7 @@ bool LPdfPDFStream::UpdateFilterEntries() {
             mDict->RemoveKey("Length");
             mDict->RemoveKey("L");
             if (!mInlineImage)
-                mDict->SetIntWithKey("Length", ClampToInt32(GetEncodedSize()));
+                mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(GetEncodedSize()));
         }
         return true;
     }
@@ -1012,7 +1003,7 @@ void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource
 }
 
 LPdfFilter* LPdfPDFStream::DecryptionFilter() const {
-    LPdfFilter* last = LastFilter(mChain);
+    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain);
     if (last == nullptr || !last->IsDecodeOnly() || dynamic_cast<fm::Crypter*>(last) == nullptr)
         return nullptr;
     return last;
@@ -1051,7 +1042,8 @@ bool LPdfPDFStream::DropDecryption() {
         mEncoded = ReadDecryptedEncoded(*last);
         if (mDict != nullptr && !mInlineImage) {
             mDict->RemoveKey("Length");
-            mDict->SetIntWithKey("Length", ClampToInt32(int64_t(mEncoded->GetSize())));
+            mDict->SetIntWithKey("Length",
+                                 PdfStreamInternal::ClampToInt32(int64_t(mEncoded->GetSize())));
         }
     }
     last->UnlinkFromChain(mChain);
@@ -1065,7 +1057,7 @@ void LPdfPDFStream::RewriteEntries() {
     mDict->RemoveKey("Length");
     mDict->RemoveKey("L");
     if (!mInlineImage)
-        mDict->SetIntWithKey("Length", ClampToInt32(GetEncodedSize()));
+        mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(GetEncodedSize()));
     mDict->RemoveKey("Filter");
     mDict->RemoveKey("F");
     mDict->RemoveKey("DecodeParms");
@@ -1097,14 +1089,16 @@ void LPdfPDFStream::RewriteEntries() {
 
     // Decoding order: from the chain's last filter to its first.
     TPdfElement<LPdfArray> names(new LPdfArray(mDoc, holder, mDict));
-    for (LPdfFilter* filter = LastFilter(mChain); filter != nullptr; filter = filter->GetPrev())
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain); filter != nullptr;
+         filter = filter->GetPrev())
         names->Append(LPdfSimpleElement::NewName(mDoc, filter->GetFilterName(mInlineImage), holder,
                                                  names.get()));
     mDict->AssignElementWithKey(filterKey, names.get());
     if (!anyParms)
         return;
     TPdfElement<LPdfArray> parmsArray(new LPdfArray(mDoc, holder, mDict));
-    for (LPdfFilter* filter = LastFilter(mChain); filter != nullptr; filter = filter->GetPrev()) {
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain); filter != nullptr;
+         filter = filter->GetPrev()) {
         StPdfElement parms;
         bool changed = false;
         filter->GetDecodeParms(parmsArray.get(), parms, changed);
@@ -1134,7 +1128,7 @@ int LPdfPDFStream::WriteData(std::ostream& outStream) {
             return -1;
         offset += count;
     }
-    ReleaseReadWindow(mEncoded);
+    PdfStreamInternal::ReleaseReadWindow(mEncoded);
     return 0;
 }
 
@@ -1241,7 +1235,7 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
             mDict->RemoveKey("Length");
             mDict->RemoveKey("L");
             if (!mInlineImage)
-                mDict->SetIntWithKey("Length", ClampToInt32(found));
+                mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(found));
         }
         return;
     }
