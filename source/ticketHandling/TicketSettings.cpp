@@ -1,4 +1,5 @@
 #include "ticketHandling/TicketSettings.h"
+#include "ticketHandling/TicketSettingsInternal.h"
 
 #include "utils/file/ResourceFolders.h"
 #include "utils/file/UFileSpecCore.h"
@@ -274,21 +275,6 @@ template <> bool sameValue<double>(const double& a, const double& b) {
     return a == b; // a NaN is never the same
 }
 
-// Which lock each thread holds on which preferences object.
-struct HeldLocks {
-    const TSPreferences* object = nullptr;
-    int reads = 0;
-    bool write = false;
-};
-thread_local HeldLocks tHeld;
-
-bool holdsWrite(const TSPreferences* object) {
-    return tHeld.object == object && tHeld.write;
-}
-bool holdsRead(const TSPreferences* object) {
-    return tHeld.object == object && tHeld.reads > 0;
-}
-
 TSPreferences::Announcer& announcer() {
     static TSPreferences::Announcer a;
     return a;
@@ -491,47 +477,6 @@ bool TSPreferences::isGlobal() const {
     return this == &instance();
 }
 
-void TSPreferences::lockForRead() {
-    if (holdsWrite(this))
-        throw std::logic_error("TSPreferences: read lock asked for while holding the write lock");
-    std::unique_lock<std::mutex> hold(mLockMutex);
-    mLockChanged.wait(hold, [this] { return !mWriter; });
-    ++mReaders;
-    tHeld.object = this;
-    ++tHeld.reads;
-}
-
-void TSPreferences::unlockRead() {
-    std::unique_lock<std::mutex> hold(mLockMutex);
-    if (mReaders > 0 && --mReaders == 0)
-        mLockChanged.notify_all();
-    if (tHeld.object == this && tHeld.reads > 0)
-        --tHeld.reads;
-}
-
-void TSPreferences::lockForWrite() {
-    if (holdsRead(this))
-        throw std::logic_error("TSPreferences: write lock asked for while holding a read lock");
-    if (holdsWrite(this))
-        throw std::logic_error("TSPreferences: write lock asked for twice");
-    std::unique_lock<std::mutex> hold(mLockMutex);
-    mLockChanged.wait(hold, [this] { return !mWriter && mReaders == 0; });
-    mWriter = true;
-    tHeld.object = this;
-    tHeld.write = true;
-}
-
-void TSPreferences::unlockWrite() {
-    {
-        std::unique_lock<std::mutex> hold(mLockMutex);
-        mWriter = false;
-        if (tHeld.object == this)
-            tHeld.write = false;
-    }
-    mLockChanged.notify_all();
-    announceAfterRelease();
-}
-
 OnePrefAbstract* TSPreferences::entry(const ustring& key) {
     auto found = mByKey.find(key);
     return found == mByKey.end() ? nullptr : found->second;
@@ -550,7 +495,7 @@ ustring TSPreferences::value(const ustring& key) const {
 }
 
 void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
-    const bool locked = isGlobal() && !holdsWrite(this);
+    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
     if (locked)
         lockForWrite();
     try {
@@ -605,7 +550,7 @@ void TSPreferences::prefChanged_(const ustring& key) {
     }
     // Without an announcer a change made outside the write lock goes out at
     // once; one made under it when the lock is released.
-    if (!post && !holdsWrite(this))
+    if (!post && !preferencelocks::holdsWrite(this))
         emitQueuedChanges();
 }
 
@@ -751,7 +696,7 @@ void TSPreferences::printAll() const {
 
 ustring TSPreferences::read(const ustring& key) {
     TSPreferences& preferences = instance();
-    if (holdsWrite(&preferences))
+    if (preferencelocks::holdsWrite(&preferences))
         return preferences.value(key);
     ReadLock lock;
     return lock->value(key);
@@ -764,7 +709,7 @@ bool TSPreferences::isSet(const ustring& key) {
 
 ustring TSPreferences::readDataFolder() {
     TSPreferences& preferences = instance();
-    if (holdsWrite(&preferences))
+    if (preferencelocks::holdsWrite(&preferences))
         return preferences.dataFolder();
     ReadLock lock;
     return lock->dataFolder();
@@ -808,7 +753,7 @@ ustring TSPreferences::LocalProfileNameFixed() const {
 }
 
 void TSPreferences::resetDatabaseSettings() {
-    const bool locked = isGlobal() && !holdsWrite(this);
+    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
     if (locked)
         lockForWrite();
     // The database file is announced too: the configuration cache and the
@@ -827,7 +772,7 @@ void TSPreferences::resetDatabaseSettings() {
 }
 
 void TSPreferences::setApplicationDataFolder(const ustring& folder) {
-    const bool locked = isGlobal() && !holdsWrite(this);
+    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
     if (locked)
         lockForWrite();
     mApplicationData = folder;
