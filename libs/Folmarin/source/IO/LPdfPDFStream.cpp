@@ -34,6 +34,18 @@ int32_t ClampToInt32(int64_t inValue) {
     return int32_t(std::clamp<int64_t>(inValue, INT32_MIN, INT32_MAX));
 }
 
+void SetLengthEntry(LPdfDict& ioDict, int64_t inLength) {
+    ioDict.RemoveKey("Length");
+    ioDict.SetIntWithKey("Length", ClampToInt32(inLength));
+}
+
+void ResetLengthEntries(LPdfDict& ioDict, bool inInlineImage, int64_t inLength) {
+    ioDict.RemoveKey("Length");
+    ioDict.RemoveKey("L");
+    if (!inInlineImage)
+        ioDict.SetIntWithKey("Length", ClampToInt32(inLength));
+}
+
 // The last filter of a chain.
 LPdfFilter* LastFilter(LPdfFilter* inHead) {
     return inHead != nullptr ? inHead->GetBottom() : nullptr;
@@ -179,11 +191,8 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
     if (LPdfFilter* decryption = inSource.DecryptionFilter();
         decryption != nullptr && inSource.mEncoded != nullptr) {
         copy->mEncoded = inSource.ReadDecryptedEncoded(*decryption);
-        if (inDict != nullptr && !inSource.mInlineImage) {
-            inDict->RemoveKey("Length");
-            inDict->SetIntWithKey(
-                "Length", PdfStreamInternal::ClampToInt32(int64_t(copy->mEncoded->GetSize())));
-        }
+        if (inDict != nullptr && !inSource.mInlineImage)
+            PdfStreamInternal::SetLengthEntry(*inDict, int64_t(copy->mEncoded->GetSize()));
     }
     copy->mWriteBuffer = inSource.mWriteBuffer;
     copy->mWritePos = inSource.mWritePos;

@@ -53,12 +53,8 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     if (mChain != nullptr && mChain->HasUnimplemented()) {
         // The data are the raw bytes: they stay encoded as the entries say.
         mEncoded = mDecoded;
-        if (mDict != nullptr) {
-            mDict->RemoveKey("Length");
-            mDict->RemoveKey("L");
-            if (!mInlineImage)
-                mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(GetEncodedSize()));
-        }
+        if (mDict != nullptr)
+            PdfStreamInternal::ResetLengthEntries(*mDict, mInlineImage, GetEncodedSize());
         return true;
     }
 
@@ -111,10 +107,7 @@ void LPdfPDFStream::RebaseEncoded(const std::shared_ptr<PdfByteSource>& inSource
 void LPdfPDFStream::RewriteEntries() {
     if (mDict == nullptr)
         return;
-    mDict->RemoveKey("Length");
-    mDict->RemoveKey("L");
-    if (!mInlineImage)
-        mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(GetEncodedSize()));
+    PdfStreamInternal::ResetLengthEntries(*mDict, mInlineImage, GetEncodedSize());
     mDict->RemoveKey("Filter");
     mDict->RemoveKey("F");
     mDict->RemoveKey("DecodeParms");

@@ -15,6 +15,8 @@
 #include "utils/log/Logger.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 // ---- filters ---------------------------------------------------------------------------------
 
@@ -34,37 +36,57 @@ bool LPdfPDFStream::CanDecode() const {
     return true;
 }
 
-bool LPdfPDFStream::HasDCTFilter() const {
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
-        if (filter->GetFilterName(false) == "DCTDecode")
+namespace {
+
+// The first filter of the chain with that (unabbreviated) name, else null.
+LPdfFilter* FindFilter(LPdfFilter* inChain, std::string_view inName) {
+    for (LPdfFilter* filter = inChain; filter != nullptr; filter = filter->GetNext())
+        if (filter->GetFilterName(false) == inName)
+            return filter;
+    return nullptr;
+}
+
+// Whether inFilter is one of the chain's filters.
+bool ChainHolds(LPdfFilter* inChain, const LPdfFilter* inFilter) {
+    for (LPdfFilter* filter = inChain; filter != nullptr; filter = filter->GetNext())
+        if (filter == inFilter)
             return true;
     return false;
 }
 
+// Removes and deletes the filters after inFilter (towards the raw data).
+void DeleteFiltersAfter(LPdfFilter& inFilter, LPdfFilter*& ioChain) {
+    while (LPdfFilter* next = inFilter.GetNext()) {
+        next->UnlinkFromChain(ioChain);
+        delete next;
+    }
+}
+
+} // namespace
+
+bool LPdfPDFStream::HasDCTFilter() const {
+    return FindFilter(mChain, "DCTDecode") != nullptr;
+}
+
 bool LPdfPDFStream::HasJPXFilter() const {
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
-        if (filter->GetFilterName(false) == "JPXDecode")
-            return true;
-    return false;
+    return FindFilter(mChain, "JPXDecode") != nullptr;
 }
 
 int LPdfPDFStream::GetJPXBitsPerComponent() {
     Decode();
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
-        if (filter->GetFilterName(false) == "JPXDecode") {
-            auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
-            return codec != nullptr ? codec->GetFoundBitsPerComponent() : 8;
-        }
+    if (LPdfFilter* filter = FindFilter(mChain, "JPXDecode")) {
+        auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
+        return codec != nullptr ? codec->GetFoundBitsPerComponent() : 8;
+    }
     return 1;
 }
 
 int LPdfPDFStream::GetJPXColorSpace() {
     Decode();
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
-        if (filter->GetFilterName(false) == "JPXDecode") {
-            auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
-            return codec != nullptr ? codec->GetFoundColorFamily() : 0;
-        }
+    if (LPdfFilter* filter = FindFilter(mChain, "JPXDecode")) {
+        auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
+        return codec != nullptr ? codec->GetFoundColorFamily() : 0;
+    }
     return 0;
 }
 
@@ -85,16 +107,8 @@ void LPdfPDFStream::RemoveFiltersAfter(LPdfFilter* inFilter) {
     if (RefuseUndecodable(mChain, "LPdfPDFStream::RemoveFiltersAfter"))
         return;
     DropEncoded();
-    bool found = false;
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
-        if (filter == inFilter)
-            found = true;
-    if (found && inFilter != nullptr) {
-        while (LPdfFilter* next = inFilter->GetNext()) {
-            next->UnlinkFromChain(mChain);
-            delete next;
-        }
-    }
+    if (inFilter != nullptr && ChainHolds(mChain, inFilter))
+        DeleteFiltersAfter(*inFilter, mChain);
     Open(1);
 }
 
@@ -177,22 +191,13 @@ void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
 }
 
 bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
-    bool found = false;
-    for (LPdfFilter* filter = mChain; filter != nullptr && !found; filter = filter->GetNext())
-        found = filter == inOutermost;
-    if (!found)
+    if (!ChainHolds(mChain, inOutermost))
         return false;
-    if (inOutermost->HasUnimplemented()) {
-        TS_LOG_WARN("LPdfPDFStream::PeelFilters")
-            << "stream data cannot be decoded; its filters are kept";
+    if (RefuseUndecodable(inOutermost, "LPdfPDFStream::PeelFilters"))
         return false;
-    }
     const bool undecodable = mChain->HasUnimplemented();
     auto dropFrom = [this](LPdfFilter* inFirst) {
-        while (LPdfFilter* next = inFirst->GetNext()) {
-            next->UnlinkFromChain(mChain);
-            delete next;
-        }
+        DeleteFiltersAfter(*inFirst, mChain);
         inFirst->UnlinkFromChain(mChain);
         delete inFirst;
     };
@@ -204,41 +209,13 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
     }
 
     // The output of inOutermost: the encoded bytes of the filters that stay.
-    auto storage = NewStorage();
-    {
-        FMStorageIStream input(*mEncoded);
-        StPdfStreamSource source(*this, &input);
-        mRawLimit = int64_t(mEncoded->GetSize());
-        mRawCount = 0;
-        inOutermost->ResetFilter(false);
-        const int64_t cap = GetDecodedSizeCap();
-        int64_t total = 0;
-        bool overCap = false;
-        for (;;) {
-            if (total >= cap) {
-                overCap = inOutermost->GetByte() != -1;
-                break;
-            }
-            const int64_t piece = std::min(kDecodePiece, cap - total);
-            storage->SetSize(uint64_t(total + piece));
-            uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(piece));
-            int64_t got = piece;
-            if (dest == nullptr)
-                break;
-            inOutermost->ReadBytes(dest, got);
-            if (got <= 0)
-                break;
-            total += got;
-        }
-        storage->SetSize(uint64_t(total));
-        storage->ShrinkToFit();
-        inOutermost->FinishInput();
-        PdfStreamInternal::ReleaseReadWindow(mEncoded);
-        if (overCap) {
-            TS_LOG_WARN("LPdfPDFStream::PeelFilters")
-                << "stream data passes the size limit of " << cap << " bytes; its filters are kept";
-            return false;
-        }
+    const int64_t cap = GetDecodedSizeCap();
+    bool overCap = false;
+    std::shared_ptr<FMStorage> storage = ReadEncodedThrough(*inOutermost, cap, overCap);
+    if (overCap) {
+        TS_LOG_WARN("LPdfPDFStream::PeelFilters")
+            << "stream data passes the size limit of " << cap << " bytes; its filters are kept";
+        return false;
     }
     dropFrom(inOutermost);
     // The entries name the filters that encode.
@@ -259,29 +236,42 @@ LPdfFilter* LPdfPDFStream::DecryptionFilter() const {
     return last;
 }
 
-std::shared_ptr<FMStorage> LPdfPDFStream::ReadDecryptedEncoded(LPdfFilter& ioDecryption) {
+std::shared_ptr<FMStorage> LPdfPDFStream::ReadEncodedThrough(LPdfFilter& ioOutermost, int64_t inCap,
+                                                             bool& outOverCap) {
     auto storage = NewStorage();
     FMStorageIStream input(*mEncoded);
     StPdfStreamSource source(*this, &input);
     mRawLimit = int64_t(mEncoded->GetSize());
     mRawCount = 0;
-    ioDecryption.ResetFilter(false);
+    ioOutermost.ResetFilter(false);
     int64_t total = 0;
+    outOverCap = false;
     for (;;) {
-        storage->SetSize(uint64_t(total + kDecodePiece));
-        uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(kDecodePiece));
-        int64_t got = kDecodePiece;
+        if (total >= inCap) {
+            outOverCap = ioOutermost.GetByte() != -1;
+            break;
+        }
+        const int64_t piece = std::min(kDecodePiece, inCap - total);
+        storage->SetSize(uint64_t(total + piece));
+        uint8_t* dest = storage->WritePtr(uint64_t(total), uint64_t(piece));
+        int64_t got = piece;
         if (dest == nullptr)
             break;
-        ioDecryption.ReadBytes(dest, got);
+        ioOutermost.ReadBytes(dest, got);
         if (got <= 0)
             break;
         total += got;
     }
     storage->SetSize(uint64_t(total));
     storage->ShrinkToFit();
-    ioDecryption.FinishInput();
+    ioOutermost.FinishInput();
+    PdfStreamInternal::ReleaseReadWindow(mEncoded);
     return storage;
+}
+
+std::shared_ptr<FMStorage> LPdfPDFStream::ReadDecryptedEncoded(LPdfFilter& ioDecryption) {
+    bool overCap = false;
+    return ReadEncodedThrough(ioDecryption, std::numeric_limits<int64_t>::max(), overCap);
 }
 
 bool LPdfPDFStream::DropDecryption() {
@@ -290,11 +280,8 @@ bool LPdfPDFStream::DropDecryption() {
         return false;
     if (mEncoded != nullptr) {
         mEncoded = ReadDecryptedEncoded(*last);
-        if (mDict != nullptr && !mInlineImage) {
-            mDict->RemoveKey("Length");
-            mDict->SetIntWithKey("Length",
-                                 PdfStreamInternal::ClampToInt32(int64_t(mEncoded->GetSize())));
-        }
+        if (mDict != nullptr && !mInlineImage)
+            PdfStreamInternal::SetLengthEntry(*mDict, int64_t(mEncoded->GetSize()));
     }
     last->UnlinkFromChain(mChain);
     delete last;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class FMStorage;
+class LPdfDict;
 class LPdfFilter;
 
 // Makes an input the stream's source input for its lifetime and puts the
@@ -36,6 +37,14 @@ namespace PdfStreamInternal {
 void ReleaseReadWindow(const std::shared_ptr<FMStorage>& inStorage);
 
 int32_t ClampToInt32(int64_t inValue);
+
+// Length becomes inLength (clamped to 32 bits) in place of the entry there
+// was.
+void SetLengthEntry(LPdfDict& ioDict, int64_t inLength);
+
+// Length and its inline-image abbreviation L go; Length comes back as
+// inLength unless the dictionary is an inline image's, which holds none.
+void ResetLengthEntries(LPdfDict& ioDict, bool inInlineImage, int64_t inLength);
 
 // The last filter of a chain.
 LPdfFilter* LastFilter(LPdfFilter* inHead);

@@ -26,10 +26,6 @@ bool IsStreamWhite(int inByte) {
            inByte == '\r';
 }
 
-bool IsEndOfLine(int inByte) {
-    return inByte == '\r' || inByte == '\n';
-}
-
 // The next byte of the input, 255 at its end.
 int NextByte(std::istream& ioInput) {
     const auto c = ioInput.rdbuf()->sbumpc();
@@ -168,12 +164,8 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         SeekTo(ioInput, start);
         CopyEncodedFrom(ioInput, found);
         mDecodedSize = -1;
-        if (mDict != nullptr) {
-            mDict->RemoveKey("Length");
-            mDict->RemoveKey("L");
-            if (!mInlineImage)
-                mDict->SetIntWithKey("Length", PdfStreamInternal::ClampToInt32(found));
-        }
+        if (mDict != nullptr)
+            PdfStreamInternal::ResetLengthEntries(*mDict, mInlineImage, found);
         return;
     }
 
