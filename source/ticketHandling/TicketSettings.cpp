@@ -64,30 +64,20 @@ ustring TSPreferences::value(const ustring& key) const {
 }
 
 void TSPreferences::setValue(const ustring& key, const ustring& newValue) {
-    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
-    if (locked)
-        lockForWrite();
-    try {
-        if (OnePrefAbstract* found = entry(key)) {
-            const ustring before = found->text();
-            if (found == &private1 && newValue.empty())
-                private1.value = private1.defaultValue; // an unset mask grants everything
-            else
-                found->setFromString(newValue);
-            if (found->text() != before)
-                found->notifyChanged();
-        } else {
-            auto extra = mExtraValues.find(key);
-            if (extra == mExtraValues.end() || extra->second != newValue) {
-                mExtraValues[key] = newValue;
-                prefChanged_(key);
-            }
+    preferencesinternal::WriteLockUnlessHeld lock(*this);
+    if (OnePrefAbstract* found = entry(key)) {
+        const ustring before = found->text();
+        if (found == &private1 && newValue.empty())
+            private1.value = private1.defaultValue; // an unset mask grants everything
+        else
+            found->setFromString(newValue);
+        if (found->text() != before)
+            found->notifyChanged();
+    } else {
+        auto extra = mExtraValues.find(key);
+        if (extra == mExtraValues.end() || extra->second != newValue) {
+            mExtraValues[key] = newValue;
+            prefChanged_(key);
         }
-    } catch (...) {
-        if (locked)
-            unlockWrite();
-        throw;
     }
-    if (locked)
-        unlockWrite();
 }

@@ -50,7 +50,7 @@ void TSPreferences::prefChanged_(const ustring& key) {
     }
     // Without an announcer a change made outside the write lock goes out at
     // once; one made under it when the lock is released.
-    if (!post && !preferencelocks::holdsWrite(this))
+    if (!post && !preferencesinternal::holdsWrite(this))
         emitQueuedChanges();
 }
 

@@ -3,6 +3,7 @@
 // process alone.
 
 #include "ticketHandling/TicketSettings.h"
+#include "ticketHandling/TicketSettingsInternal.h"
 
 #include "utils/log/Logger.h"
 
@@ -79,6 +80,15 @@ ustring getConfigValue(const ustring& key) {
     }
     return lookupLocked(key);
 }
+
+namespace preferencesinternal {
+
+ustring configuredDefaultProfile() {
+    const ustring configured = getConfigValue("DEFAULTSETTING");
+    return configured.empty() ? ustring("Default") : configured;
+}
+
+} // namespace preferencesinternal
 
 bool configMiscHas(const ustring& text) {
     return getConfigValue("MISC").find(text) != ustring::npos;

@@ -12,7 +12,7 @@
 
 ustring TSPreferences::read(const ustring& key) {
     TSPreferences& preferences = instance();
-    if (preferencelocks::holdsWrite(&preferences))
+    if (preferencesinternal::holdsWrite(&preferences))
         return preferences.value(key);
     ReadLock lock;
     return lock->value(key);
@@ -25,7 +25,7 @@ bool TSPreferences::isSet(const ustring& key) {
 
 ustring TSPreferences::readDataFolder() {
     TSPreferences& preferences = instance();
-    if (preferencelocks::holdsWrite(&preferences))
+    if (preferencesinternal::holdsWrite(&preferences))
         return preferences.dataFolder();
     ReadLock lock;
     return lock->dataFolder();
@@ -61,17 +61,14 @@ ustring TSPreferences::LocalProfileNameFixed() const {
     UFileSpecCore user(dataFolder());
     if (user.is_valid() && user.is_directory()) {
         if (!user.append("Settings") || !user.append(name + ".mvs") || !user.is_file()) {
-            const ustring configured = getConfigValue("DEFAULTSETTING");
-            return configured.empty() ? ustring("Default") : configured;
+            return preferencesinternal::configuredDefaultProfile();
         }
     }
     return name;
 }
 
 void TSPreferences::resetDatabaseSettings() {
-    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
-    if (locked)
-        lockForWrite();
+    preferencesinternal::WriteLockUnlessHeld lock(*this);
     // The database file is announced too: the configuration cache and the
     // open database follow it.
     const bool specChanged = DatabaseSpec.value != DatabaseSpec.defaultValue;
@@ -83,17 +80,11 @@ void TSPreferences::resetDatabaseSettings() {
     mysql_user.resetToDefault();
     mysql_password.resetToDefault();
     mysql_db.resetToDefault();
-    if (locked)
-        unlockWrite();
 }
 
 void TSPreferences::setApplicationDataFolder(const ustring& folder) {
-    const bool locked = isGlobal() && !preferencelocks::holdsWrite(this);
-    if (locked)
-        lockForWrite();
+    preferencesinternal::WriteLockUnlessHeld lock(*this);
     mApplicationData = folder;
-    if (locked)
-        unlockWrite();
 }
 
 std::shared_ptr<HTTPProxyInfo> TSPreferences::httpProxyInfo() const {

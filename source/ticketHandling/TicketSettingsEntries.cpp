@@ -2,6 +2,7 @@
 // process locale, their stored forms and their copies between objects.
 
 #include "ticketHandling/TicketSettings.h"
+#include "ticketHandling/TicketSettingsInternal.h"
 
 #include "utils/file/UFileSpecCore.h"
 #include "utils/file/UserSettings.h"
@@ -18,13 +19,20 @@
 
 namespace {
 
+// The position of the first character of s that is no blank (space, tab,
+// line end), from which the leading numbers are read.
+std::size_t firstNonBlank(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    return i;
+}
+
 // The leading decimal number of a text (blanks before it skipped, an
 // optional sign), saturated to 64 bits; 0 when there is none.
 long long leadingInteger(const ustring& text) {
     const std::string& s = text.str();
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
-        ++i;
+    std::size_t i = firstNonBlank(s);
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -48,9 +56,7 @@ long long leadingInteger(const ustring& text) {
 
 double leadingReal(const ustring& text) {
     const std::string& s = text.str();
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
-        ++i;
+    std::size_t i = firstNonBlank(s);
     if (i < s.size() && s[i] == '+')
         ++i;
     double value = 0;
@@ -161,6 +167,17 @@ template <> bool sameValue<double>(const double& a, const double& b) {
 }
 
 constexpr const char* kMask = "********";
+
+// Takes the value of an entry of the same class, announced; whether it
+// changed.
+template <class Entry> bool copySameKind(Entry& entry, const OnePrefAbstract& other) {
+    const auto* same = dynamic_cast<const Entry*>(&other);
+    if (same == nullptr || same->value == entry.value)
+        return false;
+    entry.value = same->value;
+    entry.notifyChanged();
+    return true;
+}
 
 } // namespace
 
@@ -281,12 +298,7 @@ void PathPref::loadFromRegistry(const UserSettings& settings) {
 }
 
 bool PathPref::copyFrom(const OnePrefAbstract& other) {
-    const auto* same = dynamic_cast<const PathPref*>(&other);
-    if (same == nullptr || same->value == value)
-        return false;
-    value = same->value;
-    notifyChanged();
-    return true;
+    return copySameKind(*this, other);
 }
 
 UFileSpecCore PathPref::path() const {
@@ -294,17 +306,11 @@ UFileSpecCore PathPref::path() const {
 }
 
 bool LocalProfileNamePref::copyFrom(const OnePrefAbstract& other) {
-    const auto* same = dynamic_cast<const LocalProfileNamePref*>(&other);
-    if (same == nullptr || same->value == value)
-        return false;
-    value = same->value;
-    notifyChanged();
-    return true;
+    return copySameKind(*this, other);
 }
 
 ustring LocalProfileNamePref::effectiveName() const {
     if (value != ":Default")
         return value;
-    const ustring configured = getConfigValue("DEFAULTSETTING");
-    return configured.empty() ? ustring("Default") : configured;
+    return preferencesinternal::configuredDefaultProfile();
 }

@@ -23,16 +23,28 @@ bool holdsRead(const TSPreferences* object) {
 
 } // namespace
 
-namespace preferencelocks {
+namespace preferencesinternal {
 
 bool holdsWrite(const TSPreferences* object) {
     return tHeld.object == object && tHeld.write;
 }
 
-} // namespace preferencelocks
+WriteLockUnlessHeld::WriteLockUnlessHeld(TSPreferences& preferences)
+    : mPreferences(preferences),
+      mLocked(&preferences == &TSPreferences::instance() && !holdsWrite(&preferences)) {
+    if (mLocked)
+        mPreferences.lockForWrite();
+}
+
+WriteLockUnlessHeld::~WriteLockUnlessHeld() noexcept(false) {
+    if (mLocked)
+        mPreferences.unlockWrite();
+}
+
+} // namespace preferencesinternal
 
 void TSPreferences::lockForRead() {
-    if (preferencelocks::holdsWrite(this))
+    if (preferencesinternal::holdsWrite(this))
         throw std::logic_error("TSPreferences: read lock asked for while holding the write lock");
     std::unique_lock<std::mutex> hold(mLockMutex);
     mLockChanged.wait(hold, [this] { return !mWriter; });
@@ -52,7 +64,7 @@ void TSPreferences::unlockRead() {
 void TSPreferences::lockForWrite() {
     if (holdsRead(this))
         throw std::logic_error("TSPreferences: write lock asked for while holding a read lock");
-    if (preferencelocks::holdsWrite(this))
+    if (preferencesinternal::holdsWrite(this))
         throw std::logic_error("TSPreferences: write lock asked for twice");
     std::unique_lock<std::mutex> hold(mLockMutex);
     mLockChanged.wait(hold, [this] { return !mWriter && mReaders == 0; });
