@@ -1,8 +1,8 @@
 #include "preferences/PreferencesWindow.h"
 
-#include "main/ConfigFile.h"
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
+#include "app/ConfigFile.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "syncWindow/DatabaseWithProgress.h"

@@ -6,7 +6,7 @@
 // written to the settings store when the window has closed.
 #pragma once
 
-#include "main/ControllerTemplate.h"
+#include "app/ControllerTemplate.h"
 #include "preferences/FilenameTemplates.h"
 #include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"

@@ -4,8 +4,8 @@
 // window and its edits.
 #include "preferences/PreferencesWindow.h"
 
-#include "main/ConfigFile.h"
-#include "main/PreferenceStore.h"
+#include "app/ConfigFile.h"
+#include "app/PreferenceStore.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/UiResources.h"
 #include "preferences/Privileges.h"
