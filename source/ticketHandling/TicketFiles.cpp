@@ -1,7 +1,7 @@
 #include "ticketHandling/TicketFiles.h"
 
 #include "ticketHandling/GWGAdTicketParser.h"
-#include "ticketHandling/JobBagTicketParser.h"
+#include "ticketHandling/MaravelXMLTicketParser.h"
 
 #include <cmath>
 #include <istream>

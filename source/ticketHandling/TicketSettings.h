@@ -1,7 +1,7 @@
 // The configuration values and user preferences the program reads.
 //
 // Configuration: the key/value file "Tessarin_config.txt" (see
-// main/ConfigFile.h for its reader) cached in one process-wide map behind
+// app/ConfigFile.h for its reader) cached in one process-wide map behind
 // one lock. The cache fills itself from the three copies of the file on the
 // first read and after every reset.
 //

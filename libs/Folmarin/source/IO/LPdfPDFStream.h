@@ -249,6 +249,10 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // The encoded bytes read through that filter: decrypted, other filters
     // still applied.
     std::shared_ptr<FMStorage> ReadDecryptedEncoded(LPdfFilter& ioDecryption);
+    // The output of ioOutermost reading the encoded bytes, at most inCap
+    // bytes; outOverCap tells whether it had more.
+    std::shared_ptr<FMStorage> ReadEncodedThrough(LPdfFilter& ioOutermost, int64_t inCap,
+                                                  bool& outOverCap);
 
     int64_t mRawLimit = -1;
     int64_t mRawCount = 0;

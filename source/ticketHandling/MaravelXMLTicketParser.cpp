@@ -1,4 +1,4 @@
-#include "ticketHandling/JobBagTicketParser.h"
+#include "ticketHandling/MaravelXMLTicketParser.h"
 
 namespace {
 
