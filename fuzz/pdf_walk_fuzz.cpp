@@ -13,10 +13,6 @@
 #include <cstdint>
 #include <string>
 
-// The layer itself, built into this target (the fuzz build has no bench
-// programs).
-#include "pdf_walk_content.cpp"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     static const bool quiet = [] {
         tsu::g_logger.redirect_sink_for_testing(nullptr);
