@@ -1,9 +1,6 @@
-// Reading the header bytes of a placed graphic: a stream over an open
-// descriptor, exact reads, byte order, and the numbers of text fields read
-// without the process locale.
+// Reading the header bytes of a placed graphic: exact reads, byte order,
+// and the numbers of text fields read without the process locale.
 #pragma once
-
-#include <ext/stdio_filebuf.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +8,6 @@
 #include <string_view>
 
 namespace placeditem {
-
-// A reading stream over a descriptor it owns.
-class FdStream : public std::istream {
-  public:
-    explicit FdStream(int fd) : std::istream(nullptr), buffer_(fd, std::ios::in) {
-        rdbuf(&buffer_);
-    }
-
-  private:
-    __gnu_cxx::stdio_filebuf<char> buffer_;
-};
 
 // False when fewer than count bytes were there.
 bool readBytes(std::istream& in, void* out, std::size_t count);

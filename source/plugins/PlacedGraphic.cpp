@@ -1,7 +1,7 @@
 #include "plugins/PlacedGraphic.h"
 
+#include "plugins/FdStream.h"
 #include "plugins/FillPluginReport.h"
-#include "plugins/GraphicBytes.h"
 #include "plugins/PlacedItemFields.h"
 #include "utils/file/FileTree.h"
 
