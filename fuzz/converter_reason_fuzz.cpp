@@ -2,6 +2,7 @@
 // the converter's "Error:" line: whole, and again in pieces cut where the
 // input's first bytes say. Both readings must find the same line, and the
 // shown text must be well-formed UTF-8 within its bound.
+#include "fuzz_utf8.h"
 #include "utils/string/LineAfterPrefix.h"
 
 #include <cstddef>
@@ -13,25 +14,6 @@
 namespace {
 
 constexpr std::size_t kBound = 200;
-
-bool wellFormedUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -51,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const std::string shown = whole.text();
     // The bound, plus the three bytes of an ellipsis.
-    if (shown.size() > kBound + 3 || !wellFormedUtf8(shown))
+    if (shown.size() > kBound + 3 || !FuzzUtf8WellFormed(shown))
         std::abort();
     return 0;
 }

@@ -4,7 +4,7 @@
 // optional content and its marked-content sequences, PostScript and inline
 // images, damaged XObject entries. Errors end the run as exceptions; the
 // walks must leave no form entered.
-#include "../bench/fix_walk_settings.h"
+#include "fix_walk_settings.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"

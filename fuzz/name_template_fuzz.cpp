@@ -6,6 +6,7 @@
 //
 // Checked: the cut keeps every page token and the ".pdf" ending, fits the
 // limit unless only page tokens are left, and leaves valid UTF-8 valid.
+#include "fuzz_utf8.h"
 #include "app/OutputNaming.h"
 #include "ticketHandling/UserFields.h"
 
@@ -26,24 +27,6 @@ std::string_view nextLine(std::string_view& text) {
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     return line;
-}
-
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80         ? 1
-                              : (c >> 5) == 6  ? 2
-                              : (c >> 4) == 14 ? 3
-                              : (c >> 3) == 30 ? 4
-                                               : 0;
-        if (n == 0 || i + n > s.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
 }
 
 std::size_t countOf(std::string_view text, std::string_view what) {
@@ -89,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ustring expanded = expandNameTemplate(WTicketT(ticket), value, nameTemplate, formats);
     ustring name = expanded + ".pdf";
     const std::size_t tokens = countOf(name.view(), "<PAGE>");
-    const bool wasValid = validUtf8(name.view());
+    const bool wasValid = FuzzUtf8WellFormed(name.view());
     const ustring before = name;
     truncateToLimit(name, limit, width);
 
@@ -102,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool onlyTokens = out.size() == tokens * 6 + 4;
     if (name != before && expandedLength > limit && !onlyTokens)
         std::abort();
-    if (wasValid && !validUtf8(out))
+    if (wasValid && !FuzzUtf8WellFormed(out))
         std::abort();
     // Cutting again changes nothing.
     ustring again = name;

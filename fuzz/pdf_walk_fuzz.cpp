@@ -3,7 +3,7 @@
 // its forms, tiling patterns and Type 3 glyph procedures (cycles, depth and
 // damaged content counted, never fatal). Seeds: fuzz/corpus/pdf_walk_fuzz
 // and the document fuzzer's corpus.
-#include "../bench/pdf_walk_content.h"
+#include "pdf_walk_content.h"
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
@@ -12,10 +12,6 @@
 
 #include <cstdint>
 #include <string>
-
-// The layer itself, built into this target (the fuzz build has no bench
-// programs).
-#include "../bench/pdf_walk_content.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     static const bool quiet = [] {

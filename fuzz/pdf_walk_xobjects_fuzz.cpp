@@ -3,7 +3,7 @@
 // (and every inline image) is built, validated and decoded (failures and
 // forms that invoke themselves counted, never fatal). Seeds:
 // fuzz/corpus/pdf_walk_xobjects_fuzz.
-#include "../bench/pdf_walk_xobjects.h"
+#include "pdf_walk_xobjects.h"
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
@@ -13,10 +13,6 @@
 
 #include <cstdint>
 #include <string>
-
-// The layer itself, built into this target (the fuzz build has no bench
-// programs).
-#include "../bench/pdf_walk_xobjects.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     static const bool quiet = [] {

@@ -20,7 +20,7 @@
 // (with a warning naming the file) without touching the rest of the report.
 #pragma once
 
-#include "plugins/PSCommentParser.h"
+#include "plugins/PlacedEPSParser.h"
 #include "utils/record/umessage.h"
 
 #include <cstddef>
@@ -63,29 +63,3 @@ void probeEps(std::istream& in, umessage& item);
 // outside the segment, or a rational with a zero denominator, are skipped.
 void readExifSegment(const unsigned char* data, std::size_t size, umessage& exif);
 } // namespace FillPluginReport
-
-// The EPS parser of the report: completes the item of a placed EPS from its
-// DSC comments.
-class BPlacedEPSParser : public UPSCommentParser {
-  public:
-    BPlacedEPSParser(std::istream& stream, umessage& item);
-    ~BPlacedEPSParser() override;
-
-  protected:
-    void handleComment(std::int32_t keyword) override;
-    void handleBodyToken(const std::string& token) override;
-    void handlePlateFileEmbedded(const std::string& name, const std::string& kind,
-                                 const std::string& location, const std::string& length) override;
-    void handlePlateFileLocal(const std::string& name, const std::string& kind,
-                              const std::string& location, const std::string& file) override;
-    void handlePlateComment(std::int32_t keyword, const std::string& text) override;
-    void readCreator() override;
-
-  private:
-    void readImageData();
-    void extractIccProfile();
-
-    umessage& item_;
-    bool creatorReported_ = false;
-    std::string profilePath_; // the profile file this parser wrote last
-};

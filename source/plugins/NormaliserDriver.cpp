@@ -3,15 +3,15 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Output/PageRanges.h"
 #include "PreflightEngine.h"
-#include "plugins/FillPluginReport.h"
 #include "normaliser/ConverterReason.h"
+#include "plugins/FdStream.h"
+#include "plugins/FillPluginReport.h"
 #include "plugins/PSCommentParser.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
-#include <ext/stdio_filebuf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,8 +94,7 @@ std::string readWholeFile(const UFileSpecCore& file) {
     const int fd = tsu::file::open_regular_file(file.native_path().c_str());
     if (fd < 0)
         return std::string();
-    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);
-    std::istream in(&buffer);
+    FdStream in(fd);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -249,8 +248,7 @@ NormaliserDriver::NormaliserDriver(const PluginData& settings, const UFileSpecCo
     if (fd < 0)
         throw std::runtime_error("cannot parse EPS");
     {
-        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);
-        std::istream in(&buffer);
+        FdStream in(fd);
         AInputParser parser(in);
         parser.parse();
         DscRect box = parser.hiResBoundingBox;
