@@ -2,10 +2,10 @@
 
 #include "APDFLAPI/HardProof.h"
 #include "documentWindow/ProofHeader.h"
+#include "documentWindow/TSDocumentQtInternal.h"
 #include "main/HtmlReport.h"
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
-#include "main/TSDocumentStates.h"
 #include "main/ui/AMAcceptAsDialog.h"
 #include "main/ui/AMPageRangeDialog.h"
 #include "main/ui/AlertsOnce.h"
@@ -31,10 +31,10 @@
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,44 +42,29 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 
 using namespace docwindow;
 
 namespace {
 
-const char* const kTable = "TSDocument";
 const char* const kButtonKindProperty = "buttonKind";
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
-QString tableText(const char* key, const char* table = kTable) {
-    return qs(ustring_load(ustring(key), ustring(table)));
-}
 
 // What the Original tab says of a PostScript file that gave no PDF.
 QString noPdfSentence(const ustring& reason) {
     const ustring table(kTable);
     return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
-                  .arg(reason.empty()
-                           ? ustring_load(ustring("the converter gave no reason"), table)
-                           : reason));
+                  .arg(reason.empty() ? ustring_load(ustring("the converter gave no reason"), table)
+                                      : reason));
 }
 
 TSDocumentQt::SendingUserSource& sendingUserSource() {
@@ -125,47 +110,7 @@ void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
             applyStyle(w, style, except);
 }
 
-// The boxes' width: a message box sizes itself from its main text when it
-// is shown and ignores its minimum width, so a short headline squeezed the
-// informative text into a narrow column. A spacer of that width under the
-// texts holds the box open. Called once the texts, icon and check box are
-// set (each of them lays the box out anew).
-void setBoxMinimumWidth(QMessageBox& box, int width) {
-    box.setMinimumWidth(width);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-}
-
-// A critical box with the headline and the reason beneath it.
-void showFailure(QWidget* parent, const QString& headline, const QString& reason) {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(headline);
-    box.setInformativeText(reason);
-    setBoxMinimumWidth(box, 400);
-    messagebox::addButtons(box, QMessageBox::Ok, QMessageBox::Ok);
-    messagebox::run(box);
-}
-
 } // namespace
-
-// ---- progress from the job's thread ----------------------------------------------
-
-struct TSDocumentQt::ProgressRelay {
-    std::mutex mutex;
-    TSDocumentQt* target = nullptr;
-
-    void post(int done, int total) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (target != nullptr)
-            emit target->job_progress_fromThread(done, total);
-    }
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex);
-        target = nullptr;
-    }
-};
 
 // ---- seams -------------------------------------------------------------------------
 
