@@ -37,9 +37,8 @@ const char* const kButtonKindProperty = "buttonKind";
 QString noPdfSentence(const ustring& reason) {
     const ustring table(kTable);
     return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
-                  .arg(reason.empty()
-                           ? ustring_load(ustring("the converter gave no reason"), table)
-                           : reason));
+                  .arg(reason.empty() ? ustring_load(ustring("the converter gave no reason"), table)
+                                      : reason));
 }
 
 TSDocumentQt::SendingUserSource& sendingUserSource() {
@@ -78,7 +77,6 @@ void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
 } // namespace
 
 // ---- seams -------------------------------------------------------------------------
-
 
 TSDocumentQt::SendingUserSource TSDocumentQt::setSendingUserSource(SendingUserSource source) {
     SendingUserSource previous = std::move(sendingUserSource());

@@ -30,7 +30,6 @@ QString& proofOutputFolder() {
 
 // ---- seams -------------------------------------------------------------------------
 
-
 TSDocumentQt::PrintDialogMaker TSDocumentQt::setPrintDialogMaker(PrintDialogMaker maker) {
     PrintDialogMaker previous = std::move(printDialogMaker());
     printDialogMaker() = std::move(maker);
