@@ -513,10 +513,8 @@ void TSDocumentQt::stateChanged(int state) {
     }
     // A state without a job of its own shows no progress, also when it was
     // reached without a job's end (a soft proof, a state set directly).
-    const bool jobState =
-        state == 7 || state == 9 || state == 11 || state == 16 || state == 17 || state == 18;
     const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
-    if (!jobState && (!job || job->ended())) {
+    if (!jobRunning(state) && (!job || job->ended())) {
         if (fixedView != nullptr)
             fixedView->hideProgress();
         if (inputView != nullptr)
