@@ -74,6 +74,19 @@ void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
             applyStyle(w, style, except);
 }
 
+// The previews' profiles: the working spaces (RGB, CMYK, Gray) with the
+// output profile of the file's kind in place of the working one, the Gray
+// one for a mono file and the CMYK one otherwise.
+std::array<UFileSpecCore, 3> withOutputProfile(std::array<UFileSpecCore, 3> profiles,
+                                               const std::array<UFileSpecCore, 2>& output,
+                                               bool mono) {
+    if (mono)
+        profiles[2] = output[1];
+    else
+        profiles[1] = output[0];
+    return profiles;
+}
+
 } // namespace
 
 // ---- seams -------------------------------------------------------------------------
@@ -692,24 +705,17 @@ void TSDocumentQt::setColourProfiles(const std::array<UFileSpecCore, 3>& working
 void TSDocumentQt::showInputFile(const UFileSpecCore& input, bool mono, bool applyOutputProfile) {
     if (inputView == nullptr)
         return;
-    std::array<UFileSpecCore, 3> profiles = workingProfiles;
-    if (applyOutputProfile) {
-        if (mono)
-            profiles[2] = outputProfiles[1];
-        else
-            profiles[1] = outputProfiles[0];
-    }
+    const std::array<UFileSpecCore, 3> profiles =
+        applyOutputProfile ? withOutputProfile(workingProfiles, outputProfiles, mono)
+                           : workingProfiles;
     inputView->setDocument(input, mono, profiles[0], profiles[1], profiles[2]);
 }
 
 void TSDocumentQt::showFixedFile(const UFileSpecCore& fixed, bool mono) {
     if (fixedView == nullptr)
         return;
-    std::array<UFileSpecCore, 3> profiles = workingProfiles;
-    if (mono)
-        profiles[2] = outputProfiles[1];
-    else
-        profiles[1] = outputProfiles[0];
+    const std::array<UFileSpecCore, 3> profiles =
+        withOutputProfile(workingProfiles, outputProfiles, mono);
     fixedView->setDocument(fixed, mono, profiles[0], profiles[1], profiles[2]);
 }
 
