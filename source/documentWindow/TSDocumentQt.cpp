@@ -3,15 +3,15 @@
 
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "main/TSApplication.h"
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
-#include "main/ui/UiResources.h"
-#include "main/ui/WindowState.h"
 #include "ticketEditor/InfoWebView.h"
 #include "ticketEditor/LookupView.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
+#include "widgets/WindowState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,7 +113,7 @@ TSDocumentQt::TSDocumentQt(QWidget* parent)
     : QWidget(parent), mProgressRelay(std::make_shared<ProgressRelay>()) {
     mProgressRelay->target = this;
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app == nullptr || app->documentArea() == nullptr)
         setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress,
@@ -219,7 +219,7 @@ void TSDocumentQt::setupForm() {
     buttonBox->clear();
     if (auto* help = findChild<QAbstractButton*>(QStringLiteral("helpButton")))
         connect(help, &QAbstractButton::clicked, this, &TSDocumentQt::showHelp);
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app != nullptr)
         app->addDocumentWindow(this);
     loadWindowState(this);
@@ -783,11 +783,11 @@ void installDocumentWindows() {
     // web engine has started, and a closed window's view serves the next;
     // the waiting view goes before the web engine stops, and the windows'
     // views then go with their windows.
-    TSApplicationQt::afterWebEngineStart([] { keepInfoWebViewReady(true); });
+    DesktopShell::afterWebEngineStart([] { keepInfoWebViewReady(true); });
     static bool stopHooked = false;
     if (!stopHooked) {
         stopHooked = true;
-        TSApplicationQt::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
+        DesktopShell::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
     }
     setDocumentViewFactory([](TSDocument& document) -> TSDocumentInterface* {
         std::string failure;

@@ -2,9 +2,9 @@
 #include "documentWindow/TSDocumentQt.h"
 
 #include "documentWindow/TSDocumentQtInternal.h"
-#include "main/ui/TSApplicationQt.h"
-#include "main/ui/TSFileDialog.h"
 #include "ticketEditor/LookupView.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -367,7 +367,7 @@ void TSDocumentQt::updateNextPage(QAction* io_Action) {
 }
 
 void TSDocumentQt::showHelp() {
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app == nullptr)
         return;
     QString context;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "documentWindow/TSDocumentQt.h"
-#include "main/ui/MessageBoxes.h"
 #include "utils/string/StringTable.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

@@ -3,8 +3,8 @@
 
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "main/JobDispatcher.h"
-#include "main/ui/TSApplicationQt.h"
 #include "utils/log/Logger.h"
+#include "widgets/DesktopShell.h"
 
 #include <QEvent>
 #include <QMdiArea>
@@ -89,7 +89,7 @@ void TSDocumentQt::jobProgress(int done, int total) {
         sub->mdiArea()->setActiveSubWindow(sub);
     else
         window->activateWindow();
-    if (TSApplicationQt* app = TSApplicationQt::instance())
+    if (DesktopShell* app = DesktopShell::instance())
         app->ActivateMain();
 }
 

@@ -4,9 +4,9 @@
 #include "APDFLAPI/HardProof.h"
 #include "documentWindow/ProofHeader.h"
 #include "documentWindow/TSDocumentQtInternal.h"
-#include "main/ui/LongOperation.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
+#include "widgets/LongOperation.h"
 
 #include <cstdio>
 #include <fstream>

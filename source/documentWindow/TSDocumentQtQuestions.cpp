@@ -1,18 +1,18 @@
 // The document window's answers to the document's questions: its boxes, dialogs and alerts.
 #include "documentWindow/TSDocumentQt.h"
 
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "documentWindow/AMPageRangeDialog.h"
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "main/TSApplication.h"
-#include "main/ui/AMAcceptAsDialog.h"
-#include "main/ui/AMPageRangeDialog.h"
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/CallLater.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/ModalDialogRunner.h"
-#include "main/ui/TSFileDialog.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/CallLater.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ModalDialogRunner.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QInputDialog>
 #include <QKeySequence>

@@ -3,7 +3,7 @@
 
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "main/HtmlReport.h"
-#include "main/ui/TSFileDialog.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QAction>
 
