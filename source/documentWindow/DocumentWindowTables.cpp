@@ -11,12 +11,11 @@ bool oneOf(int state, std::initializer_list<int> states) {
     return false;
 }
 
-// The states of a running job: only Cancel is offered on an inspector tab.
+} // namespace
+
 bool jobRunning(int state) {
     return oneOf(state, {7, 9, 11, 16, 17, 18});
 }
-
-} // namespace
 
 const char* buttonLabel(int kind) {
     switch (kind) {

@@ -60,6 +60,10 @@ struct DeliveryFacts {
 // empty for the standard Cancel button.
 const char* buttonLabel(int kind);
 
+// Whether the state is one of a running job's (7, 9, 11, 16, 17, 18): the
+// window shows the job's progress, and only Cancel on an inspector tab.
+bool jobRunning(int state);
+
 // Whether a tab of that kind is enabled in the state.
 bool tabEnabled(int tabKind, int state, bool hasFixedView);
 

@@ -1,100 +1,49 @@
+// The document window's making and closing, its tabs and buttons by state, previews, saved state.
 #include "documentWindow/TSDocumentQt.h"
 
-#include "APDFLAPI/HardProof.h"
-#include "documentWindow/ProofHeader.h"
-#include "app/HtmlReport.h"
-#include "app/JobDispatcher.h"
+#include "documentWindow/TSDocumentQtInternal.h"
 #include "app/TSApplication.h"
-#include "app/TSDocumentStates.h"
-#include "documentWindow/AMAcceptAsDialog.h"
-#include "documentWindow/AMPageRangeDialog.h"
-#include "widgets/AlertsOnce.h"
-#include "widgets/CallLater.h"
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/LongOperation.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/ModalDialogRunner.h"
-#include "widgets/DesktopShell.h"
-#include "widgets/TSFileDialog.h"
-#include "widgets/UiResources.h"
-#include "widgets/WindowState.h"
 #include "ticketEditor/InfoWebView.h"
 #include "ticketEditor/LookupView.h"
-#include "ticketHandling/TicketSettings.h"
-#include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
+#include "widgets/WindowState.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QInputDialog>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
-#include <QTimer>
-#include <QUrl>
 
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <sstream>
 
 using namespace docwindow;
 
 namespace {
 
-const char* const kTable = "TSDocument";
 const char* const kButtonKindProperty = "buttonKind";
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
-QString tableText(const char* key, const char* table = kTable) {
-    return qs(ustring_load(ustring(key), ustring(table)));
-}
 
 // What the Original tab says of a PostScript file that gave no PDF.
 QString noPdfSentence(const ustring& reason) {
     const ustring table(kTable);
     return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
-                  .arg(reason.empty()
-                           ? ustring_load(ustring("the converter gave no reason"), table)
-                           : reason));
+                  .arg(reason.empty() ? ustring_load(ustring("the converter gave no reason"), table)
+                                      : reason));
 }
 
 TSDocumentQt::SendingUserSource& sendingUserSource() {
     static TSDocumentQt::SendingUserSource source;
     return source;
-}
-
-TSDocumentQt::PrintDialogMaker& printDialogMaker() {
-    static TSDocumentQt::PrintDialogMaker maker;
-    return maker;
-}
-
-QString& proofOutputFolder() {
-    static QString folder;
-    return folder;
 }
 
 TSDocumentQt::StateWatcher& stateWatcher() {
@@ -125,47 +74,20 @@ void applyStyle(QWidget* widget, QStyle* style, const QWidget* except) {
             applyStyle(w, style, except);
 }
 
-// The boxes' width: a message box sizes itself from its main text when it
-// is shown and ignores its minimum width, so a short headline squeezed the
-// informative text into a narrow column. A spacer of that width under the
-// texts holds the box open. Called once the texts, icon and check box are
-// set (each of them lays the box out anew).
-void setBoxMinimumWidth(QMessageBox& box, int width) {
-    box.setMinimumWidth(width);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-}
-
-// A critical box with the headline and the reason beneath it.
-void showFailure(QWidget* parent, const QString& headline, const QString& reason) {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(headline);
-    box.setInformativeText(reason);
-    setBoxMinimumWidth(box, 400);
-    messagebox::addButtons(box, QMessageBox::Ok, QMessageBox::Ok);
-    messagebox::run(box);
+// The previews' profiles: the working spaces (RGB, CMYK, Gray) with the
+// output profile of the file's kind in place of the working one, the Gray
+// one for a mono file and the CMYK one otherwise.
+std::array<UFileSpecCore, 3> withOutputProfile(std::array<UFileSpecCore, 3> profiles,
+                                               const std::array<UFileSpecCore, 2>& output,
+                                               bool mono) {
+    if (mono)
+        profiles[2] = output[1];
+    else
+        profiles[1] = output[0];
+    return profiles;
 }
 
 } // namespace
-
-// ---- progress from the job's thread ----------------------------------------------
-
-struct TSDocumentQt::ProgressRelay {
-    std::mutex mutex;
-    TSDocumentQt* target = nullptr;
-
-    void post(int done, int total) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (target != nullptr)
-            emit target->job_progress_fromThread(done, total);
-    }
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex);
-        target = nullptr;
-    }
-};
 
 // ---- seams -------------------------------------------------------------------------
 
@@ -173,16 +95,6 @@ TSDocumentQt::SendingUserSource TSDocumentQt::setSendingUserSource(SendingUserSo
     SendingUserSource previous = std::move(sendingUserSource());
     sendingUserSource() = std::move(source);
     return previous;
-}
-
-TSDocumentQt::PrintDialogMaker TSDocumentQt::setPrintDialogMaker(PrintDialogMaker maker) {
-    PrintDialogMaker previous = std::move(printDialogMaker());
-    printDialogMaker() = std::move(maker);
-    return previous;
-}
-
-void TSDocumentQt::setProofOutputFolder(const QString& folder) {
-    proofOutputFolder() = folder;
 }
 
 TSDocumentQt::StateWatcher TSDocumentQt::setStateWatcher(StateWatcher watcher) {
@@ -475,6 +387,10 @@ void TSDocumentQt::setAnalysisOn(PDFInspectorView* view, const umessage& report)
         view->setAnalysis(std::make_shared<const umessage>(report));
 }
 
+void TSDocumentQt::on_tabWidget_currentChanged() {
+    updateButtons();
+}
+
 // ---- following the state -----------------------------------------------------------
 
 void TSDocumentQt::stateChanged(int state) {
@@ -610,10 +526,8 @@ void TSDocumentQt::stateChanged(int state) {
     }
     // A state without a job of its own shows no progress, also when it was
     // reached without a job's end (a soft proof, a state set directly).
-    const bool jobState =
-        state == 7 || state == 9 || state == 11 || state == 16 || state == 17 || state == 18;
     const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
-    if (!jobState && (!job || job->ended())) {
+    if (!jobRunning(state) && (!job || job->ended())) {
         if (fixedView != nullptr)
             fixedView->hideProgress();
         if (inputView != nullptr)
@@ -780,144 +694,6 @@ void TSDocumentQt::updateButtons() {
     }
 }
 
-// ---- jobs ------------------------------------------------------------------------------
-
-void TSDocumentQt::stopRunningJob(bool dropCompletion) {
-    if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock()) {
-        if (!job->ended())
-            job->requestCancel(!dropCompletion);
-    }
-}
-
-void TSDocumentQt::runJob(const std::shared_ptr<TSAsyncJob>& job) {
-    if (!job)
-        return;
-    // A job replaced by a new one stops without its completion: the new
-    // job's completion is the one the document hears of.
-    stopRunningJob(true);
-    runningJob = job;
-    std::shared_ptr<ProgressRelay> relay = mProgressRelay;
-    job->progress.connect([relay](int done, int total) { relay->post(done, total); });
-    QPointer<TSDocumentQt> self(this);
-    TSAsyncJob* raw = job.get();
-    job->finished.connect([self, raw] {
-        if (self)
-            self->jobEnded(raw);
-    });
-    if (JobDispatcher* dispatcher = currentJobDispatcher()) {
-        dispatcher->post(job);
-    } else {
-        TS_LOG_ERROR("TSDocumentQt::runJob") << "no job dispatcher: the job is cancelled";
-        job->requestCancel(true);
-    }
-    updateButtons();
-}
-
-void TSDocumentQt::jobEnded(TSAsyncJob* job) {
-    const std::shared_ptr<TSAsyncJob> current = runningJob.lock();
-    if (current.get() != job)
-        return;
-    runningJob.reset();
-    if (fixedView != nullptr)
-        fixedView->hideProgress();
-    if (inputView != nullptr)
-        inputView->hideProgress();
-    // The completion runs right after this and updates the window; the
-    // buttons lose "Cancelling" now in case it changes no state.
-    QPointer<TSDocumentQt> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->updateButtons();
-    });
-    if (mCloseWhenJobEnds) {
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->closeWindow();
-        });
-    }
-}
-
-void TSDocumentQt::jobProgress(int done, int total) {
-    if (done != 0) {
-        if (PDFInspectorView* view = fixedView != nullptr ? fixedView : inputView)
-            view->setProgress(done, total);
-        return;
-    }
-    // Inside the document area the window is its sub-window: that one is
-    // restored and brought in front of the other documents; the main
-    // window comes forward through the application.
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    QWidget* window = sub != nullptr ? static_cast<QWidget*>(sub) : this->window();
-    if (window->isMinimized())
-        window->showNormal();
-    setFocus(Qt::OtherFocusReason);
-    window->raise();
-    if (sub != nullptr && sub->mdiArea() != nullptr)
-        sub->mdiArea()->setActiveSubWindow(sub);
-    else
-        window->activateWindow();
-    if (DesktopShell* app = DesktopShell::instance())
-        app->ActivateMain();
-}
-
-bool TSDocumentQt::event(QEvent* event) {
-    // A window of its own is chosen when it is activated. Inside a document
-    // area the activation of the main window reaches every document, and
-    // choosing another sub-window reaches none: there the area's own
-    // activation of the sub-window counts.
-    if (event->type() == QEvent::WindowActivate && isWindow())
-        prioritiseJob();
-    else if (event->type() == QEvent::ParentChange)
-        followSubWindowActivation();
-    return QWidget::event(event);
-}
-
-void TSDocumentQt::prioritiseJob() {
-    if (const std::shared_ptr<TSAsyncJob> job = runningJob.lock())
-        job->move_to_front();
-}
-
-void TSDocumentQt::followSubWindowActivation() {
-    disconnect(mAreaActivation);
-    mAreaActive = nullptr;
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    QMdiArea* area = sub != nullptr ? sub->mdiArea() : nullptr;
-    if (area == nullptr)
-        return;
-    mAreaActive = area->activeSubWindow();
-    mAreaActivation =
-        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
-            // Null: the area lost its activation to another window; the
-            // sub-window it had stays its choice.
-            if (active == nullptr)
-                return;
-            const bool chosen = active != mAreaActive && active == parentWidget();
-            mAreaActive = active;
-            if (chosen)
-                prioritiseJob();
-        });
-}
-
-bool TSDocumentQt::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != nullptr && watched == useTicketButton) {
-        if (event->type() == QEvent::DragEnter) {
-            auto* drag = static_cast<QDragEnterEvent*>(event);
-            if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
-                drag->setDropAction(Qt::CopyAction);
-                drag->accept();
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (drop->mimeData() != nullptr && !drop->mimeData()->urls().isEmpty()) {
-                emit useTicketWithPDF(drop->mimeData()->urls().first().toLocalFile());
-                drop->acceptProposedAction();
-                drop->accept();
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- previews -----------------------------------------------------------------------
 
 void TSDocumentQt::setColourProfiles(const std::array<UFileSpecCore, 3>& working,
@@ -929,24 +705,17 @@ void TSDocumentQt::setColourProfiles(const std::array<UFileSpecCore, 3>& working
 void TSDocumentQt::showInputFile(const UFileSpecCore& input, bool mono, bool applyOutputProfile) {
     if (inputView == nullptr)
         return;
-    std::array<UFileSpecCore, 3> profiles = workingProfiles;
-    if (applyOutputProfile) {
-        if (mono)
-            profiles[2] = outputProfiles[1];
-        else
-            profiles[1] = outputProfiles[0];
-    }
+    const std::array<UFileSpecCore, 3> profiles =
+        applyOutputProfile ? withOutputProfile(workingProfiles, outputProfiles, mono)
+                           : workingProfiles;
     inputView->setDocument(input, mono, profiles[0], profiles[1], profiles[2]);
 }
 
 void TSDocumentQt::showFixedFile(const UFileSpecCore& fixed, bool mono) {
     if (fixedView == nullptr)
         return;
-    std::array<UFileSpecCore, 3> profiles = workingProfiles;
-    if (mono)
-        profiles[2] = outputProfiles[1];
-    else
-        profiles[1] = outputProfiles[0];
+    const std::array<UFileSpecCore, 3> profiles =
+        withOutputProfile(workingProfiles, outputProfiles, mono);
     fixedView->setDocument(fixed, mono, profiles[0], profiles[1], profiles[2]);
 }
 
@@ -1005,693 +774,6 @@ QString TSDocumentQt::saveExtraState() {
     std::ostringstream out;
     record.write(out);
     return QString::fromStdString(out.str());
-}
-
-// ---- the document window's commands -------------------------------------------------
-
-bool TSDocumentQt::confirmTicket() {
-    return jobInfo == nullptr || jobInfo->confirmTicketUse();
-}
-
-std::vector<WTicketT> TSDocumentQt::currentGroupTickets() {
-    std::vector<WTicketT> tickets;
-    if (controller != nullptr)
-        controller->buildTicketGroups(tickets, jobInfo != nullptr ? jobInfo->currentGroup() : -1);
-    return tickets;
-}
-
-void TSDocumentQt::on_checkButton_clicked() {
-    if (controller != nullptr && confirmTicket())
-        controller->check();
-}
-
-void TSDocumentQt::on_recheckButton_clicked() {
-    on_checkButton_clicked();
-}
-
-void TSDocumentQt::checkWithPDF(const UFileSpecCore& path) {
-    if (controller == nullptr || !path.is_file())
-        return;
-    controller->inputFile = path;
-    ustring title = path.name(false);
-    if (title.empty())
-        title = path.path_text();
-    setTitle(title);
-    controller->check();
-}
-
-void TSDocumentQt::on_useTicket_clicked() {
-    if (controller == nullptr || !confirmTicket())
-        return;
-    const UFileSpecCore chosen = TSFileDialog::getOpenFileName(
-        ustring("application_open_folder"), UFileSpecCore::kDocumentsFolder, this,
-        us(text("Choose a PDF document to check")), ustring("PDF files (*.pdf)"));
-    checkWithPDF(chosen);
-}
-
-void TSDocumentQt::on_useTicket_dropped(QString i_path) {
-    if (controller == nullptr || !confirmTicket())
-        return;
-    checkWithPDF(UFileSpecCore(us(i_path)));
-}
-
-namespace {
-
-void acceptOrSend(TSDocument* document, bool withDialog) {
-    if (document == nullptr)
-        return;
-    const std::optional<TSDocument::DeliveryTarget> target =
-        document->prepareAcceptOrSend(withDialog);
-    if (target)
-        document->postProcess(target->folder, target->name);
-}
-
-} // namespace
-
-void TSDocumentQt::on_acceptOrSendButton_clicked() {
-    acceptOrSend(controller, false);
-}
-
-void TSDocumentQt::on_acceptOrSendAsButton_clicked() {
-    acceptOrSend(controller, true);
-}
-
-void TSDocumentQt::saveAs() {
-    on_acceptOrSendAsButton_clicked();
-}
-
-void TSDocumentQt::check() {
-    if (QPushButton* button = enabledButtonOfKind(kCheckButton))
-        button->click();
-}
-
-void TSDocumentQt::updateCheck(QAction* io_Action) {
-    if (io_Action != nullptr)
-        io_Action->setEnabled(enabledButtonOfKind(kCheckButton) != nullptr);
-}
-
-void TSDocumentQt::optimise() {
-    if (QPushButton* button = enabledButtonOfKind(kOptimiseButton))
-        button->click();
-}
-
-void TSDocumentQt::updateOptimise(QAction* io_Action) {
-    if (io_Action != nullptr)
-        io_Action->setEnabled(enabledButtonOfKind(kOptimiseButton) != nullptr);
-}
-
-void TSDocumentQt::save() {
-    if (controller == nullptr)
-        return;
-    if (controller->state() == 1)
-        on_createLayout_clicked();
-    else if (controller->state() == 2)
-        on_save_clicked();
-    else
-        on_acceptOrSendButton_clicked();
-}
-
-void TSDocumentQt::on_softProofButton_clicked() {
-    if (controller != nullptr)
-        controller->startSoftProof();
-}
-
-void TSDocumentQt::on_optimiseButton_clicked() {
-    if (controller != nullptr)
-        controller->fix(UFileSpecCore());
-}
-
-void TSDocumentQt::on_tabWidget_currentChanged() {
-    updateButtons();
-}
-
-void TSDocumentQt::on_cancelButton_clicked() {
-    const std::shared_ptr<TSAsyncJob> job = runningJob.lock();
-    if (!job || job->ended()) {
-        if (fixedView != nullptr)
-            fixedView->hideProgress();
-        if (inputView != nullptr)
-            inputView->hideProgress();
-        return;
-    }
-    if (job->cancelPending())
-        return;
-    // Never waits for the job: a running body is interrupted and the window
-    // says "Cancelling" until its completion has come.
-    if (job->requestCancel(true))
-        return;
-    if (PDFInspectorView* view = fixedView != nullptr ? fixedView : inputView)
-        view->showProgress(text("Cancelling"));
-    updateButtons();
-}
-
-void TSDocumentQt::on_showOptimisedButton_clicked() {
-    selectTabKind(kOptimisedTab);
-    updateButtons();
-}
-
-void TSDocumentQt::on_createLayout_clicked() {
-    if (controller == nullptr || !confirmTicket())
-        return;
-    controller->createLayout(currentGroupTickets());
-    closeWindow();
-}
-
-void TSDocumentQt::on_save_clicked() {
-    if (controller == nullptr || !confirmTicket())
-        return;
-    controller->saveDetails(currentGroupTickets());
-    closeWindow();
-}
-
-void TSDocumentQt::on_export_clicked() {
-    if (controller == nullptr || controller->state() != 2 || !confirmTicket())
-        return;
-    if (controller->exportFile(currentGroupTickets()))
-        return;
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setText(text("There are no jobs to be exported"));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setDefaultButton(QMessageBox::Ok);
-    setBoxMinimumWidth(*box, 400);
-    box->setObjectName(QStringLiteral("noJobsBox"));
-    connect(box, &QMessageBox::finished, this, &TSDocumentQt::on_noJobsToBeExported_finished);
-    modalBoxOpen = true;
-    box->show();
-}
-
-void TSDocumentQt::on_noJobsToBeExported_finished(int) {
-    modalBoxOpen = false;
-}
-
-// ---- hard proof ------------------------------------------------------------------------
-
-void TSDocumentQt::on_proofButton_clicked() {
-    if (controller == nullptr)
-        return;
-    mProofFailure.clear();
-    UFileSpecCore header;
-    if (!UFileSpecCore::temporary_folder(header) ||
-        !header.make_unique_child(ustring("proof"), ustring("html"))) {
-        TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << "no temporary folder";
-        return;
-    }
-    const int lastPage =
-        currentTabKind() == kOptimisedTab && fixedView != nullptr ? fixedView->pageCount() : 1;
-    std::unique_ptr<printServiceUtils::PrintDialog> dialog =
-        printDialogMaker() ? printDialogMaker()() : printServiceUtils::makeSystemPrintDialog();
-    if (!dialog)
-        return;
-    std::string printer;
-    std::string form;
-    int copies = 1;
-    bool landscape = false;
-    if (!dialog->choose(lastPage, printer, form, copies, landscape))
-        return;
-
-    const std::string headerPath = header.path().str();
-    ustring failure;
-    try {
-        // The header page: the template with the document's values, each
-        // escaped as HTML text. A template that cannot be read gives an
-        // empty page.
-        std::string templ;
-        const UFileSpecCore resource = find_localised_resource(ustring("TSProofHeader.html"));
-        if (std::ifstream in(resource.path().str(), std::ios::binary); in)
-            templ.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        TSDocument* document = controller;
-        const std::string page = expandProofHeader(templ, [document](const std::string& key) {
-            return document->proofData(ustring(key)).str();
-        });
-        writeProofHeaderPage(headerPath, page);
-        printServiceUtils::ProofRequest request;
-        request.document = controller->mediaFile.path().str();
-        request.password = controller->documentPassword.str();
-        request.headerTemplate = headerPath;
-        request.landscape = landscape;
-        request.copies = copies;
-        std::string outputPdf;
-        if (!proofOutputFolder().isEmpty()) {
-            static int proofNumber = 0;
-            outputPdf = QString(QStringLiteral("%1/proof%2.pdf"))
-                            .arg(proofOutputFolder())
-                            .arg(++proofNumber)
-                            .toStdString();
-        }
-        const bool toFile = !outputPdf.empty();
-        runLongOperation(
-            [&request, printer, form, outputPdf, toFile] {
-                request.paper = toFile
-                                    ? printServiceUtils::paperFormatFromName(form, 0, 0, 0, 0, 18)
-                                    : printServiceUtils::getPaperFormat(printer, form);
-                printServiceUtils::hardProof(request, printer, outputPdf);
-            },
-            ustring(), false, 3, &failure);
-    } catch (const std::exception& e) {
-        failure = ustring(e.what());
-        TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << e.what();
-    } catch (...) {
-        failure = ustring("Unknown exception");
-    }
-    std::remove(headerPath.c_str());
-    if (!failure.empty()) {
-        mProofFailure = qs(failure);
-        showFailure(this, text("The proof could not be printed."), mProofFailure);
-    }
-}
-
-// ---- report ---------------------------------------------------------------------------
-
-void TSDocumentQt::saveReport() {
-    if (controller == nullptr)
-        return;
-    const int state = controller->state();
-    if (state != 10 && state != 12 && state != 15)
-        return;
-    auto* dialog = new TSFileDialog(ustring("save_report_file"), UFileSpecCore::kDocumentsFolder,
-                                    this, ustring(), ustring(kHtmlReportFilter));
-    dialog->setAcceptMode(1);
-    QString name = windowTitle();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name = name.left(dot);
-    if (name.isEmpty())
-        name = QStringLiteral("Tessarin_report");
-    // The name the dialog's filter lists, so that the dialog shows it
-    // beside the other reports.
-    dialog->setSuggestedName(name + QStringLiteral(".html"));
-    dialog->setObjectName(QStringLiteral("saveReportDialog"));
-    connect(dialog, &TSFileDialog::finished, this, &TSDocumentQt::on_chooseSaveReport_finished);
-    modalBoxOpen = true;
-    dialog->open();
-}
-
-void TSDocumentQt::on_chooseSaveReport_finished(int i_result) {
-    modalBoxOpen = false;
-    auto* dialog = qobject_cast<TSFileDialog*>(sender());
-    if (dialog == nullptr)
-        return;
-    dialog->deleteLater();
-    if (i_result != 1 || controller == nullptr)
-        return;
-    dialog->storeFolder();
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty())
-        return;
-    ustring error;
-    const umessage* ticket =
-        controller->ticket.message() ? controller->ticket.message().get() : nullptr;
-    if (!writeHtmlReport(UFileSpecCore(us(files.first())), ticket, controller->checkReport,
-                         controller->fixReport, controller->documentTitle(), error))
-        showFailure(this, text("The report could not be saved."), qs(error));
-}
-
-// ---- menu commands and their updates --------------------------------------------------
-
-bool TSDocumentQt::inspectorTabCurrent() const {
-    if (topTabWidget == nullptr)
-        return false;
-    QWidget* current = topTabWidget->currentWidget();
-    return current != nullptr && (current == inputView || current == fixedView);
-}
-
-bool TSDocumentQt::deliveryTabRule() const {
-    if (topTabWidget == nullptr)
-        return false;
-    QWidget* current = topTabWidget->currentWidget();
-    if (current == nullptr)
-        return false;
-    return (current == inputView && fixedView == nullptr) || current == fixedView;
-}
-
-void TSDocumentQt::updateSave(QAction* io_Action) {
-    if (io_Action == nullptr || controller == nullptr)
-        return;
-    const int state = controller->state();
-    if (state == 1 || state == 2) {
-        io_Action->setText(tableText(state == 1 ? "Create Layout" : "Save", "main_ui"));
-        io_Action->setEnabled(true);
-        return;
-    }
-    io_Action->setText(tableText(sendingUser() ? "Send" : "Accept", "main_ui"));
-    io_Action->setEnabled(state == 15 && deliveryTabRule() && controller->filenameIsLegal());
-}
-
-void TSDocumentQt::updateSaveAs(QAction* io_Action) {
-    if (io_Action == nullptr || controller == nullptr)
-        return;
-    io_Action->setText(tableText(sendingUser() ? "Send as..." : "Accept as...", "main_ui"));
-    io_Action->setEnabled(controller->state() == 15 && deliveryTabRule());
-}
-
-void TSDocumentQt::updateSaveReport(QAction* io_Action) {
-    if (io_Action == nullptr || controller == nullptr)
-        return;
-    const int state = controller->state();
-    io_Action->setEnabled(state == 10 || state == 12 || state == 15);
-}
-
-void TSDocumentQt::showInspectorTab(int index) {
-    for (PDFInspectorView* view : {inputView, fixedView}) {
-        if (view == nullptr)
-            continue;
-        switch (index) {
-        case 0:
-            view->showOverviewTab();
-            break;
-        case 1:
-            view->showColourTab();
-            break;
-        case 2:
-            view->showFontTab();
-            break;
-        case 3:
-            view->showImageTab();
-            break;
-        default:
-            view->showDetailsTab();
-            break;
-        }
-    }
-}
-
-void TSDocumentQt::updateInspectorTabAction(QAction* action, int index) const {
-    if (action == nullptr)
-        return;
-    action->setEnabled(inspectorTabCurrent());
-    PDFInspectorView* view = inputView != nullptr ? inputView : fixedView;
-    bool checked = false;
-    if (view != nullptr)
-        if (auto* tabs = view->findChild<QTabWidget*>(QStringLiteral("tabWidget")))
-            checked = tabs->currentIndex() == index;
-    action->setChecked(checked);
-}
-
-void TSDocumentQt::showOverview() {
-    showInspectorTab(0);
-}
-void TSDocumentQt::updateShowOverview(QAction* io_Action) {
-    updateInspectorTabAction(io_Action, 0);
-}
-void TSDocumentQt::showColourInformation() {
-    showInspectorTab(1);
-}
-void TSDocumentQt::updateShowColourInformation(QAction* io_Action) {
-    updateInspectorTabAction(io_Action, 1);
-}
-void TSDocumentQt::showFontInformation() {
-    showInspectorTab(2);
-}
-void TSDocumentQt::updateShowFontInformation(QAction* io_Action) {
-    updateInspectorTabAction(io_Action, 2);
-}
-void TSDocumentQt::showImageInformation() {
-    showInspectorTab(3);
-}
-void TSDocumentQt::updateShowImageInformation(QAction* io_Action) {
-    updateInspectorTabAction(io_Action, 3);
-}
-void TSDocumentQt::showMoreInformation() {
-    showInspectorTab(4);
-}
-void TSDocumentQt::updateShowMoreInformation(QAction* io_Action) {
-    updateInspectorTabAction(io_Action, 4);
-}
-
-void TSDocumentQt::expandAllLists() {
-    for (PDFInspectorView* view : {inputView, fixedView})
-        if (view != nullptr)
-            view->expandAllLists();
-}
-void TSDocumentQt::updateExpandAllLists(QAction* io_Action) {
-    if (io_Action != nullptr)
-        io_Action->setEnabled(inspectorTabCurrent());
-}
-void TSDocumentQt::collapseAllLists() {
-    for (PDFInspectorView* view : {inputView, fixedView})
-        if (view != nullptr)
-            view->collapseAllLists();
-}
-void TSDocumentQt::updateCollapseAllLists(QAction* io_Action) {
-    if (io_Action != nullptr)
-        io_Action->setEnabled(inspectorTabCurrent());
-}
-
-void TSDocumentQt::previousPage() {
-    if (!inspectorTabCurrent())
-        return;
-    static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->previousPage();
-}
-void TSDocumentQt::updatePreviousPage(QAction* io_Action) {
-    if (io_Action == nullptr)
-        return;
-    if (inspectorTabCurrent())
-        static_cast<PDFInspectorView*>(topTabWidget->currentWidget())
-            ->updatePreviousPage(io_Action);
-    else
-        io_Action->setEnabled(false);
-}
-void TSDocumentQt::nextPage() {
-    if (!inspectorTabCurrent())
-        return;
-    static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->nextPage();
-}
-void TSDocumentQt::updateNextPage(QAction* io_Action) {
-    if (io_Action == nullptr)
-        return;
-    if (inspectorTabCurrent())
-        static_cast<PDFInspectorView*>(topTabWidget->currentWidget())->updateNextPage(io_Action);
-    else
-        io_Action->setEnabled(false);
-}
-
-void TSDocumentQt::showHelp() {
-    DesktopShell* app = DesktopShell::instance();
-    if (app == nullptr)
-        return;
-    QString context;
-    if (currentTabKind() == kTicketTab)
-        context = QStringLiteral("lookup");
-    else if (inspectorTabCurrent())
-        context = QStringLiteral("PDFInspector");
-    app->showHelp(context);
-}
-
-void TSDocumentQt::validateLookupDeferred() {
-    // A window closed while its job runs is only hidden until the job ends:
-    // it asks the user nothing more.
-    if (mCloseWhenJobEnds)
-        return;
-    if (controller != nullptr && controller->state() == 5 && jobInfo != nullptr)
-        (void)jobInfo->confirmTicketUse();
-}
-
-// ---- the document's questions ------------------------------------------------------
-
-bool TSDocumentQt::askReplaceAccepted() {
-    QMessageBox box(this);
-    box.setText(text("File already exists"));
-    box.setInformativeText(
-        text("A file with that name already exists in the 'Accept' folder. Please use the "
-             "'Accept As...' option to give the file another name."));
-    QPushButton* replace = box.addButton(text("Replace"), QMessageBox::AcceptRole);
-    replace->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    setBoxMinimumWidth(box, 400);
-    messagebox::run(box);
-    return box.clickedButton() == replace;
-}
-
-int TSDocumentQt::askExportWrongSize() {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setInformativeText(
-        text("Your layout page or selection does not appear to be correctly sized for this export. "
-             "If you proceed with the export you may get unexpected results.\n\nPlease click the "
-             "\"Save\" button to return to your layout document then use the \"Adjust...\" menu "
-             "item and make any layout adjustments before exporting again.\n\nClick the \"Export\" "
-             "button if you want to proceed with the export anyway."));
-    QPushButton* exportButton = box.addButton(text("Export"), QMessageBox::DestructiveRole);
-    exportButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-    QPushButton* saveButton = box.addButton(QMessageBox::Save);
-    saveButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    // The box has no main text: its empty line would open the box with a
-    // blank band.
-    if (auto* headline = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        headline->hide();
-    messagebox::run(box);
-    if (box.clickedButton() == saveButton)
-        return kSaveDetailsInstead;
-    if (box.clickedButton() == exportButton)
-        return kExportAnyway;
-    return kCancelExport;
-}
-
-bool TSDocumentQt::askPageRange(BPageRangeList& labelRanges, BPageRangeAbsoluteList& absoluteRanges,
-                                int currentPage, bool selectionBasedExport) {
-    return AMPageRangeDialog::run(this, labelRanges, absoluteRanges, currentPage,
-                                  selectionBasedExport);
-}
-
-bool TSDocumentQt::reportDestinationGroups(int groupCount) {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Question);
-    box.setText(text("The destinations selected do not allow Tessarin to check this job as one "
-                     "PDF, so %0 destination groups have been created.")
-                    .replace(QStringLiteral("%0"), QString::number(groupCount)));
-    box.setInformativeText(
-        text("Individual PDF files will be created and checked for each destination group."));
-    QPushButton* save = box.addButton(QMessageBox::Save);
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    box.setEscapeButton(cancel);
-    messagebox::run(box);
-    return box.clickedButton() == save;
-}
-
-void TSDocumentQt::askRetryUpload(const ustring& message, bool retryPossible) {
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setObjectName(QStringLiteral("retryUploadBox"));
-    box->setText(text("Could not upload file"));
-    box->setInformativeText(qs(ustring_load(message, ustring(kTable))));
-    QPushButton* retry = nullptr;
-    if (retryPossible) {
-        retry = box->addButton(text("Retry"), QMessageBox::AcceptRole);
-        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-        box->setDefaultButton(cancel);
-        box->setEscapeButton(cancel);
-    } else {
-        QPushButton* ok = box->addButton(QMessageBox::Ok);
-        box->setDefaultButton(ok);
-    }
-    setBoxMinimumWidth(*box, 400);
-    connect(box, &QMessageBox::finished, this, [this, box, retry](int result) {
-        // A custom button's result is no standard button: the box says
-        // which one was clicked.
-        if (retry != nullptr && box->clickedButton() == retry)
-            result = QMessageBox::Retry;
-        else if (result != QMessageBox::Ok)
-            result = QMessageBox::Cancel;
-        on_reportSendError_finished(result);
-    });
-    modalBoxOpen = true;
-    box->show();
-}
-
-void TSDocumentQt::on_reportSendError_finished(int result) {
-    modalBoxOpen = false;
-    if (result != QMessageBox::Cancel && result != QMessageBox::Ok && controller != nullptr)
-        controller->send();
-}
-
-void TSDocumentQt::chooseAcceptFolder(UFileSpecCore& folder) {
-    folder = UFileSpecCore(TSPreferences::read(ustring("AcceptFolder")));
-    if (folder.is_directory())
-        return;
-    QMessageBox box(this);
-    box.setText(tableText("Accept Folder", "AMAcceptAsDialog"));
-    box.setInformativeText(text("The location of the 'Accept' folder is not defined in your "
-                                "local preferences, or that folder no longer exists."));
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    box.addButton(tableText("Choose a folder...", "AMAcceptAsDialog"), QMessageBox::AcceptRole);
-    box.setEscapeButton(cancel);
-    setBoxMinimumWidth(box, 400);
-    messagebox::run(box);
-    if (box.clickedButton() == nullptr || box.clickedButton() == cancel)
-        return;
-    const UFileSpecCore chosen = TSFileDialog::getExistingDirectory(
-        ustring("choose_accept_folder"), UFileSpecCore::kDocumentsFolder, this,
-        us(tableText("Accept Folder", "AMAcceptAsDialog")));
-    if (chosen.is_directory()) {
-        folder = chosen;
-        TSPreferences::WriteLock lock;
-        lock->setValue(ustring("AcceptFolder"), chosen.path_text());
-    } else {
-        folder = UFileSpecCore();
-    }
-}
-
-bool TSDocumentQt::warnPageSplit() {
-    return showWarningAlertOnce(ustring("split_page_warning"), this, text("Multi-page file!"),
-                                text("Please note that this PDF will be split into pages prior "
-                                     "to sending.\nYou will be billed for transmission per "
-                                     "page."),
-                                QMessageBox::Ok | QMessageBox::Cancel,
-                                QMessageBox::Cancel) == QMessageBox::Ok;
-}
-
-void TSDocumentQt::notifyFileSent() {
-    showInformationAlertOnce(ustring("file_sent"), this, QString(), text("File has been sent"),
-                             QMessageBox::Ok);
-}
-
-void TSDocumentQt::notifyLeftOnHold() {
-    showInformationAlertOnce(ustring("file_sent"), this, QString(),
-                             text("File has been left on hold"), QMessageBox::Ok);
-}
-
-bool TSDocumentQt::askAcceptAs(ustring& outputName, UFileSpecCore& folder, bool sending,
-                               bool askForFolder, bool forcedOnHold, bool* notOnHold,
-                               int nameLengthLimit, bool anyCharacterAllowed) {
-    return AMAcceptAsDialog::run(this, outputName, folder, sending, askForFolder, forcedOnHold,
-                                 notOnHold, nameLengthLimit, anyCharacterAllowed);
-}
-
-void TSDocumentQt::askTestCaseName(ustring& name) {
-    name.clear();
-    if (!isQAMode())
-        return;
-    QInputDialog dialog;
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(QStringLiteral("Test Case"));
-    dialog.setLabelText(QStringLiteral("Enter a Name"));
-    dialog.setTextEchoMode(QLineEdit::Normal);
-    dialog.setTextValue(QStringLiteral("TS-"));
-    if (runModalDialog(dialog) == QDialog::Accepted)
-        name = us(dialog.textValue());
-}
-
-void TSDocumentQt::postDeferred() {
-    QPointer<TSDocumentQt> self(this);
-    callLater(1000, [self] {
-        if (self)
-            self->validateLookupDeferred();
-    });
-}
-
-ustring TSDocumentQt::documentPassword() const {
-    return controller != nullptr ? controller->documentPassword : ustring();
-}
-
-void TSDocumentQt::askDocumentPassword() {
-    if (controller == nullptr)
-        return;
-    controller->documentPassword.clear();
-    auto* dialog = new QInputDialog(this);
-    dialog->setObjectName(QStringLiteral("passwordDialog"));
-    dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setTextEchoMode(QLineEdit::Password);
-    dialog->setLabelText(text("Please enter the password for this document."));
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QPointer<TSDocumentQt> self(this);
-    connect(dialog, &QDialog::finished, dialog, [self, dialog](int result) {
-        if (result == QDialog::Accepted && self && self->controller != nullptr) {
-            self->controller->documentPassword = us(dialog->textValue());
-            self->controller->check();
-        }
-        dialog->deleteLater();
-    });
-    dialog->show();
 }
 
 // ---- the desktop program's factory -------------------------------------------------------

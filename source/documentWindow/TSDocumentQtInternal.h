@@ -1,0 +1,74 @@
+// What the document window's files share and nothing outside them uses:
+// the texts of its string table, the width of its boxes and the relay of a
+// job's progress from the job's thread to the window.
+#pragma once
+
+#include "documentWindow/TSDocumentQt.h"
+#include "utils/string/StringTable.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
+#include <QString>
+
+#include <mutex>
+
+namespace docwindow {
+
+// The window's string table.
+const char* const kTable = "TSDocument";
+
+inline QString qs(const ustring& text) {
+    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
+}
+
+inline ustring us(const QString& text) {
+    return ustring(text.toUtf8().toStdString());
+}
+
+inline QString tableText(const char* key, const char* table = kTable) {
+    return qs(ustring_load(ustring(key), ustring(table)));
+}
+
+// The boxes' width: a message box sizes itself from its main text when it
+// is shown and ignores its minimum width, so a short headline squeezed the
+// informative text into a narrow column. A spacer of that width under the
+// texts holds the box open. Called once the texts, icon and check box are
+// set (each of them lays the box out anew).
+inline void setBoxMinimumWidth(QMessageBox& box, int width) {
+    box.setMinimumWidth(width);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// A critical box with the headline and the reason beneath it.
+inline void showFailure(QWidget* parent, const QString& headline, const QString& reason) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Critical);
+    box.setText(headline);
+    box.setInformativeText(reason);
+    setBoxMinimumWidth(box, 400);
+    messagebox::addButtons(box, QMessageBox::Ok, QMessageBox::Ok);
+    messagebox::run(box);
+}
+
+} // namespace docwindow
+
+// A job's thread posts its progress through this; the window detaches it as
+// it goes.
+struct TSDocumentQt::ProgressRelay {
+    std::mutex mutex;
+    TSDocumentQt* target = nullptr;
+
+    void post(int done, int total) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (target != nullptr)
+            emit target->job_progress_fromThread(done, total);
+    }
+    void detach() {
+        std::lock_guard<std::mutex> lock(mutex);
+        target = nullptr;
+    }
+};
