@@ -47,25 +47,26 @@ void clearLayout(QLayout* layout) {
 }
 
 // The field of a built-in code; null for other codes.
-FormField* createBuiltInField(const ustring& code, LookupTicketModel* model, QTableView* table) {
+std::unique_ptr<FormField> createBuiltInField(const ustring& code, LookupTicketModel* model,
+                                              QTableView* table) {
     if (code == "operator")
-        return new FFOperator(model, table);
+        return std::make_unique<FFOperator>(model, table);
     if (code == "settings")
-        return new FFSettings(model, table);
+        return std::make_unique<FFSettings>(model, table);
     if (code == "colour")
-        return new FFColour(model, table);
+        return std::make_unique<FFColour>(model, table);
     if (code == "country")
-        return new FFCountry(model, table);
+        return std::make_unique<FFCountry>(model, table);
     if (code == "publisher")
-        return new FFPublisher(model, table);
+        return std::make_unique<FFPublisher>(model, table);
     if (code == "publication")
-        return new FFPublication(model, table);
+        return std::make_unique<FFPublication>(model, table);
     if (code == "section")
-        return new FFSection(model, table);
+        return std::make_unique<FFSection>(model, table);
     if (code == "style")
-        return new FFStyle(model, table);
+        return std::make_unique<FFStyle>(model, table);
     if (code == "size_name")
-        return new FFSizeName(model, table);
+        return std::make_unique<FFSizeName>(model, table);
     return nullptr;
 }
 
@@ -210,7 +211,7 @@ void LookupView::rebuildForm(const std::vector<std::shared_ptr<umessage>>& defin
             }
             continue;
         }
-        FormField* made = nullptr;
+        std::unique_ptr<FormField> made;
         if (isBuiltInCode(code)) {
             made = createBuiltInField(code, model, table);
         } else {
@@ -218,7 +219,7 @@ void LookupView::rebuildForm(const std::vector<std::shared_ptr<umessage>>& defin
         }
         if (!made)
             continue;
-        addFieldRow(row++, std::shared_ptr<FormField>(made), nullptr, enabled, list);
+        addFieldRow(row++, std::move(made), nullptr, enabled, list);
     }
     grid->addItem(new QSpacerItem(0, 999, QSizePolicy::Maximum, QSizePolicy::Maximum), row, 0);
     mNavigator.setFields(std::move(list));
