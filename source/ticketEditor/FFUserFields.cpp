@@ -2,6 +2,7 @@
 
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MessageValues.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
@@ -22,18 +23,13 @@ QString shortDateFormat() {
     return QLocale().dateFormat(QLocale::ShortFormat);
 }
 
-bool readBool(const umessage& entry, const char* key) {
-    bool value = false;
-    return entry.get_bool(key, 0, value) && value;
-}
-
 } // namespace
 
 UserFieldDefinition userFieldDefinitionFrom(const umessage& entry) {
     UserFieldDefinition definition;
     definition.code = entry.what();
     definition.title = entry.string_value("title");
-    definition.required = readBool(entry, "required");
+    definition.required = ticketvalues::isTrue(entry, "required");
     definition.format = entry.string_value("format");
     definition.predefined = predefinedValues(entry);
     return definition;

@@ -28,7 +28,6 @@ namespace {
 
 using namespace ticketvalues;
 using namespace lookupview;
-using umessage_details::type_bool;
 using umessage_details::type_double;
 
 } // namespace
@@ -173,8 +172,7 @@ void LookupView::on_addDestinationButton_clicked() {
         for (const char* key : {"depth", "width"}) {
             double value = 0;
             from.get_double(key, 0, value);
-            to.erase(key);
-            to.append<double>(key, type_double, value);
+            replaceDouble(to, key, value);
         }
         const bool variable = !templ->mechSpec() || templ->mechSpec()->allowVariableJobSizes;
         if (!templ->size() && variable) {
@@ -246,8 +244,7 @@ void LookupView::toggleExportedFlag() {
         return;
     umessage& message = *destination->message();
     const bool exported = isTrue(message, "exported");
-    message.erase("exported");
-    message.append<bool>("exported", type_bool, !exported);
+    replaceBool(message, "exported", !exported);
     const int row = selectedRow();
     if (row >= 0 && mListModel)
         mListModel->notifyRowChanged(row);
@@ -267,8 +264,7 @@ void LookupView::toggleExportedFlagAlt() {
         auto record = mModel->destinationAtRow(row, header, group);
         if (header || !record)
             continue;
-        record->erase("exported");
-        record->append<bool>("exported", type_bool, state);
+        replaceBool(*record, "exported", state);
         if (auto destination = mModel->findDestination(stringAt(*record, "identifier")))
             touched.push_back(destination);
     }
@@ -467,7 +463,7 @@ bool LookupView::confirmTicketUse() {
             alertKey.empty()
                 ? showInformationMessage(this, ustring(), text,
                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
-                : showInformationAlertOnce(alertKey, this, QString(), qtext(text),
+                : showInformationAlertOnce(alertKey, this, QString(), toQString(text),
                                            QMessageBox::Ok | QMessageBox::Cancel,
                                            QMessageBox::Cancel);
         answer = pressed != QMessageBox::Cancel;

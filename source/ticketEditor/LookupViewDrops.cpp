@@ -98,8 +98,6 @@ void LookupView::deferredTSTicketsDrop(QByteArray data) {
         }
         askReplaceOrAppend(tickets, problems);
     } catch (const std::exception& error) {
-        showProblems({lookupQ("This file does not contain any Tessarin Data.\nPlease select a "
-                              "valid Tessarin ticket file."),
-                      QString(), QString::fromUtf8(error.what())});
+        showProblems({notTicketDataText(), QString(), QString::fromUtf8(error.what())});
     }
 }

@@ -1,13 +1,13 @@
 // Small pieces the files of the lookup view share: its texts from the
-// "lookup" table, the UTF-8 conversions of its texts and paths, and the
-// ticket size limit as the user reads it.
+// "lookup" table, the message for data that holds no ticket, and the ticket
+// size limit as the user reads it.
 #pragma once
 
+#include "ticketEditor/EditorText.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/string/ustring.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace lookupview {
@@ -20,13 +20,10 @@ inline ustring lookupU(const char* key) {
     return ustring_load(key, "lookup");
 }
 
-inline QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-inline ustring utext(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return ustring(bytes.constData(), static_cast<ustring::size_type>(bytes.size()));
+// What the user reads when a file or dropped data yields no ticket.
+inline QString notTicketDataText() {
+    return lookupQ("This file does not contain any Tessarin Data.\nPlease select a valid "
+                   "Tessarin ticket file.");
 }
 
 inline QString bytesLimitText() {

@@ -42,7 +42,8 @@ std::optional<uint64_t> regularFileSize(const std::string& path) {
 void LookupView::showProblems(const QStringList& problems) {
     if (problems.isEmpty())
         return;
-    showCriticalMessage(this, ustring(), utext(problems.join(QLatin1Char('\n'))), QMessageBox::Ok);
+    showCriticalMessage(this, ustring(), toUstring(problems.join(QLatin1Char('\n'))),
+                        QMessageBox::Ok);
 }
 
 void LookupView::on_loadTicket_clicked() {
@@ -60,7 +61,7 @@ void LookupView::on_loadTicket_clicked() {
         return;
     QStringList paths;
     for (const auto& file : files)
-        paths << qtext(file.path());
+        paths << toQString(file.path());
     loadTicketFiles(paths);
 }
 
@@ -108,8 +109,7 @@ bool LookupView::askReplaceOrAppend(const std::vector<WTicketT>& tickets,
     setFocus(Qt::TabFocusReason);
     if (destinationList && destinationList->selectionModel())
         destinationList->selectionModel()->clearSelection();
-    const QString failure = lookupQ("This file does not contain any Tessarin Data.\nPlease "
-                                    "select a valid Tessarin ticket file.");
+    const QString failure = notTicketDataText();
     if (tickets.empty()) {
         QStringList lines{failure};
         if (!problems.isEmpty())
@@ -170,14 +170,15 @@ void LookupView::on_saveTicket_clicked() {
     // The file written always ends in ".tsticket": a name without it gets
     // it, and a file of that name the dialog never asked about is only
     // replaced when the user agrees.
-    const QString chosen = qtext(file.path());
+    const QString chosen = toQString(file.path());
     UFileSpecCore target = file;
     target.set_extension("tsticket");
-    const QString written = qtext(target.path());
+    const QString written = toQString(target.path());
     if (written != chosen && target.exists()) {
         const int answer = showInformationMessage(
             this, ustring(),
-            utext(lookupQ("%1 already exists.\nDo you want to replace it?").replace("%1", written)),
+            toUstring(
+                lookupQ("%1 already exists.\nDo you want to replace it?").replace("%1", written)),
             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Ok)
             return;
@@ -187,11 +188,11 @@ void LookupView::on_saveTicket_clicked() {
 
 bool LookupView::saveTicketTo(const QString& path) {
     ViewCall call(*this);
-    if (mModel->saveTicketFile(utext(path)))
+    if (mModel->saveTicketFile(toUstring(path)))
         return true;
-    UFileSpecCore target(utext(path));
+    UFileSpecCore target(toUstring(path));
     target.set_extension("tsticket");
     showProblems(
-        {lookupQ("The ticket could not be saved to %1.").replace("%1", qtext(target.path()))});
+        {lookupQ("The ticket could not be saved to %1.").replace("%1", toQString(target.path()))});
     return false;
 }
