@@ -6,8 +6,8 @@
 #include "main/DesktopModule.h"
 #include "main/ProgramModes.h"
 #include "main/ProgramStart.h"
-#include "main/ui/StopSignalWatcher.h"
-#include "main/ui/TSApplicationQt.h"
+#include "desktop/StopSignalWatcher.h"
+#include "desktop/TSApplicationQt.h"
 #include "preferences/InstallWindows.h"
 #include "preferences/ProfileEditor.h"
 

@@ -1,6 +1,5 @@
 #include "ticketEditor/DestinationModelQt.h"
 
-#include "main/ui/ModifierKeys.h"
 #include "ticketEditor/EditorText.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/LookupTicketModel.h"
@@ -9,6 +8,7 @@
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/ModifierKeys.h"
 
 #include <QBrush>
 #include <QColor>

@@ -10,11 +10,11 @@
 #include "ticketHandling/TicketSettings.h"
 
 #include "main/TSApplication.h"
-#include "main/ui/CallLater.h"
-#include "main/ui/ScreenScale.h"
-#include "main/ui/WebView.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "widgets/CallLater.h"
+#include "widgets/ScreenScale.h"
+#include "widgets/WebView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,10 +10,10 @@
 #include "ticketHandling/MessageValues.h"
 #include "ticketHandling/TicketSettings.h"
 
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/MessageBoxes.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/log/Logger.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

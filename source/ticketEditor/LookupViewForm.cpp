@@ -12,9 +12,9 @@
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 
-#include "main/ui/CallLater.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/log/Logger.h"
+#include "widgets/CallLater.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -9,9 +9,9 @@
 #include "ticketHandling/TicketSettings.h"
 
 #include "liveSync/SyncMissingPublications.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/TSFileDialog.h"
 #include "tsdb/source/TSDBReader.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
