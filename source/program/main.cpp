@@ -2,9 +2,9 @@
 // program lives in a module of its own (DesktopModule.h), loaded only when
 // the command line asks for no mode, so that a command-line job never maps
 // the GUI toolkit's widgets, web engine and scene graph.
-#include "main/DesktopModule.h"
+#include "program/DesktopModule.h"
 #include "main/ProgramEntry.h"
-#include "main/ProgramStart.h"
+#include "program/ProgramStart.h"
 
 int main(int argc, char** argv) {
     if (choosesDesktopProgram(programArguments(argc, argv)))

@@ -3,9 +3,9 @@
 // the watch for stop requests, one file-open event per file named on the
 // command line, then the event loop. Also the entry of the desktop
 // program's module (DesktopModule.h), which runs the whole program.
-#include "main/DesktopModule.h"
+#include "program/DesktopModule.h"
 #include "main/ProgramModes.h"
-#include "main/ProgramStart.h"
+#include "program/ProgramStart.h"
 #include "desktop/StopSignalWatcher.h"
 #include "desktop/TSApplicationQt.h"
 #include "preferences/InstallWindows.h"

@@ -1,4 +1,4 @@
-#include "main/ProgramStart.h"
+#include "program/ProgramStart.h"
 
 #include "joblist/JobListClient.h"
 #include "main/ProgramEntry.h"

@@ -1,6 +1,6 @@
 // Loads the desktop program's module (DesktopModule.h) when the program
 // starts without a mode.
-#include "main/DesktopModule.h"
+#include "program/DesktopModule.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
