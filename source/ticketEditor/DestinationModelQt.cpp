@@ -1,21 +1,19 @@
 #include "ticketEditor/DestinationModelQt.h"
 
-#include "widgets/ModifierKeys.h"
+#include "ticketEditor/EditorText.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MessageValues.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/ModifierKeys.h"
 
 #include <QBrush>
 #include <QColor>
 
 namespace {
-
-QString toQ(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
 
 ustring lookupTemplate(const char* key) {
     return ustring_load(ustring(key), "lookup");
@@ -23,12 +21,6 @@ ustring lookupTemplate(const char* key) {
 
 UUnitsLocalised userUnits() {
     return UUnitsLocalised(TSPreferences::read("UserUnits"));
-}
-
-ustring identifierOf(const umessage& destination) {
-    ustring identifier;
-    destination.get_string("identifier", 0, identifier);
-    return identifier;
 }
 
 std::function<bool()>& altKeyQuery() {
@@ -103,7 +95,7 @@ QVariant DestinationModelQt::data(const QModelIndex& index, int role) const {
     }
     if (!record)
         return QVariant();
-    const ustring identifier = identifierOf(*record);
+    const ustring identifier = ticketvalues::stringAt(*record, "identifier");
     if (role == Qt::BackgroundRole) {
         if (mModel->isDuplicateDestination(identifier))
             return QBrush(QColor(255, 190, 190));
@@ -123,7 +115,7 @@ QVariant DestinationModelQt::data(const QModelIndex& index, int role) const {
                 name += destination->publisher()->name;
             else
                 name += lookupTemplate("Unspecified");
-            return toQ(name);
+            return toQString(name);
         }
         case kHeight:
         case kWidth: {
@@ -193,7 +185,7 @@ void DestinationModelQt::setExported(int row, const std::shared_ptr<umessage>& r
     if (!record)
         return;
     const std::shared_ptr<BDestination> destination =
-        mModel->findDestination(identifierOf(*record));
+        mModel->findDestination(ticketvalues::stringAt(*record, "identifier"));
     record->erase("exported");
     record->append<bool>("exported", umessage_details::type_bool, exported);
     notifyRowChanged(row);
@@ -211,16 +203,16 @@ QString sizeText(double value, double floatValue, double bleedA, double bleedB) 
     const UUnitsLocalised units = userUnits();
     ustring floatText;
     if (units.formatWithShortName(floatText, floatValue))
-        return toQ(
+        return toQString(
             fillTemplate(lookupTemplate("%1 with %2 float"), {units.to_text(value), floatText}));
     if (bleedA != bleedB)
-        return toQ(
+        return toQString(
             fillTemplate(lookupTemplate("%1 + %2/%3 bleed"),
                          {units.to_text(value), units.to_text(bleedA), units.to_text(bleedB)}));
     if (bleedA > 0)
-        return toQ(fillTemplate(lookupTemplate("%1 + %2 bleed"),
-                                {units.to_text(value), units.to_text(bleedA)}));
-    return toQ(units.to_text(value));
+        return toQString(fillTemplate(lookupTemplate("%1 + %2 bleed"),
+                                      {units.to_text(value), units.to_text(bleedA)}));
+    return toQString(units.to_text(value));
 }
 
 QString sizeLimitText(bool fixed, double value, double bleedA, double bleedB, bool hasLimit,
@@ -242,7 +234,7 @@ QString sizeLimitText(bool fixed, double value, double bleedA, double bleedB, bo
         else
             base = fillTemplate(lookupTemplate("%1 + %2 bleed"), {base, a});
     }
-    return toQ(base);
+    return toQString(base);
 }
 
 std::vector<std::u16string> splitWords(const std::u16string& text,

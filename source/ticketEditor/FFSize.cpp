@@ -21,13 +21,6 @@ ustring userUnitName() {
     return preferences->value("UserUnits");
 }
 
-double doubleAt(const umessage& message, const char* key, uint64_t index) {
-    double value = 0;
-    if (!message.get_double(key, index, value))
-        return 0;
-    return value;
-}
-
 } // namespace
 
 std::optional<double> readTypedNumber(const QString& text) {
@@ -166,7 +159,7 @@ QString FFSize::rangeMessage() const {
 
 double FFSize::storedPoints() const {
     auto d = destination();
-    return d ? doubleAt(*d->message(), isWidth ? "width" : "depth", 0) : 0;
+    return d ? d->message()->double_or(isWidth ? "width" : "depth", 0, 0) : 0;
 }
 
 void FFSize::storePoints(double points) {
@@ -213,7 +206,7 @@ QString FFBleed::rangeMessage() const {
 
 double FFBleed::storedPoints() const {
     auto d = destination();
-    return d ? doubleAt(*d->message(), "bleed", isWidth ? 0 : 1) : 0;
+    return d ? d->message()->double_or("bleed", isWidth ? 0 : 1, 0) : 0;
 }
 
 void FFBleed::storePoints(double points) {
@@ -223,7 +216,7 @@ void FFBleed::storePoints(double points) {
     const umessage& m = *d->message();
     double b[4];
     for (uint64_t i = 0; i < 4; ++i)
-        b[i] = doubleAt(m, "bleed", i);
+        b[i] = m.double_or("bleed", i, 0);
     if (isWidth)
         b[0] = b[2] = points;
     else

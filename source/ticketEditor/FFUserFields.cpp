@@ -2,11 +2,13 @@
 
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/LookupTicketModel.h"
+#include "ticketHandling/MessageValues.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -21,18 +23,13 @@ QString shortDateFormat() {
     return QLocale().dateFormat(QLocale::ShortFormat);
 }
 
-bool readBool(const umessage& entry, const char* key) {
-    bool value = false;
-    return entry.get_bool(key, 0, value) && value;
-}
-
 } // namespace
 
 UserFieldDefinition userFieldDefinitionFrom(const umessage& entry) {
     UserFieldDefinition definition;
     definition.code = entry.what();
     definition.title = entry.string_value("title");
-    definition.required = readBool(entry, "required");
+    definition.required = ticketvalues::isTrue(entry, "required");
     definition.format = entry.string_value("format");
     definition.predefined = predefinedValues(entry);
     return definition;
@@ -43,15 +40,15 @@ bool isMandatoryUserField(const UserFieldDefinition& definition) {
            definition.code == "ACNm";
 }
 
-FormField* createUserField(LookupTicketModel* model, QAbstractItemView* lookupTable,
-                           const UserFieldDefinition& definition) {
+std::unique_ptr<FormField> createUserField(LookupTicketModel* model, QAbstractItemView* lookupTable,
+                                           const UserFieldDefinition& definition) {
     if (!definition.predefined.empty())
-        return new FFUserWithLookup(model, lookupTable, definition);
+        return std::make_unique<FFUserWithLookup>(model, lookupTable, definition);
     if (definition.format == "\\DATE" || definition.format == "\\DATE*")
-        return new FFUserDate(model, lookupTable, definition);
+        return std::make_unique<FFUserDate>(model, lookupTable, definition);
     if (definition.format == "\\BOOL")
-        return new FFUserYesNo(model, lookupTable, definition);
-    return new FFUserRegEx(model, lookupTable, definition);
+        return std::make_unique<FFUserYesNo>(model, lookupTable, definition);
+    return std::make_unique<FFUserRegEx>(model, lookupTable, definition);
 }
 
 // ---- MyQRegExpValidator
@@ -203,7 +200,9 @@ FFUserDate::FFUserDate(LookupTicketModel* model, QAbstractItemView* lookupTable,
 
 FFUserDate::~FFUserDate() {
     // An open popup belongs to this field's editor: it goes with the field.
-    delete calendar;
+    // reset() clears the pointer before the popup is deleted: nothing its
+    // deletion sends to eventFilter counts as this field's popup any more.
+    calendar.reset();
 }
 
 QString FFUserDate::placeholderFor(bool multiple) {
@@ -296,24 +295,35 @@ void FFUserDate::commitEdit() {
     showValidity();
 }
 
+bool FFUserDate::eventFilter(QObject* watched, QEvent* event) {
+    if (calendar && watched == calendar.get() && event->type() == QEvent::Close) {
+        // Closed by Escape or a click elsewhere: the popup goes from the
+        // event loop, its close is still on the stack. Qt's deferred
+        // deletion owns it from here.
+        calendar.release()->deleteLater();
+        return false;
+    }
+    return FFLineEdit::eventFilter(watched, event);
+}
+
 void FFUserDate::on_showCalendar() {
     if (!edit || edit->isReadOnly())
         return;
-    delete calendar;
+    calendar.reset();
     // A plain popup: no event loop of its own runs here, so nothing queued
     // (a database or unit change rebuilding the form) can delete this field
     // while one of its slots is still running. The popup reports a click
     // through on_date_changed and is deleted when it closes.
-    auto* popup = new QCalendarWidget();
+    calendar = std::make_unique<QCalendarWidget>();
+    QCalendarWidget* popup = calendar.get();
     popup->setWindowFlags(Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->installEventFilter(this);
     popup->setFocusPolicy(Qt::NoFocus);
     popup->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     popup->setObjectName(QStringLiteral("calendarPopup"));
     if (calendarButton)
         popup->move(calendarButton->mapToGlobal(calendarButton->rect().bottomRight()));
     connect(popup, &QCalendarWidget::clicked, this, &FFUserDate::on_date_changed);
-    calendar = popup;
 
     QString text = edit->text().trimmed();
     const auto* validator = qobject_cast<const TSDateValidator*>(edit->validator());
@@ -347,8 +357,10 @@ void FFUserDate::on_date_changed(QDate d) {
         edit->selectAll();
         edit->insert(text);
     }
-    if (QObject* popup = sender())
-        popup->deleteLater();
+    // The popup goes from the event loop: its click is still on the stack.
+    // Qt's deferred deletion owns it from here.
+    if (calendar && sender() == calendar.get())
+        calendar.release()->deleteLater();
     commitEdit();
 }
 

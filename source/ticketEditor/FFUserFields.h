@@ -34,9 +34,9 @@ UserFieldDefinition userFieldDefinitionFrom(const umessage& entry);
 
 // The field class of a definition: a list when it has predefined values,
 // else a date field ("\DATE", "\DATE*"), a yes/no field ("\BOOL") or a text
-// field checked by the format as a regular expression. The caller owns it.
-FormField* createUserField(LookupTicketModel* model, QAbstractItemView* lookupTable,
-                           const UserFieldDefinition& definition);
+// field checked by the format as a regular expression.
+std::unique_ptr<FormField> createUserField(LookupTicketModel* model, QAbstractItemView* lookupTable,
+                                           const UserFieldDefinition& definition);
 
 // Mandatory when required, and always for "RnDt", "BkNo" and "ACNm".
 bool isMandatoryUserField(const UserFieldDefinition& definition);
@@ -96,6 +96,9 @@ class FFUserRegEx : public FFLineEdit {
     UserFieldDefinition definition;
 };
 
+// The calendar popup belongs to the field while it is open: closing it
+// (Escape, a click elsewhere) or choosing a date lets it go from the event
+// loop, and a field that goes takes an open popup with it.
 class FFUserDate : public FFLineEdit {
     Q_OBJECT
   public:
@@ -109,11 +112,12 @@ class FFUserDate : public FFLineEdit {
     ustring code() const override;
     QWidget* rowWidget() const override;
     void commitEdit() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool isMultiple() const { return definition.format == "\\DATE*"; }
     QToolButton* calendarButtonWidget() const { return calendarButton; }
     // The open calendar popup; null when none is open.
-    QCalendarWidget* calendarPopup() const { return calendar; }
+    QCalendarWidget* calendarPopup() const { return calendar.get(); }
     // The placeholder of the editor: the short date format's letters, one
     // per run, upper-cased ("dd/MM/yyyy" -> "D/M/Y"), then ",..." for a list.
     static QString placeholderFor(bool multiple);
@@ -125,7 +129,7 @@ class FFUserDate : public FFLineEdit {
   private:
     UserFieldDefinition definition;
     QPointer<QToolButton> calendarButton;
-    QPointer<QCalendarWidget> calendar;
+    std::unique_ptr<QCalendarWidget> calendar;
 };
 
 class FFUserYesNo : public FormField {

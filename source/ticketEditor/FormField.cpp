@@ -16,11 +16,6 @@ const int kFormFieldPointerType = qRegisterMetaType<FormField*>("FormField*");
 
 } // namespace
 
-ustring toUstring(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
-}
-
 ustring editorText(const QLineEdit* edit) {
     return edit ? toUstring(edit->text()) : ustring();
 }

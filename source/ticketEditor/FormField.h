@@ -10,6 +10,7 @@
 // the model's state of the field (confirmed or problem).
 #pragma once
 
+#include "ticketEditor/EditorText.h"
 #include "utils/string/ustring.h"
 
 #include <QAbstractTableModel>
@@ -150,8 +151,3 @@ class FFLineEdit : public FormField {
 
 // The editor text as UTF-8.
 ustring editorText(const QLineEdit* edit);
-// UTF-8 text of a QString.
-ustring toUstring(const QString& text);
-inline QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str());
-}

@@ -34,9 +34,7 @@ FormNavigator::FormNavigator(QObject* parent) : QObject(parent) {
             &FormNavigator::selectNextFormField, Qt::QueuedConnection);
 }
 
-FormNavigator::~FormNavigator() {
-    delete mBalloon;
-}
+FormNavigator::~FormNavigator() = default;
 
 void FormNavigator::setFields(FieldList fields) {
     clear();
@@ -51,7 +49,7 @@ void FormNavigator::setFields(FieldList fields) {
 }
 
 void FormNavigator::clear() {
-    delete mBalloon;
+    mBalloon.reset();
     for (const auto& field : mFields)
         field->disconnect(this);
     mFields.clear();
@@ -171,12 +169,12 @@ void FormNavigator::selectNextFormField(QString i_ffcode, bool i_backTab) {
 }
 
 void FormNavigator::bubbleEvent(QString i_code) {
-    delete mBalloon;
+    mBalloon.reset();
     if (i_code.isEmpty())
         return;
     FormField* field = fieldWithCode(toUstring(i_code));
     if (!field || field->validationMessage().isEmpty())
         return;
-    mBalloon = new Bubble();
+    mBalloon = std::make_unique<Bubble>();
     mBalloon->showFor(field->rowWidget(), field->validationMessage());
 }

@@ -13,7 +13,6 @@
 #include "ticketEditor/FormField.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -45,7 +44,7 @@ class FormNavigator : public QObject {
     FormField* activeField() const;
     FormField* fieldOwning(const QWidget* widget) const;
     FormField* fieldWithCode(const ustring& code) const;
-    Bubble* balloon() const { return mBalloon; }
+    Bubble* balloon() const { return mBalloon.get(); }
 
     // The active field's answer before the ticket is used: true without an
     // active field; an invalid input beeps and answers false; otherwise
@@ -75,5 +74,6 @@ class FormNavigator : public QObject {
     std::shared_ptr<FormField> sharedField(const FormField* field) const;
 
     FieldList mFields;
-    QPointer<Bubble> mBalloon;
+    // The one help balloon, a window of its own (no parent).
+    std::unique_ptr<Bubble> mBalloon;
 };

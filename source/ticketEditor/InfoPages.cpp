@@ -1,5 +1,7 @@
 #include "ticketEditor/InfoPages.h"
 
+#include "ticketEditor/EditorText.h"
+
 #include "PreflightEngine.h"
 #include "Settings/ProblemDescriptionTable.h"
 #include "ticketHandling/Destination.h"
@@ -18,10 +20,6 @@
 #include <sstream>
 
 namespace {
-
-QString toQ(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
 
 ustring text(const char* key, const char* table) {
     return ustring_load(ustring(key), table);
@@ -69,7 +67,7 @@ QString rowWithCell(const ustring& label, const ustring& cell, bool heading) {
     row += "</td><td>";
     row += cell;
     row += "</td></tr>\n";
-    return toQ(row);
+    return toQString(row);
 }
 
 ustring paragraph(const ustring& body) {
@@ -188,8 +186,8 @@ QString htmlValue(const ustring& value) {
         return QString();
     const ustring shown = cellText(value);
     if (startsWith(shown, "http://"))
-        return toQ(ustring("<a href=\"") + shown + "\">" + shown + "</a>");
-    return toQ(shown);
+        return toQString(ustring("<a href=\"") + shown + "\">" + shown + "</a>");
+    return toQString(shown);
 }
 
 QString infoTableRow(const ustring& label, const ustring& value, bool heading) {

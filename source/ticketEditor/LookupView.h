@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -43,6 +42,7 @@ class QLabel;
 class QScrollArea;
 class TSDBAccess;
 class TSDBReader;
+class ThreadRelay;
 class umessage;
 
 // The largest ticket file or dropped ticket data the view reads.
@@ -57,19 +57,6 @@ void setLookupViewDatabase(std::function<std::shared_ptr<TSDBReader>()> reader,
 // of the publishers) that the model's destinations name and the database
 // lacks, each once, in destination order. The ticket is not changed.
 std::vector<ustring> missingPublicationNames(const LookupTicketModel& model);
-
-// Posts calls to an object's thread from any thread until detached.
-class ThreadRelay {
-  public:
-    explicit ThreadRelay(QObject* target) : mTarget(target) {}
-    void post(std::function<void()> call);
-    // After this returns no call is being posted and none will be.
-    void detach();
-
-  private:
-    std::mutex mMutex;
-    QObject* mTarget;
-};
 
 class LookupView : public QWidget {
     Q_OBJECT

@@ -221,6 +221,31 @@ TEST_F(UserField, CalendarClickAppendsToTheDates) {
     EXPECT_TRUE(popup.isNull());
 }
 
+// A popup closed without a choice (Escape or a click elsewhere close it)
+// is no longer its field's: it goes from the event loop, opening again
+// makes a new one, and a field that goes while its closed popup waits for
+// the event loop leaves that popup to the event loop alone.
+TEST_F(UserField, ClosedCalendarGoesOnceAndOpensAgain) {
+    loadFields(R"("1RDt":{"value":"2030-02-01"})");
+    auto dates = std::make_unique<Field>(&model, &table, "1RDt");
+    auto* field = dates->as<FFUserDate>();
+    field->on_showCalendar();
+    QPointer<QCalendarWidget> first = field->calendarPopup();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(field->calendarPopup(), nullptr);
+    ASSERT_TRUE(processUntil([&] { return first.isNull(); }));
+
+    field->on_showCalendar();
+    QPointer<QCalendarWidget> second = field->calendarPopup();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(second->close());
+    dates.reset();
+    ASSERT_TRUE(processUntil([&] { return second.isNull(); }));
+    EXPECT_EQ(stored("1RDt"), "2030-02-01");
+}
+
 TEST_F(UserField, LockedValuesAreReadOnlyUntilCleared) {
     loadFields(R"("RnDt":{"value":"2030-01-01","ro":true},"Codx":{"value":"AB","ro":true},)"
                R"("Colr":{"value":"true","ro":true},"Edtn":{"value":"Morning","ro":true})");
