@@ -1,10 +1,10 @@
 #include "pdfInspector/APDFPreview.h"
 
 #include "pdfInspector/APDFLRenderer.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/TIFFRenderer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
-#include "utils/string/StringTableQt.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,10 +23,6 @@
 namespace {
 
 constexpr int kResolution = 144;
-
-QString inspectorText(const char* inKey) {
-    return localised_qstring(inKey, "PDFInspector");
-}
 
 // A plate byte as the percentage shown, truncated: (v + 0.5) * 100 / 255.
 const std::array<int, 256>& percentages() {

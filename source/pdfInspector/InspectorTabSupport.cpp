@@ -2,21 +2,12 @@
 
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/ResourceImages.h"
-#include "utils/string/StringTableQt.h"
 
 #include <QTreeView>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-
-QString inspectorText(const char* key) {
-    return localised_qstring(ustring(key), ustring("PDFInspector"));
-}
-
-QString qText(const ustring& text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 int wholeNumberOf(const umessage& record, const ustring& key, int fallback) {
     using namespace umessage_details;

@@ -1,9 +1,10 @@
-// Small pieces the inspector's tabs share: the tabs' texts, whole-number
-// links of a record read as the accessors read them, the walk over the
-// structure's "pageItems", and the items that lie under a click.
+// Small pieces the inspector's tabs share: their texts (InspectorTexts.h),
+// whole-number links of a record read as the accessors read them, the walk
+// over the structure's "pageItems", and the items that lie under a click.
 #pragma once
 
 #include "main/AnalysisRecord.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "utils/geom/Point2D.h"
 
 #include <QImage>
@@ -19,10 +20,6 @@ class QTreeView;
 #include <vector>
 
 class PDFInspectorView;
-
-// The text of the key in the "PDFInspector" table.
-QString inspectorText(const char* key);
-QString qText(const ustring& text);
 
 // An 18 × 18 transparent image (a row without a resource image).
 QImage transparentResourceImage();

@@ -9,13 +9,13 @@
 #include "main/ui/TSElidedLabel.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/MonitorProfile.h"
 #include "softproofing/SoftProofSession.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/log/Logger.h"
-#include "utils/string/StringTableQt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,10 +42,6 @@
 #include <unordered_map>
 
 namespace {
-
-QString text(const char* key) {
-    return localised_qstring(key, "PDFInspector");
-}
 
 // The menu icons, shared by every view and kept for the process.
 const QIcon& sharedIcon(const QString& fileName) {
@@ -384,12 +380,12 @@ void PDFInspectorView::setProfileAndDestinations(const ustring& profile,
     destinationListWidget->clear();
     profileName->setText(QString::fromUtf8(profile.c_str()));
     if (destinations.empty())
-        destinationLabel->setText(text("No destinations"));
+        destinationLabel->setText(inspectorText("No destinations"));
     else if (destinations.size() == 1)
         destinationLabel->setText(QString::fromUtf8(destinations.front().c_str()));
     else
         destinationLabel->setText(
-            text("%1 destinations")
+            inspectorText("%1 destinations")
                 .arg(QString::number(static_cast<qulonglong>(destinations.size()))));
     for (const ustring& name : destinations)
         destinationListWidget->addItem(QString::fromUtf8(name.c_str()));
@@ -461,7 +457,7 @@ void PDFInspectorView::on_preview_signalScaleChange(double scale) {
     long long whole = std::isfinite(percent)
                           ? static_cast<long long>(std::trunc(std::clamp(percent, -1e15, 1e15)))
                           : 0;
-    mScaleText = text("Previewed at %1%").arg(QString::number(whole));
+    mScaleText = inspectorText("Previewed at %1%").arg(QString::number(whole));
     if (mFailureText.isEmpty())
         scaleLabel->setText(mScaleText);
 }
@@ -631,11 +627,11 @@ void PDFInspectorView::updatePageLabel() {
     QString total = QString::number(mPageCount);
     QString label;
     if (mPageLabels->isPlainNumbering())
-        label = text("%1 of %2").arg(current, total);
+        label = inspectorText("%1 of %2").arg(current, total);
     else {
         // One pass of arg: a label from the file that holds "%1" stays as
         // it is.
-        label = text("%3 (%1 of %2)")
+        label = inspectorText("%3 (%1 of %2)")
                     .arg(current, total,
                          labelsOfPages(*mPageLabels, mCurrentPage, mCurrentPage + 1)[0]);
     }
@@ -679,7 +675,7 @@ void PDFInspectorView::on_pageMenu_selection() {
 void PDFInspectorView::on_platesMenu_aboutToShow() {
     mPlatesMenu->clear();
     QStringList selected = mPreview->selectedPlates();
-    QAction* all = mPlatesMenu->addAction(sharedIcon("plates.png"), text("All Plates"));
+    QAction* all = mPlatesMenu->addAction(sharedIcon("plates.png"), inspectorText("All Plates"));
     all->setCheckable(true);
     all->setChecked(selected.isEmpty());
     connect(all, &QAction::triggered, this, &PDFInspectorView::on_platesMenu_selection);
@@ -693,8 +689,7 @@ void PDFInspectorView::on_platesMenu_aboutToShow() {
                                                             {"Yellow", "plateY.png"},
                                                             {"Black", "plateK.png"}};
     for (const QString& name : names) {
-        QAction* action = mPlatesMenu->addAction(
-            localised_qstring(ustring(name.toUtf8().constData()), "PDFInspector"));
+        QAction* action = mPlatesMenu->addAction(inspectorText(name.toUtf8().constData()));
         auto icon = processIcons.find(name);
         if (icon != processIcons.end())
             action->setIcon(sharedIcon(icon->second));

@@ -1,6 +1,7 @@
 #include "pdfInspector/ProblemModel.h"
 
 #include "pdfInspector/ComposedTexts.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/ResourceImages.h"
 
 #include "main/TSApplication.h"
@@ -84,10 +85,10 @@ void buildProblems(ProblemItem& root, const umessage& analysis) {
 
 std::unique_ptr<ProblemItem> ProblemItem::fromRecord(std::shared_ptr<const umessage> record) {
     auto item = std::make_unique<ProblemItem>();
-    item->text = toQString(problemDescription(*record));
+    item->text = qText(problemDescription(*record));
     std::shared_ptr<umessage> tooltip;
     if (record->get_message_ptr("tooltip", 0, tooltip) && tooltip)
-        item->tooltip = toQString(expandComposedText(*tooltip));
+        item->tooltip = qText(expandComposedText(*tooltip));
     item->severity = severityOf(record->string_value("sev"));
     bool fixed = false;
     record->get_bool("fix", 0, fixed);
