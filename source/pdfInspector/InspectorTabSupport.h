@@ -15,6 +15,7 @@ class QTreeView;
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,9 +40,27 @@ class RecordFields : public AnalysisRecord {
     bool boolOf(const char* key) const { return readBool(key); }
 };
 
-// A whole-number field read as RecordFields::intOf reads it, for loops over
-// many records: the key is made once by the caller.
+// The whole number of a record's field (its first value) when it lies in
+// [least, most]: an int, a 64-bit int, or a finite double truncated toward
+// zero. A double counts only while it lies in the range before it is
+// truncated and below 2^53 in size (beyond, doubles skip whole numbers).
+// Nothing when the field is missing, of another type or out of range.
+std::optional<int64_t> wholeNumberIn(const umessage& record, const ustring& key, int64_t least,
+                                     int64_t most);
+
+// A whole-number field that fits an int, read as RecordFields::intOf reads
+// it, for loops over many records: the key is made once by the caller.
 int wholeNumberOf(const umessage& record, const ustring& key, int fallback = -1);
+
+// The position of this very record (not an equal one) in the root's list;
+// -1 when it is not listed (an empty handle, or a record from elsewhere).
+int positionInList(const umessage& root, const char* list, const AnalysisRecord& record);
+
+// What a text render mode (0 to 7) paints: it fills (0, 2, 4, 6), strokes
+// (1, 2, 5, 6) or adds to the clipping path (4 to 7); 3 is invisible.
+bool renderModeFills(int mode);
+bool renderModeStrokes(int mode);
+bool renderModeClips(int mode);
 
 // Calls body(index, item) for the records of "pageItems" from index 0 up to
 // the first index that holds none.

@@ -9,6 +9,7 @@
 #include "main/ui/TSElidedLabel.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
+#include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/MonitorProfile.h"
@@ -60,45 +61,6 @@ constexpr int kFailureTextWidth = 600;
 // a document may have a million pages and a menu that long helps nobody.
 constexpr int kPageMenuEntries = 500;
 
-// Whole number from an int, a double (truncated) or a 64-bit int that fits an
-// int; fallback otherwise.
-int wholeNumber(const umessage& record, const char* key, int fallback) {
-    auto field = record.find(key);
-    if (field == record.end() || !field->second || field->second->size() == 0)
-        return fallback;
-    switch (field->second->type()) {
-    case umessage_details::type_int: {
-        int value = fallback;
-        record.get_int(key, 0, value);
-        return value;
-    }
-    case umessage_details::type_int64: {
-        int64_t value = 0;
-        record.get_int64(key, 0, value);
-        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
-    }
-    case umessage_details::type_double: {
-        double value = 0;
-        record.get_double(key, 0, value);
-        return std::isfinite(value) && value > INT_MIN - 1.0 && value < INT_MAX + 1.0
-                   ? static_cast<int>(value)
-                   : fallback;
-    }
-    default:
-        return fallback;
-    }
-}
-
-int positionInList(const umessage* structure, const char* list, const umessage* record) {
-    if (!structure || !record)
-        return -1;
-    std::shared_ptr<umessage> entry;
-    for (uint64_t i = 0; i < INT_MAX && structure->get_message_ptr(list, i, entry); ++i)
-        if (entry.get() == record)
-            return static_cast<int>(i);
-    return -1;
-}
-
 // The labels of pages first to last - 1 (from 0) in one walk over the ranges
 // (a file may hold very many); the page number where a label is empty or
 // the ranges end.
@@ -128,23 +90,24 @@ std::vector<QString> labelsOfPages(const BPageRangeList& labels, int first, int 
 // ---- free services -----------------------------------------------------------
 
 int structureIndexOfColour(const umessage* structure, const AnalysisColour& colour) {
-    return positionInList(structure, "colours", colour.record());
+    return structure ? positionInList(*structure, "colours", colour) : -1;
 }
 
 int structureIndexOfColourSpace(const umessage* structure, const AnalysisColourSpace& space) {
-    return positionInList(structure, "colourspaces", space.record());
+    return structure ? positionInList(*structure, "colourspaces", space) : -1;
 }
 
 int structureIndexOfFont(const umessage* structure, const AnalysisFont& font) {
-    return positionInList(structure, "fonts", font.record());
+    return structure ? positionInList(*structure, "fonts", font) : -1;
 }
 
 void coloursInColourSpace(const umessage* structure, int colourSpace, std::set<int>& out) {
     if (!structure)
         return;
+    static const ustring kColourSpace("colourspace");
     std::shared_ptr<umessage> entry;
     for (uint64_t i = 0; i < INT_MAX && structure->get_message_ptr("colours", i, entry); ++i)
-        if (entry && wholeNumber(*entry, "colourspace", -1) == colourSpace)
+        if (entry && wholeNumberOf(*entry, kColourSpace, -1) == colourSpace)
             out.insert(static_cast<int>(i));
 }
 
