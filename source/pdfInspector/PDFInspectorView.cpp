@@ -3,17 +3,13 @@
 #include "Output/PageRanges.h"
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/Icons.h"
-#include "main/ui/MessageBoxes.h"
 #include "main/ui/ModifierKeys.h"
 #include "main/ui/ScreenScale.h"
 #include "main/ui/TSElidedLabel.h"
-#include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PreviewFinder.h"
-#include "softproofing/MonitorProfile.h"
-#include "softproofing/SoftProofSession.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/log/Logger.h"
@@ -909,58 +905,4 @@ void PDFInspectorView::otherViewStateChange(int element, int value) {
     sizes[0] = static_cast<int>(first);
     sizes[1] = static_cast<int>(sum - first);
     splitter->setSizes(sizes);
-}
-
-// ---- soft proof ----------------------------------------------------------------------------
-
-void PDFInspectorView::startSoftProof(std::shared_ptr<const umessage> settings) {
-    // One session at a time: an open one is raised, a proof already on its
-    // way is not asked for twice.
-    if (SoftProofSession* running = SoftProofSession::running()) {
-        if (QWidget* window = running->imageWidget()) {
-            window->raise();
-            window->activateWindow();
-        }
-        return;
-    }
-    if (mProofWaiting)
-        return;
-    mSoftProofFailure.clear();
-    if (!mPreview->renderer()) {
-        // No document, or a file no renderer reads.
-        tellSoftProofFailure(softProofFailureText(SoftProofFailure::NotPdf));
-        return;
-    }
-    mProofSettings = std::move(settings);
-    mProofPage = mPreview->page();
-    mProofWaiting = true;
-    mPreview->setDisplayProfile(monitorProfileFile());
-    QImage image;
-    if (mPreview->getSoftProofPreview(image))
-        softProofArrived(mProofPage, image);
-    // Otherwise softProofReady brings it.
-}
-
-void PDFInspectorView::softProofArrived(int page, const QImage& image) {
-    if (!mProofWaiting || page != mProofPage)
-        return;
-    mProofWaiting = false;
-    std::shared_ptr<const umessage> settings = std::move(mProofSettings);
-    if (image.isNull()) {
-        bool pdf = dynamic_cast<APDFLRenderer*>(mPreview->renderer()) != nullptr;
-        tellSoftProofFailure(
-            softProofFailureText(pdf ? SoftProofFailure::RenderFailed : SoftProofFailure::NotPdf));
-        return;
-    }
-    SoftProofSession* session = SoftProofSession::create(image, settings);
-    if (!session)
-        return;
-    // Signal to signal: the relay tracks this view's signal and goes with it.
-    session->finished.connect(softProofFinished);
-    runSoftProofSession(session);
-}
-
-void PDFInspectorView::tellSoftProofFailure(const QString& message) {
-    mSoftProofFailure = message;
-    showCriticalMessageLater(this, nullptr, message, QString());
 }
