@@ -1,5 +1,6 @@
 #include "pdfInspector/InspectorTabSupport.h"
 
+#include "main/ui/Icons.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/ResourceImages.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 
 std::optional<int64_t> wholeNumberIn(const umessage& record, const ustring& key, int64_t least,
                                      int64_t most) {
@@ -57,6 +59,14 @@ bool renderModeStrokes(int mode) {
 
 bool renderModeClips(int mode) {
     return mode >= 4 && mode <= 7;
+}
+
+const QIcon& sharedIcon(const QString& fileName) {
+    static std::map<QString, QIcon> icons;
+    auto found = icons.find(fileName);
+    if (found == icons.end())
+        found = icons.emplace(fileName, resourceIcon(fileName)).first;
+    return found->second;
 }
 
 QImage transparentResourceImage() {

@@ -7,6 +7,7 @@
 #include "pdfInspector/InspectorTexts.h"
 #include "utils/geom/Point2D.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -21,6 +22,10 @@ class QTreeView;
 #include <vector>
 
 class PDFInspectorView;
+
+// The icon of a menu entry from the resource folder's file, loaded once and
+// kept for the process: every view's menus share it. GUI thread only.
+const QIcon& sharedIcon(const QString& fileName);
 
 // An 18 × 18 transparent image (a row without a resource image).
 QImage transparentResourceImage();
