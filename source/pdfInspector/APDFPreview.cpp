@@ -2,6 +2,7 @@
 
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/InspectorTexts.h"
+#include "pdfInspector/PreviewComposer.h"
 #include "pdfInspector/TIFFRenderer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
@@ -16,9 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -587,87 +586,6 @@ void APDFPreview::plateNames(QStringList& outNames) {
         if (entry.second && !outNames.contains(name))
             outNames << name;
     }
-}
-
-// One thread per preview, waiting for the newest order; an order given
-// while another runs replaces any order still waiting.
-class APDFPreview::Composer {
-  public:
-    explicit Composer(APDFPreview* inPreview) : mPreview(inPreview), mThread([this] { run(); }) {}
-    // A composition under way is cancelled, not waited for.
-    ~Composer() {
-        mCancel.store(true);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
-        }
-        mWake.notify_all();
-        mThread.join();
-    }
-    void order(int inGeneration, Job inJob) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mJob = std::move(inJob);
-            mGeneration = inGeneration;
-        }
-        mWake.notify_all();
-    }
-
-  private:
-    void run() {
-        for (;;) {
-            Job job;
-            int generation = 0;
-            {
-                std::unique_lock<std::mutex> lock(mMutex);
-                mWake.wait(lock, [this] { return mQuit || mJob; });
-                if (mQuit)
-                    return;
-                job = std::move(mJob);
-                mJob = nullptr;
-                generation = mGeneration;
-            }
-            const QImage image = job(mCancel);
-            if (mCancel.load())
-                return;
-            // Made ready for the screen here, off the GUI thread.
-            const QImage display = AbstractRenderer::displayImage(image);
-            // The preview outlives this thread (its destructor joins it);
-            // a result queued to a preview deleted later is dropped with it.
-            APDFPreview* preview = mPreview;
-            QMetaObject::invokeMethod(
-                preview,
-                [preview, generation, image, display] {
-                    preview->composedMainThread(generation, image, display);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
-    APDFPreview* mPreview;
-    std::atomic<bool> mCancel{false};
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    Job mJob;
-    int mGeneration = 0;
-    bool mQuit = false;
-    std::thread mThread;
-};
-
-void APDFPreview::compose(Job inJob) {
-    if (!mComposer)
-        mComposer = std::make_unique<Composer>(this);
-    mComposing = true;
-    mComposer->order(++mComposeGeneration, std::move(inJob));
-}
-
-void APDFPreview::composedMainThread(int inGeneration, QImage inImage, QImage inDisplay) {
-    if (inGeneration != mComposeGeneration || !mComposing)
-        return;
-    mComposing = false;
-    mShown = inImage;
-    mShownDisplay = inDisplay;
-    update();
 }
 
 void APDFPreview::showImage(const QImage& inImage, const QImage& inDisplay) {
