@@ -1,11 +1,11 @@
 // The inspector view's plates menu: all plates or the chosen ones, the
 // process plates with their icons, the page's own plates once the preview
 // has them, and a choice with Ctrl that adds or takes away one plate.
-#include "main/ui/ModifierKeys.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PDFInspectorView.h"
+#include "widgets/ModifierKeys.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,12 +1,12 @@
 // The inspector view's soft proof: the current page rendered into the
 // monitor's colours and handed to a soft-proof session, one session at a
 // time, and a proof that cannot be drawn told to the user in words.
-#include "main/ui/MessageBoxes.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "softproofing/MonitorProfile.h"
 #include "softproofing/SoftProofSession.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "pdfInspector/InspectorTabSupport.h"
 
-#include "main/ui/Icons.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/ResourceImages.h"
+#include "widgets/Icons.h"
 
 #include <QTreeView>
 

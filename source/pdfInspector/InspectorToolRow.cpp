@@ -2,10 +2,10 @@
 // running job's progress in place of the preview tools, a failure's reason
 // in place of the zoom text, the preview tools' buttons, and Shift held to
 // hide the page.
-#include "main/ui/ScreenScale.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PDFInspectorView.h"
+#include "widgets/ScreenScale.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -5,14 +5,14 @@
 #include "pdfInspector/PDFInspectorView.h"
 
 #include "Output/PageRanges.h"
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/Icons.h"
-#include "main/ui/ScreenScale.h"
-#include "main/ui/TSElidedLabel.h"
 #include "pdfInspector/APDFPreview.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/log/Logger.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/Icons.h"
+#include "widgets/ScreenScale.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QComboBox>
 #include <QHeaderView>

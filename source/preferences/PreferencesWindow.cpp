@@ -3,14 +3,14 @@
 #include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/DatabaseWithProgress.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
-#include "main/ui/TSElidedLabel.h"
-#include "main/ui/TSFileDialog.h"
-#include "main/ui/WindowState.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "syncWindow/DatabaseWithProgress.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/TSElidedLabel.h"
+#include "widgets/TSFileDialog.h"
+#include "widgets/WindowState.h"
 #include "preferences/Privileges.h"
 #include "preferences/ProfileFiles.h"
 #include "ticketHandling/LocalProfileRepository.h"
@@ -936,7 +936,7 @@ bool TSPreferencesWindowQt::showingMessage(QMessageBox* box) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     mChildDialogOpen = true;
-    if (auto* app = TSApplicationQt::instance())
+    if (auto* app = DesktopShell::instance())
         app->setDialogIsShowing(box);
     box->open();
     return true;

@@ -1,8 +1,8 @@
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/WebView.h"
-#include "main/ui/WindowState.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WebView.h"
+#include "widgets/WindowState.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"

@@ -1,7 +1,7 @@
 #include "preferences/UserPrivilegesDialog.h"
 
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/WindowState.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WindowState.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"

@@ -6,8 +6,8 @@
 
 #include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/UiResources.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 #include "preferences/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
