@@ -53,8 +53,10 @@ class RecordFields : public AnalysisRecord {
 std::optional<int64_t> wholeNumberIn(const umessage& record, const ustring& key, int64_t least,
                                      int64_t most);
 
-// A whole-number field that fits an int, read as RecordFields::intOf reads
-// it, for loops over many records: the key is made once by the caller.
+// A whole-number field that fits an int (wholeNumberIn over int's range),
+// for loops over many records: the key is made once by the caller. It reads
+// as RecordFields::intOf does, but for a double less than one past either
+// end of int, which intOf takes as INT_MAX or INT_MIN and this as missing.
 int wholeNumberOf(const umessage& record, const ustring& key, int fallback = -1);
 
 // The position of this very record (not an equal one) in the root's list;
