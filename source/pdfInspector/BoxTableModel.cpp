@@ -1,8 +1,8 @@
 #include "pdfInspector/BoxTableModel.h"
 
+#include "pdfInspector/InspectorTexts.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/record/umessage.h"
-#include "utils/string/StringTableQt.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-QString inspectorText(const char* key) {
-    return localised_qstring(ustring(key), ustring("PDFInspector"));
-}
-
-QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
 
 // The number as formatLength prints it, without unit and sign.
 ustring numberText(double value, int decimals) {
@@ -106,7 +98,7 @@ QString BoxTableModel::formatLength(int decimals, double points, bool edge) cons
         return QStringLiteral("\u2013");
     ustring number;
     const bool nonZero = number.assign_double(value, decimals);
-    QString text = toQString(number) + toQString(units.short_name());
+    QString text = qText(number) + qText(units.short_name());
     if (mRelative && edge && nonZero && value > 0)
         text.prepend(QLatin1Char('+'));
     return text;

@@ -89,7 +89,3 @@ ustring problemDescription(const umessage& problem) {
         return expandComposedText(*composed);
     return ustring();
 }
-
-QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}

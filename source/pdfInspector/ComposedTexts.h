@@ -8,8 +8,6 @@
 
 #include "utils/string/ustring.h"
 
-#include <QString>
-
 #include <cstddef>
 
 class umessage;
@@ -25,5 +23,3 @@ ustring expandComposedText(const umessage& composed);
 // empty, "%0 %1" or "#" and digits), or a composed record expanded; the
 // empty text otherwise.
 ustring problemDescription(const umessage& problem);
-
-QString toQString(const ustring& text);

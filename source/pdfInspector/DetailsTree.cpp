@@ -1,10 +1,10 @@
 #include "pdfInspector/DetailsTree.h"
 
 #include "pdfInspector/ComposedTexts.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/ResourceImages.h"
 
 #include "utils/record/umessage.h"
-#include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
 
 #include <QApplication>
@@ -19,12 +19,8 @@
 
 namespace {
 
-QString label(const char* key) {
-    return localised_qstring(ustring(key), ustring("PDFInspector"));
-}
-
 QString line(const char* key, const QString& value) {
-    return label(key).replace(QLatin1String("%1"), value);
+    return inspectorText(key).replace(QLatin1String("%1"), value);
 }
 
 // A string field with at least one value (the empty text included).
@@ -32,7 +28,7 @@ bool stringField(const umessage& record, const char* key, QString& out) {
     ustring value;
     if (!record.get_string(ustring(key), 0, value))
         return false;
-    out = toQString(value);
+    out = qText(value);
     return true;
 }
 
@@ -46,7 +42,7 @@ constexpr int32_t kDateFlags =
     UDateTime::kLongDate | UDateTime::kWithTime | UDateTime::kRelativeWords;
 
 QString dateText(const UDateTime& date, const UDateTime& now) {
-    return toQString(date.relative_day_text(kDateFlags, now));
+    return qText(date.relative_day_text(kDateFlags, now));
 }
 
 // What the warning lines of the whole history may still take: the file's
@@ -85,7 +81,7 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
     if (ticket.resolve_path(ustring("destinations[0]/style"), holder, lastName, lastIndex, query) &&
         holder)
         holder->get_string(lastName, lastIndex, style);
-    const QString values[] = {toQString(style), nonEmptyString(ticket, "operator"),
+    const QString values[] = {qText(style), nonEmptyString(ticket, "operator"),
                               nonEmptyString(entry, "TSVersion")};
     const char* const labels[] = {"Style: %1", "Operator: %1", "Tessarin Version: %1"};
     for (int i = 0; i < 3; ++i)
@@ -93,11 +89,11 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
             addDetailLine(item, line(labels[i], values[i]));
     const QString settings = nonEmptyString(ticket, "local");
     if (!settings.isEmpty())
-        addDetailLine(item, label("Checked with Settings:") + QLatin1Char(' ') + settings);
+        addDetailLine(item, inspectorText("Checked with Settings:") + QLatin1Char(' ') + settings);
 
     if (!entry.has_field("problems"))
         return;
-    QTreeWidgetItem* shown = addDetailLine(item, label("Shown Warnings"));
+    QTreeWidgetItem* shown = addDetailLine(item, inspectorText("Shown Warnings"));
     uint64_t count = 0;
     entry.value_count("problems", count);
     // Once the budget is spent the rest are only counted, not expanded.
@@ -118,13 +114,13 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
         }
         --budget.lines;
         budget.bytes -= text.size();
-        QTreeWidgetItem* p = addDetailLine(shown, toQString(text));
+        QTreeWidgetItem* p = addDetailLine(shown, qText(text));
         const QImage image = problem->string_value("sev") == "warn" ? warningSeverityImage(false)
                                                                     : noteSeverityImage(false);
         p->setData(0, Qt::DecorationRole, image);
     }
     if (leftOut > 0)
-        addDetailLine(shown, label("%1 more warnings not shown")
+        addDetailLine(shown, inspectorText("%1 more warnings not shown")
                                  .replace(QLatin1String("%1"), QString::number(leftOut)));
 }
 
@@ -147,7 +143,7 @@ void fillDetailsTree(QTreeWidget* tree, const umessage* details, const UDateTime
     const umessage& d = *details;
 
     auto* pdf = new QTreeWidgetItem(tree);
-    pdf->setData(0, Qt::DisplayRole, label("PDF Details"));
+    pdf->setData(0, Qt::DisplayRole, inspectorText("PDF Details"));
     addDetailLine(pdf, line("Version: %1", nonEmptyString(d, "version")));
     const char* const info[][2] = {
         {"Title", "Title: %1"}, {"Producer", "Producer: %1"}, {"Creator", "Creator: %1"}};
@@ -168,7 +164,7 @@ void fillDetailsTree(QTreeWidget* tree, const umessage* details, const UDateTime
         std::shared_ptr<umessage> intent;
         if (!d.get_message_ptr("outputintents", i, intent) || !intent)
             continue;
-        QTreeWidgetItem* item = addDetailLine(pdf, label("Output Intents"));
+        QTreeWidgetItem* item = addDetailLine(pdf, inspectorText("Output Intents"));
         const char* const fields[][2] = {
             {"subType", "SubType: %1"},
             {"info", "Info: %1"},
@@ -183,7 +179,7 @@ void fillDetailsTree(QTreeWidget* tree, const umessage* details, const UDateTime
     }
 
     auto* history = new QTreeWidgetItem(tree);
-    history->setData(0, Qt::DisplayRole, label("Tessarin History"));
+    history->setData(0, Qt::DisplayRole, inspectorText("Tessarin History"));
     uint64_t entries = 0;
     d.value_count("history", entries);
     WarningBudget budget;

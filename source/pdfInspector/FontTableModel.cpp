@@ -11,18 +11,6 @@
 
 namespace FontTable {
 
-namespace {
-bool fills(int mode) {
-    return mode == 0 || mode == 2 || mode == 4 || mode == 6;
-}
-bool strokes(int mode) {
-    return mode == 1 || mode == 2 || mode == 5 || mode == 6;
-}
-bool clips(int mode) {
-    return mode >= 4 && mode <= 7;
-}
-} // namespace
-
 Node* FontNode::childAt(int index) const {
     if (index < 0 || index >= childCount())
         return nullptr;
@@ -41,10 +29,10 @@ ItemPaint clickPaintOf(const umessage& root, const AnalysisPageItem& item) {
     if (font.empty() || font.printerName().empty() || font.type().empty())
         return paint;
     const int mode = item.renderMode();
-    if (fills(mode))
+    if (renderModeFills(mode))
         paint.colour = item.fill(root);
     bool stroked = false;
-    if (strokes(mode)) {
+    if (renderModeStrokes(mode)) {
         AnalysisColour stroke = item.stroke(root);
         if (!stroke.empty()) {
             paint.colour = std::move(stroke);
@@ -53,7 +41,7 @@ ItemPaint clickPaintOf(const umessage& root, const AnalysisPageItem& item) {
     }
     if (mode == 3)
         paint.kind = Invisible;
-    else if (clips(mode) && paint.colour.empty())
+    else if (renderModeClips(mode) && paint.colour.empty())
         paint.kind = ClippingPath;
     else
         paint.kind = stroked ? Stroked : Filled;

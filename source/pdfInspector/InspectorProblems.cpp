@@ -3,11 +3,10 @@
 // in the preview with its ink or float marking, the password prompt of a
 // locked file, and the Copy / Copy All menu of the inspector's lists.
 #include "pdfInspector/APDFPreview.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "pdfInspector/ProblemModel.h"
-
-#include "utils/string/StringTableQt.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -145,9 +144,8 @@ void PDFInspectorView::on_contextMenuOnItemView(QPoint point) {
     if (!index.isValid())
         return;
     QMenu menu(this);
-    QAction* copy = menu.addAction(localised_qstring(ustring("Copy"), ustring("PDFInspector")));
-    QAction* copyAll =
-        menu.addAction(localised_qstring(ustring("Copy All"), ustring("PDFInspector")));
+    QAction* copy = menu.addAction(inspectorText("Copy"));
+    QAction* copyAll = menu.addAction(inspectorText("Copy All"));
     const QPoint global = view->viewport()->mapToGlobal(point);
     QAction* chosen = menuChooser() ? menuChooser()(menu, global) : menu.exec(global);
     QString text;

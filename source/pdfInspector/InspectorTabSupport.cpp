@@ -2,38 +2,71 @@
 
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/ResourceImages.h"
-#include "utils/string/StringTableQt.h"
+#include "widgets/Icons.h"
 
 #include <QTreeView>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 
-QString inspectorText(const char* key) {
-    return localised_qstring(ustring(key), ustring("PDFInspector"));
-}
-
-QString qText(const ustring& text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+std::optional<int64_t> wholeNumberIn(const umessage& record, const ustring& key, int64_t least,
+                                     int64_t most) {
+    using namespace umessage_details;
+    // 2^53: every whole number below it in size is a double, not all above.
+    constexpr double kExactDoubles = 9007199254740992.0;
+    const auto inRange = [&](int64_t value) {
+        return value >= least && value <= most ? std::optional<int64_t>(value) : std::nullopt;
+    };
+    int whole = 0;
+    if (record.contains(key, type_int, 0) && record.get_int(key, 0, whole))
+        return inRange(whole);
+    int64_t wide = 0;
+    if (record.contains(key, type_int64, 0) && record.get_int64(key, 0, wide))
+        return inRange(wide);
+    double real = 0;
+    if (record.contains(key, type_double, 0) && record.get_double(key, 0, real)) {
+        // NaN fails every comparison.
+        if (!(real >= double(least) && real <= double(most) && std::abs(real) < kExactDoubles))
+            return std::nullopt;
+        return static_cast<int64_t>(real);
+    }
+    return std::nullopt;
 }
 
 int wholeNumberOf(const umessage& record, const ustring& key, int fallback) {
-    using namespace umessage_details;
-    int whole = 0;
-    if (record.contains(key, type_int, 0) && record.get_int(key, 0, whole))
-        return whole;
-    double real = 0;
-    if (record.contains(key, type_double, 0) && record.get_double(key, 0, real)) {
-        const double truncated = std::trunc(real);
-        if (!(truncated >= double(INT_MIN) && truncated <= double(INT_MAX)))
-            return fallback;
-        return static_cast<int>(truncated);
-    }
-    int64_t wide = 0;
-    if (record.contains(key, type_int64, 0) && record.get_int64(key, 0, wide))
-        return wide < INT_MIN || wide > INT_MAX ? fallback : static_cast<int>(wide);
-    return fallback;
+    return static_cast<int>(wholeNumberIn(record, key, INT_MIN, INT_MAX).value_or(fallback));
+}
+
+int positionInList(const umessage& root, const char* list, const AnalysisRecord& record) {
+    if (record.empty())
+        return -1;
+    std::shared_ptr<umessage> entry;
+    for (uint64_t i = 0; i < INT_MAX && root.get_message_ptr(list, i, entry); ++i)
+        if (entry.get() == record.record())
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool renderModeFills(int mode) {
+    return mode == 0 || mode == 2 || mode == 4 || mode == 6;
+}
+
+bool renderModeStrokes(int mode) {
+    return mode == 1 || mode == 2 || mode == 5 || mode == 6;
+}
+
+bool renderModeClips(int mode) {
+    return mode >= 4 && mode <= 7;
+}
+
+const QIcon& sharedIcon(const QString& fileName) {
+    static std::map<QString, QIcon> icons;
+    auto found = icons.find(fileName);
+    if (found == icons.end())
+        found = icons.emplace(fileName, resourceIcon(fileName)).first;
+    return found->second;
 }
 
 QImage transparentResourceImage() {

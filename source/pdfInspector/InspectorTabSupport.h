@@ -1,11 +1,13 @@
-// Small pieces the inspector's tabs share: the tabs' texts, whole-number
-// links of a record read as the accessors read them, the walk over the
-// structure's "pageItems", and the items that lie under a click.
+// Small pieces the inspector's tabs share: their texts (InspectorTexts.h),
+// whole-number links of a record read as the accessors read them, the walk
+// over the structure's "pageItems", and the items that lie under a click.
 #pragma once
 
 #include "app/AnalysisRecord.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "utils/geom/Point2D.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -14,15 +16,16 @@ class QTreeView;
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class PDFInspectorView;
 
-// The text of the key in the "PDFInspector" table.
-QString inspectorText(const char* key);
-QString qText(const ustring& text);
+// The icon of a menu entry from the resource folder's file, loaded once and
+// kept for the process: every view's menus share it. GUI thread only.
+const QIcon& sharedIcon(const QString& fileName);
 
 // An 18 × 18 transparent image (a row without a resource image).
 QImage transparentResourceImage();
@@ -42,9 +45,29 @@ class RecordFields : public AnalysisRecord {
     bool boolOf(const char* key) const { return readBool(key); }
 };
 
-// A whole-number field read as RecordFields::intOf reads it, for loops over
-// many records: the key is made once by the caller.
+// The whole number of a record's field (its first value) when it lies in
+// [least, most]: an int, a 64-bit int, or a finite double truncated toward
+// zero. A double counts only while it lies in the range before it is
+// truncated and below 2^53 in size (beyond, doubles skip whole numbers).
+// Nothing when the field is missing, of another type or out of range.
+std::optional<int64_t> wholeNumberIn(const umessage& record, const ustring& key, int64_t least,
+                                     int64_t most);
+
+// A whole-number field that fits an int (wholeNumberIn over int's range),
+// for loops over many records: the key is made once by the caller. It reads
+// as RecordFields::intOf does, but for a double less than one past either
+// end of int, which intOf takes as INT_MAX or INT_MIN and this as missing.
 int wholeNumberOf(const umessage& record, const ustring& key, int fallback = -1);
+
+// The position of this very record (not an equal one) in the root's list;
+// -1 when it is not listed (an empty handle, or a record from elsewhere).
+int positionInList(const umessage& root, const char* list, const AnalysisRecord& record);
+
+// What a text render mode (0 to 7) paints: it fills (0, 2, 4, 6), strokes
+// (1, 2, 5, 6) or adds to the clipping path (4 to 7); 3 is invisible.
+bool renderModeFills(int mode);
+bool renderModeStrokes(int mode);
+bool renderModeClips(int mode);
 
 // Calls body(index, item) for the records of "pageItems" from index 0 up to
 // the first index that holds none.

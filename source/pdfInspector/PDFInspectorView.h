@@ -265,7 +265,9 @@ class PDFInspectorView : public QWidget {
     QString mSoftProofFailure;
 
     // Identity -> position in the structure's lists, built on first use.
-    struct StructureIndex;
+    struct StructureIndex {
+        std::unordered_map<const umessage*, int> colours, colourSpaces, fonts;
+    };
     mutable std::unique_ptr<StructureIndex> mStructureIndex;
     const StructureIndex& structureIndex() const;
 

@@ -8,31 +8,15 @@
 
 namespace {
 
-bool fills(int mode) {
-    return mode == 0 || mode == 2 || mode == 4 || mode == 6;
-}
-bool strokes(int mode) {
-    return mode == 1 || mode == 2 || mode == 5 || mode == 6;
-}
-
 // Items name their colour space, colours, shading and font by position in
 // the root's lists, and an item's link resolves to a record exactly when
 // its position is that record's. So each match operation finds the
 // positions it looks for once, and then reads whole numbers per item
 // instead of resolving records: one pass over the lists, one over the items.
 
-// The position of this very record in the root's list; -1 when it is not
-// listed (an empty handle, or a record from elsewhere), so that it matches
-// nothing, not every item that lacks such a link.
-int positionIn(const umessage& root, const char* list, const AnalysisRecord& record) {
-    if (record.empty())
-        return -1;
-    std::shared_ptr<umessage> entry;
-    for (uint64_t i = 0; i < INT_MAX && root.get_message_ptr(list, i, entry); ++i)
-        if (entry.get() == record.record())
-            return static_cast<int>(i);
-    return -1;
-}
+// positionInList answers -1 for a record not listed (an empty handle, or a
+// record from elsewhere), so that it matches nothing, not every item that
+// lacks such a link.
 
 // For each entry of the root's list, whether the predicate holds for it.
 template <class Handle, class Predicate>
@@ -100,7 +84,7 @@ void PreviewFinder::addColourSpaceItems(const AnalysisColourSpace& space) {
     if (space.empty() || mRoot.empty())
         return;
     const umessage& root = *mRoot.record();
-    const int own = positionIn(root, "colourspaces", space);
+    const int own = positionInList(root, "colourspaces", space);
     const auto inSpace = [&](const auto& record) {
         const AnalysisColourSpace its = record.colourSpace(root);
         return !its.empty() && its == space;
@@ -120,7 +104,7 @@ void PreviewFinder::addColourSpaceItems(const AnalysisColourSpace& space) {
 void PreviewFinder::addColourItems(const AnalysisColour& colour) {
     if (mRoot.empty())
         return;
-    const int position = positionIn(*mRoot.record(), "colours", colour);
+    const int position = positionInList(*mRoot.record(), "colours", colour);
     if (position < 0)
         return;
     walk(
@@ -155,7 +139,7 @@ void PreviewFinder::addPatternItems() {
 void PreviewFinder::addShadingItems(const AnalysisShading& shading) {
     if (mRoot.empty())
         return;
-    const int position = positionIn(*mRoot.record(), "shadings", shading);
+    const int position = positionInList(*mRoot.record(), "shadings", shading);
     if (position < 0)
         return;
     walk(
@@ -166,7 +150,7 @@ void PreviewFinder::addShadingItems(const AnalysisShading& shading) {
 void PreviewFinder::addFontItems(const AnalysisFont& font) {
     if (mRoot.empty())
         return;
-    const int position = positionIn(*mRoot.record(), "fonts", font);
+    const int position = positionInList(*mRoot.record(), "fonts", font);
     if (position < 0)
         return;
     walk(
@@ -182,10 +166,10 @@ void PreviewFinder::addTextItems(const AnalysisFont& font, double size, int pain
     if (mRoot.empty() || paint < Filled || paint > Clipping)
         return;
     const umessage& root = *mRoot.record();
-    const int fontPosition = positionIn(root, "fonts", font);
+    const int fontPosition = positionInList(root, "fonts", font);
     // Filled and stroked rows name their colour; the others have none.
     const bool coloured = paint == Filled || paint == Stroked;
-    const int colourPosition = coloured ? positionIn(root, "colours", colour) : -1;
+    const int colourPosition = coloured ? positionInList(root, "colours", colour) : -1;
     if (fontPosition < 0 || (coloured && colourPosition < 0) || (!coloured && !colour.empty()))
         return;
     walk(
@@ -196,13 +180,13 @@ void PreviewFinder::addTextItems(const AnalysisFont& font, double size, int pain
             const int mode = item.renderMode();
             switch (paint) {
             case Filled:
-                return fills(mode) && link(item, kFill) == colourPosition;
+                return renderModeFills(mode) && link(item, kFill) == colourPosition;
             case Stroked:
-                return strokes(mode) && link(item, kStroke) == colourPosition;
+                return renderModeStrokes(mode) && link(item, kStroke) == colourPosition;
             case Invisible:
                 return mode == 3;
             default:
-                return mode >= 4 && mode <= 7;
+                return renderModeClips(mode);
             }
         },
         mHits);
@@ -224,7 +208,7 @@ std::unordered_set<const umessage*> recordsAt(const umessage& root, const char* 
 
 // For each entry of the root's list, whether it is the first place of one
 // of these records: an item's link names a record by its first place, as
-// positionIn finds it.
+// positionInList finds it.
 std::vector<char> firstPlaces(const umessage& root, const char* list,
                               const std::unordered_set<const umessage*>& records) {
     std::vector<char> table;

@@ -1,6 +1,8 @@
 #include "pdfInspector/ProblemModel.h"
 
 #include "pdfInspector/ComposedTexts.h"
+#include "pdfInspector/InspectorTabSupport.h"
+#include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/ResourceImages.h"
 
 #include "app/TSApplication.h"
@@ -84,10 +86,10 @@ void buildProblems(ProblemItem& root, const umessage& analysis) {
 
 std::unique_ptr<ProblemItem> ProblemItem::fromRecord(std::shared_ptr<const umessage> record) {
     auto item = std::make_unique<ProblemItem>();
-    item->text = toQString(problemDescription(*record));
+    item->text = qText(problemDescription(*record));
     std::shared_ptr<umessage> tooltip;
     if (record->get_message_ptr("tooltip", 0, tooltip) && tooltip)
-        item->tooltip = toQString(expandComposedText(*tooltip));
+        item->tooltip = qText(expandComposedText(*tooltip));
     item->severity = severityOf(record->string_value("sev"));
     bool fixed = false;
     record->get_bool("fix", 0, fixed);
@@ -236,21 +238,13 @@ QSize ProblemItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 namespace {
 
-// The "id" of an association: an int, a finite double or a 64-bit int, not
-// negative; nothing when it is missing or unreadable.
+// The "id" of an association: a whole number, not negative, of the full
+// 64-bit range (the lists' positions); nothing when it is missing,
+// unreadable or negative.
 std::optional<uint64_t> associationIndex(const umessage& assoc) {
-    int i = 0;
-    double d = 0;
-    int64_t l = 0;
-    if (assoc.contains("id", 1, 0) && assoc.get_int("id", 0, i))
-        return i >= 0 ? std::optional<uint64_t>(uint64_t(i)) : std::nullopt;
-    if (assoc.contains("id", 3, 0) && assoc.get_double("id", 0, d))
-        return std::isfinite(d) && d >= 0 && d < 9007199254740992.0
-                   ? std::optional<uint64_t>(uint64_t(d))
-                   : std::nullopt;
-    if (assoc.contains("id", 6, 0) && assoc.get_int64("id", 0, l))
-        return l >= 0 ? std::optional<uint64_t>(uint64_t(l)) : std::nullopt;
-    return std::nullopt;
+    static const ustring kId("id");
+    const std::optional<int64_t> id = wholeNumberIn(assoc, kId, 0, INT64_MAX);
+    return id ? std::optional<uint64_t>(uint64_t(*id)) : std::nullopt;
 }
 
 void collectAssociations(const ProblemItem& item, std::vector<ProblemAssociation>& out) {

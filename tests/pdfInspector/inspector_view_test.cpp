@@ -38,6 +38,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -803,6 +804,56 @@ TEST(InspectorViewServices, StructureIndexesGoByIdentityAndColourSpacesByNumber)
     harness.view->setAnalysis(record);
     EXPECT_EQ(harness.view->colourIndex(AnalysisColour(colours[4])), 4);
     EXPECT_EQ(harness.view->colourIndex(equalButOther), -1);
+}
+
+// A colour's "colourspace" as each form of number stores it: a double counts
+// only when it lies within int before it is cut to a whole number, so that
+// a value just past either end reads as missing, not as INT_MAX or INT_MIN.
+TEST(InspectorViewServices, ColourSpaceNumberOfEachStoredForm) {
+    using namespace umessage_details;
+    struct Case {
+        const char* name;
+        std::function<void(umessage&)> store;
+        int space; // -1: read as missing
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"int", [](umessage& c) { c.append<int>("colourspace", type_int, 7); }, 7},
+        {"int64 within int", [](umessage& c) { c.append<int64_t>("colourspace", type_int64, -7); },
+         -7},
+        {"int64 past int",
+         [](umessage& c) { c.append<int64_t>("colourspace", type_int64, int64_t(INT_MAX) + 1); },
+         -1},
+        {"double cut toward zero",
+         [](umessage& c) { c.append<double>("colourspace", type_double, 7.9); }, 7},
+        {"negative double cut toward zero",
+         [](umessage& c) { c.append<double>("colourspace", type_double, -7.9); }, -7},
+        {"double at INT_MAX",
+         [](umessage& c) { c.append<double>("colourspace", type_double, INT_MAX); }, INT_MAX},
+        {"double at INT_MIN",
+         [](umessage& c) { c.append<double>("colourspace", type_double, INT_MIN); }, INT_MIN},
+        {"double just past INT_MAX",
+         [](umessage& c) { c.append<double>("colourspace", type_double, INT_MAX + 0.5); }, -1},
+        {"double just past INT_MIN",
+         [](umessage& c) { c.append<double>("colourspace", type_double, INT_MIN - 0.5); }, -1},
+        {"NaN", [&](umessage& c) { c.append<double>("colourspace", type_double, nan); }, -1},
+        {"infinity", [&](umessage& c) { c.append<double>("colourspace", type_double, infinity); },
+         -1},
+        {"text", [](umessage& c) { c.add_string("colourspace", "7"); }, -1},
+        {"bool", [](umessage& c) { c.append<bool>("colourspace", type_bool, true); }, -1},
+        {"absent", [](umessage&) {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto colour = std::make_shared<umessage>();
+        c.store(*colour);
+        umessage structure;
+        structure.append<umessage>("colours", type_message, colour, true);
+        std::set<int> found;
+        coloursInColourSpace(&structure, c.space, found);
+        EXPECT_EQ(found, std::set<int>{0});
+    }
 }
 
 TEST(InspectorViewServices, FinderOnAnotherPageMovesThereAndKeepsItsPages) {
