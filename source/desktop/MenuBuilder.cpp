@@ -53,10 +53,10 @@ QString menuText(const QString& id) {
     return QString::fromUtf8(text.c_str(), int(text.size()));
 }
 
-TSMenu* buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
-                  const DefinedWords& defined) {
+std::unique_ptr<TSMenu> buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
+                                  const DefinedWords& defined) {
     const ustring title = ustring_load(toUstring(menu.id), "main_ui");
-    auto* result = new TSMenu(QString::fromUtf8(title.c_str(), int(title.size())));
+    auto result = std::make_unique<TSMenu>(QString::fromUtf8(title.c_str(), int(title.size())));
     for (const MenuEntry& entry : menu.entries) {
         if (!holds(entry.cond, defined))
             continue;
@@ -93,13 +93,12 @@ void buildMenusFromFile(const QString& path, QMenuBar* menuBar, QMdiArea* mdiAre
     for (const MenuDeclaration& declared : ui.menus) {
         if (!holds(declared.cond, defined))
             continue;
-        TSMenu* menu = buildMenu(declared, actionTable, defined);
+        std::unique_ptr<TSMenu> menu = buildMenu(declared, actionTable, defined);
         if (menuBar) {
-            menuBar->addMenu(menu);
+            menuBar->addMenu(menu.get());
             // The bar owns its menus; a parent keeps them popups.
             menu->setParent(menuBar, menu->windowFlags());
-        } else {
-            delete menu;
+            menu.release();
         }
     }
     if (mdiArea) {

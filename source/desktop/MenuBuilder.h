@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 
 class QAction;
 class QMdiArea;
@@ -39,8 +40,9 @@ void buildMenusFromFile(const QString& path, QMenuBar* menuBar, QMdiArea* mdiAre
                         ActionTable& actionTable, QObject* actionParent = nullptr);
 
 // One menu: its title is the text of its id; its separators and the items
-// whose action is in the table, in order, where their cond holds.
-TSMenu* buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
+// whose action is in the table, in order, where their cond holds. The
+// caller owns the menu until a menu bar takes it.
+std::unique_ptr<TSMenu> buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
                   const DefinedWords& defined);
 
 } // namespace tsui
