@@ -13,7 +13,8 @@ import sys
 # Bottom to top. Prefixes that name no folder under source/ (the libraries,
 # the engine and the database) lie below every layer here.
 LAYERS = [
-    ["ticketHandling", "liveSync", "engineBridge", "normaliser"],
+    ["ticketHandling", "normaliser"],
+    ["liveSync", "engineBridge"],
     ["app"],
     ["plugins", "jobListClient", "launcher"],
     ["widgets"],
@@ -41,7 +42,9 @@ def rank(folder):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     source = root / "source"
-    folders = {p.name for p in source.iterdir() if p.is_dir()}
+    # Folders that hold code (a folder left empty by a move is no folder).
+    folders = {p.name for p in source.iterdir()
+               if p.is_dir() and any(f.suffix in (".h", ".cpp") for f in p.rglob("*"))}
     unplaced = sorted(f for f in folders if rank(f) is None)
     faults = [f"source/{f}: folder has no layer" for f in unplaced]
     for path in sorted(source.rglob("*")):
