@@ -11,6 +11,7 @@
 #include "main/ui/TSElidedLabel.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/WindowState.h"
+#include "preferences/PreferencesWindowSupport.h"
 #include "preferences/Privileges.h"
 #include "preferences/ProfileFiles.h"
 #include "ticketHandling/LocalProfileRepository.h"
@@ -46,15 +47,12 @@
 #include <algorithm>
 #include <exception>
 
+using namespace prefwindow;
+
 namespace {
 
 TSPreferencesWindow* gWindow = nullptr;
-int gLastTab = 0;
 bool gLastSaveFailed = false;
-
-QString prefText(const char* text) {
-    return localised_qstring(text, "Preferences");
-}
 
 PreferencesWindowServices& services() {
     static PreferencesWindowServices s;
@@ -115,20 +113,6 @@ const std::pair<const char*, const char*> kLanguages[] = {
     {"\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87", "zh_CN"},
     {"\xe7\xb9\x81\xe9\xab\x94\xe4\xb8\xad\xe6\x96\x87", "zh_TW"},
 };
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
-long privileges() {
-    return TSPreferences::ReadLock()->privilegeBits();
-}
-bool allowed(long bits) {
-    return (privileges() & bits) == bits;
-}
 
 bool isBuiltInProfile(const ustring& name) {
     const std::vector<ustring> builtIn = LocalProfileRepository::listDefaultSet();
@@ -500,10 +484,6 @@ TSPreferencesWindowQt::~TSPreferencesWindowQt() {
     saveWindowState(this);
 }
 
-template <class T> T* TSPreferencesWindowQt::child(const char* name) const {
-    return findChild<T*>(QString::fromLatin1(name));
-}
-
 void TSPreferencesWindowQt::initWindow() {
     setStyleSheet("QRadioButton { min-height: 24px; padding: 4px; } QCheckBox { min-height: 24px; "
                   "padding: 4px; } QPushButton { min-height: 26px; padding: 4px 8px; }");
@@ -520,7 +500,7 @@ void TSPreferencesWindowQt::initWindow() {
         field->setValidator(validator);
     }
 
-    const long bits = privileges();
+    const long bits = privilegeBits();
     const auto enable = [this](const char* name, bool on) {
         if (auto* widget = child<QWidget>(name))
             widget->setEnabled(on);
@@ -557,9 +537,9 @@ void TSPreferencesWindowQt::initWindow() {
     if (auto* notice = child<QWidget>("restartTS"))
         notice->hide();
     if (auto* tabs = child<QTabWidget>("tabWidget")) {
-        if (!tabs->isTabEnabled(gLastTab))
-            gLastTab = 0;
-        tabs->setCurrentIndex(gLastTab);
+        if (!tabs->isTabEnabled(lastTab()))
+            lastTab() = 0;
+        tabs->setCurrentIndex(lastTab());
     }
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     setWindowModality(Qt::ApplicationModal);
@@ -961,7 +941,7 @@ void TSPreferencesWindowQt::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     if (auto* tabs = child<QTabWidget>("tabWidget"))
-        gLastTab = tabs->currentIndex();
+        lastTab() = tabs->currentIndex();
     deleteLater();
 }
 
