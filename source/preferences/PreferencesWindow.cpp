@@ -500,28 +500,7 @@ void TSPreferencesWindowQt::initWindow() {
         field->setValidator(validator);
     }
 
-    const long bits = privilegeBits();
-    const auto enable = [this](const char* name, bool on) {
-        if (auto* widget = child<QWidget>(name))
-            widget->setEnabled(on);
-    };
-    const bool choose = (bits & privilege::kChooseCheckSetting) != 0;
-    enable("profileList", choose);
-    enable("newProfile", choose && (bits & privilege::kEditCreateCheckSetting) != 0);
-    enable("editProfile", choose && (bits & privilege::kEditCreateCheckSetting) != 0);
-    enable("deleteProfile", choose && (bits & privilege::kDeleteCheckSetting) != 0);
-    enable("chooseDatabase", (bits & privilege::kChooseCreateDatabase) != 0);
-    if ((bits & privilege::kChangeFilenamePrefs) != 0) {
-        const std::vector<TemplateToken> tokens = filenameTemplateTokens();
-        buildTemplateMenu("filenameMPTemplateMenu", tokens,
-                          SLOT(on_filenameMPTemplateMenu(QAction*)));
-        buildTemplateMenu("filenameTemplateMenu", tokens, SLOT(on_filenameTemplateMenu(QAction*)));
-    } else {
-        for (const char* name :
-             {"longFileName", "anyCharacter", "filenameTemplate", "filenameMPTemplate",
-              "filenameTemplateMenu", "filenameMPTemplateMenu"})
-            enable(name, false);
-    }
+    applyPrivileges();
     if (!isQAMode()) {
         for (const char* name : {"mysql_host", "mysql_port", "mysql_user", "mysql_password",
                                  "mysql_db", "mysql_label_host", "mysql_label_port",
@@ -731,12 +710,6 @@ void TSPreferencesWindowQt::setPageSplitNameFormat(const ustring& text) {
         QSignalBlocker blocker(field);
         field->setText(qs(text));
     }
-}
-
-void TSPreferencesWindowQt::setDeleteProfileEnabled(bool enabled) {
-    if (auto* button = child<QWidget>("deleteProfile"))
-        button->setEnabled(
-            enabled && allowed(privilege::kChooseCheckSetting | privilege::kDeleteCheckSetting));
 }
 
 void TSPreferencesWindowQt::applyDatabaseUser(const DBUser& user) {

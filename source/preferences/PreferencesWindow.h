@@ -196,6 +196,8 @@ class TSPreferencesWindowQt : public QWidget, public TSPreferencesWindowInterfac
     UFileSpecCore finishedChoice(int result);
     void buildTemplateMenu(const char* buttonName, const std::vector<TemplateToken>& tokens,
                            const char* slot);
+    // Disables what the privilege bits do not let the user change.
+    void applyPrivileges();
     void connectControls();
     bool showingMessage(QMessageBox* box);
 
