@@ -126,48 +126,6 @@ ustring defaultValue(const ustring& key) {
     return ustring();
 }
 
-// The copy name of the database the window reads its user from.
-const char* const kUserCopyName = "prefs_db";
-
-// Lets go of the access and removes its working copy on every way out: the
-// copy holds the service user's credentials and is of no use afterwards.
-class WorkingCopyRemoval {
-  public:
-    explicit WorkingCopyRemoval(std::shared_ptr<TSDBAccess>& access) : mAccess(access) {}
-    ~WorkingCopyRemoval() {
-        mAccess.reset();
-        if (!TSDBAccess::removeWorkingCopies(kUserCopyName))
-            TS_LOG_ERROR("TSPreferencesWindow") << "the database copy of the window stays";
-    }
-    WorkingCopyRemoval(const WorkingCopyRemoval&) = delete;
-    WorkingCopyRemoval& operator=(const WorkingCopyRemoval&) = delete;
-
-  private:
-    std::shared_ptr<TSDBAccess>& mAccess;
-};
-
-DBUser readDatabaseUser(const UFileSpecCore& database) {
-    DBUser user;
-    if (!database.is_file())
-        return user;
-    int code = 0;
-    ustring text;
-    std::shared_ptr<TSDBAccess> access;
-    WorkingCopyRemoval removal(access);
-    access = openDatabaseFileWithProgress(database, kUserCopyName, code, text);
-    if (!access) {
-        reportDatabaseError(code, text);
-        return user;
-    }
-    try {
-        if (std::shared_ptr<TSDBReader> reader = access->getReader())
-            user = reader->getUser();
-    } catch (const std::exception& e) {
-        reportDatabaseError(1, ustring(e.what()));
-    }
-    return user;
-}
-
 } // namespace
 
 // ---- services -------------------------------------------------------------------
@@ -709,22 +667,6 @@ void TSPreferencesWindowQt::setPageSplitNameFormat(const ustring& text) {
     if (auto* field = child<QLineEdit>("filenameMPTemplate")) {
         QSignalBlocker blocker(field);
         field->setText(qs(text));
-    }
-}
-
-void TSPreferencesWindowQt::applyDatabaseUser(const DBUser& user) {
-    auto* tabs = child<QTabWidget>("tabWidget");
-    auto* page = child<QWidget>("vmolTab");
-    if (tabs == nullptr || page == nullptr)
-        return;
-    const int index = tabs->indexOf(page);
-    if (!user.userID.empty() && user.hasUserTypeFlag1() && allowed(privilege::kChangeUploadPrefs)) {
-        tabs->setTabEnabled(index, true);
-        for (const char* name : {"copySentPDFs", "label_copySentPDFs"})
-            if (auto* widget = child<QWidget>(name))
-                widget->setVisible(user.lacksUserTypeFlag4());
-    } else {
-        tabs->setTabEnabled(index, false);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "preferences/PreferencesWindow.h"
+#include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
 
@@ -21,6 +22,10 @@ ustring us(const QString& text);
 // whether all of the given bits are granted.
 long privilegeBits();
 bool allowed(long bits);
+
+// The service user of the database file (an empty user when it cannot be
+// opened; the failure is shown to the user).
+DBUser readDatabaseUser(const UFileSpecCore& database);
 
 // The tab the window showed when it last closed (the first one when that
 // tab is disabled now).
