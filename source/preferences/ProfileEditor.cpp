@@ -39,8 +39,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -306,7 +308,9 @@ ProfileEditorWindowQt::~ProfileEditorWindowQt() {
         // The page goes before the channel and the bridge it reaches.
         delete mView->page();
     }
-    delete mBridge;
+    // The bridge has no Qt parent: the window owns it alone, and lets it go
+    // only once nothing on the page can reach it.
+    mBridge.reset();
 }
 
 void ProfileEditorWindowQt::setErrorReporter(std::function<void(const QString&)> reporter) {
@@ -365,14 +369,14 @@ QUrl ProfileEditorWindowQt::pageUrl() {
 void ProfileEditorWindowQt::loadPage() {
     if (controller == nullptr || mView == nullptr)
         return;
-    auto* bridge = new JSTessarin(controller->profile());
+    auto bridge = std::make_unique<JSTessarin>(controller->profile());
     if (mChannel != nullptr) {
         if (mBridge != nullptr)
-            mChannel->deregisterObject(mBridge);
-        mChannel->registerObject(QStringLiteral("tessarin"), bridge);
+            mChannel->deregisterObject(mBridge.get());
+        mChannel->registerObject(QStringLiteral("tessarin"), bridge.get());
     }
-    delete mBridge;
-    mBridge = bridge;
+    // The page's new bridge replaces the old one, which goes with this.
+    mBridge = std::move(bridge);
     const QUrl url = pageUrl();
     if (auto* page = dynamic_cast<EditorPage*>(mView->page()))
         page->allowed = url;
