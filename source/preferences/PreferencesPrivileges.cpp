@@ -6,7 +6,7 @@
 #include "preferences/PreferencesWindowSupport.h"
 
 #include "preferences/FilenameTemplates.h"
-#include "preferences/Privileges.h"
+#include "ticketHandling/Privileges.h"
 
 #include <QAction>
 
@@ -18,13 +18,13 @@ void TSPreferencesWindowQt::applyPrivileges() {
         if (auto* widget = child<QWidget>(name))
             widget->setEnabled(on);
     };
-    const bool choose = (bits & privilege::kChooseCheckSetting) != 0;
+    const bool choose = (bits & privileges::kCanChooseCheckSetting) != 0;
     enable("profileList", choose);
-    enable("newProfile", choose && (bits & privilege::kEditCreateCheckSetting) != 0);
-    enable("editProfile", choose && (bits & privilege::kEditCreateCheckSetting) != 0);
-    enable("deleteProfile", choose && (bits & privilege::kDeleteCheckSetting) != 0);
-    enable("chooseDatabase", (bits & privilege::kChooseCreateDatabase) != 0);
-    if ((bits & privilege::kChangeFilenamePrefs) != 0) {
+    enable("newProfile", choose && (bits & privileges::kCanEditCreateCheckSetting) != 0);
+    enable("editProfile", choose && (bits & privileges::kCanEditCreateCheckSetting) != 0);
+    enable("deleteProfile", choose && (bits & privileges::kCanDeleteCheckSetting) != 0);
+    enable("chooseDatabase", (bits & privileges::kCanChooseCreateDatabase) != 0);
+    if ((bits & privileges::kCanChangeFilenamePrefs) != 0) {
         const std::vector<TemplateToken> tokens = filenameTemplateTokens();
         buildTemplateMenu("filenameMPTemplateMenu", tokens,
                           SLOT(on_filenameMPTemplateMenu(QAction*)));
@@ -39,6 +39,6 @@ void TSPreferencesWindowQt::applyPrivileges() {
 
 void TSPreferencesWindowQt::setDeleteProfileEnabled(bool enabled) {
     if (auto* button = child<QWidget>("deleteProfile"))
-        button->setEnabled(
-            enabled && allowed(privilege::kChooseCheckSetting | privilege::kDeleteCheckSetting));
+        button->setEnabled(enabled && allowed(privileges::kCanChooseCheckSetting |
+                                              privileges::kCanDeleteCheckSetting));
 }

@@ -7,7 +7,7 @@
 
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/TSApplicationQt.h"
-#include "preferences/Privileges.h"
+#include "ticketHandling/Privileges.h"
 #include "utils/string/StringTable.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ void TSPreferencesWindowQt::savePrefs() {
             focused->clearFocus();
     if (controller == nullptr)
         return;
-    if (allowed(privilege::kChangeFilenamePrefs)) {
+    if (allowed(privileges::kCanChangeFilenamePrefs)) {
         auto* exportField = child<QLineEdit>("filenameTemplate");
         auto* splitField = child<QLineEdit>("filenameMPTemplate");
         ustring error = validateFilenameTemplate(exportField, false);

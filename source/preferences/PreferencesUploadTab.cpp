@@ -5,7 +5,7 @@
 #include "preferences/PreferencesWindowSupport.h"
 
 #include "main/ui/DatabaseWithProgress.h"
-#include "preferences/Privileges.h"
+#include "ticketHandling/Privileges.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/log/Logger.h"
@@ -73,7 +73,8 @@ void TSPreferencesWindowQt::applyDatabaseUser(const DBUser& user) {
     if (tabs == nullptr || page == nullptr)
         return;
     const int index = tabs->indexOf(page);
-    if (!user.userID.empty() && user.hasUserTypeFlag1() && allowed(privilege::kChangeUploadPrefs)) {
+    if (!user.userID.empty() && user.hasUserTypeFlag1() &&
+        allowed(privileges::kCanChangeVMOLPrefs)) {
         tabs->setTabEnabled(index, true);
         for (const char* name : {"copySentPDFs", "label_copySentPDFs"})
             if (auto* widget = child<QWidget>(name))
