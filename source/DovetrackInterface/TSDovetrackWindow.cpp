@@ -4,7 +4,7 @@
 #include "DovetrackInterface/TSDovetrackController.h"
 #include "main/ui/Icons.h"
 #include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
+#include "main/ui/DesktopShell.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/WindowState.h"
 #include "ticketHandling/TicketSettings.h"
@@ -81,7 +81,7 @@ TSDovetrackWindow::MenuRunner TSDovetrackWindow::setMenuRunner(MenuRunner runner
 
 TSDovetrackWindow::TSDovetrackWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app == nullptr || app->documentArea() == nullptr)
         setAttribute(Qt::WA_DeleteOnClose);
     TSPreferences::WriteLock prefs;
@@ -163,7 +163,7 @@ void TSDovetrackWindow::setController(TSDovetrackController* controller) {
     } catch (const std::exception&) {
     }
     mSearch->setText(qtext(filter));
-    if (TSApplicationQt* app = TSApplicationQt::instance())
+    if (DesktopShell* app = DesktopShell::instance())
         app->addDocumentWindow(this);
     loadWindowState(this);
 }

@@ -14,7 +14,7 @@
 #include "main/ui/LongOperation.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/ModalDialogRunner.h"
-#include "main/ui/TSApplicationQt.h"
+#include "main/ui/DesktopShell.h"
 #include "main/ui/TSFileDialog.h"
 #include "main/ui/UiResources.h"
 #include "main/ui/WindowState.h"
@@ -201,7 +201,7 @@ TSDocumentQt::TSDocumentQt(QWidget* parent)
     : QWidget(parent), mProgressRelay(std::make_shared<ProgressRelay>()) {
     mProgressRelay->target = this;
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app == nullptr || app->documentArea() == nullptr)
         setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress,
@@ -307,7 +307,7 @@ void TSDocumentQt::setupForm() {
     buttonBox->clear();
     if (auto* help = findChild<QAbstractButton*>(QStringLiteral("helpButton")))
         connect(help, &QAbstractButton::clicked, this, &TSDocumentQt::showHelp);
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app != nullptr)
         app->addDocumentWindow(this);
     loadWindowState(this);
@@ -856,7 +856,7 @@ void TSDocumentQt::jobProgress(int done, int total) {
         sub->mdiArea()->setActiveSubWindow(sub);
     else
         window->activateWindow();
-    if (TSApplicationQt* app = TSApplicationQt::instance())
+    if (DesktopShell* app = DesktopShell::instance())
         app->ActivateMain();
 }
 
@@ -1468,7 +1468,7 @@ void TSDocumentQt::updateNextPage(QAction* io_Action) {
 }
 
 void TSDocumentQt::showHelp() {
-    TSApplicationQt* app = TSApplicationQt::instance();
+    DesktopShell* app = DesktopShell::instance();
     if (app == nullptr)
         return;
     QString context;
@@ -1701,11 +1701,11 @@ void installDocumentWindows() {
     // web engine has started, and a closed window's view serves the next;
     // the waiting view goes before the web engine stops, and the windows'
     // views then go with their windows.
-    TSApplicationQt::afterWebEngineStart([] { keepInfoWebViewReady(true); });
+    DesktopShell::afterWebEngineStart([] { keepInfoWebViewReady(true); });
     static bool stopHooked = false;
     if (!stopHooked) {
         stopHooked = true;
-        TSApplicationQt::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
+        DesktopShell::beforeWebEngineStops([] { keepInfoWebViewReady(false); });
     }
     setDocumentViewFactory([](TSDocument& document) -> TSDocumentInterface* {
         std::string failure;

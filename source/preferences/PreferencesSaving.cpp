@@ -5,8 +5,8 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
 
+#include "main/ui/DesktopShell.h"
 #include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
 #include "ticketHandling/Privileges.h"
 #include "utils/string/StringTable.h"
 
@@ -62,7 +62,7 @@ bool TSPreferencesWindowQt::showingMessage(QMessageBox* box) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     mChildDialogOpen = true;
-    if (auto* app = TSApplicationQt::instance())
+    if (auto* app = DesktopShell::instance())
         app->setDialogIsShowing(box);
     box->open();
     return true;

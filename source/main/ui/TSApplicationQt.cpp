@@ -118,32 +118,6 @@ QString mainUiText(const char* key) {
 // another thread could wait for.
 std::atomic<bool> applicationEnding{false};
 
-// Whether the web engine was started in this process (its default profile
-// is only touched then).
-bool webEngineStarted = false;
-
-// What waits for the web engine's start (afterWebEngineStart).
-std::vector<std::function<void()>>& callsAfterWebEngineStart() {
-    static std::vector<std::function<void()>> calls;
-    return calls;
-}
-
-void callAfterWebEngineStart(std::function<void()> call) {
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
-}
-
-// What is told that the web engine is about to stop (beforeWebEngineStops).
-std::vector<std::function<void()>>& callsBeforeWebEngineStops() {
-    static std::vector<std::function<void()>> calls;
-    return calls;
-}
-
-void callBeforeWebEngineStops() {
-    const std::vector<std::function<void()>> calls = callsBeforeWebEngineStops();
-    for (const std::function<void()>& call : calls)
-        call();
-}
-
 // The Window menu's marker: the menu that already has the separator before
 // its document entries.
 const char* const kDocumentListProperty = "tsDocumentList";
@@ -242,7 +216,7 @@ TSApplicationQt::~TSApplicationQt() {
     teardownStep("update lookup");
     mDovetrack.reset();
     teardownStep("job list");
-    callBeforeWebEngineStops();
+    tellWebEngineStops();
     // The documents go with their windows while the dispatcher still lives,
     // so that their jobs are cancelled through it.
     delete mMainWindow;
@@ -328,8 +302,8 @@ void TSApplicationQt::runSerialJobs() {
 }
 
 void TSApplicationQt::shutdownWebEngine() {
-    callBeforeWebEngineStops();
-    if (webEngineStarted) {
+    tellWebEngineStops();
+    if (webEngineHasStarted()) {
         if (QWebEngineProfile* profile = QWebEngineProfile::defaultProfile())
             profile->removeAllUrlSchemeHandlers();
     }
@@ -357,15 +331,13 @@ void TSApplicationQt::shutdownWebEngine() {
 }
 
 void TSApplicationQt::initWebEngine() {
-    if (webEngineStarted)
+    if (webEngineHasStarted())
         return;
     webrendering::chooseForDisplay();
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    webEngineStarted = true;
-    for (std::function<void()>& call : std::exchange(callsAfterWebEngineStart(), {}))
-        callAfterWebEngineStart(std::move(call));
+    tellWebEngineStarted();
 }
 
 namespace {
@@ -389,20 +361,6 @@ class WebEngineStarter : public QObject {
 };
 
 } // namespace
-
-void TSApplicationQt::afterWebEngineStart(std::function<void()> call) {
-    if (!call)
-        return;
-    if (webEngineStarted)
-        callAfterWebEngineStart(std::move(call));
-    else
-        callsAfterWebEngineStart().push_back(std::move(call));
-}
-
-void TSApplicationQt::beforeWebEngineStops(std::function<void()> call) {
-    if (call)
-        callsBeforeWebEngineStops().push_back(std::move(call));
-}
 
 void TSApplicationQt::initWebEngineWhenShown() {
     TSApplicationQt* app = instance();

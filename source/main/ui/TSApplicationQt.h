@@ -12,6 +12,7 @@
 #include "main/TSApplication.h"
 #include "main/TSApplicationInterface.h"
 #include "main/ui/AboutBox.h"
+#include "main/ui/DesktopShell.h"
 #include "main/ui/LocalRequestDispatch.h"
 #include "main/ui/MenuBuilder.h"
 #include "main/ui/StartupSequence.h"
@@ -63,6 +64,7 @@ bool styleSheetAllowed(const QPalette& palette);
 
 class TSApplicationQt : public QApplication,
                         public TSApplicationInterface,
+                        public DesktopShell,
                         public StartupHost,
                         public LocalRequestTarget {
     Q_OBJECT
@@ -142,15 +144,7 @@ class TSApplicationQt : public QApplication,
     // The same from the event loop once the main window was first exposed
     // (at once when there is no main window).
     static void initWebEngineWhenShown();
-    // Calls call once the web engine has started, from the event loop in a
-    // turn of its own after the start (after this call when it has).
-    static void afterWebEngineStart(std::function<void()> call);
-    // Calls call each time the web engine is about to stop: when the event
-    // loop has quit, before the web views go, and when the application
-    // object goes, before its windows do.
-    static void beforeWebEngineStops(std::function<void()> call);
-
-    QMdiArea* documentArea() const { return mMdiArea; }
+    QMdiArea* documentArea() const override { return mMdiArea; }
     tsui::TSMainWindow* mainWindow() const { return mMainWindow; }
     QMenuBar* menuBar() const { return mMenuBar; }
     const tsui::ActionTable& actions() const { return mActions; }
@@ -203,17 +197,17 @@ class TSApplicationQt : public QApplication,
     void on_show_exception(ustring in_mainText, ustring in_infoText);
 
   public slots:
-    void setDialogIsShowing(QDialog* in_dialog);
-    void ActivateMain();
+    void setDialogIsShowing(QDialog* in_dialog) override;
+    void ActivateMain() override;
     void about();
     void startDovetrack() override;
-    void addDocumentWindow(QWidget* i_new);
+    void addDocumentWindow(QWidget* i_new) override;
     // Once a document window has its saved geometry (if any): its
     // sub-window lies wholly inside the document area at a size that fits
     // its form, or is maximised when the area is too small for that.
-    void placeDocumentWindow(QWidget* window);
+    void placeDocumentWindow(QWidget* window) override;
     void installPlugins();
-    void showHelp(QString i_context = QString());
+    void showHelp(QString i_context = QString()) override;
     void showSupportWebsite();
     void checkForUpdates(bool i_force = true) override;
     // Arms the automatic update lookup every 24 hours from now.
