@@ -11,7 +11,6 @@
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/TSElidedLabel.h"
 #include "preferences/PreferencesWindowSupport.h"
-#include "preferences/ProfileFiles.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
@@ -319,7 +318,7 @@ void TSPreferencesWindow::editProfile(const ustring& name, bool writable) {
 }
 
 void TSPreferencesWindow::deleteProfile(const ustring& name) {
-    profilefiles::deleteUserProfile(dataFolder(), name);
+    LocalProfileRepository::deleteUserProfile(dataFolder(), name);
     mWorking["LocalProfileName"] = defaultValue("LocalProfileName");
     mEdited.insert("LocalProfileName");
     mModified = true;

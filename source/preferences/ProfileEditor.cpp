@@ -7,7 +7,6 @@
 #include "main/ui/WebView.h"
 #include "main/ui/WindowState.h"
 #include "preferences/EditorBridge.h"
-#include "preferences/ProfileFiles.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
@@ -262,7 +261,7 @@ bool ProfileEditorWindow::load(const UFileSpecCore& path, bool writable) {
 }
 
 bool ProfileEditorWindow::saveProfile(std::shared_ptr<umessage> record) {
-    if (!record || !profilefiles::writeProfile(mFile, *record))
+    if (!record || !LocalProfileRepository::writeProfileFile(mFile, *record))
         return false;
     mProfile = std::move(record);
     return true;
@@ -270,7 +269,7 @@ bool ProfileEditorWindow::saveProfile(std::shared_ptr<umessage> record) {
 
 bool ProfileEditorWindow::saveProfileAs(const ustring& name, std::shared_ptr<umessage> record) {
     const UFileSpecCore data(TSPreferences::readDataFolder());
-    if (!record || !profilefiles::saveUserProfile(data, name, *record))
+    if (!record || !LocalProfileRepository::saveUserProfile(data, name, WMVS{record, nullptr}))
         return false;
     mProfile = std::move(record);
     mFile = LocalProfileRepository::profilePath(data, name);
@@ -280,7 +279,7 @@ bool ProfileEditorWindow::saveProfileAs(const ustring& name, std::shared_ptr<ume
 }
 
 bool ProfileEditorWindow::exportProfile(const umessage& record, const UFileSpecCore& path) {
-    return profilefiles::writeProfile(path, record);
+    return LocalProfileRepository::writeProfileFile(path, record);
 }
 
 bool ProfileEditorWindow::importProfile(const UFileSpecCore& path) {
