@@ -9,13 +9,6 @@ QString prefText(const char* text) {
     return localised_qstring(text, "Preferences");
 }
 
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
 long privilegeBits() {
     return TSPreferences::ReadLock()->privilegeBits();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "preferences/PreferencesWindow.h"
+#include "preferences/QStringConversion.h"
 #include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
@@ -15,8 +16,8 @@ namespace prefwindow {
 // The text of the key in the "Preferences" table.
 QString prefText(const char* text);
 
-QString qs(const ustring& text);
-ustring us(const QString& text);
+using preftext::qs;
+using preftext::us;
 
 // The privilege bits of the preferences (read under their read lock), and
 // whether all of the given bits are granted.

@@ -7,6 +7,7 @@
 #include "main/ui/WebView.h"
 #include "main/ui/WindowState.h"
 #include "preferences/EditorBridge.h"
+#include "preferences/QStringConversion.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
@@ -43,6 +44,9 @@
 #include <sstream>
 #include <utility>
 
+using preftext::qs;
+using preftext::us;
+
 namespace {
 
 constexpr const char* kSerialiseScript = "validateLastFocusField();g_profile.serialise();";
@@ -58,13 +62,6 @@ std::set<ProfileEditorWindow*>& openEditors() {
 std::function<void(const QString&)>& errorReporter() {
     static std::function<void(const QString&)> reporter;
     return reporter;
-}
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
 }
 
 QString editorText(const char* text) {

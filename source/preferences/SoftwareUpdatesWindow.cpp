@@ -3,6 +3,7 @@
 #include "main/ui/CustomWidgetLoader.h"
 #include "main/ui/WebView.h"
 #include "main/ui/WindowState.h"
+#include "preferences/QStringConversion.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
@@ -24,6 +25,8 @@
 #include <string>
 #include <utility>
 
+using preftext::qs;
+
 namespace {
 
 QPointer<SoftwareUpdatesWindow>& openWindow() {
@@ -34,10 +37,6 @@ QPointer<SoftwareUpdatesWindow>& openWindow() {
 UpdateUrlOpener& urlOpener() {
     static UpdateUrlOpener opener;
     return opener;
-}
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
 }
 
 QString updatesText(const ustring& key) {
