@@ -3,6 +3,7 @@
 #include "main/TSApplication.h"
 #include "main/ui/MessageBoxes.h"
 #include "main/ui/TSSyncDatabase.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
@@ -12,9 +13,6 @@
 #include <utility>
 
 namespace {
-
-// The synchronisation right among the user's privilege bits.
-constexpr long kCanSyncDB = 16;
 
 // Set by the setup wizard while it is open.
 bool gBlocked = false;
@@ -32,7 +30,7 @@ std::unique_ptr<TSDBUpdater> openUpdater() {
 
 bool maySynchronise() {
     const TSPreferences::ReadLock preferences;
-    return (preferences->privilegeBits() & kCanSyncDB) != 0;
+    return (preferences->privilegeBits() & privileges::kCanSyncDB) != 0;
 }
 
 } // namespace
