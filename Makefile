@@ -45,7 +45,7 @@ ifeq ($(strip $(ARGS)),)
 	@sh tools/run-sample $(BUILD) || true
 else
 	cmake --build $(BUILD) -j $(JOBS)
-	./$(BUILD)/source/main/tessarin $(ARGS)
+	./$(BUILD)/source/program/tessarin $(ARGS)
 endif
 
 # `make desktop` builds what the desktop road needs quietly (a failed build

@@ -8,11 +8,11 @@
 #
 #   bench/gui_start_bench.sh [PROGRAM] [DATABASE] [RUNS]
 #
-# Defaults: build/source/main/tessarin, build/samples/sample.db, 5 runs.
+# Defaults: build/source/program/tessarin, build/samples/sample.db, 5 runs.
 # Without a display it runs itself again under xvfb-run.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/source/main/tessarin}
+program=${1:-$here/../build/source/program/tessarin}
 database=${2:-$here/../build/samples/sample.db}
 runs=${3:-5}
 

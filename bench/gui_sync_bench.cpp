@@ -26,9 +26,9 @@
 //
 // Without --sample the large sample is written to a scratch folder first.
 #include "best_time.h"
-#include "main/ui/DatabaseSync.h"
-#include "main/ui/TSSyncDatabase.h"
-#include "main/ui/TSSyncProgressDialog.h"
+#include "syncWindow/DatabaseSync.h"
+#include "syncWindow/TSSyncDatabase.h"
+#include "syncWindow/TSSyncProgressDialog.h"
 #include "peers/HGPeer.h"
 #include "peers/TransactionPeer.h"
 #include "run_program.h"

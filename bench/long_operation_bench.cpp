@@ -21,7 +21,7 @@
 #include "child_timing.h"
 #include "sample_ad_file.h"
 
-#include "main/ui/LongOperation.h"
+#include "widgets/LongOperation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,8 +8,8 @@
 // comparison, the road before the keys.
 #include "best_time.h"
 #include "child_timing.h"
-#include "main/ui/NaturalCompare.h"
-#include "main/ui/NaturalSort.h"
+#include "widgets/NaturalCompare.h"
+#include "widgets/NaturalSort.h"
 
 #include <QString>
 #include <QStringList>

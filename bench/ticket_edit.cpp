@@ -11,7 +11,7 @@
 // round-trip "yes" when the saved file reads back and writes the same bytes
 // again, "unsaved" when the view refused to save it (no well-formed ticket). Message boxes are
 // answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/InfoPages.h"

@@ -18,7 +18,7 @@
 // "--publishers N" runs on N publishers instead of 5,000.
 // Prints the times, the ratio and the load; exit status 1 when a tool or
 // the data is missing.
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "run_program.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"

@@ -6,8 +6,8 @@
 // event loop for as long, in the same run; the load average is printed.
 //
 // ticket_view_booking_bench [--runs N]
-#include "main/ui/LongOperation.h"
-#include "main/ui/LongOperationWindow.h"
+#include "widgets/LongOperation.h"
+#include "widgets/LongOperationWindow.h"
 #include "peers/LoopbackServer.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"

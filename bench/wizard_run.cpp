@@ -24,8 +24,8 @@
 // unless the run finished, and a finished run's tables equal the
 // scenario's expected rows. 1 when one was broken, 2 for a usage error.
 #include "main/ServerSettings.h"
-#include "main/ui/FileDialogRunner.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/MessageBoxes.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"

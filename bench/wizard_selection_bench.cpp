@@ -10,7 +10,7 @@
 // Prints per step our median, the shell's median and the ratio (target at
 // most 1.0), the worst step (target at most 50 ms) and the load average.
 #include "child_timing.h"
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardDatabase.h"

@@ -50,7 +50,7 @@ endfunction()
 # ts_library(NAME DIR [LIBS ...] [INCLUDES ...] [PRECOMPILE <header> ...]) -
 # static library of all sources under DIR. Position-independent, as every
 # library of the program is (those over Qt are through Qt's own targets):
-# the desktop program's module (source/main) is a shared object made of
+# the desktop program's module (source/program) is a shared object made of
 # them.
 function(ts_library name dir)
   cmake_parse_arguments(TS "" "" "LIBS;INCLUDES;PRECOMPILE" ${ARGN})

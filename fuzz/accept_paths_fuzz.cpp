@@ -1,7 +1,7 @@
 // The accept-paths reader over arbitrary bytes: it ends (linear in the
 // input), throws nothing but its parse error, keeps each name once and
 // never more entries than its bound.
-#include "main/ui/AcceptPaths.h"
+#include "documentWindow/AcceptPaths.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the extension, the rest of the input is the filter. The answer must not
 // depend on the ASCII case of the extension, and an extension the filter
 // lists in a ";;" piece of its own must pass.
-#include "main/ui/FileFilters.h"
+#include "widgets/FileFilters.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 //
 // Checked: a file is read or refused with "cannot initialise ui", nothing
 // else escapes; an item or separator belongs to a menu that was read.
-#include "main/ui/MainUiFile.h"
-#include "main/ui/MenuCondition.h"
+#include "desktop/MainUiFile.h"
+#include "desktop/MenuCondition.h"
 
 #include <cstddef>
 #include <cstdint>

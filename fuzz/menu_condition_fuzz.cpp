@@ -5,7 +5,7 @@
 // language's rules (groups rewritten as " true "/" false " text from the
 // left, then tokens folded: double negation, negation, conjunction,
 // disjunction) on inputs short enough for that quadratic reading.
-#include "main/ui/MenuCondition.h"
+#include "desktop/MenuCondition.h"
 
 #include <cstddef>
 #include <cstdint>

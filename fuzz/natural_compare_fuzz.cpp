@@ -7,8 +7,8 @@
 // read as names over a small alphabet of digits, zeros, letters of both
 // cases, punctuation beside the digits and a few characters outside ASCII,
 // so that long digit runs, leading zeros and the key's last bytes come up.
-#include "main/ui/NaturalCompare.h"
-#include "main/ui/NaturalSort.h"
+#include "widgets/NaturalCompare.h"
+#include "widgets/NaturalSort.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The local server's record reader over arbitrary bytes.
-#include "main/ui/LocalRequest.h"
+#include "desktop/LocalRequest.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The reader of stored window geometries: what it accepts is exactly the
 // hexadecimal text of the bytes it returns, and those bytes are given to a
 // window as loadWindowState gives them; what it refuses leaves no bytes.
-#include "main/ui/WindowStateHex.h"
+#include "widgets/WindowStateHex.h"
 
 #include <QApplication>
 #include <QByteArray>

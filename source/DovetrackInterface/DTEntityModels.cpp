@@ -2,7 +2,7 @@
 
 #include "DovetrackInterface/TSDovetrackController.h"
 #include "joblist/DTEntity.h"
-#include "main/ui/Icons.h"
+#include "widgets/Icons.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/record/umessage.h"

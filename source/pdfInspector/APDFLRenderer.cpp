@@ -1,7 +1,7 @@
 #include "pdfInspector/APDFLRenderer.h"
 
 #include "APDFLAPI/RenderPriority.h"
-#include "main/ui/RenderWorkerStop.h"
+#include "widgets/RenderWorkerStop.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <boost/thread/thread.hpp>

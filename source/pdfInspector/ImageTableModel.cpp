@@ -1,7 +1,7 @@
 #include "pdfInspector/ImageTableModel.h"
 
 #include "main/ColourSpaceName.h"
-#include "main/ui/NaturalCompare.h"
+#include "widgets/NaturalCompare.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
 

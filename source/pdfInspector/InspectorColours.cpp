@@ -2,7 +2,7 @@
 // their shadings, colours and pattern colours, its selection outlined in
 // the preview, and a click into the preview selecting the next colour row
 // that paints what lies under it.
-#include "main/ui/ModelIndexes.h"
+#include "widgets/ModelIndexes.h"
 #include "pdfInspector/ColourTableModel.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"

@@ -1,7 +1,7 @@
 // The font tab of the inspector view: the tree of fonts and their text
 // sizes, its selection outlined in the preview, and a click into the
 // preview selecting the next size row whose text lies under it.
-#include "main/ui/ModelIndexes.h"
+#include "widgets/ModelIndexes.h"
 #include "pdfInspector/FontTableModel.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"

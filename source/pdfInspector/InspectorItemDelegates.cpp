@@ -1,6 +1,6 @@
 #include "pdfInspector/InspectorItemDelegates.h"
 
-#include "main/ui/ScreenScale.h"
+#include "widgets/ScreenScale.h"
 
 int inspectorRowHeight(double scale) {
     return int(20 * scale);

@@ -2,7 +2,7 @@
 
 #include "main/ColourSpaceName.h"
 #include "main/DisplayColours.h"
-#include "main/ui/Icons.h"
+#include "widgets/Icons.h"
 #include "utils/file/ResourceFolders.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
 
-#include "main/ui/TSFileDialog.h"
 #include "utils/string/StringTable.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QStandardPaths>
 

@@ -5,10 +5,10 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
 
-#include "main/ui/DesktopShell.h"
-#include "main/ui/MessageBoxes.h"
 #include "ticketHandling/Privileges.h"
 #include "utils/string/StringTable.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCloseEvent>

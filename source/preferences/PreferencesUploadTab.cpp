@@ -4,7 +4,7 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
 
-#include "main/ui/DatabaseWithProgress.h"
+#include "syncWindow/DatabaseWithProgress.h"
 #include "ticketHandling/Privileges.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"

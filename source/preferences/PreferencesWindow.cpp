@@ -7,9 +7,6 @@
 #include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/TSElidedLabel.h"
 #include "preferences/PreferencesWindowSupport.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
@@ -17,6 +14,9 @@
 #include "utils/geom/UUnits.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QApplication>
 #include <QThread>

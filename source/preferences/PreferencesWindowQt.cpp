@@ -5,8 +5,8 @@
 #include "preferences/PreferencesWindowSupport.h"
 
 #include "main/TSApplication.h"
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/WindowState.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/WindowState.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

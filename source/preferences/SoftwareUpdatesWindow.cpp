@@ -1,14 +1,14 @@
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/WebView.h"
-#include "main/ui/WindowState.h"
 #include "preferences/QStringConversion.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WebView.h"
+#include "widgets/WindowState.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

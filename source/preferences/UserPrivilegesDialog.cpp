@@ -1,13 +1,13 @@
 #include "preferences/UserPrivilegesDialog.h"
 
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/WindowState.h"
 #include "preferences/QStringConversion.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/system/Scrambler.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WindowState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
-#include "main/ui/DatabaseSync.h"
-#include "main/ui/DatabaseWithProgress.h"
+#include "syncWindow/DatabaseSync.h"
+#include "syncWindow/DatabaseWithProgress.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/WizardDatabase.h"
 #include "setupWizard/WizardPages.h"

@@ -1,7 +1,7 @@
 #include "setupWizard/SetupWizardProxyDialog.h"
 
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"

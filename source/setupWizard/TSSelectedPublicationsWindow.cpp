@@ -1,7 +1,7 @@
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 
-#include "main/ui/LongOperation.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/LongOperation.h"
+#include "widgets/MessageBoxes.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/WizardDatabase.h"
 #include "utils/log/Logger.h"

@@ -1,6 +1,6 @@
 #include "setupWizard/WizardForms.h"
 
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"

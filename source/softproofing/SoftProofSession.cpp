@@ -1,7 +1,7 @@
 #include "softproofing/SoftProofSession.h"
 
-#include "main/ui/Icons.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/Icons.h"
+#include "widgets/MessageBoxes.h"
 #include "softproofing/MonitorProfile.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"

@@ -1,6 +1,6 @@
 #include "ticketEditor/DestinationModelQt.h"
 
-#include "main/ui/ModifierKeys.h"
+#include "widgets/ModifierKeys.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"

@@ -1,6 +1,6 @@
 #include "ticketEditor/DocumentForm.h"
 
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/GroupingEngine.h"
 

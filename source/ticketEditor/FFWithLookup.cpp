@@ -1,7 +1,7 @@
 #include "ticketEditor/FFWithLookup.h"
 
-#include "main/ui/NaturalCompare.h"
-#include "main/ui/NaturalSort.h"
+#include "widgets/NaturalCompare.h"
+#include "widgets/NaturalSort.h"
 #include "utils/string/StringTableQt.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 // The only file of the destination editor that includes the web engine.
 #include "ticketEditor/InfoWebView.h"
 
-#include "main/ui/WebView.h"
+#include "widgets/WebView.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/TicketModel.h"
 

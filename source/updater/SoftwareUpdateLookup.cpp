@@ -2,7 +2,7 @@
 
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
-#include "main/ui/CallLater.h"
+#include "widgets/CallLater.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/ResourceFolders.h"

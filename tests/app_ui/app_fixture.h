@@ -2,8 +2,8 @@
 // waiting for a person, and the URLs it opens caught.
 #pragma once
 
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/TSApplicationQt.h"
+#include "widgets/MessageBoxes.h"
+#include "desktop/TSApplicationQt.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 

@@ -8,7 +8,7 @@
 #include "main/ConfigFile.h"
 #include "main/JobDispatcher.h"
 #include "main/TSApplication.h"
-#include "main/ui/LocalRequestServer.h"
+#include "desktop/LocalRequestServer.h"
 #include "utils/thread/Job.h"
 
 #include <QDomDocument>

@@ -3,7 +3,7 @@
 // entries, the about box, and quitting while registered dialogs are open.
 #include "app_fixture.h"
 
-#include "main/ui/MenuBuilder.h"
+#include "desktop/MenuBuilder.h"
 
 #include <QAction>
 #include <QDialog>

@@ -140,7 +140,7 @@ echo "runtime $(grep -c 'XDG_RUNTIME_DIR' "$scratch/desktop.log")"
 
 road_ended && echo "alive no" || echo "alive yes"
 programs() {
-    pgrep -f "$build/source/main/tessarin" >/dev/null || pgrep -f "$build/tests/hg-peer" >/dev/null ||
+    pgrep -f "$build/source/program/tessarin" >/dev/null || pgrep -f "$build/tests/hg-peer" >/dev/null ||
         pgrep -f "$build/bench/joblist-peer" >/dev/null
 }
 gone() { ! kill -0 "$road" 2>/dev/null && ! programs; }
@@ -150,6 +150,6 @@ if poll 100 gone; then
 else
     echo "ended no"
     kill -KILL "$road" 2>/dev/null
-    pkill -KILL -f "$build/source/main/tessarin"
+    pkill -KILL -f "$build/source/program/tessarin"
     pkill -KILL -f "$build/tests/hg-peer"
 fi

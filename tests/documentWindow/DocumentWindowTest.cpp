@@ -14,10 +14,10 @@
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
 #include "main/TSNormaliseUploadJobs.h"
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/FileDialogRunner.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/UiResources.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 #include "utils/file/UserSettings.h"
 
 #include <QAction>

@@ -8,9 +8,9 @@
 
 #include "log_sink_guard.h"
 #include "main/PluginData.h"
-#include "main/ui/AMAcceptAsDialog.h"
-#include "main/ui/AlertsOnce.h"
-#include "main/ui/ModalDialogRunner.h"
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/ModalDialogRunner.h"
 #include "peers/PageStorePeer.h"
 #include "peers/TransactionPeer.h"
 #include "run_program.h"

@@ -15,7 +15,7 @@
 #include "main/JobDispatcher.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "ticketHandling/UserFields.h"

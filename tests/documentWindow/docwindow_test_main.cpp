@@ -1,7 +1,7 @@
 // The document window's tests: one QApplication for every test, offscreen
 // unless a platform is set (the Xvfb* cases run under xvfb-run with
 // TS_UI_XVFB=1).
-#include "main/ui/RenderWorkerStop.h"
+#include "widgets/RenderWorkerStop.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // records of tests/data/inspector/make_records.py; the row height of its lists.
 #include "pdfInspector/ResourceImages.h"
 #include "main/DisplayColours.h"
-#include "main/ui/ScreenScale.h"
+#include "widgets/ScreenScale.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 
 #include <QStandardItemModel>

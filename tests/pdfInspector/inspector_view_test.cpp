@@ -5,8 +5,8 @@
 #include "inspector_view_harness.h"
 
 #include "Output/PageRanges.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/UiResources.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/SoftProofSession.h"
 

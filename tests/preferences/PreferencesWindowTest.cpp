@@ -6,12 +6,12 @@
 
 #include "main/ConfigFile.h"
 #include "main/PreferenceStore.h"
-#include "main/ui/MessageBoxes.h"
-#include "main/ui/UiResources.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
 #include "utils/file/UserSettings.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // cannot be written or read is shown or refused with the window kept.
 #include "preferences/ProfileEditor.h"
 
-#include "main/ui/FileDialogRunner.h"
+#include "widgets/FileDialogRunner.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 

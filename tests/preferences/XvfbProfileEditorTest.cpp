@@ -5,7 +5,7 @@
 #include "preferences/EditorBridge.h"
 #include "preferences/ProfileEditor.h"
 
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"

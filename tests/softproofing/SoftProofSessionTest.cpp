@@ -8,7 +8,7 @@
 #include "softproofing/MonitorProfile.h"
 
 #include "main/TSDocument.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
 

@@ -4,7 +4,7 @@
 // values, markup in them shown as text.
 #include "editor_fixture.h"
 
-#include "main/ui/WebView.h"
+#include "widgets/WebView.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/InfoWebView.h"
 #include "tsdb/source/DBRecords.h"

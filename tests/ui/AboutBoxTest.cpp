@@ -1,9 +1,9 @@
 // The about box: its texts with and without a database, the creator's name
 // cut to the box, the layout of the text, the hidden key chords and the QA
 // mark; the hidden box's credits scene under X.
-#include "main/ui/AboutBox.h"
+#include "desktop/AboutBox.h"
 #include "main/TSApplication.h"
-#include "main/ui/Translator.h"
+#include "desktop/Translator.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"

@@ -2,8 +2,8 @@
 // the folder popup over the accept-paths file, and what run answers.
 #include "dialog_test_support.h"
 
-#include "main/ui/AMAcceptAsDialog.h"
-#include "main/ui/ModalDialogRunner.h"
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "widgets/ModalDialogRunner.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <QComboBox>

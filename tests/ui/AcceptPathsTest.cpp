@@ -1,6 +1,6 @@
 // The accept-paths file read from the cases of
 // data/accept-paths/make_accept_paths.sh, and its size bound.
-#include "main/ui/AcceptPaths.h"
+#include "documentWindow/AcceptPaths.h"
 
 #include "../support/pipe_watchdog.h"
 

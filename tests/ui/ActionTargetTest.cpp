@@ -1,9 +1,9 @@
 // Where a menu command goes: the focus chain over the document area's
 // sub-windows, the application, registered targets, refused combo boxes,
 // modal dialogs, and the update slots that enable commands.
-#include "main/ui/ActionTargetList.h"
-#include "main/ui/TSAction.h"
-#include "main/ui/TSMenu.h"
+#include "desktop/ActionTargetList.h"
+#include "desktop/TSAction.h"
+#include "desktop/TSMenu.h"
 
 #include <QApplication>
 #include <QComboBox>

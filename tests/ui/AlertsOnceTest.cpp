@@ -1,5 +1,5 @@
 // Do-not-show-again alerts: ticked and answered, remembered, reset.
-#include "main/ui/AlertsOnce.h"
+#include "widgets/AlertsOnce.h"
 
 #include "dialog_test_support.h"
 

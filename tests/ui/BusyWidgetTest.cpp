@@ -1,6 +1,6 @@
 // The busy indicator and its pair with a label.
-#include "main/ui/QtBusyLabelPair.h"
-#include "main/ui/QtBusyWidget.h"
+#include "widgets/QtBusyLabelPair.h"
+#include "widgets/QtBusyWidget.h"
 #include "ui_resources_fixture.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // Calls deferred to the event loop.
-#include "main/ui/CallLater.h"
+#include "widgets/CallLater.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Forms with the program's own widget classes, a web view and classes
 // nobody knows.
-#include "main/ui/CustomWidgetLoader.h"
-#include "main/ui/TSElidedLabel.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/TSElidedLabel.h"
 #include "ui_resources_fixture.h"
 
 #include <QBuffer>

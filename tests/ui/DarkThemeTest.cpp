@@ -1,5 +1,5 @@
 // The dark theme's palette as the program's menus draw with it.
-#include "main/ui/TSApplicationQt.h"
+#include "desktop/TSApplicationQt.h"
 
 #include <QAction>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The automatic database synchronisation: when it is due and when the next
 // check comes (every case of the plan: the start-up's table over the real
 // preferences holds only what their reading adds), over an injected clock.
-#include "main/ui/DatabaseSyncSchedule.h"
+#include "desktop/DatabaseSyncSchedule.h"
 
 #include <QTest>
 #include <QTimer>

@@ -4,7 +4,7 @@
 // scripted file dialog.
 #include "DovetrackInterface/DTEntityModels.h"
 #include "DovetrackTestSupport.h"
-#include "main/ui/FileDialogRunner.h"
+#include "widgets/FileDialogRunner.h"
 #include "utils/record/umessage.h"
 
 #include <QAbstractButton>

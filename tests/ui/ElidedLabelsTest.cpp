@@ -1,6 +1,6 @@
 // Labels that shorten their text with an ellipsis.
-#include "main/ui/QElideLabel.h"
-#include "main/ui/TSElidedLabel.h"
+#include "widgets/QElideLabel.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QEvent>

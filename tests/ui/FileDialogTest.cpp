@@ -1,6 +1,6 @@
 // File dialogs that start where the last choice for their purpose ended, and
 // the filter test of open-file choices.
-#include "main/ui/TSFileDialog.h"
+#include "widgets/TSFileDialog.h"
 
 #include "dialog_test_support.h"
 

@@ -1,5 +1,5 @@
 // Which extensions a Qt name filter lets the open-file dialogs take.
-#include "main/ui/TSFileDialog.h"
+#include "widgets/TSFileDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // names of the SVG icons) lie where the windows look for them, at their
 // sizes, and the busy indicator's strip holds twelve distinct frames on a
 // transparent ground.
-#include "main/ui/Icons.h"
+#include "widgets/Icons.h"
 #include "utils/file/ResourceFolders.h"
 
 #include <QIcon>

@@ -1,5 +1,5 @@
 // Tinted icons from SVG and PNG resources.
-#include "main/ui/Icons.h"
+#include "widgets/Icons.h"
 #include "ui_resources_fixture.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The local server's record reader and the server itself, fed by a raw
 // socket client (tests/data/gui/local_client.py) so that the records do not
 // come from our own JSON writer.
-#include "main/ui/LocalRequest.h"
-#include "main/ui/LocalRequestServer.h"
+#include "desktop/LocalRequest.h"
+#include "desktop/LocalRequestServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

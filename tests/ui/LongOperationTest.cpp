@@ -2,9 +2,9 @@
 // Cancel, failures of the work, and the dialog as the ticket code's runner.
 // A timer of the test watches the GUI while the wait runs; the work waits
 // for what the watcher saw, so no case depends on how fast anything runs.
-#include "main/ui/LongOperation.h"
+#include "widgets/LongOperation.h"
 
-#include "main/ui/LongOperationWindow.h"
+#include "widgets/LongOperationWindow.h"
 #include "ticketHandling/LongOperation.h"
 
 #include "dialog_test_support.h"

@@ -2,8 +2,8 @@
 // user drives them: a shortcut reaches the focused document window, the
 // application or nothing, and does nothing while a modal dialog is open.
 #include "WindowSettingsFixture.h"
-#include "main/ui/MenuBuilder.h"
-#include "main/ui/TSMainWindow.h"
+#include "desktop/MenuBuilder.h"
+#include "desktop/TSMainWindow.h"
 
 #include <QApplication>
 #include <QDialog>

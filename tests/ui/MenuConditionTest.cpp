@@ -1,5 +1,5 @@
 // The condition language of main_ui.xml.
-#include "main/ui/MenuCondition.h"
+#include "desktop/MenuCondition.h"
 
 #include <gtest/gtest.h>
 #include <string>

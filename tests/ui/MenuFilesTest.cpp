@@ -1,7 +1,7 @@
 // Building menus from odd main_ui.xml files (written by
 // tests/data/ui/make_menus.py into TS_UI_MENU_FIXTURES).
-#include "main/ui/MenuBuilder.h"
-#include "main/ui/TSAction.h"
+#include "desktop/MenuBuilder.h"
+#include "desktop/TSAction.h"
 
 #include <QFile>
 #include <QMdiArea>

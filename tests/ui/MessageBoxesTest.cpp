@@ -1,6 +1,6 @@
 // Message boxes: buttons, defaults and Ctrl+letter shortcuts; real boxes
 // closed by the keys a person would press.
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include "dialog_test_support.h"
 

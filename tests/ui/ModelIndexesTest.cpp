@@ -1,5 +1,5 @@
 // The depth-first list of a model's indexes.
-#include "main/ui/ModelIndexes.h"
+#include "widgets/ModelIndexes.h"
 
 #include <QAbstractItemModel>
 #include <QStandardItemModel>

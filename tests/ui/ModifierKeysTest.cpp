@@ -1,5 +1,5 @@
 // The modifier keys as the X server has them now (run under xvfb-run).
-#include "main/ui/ModifierKeys.h"
+#include "widgets/ModifierKeys.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The natural order of names: numbers by value, letters without case.
-#include "main/ui/NaturalCompare.h"
+#include "widgets/NaturalCompare.h"
 
 #include <QString>
 #include <gtest/gtest.h>

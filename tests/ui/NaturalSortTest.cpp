@@ -1,8 +1,8 @@
 // Sorting names through one natural sort key per name: the keys never
 // contradict naturalCompare, they decide where they can, and a sorted list
 // is exactly the list std::stable_sort makes with naturalCompare.
-#include "main/ui/NaturalSort.h"
-#include "main/ui/NaturalCompare.h"
+#include "widgets/NaturalSort.h"
+#include "widgets/NaturalCompare.h"
 
 #include <QString>
 #include <QStringList>

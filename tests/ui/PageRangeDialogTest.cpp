@@ -4,8 +4,8 @@
 #include "dialog_test_support.h"
 
 #include "Output/PageRanges.h"
-#include "main/ui/AMPageRangeDialog.h"
-#include "main/ui/ModalDialogRunner.h"
+#include "documentWindow/AMPageRangeDialog.h"
+#include "widgets/ModalDialogRunner.h"
 
 #include <QApplication>
 #include <QLineEdit>

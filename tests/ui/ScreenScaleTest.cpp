@@ -1,5 +1,5 @@
 // Fonts, paddings and row heights follow the screen's resolution.
-#include "main/ui/ScreenScale.h"
+#include "widgets/ScreenScale.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 // The shipped main_ui.xml and main_ui.strings: every command reaches a slot
 // that exists, every id has a text, every command can be reached from the
 // keyboard, and no shortcut or mnemonic is taken twice.
-#include "main/ui/MainUiFile.h"
-#include "main/ui/MenuBuilder.h"
-#include "main/ui/TSAction.h"
+#include "desktop/MainUiFile.h"
+#include "desktop/MenuBuilder.h"
+#include "desktop/TSAction.h"
 #include "utils/string/StringTable.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The translator: which string table each translation context reads, under
 // which key, which texts stay untranslated, and which contexts are logged.
-#include "main/ui/Translator.h"
+#include "desktop/Translator.h"
 
 #include "utils/log/Logger.h"
 

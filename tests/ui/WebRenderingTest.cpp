@@ -1,5 +1,5 @@
 // Which displays get web views drawn in software.
-#include "main/ui/WebRendering.h"
+#include "widgets/WebRendering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Window geometry and extra state across runs, and the cascade of windows
 // of one kind.
-#include "main/ui/WindowState.h"
-#include "main/ui/WindowStateHex.h"
+#include "widgets/WindowState.h"
+#include "widgets/WindowStateHex.h"
 #include "ui_settings_fixture.h"
 
 #include <QMdiArea>

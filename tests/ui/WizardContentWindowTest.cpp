@@ -1,7 +1,7 @@
 // The database content window: the country list read off the GUI thread,
 // the three choices, the selection window's outcome, and failures.
 #include "dialog_test_support.h"
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"

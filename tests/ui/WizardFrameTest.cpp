@@ -5,7 +5,7 @@
 #include "main/DocumentFactory.h"
 #include "main/TSApplication.h"
 #include "main/TSApplicationCmdLine.h"
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"

@@ -1,7 +1,7 @@
 // The publication selection window and its model: filter words, sorting,
 // the check box over a selection, the counts, and a failed reading.
 #include "dialog_test_support.h"
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardForms.h"

@@ -8,7 +8,7 @@
 #include "dialog_test_support.h"
 #include "main/ConfigFile.h"
 #include "main/ServerSettings.h"
-#include "main/ui/QElideLabel.h"
+#include "widgets/QElideLabel.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"

@@ -2,7 +2,7 @@
 // what the boxes ask and say, and which failures forget the database
 // setting. The databases are written by make-sample-db from edited copies of
 // the sample description; boxes are answered and recorded, never shown.
-#include "main/ui/DatabaseWithProgress.h"
+#include "syncWindow/DatabaseWithProgress.h"
 
 #include "dialog_test_support.h"
 #include "main/ConfiguredDatabase.h"

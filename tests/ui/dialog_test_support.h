@@ -2,8 +2,8 @@
 // and answerers installed for one test (the previous one comes back after).
 #pragma once
 
-#include "main/ui/FileDialogRunner.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/MessageBoxes.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/UserSettings.h"
 

@@ -7,9 +7,9 @@
 #include "dialog_test_support.h"
 
 #include "main/TSApplication.h"
-#include "main/ui/LocalRequestDispatch.h"
-#include "main/ui/LocalRequestServer.h"
-#include "main/ui/PluginCommands.h"
+#include "desktop/LocalRequestDispatch.h"
+#include "desktop/LocalRequestServer.h"
+#include "desktop/PluginCommands.h"
 #include "plugins/PluginMessages.h"
 #include "plugins/URemoteProcess.h"
 

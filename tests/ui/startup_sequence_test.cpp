@@ -6,7 +6,7 @@
 #include "main/PreferenceStore.h"
 #include "main/TSApplication.h"
 #include "main/TSApplicationCmdLine.h"
-#include "main/ui/StartupSequence.h"
+#include "desktop/StartupSequence.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"

@@ -6,11 +6,11 @@
 // over the window, a silent failure said in the window, a thread that
 // cannot start, the privilege and the wizard's block, and a second start.
 // Every text the updater passed is checked against the "database" table.
-#include "main/ui/DatabaseSync.h"
+#include "syncWindow/DatabaseSync.h"
 
 #include "main/ServerSettings.h"
-#include "main/ui/TSSyncDatabase.h"
-#include "main/ui/TSSyncProgressDialog.h"
+#include "syncWindow/TSSyncDatabase.h"
+#include "syncWindow/TSSyncProgressDialog.h"
 #include "peers/HGPeer.h"
 #include "peers/TransactionPeer.h"
 #include "ticketHandling/TicketSettings.h"

@@ -2,7 +2,7 @@
 // instead of beside the program while the fixture lives.
 #pragma once
 
-#include "main/ui/UiResources.h"
+#include "widgets/UiResources.h"
 
 #include <QByteArray>
 #include <QFile>

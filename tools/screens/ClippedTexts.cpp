@@ -1,7 +1,7 @@
 #include "ClippedTexts.h"
 
-#include "main/ui/QElideLabel.h"
-#include "main/ui/TSElidedLabel.h"
+#include "widgets/QElideLabel.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 #include "FileDialogScenes.h"
 
 #include "Stage.h"
-#include "main/ui/FileDialogRunner.h"
+#include "widgets/FileDialogRunner.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

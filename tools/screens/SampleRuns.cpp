@@ -10,7 +10,7 @@
 #include "main/TSApplication.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "plugins/NormaliserDriver.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"

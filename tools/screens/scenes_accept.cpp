@@ -4,8 +4,8 @@
 #include "Stage.h"
 
 #include "Output/PageRanges.h"
-#include "main/ui/AMAcceptAsDialog.h"
-#include "main/ui/AMPageRangeDialog.h"
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "documentWindow/AMPageRangeDialog.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "main/PluginData.h"
 #include "main/TSDocument.h"
 #include "main/TSDocumentStates.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "ticketEditor/FFReference.h"

@@ -6,8 +6,8 @@
 // state the open document decides.
 #include "Stage.h"
 
-#include "main/ui/MenuBuilder.h"
-#include "main/ui/TSApplicationQt.h"
+#include "desktop/MenuBuilder.h"
+#include "desktop/TSApplicationQt.h"
 
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 #include "DocumentStage.h"

@@ -4,7 +4,7 @@
 // real web view showing the info pages. Destinations are grouped by their
 // colour style here, in place of the check engine.
 #include "Stage.h"
-#include "main/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/FormNavigator.h"

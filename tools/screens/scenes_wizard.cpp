@@ -2,7 +2,7 @@
 // and once filled, the publication selection window filtered, and the
 // proxy dialog. They run over an in-memory database with a few countries.
 #include "Stage.h"
-#include "main/ui/CustomWidgetLoader.h"
+#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"

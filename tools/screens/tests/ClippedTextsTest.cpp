@@ -3,8 +3,8 @@
 // cuts it, and names what the check must report.
 #include "ClippedTexts.h"
 
-#include "main/ui/QElideLabel.h"
-#include "main/ui/TSElidedLabel.h"
+#include "widgets/QElideLabel.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

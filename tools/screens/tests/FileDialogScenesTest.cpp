@@ -1,7 +1,7 @@
 // A save dialog of a scene proposes a name its selected filter accepts.
 #include "FileDialogScenes.h"
 
-#include "main/ui/FileDialogRunner.h"
+#include "widgets/FileDialogRunner.h"
 
 #include <QFileDialog>
 

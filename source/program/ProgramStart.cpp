@@ -1,0 +1,22 @@
+#include "program/ProgramStart.h"
+
+#include "joblist/JobListClient.h"
+#include "main/ProgramEntry.h"
+#include "main/ProgramModes.h"
+#include "plugins/InstallPlugins.h"
+#include "plugins/NormaliserDriver.h"
+
+std::vector<ustring> programArguments(int argc, char** argv) {
+    std::vector<ustring> args;
+    args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    return args;
+}
+
+int startProgram(int argc, char** argv) {
+    registerNormaliserDriver();
+    setPluginsModeRunner(runPluginsCommand);
+    installJobListSessions();
+    return runProgram(programArguments(argc, argv));
+}

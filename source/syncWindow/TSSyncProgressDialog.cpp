@@ -1,0 +1,100 @@
+#include "syncWindow/TSSyncProgressDialog.h"
+
+#include "widgets/WindowState.h"
+#include "utils/string/StringTableQt.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* english) {
+    return localised_qstring(english, "database");
+}
+
+// How long the window stays after a run that ended well, so that its last
+// text can be read.
+constexpr int kCloseDelayMs = 1000;
+
+} // namespace
+
+TSSyncProgressDialog::TSSyncProgressDialog() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("synchroniseProgress"));
+    setWindowTitle(text("Synchronising Database"));
+    auto* layout = new QVBoxLayout(this);
+    label = new QLabel(text("Synchronising..."), this);
+    layout->addWidget(label);
+    auto* row = new QHBoxLayout;
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    row->addWidget(progressBar);
+    cancelButton = new QPushButton(text("Cancel"), this);
+    row->addWidget(cancelButton);
+    layout->addLayout(row);
+    // After the run the button only closes the window; while it runs the
+    // controller takes the click.
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+        if (m_runEnded)
+            close();
+    });
+    setFixedWidth(450);
+    setFixedHeight(110);
+    adjustSize();
+    setMinimumSize(size());
+    setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint) | Qt::CustomizeWindowHint);
+    setWindowModality(Qt::NonModal);
+    loadWindowState(this);
+}
+
+TSSyncProgressDialog::~TSSyncProgressDialog() {
+    saveWindowState(this);
+}
+
+void TSSyncProgressDialog::showCancelling() {
+    label->setText(text("Cancelling\xE2\x80\xA6"));
+    cancelButton->setEnabled(false);
+}
+
+void TSSyncProgressDialog::showError(const QString& title, const QString& message) {
+    label->setText(message.isEmpty() ? title : message);
+    label->setToolTip(message.isEmpty() ? title : title + QLatin1Char('\n') + message);
+    progressBar->setValue(progressBar->maximum());
+    cancelButton->setEnabled(false);
+}
+
+void TSSyncProgressDialog::runEnded(bool failed) {
+    m_runEnded = true;
+    // While the error box is open the window cannot close: the button stays
+    // greyed, the box's answer closes the window.
+    cancelButton->setEnabled(!alertOpen);
+    if (failed) {
+        label->setText(text("Synchronisation failed"));
+        progressBar->setValue(progressBar->maximum());
+        cancelButton->setText(text("Close"));
+        return;
+    }
+    if (!alertOpen)
+        QTimer::singleShot(kCloseDelayMs, this, [this] {
+            if (!alertOpen)
+                close();
+        });
+}
+
+void TSSyncProgressDialog::on_alert_finished(int) {
+    alertOpen = false;
+    close();
+}
+
+void TSSyncProgressDialog::closeEvent(QCloseEvent* event) {
+    if (alertOpen) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
+}
