@@ -8,9 +8,9 @@
 // "!!" and the exit status is 1.
 #include "best_time.h"
 #include "liveSync/LiveSyncBody.h"
-#include "main/JobTransactionLog.h"
-#include "main/OutputNaming.h"
-#include "main/PageStoreRequest.h"
+#include "app/JobTransactionLog.h"
+#include "app/OutputNaming.h"
+#include "app/PageStoreRequest.h"
 #include "ticketHandling/UserFields.h"
 #include "utils/log/Logger.h"
 

@@ -7,8 +7,8 @@
 //
 // report_writers_bench [--runs N] [n]
 #include "best_time.h"
-#include "main/CommandLineReport.h"
-#include "main/HtmlReport.h"
+#include "app/CommandLineReport.h"
+#include "app/HtmlReport.h"
 #include "utils/log/Logger.h"
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 //              same file: the pairs must agree; they are written back as a
 //              table file and read again, and must come back the same.
 // Exit status 1 when any file gave a difference, 2 for bad usage.
-#include "main/ConfigFile.h"
+#include "app/ConfigFile.h"
 #include "preferences/EditorBridge.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "utils/string/StringTable.h"

@@ -23,7 +23,7 @@
 // chosen path unless the run finished, the earlier database byte-equal
 // unless the run finished, and a finished run's tables equal the
 // scenario's expected rows. 1 when one was broken, 2 for a usage error.
-#include "main/ServerSettings.h"
+#include "app/ServerSettings.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "peers/HGPeer.h"

@@ -1,5 +1,5 @@
 // The configuration file's reader over arbitrary bytes (also UTF-16 ones).
-#include "main/ConfigFile.h"
+#include "app/ConfigFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // no job launcher: a check asked for starts nothing.
 #include "PDFPreflight.h"
 #include "fuzz_private_folder.h"
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The one-time ini file's reader over arbitrary bytes.
-#include "main/IniFile.h"
+#include "app/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

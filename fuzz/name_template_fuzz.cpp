@@ -6,7 +6,7 @@
 //
 // Checked: the cut keeps every page token and the ".pdf" ending, fits the
 // limit unless only page tokens are left, and leaves valid UTF-8 valid.
-#include "main/OutputNaming.h"
+#include "app/OutputNaming.h"
 #include "ticketHandling/UserFields.h"
 
 #include <cstddef>

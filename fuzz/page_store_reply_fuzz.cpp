@@ -1,7 +1,7 @@
 // The page store's reply as the upload client reads it: status line,
 // headers and the result line. Any bytes end in acceptance or one of the
 // client's failures, never a crash, a hang or an unbounded read.
-#include "main/PageStoreRequest.h"
+#include "app/PageStoreRequest.h"
 #include "utils/log/Logger.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // work bounded by the record's size.
 //
 // Input: a JSON record used as the report; its "ticket" record as the ticket.
-#include "main/HtmlReport.h"
+#include "app/HtmlReport.h"
 
 #include "fuzz_json_record.h"
 #include "utils/record/umessage.h"

@@ -4,7 +4,7 @@
 //
 // Input: a JSON record; its "checkReport" and "fixReport" records (the whole
 // record as check report when it has none) and its "name" text.
-#include "main/CommandLineReport.h"
+#include "app/CommandLineReport.h"
 
 #include "fuzz_json_record.h"
 #include "utils/record/umessage.h"

@@ -1,7 +1,7 @@
 // The transaction log's reader over arbitrary bytes: it never reads past
 // what the log holds, never allocates more than the log's size, and the
 // packet is always the head, whole records and the tail.
-#include "main/JobTransactionLog.h"
+#include "app/JobTransactionLog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "desktop/AboutBox.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/file/UFileSpecCore.h"

@@ -1,6 +1,6 @@
 #include "desktop/PluginCommands.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "widgets/CallLater.h"
 #include "widgets/MessageBoxes.h"
 #include "plugins/PluginMessages.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "datastruct/TicketRecord.h"
-#include "main/PluginData.h"
+#include "app/PluginData.h"
 #include "desktop/LocalRequest.h"
 
 #include <cstdint>

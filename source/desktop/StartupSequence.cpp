@@ -1,8 +1,8 @@
 #include "desktop/StartupSequence.h"
 
-#include "main/JobDispatcher.h"
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
+#include "app/JobDispatcher.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
 #include "syncWindow/DatabaseSync.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/Privileges.h"

@@ -9,8 +9,8 @@
 // them and the menu actions call them by name.
 #pragma once
 
-#include "main/TSApplication.h"
-#include "main/TSApplicationInterface.h"
+#include "app/TSApplication.h"
+#include "app/TSApplicationInterface.h"
 #include "desktop/AboutBox.h"
 #include "widgets/DesktopShell.h"
 #include "desktop/LocalRequestDispatch.h"

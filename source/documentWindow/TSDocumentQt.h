@@ -15,7 +15,7 @@
 #pragma once
 
 #include "documentWindow/DocumentWindowTables.h"
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 #include "pdfInspector/PDFInspectorView.h"
 
 #include <boost/signals2/connection.hpp>

@@ -24,7 +24,7 @@
 #pragma once
 
 #include "joblist/DTEntity.h"
-#include "main/DTSoapHelper.h"
+#include "app/DTSoapHelper.h"
 
 #include <atomic>
 #include <cstdint>

@@ -17,7 +17,7 @@
 // with it closed, as it would be without the launcher, and keeps it closed
 // (main/LauncherPipes.h). The program keeps the caller's SIGPIPE
 // disposition.
-#include "main/LauncherPipes.h"
+#include "app/LauncherPipes.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "pdfInspector/ColourTableModel.h"
 
-#include "main/ColourSpaceName.h"
+#include "app/ColourSpaceName.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
 

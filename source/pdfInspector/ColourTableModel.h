@@ -10,7 +10,7 @@
 // client happens to open first.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <QAbstractItemModel>
 #include <QString>

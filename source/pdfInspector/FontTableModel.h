@@ -5,7 +5,7 @@
 // names and equal sizes keep the order of the page items.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <QAbstractItemModel>
 #include <QString>

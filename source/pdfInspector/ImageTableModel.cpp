@@ -1,6 +1,6 @@
 #include "pdfInspector/ImageTableModel.h"
 
-#include "main/ColourSpaceName.h"
+#include "app/ColourSpaceName.h"
 #include "widgets/NaturalCompare.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"

@@ -3,7 +3,7 @@
 // compression, colour space), and the proxy that sorts it.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>

@@ -1,7 +1,7 @@
 // The image tab of the inspector view: the sortable table of images, the
 // details of the selected one, its placements outlined in the preview, and
 // a click into the preview selecting the next image under it.
-#include "main/ColourSpaceName.h"
+#include "app/ColourSpaceName.h"
 #include "pdfInspector/ImageTableModel.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"

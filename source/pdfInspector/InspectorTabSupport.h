@@ -3,7 +3,7 @@
 // structure's "pageItems", and the items that lie under a click.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 #include "utils/geom/Point2D.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "pdfInspector/OverviewModel.h"
 
-#include "main/ColourSpaceName.h"
+#include "app/ColourSpaceName.h"
 #include "pdfInspector/ColourTableModel.h"
 #include "pdfInspector/FontTableModel.h"
 #include "pdfInspector/ImageTableModel.h"

@@ -4,7 +4,7 @@
 // by their parents, the root by the model.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <QAbstractItemModel>
 #include <QString>

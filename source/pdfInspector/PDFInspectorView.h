@@ -15,7 +15,7 @@
 // model reading a freed record. GUI thread only.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 #include "utils/geom/Matrix2D.h"
 #include "utils/geom/Point2D.h"
 #include "utils/record/umessage.h"

@@ -11,7 +11,7 @@
 // records simply match nothing.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 #include "utils/geom/Matrix2D.h"
 
 #include <cstdint>

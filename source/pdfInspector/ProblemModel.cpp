@@ -3,7 +3,7 @@
 #include "pdfInspector/ComposedTexts.h"
 #include "pdfInspector/ResourceImages.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "utils/record/umessage.h"
 #include "utils/string/StringTableQt.h"
 

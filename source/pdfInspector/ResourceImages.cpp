@@ -1,7 +1,7 @@
 #include "pdfInspector/ResourceImages.h"
 
-#include "main/ColourSpaceName.h"
-#include "main/DisplayColours.h"
+#include "app/ColourSpaceName.h"
+#include "app/DisplayColours.h"
 #include "widgets/Icons.h"
 #include "utils/file/ResourceFolders.h"
 

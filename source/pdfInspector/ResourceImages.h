@@ -5,7 +5,7 @@
 // GUI thread only: the file images are kept in a cache that is not locked.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "plugins/InstallPlugins.h"
 
-#include "main/CommandLine.h"
+#include "app/CommandLine.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/SettingsStore.h"
 #include "utils/file/UserSettings.h"

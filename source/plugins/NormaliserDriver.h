@@ -20,7 +20,7 @@
 // the one its log (normLogOut.txt) holds.
 #pragma once
 
-#include "main/JobNormalizer.h"
+#include "app/JobNormalizer.h"
 #include "utils/record/umessage.h"
 
 #include <chrono>

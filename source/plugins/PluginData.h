@@ -4,4 +4,4 @@
 // core sits below this library: it never includes from here.
 #pragma once
 
-#include "main/PluginData.h"
+#include "app/PluginData.h"

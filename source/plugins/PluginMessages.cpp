@@ -1,6 +1,6 @@
 #include "plugins/PluginMessages.h"
 
-#include "main/RegularFile.h"
+#include "app/RegularFile.h"
 #include "plugins/BoundedFileStream.h"
 #include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"

@@ -4,9 +4,9 @@
 // itself. The view's parts are listed in PreferencesWindow.h.
 #include "preferences/PreferencesWindow.h"
 
-#include "main/ConfigFile.h"
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
+#include "app/ConfigFile.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
 #include "preferences/PreferencesWindowSupport.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"

@@ -11,7 +11,7 @@
 // PreferencesProfiles.cpp and PreferencesSaving.cpp.
 #pragma once
 
-#include "main/ControllerTemplate.h"
+#include "app/ControllerTemplate.h"
 #include "preferences/FilenameTemplates.h"
 #include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"

@@ -4,7 +4,7 @@
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/WindowState.h"
 

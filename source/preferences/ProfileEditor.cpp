@@ -1,6 +1,6 @@
 #include "preferences/ProfileEditor.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TSFileDialog.h"

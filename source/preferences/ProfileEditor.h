@@ -8,7 +8,7 @@
 // and reads the shipped profiles from "dynamic://pdf_standards.js".
 #pragma once
 
-#include "main/ControllerTemplate.h"
+#include "app/ControllerTemplate.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 

@@ -4,7 +4,7 @@
 // command line, then the event loop. Also the entry of the desktop
 // program's module (DesktopModule.h), which runs the whole program.
 #include "program/DesktopModule.h"
-#include "main/ProgramModes.h"
+#include "app/ProgramModes.h"
 #include "program/ProgramStart.h"
 #include "desktop/StopSignalWatcher.h"
 #include "desktop/TSApplicationQt.h"

@@ -1,8 +1,8 @@
 #include "program/ProgramStart.h"
 
 #include "joblist/JobListClient.h"
-#include "main/ProgramEntry.h"
-#include "main/ProgramModes.h"
+#include "app/ProgramEntry.h"
+#include "app/ProgramModes.h"
 #include "plugins/InstallPlugins.h"
 #include "plugins/NormaliserDriver.h"
 

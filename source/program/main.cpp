@@ -3,7 +3,7 @@
 // the command line asks for no mode, so that a command-line job never maps
 // the GUI toolkit's widgets, web engine and scene graph.
 #include "program/DesktopModule.h"
-#include "main/ProgramEntry.h"
+#include "app/ProgramEntry.h"
 #include "program/ProgramStart.h"
 
 int main(int argc, char** argv) {

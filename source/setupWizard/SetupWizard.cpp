@@ -1,7 +1,7 @@
 #include "setupWizard/SetupWizard.h"
 
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
 #include "syncWindow/DatabaseSync.h"
 #include "syncWindow/DatabaseWithProgress.h"
 #include "setupWizard/SetupWizardProxyDialog.h"

@@ -1,7 +1,7 @@
 #include "setupWizard/WizardPages.h"
 
-#include "main/ConfigFile.h"
-#include "main/ServerSettings.h"
+#include "app/ConfigFile.h"
+#include "app/ServerSettings.h"
 #include "widgets/CallLater.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/LongOperation.h"

@@ -1,6 +1,6 @@
 #include "setupWizard/WizardSyncPages.h"
 
-#include "main/ConfigFile.h"
+#include "app/ConfigFile.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/QElideLabel.h"

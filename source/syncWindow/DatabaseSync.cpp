@@ -1,6 +1,6 @@
 #include "syncWindow/DatabaseSync.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "syncWindow/TSSyncDatabase.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"

@@ -1,8 +1,8 @@
 #include "syncWindow/DatabaseWithProgress.h"
 
-#include "main/ConfiguredDatabase.h"
-#include "main/ServerSettings.h"
-#include "main/TSApplication.h"
+#include "app/ConfiguredDatabase.h"
+#include "app/ServerSettings.h"
+#include "app/TSApplication.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
 #include "ticketHandling/MetadataDefinition.h"

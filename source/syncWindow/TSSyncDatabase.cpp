@@ -1,6 +1,6 @@
 #include "syncWindow/TSSyncDatabase.h"
 
-#include "main/TransactionLogUpload.h"
+#include "app/TransactionLogUpload.h"
 #include "widgets/MessageBoxes.h"
 #include "syncWindow/TSSyncProgressDialog.h"
 #include "ticketHandling/TicketSettings.h"

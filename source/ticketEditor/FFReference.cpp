@@ -1,6 +1,6 @@
 #include "ticketEditor/FFReference.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/Destination.h"

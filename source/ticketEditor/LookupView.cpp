@@ -14,7 +14,7 @@
 #include "ticketEditor/FFTicketChoices.h"
 
 #include "liveSync/SyncMissingPublications.h"
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/CallLater.h"
 #include "widgets/MessageBoxes.h"

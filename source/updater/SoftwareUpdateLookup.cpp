@@ -1,7 +1,7 @@
 #include "updater/SoftwareUpdateLookup.h"
 
-#include "main/JobDispatcher.h"
-#include "main/TSApplication.h"
+#include "app/JobDispatcher.h"
+#include "app/TSApplication.h"
 #include "widgets/CallLater.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"

@@ -1,6 +1,6 @@
 // The command-line document: its name helpers, its job options and the
 // pipeline's decisions on real files with the real engine.
-#include "main/TSDocumentCmdLine.h"
+#include "app/TSDocumentCmdLine.h"
 
 #include "PDFPreflight.h"
 

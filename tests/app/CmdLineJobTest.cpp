@@ -1,6 +1,6 @@
 // The -process job around the document: paths refused before anything runs,
 // and finished files delivered without ever overwriting one.
-#include "main/CmdLineJob.h"
+#include "app/CmdLineJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command-line report: the lines scripts parse, the exit code the run
 // ends with, and the JSON form of -c.
-#include "main/CommandLineReport.h"
+#include "app/CommandLineReport.h"
 
 #include "JqQuery.h"
 #include "Settings/ProblemDescriptionTable.h"

@@ -6,8 +6,8 @@
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
-#include "main/PluginData.h"
-#include "main/TSDocument.h"
+#include "app/PluginData.h"
+#include "app/TSDocument.h"
 
 #include <gtest/gtest.h>
 

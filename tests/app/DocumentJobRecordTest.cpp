@@ -10,7 +10,7 @@
 #include "app_fixture.h"
 #include "txlog_support.h"
 
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"

@@ -7,9 +7,9 @@
 #include "app_fixture.h"
 
 #include "PDFPreflight.h"
-#include "main/PluginData.h"
-#include "main/TSDocument.h"
-#include "main/TSPreflightEngineJob.h"
+#include "app/PluginData.h"
+#include "app/TSDocument.h"
+#include "app/TSPreflightEngineJob.h"
 #include "peers/LoopbackServer.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"

@@ -2,8 +2,8 @@
 // job when it finished and with null when it was cancelled, whatever moment
 // the cancel comes at; and the engine jobs' bodies against the real engine.
 #include "GateJob.h"
-#include "main/JobDispatcher.h"
-#include "main/TSPreflightEngineJob.h"
+#include "app/JobDispatcher.h"
+#include "app/TSPreflightEngineJob.h"
 
 #include "PDFPreflight.h"
 

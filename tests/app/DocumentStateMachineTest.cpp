@@ -4,7 +4,7 @@
 #include "ScriptedDocumentView.h"
 #include "app_test_support.h"
 
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>

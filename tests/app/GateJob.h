@@ -2,7 +2,7 @@
 // wait for a condition that other threads make true.
 #pragma once
 
-#include "main/TSAsyncJob.h"
+#include "app/TSAsyncJob.h"
 
 #include <gtest/gtest.h>
 

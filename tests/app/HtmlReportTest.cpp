@@ -1,7 +1,7 @@
 // The HTML check report, read back the way a browser would (python3's
 // html.parser, through tests/data/app/check_html_report.py).
-#include "main/HtmlReport.h"
-#include "main/ColourSpaceName.h"
+#include "app/HtmlReport.h"
+#include "app/ColourSpaceName.h"
 
 #include "JqQuery.h"
 #include "run_program.h"

@@ -8,8 +8,8 @@
 // the calls: read them once it has ended.
 #pragma once
 
-#include "main/DTSoapHelper.h"
-#include "main/TSApplication.h"
+#include "app/DTSoapHelper.h"
+#include "app/TSApplication.h"
 
 #include <atomic>
 #include <chrono>

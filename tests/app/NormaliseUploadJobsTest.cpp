@@ -4,9 +4,9 @@
 // normaliser, and Ghostscript's normaliser on EPS files that Ghostscript
 // itself wrote.
 #include "app_fixture.h"
-#include "main/JobDispatcher.h"
-#include "main/JobNormalizer.h"
-#include "main/TSNormaliseUploadJobs.h"
+#include "app/JobDispatcher.h"
+#include "app/JobNormalizer.h"
+#include "app/TSNormaliseUploadJobs.h"
 #include "peers/PageStorePeer.h"
 
 #include <gtest/gtest.h>

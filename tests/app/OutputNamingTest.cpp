@@ -5,9 +5,9 @@
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
-#include "main/OutputNaming.h"
-#include "main/PluginData.h"
-#include "main/TSDocument.h"
+#include "app/OutputNaming.h"
+#include "app/PluginData.h"
+#include "app/TSDocument.h"
 #include "ticketHandling/FieldList.h"
 #include "ticketHandling/UserFields.h"
 #include "tsdb/shared_database.h"

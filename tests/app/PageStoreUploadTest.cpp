@@ -3,7 +3,7 @@
 // refusals made before any request, the credentials and their escaping,
 // https, and the upload ID's random part.
 #include "app_fixture.h"
-#include "main/PageStoreUploader.h"
+#include "app/PageStoreUploader.h"
 #include "peers/PageStorePeer.h"
 #include "peers/TestCertificate.h"
 #include "tsdb/shared_database.h"

@@ -4,9 +4,9 @@
 #include "ScriptedDocumentView.h"
 #include "app_fixture.h"
 
-#include "main/PluginData.h"
-#include "main/ProofFields.h"
-#include "main/TSDocument.h"
+#include "app/PluginData.h"
+#include "app/ProofFields.h"
+#include "app/TSDocument.h"
 #include "ticketHandling/UserFields.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/string/StringTable.h"

@@ -1,7 +1,7 @@
 // The report writers look every text up in the English tables of Resources:
 // none of the lookups a report of real problem texts makes may miss.
-#include "main/CommandLineReport.h"
-#include "main/HtmlReport.h"
+#include "app/CommandLineReport.h"
+#include "app/HtmlReport.h"
 
 #include "log_sink_guard.h"
 

@@ -4,7 +4,7 @@
 // document such a view for the length of a test.
 #pragma once
 
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 
 #include <memory>
 #include <string>

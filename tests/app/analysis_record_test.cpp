@@ -1,7 +1,7 @@
 // The structure-record handles, read over the records of
 // tests/data/inspector/make_records.py: each accessor's stored, absent and
 // mistyped value, and links that are dangling, cyclic or too wide for an int.
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "app_test_support.h"
-#include "main/DocumentFactory.h"
-#include "main/PluginData.h"
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
-#include "main/TSApplicationCmdLine.h"
+#include "app/DocumentFactory.h"
+#include "app/PluginData.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
+#include "app/TSApplicationCmdLine.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 

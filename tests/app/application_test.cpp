@@ -7,8 +7,8 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 
-#include "main/PluginData.h"
-#include "main/ServerSettings.h"
+#include "app/PluginData.h"
+#include "app/ServerSettings.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 
 #include <gtest/gtest.h>

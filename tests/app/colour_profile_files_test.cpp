@@ -3,7 +3,7 @@
 // files found among the required profiles first, then under the data
 // folder; names that would leave their folder and entries that are no
 // regular files are never handed out.
-#include "main/ColourProfileFiles.h"
+#include "app/ColourProfileFiles.h"
 
 #include "PDFPreflight.h"
 #include "utils/file/ResourceFolders.h"

@@ -1,6 +1,6 @@
 // Controller/view pairs are torn down whole whichever side goes first, and
 // a controller that its view does not own outlives the view.
-#include "main/ControllerTemplate.h"
+#include "app/ControllerTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // named database is gone.
 #include "app_test_support.h"
 
-#include "main/PreferenceStore.h"
+#include "app/PreferenceStore.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <gtest/gtest.h>

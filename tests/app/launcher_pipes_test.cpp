@@ -2,7 +2,7 @@
 // left over from an ended launcher is skipped at once instead of blocking
 // start-up.
 #include "app_test_support.h"
-#include "main/LauncherPipes.h"
+#include "app/LauncherPipes.h"
 
 #include <gtest/gtest.h>
 

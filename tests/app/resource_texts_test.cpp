@@ -1,8 +1,8 @@
 // Names, value texts and display colours of the records of
 // tests/data/inspector/make_records.py, with links that loop, run deep or
 // fan out; and the Lab conversion against Little CMS.
-#include "main/ColourSpaceName.h"
-#include "main/DisplayColours.h"
+#include "app/ColourSpaceName.h"
+#include "app/DisplayColours.h"
 
 #include <gtest/gtest.h>
 

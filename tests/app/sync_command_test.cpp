@@ -4,7 +4,7 @@
 // schema is upgraded first; a synchronisation that fails ends in -1.
 #include "app_test_support.h"
 
-#include "main/PreferenceStore.h"
+#include "app/PreferenceStore.h"
 #include "peers/HGPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"

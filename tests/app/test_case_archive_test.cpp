@@ -3,8 +3,8 @@
 // user's profiles are archived once each, the program's own never; no
 // password reaches the archive; block padding, long names and the end of
 // the archive follow the ustar format.
-#include "main/TarWriter.h"
-#include "main/TestCaseArchive.h"
+#include "app/TarWriter.h"
+#include "app/TestCaseArchive.h"
 
 #include "PDFPreflight.h"
 #include "app_test_support.h"

@@ -2,7 +2,7 @@
 // packet equals the script's reading of the log, only a 2xx reply removes
 // the records, a damaged log sends its whole records and keeps the rest,
 // and the database lock is free while the request waits for its reply.
-#include "main/TransactionLogUpload.h"
+#include "app/TransactionLogUpload.h"
 #include "peers/TransactionPeer.h"
 #include "txlog_support.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app_test_support.h"
-#include "main/JobTransactionLog.h"
+#include "app/JobTransactionLog.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/record/umessage.h"
 #include "utils/system/MachineIdentity.h"

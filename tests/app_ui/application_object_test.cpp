@@ -5,9 +5,9 @@
 #include "app_fixture.h"
 
 #include "DovetrackInterface/TSDovetrackController.h"
-#include "main/ConfigFile.h"
-#include "main/JobDispatcher.h"
-#include "main/TSApplication.h"
+#include "app/ConfigFile.h"
+#include "app/JobDispatcher.h"
+#include "app/TSApplication.h"
 #include "desktop/LocalRequestServer.h"
 #include "utils/thread/Job.h"
 

@@ -7,7 +7,7 @@
 #include "XvfbRoadFixture.h"
 
 #include "log_sink_guard.h"
-#include "main/PluginData.h"
+#include "app/PluginData.h"
 #include "documentWindow/AMAcceptAsDialog.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/ModalDialogRunner.h"

@@ -3,7 +3,7 @@
 // until a condition holds.
 #pragma once
 
-#include "main/JobDispatcher.h"
+#include "app/JobDispatcher.h"
 #include "utils/record/umessage.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The inspector's 18 × 18 resource images, read pixel by pixel, over the
 // records of tests/data/inspector/make_records.py; the row height of its lists.
 #include "pdfInspector/ResourceImages.h"
-#include "main/DisplayColours.h"
+#include "app/DisplayColours.h"
 #include "widgets/ScreenScale.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 

@@ -7,7 +7,7 @@
 #include "pdfInspector/ProblemModel.h"
 #include "pdfInspector/ResourceImages.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>

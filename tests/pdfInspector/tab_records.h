@@ -2,7 +2,7 @@
 // entries of their structures, picked by the "label" each carries.
 #pragma once
 
-#include "main/AnalysisRecord.h"
+#include "app/AnalysisRecord.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 

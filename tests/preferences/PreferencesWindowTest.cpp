@@ -4,8 +4,8 @@
 // window and its edits.
 #include "preferences/PreferencesWindow.h"
 
-#include "main/ConfigFile.h"
-#include "main/PreferenceStore.h"
+#include "app/ConfigFile.h"
+#include "app/PreferenceStore.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"

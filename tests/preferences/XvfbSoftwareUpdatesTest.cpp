@@ -5,7 +5,7 @@
 #include "preferences/InstallWindows.h"
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "main/JobDispatcher.h"
+#include "app/JobDispatcher.h"
 #include "peers/UpdatePeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "updater/UpdateReply.h"

@@ -7,7 +7,7 @@
 #include "softproof_fixtures.h"
 #include "softproofing/MonitorProfile.h"
 
-#include "main/TSDocument.h"
+#include "app/TSDocument.h"
 #include "widgets/MessageBoxes.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"

@@ -14,7 +14,7 @@
 //   marker PATH       creates the file PATH and ends with 0
 //   count             reads standard input to its end, writes the byte count
 //   wait              writes its process id and a line end, then waits for a signal
-#include "main/LauncherPipes.h"
+#include "app/LauncherPipes.h"
 
 #include <csignal>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // cut to the box, the layout of the text, the hidden key chords and the QA
 // mark; the hidden box's credits scene under X.
 #include "desktop/AboutBox.h"
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "desktop/Translator.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/TSDBAccess.h"

@@ -1,10 +1,10 @@
 // The setup wizard's frame (page stacks, navigation, Cancel), its region
 // page, database page and new-database dialog.
 #include "dialog_test_support.h"
-#include "main/ConfigFile.h"
-#include "main/DocumentFactory.h"
-#include "main/TSApplication.h"
-#include "main/TSApplicationCmdLine.h"
+#include "app/ConfigFile.h"
+#include "app/DocumentFactory.h"
+#include "app/TSApplication.h"
+#include "app/TSApplicationCmdLine.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"

@@ -6,8 +6,8 @@
 // folders asked for before a plug-in is installed.
 #include "setupWizard/WizardSyncPages.h"
 #include "dialog_test_support.h"
-#include "main/ConfigFile.h"
-#include "main/ServerSettings.h"
+#include "app/ConfigFile.h"
+#include "app/ServerSettings.h"
 #include "widgets/QElideLabel.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"

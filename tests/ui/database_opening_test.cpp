@@ -5,8 +5,8 @@
 #include "syncWindow/DatabaseWithProgress.h"
 
 #include "dialog_test_support.h"
-#include "main/ConfiguredDatabase.h"
-#include "main/ServerSettings.h"
+#include "app/ConfiguredDatabase.h"
+#include "app/ServerSettings.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/TSDBAccess.h"

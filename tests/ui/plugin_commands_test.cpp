@@ -6,7 +6,7 @@
 // which does not use our key stream code).
 #include "dialog_test_support.h"
 
-#include "main/TSApplication.h"
+#include "app/TSApplication.h"
 #include "desktop/LocalRequestDispatch.h"
 #include "desktop/LocalRequestServer.h"
 #include "desktop/PluginCommands.h"

@@ -2,10 +2,10 @@
 // check, the start-up tasks in order, the automatic synchronisation over
 // the real preferences and per-user settings (with a fixed clock), and when
 // the database commands are enabled.
-#include "main/DocumentFactory.h"
-#include "main/PreferenceStore.h"
-#include "main/TSApplication.h"
-#include "main/TSApplicationCmdLine.h"
+#include "app/DocumentFactory.h"
+#include "app/PreferenceStore.h"
+#include "app/TSApplication.h"
+#include "app/TSApplicationCmdLine.h"
 #include "desktop/StartupSequence.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"

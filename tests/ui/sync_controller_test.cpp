@@ -8,7 +8,7 @@
 // Every text the updater passed is checked against the "database" table.
 #include "syncWindow/DatabaseSync.h"
 
-#include "main/ServerSettings.h"
+#include "app/ServerSettings.h"
 #include "syncWindow/TSSyncDatabase.h"
 #include "syncWindow/TSSyncProgressDialog.h"
 #include "peers/HGPeer.h"

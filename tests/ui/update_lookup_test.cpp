@@ -3,7 +3,7 @@
 #include "updater/SoftwareUpdateLookup.h"
 
 #include "log_sink_guard.h"
-#include "main/JobDispatcher.h"
+#include "app/JobDispatcher.h"
 #include "peers/UpdatePeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"

@@ -11,8 +11,8 @@
 
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 #include "DocumentStage.h"
-#include "main/TSApplication.h"
-#include "main/TSDocument.h"
+#include "app/TSApplication.h"
+#include "app/TSDocument.h"
 #endif
 
 #include <QAction>

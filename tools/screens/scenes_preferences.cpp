@@ -3,7 +3,7 @@
 // themes, and with search results.
 #include "Stage.h"
 
-#include "main/PreferenceStore.h"
+#include "app/PreferenceStore.h"
 #include "preferences/PreferencesWindow.h"
 #include "preferences/ProfileEditor.h"
 #include "ticketHandling/TicketSettings.h"

@@ -3,8 +3,8 @@
 // runs (the peer holds its answer) and after the server failed, and the
 // plug-ins page over a catalogue of three plug-ins, one host missing.
 #include "Stage.h"
-#include "main/ConfigFile.h"
-#include "main/ServerSettings.h"
+#include "app/ConfigFile.h"
+#include "app/ServerSettings.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardSyncPages.h"
 #include "ticketHandling/TicketSettings.h"

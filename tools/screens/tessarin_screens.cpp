@@ -27,11 +27,11 @@
 #include "ClippedTexts.h"
 #include "FileDialogScenes.h"
 #include "Stage.h"
-#include "main/CommandLine.h"
-#include "main/HtmlReport.h"
-#include "main/ProgramEntry.h"
-#include "main/ProgramModes.h"
-#include "main/TSApplication.h"
+#include "app/CommandLine.h"
+#include "app/HtmlReport.h"
+#include "app/ProgramEntry.h"
+#include "app/ProgramModes.h"
+#include "app/TSApplication.h"
 #include "desktop/AboutBox.h"
 #include "widgets/AlertsOnce.h"
 #include "syncWindow/DatabaseSync.h"
@@ -82,8 +82,8 @@
 #include "DocumentStage.h"
 #include "SampleRuns.h"
 #include "documentWindow/TSDocumentQt.h"
-#include "main/TSDocument.h"
-#include "main/TSDocumentStates.h"
+#include "app/TSDocument.h"
+#include "app/TSDocumentStates.h"
 #endif
 
 #include <algorithm>

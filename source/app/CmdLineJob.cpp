@@ -1,0 +1,129 @@
+#include "app/CmdLineJob.h"
+
+#include "app/PendingFile.h"
+#include "app/RegularFile.h"
+#include "app/TSDocumentCmdLine.h"
+
+#include "utils/file/FileTree.h"
+#include "utils/log/Logger.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// A regular file that opens for reading. Anything else (a named pipe, a
+// device) is refused before it is opened: opening one blocks.
+bool readable(const UFileSpecCore& file) {
+    if (!namesRegularFile(file))
+        return false;
+    std::ifstream stream;
+    file.open_ifstream(stream, std::ios::in | std::ios::binary);
+    return stream.good();
+}
+
+// The folder the output goes into: the output path itself when it names a
+// folder, else the folder that holds it.
+UFileSpecCore deliveryFolder(const CmdLineJobPaths& paths) {
+    if (paths.outputIsFolder || paths.output.is_directory())
+        return paths.output;
+    UFileSpecCore folder = paths.output;
+    folder.go_up();
+    return folder;
+}
+
+// The job's output folder: removed with its content when the job ends.
+class OutputFolder {
+  public:
+    OutputFolder() {
+        if (!UFileSpecCore::temporary_folder(mFolder) ||
+            !mFolder.make_unique_child(ustring("t"), ustring()) || !mFolder.mkdir())
+            throw CmdLineJobError("cannot create the output folder");
+    }
+    ~OutputFolder() { tsu::file::remove_tree(mFolder.native_path().c_str()); }
+    const UFileSpecCore& path() const { return mFolder; }
+
+  private:
+    UFileSpecCore mFolder;
+};
+
+} // namespace
+
+std::string refusedJobPaths(const CmdLineJobPaths& paths) {
+    if (paths.report.path_text().size() > 2 && paths.report.is_directory())
+        return "the report path names a folder: " + paths.report.path_text().str();
+    if (paths.output.exists() && !paths.output.is_directory())
+        return "the output file exists already: " + paths.output.path_text().str();
+    if (const UFileSpecCore folder = deliveryFolder(paths); !folder.is_directory())
+        return "the output folder does not exist: " + folder.path_text().str();
+    if (!paths.ticket.path_text().empty() && !readable(paths.ticket))
+        return "cannot read the ticket file " + paths.ticket.path_text().str();
+    if (!paths.checkSettings.path_text().empty() && !readable(paths.checkSettings))
+        return "cannot read the check-settings file " + paths.checkSettings.path_text().str();
+    return std::string();
+}
+
+std::string deliverOutputs(const UFileSpecCore& outputFolder, const std::list<ustring>& names,
+                           const UFileSpecCore& outputPath) {
+    const bool intoFolder = outputPath.is_directory();
+    std::string undelivered;
+    const auto fail = [&](const std::string& text) {
+        std::cerr << "not delivered: " << text << '\n';
+        if (undelivered.empty())
+            undelivered = text;
+    };
+    bool first = true;
+    for (const ustring& name : names) {
+        UFileSpecCore source = outputFolder;
+        source.append(name);
+        UFileSpecCore target = outputPath;
+        if (intoFolder) {
+            target.append(name);
+        } else if (!first) {
+            // A file path takes the first file only; the others are named.
+            std::cerr << "not delivered (the output path is a file): " << name.str() << '\n';
+            continue;
+        }
+        first = false;
+        // Copied beside the target and renamed to it once complete: a stop
+        // or a full disk never leaves half a file under the output's name.
+        PendingFile pending(target);
+        std::string error;
+        if (!pending.valid()) {
+            error = "its folder does not exist";
+        } else if (!tsu::file::copy_regular_file(source.native_path().c_str(),
+                                                 pending.path().native_path().c_str())) {
+            error = std::strerror(errno);
+        } else if (pending.moveToFreeTarget(error)) {
+            continue;
+        }
+        TS_LOG_WARN("processCommandLineJob")
+            << "cannot copy " << name.str() << " to " << target.path_text().str() << ": " << error;
+        fail(target.path_text().str() + ": " + error);
+    }
+    return undelivered;
+}
+
+int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& openReader,
+                          const CmdLineJobPaths& paths) {
+    try {
+        const std::string refused = refusedJobPaths(paths);
+        if (!refused.empty())
+            throw CmdLineJobError(refused);
+        std::shared_ptr<TSDBReader> reader = openReader ? openReader() : nullptr;
+        if (!reader)
+            throw CmdLineJobError("cannot open database, make sure a database is selected");
+        TSDocumentCmdLineWithAppPrefs document(reader);
+        OutputFolder folder;
+        return document.processJob(reader, paths.input, paths.checkSettings, paths.report,
+                                   paths.ticket, folder.path(), paths.detailed,
+                                   [&](const std::list<ustring>& names) {
+                                       return deliverOutputs(folder.path(), names, paths.output);
+                                   });
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return -1;
+    }
+}

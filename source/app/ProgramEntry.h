@@ -1,0 +1,30 @@
+// The program's start-up and its choice of mode, apart from main so that
+// tests can run them.
+#pragma once
+
+#include "app/CommandLine.h"
+
+#include <iosfwd>
+#include <vector>
+
+// What every run needs before the options are read: the HTTP user agent,
+// the per-user settings key, the data folder's default, the configuration
+// values and the user-interface language.
+void prepareProcess();
+
+// Runs the mode of the command line and answers the exit code: 0 for help,
+// version and plug-ins; -1 for a job mode without an existing input file
+// or an output path (after the usage); the mode's code for -process and
+// -sync, which first start the logger's writer and the preflight engine;
+// without a mode the desktop program registered with setGuiModeRunner
+// (ProgramModes.h), or the usage and 0 when none is.
+// Never throws: an escaping exception is a line on err and -1.
+int runCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+
+// main's work: start-up, options, mode.
+int runProgram(const std::vector<ustring>& args);
+
+// Whether the arguments ask for no mode, that is for the desktop program
+// (read before anything starts, to load the desktop program's module);
+// false for arguments the parser refuses, which runProgram then reports.
+bool choosesDesktopProgram(const std::vector<ustring>& args);

@@ -1,9 +1,0 @@
-// The command-line document's report, through the report writer.
-#include "main/CommandLineReport.h"
-#include "main/TSDocumentCmdLine.h"
-
-#include <ostream>
-
-int TSDocumentCmdLine::writeReport(std::ostream& out, bool detailed) const {
-    return ::writeReport(out, checkReport, fixReport, inputFile.name(true), detailed);
-}
