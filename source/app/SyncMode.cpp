@@ -6,6 +6,7 @@
 #include "app/ConfiguredDatabase.h"
 #include "app/PreferenceStore.h"
 #include "app/ServerSettings.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBException.h"
@@ -17,9 +18,6 @@
 #include <string>
 
 namespace {
-
-// The synchronisation right of the privilege bits.
-constexpr long kCanSyncDatabase = 16;
 
 ustring untranslated(const ParamString& text) {
     return text.render([](const ustring& part) { return part; });
@@ -46,10 +44,10 @@ int runSyncCommand(bool trace) {
         TSPreferences& preferences = TSPreferences::instance();
         loadPreferences();
         preferences.lockForRead();
-        const long privileges = preferences.privilegeBits();
+        const long bits = preferences.privilegeBits();
         const UFileSpecCore dataFolder(preferences.dataFolder());
         preferences.unlockRead();
-        if ((privileges & kCanSyncDatabase) == 0)
+        if ((bits & privileges::kCanSyncDB) == 0)
             throw std::runtime_error("not allowed to sync");
 
         ServerConnectionSettings settings = serverConnectionSettings();

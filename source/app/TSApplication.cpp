@@ -12,6 +12,7 @@
 #include "app/TransactionLogRecorder.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/MetadataDefinition.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/ColourProfileInstaller.h"
 #include "tsdb/source/TSDBAccess.h"
@@ -86,9 +87,9 @@ void applyIniValues(const std::map<ustring, ustring>& values) {
             preferences.setValue("UserUnits", value);
         } else if (value == "1" || value == "true") {
             preferences.lockForRead();
-            const long privileges = preferences.privilegeBits();
+            const long bits = preferences.privilegeBits();
             preferences.unlockRead();
-            const long cleared = privileges & ~256L;
+            const long cleared = bits & ~privileges::kForceEPSexport;
             preferences.setValue("private1", ustring(std::to_string(cleared).c_str()));
         }
         return; // one key only; the file is gone, so the others are dropped

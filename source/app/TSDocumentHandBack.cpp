@@ -7,6 +7,7 @@
 #include "app/TSDocument.h"
 
 #include "Output/SanitizeFilename.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
@@ -20,9 +21,6 @@ namespace {
 // Exports started by this process; each takes the next number for its
 // folder "ex<n>".
 int exportCounter = 0;
-
-// The privilege bit that keeps plug-in exports from going to PDF directly.
-constexpr long kExportToEps = 256;
 
 // The application, whose view speaks to the layout plug-ins; null when
 // there is none to hand anything to.
@@ -191,8 +189,9 @@ bool TSDocument::exportFile(const std::vector<WTicketT>& tickets) {
     SanitizeFilename(data->documentName, allowAnyCharacter() ? kSanitizeLenient : kSanitizeStrict,
                      "pdf");
     data->exportedFileSpec = folder;
-    data->exportedFileSpec.append((privilegeBits() & kExportToEps) != 0 ? ustring("EPS Export")
-                                                                        : ustring("PDF Export"));
+    data->exportedFileSpec.append((privilegeBits() & privileges::kForceEPSexport) != 0
+                                      ? ustring("EPS Export")
+                                      : ustring("PDF Export"));
     data->layoutName = layoutNameOf(ticket);
     setState(kStateHandedBack);
     channel->exportForPlugin(tickets, profile, *data);

@@ -5,6 +5,7 @@
 #include "app/TSApplication.h"
 #include "syncWindow/DatabaseSync.h"
 #include "setupWizard/SetupWizard.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
@@ -22,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-// The privilege bits of the preference private1 that the menu commands and
-// the synchronisation look at.
-constexpr long kCanChooseCreateDatabase = 1L << 3;
-constexpr long kCanSyncDatabase = 1L << 4;
-constexpr long kCanChangeDatabaseContent = 1L << 5;
 
 const char* const kLastSyncKey = "lastDBSync";
 const char* const kIncludeKey = "doInclude";
@@ -116,7 +111,7 @@ double readSyncIntervalHours() {
 }
 
 bool mayStartSync() {
-    return !SetupWizard::isRunning() && (privilegeBits() & kCanSyncDatabase) != 0;
+    return !SetupWizard::isRunning() && (privilegeBits() & privileges::kCanSyncDB) != 0;
 }
 
 // "lastDBSync": seconds since 1970 as a whole number of 64 bits (so that
@@ -268,17 +263,17 @@ void synchroniseDatabaseNow() {
 
 bool canSynchroniseDatabaseNow() {
     TSPreferences::ReadLock preferences;
-    return (preferences->privilegeBits() & kCanSyncDatabase) != 0 &&
+    return (preferences->privilegeBits() & privileges::kCanSyncDB) != 0 &&
            preferences->isDatabaseConfigured();
 }
 
 bool canChangeDatabase() {
-    return (privilegeBits() & kCanChooseCreateDatabase) != 0;
+    return (privilegeBits() & privileges::kCanChooseCreateDatabase) != 0;
 }
 
 bool canChangeDatabaseContent() {
     TSPreferences::ReadLock preferences;
     const long bits = preferences->privilegeBits();
-    return (bits & kCanChangeDatabaseContent) != 0 && (bits & kCanSyncDatabase) != 0 &&
+    return (bits & privileges::kCanChangeDBContent) != 0 && (bits & privileges::kCanSyncDB) != 0 &&
            preferences->isDatabaseConfigured();
 }

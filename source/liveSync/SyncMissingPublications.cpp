@@ -1,6 +1,7 @@
 #include "liveSync/SyncMissingPublications.h"
 
 #include "ticketHandling/LongOperation.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
@@ -98,8 +99,6 @@ ServerConnectionSettings settingsFromConfiguration() {
     settings.trace = trace > 0;
     return settings;
 }
-
-constexpr long kCanSyncDB = 16;
 
 class DatabaseLiveSyncUpdater final : public LiveSyncUpdater {
   public:
@@ -361,7 +360,7 @@ void setLiveSyncHost(LiveSyncHost newHost) {
 bool syncMissingPublicationsForTicket(const WTicketT& ticket) {
     {
         TSPreferences::ReadLock preferences;
-        if ((preferences->privilegeBits() & kCanSyncDB) == 0)
+        if ((preferences->privilegeBits() & privileges::kCanSyncDB) == 0)
             return false;
         const ustring liveSync = preferences->value("LiveSync");
         if (!liveSync.empty() && liveSync != ustring("true"))

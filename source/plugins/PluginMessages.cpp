@@ -5,6 +5,7 @@
 #include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"
 #include "ticketHandling/LocalProfileRepository.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr const char* kPluginProtocolVersion = "750";
 constexpr const char* kReportFileName = "infoFromPlugin.ks";
 constexpr const char* kProblemDescriptions = "PDFDetectableProblemDescriptions.json";
-// The privilege bit that keeps a user from exporting straight to PDF.
-constexpr long kForceEpsExport = 256;
 
 std::atomic<PluginReportReader> gReportReader{&fillPluginReport};
 
@@ -566,12 +565,12 @@ void TranslateDetailsReply(std::ostream& stream,
     writePluginGroups(out, groups);
     out.setKey(keyCode("SR")).writeMessage(record);
 
-    long privileges = 0;
+    long bits = 0;
     {
         TSPreferences::ReadLock preferences;
-        privileges = preferences->privilegeBits();
+        bits = preferences->privilegeBits();
     }
-    const bool forceEps = (privileges & kForceEpsExport) != 0;
+    const bool forceEps = (bits & privileges::kForceEPSexport) != 0;
     TS_LOG_INFO("TranslateDetailsReply")
         << "Sending kForceEPSexport: " << (forceEps ? "true" : "false")
         << " canExportDirectToPDF: " << (forceEps ? "false" : "true");

@@ -4,6 +4,11 @@
 // back the entries edited here (and the profile in use, which the window
 // follows while it is open), Cancel forgets them. The preferences are
 // written to the settings store when the window has closed.
+//
+// The view's code is kept by concern: PreferencesWindowQt.cpp (set-up and
+// controls), PreferencesPrivileges.cpp, PreferencesUploadTab.cpp,
+// PreferencesTemplateFields.cpp, PreferencesFileChoices.cpp,
+// PreferencesProfiles.cpp and PreferencesSaving.cpp.
 #pragma once
 
 #include "app/ControllerTemplate.h"
@@ -196,6 +201,8 @@ class TSPreferencesWindowQt : public QWidget, public TSPreferencesWindowInterfac
     UFileSpecCore finishedChoice(int result);
     void buildTemplateMenu(const char* buttonName, const std::vector<TemplateToken>& tokens,
                            const char* slot);
+    // Disables what the privilege bits do not let the user change.
+    void applyPrivileges();
     void connectControls();
     bool showingMessage(QMessageBox* box);
 

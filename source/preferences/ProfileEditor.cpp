@@ -7,7 +7,7 @@
 #include "widgets/WebView.h"
 #include "widgets/WindowState.h"
 #include "preferences/EditorBridge.h"
-#include "preferences/ProfileFiles.h"
+#include "preferences/QStringConversion.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
@@ -39,8 +39,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
+
+using preftext::qs;
+using preftext::us;
 
 namespace {
 
@@ -57,13 +62,6 @@ std::set<ProfileEditorWindow*>& openEditors() {
 std::function<void(const QString&)>& errorReporter() {
     static std::function<void(const QString&)> reporter;
     return reporter;
-}
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
 }
 
 QString editorText(const char* text) {
@@ -260,7 +258,7 @@ bool ProfileEditorWindow::load(const UFileSpecCore& path, bool writable) {
 }
 
 bool ProfileEditorWindow::saveProfile(std::shared_ptr<umessage> record) {
-    if (!record || !profilefiles::writeProfile(mFile, *record))
+    if (!record || !LocalProfileRepository::writeProfileFile(mFile, *record))
         return false;
     mProfile = std::move(record);
     return true;
@@ -268,7 +266,7 @@ bool ProfileEditorWindow::saveProfile(std::shared_ptr<umessage> record) {
 
 bool ProfileEditorWindow::saveProfileAs(const ustring& name, std::shared_ptr<umessage> record) {
     const UFileSpecCore data(TSPreferences::readDataFolder());
-    if (!record || !profilefiles::saveUserProfile(data, name, *record))
+    if (!record || !LocalProfileRepository::saveUserProfile(data, name, WMVS{record, nullptr}))
         return false;
     mProfile = std::move(record);
     mFile = LocalProfileRepository::profilePath(data, name);
@@ -278,7 +276,7 @@ bool ProfileEditorWindow::saveProfileAs(const ustring& name, std::shared_ptr<ume
 }
 
 bool ProfileEditorWindow::exportProfile(const umessage& record, const UFileSpecCore& path) {
-    return profilefiles::writeProfile(path, record);
+    return LocalProfileRepository::writeProfileFile(path, record);
 }
 
 bool ProfileEditorWindow::importProfile(const UFileSpecCore& path) {
@@ -306,7 +304,9 @@ ProfileEditorWindowQt::~ProfileEditorWindowQt() {
         // The page goes before the channel and the bridge it reaches.
         delete mView->page();
     }
-    delete mBridge;
+    // The bridge has no Qt parent: the window owns it alone, and lets it go
+    // only once nothing on the page can reach it.
+    mBridge.reset();
 }
 
 void ProfileEditorWindowQt::setErrorReporter(std::function<void(const QString&)> reporter) {
@@ -365,14 +365,14 @@ QUrl ProfileEditorWindowQt::pageUrl() {
 void ProfileEditorWindowQt::loadPage() {
     if (controller == nullptr || mView == nullptr)
         return;
-    auto* bridge = new JSTessarin(controller->profile());
+    auto bridge = std::make_unique<JSTessarin>(controller->profile());
     if (mChannel != nullptr) {
         if (mBridge != nullptr)
-            mChannel->deregisterObject(mBridge);
-        mChannel->registerObject(QStringLiteral("tessarin"), bridge);
+            mChannel->deregisterObject(mBridge.get());
+        mChannel->registerObject(QStringLiteral("tessarin"), bridge.get());
     }
-    delete mBridge;
-    mBridge = bridge;
+    // The page's new bridge replaces the old one, which goes with this.
+    mBridge = std::move(bridge);
     const QUrl url = pageUrl();
     if (auto* page = dynamic_cast<EditorPage*>(mView->page()))
         page->allowed = url;

@@ -97,7 +97,7 @@ class ProfileEditorWindowQt : public QWidget, public ProfileEditorWindowInterfac
     void destroyView() override { delete this; }
 
     QWebEngineView* webView() const { return mView; }
-    JSTessarin* bridge() const { return mBridge; }
+    JSTessarin* bridge() const { return mBridge.get(); }
     bool dialogShowing() const { return mDialogShowing; }
     // The page's address for the palette's lightness.
     static QUrl pageUrl();
@@ -137,6 +137,7 @@ class ProfileEditorWindowQt : public QWidget, public ProfileEditorWindowInterfac
     QWebEngineView* mView = nullptr;
     QPushButton* mSave = nullptr;
     QPushButton* mSaveAs = nullptr;
-    JSTessarin* mBridge = nullptr;
+    // The page's bridge: no Qt parent, the channel only borrows it.
+    std::unique_ptr<JSTessarin> mBridge;
     QWebChannel* mChannel = nullptr;
 };

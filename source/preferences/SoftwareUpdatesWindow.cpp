@@ -1,13 +1,14 @@
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/WebView.h"
-#include "widgets/WindowState.h"
+#include "preferences/QStringConversion.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WebView.h"
+#include "widgets/WindowState.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -24,6 +25,8 @@
 #include <string>
 #include <utility>
 
+using preftext::qs;
+
 namespace {
 
 QPointer<SoftwareUpdatesWindow>& openWindow() {
@@ -34,10 +37,6 @@ QPointer<SoftwareUpdatesWindow>& openWindow() {
 UpdateUrlOpener& urlOpener() {
     static UpdateUrlOpener opener;
     return opener;
-}
-
-QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
 }
 
 QString updatesText(const ustring& key) {

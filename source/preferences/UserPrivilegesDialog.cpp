@@ -1,12 +1,13 @@
 #include "preferences/UserPrivilegesDialog.h"
 
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/WindowState.h"
+#include "preferences/QStringConversion.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/system/Scrambler.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/WindowState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -165,7 +166,7 @@ void UserPrivilegesDialog::fitToContents() {
 }
 
 void UserPrivilegesDialog::passwordChanged() {
-    const ustring typed(mPassword->text().toUtf8().toStdString());
+    const ustring typed = preftext::us(mPassword->text());
     if (!mUnlocked && !mUnreadable && typed == mStoredPassword) {
         mUnlocked = true;
         if (!mStoredPassword.empty()) {
@@ -233,7 +234,7 @@ void UserPrivilegesDialog::acceptDialog() {
     privileges::Boxes boxes{};
     for (int bit = 0; bit < 9; ++bit)
         boxes[static_cast<std::size_t>(bit)] = mBoxes[static_cast<std::size_t>(bit)]->isChecked();
-    const ustring password(mPassword->text().toUtf8().toStdString());
+    const ustring password = preftext::us(mPassword->text());
     TSPreferences::WriteLock preferences;
     preferences->private2.setAndNotify(password.empty() ? ustring()
                                                         : scramble_to_letters(lockKey(), password));

@@ -1,20 +1,18 @@
 #include "syncWindow/DatabaseSync.h"
 
 #include "app/TSApplication.h"
-#include "widgets/MessageBoxes.h"
 #include "syncWindow/TSSyncDatabase.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
 
 #include <exception>
 #include <utility>
 
 namespace {
-
-// The synchronisation right among the user's privilege bits.
-constexpr long kCanSyncDB = 16;
 
 // Set by the setup wizard while it is open.
 bool gBlocked = false;
@@ -32,7 +30,7 @@ std::unique_ptr<TSDBUpdater> openUpdater() {
 
 bool maySynchronise() {
     const TSPreferences::ReadLock preferences;
-    return (preferences->privilegeBits() & kCanSyncDB) != 0;
+    return (preferences->privilegeBits() & privileges::kCanSyncDB) != 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -161,6 +162,31 @@ bool LocalProfileRepository::canLoadProfile(const UFileSpecCore& path) {
     return getProfile(path, scratch);
 }
 
+bool LocalProfileRepository::writeProfileFile(const UFileSpecCore& path, const umessage& record) {
+    if (!path.is_valid())
+        return false;
+    const std::string target = path.native_path();
+    const std::string temporary = target + ".saving";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        record.write(out);
+        out << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool LocalProfileRepository::saveUserProfile(const UFileSpecCore& dataFolder, const ustring& name,
                                              const WMVS& profile) {
     if (!profile.profile || dataFolder.path().empty() || !dataFolder.is_directory())
@@ -182,25 +208,8 @@ bool LocalProfileRepository::saveUserProfile(const UFileSpecCore& dataFolder, co
     const std::filesystem::path file(target.native_path());
     if (!std::filesystem::is_directory(file.parent_path(), error))
         return false;
-    std::filesystem::path temp = file;
-    temp += ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        profile.profile->write(out);
-        out << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
+    if (!writeProfileFile(target, *profile.profile))
         return false;
-    }
     profileListChanged()();
     return true;
 }
@@ -210,8 +219,11 @@ bool LocalProfileRepository::deleteUserProfile(const UFileSpecCore& dataFolder,
     const UFileSpecCore target = userProfilePath(dataFolder, name);
     if (target.path().empty())
         return false;
+    // Only a file: a folder of that name is no profile.
     std::error_code error;
-    if (!std::filesystem::remove(std::filesystem::path(target.native_path()), error) || error)
+    const std::filesystem::path file(target.native_path());
+    if (!std::filesystem::is_regular_file(file, error) || !std::filesystem::remove(file, error) ||
+        error)
         return false;
     profileListChanged()();
     return true;

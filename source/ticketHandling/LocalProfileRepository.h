@@ -52,6 +52,10 @@ std::vector<ustring> listUserProfiles(const UFileSpecCore& dataFolder);
 // process), else the given name itself.
 ustring defaultSetProfileName(const ustring& fileName);
 
+// Writes the record as one JSON line and a line feed to a temporary
+// sibling of the path and renames it over the file, so that a failed write
+// leaves the old file whole; false (and the file as it was) on failure.
+bool writeProfileFile(const UFileSpecCore& path, const umessage& record);
 // Writes the profile as one JSON line into the user's file of the name,
 // through a temporary file renamed over it, creating "Settings" when
 // missing; a name with "/" needs its sub-folder to exist. True when the
@@ -60,7 +64,8 @@ ustring defaultSetProfileName(const ustring& fileName);
 // is no profile name or the file cannot be written.
 bool saveUserProfile(const UFileSpecCore& dataFolder, const ustring& name, const WMVS& profile);
 // Removes the user's file of the name; true, and profileListChanged
-// emitted, when a file was removed. Built-in profiles are never removed.
+// emitted, when a file was removed. Built-in profiles and folders are never
+// removed.
 bool deleteUserProfile(const UFileSpecCore& dataFolder, const ustring& name);
 
 // Emitted after a user profile was saved or deleted; any thread may emit

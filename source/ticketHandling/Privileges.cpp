@@ -14,7 +14,7 @@ Boxes boxesOf(long mask) {
             has(kCanSyncDB | kCanChangeDBContent),
             has(kCanChangeFilenamePrefs),
             has(kCanChangeVMOLPrefs),
-            !has(kForceEPSExport)};
+            !has(kForceEPSexport)};
 }
 
 long maskOf(const Boxes& boxes) {
@@ -27,7 +27,7 @@ long maskOf(const Boxes& boxes) {
     if (!boxes[4])
         mask &= ~kCanChangeDBContent;
     if (boxes[8])
-        mask &= ~kForceEPSExport;
+        mask &= ~kForceEPSexport;
     return mask;
 }
 

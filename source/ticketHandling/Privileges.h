@@ -1,5 +1,6 @@
 // The privilege bits of the preference private1 and the settings lock's
-// password form in private2.
+// password form in private2. Every part of the program that honours a
+// privilege tests these bits of TSPreferences::privilegeBits.
 //
 // Bits 0 to 7 grant a privilege when set; bit 8 is inverse: set, the
 // layout-application plug-ins export EPS rather than PDF. The default -1
@@ -23,7 +24,7 @@ enum Bit : long {
     kCanChangeDBContent = 1L << 5, // with bit 4
     kCanChangeFilenamePrefs = 1L << 6,
     kCanChangeVMOLPrefs = 1L << 7,
-    kForceEPSExport = 1L << 8, // inverse: set forbids direct PDF export
+    kForceEPSexport = 1L << 8, // inverse: set forbids direct PDF export
 };
 
 // What the dialog writes before clearing bits.

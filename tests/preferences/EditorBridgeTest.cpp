@@ -3,7 +3,6 @@
 // the page's catalogue, and saving and deleting user profiles.
 #include "preferences/EditorBridge.h"
 #include "preferences/ProfileEditor.h"
-#include "preferences/ProfileFiles.h"
 
 #include "log_sink_guard.h"
 
@@ -304,17 +303,18 @@ TEST(ProfileFiles, SaveGuardsTheNameAndAnnouncesOnlySuccess) {
     int announced = 0;
     const boost::signals2::scoped_connection counting =
         LocalProfileRepository::profileListChanged().connect([&] { ++announced; });
-    umessage record;
-    record.add_string("what", "x");
+    auto message = std::make_shared<umessage>();
+    message->add_string("what", "x");
+    const WMVS record{message, nullptr};
     const UFileSpecCore data = s.fileAt("");
-    EXPECT_FALSE(profilefiles::saveUserProfile(s.fileAt("missing"), "A", record));
+    EXPECT_FALSE(LocalProfileRepository::saveUserProfile(s.fileAt("missing"), "A", record));
     for (const char* bad : {"../escape", "/abs", "a\\b", "", "Group/./x"})
-        EXPECT_FALSE(profilefiles::saveUserProfile(data, bad, record)) << bad;
-    EXPECT_FALSE(profilefiles::saveUserProfile(data, "NoSuchGroup/A", record));
+        EXPECT_FALSE(LocalProfileRepository::saveUserProfile(data, bad, record)) << bad;
+    EXPECT_FALSE(LocalProfileRepository::saveUserProfile(data, "NoSuchGroup/A", record));
     EXPECT_EQ(announced, 0);
-    ASSERT_TRUE(profilefiles::saveUserProfile(data, "A", record));
+    ASSERT_TRUE(LocalProfileRepository::saveUserProfile(data, "A", record));
     fs::create_directories(s.root / "Settings/Group");
-    ASSERT_TRUE(profilefiles::saveUserProfile(data, "Group/B", record));
+    ASSERT_TRUE(LocalProfileRepository::saveUserProfile(data, "Group/B", record));
     EXPECT_EQ(announced, 2);
     std::ifstream saved(s.root / "Settings/A.mvs", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -322,9 +322,9 @@ TEST(ProfileFiles, SaveGuardsTheNameAndAnnouncesOnlySuccess) {
     EXPECT_FALSE(fs::exists(s.root / "Settings/A.mvs.saving"));
     // A folder where the file should be: the write fails, nothing announced.
     fs::create_directories(s.root / "Settings/C.mvs");
-    EXPECT_FALSE(profilefiles::saveUserProfile(data, "C", record));
+    EXPECT_FALSE(LocalProfileRepository::saveUserProfile(data, "C", record));
     EXPECT_EQ(announced, 2);
-    EXPECT_TRUE(profilefiles::deleteUserProfile(data, "Group/B"));
-    EXPECT_FALSE(profilefiles::deleteUserProfile(data, "Group/B"));
+    EXPECT_TRUE(LocalProfileRepository::deleteUserProfile(data, "Group/B"));
+    EXPECT_FALSE(LocalProfileRepository::deleteUserProfile(data, "Group/B"));
     EXPECT_EQ(announced, 3);
 }

@@ -6,12 +6,12 @@
 
 #include "app/ConfigFile.h"
 #include "app/PreferenceStore.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/UiResources.h"
-#include "preferences/Privileges.h"
+#include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
 #include "utils/file/UserSettings.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -268,14 +268,14 @@ TEST_F(PreferencesWindowTest, EachClearedPrivilegeDisablesExactlyItsControls) {
                                          "filenameTemplateMenu", "filenameMPTemplateMenu"};
     const Case cases[] = {
         {0, {}, true},
-        {privilege::kChooseCheckSetting,
+        {privileges::kCanChooseCheckSetting,
          {"profileList", "newProfile", "editProfile", "deleteProfile"},
          true},
-        {privilege::kEditCreateCheckSetting, {"newProfile", "editProfile"}, true},
-        {privilege::kDeleteCheckSetting, {"deleteProfile"}, true},
-        {privilege::kChooseCreateDatabase, {"chooseDatabase"}, true},
-        {privilege::kChangeFilenamePrefs, names, true},
-        {privilege::kChangeUploadPrefs, {}, false},
+        {privileges::kCanEditCreateCheckSetting, {"newProfile", "editProfile"}, true},
+        {privileges::kCanDeleteCheckSetting, {"deleteProfile"}, true},
+        {privileges::kCanChooseCreateDatabase, {"chooseDatabase"}, true},
+        {privileges::kCanChangeFilenamePrefs, names, true},
+        {privileges::kCanChangeVMOLPrefs, {}, false},
     };
     // A user profile is in use, so deleting is allowed by the profile itself.
     fs::create_directories(mData / "Settings");

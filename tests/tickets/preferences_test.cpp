@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -449,6 +450,44 @@ TEST(Privileges, MasksAndBoxes) {
     EXPECT_TRUE(privileges::isReadableLockText(""));
     EXPECT_FALSE(privileges::isReadableLockText("ABC"));
     EXPECT_FALSE(privileges::isReadableLockText("AZ"));
+}
+
+// Each privilege's constant is its bit of the stored mask private1 (the
+// value a settings file or the lock dialog writes) and edits its own box of
+// the lock dialog, the dependent ones together with their parent's bit.
+TEST(Privileges, EachPrivilegeIsItsBitOfTheStoredMask) {
+    preferences_test::PreferencesWorld world;
+    const struct {
+        const char* name;
+        long bit;
+        const char* stored;
+        std::size_t box;
+        long parent;
+    } cases[] = {
+        {"canChooseCheckSetting", privileges::kCanChooseCheckSetting, "1", 0, 0},
+        {"canEditCreateCheckSetting", privileges::kCanEditCreateCheckSetting, "2", 1, 1},
+        {"canDeleteCheckSetting", privileges::kCanDeleteCheckSetting, "4", 2, 1},
+        {"canChooseCreateDatabase", privileges::kCanChooseCreateDatabase, "8", 3, 0},
+        {"canSyncDB", privileges::kCanSyncDB, "16", 4, 0},
+        {"canChangeDBContent", privileges::kCanChangeDBContent, "32", 5, 16},
+        {"canChangeFilenamePrefs", privileges::kCanChangeFilenamePrefs, "64", 6, 0},
+        {"canChangeVMOLPrefs", privileges::kCanChangeVMOLPrefs, "128", 7, 0},
+        // Inverse: set, direct export to PDF is forbidden and its box shows clear.
+        {"kForceEPSexport", privileges::kForceEPSexport, "256", 8, 0},
+    };
+    for (const auto& c : cases) {
+        TSPreferences::instance().setValue("private1", c.stored);
+        EXPECT_EQ(TSPreferences::ReadLock()->privilegeBits(), c.bit) << c.name;
+        privileges::Boxes expected{};
+        expected[c.box] = c.bit != privileges::kForceEPSexport;
+        for (std::size_t parent = 0; parent < 8; ++parent)
+            if (c.parent == 1L << parent)
+                expected[parent] = true;
+        // Bit 8 stays set apart from its own case: no direct export box.
+        const long forceEps =
+            c.bit == privileges::kForceEPSexport ? 0 : privileges::kForceEPSexport;
+        EXPECT_EQ(privileges::boxesOf(c.bit | c.parent | forceEps), expected) << c.name;
+    }
 }
 
 } // namespace privileges_test

@@ -127,6 +127,9 @@ TEST(ProfileStore, SavesThroughCheckedNamesAndAnnouncesOnlySuccess) {
     EXPECT_TRUE(LocalProfileRepository::deleteUserProfile(folder, "Mine"));
     EXPECT_FALSE(LocalProfileRepository::deleteUserProfile(folder, "Mine"));
     EXPECT_FALSE(LocalProfileRepository::deleteUserProfile(folder, "../Settings/Group/Inner"));
+    // A folder named like a profile is no profile: it stays, nothing is announced.
+    EXPECT_FALSE(LocalProfileRepository::deleteUserProfile(folder, "Blocked"));
+    EXPECT_TRUE(fs::is_directory(data.path() + "/Settings/Blocked.mvs"));
     EXPECT_EQ(changes, before + 1);
 }
 
