@@ -90,7 +90,7 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     void setInstallationId(ustring id) { mInstallationId = std::move(id); }
 
     // Queues the report that the jobs of the keys are finished: it is sent
-    // on the job-list reports' thread (main/JobListReports.h), with a
+    // on the job-list reports' thread (app/JobListReports.h), with a
     // refresh of the job-list window after each key, on the main thread
     // through the job dispatcher's completions (without a dispatcher, on
     // the reports' thread). Reports not sent when the controller goes are

@@ -339,11 +339,11 @@ using JobRecorder = std::function<void(TSDocument& document,
                                        const std::shared_ptr<TSDBReader>& reader, bool discarded)>;
 // Installs the recorder and answers the previous one. Without one, finished
 // jobs are not recorded. The application controller installs
-// transactionLogRecorder (main/TransactionLogRecorder.h) at start-up.
+// transactionLogRecorder (app/TransactionLogRecorder.h) at start-up.
 JobRecorder setJobRecorder(JobRecorder recorder);
 
 // The job list is told of finished jobs through the job-list session that
-// setDTSoapSessionFactory installs (main/DTSoapHelper.h).
+// setDTSoapSessionFactory installs (app/DTSoapHelper.h).
 
 // Documents for tickets of the job list, one each, on the same file; with
 // deferred set each window later asks the user to confirm its ticket.

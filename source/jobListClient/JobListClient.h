@@ -17,7 +17,7 @@
 // 100001 jobs. A whole GetJobs keeps at most the configuration value
 // JOBLISTMAXMB (MiB of ticket text, 256 when missing or unreadable): past it
 // the fetch fails and keeps nothing. A reply's body must be UTF-8, checked as
-// it arrives (joblist/ReplyTextGuard.h): a call whose reply is not fails
+// it arrives (jobListClient/ReplyTextGuard.h): a call whose reply is not fails
 // with SOAP_UTF_ERROR (a job list fails, a ticket leaves its job out); the
 // HTTP header and the chunk framing are not checked. With the preference UseProxy on, calls go
 // through the preferences' HTTP proxy. Credentials are never logged.

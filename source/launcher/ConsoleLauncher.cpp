@@ -1,7 +1,7 @@
 // tessarin-console: starts the program whose path is its own without the
 // "-console" ending, with the same arguments, and relays its own standard
 // input, output and error to and from the program over three FIFOs in the
-// private runtime folder (main/LauncherPipes.h). It ends with the program's
+// private runtime folder (app/LauncherPipes.h). It ends with the program's
 // exit code (128 + N when signal N ended it).
 //
 // The program is forked and held before exec until the FIFOs exist and are
@@ -15,7 +15,7 @@
 // A standard descriptor that is closed when the launcher starts gets
 // /dev/null here, so that no FIFO takes its number; the program is started
 // with it closed, as it would be without the launcher, and keeps it closed
-// (main/LauncherPipes.h). The program keeps the caller's SIGPIPE
+// (app/LauncherPipes.h). The program keeps the caller's SIGPIPE
 // disposition.
 #include "app/LauncherPipes.h"
 
