@@ -6,11 +6,11 @@
 // body, and output-name expansion with truncation. Each row prints the best
 // time at n and 4n and their ratio: 4 is linear, above 5 the row is flagged
 // "!!" and the exit status is 1.
-#include "best_time.h"
-#include "liveSync/LiveSyncBody.h"
 #include "app/JobTransactionLog.h"
 #include "app/OutputNaming.h"
 #include "app/PageStoreRequest.h"
+#include "best_time.h"
+#include "liveSync/LiveSyncBody.h"
 #include "ticketHandling/UserFields.h"
 #include "utils/log/Logger.h"
 

@@ -11,12 +11,12 @@
 //
 // Prints the median and 90th percentile per close in ms (target: median at
 // most 5 ms), the anchor and the load average.
-#include "best_time.h"
 #include "app/PreferenceStore.h"
 #include "app/TSApplication.h"
 #include "app/TSApplicationCmdLine.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentFactory.h"
+#include "best_time.h"
 #include "support/log_sink_guard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"

@@ -54,8 +54,6 @@
 #include "command_line.h"
 
 #include "PDFPreflight.h"
-#include "engineBridge/EngineCheckCatalogue.h"
-#include "engineBridge/EngineGrouping.h"
 #include "app/JobDispatcher.h"
 #include "app/JobTransactionLog.h"
 #include "app/TSApplication.h"
@@ -64,6 +62,8 @@
 #include "app/TSNormaliseUploadJobs.h"
 #include "app/TSPreflightEngineJob.h"
 #include "app/TransactionLogUpload.h"
+#include "engineBridge/EngineCheckCatalogue.h"
+#include "engineBridge/EngineGrouping.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/MirrorCopy.h"

@@ -33,21 +33,21 @@
 #include "document_run.h"
 
 #include "APDFLAPI/HardProof.h"
-#include "documentWindow/DocumentWindowTables.h"
-#include "documentWindow/TSDocumentQt.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "documentWindow/AMAcceptAsDialog.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/ModalDialogRunner.h"
-#include "widgets/RenderWorkerStop.h"
 #include "desktop/TSApplicationQt.h"
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "documentWindow/DocumentWindowTables.h"
+#include "documentWindow/TSDocumentQt.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "run_program.h"
 #include "softproofing/SoftProofSession.h"
 #include "utils/string/StringTable.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ModalDialogRunner.h"
+#include "widgets/RenderWorkerStop.h"
 
 #include <QAbstractButton>
 #include <QApplication>

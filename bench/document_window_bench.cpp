@@ -54,21 +54,21 @@
 #include "sample_ad_file.h"
 
 #include "PDFPreflight.h"
-#include "documentWindow/TSDocumentQt.h"
-#include "engineBridge/EngineCheckCatalogue.h"
-#include "engineBridge/EngineGrouping.h"
 #include "app/JobDispatcher.h"
 #include "app/TSAsyncJob.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "documentWindow/AMAcceptAsDialog.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/ModalDialogRunner.h"
-#include "widgets/RenderWorkerStop.h"
 #include "desktop/TSApplicationQt.h"
+#include "documentWindow/AMAcceptAsDialog.h"
+#include "documentWindow/TSDocumentQt.h"
+#include "engineBridge/EngineCheckCatalogue.h"
+#include "engineBridge/EngineGrouping.h"
 #include "ticketEditor/InfoWebView.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ModalDialogRunner.h"
+#include "widgets/RenderWorkerStop.h"
 
 #include <QApplication>
 #include <QComboBox>

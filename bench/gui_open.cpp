@@ -25,7 +25,6 @@
 // read or changed; automatic synchronisation is off and the service
 // addresses point at a closed port of the loopback address. The exit status
 // is 0 when a line was printed for every file, 2 on usage errors.
-#include "documentWindow/TSDocumentQt.h"
 #include "app/CommandLine.h"
 #include "app/ConfiguredDatabase.h"
 #include "app/ProgramEntry.h"
@@ -33,14 +32,15 @@
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "syncWindow/DatabaseWithProgress.h"
-#include "widgets/MessageBoxes.h"
 #include "desktop/TSApplicationQt.h"
+#include "documentWindow/TSDocumentQt.h"
 #include "scratch_home.h"
 #include "setupWizard/SetupWizard.h"
+#include "syncWindow/DatabaseWithProgress.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBException.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -26,12 +26,12 @@
 //
 // Without --sample the large sample is written to a scratch folder first.
 #include "best_time.h"
-#include "syncWindow/DatabaseSync.h"
-#include "syncWindow/TSSyncDatabase.h"
-#include "syncWindow/TSSyncProgressDialog.h"
 #include "peers/HGPeer.h"
 #include "peers/TransactionPeer.h"
 #include "run_program.h"
+#include "syncWindow/DatabaseSync.h"
+#include "syncWindow/TSSyncDatabase.h"
+#include "syncWindow/TSSyncProgressDialog.h"
 #include "sync_anchor.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"

@@ -9,9 +9,9 @@
 // load alone does), with the load average and the fetch time.
 //
 //   joblist_gui_bench [--runs N] [--jobs N]
+#include "jobListClient/JobListClient.h"
 #include "jobListWindow/TSDovetrackController.h"
 #include "jobListWindow/TSDovetrackWindow.h"
-#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"

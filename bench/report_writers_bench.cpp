@@ -6,9 +6,9 @@
 // tool writes these reports, so the figures are absolute.
 //
 // report_writers_bench [--runs N] [n]
-#include "best_time.h"
 #include "app/CommandLineReport.h"
 #include "app/HtmlReport.h"
+#include "best_time.h"
 #include "utils/log/Logger.h"
 
 #include <cstdio>

@@ -11,7 +11,6 @@
 // round-trip "yes" when the saved file reads back and writes the same bytes
 // again, "unsaved" when the view refused to save it (no well-formed ticket). Message boxes are
 // answered Ok and counted. Exit 1 when a saved ticket does not round-trip.
-#include "widgets/MessageBoxes.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/InfoPages.h"
@@ -23,6 +22,7 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/log/Logger.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

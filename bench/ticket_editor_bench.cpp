@@ -18,7 +18,6 @@
 // "--publishers N" runs on N publishers instead of 5,000.
 // Prints the times, the ratio and the load; exit status 1 when a tool or
 // the data is missing.
-#include "widgets/MessageBoxes.h"
 #include "run_program.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
@@ -30,6 +29,7 @@
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -248,7 +248,8 @@ bool bench(const std::string& work, const std::string& publishers) {
     const std::string shared = work + "/shared.db";
     const std::string plain = work + "/plain.db";
     const Clock::time_point made = Clock::now();
-    if (!run({pdfroundtrip::kPython3, std::string(TS_BENCH_DIR) + "/make_large_db.py", json, publishers}) ||
+    if (!run({pdfroundtrip::kPython3, std::string(TS_BENCH_DIR) + "/make_large_db.py", json,
+              publishers}) ||
         !run({TS_MAKE_SAMPLE_DB, json, shared}) ||
         !run({TS_MAKE_SAMPLE_DB, "--plain", json, plain}))
         return false;

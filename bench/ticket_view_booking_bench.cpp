@@ -6,14 +6,14 @@
 // event loop for as long, in the same run; the load average is printed.
 //
 // ticket_view_booking_bench [--runs N]
-#include "widgets/LongOperation.h"
-#include "widgets/LongOperationWindow.h"
 #include "peers/LoopbackServer.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "widgets/LongOperation.h"
+#include "widgets/LongOperationWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

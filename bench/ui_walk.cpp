@@ -6,9 +6,9 @@
 // CustomWidgetLoader (form, or no-widget); .xml files are read as main_ui.xml
 // (menus, or refused with the reason). Other files are skipped. The exit
 // status is 0 when every file was read (whatever the result), 2 on usage.
+#include "desktop/MainUiFile.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/Icons.h"
-#include "desktop/MainUiFile.h"
 #include "widgets/UiResources.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 //
 // curl is told not to send "Expect: 100-continue": it would otherwise idle
 // for a second waiting for a provisional reply that the store never sends.
-#include "best_time.h"
 #include "app/PageStoreUploader.h"
+#include "best_time.h"
 #include "peers/PageStorePeer.h"
 #include "run_program.h"
 #include "support/log_sink_guard.h"

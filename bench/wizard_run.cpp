@@ -24,8 +24,6 @@
 // unless the run finished, and a finished run's tables equal the
 // scenario's expected rows. 1 when one was broken, 2 for a usage error.
 #include "app/ServerSettings.h"
-#include "widgets/FileDialogRunner.h"
-#include "widgets/MessageBoxes.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
@@ -40,6 +38,8 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>

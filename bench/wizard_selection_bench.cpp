@@ -10,11 +10,11 @@
 // Prints per step our median, the shell's median and the ratio (target at
 // most 1.0), the worst step (target at most 50 ms) and the load average.
 #include "child_timing.h"
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardDatabase.h"
 #include "setupWizard/WizardForms.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

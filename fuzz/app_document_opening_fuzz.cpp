@@ -5,8 +5,8 @@
 // ".xml" ticket, even makes the rest the input file itself. No window and
 // no job launcher: a check asked for starts nothing.
 #include "PDFPreflight.h"
-#include "fuzz_private_folder.h"
 #include "app/TSDocument.h"
+#include "fuzz_private_folder.h"
 #include "ticketHandling/TicketSettings.h"
 
 #include <cmath>

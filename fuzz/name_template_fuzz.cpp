@@ -6,8 +6,8 @@
 //
 // Checked: the cut keeps every page token and the ".pdf" ending, fits the
 // limit unless only page tokens are left, and leaves valid UTF-8 valid.
-#include "fuzz_utf8.h"
 #include "app/OutputNaming.h"
+#include "fuzz_utf8.h"
 #include "ticketHandling/UserFields.h"
 
 #include <cstddef>

@@ -13,8 +13,8 @@
 // scripted normaliser in its place with setJobNormalizerFactory.
 #pragma once
 
-#include "datastruct/TicketRecord.h"
 #include "app/PluginData.h"
+#include "datastruct/TicketRecord.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <boost/signals2/signal.hpp>

@@ -1,6 +1,5 @@
 #include "app/TSApplication.h"
 
-#include "liveSync/SyncMissingPublications.h"
 #include "app/ConfigFile.h"
 #include "app/IniFile.h"
 #include "app/JobDispatcher.h"
@@ -10,6 +9,7 @@
 #include "app/ServerSettings.h"
 #include "app/TSDocument.h"
 #include "app/TransactionLogRecorder.h"
+#include "liveSync/SyncMissingPublications.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/MetadataDefinition.h"
 #include "ticketHandling/Privileges.h"

@@ -5,8 +5,8 @@
 // the layout plug-ins); a view may do nothing where it has nothing to show.
 #pragma once
 
-#include "datastruct/TicketRecord.h"
 #include "app/ControllerTemplate.h"
+#include "datastruct/TicketRecord.h"
 
 #include <memory>
 #include <vector>

@@ -358,8 +358,8 @@ void TSDocument::onDistilFinished(TSAsyncJob* job) {
         result = -1;
     if (result != 0) {
         TS_LOG_ERROR("TSDocument::onDistilFinished")
-            << "no PDF was created: " << result
-            << (distilJob->reason.empty() ? "" : ": ") << distilJob->reason.str();
+            << "no PDF was created: " << result << (distilJob->reason.empty() ? "" : ": ")
+            << distilJob->reason.str();
         checkReport.add_message_copy(ustring("problems"),
                                      noPdfCreatedProblem(result, distilJob->reason));
         checkReport.erase(ustring("pages"));

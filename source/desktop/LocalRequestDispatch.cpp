@@ -1,8 +1,8 @@
 #include "desktop/LocalRequestDispatch.h"
 
-#include "widgets/MessageBoxes.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
 
 #include <exception>
 

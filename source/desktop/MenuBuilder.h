@@ -43,6 +43,6 @@ void buildMenusFromFile(const QString& path, QMenuBar* menuBar, QMdiArea* mdiAre
 // whose action is in the table, in order, where their cond holds. The
 // caller owns the menu until a menu bar takes it.
 std::unique_ptr<TSMenu> buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
-                  const DefinedWords& defined);
+                                  const DefinedWords& defined);
 
 } // namespace tsui

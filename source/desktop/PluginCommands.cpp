@@ -1,12 +1,12 @@
 #include "desktop/PluginCommands.h"
 
 #include "app/TSApplication.h"
-#include "widgets/CallLater.h"
-#include "widgets/MessageBoxes.h"
 #include "plugins/PluginMessages.h"
 #include "plugins/URemoteProcess.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/CallLater.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

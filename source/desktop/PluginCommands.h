@@ -7,8 +7,8 @@
 // is traced to TS_TRACE/plugin_communications.txt on the desktop.
 #pragma once
 
-#include "datastruct/TicketRecord.h"
 #include "app/PluginData.h"
+#include "datastruct/TicketRecord.h"
 #include "desktop/LocalRequest.h"
 
 #include <cstdint>

@@ -12,11 +12,11 @@
 #include "app/TSApplication.h"
 #include "app/TSApplicationInterface.h"
 #include "desktop/AboutBox.h"
-#include "widgets/DesktopShell.h"
 #include "desktop/LocalRequestDispatch.h"
 #include "desktop/MenuBuilder.h"
 #include "desktop/StartupSequence.h"
 #include "utils/string/ustring.h"
+#include "widgets/DesktopShell.h"
 
 #include <QApplication>
 #include <QPalette>

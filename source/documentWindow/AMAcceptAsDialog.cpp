@@ -1,14 +1,14 @@
 #include "documentWindow/AMAcceptAsDialog.h"
 
 #include "Output/SanitizeFilename.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/ModalDialogRunner.h"
-#include "widgets/TSFileDialog.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ModalDialogRunner.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "documentWindow/AMPageRangeDialog.h"
 
 #include "Output/PageRanges.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/ModalDialogRunner.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ModalDialogRunner.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

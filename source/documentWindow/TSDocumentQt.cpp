@@ -1,8 +1,8 @@
 // The document window's making and closing, its tabs and buttons by state, previews, saved state.
 #include "documentWindow/TSDocumentQt.h"
 
-#include "documentWindow/TSDocumentQtInternal.h"
 #include "app/TSApplication.h"
+#include "documentWindow/TSDocumentQtInternal.h"
 #include "ticketEditor/InfoWebView.h"
 #include "ticketEditor/LookupView.h"
 #include "utils/log/Logger.h"

@@ -14,8 +14,8 @@
 // still runs is hidden and goes when the job has ended.
 #pragma once
 
-#include "documentWindow/DocumentWindowTables.h"
 #include "app/TSDocument.h"
+#include "documentWindow/DocumentWindowTables.h"
 #include "pdfInspector/PDFInspectorView.h"
 
 #include <boost/signals2/connection.hpp>

@@ -1,8 +1,8 @@
 // The document window's jobs: run on the job dispatcher, their progress, end and priority.
 #include "documentWindow/TSDocumentQt.h"
 
-#include "documentWindow/TSDocumentQtInternal.h"
 #include "app/JobDispatcher.h"
+#include "documentWindow/TSDocumentQtInternal.h"
 #include "utils/log/Logger.h"
 #include "widgets/DesktopShell.h"
 

@@ -1,10 +1,10 @@
 // The document window's answers to the document's questions: its boxes, dialogs and alerts.
 #include "documentWindow/TSDocumentQt.h"
 
+#include "app/TSApplication.h"
 #include "documentWindow/AMAcceptAsDialog.h"
 #include "documentWindow/AMPageRangeDialog.h"
 #include "documentWindow/TSDocumentQtInternal.h"
-#include "app/TSApplication.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"

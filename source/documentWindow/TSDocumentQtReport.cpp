@@ -1,8 +1,8 @@
 // The document window's HTML report: File > Save Report's dialog and the report it writes.
 #include "documentWindow/TSDocumentQt.h"
 
-#include "documentWindow/TSDocumentQtInternal.h"
 #include "app/HtmlReport.h"
+#include "documentWindow/TSDocumentQtInternal.h"
 #include "widgets/TSFileDialog.h"
 
 #include <QAction>

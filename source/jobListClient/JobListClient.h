@@ -23,8 +23,8 @@
 // through the preferences' HTTP proxy. Credentials are never logged.
 #pragma once
 
-#include "jobListClient/DTEntity.h"
 #include "app/DTSoapHelper.h"
+#include "jobListClient/DTEntity.h"
 
 #include <atomic>
 #include <cstdint>

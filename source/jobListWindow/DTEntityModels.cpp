@@ -1,12 +1,12 @@
 #include "jobListWindow/DTEntityModels.h"
 
-#include "jobListWindow/TSDovetrackController.h"
 #include "jobListClient/DTEntity.h"
-#include "widgets/Icons.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/record/umessage.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/Icons.h"
 
 #include <QFont>
 #include <QMimeData>

@@ -1,19 +1,19 @@
 #include "jobListWindow/TSDovetrackController.h"
 
-#include "jobListWindow/JobListServiceThread.h"
-#include "jobListWindow/TSDovetrackWindow.h"
-#include "jobListClient/JobListClient.h"
-#include "liveSync/SyncMissingPublications.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
-#include "widgets/CallLater.h"
-#include "widgets/CustomWidgetLoader.h"
+#include "jobListClient/JobListClient.h"
+#include "jobListWindow/JobListServiceThread.h"
+#include "jobListWindow/TSDovetrackWindow.h"
+#include "liveSync/SyncMissingPublications.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/CallLater.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QApplication>
 #include <QTimer>

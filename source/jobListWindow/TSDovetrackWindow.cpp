@@ -2,15 +2,15 @@
 
 #include "jobListWindow/DTEntityModels.h"
 #include "jobListWindow/TSDovetrackController.h"
-#include "widgets/Icons.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/DesktopShell.h"
-#include "widgets/TSFileDialog.h"
-#include "widgets/WindowState.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/DesktopShell.h"
+#include "widgets/Icons.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TSFileDialog.h"
+#include "widgets/WindowState.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "pdfInspector/APDFLRenderer.h"
 
 #include "APDFLAPI/RenderPriority.h"
-#include "widgets/RenderWorkerStop.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/RenderWorkerStop.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -1,9 +1,9 @@
 #include "pdfInspector/ImageTableModel.h"
 
 #include "app/ColourSpaceName.h"
-#include "widgets/NaturalCompare.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
+#include "widgets/NaturalCompare.h"
 
 #include <algorithm>
 

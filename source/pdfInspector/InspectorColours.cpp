@@ -2,13 +2,13 @@
 // their shadings, colours and pattern colours, its selection outlined in
 // the preview, and a click into the preview selecting the next colour row
 // that paints what lies under it.
-#include "widgets/ModelIndexes.h"
 #include "pdfInspector/ColourTableModel.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/OverviewModel.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PreviewFinder.h"
+#include "widgets/ModelIndexes.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

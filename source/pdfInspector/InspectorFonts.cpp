@@ -1,13 +1,13 @@
 // The font tab of the inspector view: the tree of fonts and their text
 // sizes, its selection outlined in the preview, and a click into the
 // preview selecting the next size row whose text lies under it.
-#include "widgets/ModelIndexes.h"
 #include "pdfInspector/FontTableModel.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/OverviewModel.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PreviewFinder.h"
+#include "widgets/ModelIndexes.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>

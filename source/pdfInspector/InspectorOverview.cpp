@@ -1,12 +1,12 @@
 // The overview tab of the inspector view: the tree of colour spaces, fonts
 // and images, its selection outlined in the preview, and a click into the
 // preview selecting the next row whose resource lies under it.
-#include "widgets/ModelIndexes.h"
 #include "pdfInspector/InspectorItemDelegates.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/OverviewModel.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PreviewFinder.h"
+#include "widgets/ModelIndexes.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>

@@ -2,8 +2,8 @@
 
 #include "app/ColourSpaceName.h"
 #include "app/DisplayColours.h"
-#include "widgets/Icons.h"
 #include "utils/file/ResourceFolders.h"
+#include "widgets/Icons.h"
 
 #include <QFile>
 #include <QPainter>

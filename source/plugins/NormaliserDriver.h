@@ -15,8 +15,8 @@
 // request is in is started once more and asked again), ends without a
 // "complete", runs past the time limit or is cancelled (the thread's
 // interruption); the program and its children are stopped and reaped in
-// every case, and what a failed conversion wrote is removed. A failure that ran its course leaves Ghostscript's reason in
-// failureReason: the "reason" of the program's last "complete" reply, else
+// every case, and what a failed conversion wrote is removed. A failure that ran its course leaves
+// Ghostscript's reason in failureReason: the "reason" of the program's last "complete" reply, else
 // the one its log (normLogOut.txt) holds.
 #pragma once
 

@@ -1,11 +1,6 @@
 #include "preferences/ProfileEditor.h"
 
 #include "app/TSApplication.h"
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/TSFileDialog.h"
-#include "widgets/WebView.h"
-#include "widgets/WindowState.h"
 #include "preferences/EditorBridge.h"
 #include "preferences/QStringConversion.h"
 #include "ticketHandling/LocalProfileRepository.h"
@@ -16,6 +11,11 @@
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/system/BuildInfo.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TSFileDialog.h"
+#include "widgets/WebView.h"
+#include "widgets/WindowState.h"
 
 #include <QAction>
 #include <QApplication>

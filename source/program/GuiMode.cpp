@@ -3,13 +3,13 @@
 // the watch for stop requests, one file-open event per file named on the
 // command line, then the event loop. Also the entry of the desktop
 // program's module (DesktopModule.h), which runs the whole program.
-#include "program/DesktopModule.h"
 #include "app/ProgramModes.h"
-#include "program/ProgramStart.h"
 #include "desktop/StopSignalWatcher.h"
 #include "desktop/TSApplicationQt.h"
 #include "preferences/InstallWindows.h"
 #include "preferences/ProfileEditor.h"
+#include "program/DesktopModule.h"
+#include "program/ProgramStart.h"
 
 #include <QFileOpenEvent>
 

@@ -1,8 +1,8 @@
 #include "program/ProgramStart.h"
 
-#include "jobListClient/JobListClient.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramModes.h"
+#include "jobListClient/JobListClient.h"
 #include "plugins/InstallPlugins.h"
 #include "plugins/NormaliserDriver.h"
 

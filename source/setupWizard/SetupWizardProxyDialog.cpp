@@ -1,10 +1,10 @@
 #include "setupWizard/SetupWizardProxyDialog.h"
 
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/MessageBoxes.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QIntValidator>

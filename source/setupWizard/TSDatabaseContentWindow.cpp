@@ -1,16 +1,16 @@
 #include "setupWizard/TSDatabaseContentWindow.h"
 
-#include "widgets/CallLater.h"
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/QtBusyLabelPair.h"
-#include "widgets/QtBusyWidget.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardDatabase.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/CallLater.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/QtBusyLabelPair.h"
+#include "widgets/QtBusyWidget.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

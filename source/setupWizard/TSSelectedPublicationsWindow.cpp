@@ -1,12 +1,12 @@
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 
-#include "widgets/LongOperation.h"
-#include "widgets/MessageBoxes.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/WizardDatabase.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/LongOperation.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "setupWizard/WizardForms.h"
 
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardPages.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <memory>
 

@@ -2,6 +2,11 @@
 
 #include "app/ConfigFile.h"
 #include "app/ServerSettings.h"
+#include "setupWizard/WizardForms.h"
+#include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/TSDBAccess.h"
+#include "utils/file/LockFile.h"
+#include "utils/string/StringTable.h"
 #include "widgets/CallLater.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/LongOperation.h"
@@ -9,11 +14,6 @@
 #include "widgets/QElideLabel.h"
 #include "widgets/TSFileDialog.h"
 #include "widgets/WindowState.h"
-#include "setupWizard/WizardForms.h"
-#include "ticketHandling/TicketSettings.h"
-#include "tsdb/source/TSDBAccess.h"
-#include "utils/file/LockFile.h"
-#include "utils/string/StringTable.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,10 +1,6 @@
 #include "setupWizard/WizardSyncPages.h"
 
 #include "app/ConfigFile.h"
-#include "widgets/LongOperation.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/QElideLabel.h"
-#include "widgets/TSFileDialog.h"
 #include "setupWizard/WizardDatabase.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
@@ -13,6 +9,10 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/time/UDateTime.h"
+#include "widgets/LongOperation.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/QElideLabel.h"
+#include "widgets/TSFileDialog.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

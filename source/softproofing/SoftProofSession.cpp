@@ -1,10 +1,10 @@
 #include "softproofing/SoftProofSession.h"
 
-#include "widgets/Icons.h"
-#include "widgets/MessageBoxes.h"
 #include "softproofing/MonitorProfile.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/Icons.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCloseEvent>

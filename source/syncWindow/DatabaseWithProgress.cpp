@@ -3,14 +3,14 @@
 #include "app/ConfiguredDatabase.h"
 #include "app/ServerSettings.h"
 #include "app/TSApplication.h"
-#include "widgets/LongOperation.h"
-#include "widgets/MessageBoxes.h"
 #include "ticketHandling/MetadataDefinition.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBException.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/string/StringTable.h"
+#include "widgets/LongOperation.h"
+#include "widgets/MessageBoxes.h"
 
 #include <exception>
 #include <functional>

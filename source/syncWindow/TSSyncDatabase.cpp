@@ -1,12 +1,12 @@
 #include "syncWindow/TSSyncDatabase.h"
 
 #include "app/TransactionLogUpload.h"
-#include "widgets/MessageBoxes.h"
 #include "syncWindow/TSSyncProgressDialog.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QLabel>
 #include <QProgressBar>

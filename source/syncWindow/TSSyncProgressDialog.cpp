@@ -1,7 +1,7 @@
 #include "syncWindow/TSSyncProgressDialog.h"
 
-#include "widgets/WindowState.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/WindowState.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ticketEditor/DocumentForm.h"
 
-#include "widgets/CustomWidgetLoader.h"
 #include "ticketEditor/LookupView.h"
 #include "ticketHandling/GroupingEngine.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <map>
 #include <string>

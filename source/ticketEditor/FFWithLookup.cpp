@@ -1,8 +1,8 @@
 #include "ticketEditor/FFWithLookup.h"
 
+#include "utils/string/StringTableQt.h"
 #include "widgets/NaturalCompare.h"
 #include "widgets/NaturalSort.h"
-#include "utils/string/StringTableQt.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 // The only file of the destination editor that includes the web engine.
 #include "ticketEditor/InfoWebView.h"
 
-#include "widgets/WebView.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/TicketModel.h"
+#include "widgets/WebView.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -2,7 +2,6 @@
 
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
-#include "widgets/CallLater.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
 #include "utils/file/ResourceFolders.h"
@@ -10,6 +9,7 @@
 #include "utils/log/Logger.h"
 #include "utils/net/FetchURL.h"
 #include "utils/thread/Job.h"
+#include "widgets/CallLater.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -1,10 +1,10 @@
 // Do-not-show-again alerts, remembered in the per-user settings.
 #include "widgets/AlertsOnce.h"
 
-#include "widgets/MessageBoxes.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 

@@ -4,10 +4,10 @@
 // and sleeps between them; the worker's end posts a call that wakes it.
 #include "widgets/LongOperation.h"
 
-#include "widgets/LongOperationWindow.h"
-#include "widgets/WindowState.h"
 #include "ticketHandling/LongOperation.h"
 #include "utils/log/Logger.h"
+#include "widgets/LongOperationWindow.h"
+#include "widgets/WindowState.h"
 
 #include <QApplication>
 #include <QEventLoop>

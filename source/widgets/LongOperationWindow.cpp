@@ -1,7 +1,7 @@
 #include "widgets/LongOperationWindow.h"
 
-#include "widgets/SlidingBusyBar.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/SlidingBusyBar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

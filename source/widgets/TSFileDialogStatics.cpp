@@ -2,11 +2,11 @@
 // purpose's remembered path and remembered again when made.
 #include "widgets/TSFileDialog.h"
 
+#include "utils/log/Logger.h"
+#include "utils/string/StringTable.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/RememberedPaths.h"
-#include "utils/log/Logger.h"
-#include "utils/string/StringTable.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // kind.
 #include "widgets/WindowState.h"
 
-#include "widgets/WindowStateHex.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
+#include "widgets/WindowStateHex.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>

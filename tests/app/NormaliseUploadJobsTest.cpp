@@ -3,10 +3,10 @@
 // only what the store lacks), the normalisation job with a scripted
 // normaliser, and Ghostscript's normaliser on EPS files that Ghostscript
 // itself wrote.
-#include "app_fixture.h"
 #include "app/JobDispatcher.h"
 #include "app/JobNormalizer.h"
 #include "app/TSNormaliseUploadJobs.h"
+#include "app_fixture.h"
 #include "peers/PageStorePeer.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // is cut into segments and announced, what each reply number means, the
 // refusals made before any request, the credentials and their escaping,
 // https, and the upload ID's random part.
-#include "app_fixture.h"
 #include "app/PageStoreUploader.h"
+#include "app_fixture.h"
 #include "peers/PageStorePeer.h"
 #include "peers/TestCertificate.h"
 #include "tsdb/shared_database.h"

@@ -4,12 +4,12 @@
 // folder, and the process-wide preferences start from their defaults.
 #pragma once
 
-#include "app_test_support.h"
 #include "app/DocumentFactory.h"
 #include "app/PluginData.h"
 #include "app/PreferenceStore.h"
 #include "app/TSApplication.h"
 #include "app/TSApplicationCmdLine.h"
+#include "app_test_support.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 

@@ -1,8 +1,8 @@
 // The option scan and the choice of mode of the program entry.
-#include "app_test_support.h"
 #include "app/CommandLine.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramLog.h"
+#include "app_test_support.h"
 #include "utils/net/UserAgent.h"
 #include "utils/system/BuildInfo.h"
 

@@ -1,7 +1,7 @@
 // The configuration file: entries, comments, blocks, and which of the three
 // copies wins.
-#include "app_fixture.h"
 #include "app/ConfigFile.h"
+#include "app_fixture.h"
 
 #include "../support/pipe_watchdog.h"
 

@@ -1,7 +1,7 @@
 // The one-time ini file: how its lines read, which one key is taken over,
 // and that the file is gone afterwards.
-#include "app_fixture.h"
 #include "app/IniFile.h"
+#include "app_fixture.h"
 
 #include <gtest/gtest.h>
 

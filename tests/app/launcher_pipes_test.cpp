@@ -1,8 +1,8 @@
 // The launcher's FIFOs are taken only while a launcher holds them: a set
 // left over from an ended launcher is skipped at once instead of blocking
 // start-up.
-#include "app_test_support.h"
 #include "app/LauncherPipes.h"
+#include "app_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // tests/data/txlog/make_txlog.py, and the script's runs.
 #pragma once
 
-#include "app_test_support.h"
 #include "app/JobTransactionLog.h"
+#include "app_test_support.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/record/umessage.h"
 #include "utils/system/MachineIdentity.h"

@@ -2,10 +2,10 @@
 // waiting for a person, and the URLs it opens caught.
 #pragma once
 
-#include "widgets/MessageBoxes.h"
 #include "desktop/TSApplicationQt.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QMessageBox>
 #include <QThread>

@@ -4,11 +4,11 @@
 // order in which it takes itself apart.
 #include "app_fixture.h"
 
-#include "jobListWindow/TSDovetrackController.h"
 #include "app/ConfigFile.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
 #include "desktop/LocalRequestServer.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "utils/thread/Job.h"
 
 #include <QDomDocument>
@@ -360,8 +360,8 @@ TEST_F(ApplicationObject, TellsTheWebEngineUsersBeforeItsWindowsGo) {
     // Registered for the rest of the process: the call holds its record.
     auto steps = std::make_shared<std::vector<std::string>>();
     TSApplicationQt::beforeWebEngineStops([steps] { steps->push_back("(web engine stops)"); });
-    const auto previous = TSApplicationQt::setTeardownObserver(
-        [steps](const char* step) { steps->push_back(step); });
+    const auto previous =
+        TSApplicationQt::setTeardownObserver([steps](const char* step) { steps->push_back(step); });
     app.reset();
     TSApplicationQt::setTeardownObserver(previous);
     const auto told = std::find(steps->begin(), steps->end(), "(web engine stops)");

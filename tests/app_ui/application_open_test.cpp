@@ -3,18 +3,18 @@
 // job list, updater, wizard and preferences.
 #include "app_fixture.h"
 
-#include "jobListWindow/TSDovetrackController.h"
 #include "app/DocumentFactory.h"
 #include "app/PluginData.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
-#include "widgets/FileDialogRunner.h"
 #include "desktop/LocalRequestServer.h"
 #include "desktop/TSMainWindow.h"
-#include "widgets/UiResources.h"
+#include "jobListWindow/TSDovetrackController.h"
 #include "preferences/PreferencesWindows.h"
 #include "updater/SoftwareUpdateLookup.h"
 #include "utils/file/FileTree.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/UiResources.h"
 
 #include <QAction>
 #include <QDir>

@@ -11,7 +11,6 @@
 
 #include "window_test_support.h"
 
-#include "app_fixture.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
 #include "app/TSAsyncJob.h"
@@ -19,13 +18,14 @@
 #include "app/TSDocumentStates.h"
 #include "app/TSNormaliseUploadJobs.h"
 #include "app/TSPreflightEngineJob.h"
+#include "app_fixture.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/log/Logger.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/CallLater.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ModalDialogRunner.h"
-#include "ticketHandling/TicketSettings.h"
-#include "utils/log/Logger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -285,19 +285,12 @@ TEST_F(DocumentCommands, CommandsByStateReachTheController) {
          "fix, state 11, tab 4"},
         {"File > Check in 4", {4}, slot(&TSDocumentQt::check), "check, state 9, tab 2"},
         {"File > Check in 10, no Check button", {4, 9, 10}, slot(&TSDocumentQt::check), ""},
-        {"File > Check refused by the ticket",
-         {4},
-         slot(&TSDocumentQt::check),
-         "box ",
-         true},
+        {"File > Check refused by the ticket", {4}, slot(&TSDocumentQt::check), "box ", true},
         {"File > Optimise in 10",
          {4, 9, 10},
          slot(&TSDocumentQt::optimise),
          "fix, state 11, tab 4"},
-        {"File > Optimise in 12, its button off",
-         {4, 9, 12},
-         slot(&TSDocumentQt::optimise),
-         ""},
+        {"File > Optimise in 12, its button off", {4, 9, 12}, slot(&TSDocumentQt::optimise), ""},
         {"File > Optimise in 4, no Optimise button", {4}, slot(&TSDocumentQt::optimise), ""},
         {"Accept in 15",
          {4, 9, 15},
@@ -462,10 +455,9 @@ TEST_F(DocumentCommands, SoftProofButtonStartsASessionTheDocumentHears) {
 // The menu's update slots over the states, tabs and users: Check and
 // Optimise enabled only with their buttons (Optimise shown but off in 12,
 // absent on the ticket tab), the texts of Save and Save As by state and
-// user, the delivery tab rule with an "Optimised" tab, a name the delivery refuses, the report, the inspector
-// actions and their checked marks (the inspector's own tab, also while
-// another tab is current; none without an inspector), and the page
-// commands away from the pages.
+// user, the delivery tab rule with an "Optimised" tab, a name the delivery refuses, the report, the
+// inspector actions and their checked marks (the inspector's own tab, also while another tab is
+// current; none without an inspector), and the page commands away from the pages.
 TEST_F(DocumentCommands, MenuUpdatesOverStatesTabsAndUsers) {
     struct Row {
         const char* name;

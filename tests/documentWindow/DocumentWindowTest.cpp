@@ -14,11 +14,11 @@
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
 #include "app/TSNormaliseUploadJobs.h"
+#include "utils/file/UserSettings.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/UiResources.h"
-#include "utils/file/UserSettings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,15 +6,15 @@
 // going with its sub-window.
 #include "XvfbRoadFixture.h"
 
-#include "log_sink_guard.h"
 #include "app/PluginData.h"
 #include "documentWindow/AMAcceptAsDialog.h"
-#include "widgets/AlertsOnce.h"
-#include "widgets/ModalDialogRunner.h"
+#include "log_sink_guard.h"
 #include "peers/PageStorePeer.h"
 #include "peers/TransactionPeer.h"
 #include "run_program.h"
 #include "utils/file/UserSettings.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/ModalDialogRunner.h"
 
 #include <QComboBox>
 #include <QDir>

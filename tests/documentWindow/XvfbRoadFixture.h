@@ -11,17 +11,17 @@
 
 #include "APDFLAPI/HardProof.h"
 #include "PDFPreflight.h"
-#include "app_fixture.h"
 #include "app/JobDispatcher.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "widgets/MessageBoxes.h"
+#include "app_fixture.h"
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "ticketHandling/UserFields.h"
 #include "tsdb/source/DBKeySettings.h"
 #include "tsdb/source/MirrorCopy.h"
 #include "tsdb/source/SQLiteDB.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

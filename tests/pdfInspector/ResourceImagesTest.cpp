@@ -2,8 +2,8 @@
 // records of tests/data/inspector/make_records.py; the row height of its lists.
 #include "pdfInspector/ResourceImages.h"
 #include "app/DisplayColours.h"
-#include "widgets/ScreenScale.h"
 #include "pdfInspector/InspectorItemDelegates.h"
+#include "widgets/ScreenScale.h"
 
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>

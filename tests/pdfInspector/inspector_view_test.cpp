@@ -5,10 +5,10 @@
 #include "inspector_view_harness.h"
 
 #include "Output/PageRanges.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/UiResources.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/SoftProofSession.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/UiResources.h"
 
 #include <QAbstractItemView>
 #include <QAction>

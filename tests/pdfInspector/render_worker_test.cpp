@@ -1,9 +1,9 @@
 // The PDF renderer and the render worker over a stand-in adapter: which
 // renders run in which order, which signals arrive, what the cache keeps,
 // and what deletion and shutdown do to a render under way.
-#include "widgets/RenderWorkerStop.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "render_test_support.h"
+#include "widgets/RenderWorkerStop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // cannot be written or read is shown or refused with the window kept.
 #include "preferences/ProfileEditor.h"
 
-#include "widgets/FileDialogRunner.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/FileDialogRunner.h"
 
 #include <QGuiApplication>
 #include <QPointer>

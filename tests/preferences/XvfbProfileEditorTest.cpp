@@ -5,10 +5,10 @@
 #include "preferences/EditorBridge.h"
 #include "preferences/ProfileEditor.h"
 
-#include "widgets/MessageBoxes.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>

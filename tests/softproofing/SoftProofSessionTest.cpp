@@ -8,9 +8,9 @@
 #include "softproofing/MonitorProfile.h"
 
 #include "app/TSDocument.h"
-#include "widgets/MessageBoxes.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QLabel>

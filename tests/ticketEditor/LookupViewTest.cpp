@@ -8,10 +8,6 @@
 #include "editor_fixture.h"
 
 #include "liveSync/SyncMissingPublications.h"
-#include "widgets/FileDialogRunner.h"
-#include "widgets/LongOperation.h"
-#include "widgets/LongOperationWindow.h"
-#include "widgets/MessageBoxes.h"
 #include "peers/LoopbackServer.h"
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/DocumentForm.h"
@@ -19,6 +15,10 @@
 #include "ticketHandling/Destination.h"
 #include "ticketHandling/LongOperation.h"
 #include "ticketHandling/MessageValues.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/LongOperation.h"
+#include "widgets/LongOperationWindow.h"
+#include "widgets/MessageBoxes.h"
 
 #if __has_include("ticketEditor/FFReference.h")
 #include "ticketEditor/FFReference.h"

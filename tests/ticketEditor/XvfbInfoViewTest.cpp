@@ -4,10 +4,10 @@
 // values, markup in them shown as text.
 #include "editor_fixture.h"
 
-#include "widgets/WebView.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/InfoWebView.h"
 #include "tsdb/source/DBRecords.h"
+#include "widgets/WebView.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include "dialog_test_support.h"
 
 #include "documentWindow/AMAcceptAsDialog.h"
-#include "widgets/ModalDialogRunner.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/ModalDialogRunner.h"
 
 #include <QComboBox>
 #include <QDir>

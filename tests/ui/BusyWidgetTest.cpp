@@ -1,7 +1,7 @@
 // The busy indicator and its pair with a label.
+#include "ui_resources_fixture.h"
 #include "widgets/QtBusyLabelPair.h"
 #include "widgets/QtBusyWidget.h"
-#include "ui_resources_fixture.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 // Forms with the program's own widget classes, a web view and classes
 // nobody knows.
 #include "widgets/CustomWidgetLoader.h"
-#include "widgets/TSElidedLabel.h"
 #include "ui_resources_fixture.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -4,9 +4,9 @@
 // in a temporary folder, and tickets with the fields the table shows.
 #pragma once
 
+#include "jobListClient/JobListClient.h"
 #include "jobListWindow/TSDovetrackController.h"
 #include "jobListWindow/TSDovetrackWindow.h"
-#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "ui_settings_fixture.h"

@@ -2,10 +2,10 @@
 // job-list peer: model consistency, sorting, units, drag data, the search
 // and the status line, menus, the layout alert and Use Ticket through the
 // scripted file dialog.
-#include "jobListWindow/DTEntityModels.h"
 #include "DovetrackTestSupport.h"
-#include "widgets/FileDialogRunner.h"
+#include "jobListWindow/DTEntityModels.h"
 #include "utils/record/umessage.h"
+#include "widgets/FileDialogRunner.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>

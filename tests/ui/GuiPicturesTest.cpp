@@ -2,8 +2,8 @@
 // names of the SVG icons) lie where the windows look for them, at their
 // sizes, and the busy indicator's strip holds twelve distinct frames on a
 // transparent ground.
-#include "widgets/Icons.h"
 #include "utils/file/ResourceFolders.h"
+#include "widgets/Icons.h"
 
 #include <QIcon>
 #include <QImage>

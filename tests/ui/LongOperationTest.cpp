@@ -4,8 +4,8 @@
 // for what the watcher saw, so no case depends on how fast anything runs.
 #include "widgets/LongOperation.h"
 
-#include "widgets/LongOperationWindow.h"
 #include "ticketHandling/LongOperation.h"
+#include "widgets/LongOperationWindow.h"
 
 #include "dialog_test_support.h"
 #include "log_sink_guard.h"

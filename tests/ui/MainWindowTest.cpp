@@ -1,8 +1,8 @@
 // The main window: its saved place, closing, and files dropped onto it. The
 // Xvfb case checks the place on a real X display with xwininfo.
 #include "WindowSettingsFixture.h"
-#include "widgets/ScreenPlacement.h"
 #include "desktop/TSMainWindow.h"
+#include "widgets/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QEventLoop>

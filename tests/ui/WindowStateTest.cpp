@@ -1,8 +1,8 @@
 // Window geometry and extra state across runs, and the cascade of windows
 // of one kind.
 #include "widgets/WindowState.h"
-#include "widgets/WindowStateHex.h"
 #include "ui_settings_fixture.h"
+#include "widgets/WindowStateHex.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

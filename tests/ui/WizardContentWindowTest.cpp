@@ -1,12 +1,12 @@
 // The database content window: the country list read off the GUI thread,
 // the three choices, the selection window's outcome, and failures.
 #include "dialog_test_support.h"
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

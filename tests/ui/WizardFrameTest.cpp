@@ -1,11 +1,10 @@
 // The setup wizard's frame (page stacks, navigation, Cancel), its region
 // page, database page and new-database dialog.
-#include "dialog_test_support.h"
 #include "app/ConfigFile.h"
 #include "app/DocumentFactory.h"
 #include "app/TSApplication.h"
 #include "app/TSApplicationCmdLine.h"
-#include "widgets/CustomWidgetLoader.h"
+#include "dialog_test_support.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
@@ -14,6 +13,7 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/LockFile.h"
 #include "utils/file/ResourceFolders.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <boost/thread/exceptions.hpp>
 

@@ -1,10 +1,10 @@
 // The proxy dialog over the preferences: what it shows, what it writes and
 // announces, and what it refuses.
 #include "dialog_test_support.h"
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

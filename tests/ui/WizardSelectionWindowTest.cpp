@@ -1,11 +1,11 @@
 // The publication selection window and its model: filter words, sorting,
 // the check box over a selection, the counts, and a failed reading.
 #include "dialog_test_support.h"
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

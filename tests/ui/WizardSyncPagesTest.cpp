@@ -5,10 +5,9 @@
 // scenario's rows, failures shown and retried, Cancel joining the thread,
 // folders asked for before a plug-in is installed.
 #include "setupWizard/WizardSyncPages.h"
-#include "dialog_test_support.h"
 #include "app/ConfigFile.h"
 #include "app/ServerSettings.h"
-#include "widgets/QElideLabel.h"
+#include "dialog_test_support.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
@@ -20,6 +19,7 @@
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/string/StringTable.h"
+#include "widgets/QElideLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 // the sample description; boxes are answered and recorded, never shown.
 #include "syncWindow/DatabaseWithProgress.h"
 
-#include "dialog_test_support.h"
 #include "app/ConfiguredDatabase.h"
 #include "app/ServerSettings.h"
+#include "dialog_test_support.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/TSDBAccess.h"

@@ -2,10 +2,10 @@
 // and answerers installed for one test (the previous one comes back after).
 #pragma once
 
-#include "widgets/FileDialogRunner.h"
-#include "widgets/MessageBoxes.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/UserSettings.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
 

@@ -9,10 +9,10 @@
 #include "syncWindow/DatabaseSync.h"
 
 #include "app/ServerSettings.h"
-#include "syncWindow/TSSyncDatabase.h"
-#include "syncWindow/TSSyncProgressDialog.h"
 #include "peers/HGPeer.h"
 #include "peers/TransactionPeer.h"
+#include "syncWindow/TSSyncDatabase.h"
+#include "syncWindow/TSSyncProgressDialog.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/sync/TSDBUpdater.h"

@@ -2,8 +2,8 @@
 // loopback: the query it sends, when it asks, and which replies it shows.
 #include "updater/SoftwareUpdateLookup.h"
 
-#include "log_sink_guard.h"
 #include "app/JobDispatcher.h"
+#include "log_sink_guard.h"
 #include "peers/UpdatePeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"

@@ -303,9 +303,8 @@ class Finder {
         const auto* area = qobject_cast<const QAbstractScrollArea*>(header.parentWidget());
         if (area == nullptr)
             return false;
-        const QScrollBar* bar = header.orientation() == Qt::Horizontal
-                                    ? area->horizontalScrollBar()
-                                    : area->verticalScrollBar();
+        const QScrollBar* bar = header.orientation() == Qt::Horizontal ? area->horizontalScrollBar()
+                                                                       : area->verticalScrollBar();
         return bar != nullptr && bar->isVisible();
     }
 

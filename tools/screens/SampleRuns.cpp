@@ -10,10 +10,10 @@
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "widgets/MessageBoxes.h"
 #include "plugins/NormaliserDriver.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/ResourceFolders.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,19 +13,19 @@
 #include "Stage.h"
 
 #include "APDFLAPI/HardProof.h"
-#include "documentWindow/TSDocumentQt.h"
 #include "app/JobDispatcher.h"
 #include "app/TSApplication.h"
 #include "app/TSAsyncJob.h"
 #include "app/TSDocument.h"
 #include "documentWindow/AMAcceptAsDialog.h"
+#include "documentWindow/TSDocumentQt.h"
+#include "ticketHandling/TicketSettings.h"
+#include "utils/file/UserSettings.h"
 #include "widgets/AlertsOnce.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ModalDialogRunner.h"
 #include "widgets/UiResources.h"
-#include "ticketHandling/TicketSettings.h"
-#include "utils/file/UserSettings.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,18 +9,18 @@
 #include "SampleRuns.h"
 #include "Stage.h"
 
-#include "documentWindow/TSDocumentQt.h"
 #include "app/ColourProfileFiles.h"
 #include "app/PluginData.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
-#include "widgets/MessageBoxes.h"
+#include "documentWindow/TSDocumentQt.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/LookupView.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

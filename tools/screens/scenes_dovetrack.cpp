@@ -4,9 +4,9 @@
 // the error line of a failed service call.
 #include "Stage.h"
 
+#include "jobListClient/JobListClient.h"
 #include "jobListWindow/TSDovetrackController.h"
 #include "jobListWindow/TSDovetrackWindow.h"
-#include "jobListClient/JobListClient.h"
 #include "peers/JobListPeer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/time/UDateTime.h"

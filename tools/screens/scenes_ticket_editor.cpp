@@ -4,7 +4,6 @@
 // real web view showing the info pages. Destinations are grouped by their
 // colour style here, in place of the check engine.
 #include "Stage.h"
-#include "widgets/MessageBoxes.h"
 #include "ticketEditor/DocumentForm.h"
 #include "ticketEditor/FFReference.h"
 #include "ticketEditor/FormNavigator.h"
@@ -16,6 +15,7 @@
 #include "ticketHandling/UserSchema.h"
 #include "tsdb/source/TSDBAccess.h"
 #include "tsdb/source/TSDBReader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,6 @@
 // and once filled, the publication selection window filtered, and the
 // proxy dialog. They run over an in-memory database with a few countries.
 #include "Stage.h"
-#include "widgets/CustomWidgetLoader.h"
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
@@ -10,6 +9,7 @@
 #include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
 #include "ticketHandling/TicketSettings.h"
+#include "widgets/CustomWidgetLoader.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // The setup wizard's frame on its region page and on its database page, the
 // new-database dialog, and that dialog refusing a login.
 #include "Stage.h"
-#include "widgets/CustomWidgetLoader.h"
-#include "widgets/MessageBoxes.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
+#include "widgets/CustomWidgetLoader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QLineEdit>
 

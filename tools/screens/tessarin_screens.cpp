@@ -33,26 +33,26 @@
 #include "app/ProgramModes.h"
 #include "app/TSApplication.h"
 #include "desktop/AboutBox.h"
-#include "widgets/AlertsOnce.h"
-#include "syncWindow/DatabaseSync.h"
-#include "widgets/FileDialogRunner.h"
-#include "widgets/LongOperationWindow.h"
 #include "desktop/MenuBuilder.h"
-#include "widgets/MessageBoxes.h"
 #include "desktop/PluginCommands.h"
-#include "widgets/QElideLabel.h"
-#include "widgets/QtBusyLabelPair.h"
-#include "widgets/QtBusyWidget.h"
 #include "desktop/TSApplicationQt.h"
-#include "widgets/TSElidedLabel.h"
 #include "desktop/TSMainWindow.h"
 #include "peers/HGPeer.h"
 #include "plugins/URemoteProcess.h"
 #include "scratch_home.h"
 #include "setupWizard/SetupWizard.h"
+#include "syncWindow/DatabaseSync.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/HGDLLQuery.h"
 #include "tsdb/source/TSDBAccess.h"
+#include "widgets/AlertsOnce.h"
+#include "widgets/FileDialogRunner.h"
+#include "widgets/LongOperationWindow.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/QElideLabel.h"
+#include "widgets/QtBusyLabelPair.h"
+#include "widgets/QtBusyWidget.h"
+#include "widgets/TSElidedLabel.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -81,9 +81,9 @@
 #ifdef TS_SCREENS_DOCUMENT_WINDOW
 #include "DocumentStage.h"
 #include "SampleRuns.h"
-#include "documentWindow/TSDocumentQt.h"
 #include "app/TSDocument.h"
 #include "app/TSDocumentStates.h"
+#include "documentWindow/TSDocumentQt.h"
 #endif
 
 #include <algorithm>
