@@ -391,7 +391,9 @@ TEST(Preferences, LoadingAndCopyingNeverDeadlockWithConfigurationReads) {
     TSPreferences::setAnnouncer(nullptr);
     // The configuration loader reads the data folder under the preferences
     // lock, as the program's does.
-    const ConfigLoader previous = setConfigLoader([] {
+    std::atomic<int> loads{0};
+    const ConfigLoader previous = setConfigLoader([&loads] {
+        ++loads;
         std::map<ustring, ustring> values;
         values["DATA"] = TSPreferences::readDataFolder();
         return values;
@@ -399,9 +401,12 @@ TEST(Preferences, LoadingAndCopyingNeverDeadlockWithConfigurationReads) {
     TSPreferences copy;
     copy.setValue("DatabaseSpec", "/tmp/elsewhere/x.tsdb");
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::thread reader([&] {
-        while (!stop)
+        while (!stop) {
             getConfigValue("DATA");
+            ++reads;
+        }
     });
     for (int round = 0; round < 10000; ++round) {
         TSPreferences::WriteLock lock;
@@ -411,10 +416,16 @@ TEST(Preferences, LoadingAndCopyingNeverDeadlockWithConfigurationReads) {
             lock->copyAll(copy);
         lock->DatabaseSpec.value = ustring();
     }
+    // The reader has read at least once beside the reloads before it stops.
+    while (reads == 0)
+        std::this_thread::yield();
     stop = true;
     reader.join();
     setConfigLoader(previous);
-    SUCCEED();
+    // The configuration was loaded through the loader that takes the
+    // preferences lock, so the two locks were really taken in both orders.
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }
 
 } // namespace preferences_test
