@@ -18,14 +18,12 @@ LAYERS = [
     ["app"],
     ["plugins", "jobListClient", "launcher"],
     ["widgets"],
-    # the windows, each over the ones before it
-    ["syncWindow", "updater", "softproofing", "ticketEditor", "pdfInspector", "setupWizard",
-     "preferences", "jobListWindow", "documentWindow"],
+    # the windows, each over the ones before it (a tuple: its order counts)
+    ("syncWindow", "updater", "softproofing", "ticketEditor", "pdfInspector", "setupWizard",
+     "preferences", "jobListWindow", "documentWindow"),
     ["desktop"],
     ["program"],
 ]
-ORDERED = {"syncWindow", "updater", "softproofing", "ticketEditor", "pdfInspector",
-           "setupWizard", "preferences", "jobListWindow", "documentWindow"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/')
 
@@ -34,7 +32,7 @@ def rank(folder):
     for level, names in enumerate(LAYERS):
         if folder in names:
             # Inside an ordered layer, each name has its own step.
-            step = names.index(folder) if folder in ORDERED else 0
+            step = names.index(folder) if isinstance(names, tuple) else 0
             return (level, step)
     return None
 
