@@ -43,6 +43,11 @@ void setEditorDatabaseReaderSource(std::function<std::shared_ptr<TSDBReader>()> 
     readerSource() = std::move(source);
 }
 
+QString notInLocalDatabaseText(const ustring& value) {
+    return localised_qstring("%1 (not in the local database)", "lookup")
+        .replace(QLatin1String("%1"), toQString(value));
+}
+
 // ---- FFCountry
 
 FFCountry::FFCountry(LookupTicketModel* model, QAbstractItemView* lookupTable)
@@ -69,6 +74,11 @@ bool FFCountry::matchesDestination(const DBCountry& record) const {
     return d && d->country() && d->country()->code == record.code;
 }
 
+ustring FFCountry::keptValue() const {
+    const auto d = destination();
+    return d ? d->unresolvedName("country") : ustring();
+}
+
 void FFCountry::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->country() ? d->country()->name : ustring());
@@ -80,13 +90,15 @@ void FFCountry::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     bool changed = false;
     if (record) {
         changed = !d->country() || d->country()->code != record->code;
         d->setCountry(std::make_shared<DBCountry>(*record));
     } else {
-        changed = static_cast<bool>(d->country());
+        changed = d->country() || !keptValue().empty();
         d->setCountry(nullptr);
     }
     finishChoice(changed);
@@ -131,6 +143,11 @@ bool FFPublisher::matchesDestination(const DBPublisherBasic& record) const {
     return d && d->publisher() && d->publisher()->publisherID == record.publisherID;
 }
 
+ustring FFPublisher::keptValue() const {
+    const auto d = destination();
+    return d ? d->unresolvedName("publisher") : ustring();
+}
+
 void FFPublisher::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->publisher() ? d->publisher()->name : ustring());
@@ -142,6 +159,8 @@ void FFPublisher::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     const auto reader = editorDatabaseReader();
     tsu::optional<DBPublisher> found;
@@ -152,7 +171,7 @@ void FFPublisher::applyChoice(int row) {
         changed = !d->publisher() || d->publisher()->publisherID != found->publisherID;
         d->setPublisher(reader, std::make_shared<DBPublisher>(*found));
     } else {
-        changed = static_cast<bool>(d->publisher());
+        changed = d->publisher() || !keptValue().empty();
         d->clearPublisher();
     }
     finishChoice(changed);
@@ -221,6 +240,11 @@ bool FFPublication::matchesDestination(const DBPublisherPublication& record) con
     return d && d->publication() && d->publication()->publicationID == record.publicationID;
 }
 
+ustring FFPublication::keptValue() const {
+    const auto d = destination();
+    return d ? d->unresolvedName("publication") : ustring();
+}
+
 void FFPublication::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->publication() ? d->publication()->name : ustring());
@@ -232,6 +256,8 @@ void FFPublication::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     const auto reader = editorDatabaseReader();
     tsu::optional<DBPublication> found;
@@ -242,7 +268,7 @@ void FFPublication::applyChoice(int row) {
         changed = !d->publication() || !sameRecord(*d->publication(), *found);
         d->setPublication(reader, std::make_shared<DBPublication>(*found));
     } else {
-        changed = static_cast<bool>(d->publication());
+        changed = d->publication() || !keptValue().empty();
         d->clearPublication();
     }
     finishChoice(changed);
@@ -289,6 +315,11 @@ bool FFSection::matchesDestination(const DBSectionBasic& record) const {
     return d && d->section() && d->section()->code == record.code;
 }
 
+ustring FFSection::keptValue() const {
+    const auto d = destination();
+    return d ? d->unresolvedName("section") : ustring();
+}
+
 void FFSection::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->section() ? d->section()->name : ustring());
@@ -300,6 +331,8 @@ void FFSection::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     const auto reader = editorDatabaseReader();
     tsu::optional<DBSection> found;
@@ -310,7 +343,7 @@ void FFSection::applyChoice(int row) {
         changed = !d->section() || d->section()->code != found->code;
         d->setSection(reader, std::make_shared<DBSection>(*found));
     } else {
-        changed = static_cast<bool>(d->section());
+        changed = d->section() || !keptValue().empty();
         d->clearSection();
     }
     finishChoice(changed);
@@ -359,6 +392,16 @@ bool FFStyle::matchesDestination(const DBStyle& record) const {
     return d && d->style() && d->style()->style == record.style;
 }
 
+ustring FFStyle::keptValue() const {
+    const auto d = destination();
+    if (!d || d->style())
+        return ustring();
+    const ustring word = d->firstString("style");
+    if (styleCodeOfWord(word) == 0)
+        return word;
+    return toUstring(localised_qstring(word, "styleNames"));
+}
+
 void FFStyle::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->style() ? recordName(*d->style()) : ustring());
@@ -370,13 +413,15 @@ void FFStyle::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     bool changed = false;
     if (record) {
         changed = !d->style() || !(*d->style() == *record);
         d->setStyle(std::make_shared<DBStyle>(*record));
     } else {
-        changed = static_cast<bool>(d->style());
+        changed = d->style() || !keptValue().empty();
         d->setStyle(nullptr);
     }
     finishChoice(changed);
@@ -483,6 +528,18 @@ void FFSizeName::activate() {
     bindLookupTable();
 }
 
+ustring FFSizeName::keptValue() const {
+    const auto d = destination();
+    if (!d || d->size())
+        return ustring();
+    const ustring name = d->firstString("namedSize");
+    if (!name.empty())
+        return name;
+    DBSize size;
+    d->message()->get_int("columns", 0, size.columns);
+    return size.columns > 0 ? sizeName(size) : ustring();
+}
+
 void FFSizeName::loadFromDestination() {
     const auto d = destination();
     showValue(d && d->size() ? sizeName(*d->size()) : ustring());
@@ -517,6 +574,8 @@ void FFSizeName::applyChoice(int row) {
         loadFromDestination();
         return;
     }
+    if (keepsShownValue(row))
+        return;
     const auto& record = recordAtRow(row);
     bool changed = false;
     if (record) {
@@ -532,7 +591,7 @@ void FFSizeName::applyChoice(int row) {
             writeSize(*only);
             changed = true;
         } else {
-            changed = static_cast<bool>(d->size());
+            changed = d->size() || !keptValue().empty();
             if (changed)
                 d->setSize(nullptr);
         }

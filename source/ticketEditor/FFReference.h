@@ -34,12 +34,48 @@ struct SizeNameData {
     ustring sectionName;
 };
 
-// The base of the six kinds: the writing protocol after a choice.
+// The editor text of a value the destination keeps although the local
+// database does not hold it: the value marked as not in the database.
+QString notInLocalDatabaseText(const ustring& value);
+
+// The base of the six kinds: the writing protocol after a choice, and the
+// values kept from a ticket that the local database cannot resolve. Such a
+// value is shown marked (notInLocalDatabaseText) and is no choice of the
+// list; leaving its editor as shown, without choosing a row, keeps it.
 template <class Record> class FFReferenceT : public FFWithLookupT<Record> {
   public:
     using FFWithLookupT<Record>::FFWithLookupT;
 
+    // No row is taken for a kept value, not even the only one listed.
+    int64_t findCurrentChoice() override {
+        if (keptValue().empty())
+            return FFWithLookupT<Record>::findCurrentChoice();
+        this->loadRecords();
+        this->filterNames.clear();
+        return -1;
+    }
+    bool isInputValid() override {
+        return showsKeptValue() || FFWithLookupT<Record>::isInputValid();
+    }
+
   protected:
+    // What the destination names for this field without a record of the
+    // local database; empty when the field's record is held or nothing is
+    // named.
+    virtual ustring keptValue() const { return ustring(); }
+    // The editor shows the kept value as it was loaded.
+    bool showsKeptValue() const {
+        const ustring kept = keptValue();
+        return !kept.empty() && this->edit && this->edit->text() == notInLocalDatabaseText(kept);
+    }
+    // True, after reloading the editor, when applying the row would only
+    // drop a kept value the user left as shown.
+    bool keepsShownValue(int row) {
+        if (row >= 0 || !showsKeptValue())
+            return false;
+        this->loadFromDestination();
+        return true;
+    }
     // A change reloads every field; otherwise only this editor reloads.
     void finishChoice(bool changed) {
         if (changed)
@@ -47,10 +83,15 @@ template <class Record> class FFReferenceT : public FFWithLookupT<Record> {
         else
             this->loadFromDestination();
     }
-    // Editor text and read-only state from the destination.
+    // Editor text and read-only state from the destination; the kept value
+    // stands in for a record's text that is missing.
     void showValue(const ustring& text) {
         const auto destination = this->destination();
-        this->setEditorText(destination ? text : ustring());
+        const ustring kept = destination ? keptValue() : ustring();
+        if (!kept.empty())
+            this->setEditorText(toUstring(notInLocalDatabaseText(kept)));
+        else
+            this->setEditorText(destination ? text : ustring());
         this->setReadOnly(!destination || destination->isReadOnly());
     }
 };
@@ -64,6 +105,7 @@ class FFCountry : public FFReferenceT<DBCountry> {
     void applyChoice(int row) override;
 
   protected:
+    ustring keptValue() const override;
     ustring recordName(const DBCountry& record) const override;
     void loadRecords() override;
     bool matchesDestination(const DBCountry& record) const override;
@@ -81,6 +123,7 @@ class FFPublisher : public FFReferenceT<DBPublisherBasic> {
     QString infoHtmlForRow(int row) override;
 
   protected:
+    ustring keptValue() const override;
     // The name; without a country in the destination followed by ", " and
     // the upper-case country code.
     ustring recordName(const DBPublisherBasic& record) const override;
@@ -104,6 +147,7 @@ class FFPublication : public FFReferenceT<DBPublisherPublication> {
     ustring choiceText(int row, int column) const override;
 
   protected:
+    ustring keptValue() const override;
     // Filter text: the publication name, and without a publisher in the
     // destination a blank and the publisher's name.
     ustring recordName(const DBPublisherPublication& record) const override;
@@ -123,6 +167,7 @@ class FFSection : public FFReferenceT<DBSectionBasic> {
     QString infoHtmlForRow(int row) override;
 
   protected:
+    ustring keptValue() const override;
     ustring recordName(const DBSectionBasic& record) const override;
     void loadRecords() override;
     bool matchesDestination(const DBSectionBasic& record) const override;
@@ -138,6 +183,7 @@ class FFStyle : public FFReferenceT<DBStyle> {
     void applyChoice(int row) override;
 
   protected:
+    ustring keptValue() const override;
     // The style word's text in table "styleNames".
     ustring recordName(const DBStyle& record) const override;
     void loadRecords() override;
@@ -164,6 +210,7 @@ class FFSizeName : public FFReferenceT<SizeNameData> {
     static ustring sizeName(const DBSize& size);
 
   protected:
+    ustring keptValue() const override;
     ustring recordName(const SizeNameData& record) const override;
     void loadRecords() override;
     bool matchesDestination(const SizeNameData& record) const override;

@@ -50,6 +50,7 @@ void BDestination::resolve(const Reader& reader) {
 void BDestination::resolveLevels(const Reader& reader) {
     // One view of the database for all levels, and one lock for all lookups.
     const std::shared_ptr<void> view = reader->holdView();
+    mUnresolved = Unresolved::none;
     // A country chosen without a publisher is kept; a publisher of another
     // country replaces it below.
     const ustring countryCode = firstString("country");
@@ -59,14 +60,27 @@ void BDestination::resolveLevels(const Reader& reader) {
         if (!countries.empty() && countries.front())
             setCountry(countries.front());
     }
+    // An unknown publisher or publication ends the resolution: the levels
+    // below keep what the ticket named instead of being cleared.
     const ustring publisherCode = firstString("publisher");
-    if (!publisherCode.empty())
-        setPublisher(reader, shared(reader->getPublisherByCode(publisherCode)));
+    if (!publisherCode.empty()) {
+        auto publisher = shared(reader->getPublisherByCode(publisherCode));
+        if (!publisher) {
+            keepUnresolved(Unresolved::fromPublisher);
+            return;
+        }
+        setPublisher(reader, std::move(publisher));
+    }
     if (mPublisher) {
         const ustring code = firstString("publication");
-        if (!code.empty())
-            setPublication(reader,
-                           shared(reader->getPublicationByCode(mPublisher->publisherID, code)));
+        if (!code.empty()) {
+            auto publication = shared(reader->getPublicationByCode(mPublisher->publisherID, code));
+            if (!publication) {
+                keepUnresolved(Unresolved::fromPublication);
+                return;
+            }
+            setPublication(reader, std::move(publication));
+        }
     }
     if (mPublication) {
         const ustring code = firstString("section");
@@ -88,6 +102,31 @@ void BDestination::resolveLevels(const Reader& reader) {
         setColour(shared(reader->getColour(mPublisher->publisherID, colourName)));
 }
 
+void BDestination::keepUnresolved(Unresolved from) {
+    if (from == Unresolved::fromPublisher)
+        mPublisher.reset();
+    mPublication.reset();
+    mSection.reset();
+    mMechSpec.reset();
+    mSize.reset();
+    mStyle.reset();
+    mColour.reset();
+    mUnresolved = from;
+}
+
+ustring BDestination::unresolvedName(const char* key) const {
+    const ustring level(key);
+    const bool resolved =
+        (level == "country" && mCountry) || (level == "publisher" && mPublisher) ||
+        (level == "publication" && mPublication) || (level == "section" && mSection);
+    if (resolved)
+        return ustring();
+    ustring name;
+    if (mDestination->get_string(key, 1, name) && !name.empty())
+        return name;
+    return firstString(key);
+}
+
 void BDestination::writePrinterMarksOfSpec() {
     clearPrinterMarks();
     if (mMechSpec && mMechSpec->printerMarkSize > 0)
@@ -95,6 +134,11 @@ void BDestination::writePrinterMarksOfSpec() {
 }
 
 void BDestination::setCountry(std::shared_ptr<DBCountry> country) {
+    // A publisher kept unresolved belongs to the ticket's own country:
+    // another country drops it like a publisher of another country.
+    if (mUnresolved == Unresolved::fromPublisher &&
+        (!country || country->code != firstString("country")))
+        clearPublisher();
     mCountry = std::move(country);
     if (!mCountry || (mPublisher && mPublisher->countryCode != mCountry->code)) {
         mPublisher.reset();
@@ -109,8 +153,13 @@ void BDestination::setCountry(std::shared_ptr<DBCountry> country) {
 }
 
 void BDestination::setPublisher(const Reader& reader, std::shared_ptr<DBPublisher> publisher) {
+    // Kept values go with any publisher but the one that was resolved.
+    const bool dropKept =
+        mUnresolved != Unresolved::none &&
+        (!publisher || !mPublisher || mPublisher->publisherID != publisher->publisherID);
     mPublisher = std::move(publisher);
-    if (!mPublisher || (mPublication && mPublication->publisherID != mPublisher->publisherID))
+    if (dropKept || !mPublisher ||
+        (mPublication && mPublication->publisherID != mPublisher->publisherID))
         clearPublication();
     if (!mPublisher)
         return;
@@ -126,6 +175,12 @@ void BDestination::setPublisher(const Reader& reader, std::shared_ptr<DBPublishe
 
 void BDestination::setPublication(const Reader& reader,
                                   std::shared_ptr<DBPublication> publication) {
+    // The section and size kept unresolved do not belong to a chosen
+    // publication; its publisher replaces a kept one below.
+    if (publication && mUnresolved != Unresolved::none) {
+        mUnresolved = Unresolved::none;
+        clearSection();
+    }
     mPublication = std::move(publication);
     if (!mPublication || (mSection && mSection->publicationID != mPublication->publicationID))
         clearSection();
@@ -231,6 +286,7 @@ void BDestination::clearPublisher() {
 }
 
 void BDestination::clearPublication() {
+    mUnresolved = Unresolved::none;
     mPublication.reset();
     clearSection();
     mDestination->erase("publication");

@@ -6,6 +6,13 @@
 // a higher level drops the records below that no longer belong to it, a
 // record of a lower level fetches the records above it.
 //
+// A publisher or publication that the local database does not hold leaves
+// the message as the ticket had it from that level down (codes, names,
+// named size, style and the other size keys), so that a ticket passed
+// between desks with different databases is written back whole. Those
+// values stay until the destination gets another publisher, publication or
+// country; then the levels below are cleared as for any destination.
+//
 // Database errors of resolve() are logged and reach the caller, so that a
 // job reports a database error rather than an unknown publisher.
 #pragma once
@@ -55,6 +62,15 @@ class BDestination : public WDestinationT {
     bool applyBookingReply(const Reader& reader, const umessage& reply);
     bool isReadOnly() const;
 
+    // Where the message keeps values that resolution could not resolve:
+    // from the publisher down, from the publication down, or nowhere.
+    enum class Unresolved { none, fromPublisher, fromPublication };
+    Unresolved unresolved() const { return mUnresolved; }
+    // The name (else the code) of a pair key ("country", "publisher",
+    // "publication" or "section") whose level holds no record; empty when
+    // the level is resolved or the ticket names nothing there.
+    ustring unresolvedName(const char* key) const;
+
     const std::shared_ptr<DBCountry>& country() const { return mCountry; }
     const std::shared_ptr<DBPublisher>& publisher() const { return mPublisher; }
     const std::shared_ptr<DBPublication>& publication() const { return mPublication; }
@@ -66,6 +82,8 @@ class BDestination : public WDestinationT {
 
   private:
     void resolveLevels(const Reader& reader);
+    // Drops the records from the level down and leaves the message alone.
+    void keepUnresolved(Unresolved from);
     void writePrinterMarksOfSpec();
 
     std::shared_ptr<DBCountry> mCountry;
@@ -76,6 +94,7 @@ class BDestination : public WDestinationT {
     std::shared_ptr<DBSize> mSize;
     std::shared_ptr<DBStyle> mStyle;
     std::shared_ptr<DBColour> mColour;
+    Unresolved mUnresolved = Unresolved::none;
 };
 
 // True when the destination's publisher or publication asks for the GWG

@@ -239,6 +239,52 @@ TEST_F(ReferenceField, ClearedValuesLeaveTheDestinationAndStayClearedOnReload) {
     EXPECT_EQ(choose(country.field, ""), 0);
 }
 
+// A ticket from a desk whose database knows a publisher this one lacks:
+// each value that cannot be resolved is shown marked, and entering and
+// leaving its field untouched changes nothing; clearing the publisher drops
+// it with everything kept below it.
+TEST_F(ReferenceField, UnresolvedValuesShowAsNotInTheLocalDatabase) {
+    loadOne(R"(,"country":["DE","Germany"],"publisher":["ZZ","Other Desk Verlag"],
+        "publication":["ZN","Other Times"],"section":["ZS","Back Page"],
+        "namedSize":"Half page","style":"process")");
+    const umessage before = first();
+    Row<FFCountry> country(&model, &table);
+    Row<FFPublisher> publisher(&model, &table);
+    Row<FFPublication> publication(&model, &table);
+    Row<FFSection> section(&model, &table);
+    Row<FFStyle> style(&model, &table);
+    Row<FFSizeName> size(&model, &table);
+    const struct {
+        FFWithLookup* field;
+        QLineEdit* edit;
+        const char* shown;
+    } cases[] = {
+        {&country.field, country.edit(), "Germany"},
+        {&publisher.field, publisher.edit(), "Other Desk Verlag (not in the local database)"},
+        {&publication.field, publication.edit(), "Other Times (not in the local database)"},
+        {&section.field, section.edit(), "Back Page (not in the local database)"},
+        {&style.field, style.edit(), "Process (not in the local database)"},
+        {&size.field, size.edit(), "Half page (not in the local database)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->code());
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+        QSignalSpy changes(c.field, &FormField::changeAffectingAllFields);
+        c.field->enter();
+        EXPECT_TRUE(c.field->isValid()) << c.field->validationMessage().toStdString();
+        c.field->leave();
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+        EXPECT_EQ(first(), before);
+    }
+    EXPECT_EQ(choose(publisher.field, ""), 1);
+    for (const char* key : {"publisher", "publication", "section", "namedSize", "style"})
+        EXPECT_EQ(stored(key), "") << key;
+    EXPECT_EQ(stored("country"), "DE");
+    publication.field.loadFromDestination();
+    EXPECT_EQ(publication.edit()->text(), "");
+}
+
 TEST_F(ReferenceField, SizesOfEverySectionWithoutASection) {
     loadOne(R"(,"publisher":"MPL","publication":"MWK")");
     Row<FFSizeName> size(&model, &table);

@@ -59,8 +59,11 @@ TEST_F(Destinations, UnknownCodesAndHostileCodesResolveToNothing) {
         BDestination d(reader, message);
         EXPECT_FALSE(d.publisher());
         EXPECT_EQ(message->string_value("publisher"), code); // the unknown code stays
-        EXPECT_FALSE(message->has_field("publication"));
-        EXPECT_EQ(message->int_value("columns"), 0);
+        // and so does what the ticket named below it
+        EXPECT_EQ(message->string_value("publication"), "N1_1");
+        EXPECT_EQ(message->string_value("style"), "spot");
+        EXPECT_FALSE(message->has_field("columns"));
+        EXPECT_EQ(d.unresolved(), BDestination::Unresolved::fromPublisher);
     }
     auto untouched = destination(R"({"publication":"N1_1","style":"x","width":7})");
     const umessage before = *untouched;

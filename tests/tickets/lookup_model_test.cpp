@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -152,6 +153,86 @@ TEST_F(Lookup, SaveTicketFileKeepsTheGoodFile) {
         EXPECT_FALSE(model.saveTicketFile(ustring(target)));
         std::ifstream after(target, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), good);
+    }
+}
+
+// A ticket from a desk whose database holds publishers and publications
+// that this one lacks: what cannot be resolved is saved as the ticket had
+// it, until the user gives that destination another publisher, publication
+// or country, which clears the levels below as for any destination.
+TEST_F(Lookup, UnresolvedValuesSurviveLoadAndSave) {
+    const std::string otherDesk =
+        R"({"identifier":"a","country":["DE","Country DE"],"publisher":["ZZ","Other Desk Verlag"],
+        "publication":["ZN","Other Times"],"section":["ZS","Back Page"],"namedSize":"Half page",
+        "columns":3,"style":"process","width":200.0,"printerMarkSize":6.0,"bleed":[3.0,3.0,3.0,3.0]})";
+    const std::string lostPublication =
+        R"({"identifier":"a","country":["DE","Country DE"],"publisher":["R1","Publisher R1"],
+        "publication":["NOPE","Lost Times"],"section":["S1","Section 1"],"namedSize":"Size 2",
+        "columns":2,"style":"process"})";
+    const auto r1 = reader->getPublisherByCode("R1");
+    ASSERT_TRUE(r1);
+    using Change = std::function<void(BDestination&)>;
+    const Change sameOrR1 = [&](BDestination& d) { d.setPublisher(reader, r1); };
+    const Change r2 = [&](BDestination& d) {
+        d.setPublisher(reader, reader->getPublisherByCode("R2"));
+    };
+    const Change n11 = [&](BDestination& d) {
+        d.setPublication(reader, reader->getPublicationByCode(r1->publisherID, "N1_1"));
+    };
+    const Change france = [](BDestination& d) {
+        d.setCountry(std::make_shared<DBCountry>(DBCountry{"FR", "Country FR", ""}));
+    };
+    // The expected first strings after saving; "" for an absent key.
+    struct Case {
+        const char* name;
+        const std::string& destination;
+        Change change; // empty: loaded and saved untouched
+        const char *publisher, *publication, *section, *namedSize, *style;
+    } cases[] = {
+        {"unknown publisher", otherDesk, {}, "ZZ", "ZN", "ZS", "Half page", "process"},
+        {"unknown publication", lostPublication, {}, "R1", "NOPE", "S1", "Size 2", "process"},
+        {"the same publisher again", lostPublication, sameOrR1, "R1", "NOPE", "S1", "Size 2",
+         "process"},
+        {"a publisher for the unknown one", otherDesk, sameOrR1, "R1", "", "", "", ""},
+        {"another publisher", lostPublication, r2, "R2", "", "", "", ""},
+        {"a publication", otherDesk, n11, "R1", "N1_1", "", "", ""},
+        {"another country", otherDesk, france, "", "", "", "", ""},
+    };
+    // The first destination of the ticket read from its file, merged as
+    // the editor loads it, changed and saved.
+    const auto roundTrip = [&](const std::string& destination,
+                               const std::shared_ptr<TSDBReader>& db, const Change& change) {
+        load(R"({"destinations":[{"identifier":"x"}]})");
+        std::ifstream input(data.write("in.tsticket", R"({"destinations":[)" + destination + "]}"),
+                            std::ios::binary);
+        WTicketT read;
+        EXPECT_TRUE(readTicketFile(input, read, false));
+        ustring first;
+        model.mergeTickets(db, {read}, true, first);
+        const auto d = model.findDestination("a");
+        EXPECT_TRUE(d);
+        if (d && change)
+            change(*d);
+        EXPECT_TRUE(model.saveTicketFile(ustring(data.path() + "/out.tsticket")));
+        std::ifstream saved(data.path() + "/out.tsticket", std::ios::binary);
+        WTicketT back;
+        EXPECT_TRUE(readTicketFile(saved, back, false));
+        umessage out;
+        EXPECT_TRUE(back.message() && back->get_message_at("destinations", 0, out));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const umessage saved = roundTrip(c.destination, reader, c.change);
+        EXPECT_EQ(saved.string_or("publisher", 0, ""), c.publisher);
+        EXPECT_EQ(saved.string_or("publication", 0, ""), c.publication);
+        EXPECT_EQ(saved.string_or("section", 0, ""), c.section);
+        EXPECT_EQ(saved.string_or("namedSize", 0, ""), c.namedSize);
+        EXPECT_EQ(saved.string_or("style", 0, ""), c.style);
+        // Untouched, the destination is written as a desk without a
+        // database writes it: names, size keys and all.
+        if (!c.change)
+            EXPECT_EQ(toJson(saved), toJson(roundTrip(c.destination, nullptr, {})));
     }
 }
 
