@@ -299,14 +299,26 @@ void ChildProcess::limitProcessorTime(std::chrono::seconds inMore) {
     ::prlimit(mPid, RLIMIT_CPU, &limit, nullptr);
 }
 
-ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline) {
+ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline,
+                                       std::chrono::milliseconds inStallLimit) {
+    // The time of the last byte the child took; a pump waits at most a
+    // slice, so a stall is seen within one past the limit.
+    Clock::time_point progress = Clock::now();
     while (!inText.empty()) {
         if (mInput < 0)
             return Wait::Ended;
         bool ended = false;
+        const std::size_t before = inText.size();
         if (!pump(inDeadline, &inText, ended))
             return mCancelled ? Wait::Cancelled : Wait::TimedOut;
         trimOutput();
+        const Clock::time_point now = Clock::now();
+        if (inText.size() != before)
+            progress = now;
+        else if (!inText.empty() && mInput >= 0 &&
+                 std::chrono::duration_cast<std::chrono::milliseconds>(now - progress) >=
+                     inStallLimit)
+            return Wait::Stalled;
     }
     return Wait::Done;
 }

@@ -84,10 +84,15 @@ class ChildProcess {
     bool started() const { return mStarted; }
     pid_t pid() const { return mPid; }
 
-    enum class Wait { Done, Ended, TimedOut, Cancelled };
+    // Stalled: the child took nothing of what was written for the stall
+    // limit (it is left running).
+    enum class Wait { Done, Ended, TimedOut, Cancelled, Stalled };
     // Writes the whole text to the child's input, reading its output
-    // meanwhile. Ended when the child no longer reads.
-    Wait write(std::string_view inText, Clock::time_point inDeadline);
+    // meanwhile. Ended when the child no longer reads (it closed its
+    // input); Stalled when it keeps its input open but takes no byte for
+    // inStallLimit (by default the deadline alone bounds the write).
+    Wait write(std::string_view inText, Clock::time_point inDeadline,
+               std::chrono::milliseconds inStallLimit = std::chrono::milliseconds::max());
     void closeInput();
     // Reads the child's output into output() until inDone is true for it
     // (Done), the child closes its output (Ended), the deadline passes or the

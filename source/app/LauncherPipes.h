@@ -5,8 +5,9 @@
 //
 // The FIFOs are opened without blocking, and only when the launcher is
 // there: a FIFO left over from an ended launcher (nobody reads its "cout")
-// is skipped, so start-up never waits on it. Either all three streams are
-// reconnected or none.
+// is skipped, so start-up never waits on it; a launcher whose program gets
+// that process id later makes the three afresh under the same names. Either
+// all three streams are reconnected or none.
 #pragma once
 
 #include <string>

@@ -2,7 +2,10 @@
 // "-console" ending, with the same arguments, and relays its own standard
 // input, output and error to and from the program over three FIFOs in the
 // private runtime folder (app/LauncherPipes.h). It ends with the program's
-// exit code (128 + N when signal N ended it).
+// exit code (128 + N when signal N ended it). A launcher that was killed
+// leaves its FIFOs behind; a later one whose program gets the same process
+// id replaces them when they are FIFOs of this user, and refuses anything
+// else found under their names.
 //
 // The program is forked and held before exec until the FIFOs exist and are
 // open on this side: cout and cerr for reading, cin for writing, so that
@@ -69,6 +72,22 @@ bool privateFolder(const std::string& folder) {
     struct stat info;
     return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes the FIFO path in the private folder. One already there under that
+// name is a leftover of a launcher that was killed before it could remove
+// its FIFOs, whose program had the same process id: a FIFO of this user is
+// replaced. Anything else (a file, a link, another user's FIFO) stays, and
+// the answer is false.
+bool makeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    return ::unlink(path.c_str()) == 0 && ::mkfifo(path.c_str(), 0600) == 0;
 }
 
 long long nowMillis() {
@@ -335,7 +354,7 @@ int main(int argc, char** argv) {
         return failWith("ERROR: Could not create named pipes.");
     }
     for (const auto& name : names) {
-        if (::mkfifo(name.c_str(), 0600) != 0) {
+        if (!makeFifo(name)) {
             abandon(made);
             return failWith("ERROR: Could not create named pipes.");
         }

@@ -14,11 +14,14 @@
 // template). A DOS EPS file is cut to its PostScript section first, into a
 // file without a name in "TempFolderPath" that Ghostscript reads through
 // /dev/fd, so that no copy is left behind however the program ends (killed
-// with its Ghostscript at the driver's time limit included). What
-// Ghostscript says goes to "LogFilePath"; when the conversion fails, the
-// "complete" record also carries Ghostscript's reason as "reason" (see
-// normaliser/ConverterReason.h).
+// with its Ghostscript at the driver's time limit included). The program
+// takes its Ghostscript with it however it ends, SIGKILL included, so that
+// no conversion that nobody waits for goes on and writes the output
+// afterwards. What Ghostscript says goes to "LogFilePath"; when the
+// conversion fails, the "complete" record also carries Ghostscript's reason
+// as "reason" (see normaliser/ConverterReason.h).
 #include "normaliser/ConverterReason.h"
+#include "utils/process/SpawnChild.h"
 #include "utils/record/umessage.h"
 
 #include <fcntl.h>
@@ -112,10 +115,11 @@ int unnamedFile(const std::string& folder) {
 }
 
 // A DOS EPS file's PostScript section copied to a file without a name in
-// folder, given as "/dev/fd/N" (the descriptor stays open until the program
-// ends); the path itself for any other file, empty when the section does
-// not lie inside the file or cannot be copied.
-std::string postScriptOf(const std::string& path, const std::string& folder) {
+// folder, given as "/dev/fd/N" (the descriptor, added to handedOn, stays
+// open until the program ends); the path itself for any other file, empty
+// when the section does not lie inside the file or cannot be copied.
+std::string postScriptOf(const std::string& path, const std::string& folder,
+                         std::vector<int>& handedOn) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return std::string();
@@ -157,6 +161,7 @@ std::string postScriptOf(const std::string& path, const std::string& folder) {
             ::close(out);
         return std::string();
     }
+    handedOn.push_back(out);
     return "/dev/fd/" + std::to_string(out);
 }
 
@@ -252,12 +257,13 @@ int run(const umessage& request, std::string& reason) {
         argv.push_back("-f");
         argv.push_back(options);
     }
+    std::vector<int> handedOn; // the cut DOS EPS sections Ghostscript reads
     for (const std::string& input : inputs) {
         if (!isRegularFile(input)) {
             say("input not a readable file: " + input + "\n");
             return kInputRefused;
         }
-        const std::string postScript = postScriptOf(input, folder);
+        const std::string postScript = postScriptOf(input, folder, handedOn);
         if (postScript.empty()) {
             say("DOS EPS section outside the file: " + input + "\n");
             return kInputRefused;
@@ -272,23 +278,25 @@ int run(const umessage& request, std::string& reason) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return kNotStarted;
-    const pid_t child = ::fork();
-    if (child < 0)
+    // Ghostscript reads nothing from its input, prints to our pipe and its
+    // messages go to the log. It is killed when this program dies, whatever
+    // kills it: a SIGKILL leaves no chance to stop it here.
+    tsu::process::ChildSetup setup;
+    setup.output = out[1];
+    setup.error = log;
+    setup.parent_death_signal = SIGKILL;
+    setup.kept_descriptors = handedOn;
+    const pid_t child = tsu::process::spawn_child(argv, setup);
+    const int spawnError = errno;
+    ::close(out[1]);
+    if (child < 0) {
+        say("cannot start " + argv[0] + ": " + std::strerror(spawnError) + "\n");
+        ::close(out[0]);
+        if (log >= 0)
+            ::close(log);
         return kNotStarted;
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(out[1], 1);
-        ::dup2(log >= 0 ? log : null, 2);
-        std::vector<char*> args;
-        for (std::string& arg : argv)
-            args.push_back(arg.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
     }
     gGhostscript = child;
-    ::close(out[1]);
     std::string pending;
     char buffer[4096];
     int done = 0;

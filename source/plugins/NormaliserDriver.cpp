@@ -12,6 +12,7 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +24,14 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
 std::mutex gSettingsMutex;
 std::string gProgram; // empty: beside the executable
 std::chrono::milliseconds gTimeLimit{std::chrono::minutes(10)};
+std::chrono::milliseconds gRequestGrace{NormaliserDriver::kRequestGrace};
 
 using umessage_details::type_bool;
 using umessage_details::type_int;
@@ -65,6 +68,48 @@ std::string reasonInLog(const std::string& path) {
     ::close(fd);
     return finder.text();
 }
+
+// A folder of one conversion's own inside the process's temporary folder,
+// readable by this user only: the normaliser and its Ghostscript get it as
+// their TMPDIR. Ghostscript killed at the time limit or on a cancel leaves
+// its scratch files there, and they go with the folder, which is removed
+// (links never followed) however the conversion ends.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        UFileSpecCore folder;
+        if (!UFileSpecCore::temporary_folder(folder) || !folder.make_unique_child("normalise", ""))
+            return;
+        const std::string path = folder.native_path();
+        if (::mkdir(path.c_str(), 0700) == 0)
+            path_ = path;
+        else
+            TS_LOG_WARN("AJobNormalizer::Normalize")
+                << "cannot create the folder " << path << ": " << tsu::file::error_text(errno);
+    }
+    ~ScratchFolder() {
+        if (path_.empty())
+            return;
+        // A Ghostscript killed with the normaliser may still be on its way
+        // out and finish making a file while the folder goes: the removal is
+        // tried again for a short while.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            struct stat info;
+            if (tsu::file::remove_tree(path_.c_str()) ||
+                (::lstat(path_.c_str(), &info) != 0 && errno == ENOENT))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        TS_LOG_WARN("AJobNormalizer::Normalize") << "cannot remove the folder " << path_;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // Empty when none could be made: the children keep this process's TMPDIR.
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 // printf's %f.
 std::string fixed(double value) {
@@ -139,6 +184,11 @@ void NormaliserDriver::setProgram(const std::string& path) {
 void NormaliserDriver::setTimeLimit(std::chrono::milliseconds limit) {
     std::lock_guard<std::mutex> lock(gSettingsMutex);
     gTimeLimit = limit;
+}
+
+void NormaliserDriver::setRequestGrace(std::chrono::milliseconds grace) {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gRequestGrace = grace;
 }
 
 std::string NormaliserDriver::postScriptString(const std::string& text) {
@@ -437,10 +487,12 @@ int NormaliserDriver::Normalize() {
     mFailureReason.clear();
     std::string program;
     std::chrono::milliseconds limit;
+    std::chrono::milliseconds grace;
     {
         std::lock_guard<std::mutex> lock(gSettingsMutex);
         program = gProgram;
         limit = gTimeLimit;
+        grace = gRequestGrace;
     }
     if (program.empty()) {
         UFileSpecCore beside;
@@ -457,8 +509,10 @@ int NormaliserDriver::Normalize() {
     const Clock::time_point deadline = Clock::now() + limit;
     APDFLAPI::RenderLimits limits = APDFLAPI::GetRenderLimits();
     limits.time = limit;
-    auto child =
-        std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits);
+    // Declared before the child: the folder goes after the child is reaped.
+    const ScratchFolder scratch;
+    auto child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits,
+                                                          scratch.path());
     if (!child->started()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "cannot start " << program;
         return -1;
@@ -466,18 +520,24 @@ int NormaliserDriver::Normalize() {
     std::ostringstream text;
     request_.write(text);
     text << '\n';
-    Wait sent = child->write(text.str(), deadline);
-    if (sent == Wait::Ended) {
-        // The program stopped reading before the request was in: it is
-        // started once more and asked again.
+    Wait sent = child->write(text.str(), deadline, grace);
+    if (sent == Wait::Ended || sent == Wait::Stalled) {
+        // The program stopped reading before the request was in (it closed
+        // its input, or took nothing for the grace): it is started once
+        // more and asked again. One that stalled would never end by itself.
         TS_LOG_WARN("AJobNormalizer::Normalize")
             << "the normaliser did not take the request; starting it once more";
+        if (sent == Wait::Stalled)
+            child->kill();
         child->finish(deadline);
-        child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits);
-        sent = child->started() ? child->write(text.str(), deadline) : Wait::Ended;
+        child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits,
+                                                         scratch.path());
+        sent = child->started() ? child->write(text.str(), deadline, grace) : Wait::Ended;
     }
     if (sent != Wait::Done) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the request could not be sent";
+        if (sent == Wait::Stalled)
+            child->kill();
         child->finish(deadline);
         return -2;
     }

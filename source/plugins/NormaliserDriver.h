@@ -12,10 +12,13 @@
 // returns the result of its last "complete" reply: 0 for a PDF written, -1
 // when the program cannot be started, answers no result or writes no PDF,
 // -2 when it cannot be asked (a program that stops reading before the whole
-// request is in is started once more and asked again), ends without a
+// request is in, closing its input or taking nothing for kRequestGrace, is
+// started once more and asked again), ends without a
 // "complete", runs past the time limit or is cancelled (the thread's
 // interruption); the program and its children are stopped and reaped in
-// every case, and what a failed conversion wrote is removed. A failure that ran its course leaves
+// every case, and what a failed conversion wrote is removed. The program and
+// its Ghostscript work in a temporary folder of the conversion's own (their
+// TMPDIR), removed in every case too. A failure that ran its course leaves
 // Ghostscript's reason in failureReason: the "reason" of the program's last "complete" reply, else
 // the one its log (normLogOut.txt) holds.
 #pragma once
@@ -34,6 +37,12 @@ class NormaliserDriver : public AJobNormalizer {
   public:
     // Pages one conversion takes at most.
     static constexpr std::int64_t kMaxPages = 9999;
+    // How long the program may take no byte of its request before it is
+    // taken for stuck and started once more. It reads the whole request
+    // before it converts anything, so a working one takes the bytes as fast
+    // as they come; this leaves room for a slow start on a busy machine
+    // while a stuck one costs seconds instead of the whole time limit.
+    static constexpr std::chrono::milliseconds kRequestGrace{std::chrono::seconds(20)};
 
     // Throws std::runtime_error: "cannot parse EPS" for an input that is not
     // a regular PostScript or DOS EPS file, and for more than kMaxPages pages
@@ -55,6 +64,9 @@ class NormaliserDriver : public AJobNormalizer {
     // may take (default 10 minutes).
     static void setProgram(const std::string& path);
     static void setTimeLimit(std::chrono::milliseconds limit);
+    // The time the program may take no byte of its request (default
+    // kRequestGrace).
+    static void setRequestGrace(std::chrono::milliseconds grace);
 
     // A PostScript string: in parentheses, with "(", ")" and backslashes
     // escaped and control bytes written as octal escapes.

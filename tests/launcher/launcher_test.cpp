@@ -258,6 +258,82 @@ TEST_F(Launcher, RefusesWhatItCannotStartSafely) {
     }
 }
 
+// A launcher killed with SIGKILL leaves its three FIFOs behind, named after
+// its program's process id, and a later launcher whose program gets that id
+// meets them. FIFOs of this user there are replaced; anything else under
+// those names stays and is refused. The ids repeat in a PID namespace of
+// the run's own, where the launcher is the first process and its program
+// the second: leftovers are planted for the first few ids.
+TEST_F(Launcher, LeftoversUnderThePipeNamesAreReplacedOnlyWhenOurFifos) {
+    const fs::path folder = mRuntime / "tessarin";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path elsewhere = mScratch / "elsewhere";
+    ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    std::vector<std::string> unshare = {"--pid", "--fork"};
+    if (!root)
+        unshare.insert(unshare.begin(), {"--user", "--map-current-user"});
+    auto plant = [&](const fs::path& path, const std::string& kind) {
+        if (kind == "file") {
+            std::ofstream(path) << "x";
+        } else if (kind == "symlink") {
+            fs::create_symlink(elsewhere, path);
+        } else {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+            if (kind == "other user's fifo")
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+        }
+    };
+    constexpr int kIds = 8;
+    const std::vector<std::string> odd = {"our fifo", "file", "symlink", "other user's fifo"};
+    for (const std::string& kind : odd) {
+        SCOPED_TRACE(kind);
+        if (kind == "other user's fifo" && !root)
+            continue; // only root can give a file away
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        for (int id = 1; id <= kIds; ++id) {
+            plant(folder / (std::to_string(id) + "cout"), "our fifo");
+            plant(folder / (std::to_string(id) + "cin"), "our fifo");
+            plant(folder / (std::to_string(id) + "cerr"), kind);
+        }
+        const fs::path marker = mScratch / "ran";
+        std::vector<std::string> args = unshare;
+        args.insert(args.end(), {TS_LAUNCHER_CHILD_CONSOLE, "marker", marker.string()});
+        const Outcome result = run("unshare", args);
+        std::size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            ++left;
+            const auto status = fs::symlink_status(entry.path());
+            if (entry.path().string().back() != 'r' || kind == "our fifo")
+                EXPECT_EQ(status.type(), fs::file_type::fifo) << entry.path();
+            else if (kind == "file")
+                EXPECT_EQ(status.type(), fs::file_type::regular) << entry.path();
+            else if (kind == "symlink")
+                EXPECT_EQ(status.type(), fs::file_type::symlink) << entry.path();
+        }
+        if (kind == "our fifo") {
+            // The program's three were replaced, used and removed.
+            EXPECT_EQ(result.code, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(fs::exists(marker));
+            EXPECT_EQ(left, std::size_t(3 * (kIds - 1)));
+        } else {
+            EXPECT_EQ(result.code, 1);
+            EXPECT_EQ(result.err, "ERROR: Could not create named pipes.\n");
+            EXPECT_FALSE(fs::exists(marker));
+            // The odd one stays; the program's FIFOs made before it went.
+            EXPECT_EQ(left, std::size_t(3 * kIds - 2));
+        }
+        std::error_code ignored;
+        fs::remove(marker, ignored);
+    }
+    // The FIFO the links point at was never touched.
+    EXPECT_EQ(fs::symlink_status(elsewhere).type(), fs::file_type::fifo);
+}
+
 // Starts the launcher with the child waiting for a signal; answers the
 // launcher's pid and the child's (read from the relayed output).
 std::pair<pid_t, long> startWaiting(const std::string& runtime, int& output) {

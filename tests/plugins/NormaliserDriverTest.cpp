@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -386,6 +387,7 @@ class Scripted : public ::testing::Test {
     void TearDown() override {
         NormaliserDriver::setProgram("");
         NormaliserDriver::setTimeLimit(std::chrono::minutes(10));
+        NormaliserDriver::setRequestGrace(NormaliserDriver::kRequestGrace);
     }
     std::string script(const std::string& body) {
         const std::string path = folder.file(
@@ -457,8 +459,8 @@ TEST_F(Scripted, Results) {
          "/typecheck in bar"},
         {"reason in the log, no complete", logError, -2, "/typecheck in bar"},
         {"a reason past the bound",
-         "print(json.dumps({'what': 'complete', 'result': 1, 'reason': 'x' * 5000 + '\\n2'}))\n",
-         1, std::string(200, 'x') + "\xE2\x80\xA6"},
+         "print(json.dumps({'what': 'complete', 'result': 1, 'reason': 'x' * 5000 + '\\n2'}))\n", 1,
+         std::string(200, 'x') + "\xE2\x80\xA6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,17 +476,28 @@ TEST_F(Scripted, Results) {
 }
 
 // A normaliser that stops reading before the request is in (the request of
-// 3,000 pages is several times what a pipe holds) is started once more and asked
-// again; one that never reads is given up after that second start.
+// 3,000 pages is several times what a pipe holds), closing its input or
+// keeping it open without reading on, is started once more and asked again;
+// one that never reads is given up after that second start. One that keeps
+// its input is taken down after the grace, long before the time limit.
 TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
+    // The grace leaves room for Python's start on a busy machine; the time
+    // limit ends a conversion that waits for a stuck start in a test's time.
+    NormaliserDriver::setRequestGrace(std::chrono::seconds(3));
+    NormaliserDriver::setTimeLimit(std::chrono::seconds(30));
+    const char* close = "    os.close(0)\n    sys.exit(0)\n";
+    const char* stop = "    time.sleep(300)\n";
     struct Case {
         const char* name;
-        const char* condition; // when the script closes its input unread
+        const char* condition; // when the script stops reading
+        const char* how;
         int result;
         int starts;
     } cases[] = {
-        {"first start only", "len(starts) == 1", 7, 2},
-        {"every start", "True", -2, 2},
+        {"closed on the first start only", "len(starts) == 1", close, 7, 2},
+        {"closed on every start", "True", close, -2, 2},
+        {"stopped on the first start only", "len(starts) == 1", stop, 7, 2},
+        {"stopped on every start", "True", stop, -2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,21 +505,20 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
         std::remove(starts.c_str());
         const std::string path = folder.file(
             "refusing.py", std::string("#!/usr/bin/python3\n"
-                                       "import sys, os, json\n"
+                                       "import sys, os, json, time\n"
                                        "open('") +
                                starts +
                                "', 'a').write('x')\n"
-                               "starts = open('" +
-                               starts +
+                               "open('" +
+                               starts + ".pid', 'a').write('%d ' % os.getpid())\n" +
+                               "starts = open('" + starts +
                                "').read()\n"
                                "if " +
-                               c.condition +
-                               ":\n"
-                               "    os.close(0)\n"
-                               "    sys.exit(0)\n"
+                               c.condition + ":\n" + c.how +
                                "request = json.loads(sys.stdin.readline())\n"
                                "print(json.dumps({'what': 'complete', 'result': 7}))\n");
         ::chmod(path.c_str(), 0700);
+        std::remove((starts + ".pid").c_str());
         folder.file("ad.eps", epsPage("one"));
         NormaliserDriver::setProgram(path);
         NormaliserDriver driver(session(folder, "ad.eps", 3000), output(folder),
@@ -516,6 +528,10 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
         ASSERT_GT(request.str().size(), 256u << 10);
         EXPECT_EQ(driver.Normalize(), c.result);
         EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
+        // Every start was taken down and reaped.
+        std::istringstream pids(folder.read("starts.pid"));
+        for (int pid = 0; pids >> pid;)
+            EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
     }
 }
 
@@ -555,7 +571,9 @@ TEST_F(Scripted, TimeLimitAndCancelStopTheNormaliser) {
 }
 
 // The normaliser program over a stand-in Ghostscript that records the
-// files it is given and its process id, then writes the PDF or stalls.
+// files it is given, its process id and its TMPDIR (with the folder's mode),
+// leaves scratch files there as Ghostscript does when it is killed, then
+// writes the PDF or stalls. The test's TMPDIR is a fresh folder of its own.
 class StandInGhostscript : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -565,6 +583,11 @@ class StandInGhostscript : public ::testing::Test {
                      "args = sys.argv[1:]\n"
                      "record = os.environ['TS_STANDIN_RECORD']\n"
                      "open(record + '.pid', 'w').write(str(os.getpid()))\n"
+                     "tmp = os.environ.get('TMPDIR', '/tmp')\n"
+                     "for n in range(4):\n"
+                     "    open(os.path.join(tmp, 'gs_%d_%d' % (os.getpid(), n)), 'w').write('x')\n"
+                     "open(record + '.tmpdir', 'w').write(\n"
+                     "    '%s %o' % (tmp, os.stat(tmp).st_mode & 0o777))\n"
                      "files = [args[i + 1] for i, a in enumerate(args) if a == '-f']\n"
                      "with open(record + '.part', 'w') as out:\n"
                      "    for f in files[1:]:\n"
@@ -578,8 +601,20 @@ class StandInGhostscript : public ::testing::Test {
         ::setenv("TS_NORMALISE_GS", path.c_str(), 1);
         ::setenv("TS_STANDIN_RECORD", folder.path("record").c_str(), 1);
         NormaliserDriver::setProgram(TS_NORMALISE_PROGRAM);
+        // The process's own temporary folder is made before TMPDIR changes,
+        // as the program makes it at its start.
+        UFileSpecCore processFolder;
+        ASSERT_TRUE(UFileSpecCore::temporary_folder(processFolder));
+        const char* previous = std::getenv("TMPDIR");
+        if (previous)
+            previousTmpdir = previous;
+        ::setenv("TMPDIR", tmpdir.path().c_str(), 1);
     }
     void TearDown() override {
+        if (previousTmpdir)
+            ::setenv("TMPDIR", previousTmpdir->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         ::unsetenv("TS_NORMALISE_GS");
         ::unsetenv("TS_STANDIN_RECORD");
         ::unsetenv("TS_STANDIN_STALL");
@@ -597,19 +632,24 @@ class StandInGhostscript : public ::testing::Test {
         const std::size_t close = stat.rfind(')');
         return close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
     }
-    std::vector<std::string> workFolderEntries() {
+    static std::vector<std::string> entries(const std::string& path) {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.path("Normalizer")))
+        for (const auto& entry : fs::directory_iterator(path))
             names.push_back(entry.path().filename().string());
         return names;
     }
+    std::vector<std::string> workFolderEntries() { return entries(folder.path("Normalizer")); }
     Folder folder;
+    Folder tmpdir;
+    std::optional<std::string> previousTmpdir;
 };
 
-// The cut copy of a DOS EPS page goes however the program ends, and a
-// Ghostscript that is still at work ends with it.
+// The cut copy of a DOS EPS page and Ghostscript's scratch files go however
+// the program ends, and a Ghostscript that is still at work ends with it,
+// also when the program is killed with SIGKILL. Ghostscript's TMPDIR is a
+// private folder of its own.
 TEST_F(StandInGhostscript, NothingIsLeftBehind) {
-    enum class End { Converted, LaterPageRefused, TimeLimit, Cancelled, Terminated };
+    enum class End { Converted, LaterPageRefused, TimeLimit, Cancelled, Terminated, Killed };
     struct Case {
         const char* name;
         End end;
@@ -620,16 +660,18 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         {"time limit", End::TimeLimit, -2},
         {"cancelled", End::Cancelled, -2},
         {"normaliser terminated", End::Terminated, -2},
+        {"normaliser killed", End::Killed, -2},
     };
     const std::string page = epsPage("one");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(folder.path("record").c_str());
         std::remove(folder.path("record.pid").c_str());
+        std::remove(folder.path("record.tmpdir").c_str());
         folder.file("ad.eps", dosEps(page));
         const bool twoPages = c.end == End::LaterPageRefused;
-        const bool stall =
-            c.end == End::TimeLimit || c.end == End::Cancelled || c.end == End::Terminated;
+        const bool stall = c.end == End::TimeLimit || c.end == End::Cancelled ||
+                           c.end == End::Terminated || c.end == End::Killed;
         if (stall)
             ::setenv("TS_STANDIN_STALL", "1", 1);
         else
@@ -641,7 +683,7 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
         NormaliserDriver driver(session(folder, "ad.eps", twoPages ? 2 : 1), output(folder),
                                 WEffectiveProfileT());
         int result = 100;
-        if (c.end == End::Cancelled || c.end == End::Terminated) {
+        if (c.end == End::Cancelled || c.end == End::Terminated || c.end == End::Killed) {
             boost::thread worker([&] { result = driver.Normalize(); });
             for (int i = 0; i < 1000 && folder.read("record").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -657,7 +699,7 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
                 stat >> state >> parent;
                 EXPECT_GT(parent, 1);
                 if (parent > 1)
-                    ::kill(parent, SIGTERM);
+                    ::kill(parent, c.end == End::Killed ? SIGKILL : SIGTERM);
                 else
                     worker.interrupt(); // the worker must end before the check fails
             }
@@ -677,8 +719,17 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
                 gone = ghostscriptGone();
             }
             EXPECT_TRUE(gone) << folder.read("/proc/" + folder.read("record.pid") + "/stat");
+            // Its TMPDIR was a folder of its own, for this user only, and
+            // went with everything in it.
+            std::istringstream recorded(folder.read("record.tmpdir"));
+            std::string scratch, mode;
+            recorded >> scratch >> mode;
+            EXPECT_NE(scratch, tmpdir.path());
+            EXPECT_EQ(mode, "700");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(scratch))) << scratch;
         }
         EXPECT_EQ(workFolderEntries(), std::vector<std::string>{});
+        EXPECT_EQ(entries(tmpdir.path()), std::vector<std::string>{});
     }
 }
 

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,4 +383,99 @@ TEST(SpawnChild, ChildStartsWithItsGroupLimitsAndSignalsAndTheParentKeepsItsOwn)
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
     ::sigaction(SIGUSR1, &old_usr1, nullptr);
     ::sigaction(SIGUSR2, &old_usr2, nullptr);
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat; 0 when the process is gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Gone, or a zombie that its new parent has not reaped yet.
+bool process_ended(pid_t pid) {
+    const char state = process_state(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+} // namespace
+
+// A child started with the parent-death signal ends when its parent is
+// killed with SIGKILL, which leaves the parent no chance to stop it; without
+// the signal it goes on. The parent is a program of ours that tells its
+// child's process id.
+TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
+    for (const std::string option : {"death", "none"}) {
+        SCOPED_TRACE(option);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        tsu::process::ChildSetup setup;
+        setup.output = out[1];
+        const pid_t parent =
+            tsu::process::spawn_child({TS_SPAWN_TEST_PARENT, option, "/bin/sleep", "120"}, setup);
+        ::close(out[1]);
+        ASSERT_GT(parent, 0);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        const pid_t child = pid_t(std::atol(line.c_str()));
+        ASSERT_GT(child, 0) << line;
+        ASSERT_NE(process_state(child), 0);
+
+        ::kill(parent, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (option == "death") {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (!process_ended(child) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(process_ended(child));
+        } else {
+            EXPECT_FALSE(process_ended(child));
+        }
+        if (!process_ended(child))
+            ::kill(child, SIGKILL); // still the child seen running above
+    }
+}
+
+// Kept descriptors reach the program under their numbers, close-on-exec or
+// not; the others stay closed; a kept one that is not open is refused.
+TEST(SpawnChild, KeptDescriptorsAndNoOthersReachTheProgram) {
+    const auto folder =
+        std::filesystem::path(::testing::TempDir()) / ("spawn-kept-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "a") << "kept a";
+    std::ofstream(folder / "b") << "kept b";
+    std::ofstream(folder / "c") << "closed c";
+    const int a = ::open((folder / "a").c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open((folder / "b").c_str(), O_RDONLY);
+    const int c = ::open((folder / "c").c_str(), O_RDONLY);
+    ASSERT_GE(a, 3);
+    ASSERT_GE(b, 3);
+    ASSERT_GE(c, 3);
+    tsu::process::ChildSetup setup;
+    setup.kept_descriptors = {b, a, b, 1};
+    const std::string script = "for fd in " + std::to_string(a) + " " + std::to_string(b) + " " +
+                               std::to_string(c) +
+                               "; do cat /dev/fd/$fd 2>/dev/null || printf closed; echo; done";
+    pid_t pid = 0;
+    EXPECT_EQ(spawn_output({"/bin/sh", "-c", script}, setup, pid), "kept a\nkept b\nclosed\n");
+    EXPECT_GT(pid, 0);
+
+    const int gone = ::open("/dev/null", O_RDONLY);
+    ::close(gone);
+    setup.kept_descriptors = {a, gone};
+    errno = 0;
+    EXPECT_EQ(tsu::process::spawn_child({"/bin/true"}, setup), -1);
+    EXPECT_EQ(errno, EBADF);
+    for (const int fd : {a, b, c})
+        ::close(fd);
+    std::filesystem::remove_all(folder);
 }

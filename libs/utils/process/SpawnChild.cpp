@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,13 +53,28 @@ bool place(int inFd, int inTarget) {
     return sys(SYS_dup3, inFd, inTarget, 0) == inTarget;
 }
 
-// Closes every descriptor above standard error: the close_range system
-// call, or one close per possible descriptor where the kernel has none.
-void close_the_rest(int inLimit) {
-    if (sys(SYS_close_range, 3, long(~0u), 0) == 0)
+// Closes the descriptors from inFirst to inLast: the close_range system
+// call, or one close per possible descriptor (below inLimit) where the
+// kernel has none.
+void close_between(unsigned inFirst, unsigned inLast, int inLimit) {
+    if (sys(SYS_close_range, inFirst, inLast, 0) == 0)
         return;
-    for (int fd = 3; fd < inLimit; ++fd)
+    for (long fd = inFirst; fd <= long(inLast) && fd < inLimit; ++fd)
         sys(SYS_close, fd);
+}
+
+// Closes every descriptor above standard error but the kept ones (sorted,
+// each above 2, no two alike), which lose their close-on-exec flag.
+void close_the_rest(int inLimit, const int* inKept, std::size_t inKeptCount) {
+    unsigned first = 3;
+    for (std::size_t i = 0; i < inKeptCount; ++i) {
+        const unsigned kept = unsigned(inKept[i]);
+        if (kept > first)
+            close_between(first, kept - 1, inLimit);
+        sys(SYS_fcntl, long(kept), F_SETFD, 0);
+        first = kept + 1;
+    }
+    close_between(first, ~0u, inLimit);
 }
 
 // What the child needs, prepared by the parent before the child starts;
@@ -67,6 +83,11 @@ struct ChildPlan {
     char** words = nullptr;
     char** environment = nullptr;
     const ChildSetup* setup = nullptr;
+    // The descriptors kept, sorted.
+    const int* kept = nullptr;
+    std::size_t kept_count = 0;
+    // This process, which the child expects as its parent.
+    pid_t parent = 0;
     struct rlimit memory = {};
     int limit = 0;
     int failure = 0;
@@ -94,6 +115,13 @@ int child_main(void* inPlan) {
         const KernelSigaction default_action;
         sys(SYS_rt_sigaction, signal, long(&default_action), 0, sizeof(uint64_t));
     }
+    // A kept descriptor that is not open is a mistake of the caller; it is
+    // caught before a copy below could take its number.
+    for (std::size_t i = 0; i < plan.kept_count; ++i)
+        if (sys(SYS_fcntl, plan.kept[i], F_GETFD) < 0) {
+            plan.failure = EBADF;
+            sys(SYS_exit, 127);
+        }
     // The standard descriptors first take copies above 2 where one source
     // sits on another's target, so no placement overwrites a later source.
     int input = setup.input, output = setup.output, error = setup.error;
@@ -105,7 +133,7 @@ int child_main(void* inPlan) {
         plan.failure = errno != 0 ? errno : EBADF;
         sys(SYS_exit, 127);
     }
-    close_the_rest(plan.limit);
+    close_the_rest(plan.limit, plan.kept, plan.kept_count);
     if (setup.own_group)
         sys(SYS_setpgid, 0, 0);
     if (setup.address_space)
@@ -113,6 +141,16 @@ int child_main(void* inPlan) {
     if (setup.no_core_file) {
         const struct rlimit no_core = {0, 0};
         sys(SYS_prlimit64, 0, RLIMIT_CORE, long(&no_core), 0);
+    }
+    if (setup.parent_death_signal != 0) {
+        sys(SYS_prctl, PR_SET_PDEATHSIG, setup.parent_death_signal);
+        // A parent that died before the line above has already handed the
+        // child on to another process, and its death will never be
+        // signalled: the child ends here instead of running without it.
+        if (sys(SYS_getppid) != plan.parent) {
+            plan.failure = ESRCH;
+            sys(SYS_exit, 127);
+        }
     }
     const uint64_t no_signals = 0;
     sys(SYS_rt_sigprocmask, SIG_SETMASK, long(&no_signals), 0, sizeof no_signals);
@@ -146,7 +184,19 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
         environment.push_back(entry.data());
     environment.push_back(nullptr);
 
+    // The kept descriptors in order, each once; the standard ones are set
+    // up apart.
+    std::vector<int> kept;
+    for (const int fd : setup.kept_descriptors)
+        if (fd > STDERR_FILENO)
+            kept.push_back(fd);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
     ChildPlan plan;
+    plan.kept = kept.data();
+    plan.kept_count = kept.size();
+    plan.parent = ::getpid();
     plan.words = words.data();
     plan.environment = setup.temp_folder.empty() ? environ : environment.data();
     plan.setup = &setup;
