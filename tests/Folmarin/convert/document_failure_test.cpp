@@ -1,11 +1,21 @@
 // Content walks and document-wide failures: colours of q/Q levels, an
-// unbalanced Q, ink limits on content colours; and a failure part-way
-// through a document, which leaves what follows as it was and reports what
-// was converted.
+// unbalanced Q, ink limits on content colours; a failure part-way through a
+// document, which leaves what follows as it was and reports what was
+// converted; and streams cut at the decoded-size limit, which nothing
+// replaces.
 #include "../content_render_helpers.h"
+#include "../document_fixture.h"
 #include "../page_tree_fixture.h"
+#include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
+#include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
+#include "Gfx/FMPDFCommandStream.h"
+#include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
 #include "log_sink_guard.h"
@@ -14,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <zlib.h>
 
 namespace document_failure_test {
 
@@ -254,6 +267,169 @@ TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
             }
         }
     }
+}
+
+// Streams whose decoded data passes the decoded-size limit are cut when
+// they are decoded. Nothing made from the part that was read replaces them:
+// the content writers raise PdfDecodeCutError, and a document conversion
+// leaves a cut image or mesh as it was, lists it and goes on.
+
+namespace {
+
+// A document whose decoded-size limit is small, so that the tests pass it
+// with little data.
+class SmallLimitDocument : public LPdfPDFDoc {
+  public:
+    static constexpr int64_t kLimit = int64_t(1) << 20;
+    int64_t GetDecodedSizeCap() const override { return kLimit; }
+};
+
+std::shared_ptr<LPdfPDFDoc> OpenSmallLimit(const std::string& inPath) {
+    auto doc = std::make_shared<SmallLimitDocument>();
+    EXPECT_TRUE(doc->OpenDoc(UFileSpecCore(inPath.c_str()))) << inPath;
+    return doc;
+}
+
+std::string Deflate(const std::string& inData) {
+    uLongf size = compressBound(uLong(inData.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
+    out.resize(size);
+    return out;
+}
+
+std::string Reason(int inObject) {
+    return "object " + std::to_string(inObject) +
+           " left as it is: its decoded data passes the size limit of " +
+           std::to_string(SmallLimitDocument::kLimit) + " bytes";
+}
+
+std::string EncodedBytes(const StPdfElement& inStream) {
+    std::shared_ptr<LPdfPDFStream> data;
+    if (!inStream.isStream() || !inStream.getStream()->GetStreamPtr(data))
+        return std::string();
+    return data->GetEncodedBytes();
+}
+
+// The page (object 3) paints content 4 and form 5; the form's content
+// passes the limit when inCutForm, else the page's does.
+std::string CutContentPdf(bool inCutForm, std::string& outCut) {
+    const std::string blanks(size_t(2 * SmallLimitDocument::kLimit), ' ');
+    outCut = Deflate("0 0 1 rg 10 10 20 20 re f\n" + blanks + "\n1 0 0 rg 40 10 20 20 re f\n");
+    const std::string cut =
+        Stream((inCutForm ? "/Type /XObject /Subtype /Form /BBox [0 0 100 100]" : std::string()) +
+                   " /Filter /FlateDecode",
+               outCut);
+    return pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        " /Resources << /XObject << /Fm1 5 0 R >> >> >>",
+        inCutForm ? Stream("", "/Fm1 Do") : cut,
+        inCutForm
+            ? cut
+            : Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 1 0 rg 0 0 5 5 re f"),
+    });
+}
+
+} // namespace
+
+// Every writer of a content that may have been read cut refuses the cut
+// one, before anything changes.
+TEST(CutData, ContentWritersRefuseCutContent) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    struct Case {
+        const char* what;
+        bool cutForm;
+        std::function<void(LPdfPDFDoc&, LPdfPage&, const TPdfElement<LPdfDict>&)> write;
+    };
+    const Case cases[] = {
+        {"page commands set", false,
+         [](LPdfPDFDoc&, LPdfPage& ioPage, const TPdfElement<LPdfDict>&) {
+             FM::PDFCommandStream commands;
+             FM::GetPageCommandStream(ioPage, commands);
+             FM::SetPageCommandStream(ioPage, commands);
+         }},
+        {"form commands set", true,
+         [](LPdfPDFDoc&, LPdfPage&, const TPdfElement<LPdfDict>& inForm) {
+             FM::PDFCommandStream commands;
+             FM::GetFormCommandStream(inForm, commands);
+             FM::SetFormCommandStream(inForm, commands);
+         }},
+        {"page content rewritten", false,
+         [](LPdfPDFDoc&, LPdfPage& ioPage, const TPdfElement<LPdfDict>&) {
+             PdfRewritePageContent(ioPage);
+         }},
+        {"form content rewritten", true,
+         [](LPdfPDFDoc& ioDoc, LPdfPage&, const TPdfElement<LPdfDict>& inForm) {
+             PdfRewriteStreamContent(&ioDoc, inForm, inForm, nullptr);
+         }},
+        {"page accessor", false,
+         [](LPdfPDFDoc&, LPdfPage& ioPage, const TPdfElement<LPdfDict>&) {
+             ioPage.NewGfxAccessor(nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doctest::TempFolder folder;
+        std::string cut;
+        std::shared_ptr<LPdfPDFDoc> doc =
+            OpenSmallLimit(folder.Write("in.pdf", CutContentPdf(c.cutForm, cut)));
+        LPdfPage* page = doc->GetCatalog()->GetPageAt(0);
+        ASSERT_NE(page, nullptr);
+        const StPdfElement form = doctest::Fetch(*doc, 5);
+        ASSERT_TRUE(form.isStream());
+        const int object = c.cutForm ? 5 : 4;
+        try {
+            c.write(*doc, *page, form.getStream());
+            ADD_FAILURE() << "the cut content was written";
+        } catch (const PdfDecodeCutError& e) {
+            EXPECT_EQ(std::string(e.what()), Reason(object));
+        }
+        StPdfElement contents;
+        page->GetPageDict()->FetchElementWithKey("Contents", contents, false);
+        EXPECT_TRUE(contents.isRef() && contents->GetRef().mObjNum == 4);
+        EXPECT_TRUE(EncodedBytes(doctest::Fetch(*doc, object)) == cut);
+    }
+}
+
+// A conversion to CMYK meets an image and a mesh whose data passes the
+// limit: both stay as they were and are listed with their reason, and the
+// form after them is converted.
+TEST(CutData, ConversionLeavesCutImagesAndMeshesAndGoesOn) {
+    testsupport::LogSinkGuard quiet(nullptr);
+    doctest::TempFolder folder;
+    // 1024 x 768 RGB samples and 2 MiB of vertices, both past the limit.
+    const std::string image = Deflate(std::string(size_t(1024) * 768 * 3, '\x80'));
+    std::string vertices;
+    for (int i = 0; vertices.size() < size_t(2 * SmallLimitDocument::kLimit); ++i)
+        vertices += std::string{'\0', char(i % 250), char(i % 200), '\x10', '\x80', '\xF0'};
+    const std::string mesh = Deflate(vertices);
+    const std::string pdf = pagetest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+        " /Resources << /XObject << /Im1 5 0 R /Fm1 7 0 R >> /Shading << /Sh1 6 0 R >> >> >>",
+        Stream("", "q 50 0 0 50 0 0 cm /Im1 Do Q /Sh1 sh /Fm1 Do"),
+        Stream("/Type /XObject /Subtype /Image /Width 1024 /Height 768 /BitsPerComponent 8"
+               " /ColorSpace /DeviceRGB /Filter /FlateDecode",
+               image),
+        Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8"
+               " /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] /Filter /FlateDecode",
+               mesh),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 1 0 rg 0 0 5 5 re f"),
+    });
+    std::shared_ptr<LPdfPDFDoc> doc = OpenSmallLimit(folder.Write("in.pdf", pdf));
+    auto converter = converttest::CMYKConverter(*doc);
+    EXPECT_NO_THROW(converter->ConvertDocument());
+    EXPECT_EQ(converter->GetCutObjects(), (std::vector<std::string>{Reason(5), Reason(6)}));
+    const std::vector<std::string>& converted = converter->GetConvertedObjects();
+    EXPECT_NE(std::find(converted.begin(), converted.end(), "7 0 R"), converted.end());
+    EXPECT_TRUE(EncodedBytes(doctest::Fetch(*doc, 5)) == image);
+    EXPECT_TRUE(EncodedBytes(doctest::Fetch(*doc, 6)) == mesh);
+    EXPECT_NE(PdfReadContentBytes({doctest::Fetch(*doc, 7).getStream()}).find(" k"),
+              std::string::npos);
 }
 
 } // namespace document_failure_test

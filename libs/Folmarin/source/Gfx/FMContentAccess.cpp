@@ -6,21 +6,29 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Resources/LPdfResources.h"
 
 namespace FM {
 
-void GetPageCommandStream(LPdfPage& inPage, PDFCommandStream& outCommands,
-                          ContentReadStats* outStats) {
+std::vector<TPdfElement<LPdfDict>> PageContentStreams(LPdfPage& inPage) {
     StPdfElement contents;
     TPdfElement<LPdfDict> page = inPage.GetPageDict();
     if (!page.IsEmpty())
         page->FetchElementWithKey("Contents", contents, true);
-    getCommandStreamFromPDFStreams(ContentStreamsOf(contents), inPage.GetResources(), outCommands,
+    return ContentStreamsOf(contents);
+}
+
+void GetPageCommandStream(LPdfPage& inPage, PDFCommandStream& outCommands,
+                          ContentReadStats* outStats) {
+    getCommandStreamFromPDFStreams(PageContentStreams(inPage), inPage.GetResources(), outCommands,
                                    outStats);
 }
 
 void SetPageCommandStream(LPdfPage& ioPage, PDFCommandStream& inCommands) {
+    // Commands read from content cut at the size limit hold only its first
+    // part: they do not replace it.
+    PdfRequireWholeData(PageContentStreams(ioPage));
     SPdfObjRef ref;
     createPDFStreamFromCommandStream(ioPage.GetDoc(), inCommands, ref);
     ioPage.GetPageDict()->SetRefWithKey("Contents", ref);
@@ -42,6 +50,7 @@ void GetFormCommandStream(const TPdfElement<LPdfDict>& inForm, PDFCommandStream&
 }
 
 void SetFormCommandStream(const TPdfElement<LPdfDict>& ioForm, PDFCommandStream& inCommands) {
+    PdfRequireWholeData({ioForm});
     std::shared_ptr<LPdfPDFStream> stream;
     if (!ioForm.IsEmpty() && ioForm->GetStreamPtr(stream))
         writeCommandStreamIntoStream(inCommands, *stream);

@@ -6,7 +6,9 @@
 #include "Element/LPdfDocServices.h"
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElements.h"
+#include "Gfx/FMContentStreamReader.h"
 #include "IO/LPdfStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Parsing/PdfLexRules.h"
 #include "utils/log/Logger.h"
 
@@ -39,6 +41,9 @@ LPdfLexer::LPdfLexer(const StPdfElement& inElem) {
             ustring("LPdfLexer can only read a stream or an array of streams."));
         return;
     }
+    // The output replaces the content: a rewrite of the first part of cut
+    // data would lose the rest.
+    PdfRequireWholeData(FM::ContentStreamsOf(resolved));
     if (resolved.isArray()) {
         mContents = resolved;
         mStreamCount = static_cast<LPdfContainer*>(resolved.get())->GetCount();

@@ -26,7 +26,9 @@ class LPdfLexer {
     // inElem is the content: a stream dictionary or an array of stream
     // dictionaries (references are followed). A null element fails with
     // "( inElem ) == NULL" ('pNul'), anything else that is not content with
-    // "LPdfLexer can only read a stream or an array of streams.".
+    // "LPdfLexer can only read a stream or an array of streams.". What is
+    // written replaces the content: content whose decoded data was cut at
+    // the size limit raises PdfDecodeCutError before anything changes.
     explicit LPdfLexer(const StPdfElement& inElem);
     // Over given streams, for content that is not held by elements. The
     // output may be the input; it may be null for a reader only.

@@ -3,8 +3,10 @@
 #include "Document/LPdfPage.h"
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/XObjects/LPdfForm.h"
 
 #include <sstream>
@@ -34,6 +36,7 @@ void ReplaceData(LPdfPDFStream& ioStream, const std::string& inBytes) {
 } // namespace
 
 void WritePageContent(LPdfPage& ioPage, FM::PDFCommandStream& inCommands) {
+    PdfRequireWholeData(FM::PageContentStreams(ioPage));
     const std::string bytes = PrintCommands(inCommands);
     TPdfElement<LPdfDict> streamDict;
     SPdfObjRef ref;
@@ -51,5 +54,6 @@ void WriteFormContent(LPdfForm& ioForm, FM::PDFCommandStream& inCommands) {
     const TPdfElement<LPdfDict> form = ioForm.GetElement();
     if (form.IsEmpty() || !form->GetStreamPtr(stream))
         throw std::runtime_error("the form has no stream to hold its fixed content");
+    PdfRequireWholeData({form});
     ReplaceData(*stream, bytes);
 }

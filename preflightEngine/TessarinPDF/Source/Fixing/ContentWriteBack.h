@@ -1,6 +1,7 @@
 // Writing a fixed command stream back as the content of a page or form. The
 // commands are printed in full before anything of the document changes, so
-// a failure part-way leaves the old content in place.
+// a failure part-way leaves the old content in place. Content whose decoded
+// data was cut at the size limit is never replaced (PdfDecodeCutError).
 #pragma once
 
 class LPdfForm;

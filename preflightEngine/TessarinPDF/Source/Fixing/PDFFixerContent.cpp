@@ -13,6 +13,7 @@
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "IO/PdfDecodeCut.h"
 #include "Outlining/TextToOutlines.h"
 #include "Outlining/UnusedFontSweep.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -125,18 +126,45 @@ class StPushedResources {
     FM::GraphicState& mTracker;
 };
 
+// The steps of FixCommands that the plan asks for; each counts one outcome
+// per content in the tally under its name.
+struct ContentFixSteps {
+    explicit ContentFixSteps(const FixPlan& inPlan)
+        : outline(!inPlan.outlineFontTypes.empty()),
+          cleaning(inPlan.removeEmbeddedPostScript || inPlan.removeRenderingIntents ||
+                   inPlan.removeLayers),
+          overprint(inPlan.fixWhiteTextOverprint || inPlan.fixWhiteVectorOverprint ||
+                    inPlan.fixGreyTextOverprint || inPlan.fixGreyVectorOverprint),
+          richBlack(inPlan.richBlackLimit > 0) {}
+    std::vector<const char*> Names() const {
+        std::vector<const char*> names;
+        if (outline)
+            names.push_back("TextToOutlines");
+        if (cleaning)
+            names.push_back("ContentCleaning");
+        if (overprint)
+            names.push_back("WhiteGreyOverprint");
+        if (richBlack)
+            names.push_back("RichBlack");
+        return names;
+    }
+
+    bool outline, cleaning, overprint, richBlack;
+};
+
 // Steps that rewrite one content's commands; true when any changed them.
 // outOutlined: text became outlines.
 bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::GraphicState& ioTracker,
                  bool& outOutlined) {
     const FixPlan& plan = ioFixer.plan();
+    const ContentFixSteps steps(plan);
     FixTally& tally = ioFixer.tally();
     bool changed = false;
 
     OutlineReport report;
     const bool outlined = OutlineFonts(ioCommands, ioTracker, plan.outlineFontTypes, report);
     outOutlined = outlined;
-    if (!plan.outlineFontTypes.empty()) {
+    if (steps.outline) {
         tally.Outcome("TextToOutlines", outlined);
         tally.Count("text operators outlined", int64_t(report.operatorsOutlined));
         for (const auto& [reason, n] : report.keptByReason)
@@ -148,21 +176,19 @@ bool FixCommands(PDFFixer& ioFixer, FM::PDFCommandStream& ioCommands, FM::Graphi
     boost::this_thread::interruption_point();
 
     const bool cleaned = ioFixer.CleanContent(ioCommands, ioTracker);
-    if (plan.removeEmbeddedPostScript || plan.removeRenderingIntents || plan.removeLayers)
+    if (steps.cleaning)
         tally.Outcome("ContentCleaning", cleaned);
     changed |= cleaned;
 
-    const bool anyOverprint = plan.fixWhiteTextOverprint || plan.fixWhiteVectorOverprint ||
-                              plan.fixGreyTextOverprint || plan.fixGreyVectorOverprint;
     const bool overprint = CPdfOverprintFixer::FixWhiteAndGreyOverprint(
         ioCommands, ioTracker, plan.fixWhiteTextOverprint, plan.fixWhiteVectorOverprint,
         plan.fixGreyTextOverprint, plan.fixGreyVectorOverprint);
-    if (anyOverprint)
+    if (steps.overprint)
         tally.Outcome("WhiteGreyOverprint", overprint);
     changed |= overprint;
     boost::this_thread::interruption_point();
 
-    if (plan.richBlackLimit > 0) {
+    if (steps.richBlack) {
         const bool richBlack =
             CPdfOverprintFixer::FixRichBlack(ioCommands, ioTracker, plan.richBlackLimit);
         tally.Outcome("RichBlack", richBlack);
@@ -212,6 +238,24 @@ void FixFormsPaintedUnderOverprint(PDFFixer& ioFixer, FM::PDFCommandStream& ioCo
 // The font sweep when text is outlined; null otherwise.
 UnusedFontSweep* FontSweep(PDFFixer& ioFixer) {
     return ioFixer.plan().outlineFontTypes.empty() ? nullptr : &ioFixer.walkMemo().fontSweep;
+}
+
+// Content whose decoded data was cut at the size limit is not fixed: a fix
+// of its first part would replace the whole. Every step the plan asks for
+// fails for it, with the reason, and the font sweep keeps every font its
+// resource levels hold (the names after the cut were never read). True
+// when it was cut.
+bool LeaveCutContent(PDFFixer& ioFixer, const std::vector<TPdfElement<LPdfDict>>& inStreams,
+                     const FM::GraphicState& inTracker) {
+    const std::string reason = PdfDecodeCutReason(inStreams);
+    if (reason.empty())
+        return false;
+    TS_LOG_WARN("PDFFixer::FixContentStream") << reason;
+    for (const char* step : ContentFixSteps(ioFixer.plan()).Names())
+        ioFixer.tally().Failed(step, reason);
+    if (UnusedFontSweep* sweep = FontSweep(ioFixer))
+        sweep->KeepAll(inTracker);
+    return true;
 }
 
 // A group of contents of the font sweep (when text is outlined), ended as
@@ -475,7 +519,9 @@ void PDFFixer::FixPageContent(LPdfPage& page, FM::GraphicState& tracker) {
     FM::ContentReadStats stats;
     FM::GetPageCommandStream(page, commands, &stats);
     bool outlined = false;
-    if (FixCommands(*this, commands, tracker, outlined)) {
+    if (LeaveCutContent(*this, FM::PageContentStreams(page), tracker)) {
+        NoteDevicePainting(commands, tracker);
+    } else if (FixCommands(*this, commands, tracker, outlined)) {
         WritePageContent(page, commands);
         mTally.Applied("PageContent");
     }
@@ -532,7 +578,9 @@ void PDFFixer::FixContentStream(LPdfForm& form, FM::GraphicState& tracker) {
     FM::ContentReadStats stats;
     form.GetCommandStream(commands, &stats);
     bool outlined = false;
-    if (FixCommands(*this, commands, tracker, outlined)) {
+    if (LeaveCutContent(*this, {element}, tracker)) {
+        NoteDevicePainting(commands, tracker);
+    } else if (FixCommands(*this, commands, tracker, outlined)) {
         WriteFormContent(form, commands);
         mTally.Applied("FormContent");
     }

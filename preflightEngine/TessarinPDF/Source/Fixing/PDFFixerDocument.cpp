@@ -20,6 +20,7 @@
 #include "Fixing/RemovePieceInfo.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "utils/log/Logger.h"
 #include "utils/time/UDateTime.h"
 
@@ -336,11 +337,13 @@ void PDFFixer::ReencodeStream(LPdfDict& stream, bool asciiFix, bool lzwFix, bool
         }
     }
 
+    auto fail = [&](const std::string& inMessage) {
+        TS_LOG_WARN("PDFFixer::ReencodeStream") << inMessage;
+        mTally.Failed(kStreamTally, inMessage);
+    };
     auto leaveAlone = [&](const std::string& inWhy) {
-        const std::string message =
-            "object " + std::to_string(stream.GetObjectRef().mObjNum) + " left as it is: " + inWhy;
-        TS_LOG_WARN("PDFFixer::ReencodeStream") << message;
-        mTally.Failed(kStreamTally, message);
+        fail("object " + std::to_string(stream.GetObjectRef().mObjNum) +
+             " left as it is: " + inWhy);
     };
     // Decodes the whole data first: data that cannot be decoded, or only
     // in part, keeps its encoding.
@@ -349,9 +352,9 @@ void PDFFixer::ReencodeStream(LPdfDict& stream, bool asciiFix, bool lzwFix, bool
             leaveAlone("the filter " + undecodable + " cannot be decoded");
             return false;
         }
-        data->Decode();
-        if (data->IsDecodeTruncated()) {
-            leaveAlone("the decoded data passes the size limit");
+        const std::string cut = PdfDecodeCutReason(*data, stream.GetObjectRef());
+        if (!cut.empty()) {
+            fail(cut);
             return false;
         }
         return true;

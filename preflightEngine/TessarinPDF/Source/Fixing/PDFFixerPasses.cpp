@@ -17,6 +17,7 @@
 #include "Fixing/PageBoxFixes.h"
 #include "Fixing/PrintAreaRemoval.h"
 #include "Gfx/FMGraphicState.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileStreams.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "utils/log/Logger.h"
@@ -157,9 +158,14 @@ void PDFFixer::RemoveOutsidePrintArea(bool trim) {
             << "page " << (i + 1) << ": print area " << (trim ? "TrimBox" : "BleedBox");
         FM::GraphicState tracker;
         PrintAreaCounts counts;
-        {
+        try {
             StPageResources pushed(tracker, page);
             RemoveObjectsOutsidePrintArea(area, page, tracker, counts);
+        } catch (const PdfDecodeCutError& e) {
+            // The page keeps its content; the next page goes on.
+            TS_LOG_WARN("PDFFixer::RemoveOutsidePrintArea") << e.what();
+            mTally.Failed("PrintArea", e.what());
+            continue;
         }
         // A page counts as changed only when something left it.
         mTally.Outcome("PrintArea",
@@ -179,10 +185,17 @@ void PDFFixer::ConvertColours() {
         return;
     }
     colourFixer.ConvertDocument();
+    // An object whose data was cut at the size limit was left as it was:
+    // the conversion failed for it.
+    for (const std::string& reason : colourFixer.GetCutObjects()) {
+        TS_LOG_WARN("PDFFixer::ConvertColours") << reason;
+        mTally.Failed("ColourConversion", reason);
+    }
     // Conversion data is made for a colour space only when colours of it
     // are converted; an assignment replaces the space without data.
     const int64_t changes = colourFixer.GetConvDataMade() + colourFixer.GetAssignments();
-    mTally.Outcome("ColourConversion", changes > 0);
+    if (changes > 0 || colourFixer.GetCutObjects().empty())
+        mTally.Outcome("ColourConversion", changes > 0);
     mTally.Count("colour conversion: colour spaces converted", colourFixer.GetConvDataMade());
     mTally.Count("colour conversion: colour spaces assigned", colourFixer.GetAssignments());
 }

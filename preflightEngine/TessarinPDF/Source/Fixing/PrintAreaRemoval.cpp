@@ -10,6 +10,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMGraphicState.h"
 #include "Gfx/FMPDFCommandStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Outlining/TextObjectSplit.h"
 
 #include <algorithm>
@@ -203,6 +204,8 @@ void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
 void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
                                    FM::GraphicState& ioTracker, PrintAreaCounts& outCounts) {
     outCounts = PrintAreaCounts();
+    // Only the whole content can be written back.
+    PdfRequireWholeData(FM::PageContentStreams(ioPage));
     FM::PDFCommandStream commands;
     FM::GetPageCommandStream(ioPage, commands);
     bool changed = false;

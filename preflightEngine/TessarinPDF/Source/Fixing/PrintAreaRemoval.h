@@ -18,7 +18,8 @@ class GraphicState;
 // inPrintArea is in default user space. The tracker holds the page's
 // resources and is handed back as it was given. The page's content is
 // replaced only when something was removed; errors of parsing propagate and
-// leave the content as it was.
+// leave the content as it was, and so does content whose decoded data was
+// cut at the size limit (PdfDecodeCutError).
 void RemoveObjectsOutsidePrintArea(const Rect2D& inPrintArea, LPdfPage& ioPage,
                                    FM::GraphicState& ioTracker);
 

@@ -7,6 +7,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Fixing/PDFFixer.h"
+#include "IO/PdfDecodeCut.h"
 #include "Output/PrinterMarks.h"
 #include "Output/Thumbnail.h"
 #include "PDFPreflight.h"
@@ -93,26 +94,32 @@ bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobN
     fixer.FixOutputIntents();
 
     const double size = fixer.boxes().PrinterMarkSize();
-    if (size > 0) {
-        // Marks an earlier run put in are renewed; otherwise they are added
-        // when the missing marks are to be fixed.
-        const umessage* profile = settings.boundProfile();
-        const bool earlierMarks =
-            profile != nullptr &&
-            profile->has_number_at_path("previous_report/details/printerMarksSize");
-        if (earlierMarks || FixRequested(settings, "PrinterMarksNotSet")) {
-            PrinterMarkSettings marks;
-            marks.jobStyle = settings.style();
-            marks.offset = fixer.boxes().PrinterMarkOffset();
-            marks.size = size;
-            AddPrinterMarks(marks, ioDoc, inJobName);
+    // Marks are added to or removed from the pages' content: a page whose
+    // content was cut at the size limit keeps it, and the marks stop there.
+    try {
+        if (size > 0) {
+            // Marks an earlier run put in are renewed; otherwise they are added
+            // when the missing marks are to be fixed.
+            const umessage* profile = settings.boundProfile();
+            const bool earlierMarks =
+                profile != nullptr &&
+                profile->has_number_at_path("previous_report/details/printerMarksSize");
+            if (earlierMarks || FixRequested(settings, "PrinterMarksNotSet")) {
+                PrinterMarkSettings marks;
+                marks.jobStyle = settings.style();
+                marks.offset = fixer.boxes().PrinterMarkOffset();
+                marks.size = size;
+                AddPrinterMarks(marks, ioDoc, inJobName);
+            }
+        } else if (FixRequested(settings, "PrinterMarksDetected")) {
+            LPdfCatalog* catalog = ioDoc.GetCatalog();
+            const int32_t pages = catalog != nullptr ? catalog->GetPageCount() : 0;
+            LPdfFontEmbedding embedding(&ioDoc);
+            for (int32_t i = 0; i < pages; ++i)
+                embedding.RemovePrinterMarksFromPage(i);
         }
-    } else if (FixRequested(settings, "PrinterMarksDetected")) {
-        LPdfCatalog* catalog = ioDoc.GetCatalog();
-        const int32_t pages = catalog != nullptr ? catalog->GetPageCount() : 0;
-        LPdfFontEmbedding embedding(&ioDoc);
-        for (int32_t i = 0; i < pages; ++i)
-            embedding.RemovePrinterMarksFromPage(i);
+    } catch (const PdfDecodeCutError& e) {
+        fixer.tally().Failed("PrinterMarks", e.what());
     }
     bool complete = true;
     for (const auto& [fix, entry] : fixer.tally().entries()) {

@@ -16,6 +16,7 @@
 #include "Gfx/Gfx_Core/SPdfResourceContext.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfParser.h"
 
@@ -88,7 +89,12 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep,
         return;
     StPdfElement contents;
     page->FetchElementWithKey("Contents", contents, true);
-    const std::string before = PdfReadContentBytes(FM::ContentStreamsOf(contents));
+    const std::vector<TPdfElement<LPdfDict>> streams = FM::ContentStreamsOf(contents);
+    // Content cut at the size limit is not replaced by a rewrite of its
+    // first part.
+    if (inReplace)
+        PdfRequireWholeData(streams);
+    const std::string before = PdfReadContentBytes(streams);
     const SPdfPageContext context(&ioPage, nullptr);
     const std::string after =
         PdfRewriteContentBytes(ioPage.GetDoc(), before, context, inStep, ioCounts);
@@ -117,6 +123,8 @@ void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioS
     std::shared_ptr<LPdfPDFStream> stream;
     if (ioStream.IsEmpty() || !ioStream->HasStream() || !ioStream->GetStreamPtr(stream))
         return;
+    if (inReplace)
+        PdfRequireWholeData({ioStream});
     const std::string before = PdfReadContentBytes({ioStream});
     const SPdfResourceContext context(FM::ResourcesOfContent(inResourceOwner), inParent);
     const std::string after = PdfRewriteContentBytes(inDoc, before, context, inStep, ioCounts);

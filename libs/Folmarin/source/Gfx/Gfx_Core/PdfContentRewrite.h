@@ -45,7 +45,8 @@ std::string PdfRewriteContentBytes(LPdfPDFDoc* inDoc, const std::string& inConte
 
 // The page's Contents rewritten into a new stream object, which the page
 // then names. On a failure the exception propagates and the page is
-// unchanged.
+// unchanged; content whose decoded data was cut at the size limit raises
+// PdfDecodeCutError before it is walked.
 // With inReplace false the content is walked and rewritten in memory only.
 void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = {},
                            SPdfRewriteCounts* ioCounts = nullptr, bool inReplace = true,
@@ -53,7 +54,8 @@ void PdfRewritePageContent(LPdfPage& ioPage, const PdfGfxStepFunction& inStep = 
 
 // A form XObject's, tiling pattern's or glyph procedure's stream data
 // replaced by its rewritten content (Flate-encoded). inParent is the context
-// that draws it (may be null).
+// that draws it (may be null). Data cut at the size limit raises
+// PdfDecodeCutError, as for a page.
 void PdfRewriteStreamContent(LPdfPDFDoc* inDoc, const TPdfElement<LPdfDict>& ioStream,
                              const TPdfElement<LPdfDict>& inResourceOwner, SPdfContext* inParent,
                              const PdfGfxStepFunction& inStep = {},

@@ -8,6 +8,7 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/Gfx_Core/PdfContentRewrite.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Patterns/LPdfPattern.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -598,13 +599,22 @@ std::set<std::string> NamesInContent(const std::string& inContent) {
     return names;
 }
 
+// Content cut at the decoded-size limit names more than can be read: it
+// raises PdfDecodeCutError, and the filter keeps what is left.
 std::set<std::string> UsedNames(const TPdfElement<LPdfDict>& inOwner) {
     StPdfElement contents;
     try {
+        std::vector<TPdfElement<LPdfDict>> streams;
         if (inOwner->HasStream())
-            return NamesInContent(PdfReadContentBytes({inOwner}));
-        if (inOwner->FetchElementWithKey("Contents", contents, true))
-            return NamesInContent(PdfReadContentBytes(FM::ContentStreamsOf(contents)));
+            streams.push_back(inOwner);
+        else if (inOwner->FetchElementWithKey("Contents", contents, true))
+            streams = FM::ContentStreamsOf(contents);
+        else
+            return {};
+        PdfRequireWholeData(streams);
+        return NamesInContent(PdfReadContentBytes(streams));
+    } catch (const PdfDecodeCutError&) {
+        throw;
     } catch (const LPdfException&) {
         // Unreadable content: nothing can be told about it.
     }
@@ -805,7 +815,12 @@ void FilterResourceColorSpaces(LPdfPDFDoc&, const TPdfElement<LPdfDict>& inOwner
                                std::set<const LPdfElement*>& ioVisited, int inDepth) {
     FilterWalk walk{
         inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, ioVisited, {}, {}, {}, {}};
-    walk.Filter(inOwner, inDepth);
+    try {
+        walk.Filter(inOwner, inDepth);
+    } catch (const PdfDecodeCutError& e) {
+        TS_LOG_WARN("UPdfGfxResourceUtils::FilterResourceColorSpaces")
+            << e.what() << "; the colour spaces not filtered yet are kept";
+    }
 }
 
 void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inRemoveSeparation,
@@ -816,30 +831,37 @@ void FilterDocumentColorSpaces(LPdfPDFDoc& ioDoc, bool inRemoveDefault, bool inR
     std::set<const LPdfElement*> visited;
     FilterWalk walk{inRemoveDefault, inRemoveSeparation, inRemoveDeviceN, visited, {}, {}, {}, {}};
     std::set<std::string> scratch;
-    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
-        LPdfPage* page = catalog->GetPageAt(i);
-        StPdfElement holder;
-        StPdfElement resources;
-        StPdfElement dict;
-        if (page != nullptr && page->FetchInheritedElement("Resources", resources, &holder) &&
-            resources.Resolve(dict) && dict.isDict()) {
-            const std::set<std::string>& names = walk.NamesOf(page->GetPageDict(), scratch);
-            walk.mSharedNames[dict.get()].insert(names.begin(), names.end());
+    try {
+        for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+            LPdfPage* page = catalog->GetPageAt(i);
+            StPdfElement holder;
+            StPdfElement resources;
+            StPdfElement dict;
+            if (page != nullptr && page->FetchInheritedElement("Resources", resources, &holder) &&
+                resources.Resolve(dict) && dict.isDict()) {
+                const std::set<std::string>& names = walk.NamesOf(page->GetPageDict(), scratch);
+                walk.mSharedNames[dict.get()].insert(names.begin(), names.end());
+            }
         }
-    }
-    for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
-        LPdfPage* page = catalog->GetPageAt(i);
-        if (page == nullptr)
-            continue;
-        StPdfElement holder;
-        StPdfElement resources;
-        if (!page->FetchInheritedElement("Resources", resources, &holder) || !holder.isDict())
-            continue;
-        // Inherited resources are filtered with this page's content in view.
-        TPdfElement<LPdfDict> owner = page->GetPageDict();
-        if (!owner->HasKey("Resources"))
-            owner = holder.getDict();
-        walk.Filter(owner, 0);
+        for (int32_t i = 0; i < catalog->GetPageCount(); ++i) {
+            LPdfPage* page = catalog->GetPageAt(i);
+            if (page == nullptr)
+                continue;
+            StPdfElement holder;
+            StPdfElement resources;
+            if (!page->FetchInheritedElement("Resources", resources, &holder) || !holder.isDict())
+                continue;
+            // Inherited resources are filtered with this page's content in view.
+            TPdfElement<LPdfDict> owner = page->GetPageDict();
+            if (!owner->HasKey("Resources"))
+                owner = holder.getDict();
+            walk.Filter(owner, 0);
+        }
+    } catch (const PdfDecodeCutError& e) {
+        // A content whose names cannot all be read: the resources not
+        // filtered yet (those it uses among them) keep their spaces.
+        TS_LOG_WARN("UPdfGfxResourceUtils::FilterDocumentColorSpaces")
+            << e.what() << "; the colour spaces not filtered yet are kept";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Functions/LPdfFunction.h"
@@ -187,6 +188,9 @@ bool LPdfMeshBasedShading::RewriteMeshData(
     std::shared_ptr<LPdfPDFStream> stream = OpenMeshData();
     if (!stream)
         return false;
+    // Mesh data cut at the size limit would lose its last vertices or
+    // patches: it is not rewritten.
+    PdfRequireWholeData({mShadingDict});
     auto scratch = LPdfPDFStream::NewEmpty(nullptr, nullptr);
     scratch->Open(LPdfPDFStream::kModeRead | LPdfPDFStream::kModeWrite |
                   LPdfPDFStream::kModeReplace);

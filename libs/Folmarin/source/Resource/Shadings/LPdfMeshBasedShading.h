@@ -74,7 +74,8 @@ class LPdfMeshBasedShading : public LPdfShading {
     // stream, then replaces the data with what was written. A failure inside
     // the pass, a pass answering false, or a failure while the new data is
     // copied in leaves the data unchanged and answers false (or raises).
-    // inOutputCount is the colour count of the written records.
+    // inOutputCount is the colour count of the written records. Data cut at
+    // the size limit raises PdfDecodeCutError before the pass.
     bool RewriteMeshData(int64_t inOutputCount,
                          const std::function<bool(LPdfBitReader&, LPdfBitWriter&)>& inPass);
 

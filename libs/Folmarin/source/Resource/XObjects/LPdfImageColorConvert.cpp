@@ -14,6 +14,7 @@
 #include "Gfx/Gfx_Core/SPdfContext.h"
 #include "Gfx/Gfx_Core/SPdfImageContext.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Converter/LPdfColorConverter.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
@@ -195,6 +196,10 @@ void LPdfImage::RewriteSamples(LPdfColorConverter* inConverter, SPdfContext* inI
         result.insert(result.end(), outRows.begin(), outRows.begin() + inCount * outRowBytes);
         return true;
     };
+    // Samples cut at the size limit are not converted and written back (the
+    // rows check below would refuse them too, with a reason that blames the
+    // file).
+    PdfRequireWholeData({mXObjectDict});
     const int64_t done = ReadSampleRows(true, emit);
     if (done < 0) {
         UPdfDebugging::ThrowFmtMsg("The image data cannot be decoded");

@@ -80,7 +80,9 @@ class LPdfColorConverter {
     // pattern and form is changed as a whole or not at all: when a failure
     // propagates, what was converted before it stays converted (listed by
     // GetConvertedObjects) and the object that failed, and every one after
-    // it, is left as it was.
+    // it, is left as it was. An object whose decoded data was cut at the
+    // size limit is the exception: it alone is left as it was
+    // (GetCutObjects) and the conversion goes on.
     virtual void ConvertDocument();
     virtual void ConvertPage(LPdfPage& ioPage);
     // Walks a content through the accessor, rewriting its colour operators
@@ -102,6 +104,10 @@ class LPdfColorConverter {
     // The objects a document conversion has committed, in order ("page 1",
     // "12 0 R", ...).
     const std::vector<std::string>& GetConvertedObjects() const { return mConverted; }
+    // The objects a document conversion left as they were because their
+    // decoded data was cut at the size limit (PdfDecodeCutError), one
+    // reason each, in order; the conversion goes on with the next object.
+    const std::vector<std::string>& GetCutObjects() const { return mCut; }
 
     // Value conversion.
     virtual void ConvertColor(const std::shared_ptr<LPdfColorConvData>& inData,
@@ -315,6 +321,7 @@ class LPdfColorConverter {
     virtual void ConvertGfxObject(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState);
     virtual void ColorConvertInlineImage(LPdfGfxAccessor& ioAccessor, SPdfColorConvLevel& ioState);
     void NoteConverted(std::string inWhat) { mConverted.push_back(std::move(inWhat)); }
+    void NoteCut(std::string inReason) { mCut.push_back(std::move(inReason)); }
 
     // The space that the context's resources put in place of a device
     // space (DefaultGray, DefaultRGB, DefaultCMYK), or the space itself.
@@ -354,6 +361,7 @@ class LPdfColorConverter {
     std::map<std::string, std::shared_ptr<LPdfColorConvData>> mConvData;
     bool mDeviceNBase = false;
     std::vector<std::string> mConverted;
+    std::vector<std::string> mCut;
     // The colour spaces to convert once the content being walked has
     // succeeded; null outside a walk (then they are converted at once).
     SPdfPendingSpaceConversions* mPendingSpaces = nullptr;

@@ -29,6 +29,7 @@
 #include "Gfx/Gfx_State/LPdfGfxTextEditState.h"
 #include "Gfx/Gfx_State/LPdfGfxTextLineEditState.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Parsing/PdfGfxOperator.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "Resource/Patterns/LPdfPattern.h"
@@ -167,6 +168,7 @@ void LPdfColorConverter::ConvertDocument() {
 
 void LPdfColorConverter::ConvertDocumentSelf() {
     mConverted.clear();
+    mCut.clear();
     if (!PDF_ASSERT_NOT_NULL(_doc, "( _doc ) == NULL"))
         return;
     LPdfResourceInfo info;
@@ -178,7 +180,12 @@ void LPdfColorConverter::ConvertDocumentSelf() {
             LPdfPage* page = catalog->GetPageAt(i);
             if (page == nullptr)
                 continue;
-            ConvertPage(*page);
+            try {
+                ConvertPage(*page);
+            } catch (const PdfDecodeCutError& e) {
+                NoteCut(e.what());
+                continue;
+            }
             NoteConverted("page " + std::to_string(i + 1));
         }
     }
@@ -200,7 +207,9 @@ void LPdfColorConverter::ConvertPage(LPdfPage& ioPage) {
     }
     // A page without resources: the colour spaces the conversion names go
     // into a new Resources dictionary of the page.
-    const std::string before = PdfReadContentBytes(FM::ContentStreamsOf(contents));
+    const std::vector<TPdfElement<LPdfDict>> streams = FM::ContentStreamsOf(contents);
+    PdfRequireWholeData(streams);
+    const std::string before = PdfReadContentBytes(streams);
     SPdfPageContext pageContext(&ioPage, nullptr);
     const SPdfResourceContext context(
         LPdfResources::NewResources(_doc, TPdfElement<LPdfDict>(), page), &pageContext);
@@ -557,37 +566,43 @@ void LPdfColorConverter::ConvertResources(const LPdfResourceInfo& inInfo) {
                             "!( _doc->FetchElement( resIter->second->mObjectRef, theElem ) )"))
                 continue;
             std::unique_ptr<SPdfResourceContext> context = ContextOf(_doc, info);
-            if (kind.first == kPdfResXObject && kind.second == kPdfXObjectImage) {
-                const auto* imageInfo = dynamic_cast<const SPdfImageInfo*>(&info);
-                if ((imageInfo != nullptr && imageInfo->mIsImageMask) || !element.isStream())
-                    continue;
-                PdfResourceStack stack;
-                stack.push_back(context && context->GetResources()
-                                    ? context->GetResources()
-                                    : LPdfResources::NewResources(_doc, TPdfElement<LPdfDict>(),
-                                                                  TPdfElement<LPdfDict>()));
-                std::shared_ptr<LPdfImage> image = LPdfImage::NewImage(element.getStream(), stack);
-                if (!image || image->IsImageMask())
-                    continue;
-                ColorConvertImage(*image, context.get(), info.mObjectRef.mObjNum);
-            } else if (kind.first == kPdfResShading) {
-                std::shared_ptr<LPdfShading> shading = LPdfShading::NewShading(element);
-                if (!shading)
-                    continue;
-                shading->ColorConvert(this, context.get());
-            } else if (kind.first == kPdfResPattern) {
-                std::shared_ptr<LPdfPattern> pattern = LPdfPattern::NewPattern(element);
-                if (!pattern)
-                    continue;
-                pattern->ColorConvert(this, context.get());
-            } else {
-                if (!element.isStream())
-                    continue;
-                auto xobject = LPdfXObject::NewXObject(element.getStream(), PdfResourceStack());
-                auto form = std::dynamic_pointer_cast<LPdfForm>(xobject);
-                if (!form)
-                    continue;
-                ColorConvertForm(*form, context.get());
+            try {
+                if (kind.first == kPdfResXObject && kind.second == kPdfXObjectImage) {
+                    const auto* imageInfo = dynamic_cast<const SPdfImageInfo*>(&info);
+                    if ((imageInfo != nullptr && imageInfo->mIsImageMask) || !element.isStream())
+                        continue;
+                    PdfResourceStack stack;
+                    stack.push_back(context && context->GetResources()
+                                        ? context->GetResources()
+                                        : LPdfResources::NewResources(_doc, TPdfElement<LPdfDict>(),
+                                                                      TPdfElement<LPdfDict>()));
+                    std::shared_ptr<LPdfImage> image =
+                        LPdfImage::NewImage(element.getStream(), stack);
+                    if (!image || image->IsImageMask())
+                        continue;
+                    ColorConvertImage(*image, context.get(), info.mObjectRef.mObjNum);
+                } else if (kind.first == kPdfResShading) {
+                    std::shared_ptr<LPdfShading> shading = LPdfShading::NewShading(element);
+                    if (!shading)
+                        continue;
+                    shading->ColorConvert(this, context.get());
+                } else if (kind.first == kPdfResPattern) {
+                    std::shared_ptr<LPdfPattern> pattern = LPdfPattern::NewPattern(element);
+                    if (!pattern)
+                        continue;
+                    pattern->ColorConvert(this, context.get());
+                } else {
+                    if (!element.isStream())
+                        continue;
+                    auto xobject = LPdfXObject::NewXObject(element.getStream(), PdfResourceStack());
+                    auto form = std::dynamic_pointer_cast<LPdfForm>(xobject);
+                    if (!form)
+                        continue;
+                    ColorConvertForm(*form, context.get());
+                }
+            } catch (const PdfDecodeCutError& e) {
+                NoteCut(e.what());
+                continue;
             }
             NoteConverted(DescribeRef(info.mObjectRef));
         }
@@ -603,7 +618,12 @@ void LPdfColorConverter::ConvertResources(const LPdfResourceInfo& inInfo) {
         if (!shading)
             continue;
         std::unique_ptr<SPdfResourceContext> context = ContextOf(_doc, info);
-        shading->ColorConvert(this, context.get());
+        try {
+            shading->ColorConvert(this, context.get());
+        } catch (const PdfDecodeCutError& e) {
+            NoteCut(e.what());
+            continue;
+        }
         NoteConverted(info.mDescription);
     }
 }
