@@ -314,7 +314,17 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
             soap_end(mProxy->soap);
             continue;
         }
-        kept += ticketResponse.GetJobTicketResult->size();
+        const std::uint64_t ticketBytes = ticketResponse.GetJobTicketResult->size();
+        if (ticketBytes > kMaxTicketBytes) {
+            // Refused unread, as a ticket file of that size is: its job is left out.
+            TS_LOG_INFO("DTSoapHelper::GetJobs")
+                << "[SOAP] GetJobTicket for key=" << record.key << " sent a ticket of "
+                << ticketBytes << " bytes, larger than " << (kMaxTicketBytes >> 20)
+                << " MiB; the job is left out";
+            soap_end(mProxy->soap);
+            continue;
+        }
+        kept += ticketBytes;
         if (kept > limit) {
             TS_LOG_INFO("DTSoapHelper::GetJobs")
                 << "[SOAP] GetJobs ended: the tickets pass " << (limit >> 20) << " MiB";

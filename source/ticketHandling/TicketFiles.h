@@ -5,7 +5,12 @@
 
 #include "ticketHandling/TicketRecord.h"
 
+#include <cstdint>
 #include <iosfwd>
+
+// The largest ticket text read: a ticket file, dropped ticket data or a job's
+// ticket from the job list above it is refused unread.
+inline constexpr std::uint64_t kMaxTicketBytes = 16ull * 1024 * 1024;
 
 // Tries the job bag, then AdsML/GWG, then the own record. On success the
 // wrapper takes the new ticket and the answer is MakeTicketWellFormed of it
