@@ -135,10 +135,10 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
     // next object, so that it never takes in the objects that follow (and a
     // file of such streams is not read to its end for each). Without such a
     // line before there, the first "endstream" anywhere ends the data, else
-    // that "endobj" or header. Once such an "endstream" is seen, the start of
-    // another stream's data (">>" and "stream") also ends the search, so
-    // that streams one after another in an array are each read once. One
-    // pass over the bytes.
+    // that "endobj" or header. Once an "endstream" has been seen anywhere,
+    // the start of another stream's data (">>" and "stream") also ends the
+    // search, so that streams one after another in an array are each read
+    // once. One pass over the bytes.
     SeekTo(ioInput, start);
     PdfLineKeywordSearch line(kPdfKeywordEndstream);
     PdfKeywordSearch stream(kPdfKeywordEndstream);
