@@ -266,7 +266,9 @@ TEST(PdfArray, CloneCopiesEachReferencedObjectOnce) {
 
 // An item that cannot be copied leaves a null at its index, so that the
 // items after it keep theirs (a /W, /Kids or colour-space array means what
-// it means by position).
+// it means by position). The array is copied alone and as an item of an
+// array being copied (whose copy nothing holds yet: the null must not make
+// it go).
 TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
     struct Case {
         const char* name;
@@ -284,7 +286,9 @@ TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
         SCOPED_TRACE(c.name);
         Doc source;
         const SPdfObjRef ref = source.AddElement(LPdfSimpleElement::NewName(&source, "Kept"));
-        TPdfElement<LPdfArray> original(new LPdfArray(&source));
+        TPdfElement<LPdfArray> outer(new LPdfArray(&source));
+        auto* original = new LPdfArray(&source, nullptr, outer.get());
+        outer->Append(original);
         original->SetIntAt(0, 5);
         if (c.emptySlot) {
             original->SetIntAt(1, 0);
@@ -297,16 +301,20 @@ TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
         original->SetRefAt(2, ref);
         original->SetIntAt(3, 4);
 
+        LogCapture log;
+        StPdfThrowRefused refuse;
         Doc target;
         target.mNext = 30;
         TPdfElement<LPdfArray> copy(new LPdfArray(c.withTargetDoc ? &target : nullptr));
-        {
-            LogCapture log;
-            StPdfThrowRefused refuse;
-            copy->CloneItems(*original, nullptr);
-        }
+        copy->CloneItems(*original, nullptr);
         EXPECT_EQ(copy->GetCount(), 4);
         EXPECT_EQ(Written(*copy), c.expected);
+
+        Doc target2;
+        target2.mNext = 30;
+        TPdfElement<LPdfArray> outerCopy(
+            LPdfArray::NewCopy(c.withTargetDoc ? &target2 : nullptr, *outer));
+        EXPECT_EQ(Written(*outerCopy), "[" + std::string(c.expected) + "]");
     }
 }
 

@@ -97,10 +97,11 @@ void LPdfArray::CloneItems(const LPdfArray& inSource, LPdfCloneMap* ioMap) {
             // Without a target document a reference is copied as it is.
             SetAt(index, item->NewClone(mDoc, ItemHolder(), this, &ioItemMap));
         }
-        if (GetCount() == index) {
-            StPdfElement ignored;
-            AppendNull(ignored);
-        }
+        // Not through a handle: pinning the null would pin this array's
+        // holder, and letting it go again would delete a copy that nothing
+        // holds yet (an array nested in the one being copied).
+        if (GetCount() == index)
+            Append(LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, ItemHolder(), this));
     });
 }
 
