@@ -6,6 +6,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/PreferenceStore.h"
+#include "log_sink_guard.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
@@ -36,6 +37,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -465,7 +467,7 @@ TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGo
 }
 
 // The program's own store: a values file that cannot be written is a
-// failure the user is told of, not a success.
+// failure the user is told of, with its reason, not a success.
 TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     const UFileSpecCore root = UserSettings::store_root();
     // A file where the store's folder belongs: nothing can be written there.
@@ -481,10 +483,16 @@ TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     TSPreferencesWindowQt* view = open();
     ASSERT_NE(view, nullptr);
     view->findChild<QCheckBox*>("useProxy")->click();
+    std::ostringstream log;
+    testsupport::LogSinkGuard logSink(&log);
     view->savePrefs();
     EXPECT_TRUE(closed());
+    logSink.restore();
     EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
-    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(told, std::vector<std::string>{"cannot open registry"});
+    EXPECT_NE(log.str().find("the preferences could not be written: cannot open registry\n"),
+              std::string::npos)
+        << log.str();
     UserSettings::clear_identity();
     UserSettings::set_store_root(root);
 }
