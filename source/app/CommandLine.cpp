@@ -1,6 +1,5 @@
 #include "app/CommandLine.h"
 
-#include "app/RegularFile.h"
 #include "utils/system/BuildInfo.h"
 
 #include <ostream>
@@ -79,7 +78,7 @@ CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCo
 }
 
 bool hasJobPaths(const CommandLine& line) {
-    return namesRegularFile(line.input) && line.outputText.size() > 2;
+    return line.input.is_file() && line.outputText.size() > 2;
 }
 
 void printUsage(std::ostream& err, const ustring& programPath) {

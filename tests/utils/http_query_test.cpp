@@ -11,6 +11,8 @@
 #include "peers/TestCertificate.h"
 #include "peers/UploadForm.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <boost/system/system_error.hpp>
 
 #include <gtest/gtest.h>
@@ -282,15 +284,29 @@ TEST_F(TCPQueryPeerTest, UploadRefusesBeforeConnecting) {
         std::string url;
         UFileSpecCore file;
     };
+    // What is not a regular file is refused at once, without waiting for a
+    // writer to the pipe, also behind a link.
+    const std::string pipe = (m_folder / "pipe.pdf").string();
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    std::filesystem::create_symlink(pipe, m_folder / "link.pdf");
     const Case cases[] = {
         {"missing file", "a.pdf", server.url("/up"), UFileSpecCore((m_folder / "none").c_str())},
+        {"named pipe", "a.pdf", server.url("/up"), UFileSpecCore(pipe.c_str())},
+        {"link to a named pipe", "a.pdf", server.url("/up"),
+         UFileSpecCore((m_folder / "link.pdf").c_str())},
+        {"folder", "a.pdf", server.url("/up"), UFileSpecCore(m_folder.c_str())},
+        {"device", "a.pdf", server.url("/up"), UFileSpecCore("/dev/zero")},
         {"name with line break", "a.pdf\r\nX-Injected: 1", server.url("/up"), file},
         {"URL with line break", "a.pdf", server.url("/up\r\nX-Injected: 1"), file},
         {"URL of another scheme", "a.pdf", "ftp://127.0.0.1/up", file},
     };
     for (const auto& c : cases) {
         TCPQuery query(c.name, nullptr, 5);
-        EXPECT_FALSE(query.uploadFile(U(c.url), c.file)) << c.what;
+        bool uploaded = true;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            uploaded = query.uploadFile(U(c.url), c.file);
+        })) << c.what;
+        EXPECT_FALSE(uploaded) << c.what;
     }
     EXPECT_EQ(server.connectionCount(), 0);
 

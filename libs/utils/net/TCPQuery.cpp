@@ -1,5 +1,6 @@
 #include "utils/net/TCPQuery.h"
 
+#include "utils/file/FileTree.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/net/HeaderText.h"
@@ -15,10 +16,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -289,15 +293,21 @@ bool TCPQuery::uploadFile(const ustring& url, const UFileSpecCore& file) {
             TS_LOG_ERROR(kFunction) << "file name with a line break refused";
             return false;
         }
-        std::ifstream input;
-        file.open_ifstream(input, std::ios::in | std::ios::binary);
-        if (!input)
+        // Opened once, without waiting, and sent only when what was opened
+        // is a regular file: a named pipe or a device put in its place
+        // would hold the upload (or never end). The size is the opened
+        // file's.
+        const int fd = tsu::file::open_regular_file(file.native_path().c_str());
+        if (fd < 0) {
+            TS_LOG_ERROR(kFunction) << "cannot read the file " << file.path_text();
             return false;
-        input.seekg(0, std::ios::end);
-        const std::streamoff fileSize = input.tellg();
-        input.seekg(0, std::ios::beg);
-        if (fileSize < 0 || !input)
+        }
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+        std::istream input(&buffer);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < 0)
             return false;
+        const std::streamoff fileSize = st.st_size;
 
         const int connected = connectURL(url);
         if (connected != kTCPSuccess) {
