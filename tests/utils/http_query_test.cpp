@@ -3,6 +3,8 @@
 // through a CONNECT tunnel, and over TLS.
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
+#include "utils/net/HTTPProxyInfo.h"
+#include "utils/net/HttpClient.h"
 #include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
 #include "utils/system/BuildInfo.h"
@@ -333,7 +335,10 @@ TEST_F(TCPQueryPeerTest, RequestHeaderRefusesLineBreaks) {
 
 // ---- proxies ------------------------------------------------------------------------------
 
-TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndItsCredentials) {
+// Both clients send the proxy credentials by the one rule: whenever the
+// user name is set (an empty password included), as typed, never without
+// a user name.
+TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndTheCredentialsOfTheOneRule) {
     struct Case {
         const char* user;
         const char* password;
@@ -341,23 +346,47 @@ TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndItsCredentials) {
     };
     const Case cases[] = {
         {"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"Aladdin", "", "Basic QWxhZGRpbjo="},
+        {" ann ", " pass word ", "Basic IGFubiA6IHBhc3Mgd29yZCA="},
         {"", "ignored", ""},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
-        LoopbackServer proxy(recordAndAnswer(peers::httpReply(200, "OK")));
-        auto info = std::make_shared<HTTPProxyInfo>();
-        info->address = "127.0.0.1";
-        info->port = static_cast<std::uint16_t>(proxy.port());
-        info->user = c.user;
-        info->password = c.password;
-        TCPQuery query("a.pdf", info, 5);
-        ASSERT_TRUE(query.uploadFile("http://uploads.example:8080/in", makeFile("a.pdf", "data")));
-        ASSERT_EQ(proxy.requests().size(), 1u);
-        const HttpRequestRecord request = proxy.requests()[0];
-        EXPECT_EQ(request.requestLine, "POST http://uploads.example:8080/in HTTP/1.0");
-        EXPECT_EQ(request.header("Host"), "uploads.example:8080");
-        EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
-        EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        SCOPED_TRACE(std::string("user '") + c.user + "' password '" + c.password + "'");
+        EXPECT_EQ(sendsProxyCredentials(c.user), *c.expected != 0);
+        {
+            LoopbackServer proxy(recordAndAnswer(peers::httpReply(200, "OK")));
+            auto info = std::make_shared<HTTPProxyInfo>();
+            info->address = "127.0.0.1";
+            info->port = static_cast<std::uint16_t>(proxy.port());
+            info->user = c.user;
+            info->password = c.password;
+            TCPQuery query("a.pdf", info, 5);
+            ASSERT_TRUE(
+                query.uploadFile("http://uploads.example:8080/in", makeFile("a.pdf", "data")));
+            ASSERT_EQ(proxy.requests().size(), 1u);
+            const HttpRequestRecord request = proxy.requests()[0];
+            EXPECT_EQ(request.requestLine, "POST http://uploads.example:8080/in HTTP/1.0");
+            EXPECT_EQ(request.header("Host"), "uploads.example:8080");
+            EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
+            EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        }
+        {
+            LoopbackServer proxy(
+                recordAndAnswer(peers::httpReply(200, "OK", "via proxy", "HTTP/1.1")));
+            HttpClientSettings settings;
+            settings.agent = "Tessarin/6.0";
+            settings.timeout = 5;
+            settings.proxy_address = "127.0.0.1";
+            settings.proxy_port = proxy.port();
+            settings.proxy_user = c.user;
+            settings.proxy_password = c.password;
+            EXPECT_EQ(http_get("http://origin.example:8080/x", {}, settings), "via proxy");
+            ASSERT_EQ(proxy.requests().size(), 1u);
+            const HttpRequestRecord request = proxy.requests()[0];
+            EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
+            EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        }
     }
 }
 

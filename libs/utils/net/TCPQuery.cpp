@@ -175,7 +175,7 @@ int TCPQuery::openTunnel() {
     ustring authority = m_host + ":" + ustring::format("%d", m_port);
     ustring request = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority +
                       "\r\nUser-Agent: " + httpUserAgent() + "\r\n";
-    if (!m_proxy->user.empty())
+    if (sendsProxyCredentials(m_proxy->user.view()))
         request += "Proxy-Authorization: " + proxyCredentials(*m_proxy) + "\r\n";
     request += "\r\n";
     int result = m_socket.write(request.data(), request.size());
@@ -222,7 +222,7 @@ void TCPQuery::writeRequestHeader(const ustring& method, const ustring& target, 
     header += "User-Agent: " + agent + "\r\n";
     // The proxy credentials are for a proxy that forwards this request; inside
     // a tunnel the request goes to the server itself.
-    if (m_proxy && !m_proxy->user.empty() && !m_tunnel)
+    if (m_proxy && sendsProxyCredentials(m_proxy->user.view()) && !m_tunnel)
         header += "Proxy-Authorization: " + proxyCredentials(*m_proxy) + "\r\n";
     writeText(out, header);
 }
