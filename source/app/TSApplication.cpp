@@ -5,7 +5,6 @@
 #include "app/JobDispatcher.h"
 #include "app/JobListReports.h"
 #include "app/PreferenceStore.h"
-#include "app/RegularFile.h"
 #include "app/ServerSettings.h"
 #include "app/TSDocument.h"
 #include "app/TransactionLogRecorder.h"
@@ -260,7 +259,7 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
             return handleTestFolder(path);
         // Only a regular file is opened: a named pipe or a device would
         // block the reader.
-        if (!namesRegularFile(path))
+        if (!path.is_file())
             return false;
         const std::string extension = lowerExtension(path);
         if (extension == "pdf" || extension == "eps") {

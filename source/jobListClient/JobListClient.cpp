@@ -9,6 +9,7 @@
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/net/HTTPProxyInfo.h"
 #include "utils/string/StringTable.h"
 
 #include <charconv>
@@ -161,7 +162,7 @@ JobListClient::JobListClient(const ustring& firstPart, const ustring& secondPart
         mProxyHost = bytes(proxy->address);
         soap->proxy_host = mProxyHost.c_str();
         soap->proxy_port = proxy->port;
-        if (!proxy->user.empty()) {
+        if (sendsProxyCredentials(proxy->user.view())) {
             mProxyUser = bytes(proxy->user);
             mProxyPassword = bytes(proxy->password);
             soap->proxy_userid = mProxyUser.c_str();

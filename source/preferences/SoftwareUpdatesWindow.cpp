@@ -4,6 +4,7 @@
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/string/StringTableQt.h"
 #include "utils/time/UDateTime.h"
 #include "widgets/CustomWidgetLoader.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QHostAddress>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -82,16 +82,10 @@ QString SoftwareUpdatesWindow::versionText(const ustring& key) {
 }
 
 bool SoftwareUpdatesWindow::isSecureAddress(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    // Plain http only to this machine (the tests' update service).
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    // Plain http only to this machine (the tests' update service); the
+    // address as it would be asked for is judged by the program's one rule.
+    return url.isValid() &&
+           urlTrust(url.toEncoded(QUrl::FullyEncoded).toStdString()) != UrlTrust::refused;
 }
 
 SoftwareUpdatesWindow* SoftwareUpdatesWindow::showResult(const UpdateResult& result) {

@@ -62,10 +62,14 @@ void SetupWizardProxyDialog::setUseProxy(bool use) {
 }
 
 void SetupWizardProxyDialog::accept() {
-    auto text = [this](const char* name) {
+    auto typed = [this](const char* name) {
         auto* field = findChild<QLineEdit*>(QString::fromLatin1(name));
-        return field != nullptr ? field->text().trimmed() : QString();
+        return field != nullptr ? field->text() : QString();
     };
+    // The address and the port lose blanks around them; the user name and
+    // the password are stored as typed, as the preferences window stores
+    // them: a blank may belong to either.
+    auto text = [&typed](const char* name) { return typed(name).trimmed(); };
     auto* box = findChild<QCheckBox*>(QStringLiteral("useProxy"));
     std::vector<std::pair<ustring, ustring>> values;
     if (box != nullptr && box->isChecked()) {
@@ -82,8 +86,8 @@ void SetupWizardProxyDialog::accept() {
         values = {{"UseProxy", "true"},
                   {"ProxyAddress", utext(text("proxyAddress"))},
                   {"ProxyPort", ustring(std::to_string(port))},
-                  {"ProxyUserName", utext(text("proxyUserName"))},
-                  {"ProxyPassword", utext(text("proxyPassword"))}};
+                  {"ProxyUserName", utext(typed("proxyUserName"))},
+                  {"ProxyPassword", utext(typed("proxyPassword"))}};
     } else {
         values = {{"UseProxy", "false"}};
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ticketHandling/TicketRecord.h"
+#include "utils/file/UFileSpecCore.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -19,6 +20,12 @@ inline constexpr std::uint64_t kMaxTicketBytes = 16ull * 1024 * 1024;
 // removes the ticket's own "operator". A malformed user fields file throws
 // from here.
 bool readTicketFile(std::istream& input, WTicketT& ticket, bool dropOperator);
+// readTicketFile on the file at path. The file is opened once and read
+// only when the opened file is a regular file (a named pipe, a device or a
+// folder is refused at once, also behind a symbolic link) of at most
+// kMaxTicketBytes, so what is checked is what is read.
+enum class TicketFileRead { read, notTicket, cannotOpen, tooLarge };
+TicketFileRead readTicketFileAt(const UFileSpecCore& path, WTicketT& ticket, bool dropOperator);
 // Writes a copy without the transient keys as JSON and a line end; false,
 // writing nothing, for an ill-formed ticket or one holding an infinite or
 // NaN number anywhere (such a file would not read back).

@@ -380,7 +380,9 @@ TEST_F(ProcessRoad, PathsThatCannotServeEndTheJobAtOnce) {
     };
     const std::string sample = kRoadSamples + "/sample-ad.pdf";
     const Case cases[] = {
-        {"input is a named pipe", pipe, {}, "{options}"},
+        {"input is a named pipe", pipe, {}, "cannot read the input file"},
+        {"input is a folder", folder, {}, "cannot read the input file"},
+        {"input is a device", "/dev/null", {}, "cannot read the input file"},
         {"ticket is a named pipe", sample, {"-t", pipe}, "cannot read the ticket file"},
         {"settings are a named pipe", sample, {"-v", pipe}, "cannot read the check-settings"},
         {"output in a missing folder",
