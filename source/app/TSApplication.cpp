@@ -37,8 +37,12 @@ DatabaseSyncStopper& databaseSyncStopper() {
 }
 
 // The text after the last '.' of the whole path, ASCII letters lowered.
+// Blanks and tabs at the path's end are left out: "ad.pdf " is a PDF (the
+// file itself is still opened by its whole name, blanks included).
 std::string lowerExtension(const UFileSpecCore& path) {
-    const std::string text(path.path().view());
+    std::string text(path.path().view());
+    const std::size_t last = text.find_last_not_of(" \t");
+    text.erase(last == std::string::npos ? 0 : last + 1);
     const std::size_t dot = text.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
     for (char& c : extension)

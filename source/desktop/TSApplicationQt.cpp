@@ -753,6 +753,30 @@ std::vector<QMenu*> TSApplicationQt::windowMenus() const {
     return menus;
 }
 
+void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub) {
+    if (sub.mdiArea() != &area || sub.isMaximized() || sub.isMinimized())
+        return;
+    const QSize room = area.viewport()->size();
+    if (room.isEmpty())
+        return;
+    // The area's cascade and tile set sizes without regard to the room, and
+    // a sub-window made smaller than its contents' minimum would cut them.
+    // Contents larger than the area get all of it: maximising the window
+    // instead would make it the active one, and the area restores a
+    // maximised window as soon as another is activated, at no less than its
+    // contents' minimum, outside the area again.
+    const QRect fitted =
+        tsui::fitInArea(sub.geometry(), sub.minimumSizeHint().expandedTo(sub.minimumSize()), room);
+    if (fitted != sub.geometry())
+        sub.setGeometry(fitted);
+}
+
+void fitSubWindowsInArea(QMdiArea& area) {
+    for (QMdiSubWindow* sub : area.subWindowList())
+        if (sub->isVisible())
+            fitSubWindowInArea(area, *sub);
+}
+
 void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
     if (i_new == nullptr || mMdiArea == nullptr)
         return;
@@ -766,8 +790,10 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
     if (wasMaximised) {
         QPointer<QMdiArea> area = mMdiArea;
         callLater(1, [area] {
-            if (area)
+            if (area) {
                 area->cascadeSubWindows();
+                fitSubWindowsInArea(*area);
+            }
         });
     } else if (fixedSize) {
         sub->adjustSize();
@@ -805,6 +831,7 @@ void TSApplicationQt::placeDocumentWindow(QWidget* window) {
         return;
     }
     sub->setGeometry(place);
+    fitSubWindowInArea(*mMdiArea, *sub);
 }
 
 void TSApplicationQt::updateDocumentListInMenu() {
@@ -872,13 +899,17 @@ void TSApplicationQt::updateZoomWindow(QAction* io_Action) {
 void TSApplicationQt::bringAllToFront() {}
 
 void TSApplicationQt::tileWindows() {
-    if (mMdiArea != nullptr)
-        mMdiArea->tileSubWindows();
+    if (mMdiArea == nullptr)
+        return;
+    mMdiArea->tileSubWindows();
+    fitSubWindowsInArea(*mMdiArea);
 }
 
 void TSApplicationQt::cascadeWindows() {
-    if (mMdiArea != nullptr)
-        mMdiArea->cascadeSubWindows();
+    if (mMdiArea == nullptr)
+        return;
+    mMdiArea->cascadeSubWindows();
+    fitSubWindowsInArea(*mMdiArea);
 }
 
 void TSApplicationQt::closeWindow() {
