@@ -239,7 +239,7 @@ TEST_F(ProcessRoad, SampleVariantsEndAsTheirReportsSay) {
             EXPECT_TRUE(w[5] == "cmyk" || w[5] == "gray") << listed[i];
         }
         // Ghostscript's separations: the four process plates and no spot
-        // plate (the input has the logo's "Brand 286 C" plate).
+        // plate (the input has the logo's "Kestrel Blue" plate).
         const std::string plates = mScratch.folder("plates" + std::to_string(n));
         const auto separated =
             tool({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffsep", "-r20",

@@ -137,7 +137,7 @@ void showLabels(Stage& stage) {
     window->setWindowTitle(QStringLiteral("Labels"));
     auto* layout = new QVBoxLayout(window);
     const QString path =
-        QStringLiteral("/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/"
+        QStringLiteral("/Volumes/Production/Clients/Quillmere Weekly/2026/Week 50/Ads/"
                        "Full page, Autumn campaign, final approved version.pdf");
     auto* plain = new QLabel(QStringLiteral("QLabel: ") + path);
     // Shown cut beside the labels that elide, for comparison.
