@@ -241,7 +241,8 @@ class Checker:
                 if placed is None:
                     continue
                 other, shown = placed
-                where = f"{self.relative(path)}:{number}: includes {match.group(1)}{name}"
+                shape = f'"{name}"' if quoted else f"<{name}>"
+                where = f"{self.relative(path)}:{number}: includes {shape}"
                 if other is None:
                     self.faults.append(f"{where} ({shown}), which lies outside the layered folders")
                 elif not may_include(unit, other):
