@@ -319,6 +319,11 @@ void TSDovetrackController::fetchDoneMainThread(quint64 id, bool changed) {
         if (mJobDates.size() != mJobs.size())
             mJobDates = readDates(mJobs);
         rebuildVisibleRows();
+        // The replaced list is freed on the service thread: a few thousand
+        // tickets take tens of milliseconds to free.
+        if (!taken.empty() && mService)
+            mService->post(
+                [replaced = std::make_shared<DTEntityList>(std::move(taken))](JobListClient*) {});
     }
     mFetchRunning = false;
     ++mCompletedFetches;
