@@ -124,7 +124,7 @@ TSApplication::~TSApplication() {
     if (theApplication == this)
         theApplication = nullptr;
     mPrefsConnection.disconnect();
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
 }
 
 void TSApplication::init() {
@@ -144,13 +144,13 @@ void TSApplication::init() {
 void TSApplication::onPreferenceChanged(const ustring& key) {
     if (key != "DatabaseSpec")
         return;
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
     reloadConfiguration(); // the data folder, and so its configuration copy, may have moved
 }
 
 std::shared_ptr<TSDBAccess> TSApplication::databaseAccess() {
     if (!mDatabaseAccess && view != nullptr)
-        mDatabaseAccess = view->openDatabase();
+        setDatabaseAccess(view->openDatabase());
     return mDatabaseAccess;
 }
 
@@ -164,12 +164,25 @@ std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
 }
 
 std::shared_ptr<TSDBReader> TSApplication::openedDatabaseReader() {
-    const std::shared_ptr<TSDBAccess> access = mDatabaseAccess;
+    std::shared_ptr<TSDBAccess> access;
+    {
+        std::lock_guard<std::mutex> lock(mDatabaseAccessLock);
+        access = mDatabaseAccess;
+    }
     return access ? access->getReader() : nullptr;
 }
 
+void TSApplication::setDatabaseAccess(std::shared_ptr<TSDBAccess> access) {
+    {
+        std::lock_guard<std::mutex> lock(mDatabaseAccessLock);
+        mDatabaseAccess.swap(access);
+    }
+    // The access let go closes (and may wait for a copy) outside the lock.
+    access.reset();
+}
+
 void TSApplication::closeDatabase() {
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
 }
 
 void TSApplication::releaseDatabaseReader() {

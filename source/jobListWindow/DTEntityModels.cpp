@@ -246,8 +246,14 @@ bool DTEntityProxyModel::lessThan(const QModelIndex& left, const QModelIndex& ri
         return dateLess(mController->pubDateAt(left.row()), mController->pubDateAt(right.row()));
     case 6:
         return a->sectionName().collate_nocase(b->sectionName()) < 0;
-    case 7:
-        return a->style().collate_nocase(b->style()) < 0;
+    case 7: {
+        // By the style's name as the column shows it, not by its stored word.
+        const QByteArray left = DTEntityTableModel::columnText(*a, 7).toUtf8();
+        const QByteArray right = DTEntityTableModel::columnText(*b, 7).toUtf8();
+        return ustring(left.constData(), ustring::size_type(left.size()))
+                   .collate_nocase(ustring(right.constData(), ustring::size_type(right.size()))) <
+               0;
+    }
     case 8:
         return a->sizeName().compare_natural(b->sizeName()) < 0;
     case 9:

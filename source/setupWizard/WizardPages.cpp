@@ -449,6 +449,9 @@ DatabaseWizardPage::DatabaseWizardPage(SetupWizard* wizard, const UFileSpecCore&
     auto* browse = new QPushButton(qtext(wizardText("Browse for a Database...")), this);
     row(browse);
     mDatabase = new QElideLabel(Qt::ElideMiddle, QString(), this);
+    // The path takes the page's width and never sets it: a long one is
+    // shortened in the middle rather than widening the wizard.
+    mDatabase->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(mDatabase);
     auto* create = new QPushButton(qtext(wizardText("Create New Database...")), this);
     row(create);
