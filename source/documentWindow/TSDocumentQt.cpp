@@ -36,9 +36,10 @@ const char* const kButtonKindProperty = "buttonKind";
 // What the Original tab says of a PostScript file that gave no PDF.
 QString noPdfSentence(const ustring& reason) {
     const ustring table(kTable);
-    return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
-                  .arg(reason.empty() ? ustring_load(ustring("the converter gave no reason"), table)
-                                      : reason));
+    return toQString(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
+                         .arg(reason.empty()
+                                  ? ustring_load(ustring("the converter gave no reason"), table)
+                                  : reason));
 }
 
 TSDocumentQt::SendingUserSource& sendingUserSource() {
@@ -727,7 +728,7 @@ void TSDocumentQt::showDistillingFile(const UFileSpecCore& file, bool mono) {
 
 void TSDocumentQt::setTitle(const ustring& title) {
     if (isVisible())
-        setWindowTitle(qs(title));
+        setWindowTitle(toQString(title));
 }
 
 bool TSDocumentQt::runSoftProof(const std::shared_ptr<umessage>& information) {

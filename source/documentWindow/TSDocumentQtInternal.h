@@ -5,6 +5,7 @@
 
 #include "documentWindow/TSDocumentQt.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QGridLayout>
@@ -19,16 +20,8 @@ namespace docwindow {
 // The window's string table.
 const char* const kTable = "TSDocument";
 
-inline QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-inline ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
 inline QString tableText(const char* key, const char* table = kTable) {
-    return qs(ustring_load(ustring(key), ustring(table)));
+    return toQString(ustring_load(ustring(key), ustring(table)));
 }
 
 // The boxes' width: a message box sizes itself from its main text when it
