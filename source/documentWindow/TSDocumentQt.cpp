@@ -10,6 +10,7 @@
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/DesktopShell.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ThreadRelay.h"
 #include "widgets/UiResources.h"
 #include "widgets/WindowState.h"
 
@@ -111,14 +112,14 @@ void TSDocumentQt::setRealWebViews(bool real) {
 // ---- creation and destruction ---------------------------------------------------------
 
 TSDocumentQt::TSDocumentQt(QWidget* parent)
-    : QWidget(parent), mProgressRelay(std::make_shared<ProgressRelay>()) {
-    mProgressRelay->target = this;
+    : QWidget(parent), mProgressRelay(std::make_shared<ThreadRelay>(this)) {
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
     DesktopShell* app = DesktopShell::instance();
     if (app == nullptr || app->documentArea() == nullptr)
         setAttribute(Qt::WA_DeleteOnClose);
-    connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress,
-            Qt::QueuedConnection);
+    // A job's progress comes through the relay, which emits the signal on
+    // this thread: it is followed at once, one hop from the job's thread.
+    connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress);
     connect(this, &TSDocumentQt::useTicketWithPDF, this, &TSDocumentQt::on_useTicket_dropped,
             Qt::QueuedConnection);
 }

@@ -1,6 +1,5 @@
 // What the document window's files share and nothing outside them uses:
-// the texts of its string table, the width of its boxes and the relay of a
-// job's progress from the job's thread to the window.
+// the texts of its string table and the width of its boxes.
 #pragma once
 
 #include "documentWindow/TSDocumentQt.h"
@@ -12,8 +11,6 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QString>
-
-#include <mutex>
 
 namespace docwindow {
 
@@ -48,20 +45,3 @@ inline void showFailure(QWidget* parent, const QString& headline, const QString&
 }
 
 } // namespace docwindow
-
-// A job's thread posts its progress through this; the window detaches it as
-// it goes.
-struct TSDocumentQt::ProgressRelay {
-    std::mutex mutex;
-    TSDocumentQt* target = nullptr;
-
-    void post(int done, int total) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (target != nullptr)
-            emit target->job_progress_fromThread(done, total);
-    }
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex);
-        target = nullptr;
-    }
-};
