@@ -23,6 +23,7 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CallLater.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
@@ -99,14 +100,6 @@ void endProcess(int code) {
     std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(code);
-}
-
-QString toQString(const ustring& text) {
-    return QString::fromStdString(text.str());
-}
-
-ustring toUString(const QString& text) {
-    return ustring(text.toStdString());
 }
 
 QString mainUiText(const char* key) {
@@ -610,7 +603,7 @@ void TSApplicationQt::openPath(const QString& path) {
         const QFileInfo info(path);
         if ((info.isFile() || info.isDir()) && controller != nullptr) {
             ustring why;
-            taken = controller->open(UFileSpecCore(toUString(info.absoluteFilePath())), why);
+            taken = controller->open(UFileSpecCore(toUstring(info.absoluteFilePath())), why);
             reason = toQString(why);
         }
     }
@@ -619,9 +612,9 @@ void TSApplicationQt::openPath(const QString& path) {
         return;
     }
     TS_LOG_INFO("TSApplicationQt::openPath") << "refused '" << path.toStdString() << "'";
-    ustring text = toUString(mainUiText("Cannot open that type of file."));
+    ustring text = toUstring(mainUiText("Cannot open that type of file."));
     if (!reason.isEmpty())
-        text += "\n\n" + toUString(localised_qstring(toUString(reason), "main_ui"));
+        text += "\n\n" + toUstring(localised_qstring(toUstring(reason), "main_ui"));
     showCriticalMessage(mMdiArea, ustring(), text, QMessageBox::Ok);
 }
 

@@ -100,7 +100,7 @@ void TSDocumentQt::on_proofButton_clicked() {
     }
     std::remove(headerPath.c_str());
     if (!failure.empty()) {
-        mProofFailure = qs(failure);
+        mProofFailure = toQString(failure);
         showFailure(this, text("The proof could not be printed."), mProofFailure);
     }
 }

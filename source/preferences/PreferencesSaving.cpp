@@ -4,6 +4,7 @@
 // with one of its dialogs open does not close.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "ticketHandling/Privileges.h"
 #include "utils/log/Logger.h"
@@ -49,8 +50,8 @@ void TSPreferencesWindowQt::savePrefs() {
             exportField->setFocus(Qt::OtherFocusReason);
             return;
         }
-        controller->edit("ExportNameFormat", us(exportField->text()));
-        controller->edit("PageSplitNameFormat", us(splitField->text()));
+        controller->edit("ExportNameFormat", toUstring(exportField->text()));
+        controller->edit("PageSplitNameFormat", toUstring(splitField->text()));
     }
     if (!controller->applyChanges()) {
         showCriticalMessage(this, ustring_load("Error", "Preferences"),

@@ -1,11 +1,11 @@
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "preferences/QStringConversion.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/net/ServiceTrust.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/time/UDateTime.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/WebView.h"
@@ -24,8 +24,6 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
-
-using preftext::qs;
 
 namespace {
 
@@ -78,7 +76,7 @@ SoftwareUpdatesWindow* SoftwareUpdatesWindow::current() {
 }
 
 QString SoftwareUpdatesWindow::versionText(const ustring& key) {
-    return qs(update::versionText(key));
+    return toQString(update::versionText(key));
 }
 
 bool SoftwareUpdatesWindow::isSecureAddress(const QUrl& url) {
@@ -174,7 +172,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
     }
     const ustring latest = tableValue("latest_version");
     mLatestVersion->setText(versionText(latest));
-    const QString released = qs(tableValue("release_date"));
+    const QString released = toQString(tableValue("release_date"));
     const QRegularExpressionMatch date =
         QRegularExpression("^([0-9]{4})([0-9]{2})([0-9]{2})").match(released);
     mAvailability->clear();
@@ -182,7 +180,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
         UDateTime day;
         day.set_date(date.captured(1).toInt(), date.captured(2).toInt(), date.captured(3).toInt());
         if (!day.is_null())
-            mAvailability->setText(qs(day.relative_day_text(UDateTime::kLongDate)));
+            mAvailability->setText(toQString(day.relative_day_text(UDateTime::kLongDate)));
     }
     if (result.runningKey.str() < latest.str()) {
         const std::string major = tableValue("is_major_upgrade").str();
@@ -204,7 +202,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
 void SoftwareUpdatesWindow::showPage(const ustring& address) {
     if (address.empty())
         return;
-    const QUrl url(qs(address), QUrl::StrictMode);
+    const QUrl url(toQString(address), QUrl::StrictMode);
     if (!isSecureAddress(url)) {
         TS_LOG_ERROR("SoftwareUpdatesWindow") << "not shown, not a secure address: " << address;
         showMessage(QStringLiteral("<h3><center>") +
@@ -233,7 +231,7 @@ void SoftwareUpdatesWindow::on_downloadPushButton_clicked(bool) {
     const ustring address = tableValue("update_url");
     if (address.empty())
         return;
-    const QUrl url(qs(address), QUrl::StrictMode);
+    const QUrl url(toQString(address), QUrl::StrictMode);
     if (!isSecureAddress(url)) {
         TS_LOG_ERROR("SoftwareUpdatesWindow") << "not opened, not a secure address: " << address;
         showMessage(QStringLiteral("<h3><center>") +

@@ -3,6 +3,7 @@
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
 
@@ -21,14 +22,6 @@ constexpr int kHighestPort = 65535;
 const std::array<const char*, 4> kProxyFields = {"proxyAddress", "proxyPort", "proxyUserName",
                                                  "proxyPassword"};
 
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
-ustring utext(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
 } // namespace
 
 SetupWizardProxyDialog::SetupWizardProxyDialog(QWidget* parent) : QDialog(parent) {}
@@ -41,17 +34,17 @@ void SetupWizardProxyDialog::loadFields() {
     }
     setUseProxy(use);
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyAddress")))
-        field->setText(qtext(TSPreferences::read("ProxyAddress")));
+        field->setText(toQString(TSPreferences::read("ProxyAddress")));
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPort"))) {
         field->setValidator(new QIntValidator(kLowestPort, kHighestPort, field));
         const ustring port = TSPreferences::read("ProxyPort");
-        field->setText(port.empty() ? QStringLiteral("80") : qtext(port));
+        field->setText(port.empty() ? QStringLiteral("80") : toQString(port));
     }
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyUserName")))
-        field->setText(qtext(TSPreferences::read("ProxyUserName")));
+        field->setText(toQString(TSPreferences::read("ProxyUserName")));
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPassword"))) {
         field->setEchoMode(QLineEdit::Password);
-        field->setText(qtext(TSPreferences::read("ProxyPassword")));
+        field->setText(toQString(TSPreferences::read("ProxyPassword")));
     }
 }
 
@@ -84,10 +77,10 @@ void SetupWizardProxyDialog::accept() {
             return;
         }
         values = {{"UseProxy", "true"},
-                  {"ProxyAddress", utext(text("proxyAddress"))},
+                  {"ProxyAddress", toUstring(text("proxyAddress"))},
                   {"ProxyPort", ustring(std::to_string(port))},
-                  {"ProxyUserName", utext(typed("proxyUserName"))},
-                  {"ProxyPassword", utext(typed("proxyPassword"))}};
+                  {"ProxyUserName", toUstring(typed("proxyUserName"))},
+                  {"ProxyPassword", toUstring(typed("proxyPassword"))}};
     } else {
         values = {{"UseProxy", "false"}};
     }
