@@ -339,59 +339,43 @@ bool benchScaling(const std::string& work) {
     registerGroupingEngineFactory(nullptr);
     reportGrowth("group 1000/4000 destinations", grouping[0], grouping[1], jq[0], jq[1], "jq");
 
-    double reading[2] = {0, 0}, lint[2] = {0, 0};
+    // One XML ticket at 1 MB and 4 MB: our reading beside xmllint's, and the
+    // format the reading must end with.
     const std::size_t bytes[2] = {1 << 20, 4 << 20};
-    for (int k = 0; k < 2; ++k) {
-        const std::string file = work + "/nested" + std::to_string(k) + ".xml";
-        std::ofstream(file, std::ios::binary) << nestedXml(bytes[k]);
-        std::printf("nested XML ticket: %lld bytes\n", static_cast<long long>(fs::file_size(file)));
-        TicketFormat format = TicketFormat::jobBag;
-        reading[k] = Seconds(
-            [&] {
-                std::ifstream input(file, std::ios::binary);
-                umessage ticket;
-                format = readTicketStream(input, ticket);
-            },
-            3);
-        if (format != TicketFormat::none) {
-            std::cerr << "the nested XML was accepted as " << ticketFormatName(format) << "\n";
-            return false;
+    auto readXml = [&](const std::string& inStem, const char* inWhat,
+                       std::string (*inMake)(std::size_t), TicketFormat inExpected,
+                       const char* inGrowth) {
+        double reading[2] = {0, 0}, lint[2] = {1e300, 1e300};
+        for (int k = 0; k < 2; ++k) {
+            const std::string file = work + "/" + inStem + std::to_string(k) + ".xml";
+            std::ofstream(file, std::ios::binary) << inMake(bytes[k]);
+            std::printf("%s: %lld bytes\n", inWhat, static_cast<long long>(fs::file_size(file)));
+            TicketFormat format = inExpected;
+            reading[k] = Seconds(
+                [&] {
+                    std::ifstream input(file, std::ios::binary);
+                    umessage ticket;
+                    format = readTicketStream(input, ticket);
+                },
+                3);
+            if (format != inExpected) {
+                std::cerr << inWhat << " was read as " << ticketFormatName(format) << "\n";
+                return false;
+            }
+            bool ok = true;
+            for (int i = 0; i < 3 && ok; ++i)
+                lint[k] = std::min(lint[k], runTool({"xmllint", "--noout", "--huge"}, {file}, ok));
+            if (!ok)
+                return false;
         }
-        bool ok = true;
-        lint[k] = 1e300;
-        for (int i = 0; i < 3 && ok; ++i)
-            lint[k] = std::min(lint[k], runTool({"xmllint", "--noout", "--huge"}, {file}, ok));
-        if (!ok)
-            return false;
-    }
-    reportGrowth("read nested XML 1 MB/4 MB", reading[0], reading[1], lint[0], lint[1], "xmllint");
-
-    for (int k = 0; k < 2; ++k) {
-        const std::string file = work + "/attribute" + std::to_string(k) + ".xml";
-        std::ofstream(file, std::ios::binary) << longAttributeXml(bytes[k]);
-        std::printf("XML ticket with one long attribute: %lld bytes\n",
-                    static_cast<long long>(fs::file_size(file)));
-        TicketFormat format = TicketFormat::none;
-        reading[k] = Seconds(
-            [&] {
-                std::ifstream input(file, std::ios::binary);
-                umessage ticket;
-                format = readTicketStream(input, ticket);
-            },
-            3);
-        if (format != TicketFormat::jobBag) {
-            std::cerr << "the long-attribute XML was read as " << ticketFormatName(format) << "\n";
-            return false;
-        }
-        bool ok = true;
-        lint[k] = 1e300;
-        for (int i = 0; i < 3 && ok; ++i)
-            lint[k] = std::min(lint[k], runTool({"xmllint", "--noout", "--huge"}, {file}, ok));
-        if (!ok)
-            return false;
-    }
-    reportGrowth("read long attribute 1 MB/4 MB", reading[0], reading[1], lint[0], lint[1],
-                 "xmllint");
+        reportGrowth(inGrowth, reading[0], reading[1], lint[0], lint[1], "xmllint");
+        return true;
+    };
+    if (!readXml("nested", "nested XML ticket", nestedXml, TicketFormat::none,
+                 "read nested XML 1 MB/4 MB") ||
+        !readXml("attribute", "XML ticket with one long attribute", longAttributeXml,
+                 TicketFormat::jobBag, "read long attribute 1 MB/4 MB"))
+        return false;
     std::printf("load average (1 min) after: %.2f\n", loadAverage());
     return true;
 }

@@ -4,6 +4,7 @@
 // counts the stream as failed, with the reason, and the saved file keeps the
 // stream's bytes as they were.
 #include "PassFixSupport.h"
+#include "filter_bytes.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -13,7 +14,6 @@
 #include "IO/LPdfStreamServices.h"
 
 #include <functional>
-#include <zlib.h>
 
 namespace cut_stream_fixes_test {
 namespace {
@@ -29,25 +29,8 @@ class SmallLimitDocument : public LPdfPDFDoc {
     int64_t GetDecodedSizeCap() const override { return kLimit; }
 };
 
-std::string Deflate(const std::string& inData) {
-    uLongf size = compressBound(uLong(inData.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
-    out.resize(size);
-    return out;
-}
-
-std::string Hex(const std::string& inBytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(2 * inBytes.size() + 1);
-    for (unsigned char c : inBytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
+using testsupport::AsciiHex;
+using testsupport::Deflate;
 
 // Which object of the document is cut, and how it is encoded.
 enum class Cut { kPage, kForm, kPattern, kHexPage };
@@ -97,7 +80,7 @@ CutDocument MakeCutDocument(Cut inCut) {
                     "\n1 0 0 rg 100 10 50 50 re f\n");
         std::string filter = "/Filter /FlateDecode";
         if (inCut == Cut::kHexPage) {
-            made.encoded = Hex(made.encoded);
+            made.encoded = AsciiHex(made.encoded);
             filter = "/Filter [/ASCIIHexDecode /FlateDecode]";
         }
         objects.push_back(testpdf::StreamObject(dicts[i] + " " + filter, made.encoded));

@@ -3,6 +3,7 @@
 // saved file.
 #include "FixTestSupport.h"
 #include "Fixing/PDFFixer.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
 
 #include "Base/PdfDate.h"
@@ -23,24 +24,8 @@ namespace {
 using fixtest::FakeFixSettings;
 using fixtest::SettingRow;
 
-std::string Deflate(const std::string& inData) {
-    uLongf size = compressBound(uLong(inData.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
-    out.resize(size);
-    return out;
-}
-
-std::string Hex(const std::string& inBytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : inBytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
+using testsupport::AsciiHex;
+using testsupport::Deflate;
 
 // RunLength data: literal runs of at most 128 bytes.
 std::string RunLength(const std::string& inBytes) {
@@ -374,13 +359,13 @@ TEST(FixDocument, StreamEncodings) {
     } cases[] = {
         {"ASCII85 and Flate with asciiFix",
          "/Filter [/ASCIIHexDecode /FlateDecode]",
-         Hex(Deflate(content)),
+         AsciiHex(Deflate(content)),
          {{"ContainsASCIICompression", 1}},
          "FlateDecode",
          content},
         {"ASCII and Flate with rawFix alone",
          "/Filter [/ASCIIHexDecode /FlateDecode]",
-         Hex(Deflate(content)),
+         AsciiHex(Deflate(content)),
          {{"ContainsRawStreams", 1}},
          "ASCIIHexDecode FlateDecode",
          content},
@@ -392,13 +377,13 @@ TEST(FixDocument, StreamEncodings) {
          content},
         {"ASCIIHex alone with rawFix",
          "/Filter /AHx",
-         Hex(content),
+         AsciiHex(content),
          {{"ContainsRawStreams", 1}},
          "FlateDecode",
          content},
         {"RunLength under hex with asciiFix",
          "/Filter [/AHx /RunLengthDecode]",
-         Hex(RunLength(content)),
+         AsciiHex(RunLength(content)),
          {{"ContainsASCIICompression", 1}},
          "FlateDecode",
          content},
@@ -410,13 +395,13 @@ TEST(FixDocument, StreamEncodings) {
          "<x:xmpmeta/>"},
         {"hex over DCT keeps the JPEG bytes",
          image + "/Filter [/ASCIIHexDecode /DCTDecode]",
-         Hex(jpeg),
+         AsciiHex(jpeg),
          {{"ContainsASCIICompression", 1}},
          "DCTDecode",
          ""},
         {"hex over DCT without image keys",
          "/Filter [/AHx /DCT]",
-         Hex(jpeg),
+         AsciiHex(jpeg),
          {{"ContainsASCIICompression", 1}},
          "DCTDecode",
          ""},
@@ -429,7 +414,7 @@ TEST(FixDocument, StreamEncodings) {
          Deflate(jpeg)},
         {"hex over an undecodable codec",
          "/Filter [/ASCIIHexDecode /JBIG2Decode]",
-         Hex(jpeg),
+         AsciiHex(jpeg),
          {{"ContainsASCIICompression", 1}},
          "JBIG2Decode",
          ""},
@@ -455,18 +440,19 @@ TEST(FixDocument, StreamEncodings) {
 // the other streams are still fixed and the document is saved.
 TEST(FixDocument, UndecodableStreamsAreLeftAlone) {
     const std::string content = "0 0 1 rg 10 10 50 50 re f";
-    const std::string corrupt = Hex("x\x9C not deflate data at all");
+    const std::string corrupt = AsciiHex("x\x9C not deflate data at all");
     DocumentPass pass(
-        "u.pdf", WithCatalog("/Extra [4 0 R 5 0 R 6 0 R]",
-                             {
-                                 testpdf::StreamObject("/Filter [/AHx /NoSuchFilter]", Hex("abc")),
-                                 testpdf::StreamObject("/Filter [/AHx /FlateDecode]", corrupt),
-                                 testpdf::StreamObject("/Filter /AHx", Hex(content)),
-                             }));
+        "u.pdf",
+        WithCatalog("/Extra [4 0 R 5 0 R 6 0 R]",
+                    {
+                        testpdf::StreamObject("/Filter [/AHx /NoSuchFilter]", AsciiHex("abc")),
+                        testpdf::StreamObject("/Filter [/AHx /FlateDecode]", corrupt),
+                        testpdf::StreamObject("/Filter /AHx", AsciiHex(content)),
+                    }));
     pass.settings.add(SettingRow("ContainsASCIICompression", 1));
     pass.Run();
     EXPECT_EQ(Filters(pass.Object(4)), "AHx NoSuchFilter");
-    EXPECT_EQ(Data(pass.Object(4))->GetEncodedBytes(), Hex("abc"));
+    EXPECT_EQ(Data(pass.Object(4))->GetEncodedBytes(), AsciiHex("abc"));
     EXPECT_EQ(Filters(pass.Object(5)), "AHx FlateDecode");
     EXPECT_EQ(Data(pass.Object(5))->GetEncodedBytes(), corrupt);
     EXPECT_EQ(Filters(pass.Object(6)), "FlateDecode");

@@ -3,6 +3,7 @@
 // entries kept in step, open modes, positioning, copies, recompression, the
 // bounds on decoded data, and the byte-stream devices.
 #include "element_fixture.h"
+#include "filter_bytes.h"
 
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/LPdfPDFStream.h"
@@ -15,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 using namespace elemtest;
 
@@ -118,14 +118,7 @@ std::string Entry(const LPdfDict& inDict, const char* inKey) {
     return Written(*value, true);
 }
 
-std::string Deflate(const std::string& inData) {
-    uLongf size = compressBound(uLong(inData.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
-    out.resize(size);
-    return out;
-}
+using testsupport::Deflate;
 
 std::string ReadAll(LPdfStream& ioStream) {
     std::string out;
@@ -586,15 +579,7 @@ TEST(PdfStreamData, OverlongFilterArrayReadsRaw) {
     EXPECT_LE(doc.mManager.GetFilterCount("ASCIIHexDecode"), 64);
 }
 
-std::string Hex(const std::string& inBytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : inBytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
+using testsupport::AsciiHex;
 
 // Peeling the raw-side filters keeps the encoded bytes of the filters that
 // stay: a JPEG under an ASCII layer is never decoded.
@@ -607,13 +592,16 @@ TEST(PdfStreamEncoding, PeelingKeepsTheBytesOfTheFiltersThatStay) {
         std::vector<std::string> filters;
         std::string raw;
     } cases[] = {
-        {"hex over DCT", false, {"ASCIIHexDecode", "DCTDecode"}, Hex(jpeg)},
+        {"hex over DCT", false, {"ASCIIHexDecode", "DCTDecode"}, AsciiHex(jpeg)},
         {"two layers over DCT",
          false,
          {"ASCIIHexDecode", "ASCIIHexDecode", "DCTDecode"},
-         Hex(Hex(jpeg))},
-        {"encrypted hex over DCT", true, {"AHx", "DCT"}, Hex(jpeg)},
-        {"hex over an undecodable filter", false, {"ASCIIHexDecode", "JBIG2Decode"}, Hex(jpeg)},
+         AsciiHex(AsciiHex(jpeg))},
+        {"encrypted hex over DCT", true, {"AHx", "DCT"}, AsciiHex(jpeg)},
+        {"hex over an undecodable filter",
+         false,
+         {"ASCIIHexDecode", "JBIG2Decode"},
+         AsciiHex(jpeg)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -672,7 +660,7 @@ TEST(PdfStreamEncoding, PeelingRefusesWhatItCannotDecodeOrHold) {
     doc.mCap = kPdfDefaultDecodedSizeCap;
     auto changed = NewDict(&doc);
     SetFilters(*changed, {"ASCIIHexDecode", "FlateDecode"});
-    auto third = LoadFileStream(&doc, *changed, Hex(Deflate("old")) + "\nendstream\n");
+    auto third = LoadFileStream(&doc, *changed, AsciiHex(Deflate("old")) + "\nendstream\n");
     third->Open(7);
     WriteText(*third, "new content");
     EXPECT_TRUE(third->PeelFilters(third->GetFilters()->GetNext()));

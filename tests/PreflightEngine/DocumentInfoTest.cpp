@@ -9,13 +9,13 @@
 #include "Metadata/XmpNamespaces.h"
 #include "Output/PageRanges.h"
 #include "PDFPreflight.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
 
 #include "Base/PdfDate.h"
 #include "Document/LPdfPDFDoc.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
@@ -34,14 +34,7 @@ std::string XmpWithHistory(bool inMarks) {
     return packet.str();
 }
 
-std::string Deflate(const std::string& inData) {
-    uLongf size = compressBound(uLong(inData.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
-    out.resize(size);
-    return out;
-}
+using testsupport::Deflate;
 
 // Pages 10, a catalog with the extra entries, an information dictionary
 // (object 4) and the metadata stream (object 5) when given.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts the tessarin program on the X display in $DISPLAY and drives it the
-# way a person would: waits for the main window, opens the File menu with
-# Alt+F, closes it, waits for the files to be opened, then quits with Ctrl+Q.
+# way a person would: waits for the main window and for the files to be
+# opened, opens the File menu with Alt+F, closes it, then quits with Ctrl+Q.
 #
 #   desktop_program_xvfb.sh PROGRAM SCRATCH [FILE...]
 #
@@ -54,16 +54,29 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 poll 1200 find_window
 echo "mapped ${window:-none}"
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
+no_more_visible() { ! more_visible "$1"; }
 if [ -n "$window" ]; then
-    poll 300 focus
-    before=$(visible)
-    xdotool key alt+f
-    poll 100 more_visible "$before"
-    echo "menu $before $(visible)"
-    xdotool key Escape
+    # The files are opened first, so that no window of the opening comes or
+    # goes while the menu's window is counted. A busy machine may still lose
+    # the key to a window that takes the focus meanwhile: then the menu is
+    # asked for again, as a user presses the key once more; a menu that came
+    # late is closed before that.
     if [ "$#" -gt 0 ]; then
         poll 600 opened
     fi
+    tries=0
+    while :; do
+        poll 300 focus
+        before=$(visible)
+        xdotool key alt+f
+        poll 50 more_visible "$before" && break
+        tries=$((tries + 1))
+        [ "$tries" -lt 10 ] || break
+        xdotool key Escape
+        poll 50 no_more_visible "$before"
+    done
+    echo "menu $before $(visible)"
+    xdotool key Escape
     poll 300 focus
     xdotool key ctrl+q
 fi

@@ -40,16 +40,21 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
                                   TS_TESSARIN_PROGRAM, folder, ad, "DIR", "missing.pdf"},
                                  options);
     ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut) << run.output;
 
-    // What the program wrote to its terminal, and its log file.
+    // What the program wrote to its terminal, and its log file; shown with
+    // a road that did not end.
     QFile terminal(scratch.path() + QStringLiteral("/program.log"));
-    ASSERT_TRUE(terminal.open(QIODevice::ReadOnly));
+    const bool haveTerminal = terminal.open(QIODevice::ReadOnly);
     const QString shown = QString::fromUtf8(terminal.readAll());
     QFile log(scratch.path() + QStringLiteral("/.local/share/Corvalen/Tessarin.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << shown.right(4000).toStdString();
+    const bool haveLog = log.open(QIODevice::ReadOnly);
     const QString text = QString::fromUtf8(log.readAll());
     const std::string tail = text.right(4000).toStdString();
+    ASSERT_FALSE(run.timedOut) << run.output << "\nterminal:\n"
+                               << shown.right(4000).toStdString() << "\nlog:\n"
+                               << tail;
+    ASSERT_TRUE(haveTerminal);
+    ASSERT_TRUE(haveLog) << shown.right(4000).toStdString();
 
     std::istringstream lines(run.output);
     std::string line, mapped, exitCode;

@@ -18,6 +18,7 @@
 #include "IO/PdfDecodeCut.h"
 #include "Resource/Color/Color_Utility/UPdfICCProfileManager.h"
 #include "convert_fixture.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
-#include <zlib.h>
 
 namespace document_failure_test {
 
@@ -290,14 +290,7 @@ std::shared_ptr<LPdfPDFDoc> OpenSmallLimit(const std::string& inPath) {
     return doc;
 }
 
-std::string Deflate(const std::string& inData) {
-    uLongf size = compressBound(uLong(inData.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(inData.data()), uLong(inData.size()));
-    out.resize(size);
-    return out;
-}
+using testsupport::Deflate;
 
 std::string Reason(int inObject) {
     return "object " + std::to_string(inObject) +

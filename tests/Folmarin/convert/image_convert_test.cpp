@@ -11,6 +11,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "Resource/XObjects/LPdfImage.h"
 #include "convert_fixture.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
@@ -26,16 +27,7 @@ namespace {
 
 using contentrender::Stream;
 
-std::string Hex(const std::string& inBytes) {
-    static const char* kDigits = "0123456789ABCDEF";
-    std::string out;
-    for (char c : inBytes) {
-        const uint8_t b = uint8_t(c);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out + ">";
-}
+using testsupport::AsciiHex;
 
 std::string Fixture(const std::string& inName) {
     std::ifstream in(std::string(TS_TEST_DATA_DIR) + "/filters/" + inName, std::ios::binary);
@@ -79,7 +71,7 @@ SPdfImageResult Convert(const std::string& inImageDict, const std::string& inDat
         Stream("", "q 100 0 0 100 0 0 cm /Im1 Do Q"),
         Stream("/Type /XObject /Subtype /Image " + inImageDict + " /Filter [/ASCIIHexDecode " +
                    inFilters + "]",
-               Hex(inData)),
+               AsciiHex(inData)),
         Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
                " /ColorSpace /DeviceGray /Matte [0 0 0]",
                "\x80"),
@@ -355,7 +347,7 @@ TEST(ImageConvert, InkWeightTableAndSingleColorant) {
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
             Stream("/Type /XObject /Subtype /Image " + c.dict + " /Filter /ASCIIHexDecode",
-                   Hex(c.data)),
+                   AsciiHex(c.data)),
         });
         std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", pdf));
         auto image = LPdfImage::NewImage(doctest::Fetch(*doc, 4).getStream(), {});
