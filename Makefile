@@ -2,7 +2,8 @@
 # `make run` preflights the sample ad on the command line;
 # `make run ARGS="..."` builds and runs the tessarin program with those arguments;
 # `make desktop` opens the sample ad in the desktop program against a sample
-# server on loopback (tools/run-desktop).
+# server on loopback (tools/run-desktop); `make desktop FILES="A.pdf ..."`
+# opens those files instead.
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -56,7 +57,7 @@ desktop: configure
 	  if grep -q '^build joblist-peer:' $(BUILD)/build.ninja; then targets="$$targets joblist-peer"; fi; \
 	  cmake --build $(BUILD) -j $(JOBS) --target $$targets \
 	  > $(BUILD)/desktop-build.log 2>&1 || { cat $(BUILD)/desktop-build.log; exit 1; }
-	@sh tools/run-desktop $(BUILD)
+	@sh tools/run-desktop $(BUILD) $(FILES)
 
 # `make screens`: a PNG of each window scene in $(BUILD)/screens, shown on a
 # virtual X display and checked (tools/tessarin-screens).

@@ -19,7 +19,7 @@ inline std::string AdPage(int inPage) {
            "{ /s 768 string def 0 1 767 { /i exch def s i i 7 mul " +
            std::to_string(inPage * 13) +
            " add i 3 idiv 5 mul add 255 and put } for s } false 3 colorimage grestore\n"
-           "[/Separation (Brand 286 C) /DeviceCMYK {dup 0.7 mul exch 0 exch 0.1 mul 0}]"
+           "[/Separation (Kestrel Blue) /DeviceCMYK {dup 0.7 mul exch 0 exch 0.1 mul 0}]"
            " setcolorspace 1 setcolor 0 0 595 80 rectfill\n"
            "0.6 .setfillconstantalpha 0 0.8 0.9 0 setcmykcolor 300 300 250 200 rectfill\n"
            "1 .setfillconstantalpha\n"

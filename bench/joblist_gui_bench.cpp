@@ -1,10 +1,11 @@
 // The GUI thread while the job-list controller fetches 1,000 jobs from the
-// job-list peer and hands them to its window (list swap, output profiles
-// read from the database, rows, model reset), offscreen: the worst lateness
-// of a 10 ms timer on the GUI thread during each fetch. Target at most
-// 50 ms. The tickets name publications of the editor tests' fixture
-// database (a scratch copy), so every job's output profile is looked up
-// there; the bench fails when a job is left without one. The same timer
+// job-list peer (output profiles read from the database on its service
+// thread) and hands them to its window (list swap, rows, model reset),
+// offscreen: the worst lateness of a 10 ms timer on the GUI thread during
+// each fetch. Target at most 50 ms. The tickets name publications of the
+// editor tests' fixture database (a scratch copy), so every job's output
+// profile is looked up there; the bench fails when a job is left without
+// one. The same timer
 // over 2 s with nothing running is printed beside it (what the machine's
 // load alone does), with the load average and the fetch time.
 //

@@ -12,8 +12,9 @@
 //     ticketsPerGroup, every destination in a group of its own) against
 //     `jq -c .` over the same ticket, and readTicketStream over a crafted
 //     job-bag XML of ~1 MB and ~4 MB (deep nesting around one long text,
-//     read by both XML readers) against `xmllint --noout`; the growth
-//     t(4n)/t(n) should stay near 4 (linear), well below 20.
+//     read by both XML readers) and over a job bag of ~1 MB and ~4 MB that
+//     is nearly all one attribute value, each against `xmllint --noout`;
+//     the growth t(4n)/t(n) should stay near 4 (linear), well below 20.
 // Prints the times, ratios and the load; exit status 1 when a tool is
 // missing.
 #include "../tests/tsdb/reference_data.h"
@@ -90,8 +91,8 @@ void report(const char* what, double ours, double theirs, double target) {
 bool benchReaders(const std::string& work) {
     const std::string corpus = work + "/corpus";
     auto made = pdfroundtrip::RunProgram(
-        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/tickets/make_tickets.py", "--corpus",
-         corpus, "2000"});
+        {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/tickets/make_tickets.py",
+         "--corpus", corpus, "2000"});
     if (!made.started || made.exitCode != 0) {
         std::cerr << "make_tickets.py failed: " << made.output << "\n";
         return false;
@@ -275,6 +276,19 @@ std::string nestedXml(std::size_t bytes) {
     return xml + "</jobbag>\n";
 }
 
+// A job bag of about bytes bytes, nearly all of it one attribute value of
+// one destination's field.
+std::string longAttributeXml(std::size_t bytes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<jobbag>\n  <jobentry>\n"
+                      "    <style>1</style>\n    <publisher_code>PB1</publisher_code>\n"
+                      "    <publication_code>PC1</publication_code>\n"
+                      "    <section_code>S1</section_code>\n"
+                      "    <booking pscode=\"BkNo\" psformat=\"lZ1F\" pstitle=\"";
+    xml.reserve(bytes + 256);
+    xml.append(bytes, 'a');
+    return xml + "\">B1</booking>\n  </jobentry>\n</jobbag>\n";
+}
+
 void reportGrowth(const char* what, double small, double large, double anchorSmall,
                   double anchorLarge, const char* anchor) {
     std::printf("%-34s n %8.3f s  4n %8.3f s  growth %5.2f (linear 4, limit 20)  "
@@ -351,6 +365,33 @@ bool benchScaling(const std::string& work) {
             return false;
     }
     reportGrowth("read nested XML 1 MB/4 MB", reading[0], reading[1], lint[0], lint[1], "xmllint");
+
+    for (int k = 0; k < 2; ++k) {
+        const std::string file = work + "/attribute" + std::to_string(k) + ".xml";
+        std::ofstream(file, std::ios::binary) << longAttributeXml(bytes[k]);
+        std::printf("XML ticket with one long attribute: %lld bytes\n",
+                    static_cast<long long>(fs::file_size(file)));
+        TicketFormat format = TicketFormat::none;
+        reading[k] = Seconds(
+            [&] {
+                std::ifstream input(file, std::ios::binary);
+                umessage ticket;
+                format = readTicketStream(input, ticket);
+            },
+            3);
+        if (format != TicketFormat::jobBag) {
+            std::cerr << "the long-attribute XML was read as " << ticketFormatName(format) << "\n";
+            return false;
+        }
+        bool ok = true;
+        lint[k] = 1e300;
+        for (int i = 0; i < 3 && ok; ++i)
+            lint[k] = std::min(lint[k], runTool({"xmllint", "--noout", "--huge"}, {file}, ok));
+        if (!ok)
+            return false;
+    }
+    reportGrowth("read long attribute 1 MB/4 MB", reading[0], reading[1], lint[0], lint[1],
+                 "xmllint");
     std::printf("load average (1 min) after: %.2f\n", loadAverage());
     return true;
 }

@@ -7,7 +7,7 @@
 # (TrimBox and BleedBox set by pdfmark), holding
 #   - CMYK text in an embedded URW font (C059 Bold and Nimbus Sans),
 #   - a DeviceRGB photo at 300 ppi (fixable: converted to CMYK),
-#   - a logo in the spot colour "Brand 286 C" (fixable: spot to process),
+#   - a logo in the spot colour "Kestrel Blue" (fixable: spot to process),
 #   - a DeviceGray image at 180 ppi (below the magazine's 225: a warning no fix mends).
 #
 # Variants (one flag, or none for the sample itself):
@@ -135,10 +135,10 @@ EOF
 } def
 
 % The logo: a disc and a bar in the spot colour, its alternate CMYK
-% 100/66/0/2.
+% 100/58/0/6.
 /logo {
-  [/Separation (Brand 286 C) /DeviceCMYK
-    { dup 0.66 mul 0 2 index 0.02 mul }] setcolorspace
+  [/Separation (Kestrel Blue) /DeviceCMYK
+    { dup 0.58 mul 0 2 index 0.06 mul }] setcolorspace
   1 setcolor
   newpath 0 0 12 mm 0 360 arc fill
   0.6 setcolor

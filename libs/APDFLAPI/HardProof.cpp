@@ -52,13 +52,19 @@ bool FindPageSize(const std::string& inName, QPageSize& outSize) {
     return false;
 }
 
+// The size in whole points, truncated: A4 is 595 × 841.
+QSizeF WholePoints(const QPageSize& inSize) {
+    const QSizeF mm = inSize.size(QPageSize::Millimeter);
+    return QSizeF(std::trunc(mm.width() * kPointsPerMillimetre),
+                  std::trunc(mm.height() * kPointsPerMillimetre));
+}
+
 PaperFormat FromPageSize(const QPageSize& inSize, double inTop, double inLeft, double inRight,
                          double inBottom, double inFallback) {
-    const QSizeF mm = inSize.size(QPageSize::Millimeter);
+    const QSizeF points = WholePoints(inSize);
     PaperFormat paper;
-    // Whole points, truncated: A4 is 595 × 841.
-    paper.width = std::trunc(mm.width() * kPointsPerMillimetre);
-    paper.height = std::trunc(mm.height() * kPointsPerMillimetre);
+    paper.width = points.width();
+    paper.height = points.height();
     auto margin = [inFallback](double inValue) {
         return inValue > kMissingMargin ? inValue : inFallback;
     };
@@ -310,6 +316,46 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
     }
 }
 
+// The margins of a proof written to a file, where no printer has any.
+constexpr double kFileMargin = 18;
+
+PrintChoice readPrintChoice(const QPrinter& inPrinter) {
+    PrintChoice choice;
+    choice.outputPdf = inPrinter.outputFileName().toStdString();
+    if (choice.outputPdf.empty())
+        choice.printer = inPrinter.printerName().toStdString();
+    const QPageLayout layout = inPrinter.pageLayout();
+    choice.form = layout.pageSize().name().toStdString();
+    if (layout.pageSize().isValid()) {
+        const QSizeF points = WholePoints(layout.pageSize());
+        choice.paperWidth = points.width();
+        choice.paperHeight = points.height();
+    }
+    choice.copies = inPrinter.copyCount();
+    choice.landscape = layout.orientation() == QPageLayout::Landscape;
+    return choice;
+}
+
+PaperFormat paperFormatOf(const PrintChoice& inChoice) {
+    if (inChoice.outputPdf.empty())
+        return getPaperFormat(inChoice.printer, inChoice.form);
+    if (!(inChoice.paperWidth >= 1 && inChoice.paperHeight >= 1))
+        return paperFormatFromName(inChoice.form, 0, 0, 0, 0, kFileMargin);
+    PaperFormat paper;
+    paper.width = inChoice.paperWidth;
+    paper.height = inChoice.paperHeight;
+    paper.top = paper.left = paper.right = paper.bottom = kFileMargin;
+    return paper;
+}
+
+void hardProof(const ProofRequest& inRequest, const PrintChoice& inChoice) {
+    ProofRequest request = inRequest;
+    request.paper = paperFormatOf(inChoice);
+    request.landscape = inChoice.landscape;
+    request.copies = inChoice.copies;
+    hardProof(request, inChoice.printer, inChoice.outputPdf);
+}
+
 void printPages(int32_t inCount, const PageDrawer& inDraw, const std::string& inPrinterName,
                 int inCopies, const std::string& inOutputPdf) {
     auto fail = [](const std::string& inReason) {
@@ -422,17 +468,13 @@ namespace {
 
 class SystemPrintDialog : public PrintDialog {
   public:
-    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
+    bool choose(int inLastPage, PrintChoice& outChoice) override {
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer);
         dialog.setMinMax(1, std::max(1, inLastPage));
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        outPrinter = printer.printerName().toStdString();
-        outForm = printer.pageLayout().pageSize().name().toStdString();
-        outCopies = printer.copyCount();
-        outLandscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        outChoice = readPrintChoice(printer);
         return true;
     }
 };

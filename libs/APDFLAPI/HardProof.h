@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+class QPrinter;
+
 namespace printServiceUtils {
 
 // Paper size and printable margins in points.
@@ -95,14 +97,39 @@ void printPDF(const std::string& inPdf, const std::string& inPassword,
               const std::string& inPrinterName, int inCopies, int inResolution,
               const std::string& inOutputPdf);
 
+// Where and on what paper a print dialog said to print.
+struct PrintChoice {
+    std::string printer;   // the printer; empty when printing to a file
+    std::string outputPdf; // the PDF file to write ("Print to File"); empty: the printer
+    std::string form;      // the paper size's name, such as "A4"
+    // The paper in whole points, upright (0: the form's size).
+    double paperWidth = 0, paperHeight = 0;
+    int copies = 1;
+    bool landscape = false;
+};
+
+// What a print dialog leaves on its printer once accepted. A printer that
+// writes a file (the dialog's "Print to File", the only choice where no
+// print server runs) gives that file and no printer name, with the paper
+// size chosen for it.
+PrintChoice readPrintChoice(const QPrinter& inPrinter);
+
+// The paper of a choice: the printer's form with the printer's margins
+// (getPaperFormat), or, when it prints to a file, its paper size (else its
+// form's) with 18-point margins.
+PaperFormat paperFormatOf(const PrintChoice& inChoice);
+
+// hardProof where the choice says: on its paper, turned and repeated as it
+// says, to its printer or into its file.
+void hardProof(const ProofRequest& inRequest, const PrintChoice& inChoice);
+
 // The print dialog; behind an interface so that the proof can be driven
 // without one.
 class PrintDialog {
   public:
     virtual ~PrintDialog() = default;
     // False when cancelled.
-    virtual bool choose(int inLastPage, std::string& outPrinter, std::string& outForm,
-                        int& outCopies, bool& outLandscape) = 0;
+    virtual bool choose(int inLastPage, PrintChoice& outChoice) = 0;
 };
 
 // The system print dialog (needs a QApplication).
@@ -116,14 +143,14 @@ class FixedPrintDialog : public PrintDialog {
   public:
     explicit FixedPrintDialog(int* outLastPage = nullptr, bool inGo = true)
         : mLastPage(outLastPage), mGo(inGo) {}
-    bool choose(int inLastPage, std::string& outPrinter, std::string& outForm, int& outCopies,
-                bool& outLandscape) override {
+    bool choose(int inLastPage, PrintChoice& outChoice) override {
         if (mLastPage != nullptr)
             *mLastPage = inLastPage;
-        outPrinter = "proof-printer";
-        outForm = "A4";
-        outCopies = 1;
-        outLandscape = true;
+        outChoice = PrintChoice();
+        outChoice.printer = "proof-printer";
+        outChoice.form = "A4";
+        outChoice.copies = 1;
+        outChoice.landscape = true;
         return mGo;
     }
 

@@ -1,27 +1,37 @@
 #include "app/CmdLineJob.h"
 
 #include "app/PendingFile.h"
-#include "app/RegularFile.h"
 #include "app/TSDocumentCmdLine.h"
 
+#include "ticketHandling/LocalProfileRepository.h"
+#include "ticketHandling/TicketFiles.h"
 #include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A regular file that opens for reading. Anything else (a named pipe, a
-// device) is refused before it is opened: opening one blocks.
-bool readable(const UFileSpecCore& file) {
-    if (!namesRegularFile(file))
+// A regular file that opens for reading and holds at most maxBytes. It is
+// opened without waiting and what was opened is checked, so a named pipe or
+// a device (which would block a reader) is refused, also behind a link. The
+// reader opens the file again the same way, so a file swapped meanwhile is
+// refused there too.
+bool readable(const UFileSpecCore& file, std::uint64_t maxBytes) {
+    const int fd = tsu::file::open_regular_file(file.native_path().c_str());
+    if (fd < 0)
         return false;
-    std::ifstream stream;
-    file.open_ifstream(stream, std::ios::in | std::ios::binary);
-    return stream.good();
+    struct stat st;
+    const bool within = ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
+                        static_cast<std::uint64_t>(st.st_size) <= maxBytes;
+    ::close(fd);
+    return within;
 }
 
 // The folder the output goes into: the output path itself when it names a
@@ -58,9 +68,10 @@ std::string refusedJobPaths(const CmdLineJobPaths& paths) {
         return "the output file exists already: " + paths.output.path_text().str();
     if (const UFileSpecCore folder = deliveryFolder(paths); !folder.is_directory())
         return "the output folder does not exist: " + folder.path_text().str();
-    if (!paths.ticket.path_text().empty() && !readable(paths.ticket))
+    if (!paths.ticket.path_text().empty() && !readable(paths.ticket, kMaxTicketBytes))
         return "cannot read the ticket file " + paths.ticket.path_text().str();
-    if (!paths.checkSettings.path_text().empty() && !readable(paths.checkSettings))
+    if (!paths.checkSettings.path_text().empty() &&
+        !readable(paths.checkSettings, LocalProfileRepository::kMaxProfileFileBytes))
         return "cannot read the check-settings file " + paths.checkSettings.path_text().str();
     return std::string();
 }

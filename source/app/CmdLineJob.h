@@ -32,7 +32,8 @@ int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& op
 // Why the paths cannot serve a job, checked before anything runs (an empty
 // text when they can): a report path naming a folder, an output file that
 // exists already, an output folder that does not exist, a ticket or
-// check-settings file that is not a regular file or cannot be read.
+// check-settings file that is not a regular file, cannot be read or is
+// larger than its reader takes (16 MiB).
 std::string refusedJobPaths(const CmdLineJobPaths& paths);
 
 // Copies the finished files, in the engine's order, to the output path: all

@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 
-#include "app/RegularFile.h"
 #include "utils/system/BuildInfo.h"
 
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -79,7 +79,13 @@ CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCo
 }
 
 bool hasJobPaths(const CommandLine& line) {
-    return namesRegularFile(line.input) && line.outputText.size() > 2;
+    return line.input.is_file() && line.outputText.size() > 2;
+}
+
+std::string refusedJobInput(const CommandLine& line) {
+    if (line.input.path_text().empty() || line.outputText.size() <= 2 || line.input.is_file())
+        return std::string();
+    return "cannot read the input file " + line.input.path_text().str();
 }
 
 void printUsage(std::ostream& err, const ustring& programPath) {

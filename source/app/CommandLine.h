@@ -15,6 +15,7 @@
 #include "utils/string/ustring.h"
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 enum class ProgramMode { none, help, version, plugins, sync, process };
@@ -45,6 +46,13 @@ CommandLine parseCommandLine(const std::vector<ustring>& args, const UFileSpecCo
 // output path of more than two characters as given (a short text is taken
 // for a mistyped option, whatever folder it resolves against).
 bool hasJobPaths(const CommandLine& commandLine);
+
+// Why the job mode cannot start when both paths are given but the input
+// names no regular file (missing, a folder, a named pipe, a device): the
+// one line the program prints instead of the usage text. Empty when the
+// input is a regular file or a path is missing (the usage text says then
+// what the job needs).
+std::string refusedJobInput(const CommandLine& commandLine);
 
 void printUsage(std::ostream& err, const ustring& programPath);
 

@@ -1,6 +1,7 @@
 #include "app/ConfigFile.h"
 
 #include "ticketHandling/TicketSettings.h"
+#include "tsdb/source/FileSync.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,26 +203,32 @@ bool writeConfigValue(const ustring& key, const ustring& value) {
     if (!value.empty())
         text += key.str() + "\t" + value.str() + "\n";
     // Written beside the file and renamed over it, so a failed write leaves
-    // the old file whole.
+    // the old file whole; the new file's data and the folder's entries reach
+    // the disk before and after the rename, so a crash leaves one of the two
+    // files whole too.
     const std::filesystem::path target(path.native_path());
     std::filesystem::path temp = target;
     temp += ".tmp." + std::to_string(::getpid());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << text;
-        out.flush();
-        if (!out) {
+        out.close(); // the last data is written by the close: it is checked too
+        if (out.fail()) {
+            const int error = errno;
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
-            TS_LOG_ERROR("writeConfigValue") << "cannot write " << path.path();
+            TS_LOG_ERROR("writeConfigValue")
+                << "cannot write " << path.path() << ": " << std::generic_category().message(error);
             return false;
         }
     }
-    std::error_code error;
-    std::filesystem::rename(temp, target, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        TS_LOG_ERROR("writeConfigValue") << "cannot replace " << path.path();
+    const UFileSpecCore written = UFileSpecCore::from_absolute(ustring(temp.string()));
+    if (!tsdb::renameDurably(written, path)) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        TS_LOG_ERROR("writeConfigValue")
+            << "cannot replace " << path.path() << ": " << std::generic_category().message(error);
         return false;
     }
     return true;

@@ -60,8 +60,9 @@ void reloadConfiguration();
 // Writes the key into the roaming copy: the entries already there in key
 // order, one "key TAB value LF" line each (comments and blank lines go),
 // the key last; an empty value removes the key. Nothing is written when
-// the value is the one in force. The new file is written beside the old one
-// and renamed over it. False when it cannot be written, and when the old
+// the value is the one in force. The new file is written beside the old one,
+// flushed to the disk with its folder and renamed over it (the rename made
+// durable too). False when it cannot be written, and when the old
 // file could not be read whole (it is then left as it is). The value takes
 // effect for readers after the next reload.
 bool writeConfigValue(const ustring& key, const ustring& value);

@@ -1,13 +1,10 @@
 #include "app/OpeningTickets.h"
 
-#include "app/RegularFile.h"
-
 #include "ticketHandling/TicketFiles.h"
 #include "utils/log/Logger.h"
 
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -81,16 +78,11 @@ umessage defaultTicketDestination(const PageBox& outer, const PageBox& inner,
 }
 
 bool readTicketFromFile(const UFileSpecCore& path, WTicketT& outTicket) {
-    // A named pipe or device among the candidates would block the reader.
-    if (!namesRegularFile(path))
-        return false;
-    std::ifstream stream;
-    path.open_ifstream(stream, std::ios::in | std::ios::binary);
-    if (!stream)
-        return false;
+    // Opened once, and read only as a regular file: a named pipe or device
+    // among the candidates would block the reader.
     WTicketT read(std::make_shared<umessage>());
     try {
-        if (!readTicketFile(stream, read, true))
+        if (readTicketFileAt(path, read, true) != TicketFileRead::read)
             return false;
     } catch (const std::exception& e) {
         TS_LOG_WARN("readTicketFromFile")

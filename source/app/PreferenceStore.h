@@ -23,6 +23,13 @@ const std::vector<PreferenceDefault>& preferenceDefaults();
 // lock. False when the settings cannot be read.
 bool loadPreferences();
 
+// Why the last loadPreferences could not read the stored preferences (the
+// error's text); empty when it read them or none ran. While it is set the
+// preferences held are not the user's, and savePreferences writes nothing.
+ustring preferencesReadFailure();
+
 // Writes every preference and the marker. False, logged, when they cannot
-// be written; never throws.
+// be written (or were not read: see above), with the reason in failure;
+// never throws.
+bool savePreferences(ustring& failure);
 bool savePreferences();

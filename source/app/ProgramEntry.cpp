@@ -50,7 +50,14 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return runPluginsMode(line);
     case ProgramMode::process:
         if (!hasJobPaths(line)) {
-            printUsage(err, line.programPath);
+            // An input that is no file is said in one line, as a ticket or
+            // check-settings file that cannot be read is; a missing option
+            // gets the usage text.
+            const std::string refused = refusedJobInput(line);
+            if (refused.empty())
+                printUsage(err, line.programPath);
+            else
+                err << refused << std::endl;
             return -1;
         }
         break;

@@ -5,7 +5,6 @@
 #include "app/JobDispatcher.h"
 #include "app/JobListReports.h"
 #include "app/PreferenceStore.h"
-#include "app/RegularFile.h"
 #include "app/ServerSettings.h"
 #include "app/TSDocument.h"
 #include "app/TransactionLogRecorder.h"
@@ -38,8 +37,12 @@ DatabaseSyncStopper& databaseSyncStopper() {
 }
 
 // The text after the last '.' of the whole path, ASCII letters lowered.
+// Blanks and tabs at the path's end are left out: "ad.pdf " is a PDF (the
+// file itself is still opened by its whole name, blanks included).
 std::string lowerExtension(const UFileSpecCore& path) {
-    const std::string text(path.path().view());
+    std::string text(path.path().view());
+    const std::size_t last = text.find_last_not_of(" \t");
+    text.erase(last == std::string::npos ? 0 : last + 1);
     const std::size_t dot = text.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
     for (char& c : extension)
@@ -121,7 +124,7 @@ TSApplication::~TSApplication() {
     if (theApplication == this)
         theApplication = nullptr;
     mPrefsConnection.disconnect();
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
 }
 
 void TSApplication::init() {
@@ -141,13 +144,13 @@ void TSApplication::init() {
 void TSApplication::onPreferenceChanged(const ustring& key) {
     if (key != "DatabaseSpec")
         return;
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
     reloadConfiguration(); // the data folder, and so its configuration copy, may have moved
 }
 
 std::shared_ptr<TSDBAccess> TSApplication::databaseAccess() {
     if (!mDatabaseAccess && view != nullptr)
-        mDatabaseAccess = view->openDatabase();
+        setDatabaseAccess(view->openDatabase());
     return mDatabaseAccess;
 }
 
@@ -161,12 +164,25 @@ std::shared_ptr<TSDBReader> TSApplication::openDatabaseReader() {
 }
 
 std::shared_ptr<TSDBReader> TSApplication::openedDatabaseReader() {
-    const std::shared_ptr<TSDBAccess> access = mDatabaseAccess;
+    std::shared_ptr<TSDBAccess> access;
+    {
+        std::lock_guard<std::mutex> lock(mDatabaseAccessLock);
+        access = mDatabaseAccess;
+    }
     return access ? access->getReader() : nullptr;
 }
 
+void TSApplication::setDatabaseAccess(std::shared_ptr<TSDBAccess> access) {
+    {
+        std::lock_guard<std::mutex> lock(mDatabaseAccessLock);
+        mDatabaseAccess.swap(access);
+    }
+    // The access let go closes (and may wait for a copy) outside the lock.
+    access.reset();
+}
+
 void TSApplication::closeDatabase() {
-    mDatabaseAccess.reset();
+    setDatabaseAccess(nullptr);
 }
 
 void TSApplication::releaseDatabaseReader() {
@@ -260,7 +276,7 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
             return handleTestFolder(path);
         // Only a regular file is opened: a named pipe or a device would
         // block the reader.
-        if (!namesRegularFile(path))
+        if (!path.is_file())
             return false;
         const std::string extension = lowerExtension(path);
         if (extension == "pdf" || extension == "eps") {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,7 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     std::shared_ptr<TSDBReader> openDatabaseReader();
     // The reader of the database the application holds open; empty when it
     // holds none. Never opens (an open that fails shows a box each time).
+    // Safe on any thread (the job list's service thread asks for it).
     std::shared_ptr<TSDBReader> openedDatabaseReader();
     // The database access, opened through the view on first use; empty
     // without a database.
@@ -107,7 +109,12 @@ class TSApplication : public ControllerTemplate<TSApplicationInterface> {
     // document is discarded and the exception goes on.
     void openOrDiscard(ApplicationDocument* document, const std::function<void()>& opening);
 
+    // Every change goes through setDatabaseAccess, under mDatabaseAccessLock;
+    // openedDatabaseReader, which may run on another thread, copies it under
+    // the lock.
+    void setDatabaseAccess(std::shared_ptr<TSDBAccess> access);
     std::shared_ptr<TSDBAccess> mDatabaseAccess;
+    std::mutex mDatabaseAccessLock;
     boost::signals2::scoped_connection mPrefsConnection;
     std::unique_ptr<DocumentFactory> mDocuments;
     ustring mInstallationId;

@@ -1,7 +1,6 @@
 #include "app/TSDocumentCmdLine.h"
 
 #include "app/PendingFile.h"
-#include "app/RegularFile.h"
 #include "app/TSPreflightEngineJob.h"
 
 #include "PreflightEngine.h"
@@ -47,10 +46,14 @@ int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& inp
                                   const UFileSpecCore& outputFolder, bool detailed,
                                   const Delivery& deliver) {
     WTicketT given(std::make_shared<umessage>());
-    if (namesRegularFile(ticketPath)) {
-        std::ifstream stream;
-        ticketPath.open_ifstream(stream, std::ios::in | std::ios::binary);
-        if (stream && readTicketFile(stream, given, true))
+    if (!ticketPath.path_text().empty()) {
+        // Opened once and read only as the regular file it was checked to
+        // be: a file that became a pipe or a folder since (or grew past the
+        // bound) fails the job as an unreadable ticket does before it starts.
+        const TicketFileRead read = readTicketFileAt(ticketPath, given, true);
+        if (read == TicketFileRead::cannotOpen || read == TicketFileRead::tooLarge)
+            throw CmdLineJobError("cannot read the ticket file " + ticketPath.path_text().str());
+        if (read == TicketFileRead::read)
             ticketFile = ticketPath;
     }
     runPipeline(reader, input, checkSettings, given, outputFolder);
@@ -96,7 +99,7 @@ int TSDocumentCmdLine::processJob(const Reader& reader, const UFileSpecCore& inp
 void TSDocumentCmdLine::runPipeline(const Reader& reader, const UFileSpecCore& input,
                                     const UFileSpecCore& checkSettings, const WTicketT& givenTicket,
                                     const UFileSpecCore& outputFolder) {
-    if (!namesRegularFile(input))
+    if (!input.is_file())
         throw CmdLineJobError("missing input file");
     if (!outputFolder.is_directory())
         throw CmdLineJobError("output folder undefined or invalid");

@@ -4,7 +4,6 @@
 // straight into a check or waits for the user is decided here.
 #include "app/OpeningTickets.h"
 #include "app/PluginData.h"
-#include "app/RegularFile.h"
 #include "app/TSApplication.h"
 #include "app/TSDocument.h"
 
@@ -79,7 +78,7 @@ PublicationSynchroniser setPublicationSynchroniser(PublicationSynchroniser synch
 // ---- a PDF -------------------------------------------------------------------------
 
 void TSDocument::openFile(const UFileSpecCore& path) {
-    if (!namesRegularFile(path)) { // missing, or a pipe or device that would block
+    if (!path.is_file()) { // missing, or a pipe or device that would block
         newDefaultTicket(PageBox(), PageBox());
         setState(kStateTicketOnly);
         return;
@@ -149,7 +148,7 @@ void TSDocument::openWithTicket(const UFileSpecCore& path, const WTicketT& given
     WTicketT given = givenTicket;
     if (given.message())
         setTicketOperator(*given.message(), TSPreferences::read("OperatorName"));
-    if (!namesRegularFile(path)) {
+    if (!path.is_file()) {
         setTicketOnly(given);
         return;
     }

@@ -1,6 +1,7 @@
 // The ustar writer: header layout, name splitting and block padding.
 #include "app/TarWriter.h"
 
+#include "utils/file/FileTree.h"
 #include "utils/record/umessage.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <ostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -115,10 +115,9 @@ bool writeTarHeader(std::ostream& out, const std::string& entryName, const char*
 }
 
 bool writeTarEntry(std::ostream& out, const std::string& prefix, const UFileSpecCore& file) {
-    const FileDescriptor fd(
-        ::open(file.native_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(tsu::file::open_regular_file(file.native_path().c_str()));
     struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size < 0)
         return false;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const ustring fileName = file.name();

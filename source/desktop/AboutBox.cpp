@@ -6,6 +6,7 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/system/BuildInfo.h"
 #include "utils/time/UDateTime.h"
 
@@ -26,15 +27,6 @@
 #include <vector>
 
 namespace {
-
-QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-ustring toUstring(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
-}
 
 QString mainUi(const char* key) {
     return localised_qstring(ustring(key), ustring("main_ui"));

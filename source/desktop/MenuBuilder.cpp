@@ -4,6 +4,7 @@
 #include "desktop/TSMenu.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -18,11 +19,6 @@ namespace {
 bool holds(const QString& cond, const DefinedWords& defined) {
     const QByteArray text = cond.toUtf8();
     return evaluateCondition(std::string_view(text.constData(), size_t(text.size())), defined);
-}
-
-ustring toUstring(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ustring(utf8.constData(), size_t(utf8.size()));
 }
 
 // The key sequence of a shortcut text in the platform's form; an empty one
@@ -50,13 +46,13 @@ QAction::MenuRole roleOf(const QString& id) {
 
 QString menuText(const QString& id) {
     const ustring text = ustring_load(toUstring(id), "main_ui").arg("Tessarin");
-    return QString::fromUtf8(text.c_str(), int(text.size()));
+    return toQString(text);
 }
 
 std::unique_ptr<TSMenu> buildMenu(const MenuDeclaration& menu, const ActionTable& actionTable,
                                   const DefinedWords& defined) {
     const ustring title = ustring_load(toUstring(menu.id), "main_ui");
-    auto result = std::make_unique<TSMenu>(QString::fromUtf8(title.c_str(), int(title.size())));
+    auto result = std::make_unique<TSMenu>(toQString(title));
     for (const MenuEntry& entry : menu.entries) {
         if (!holds(entry.cond, defined))
             continue;

@@ -10,7 +10,9 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
+#include "utils/string/StringTable.h"
 #include "utils/thread/Job.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDateTime>
 
@@ -185,6 +187,22 @@ void runStartupSequence(StartupHost& host, worker::JobDispatcher& dispatcher) {
 }
 
 bool runInitialSetupSequence(const std::function<void()>& quit) {
+    const ustring unread = preferencesReadFailure();
+    if (!unread.empty()) {
+        // Preferences that are there but could not be read are not a first
+        // start: no wizard asks for what they hold and nothing is written
+        // over them (the build number, the include request). The user is
+        // told, and the program goes on with the defaults.
+        showCriticalMessage(
+            nullptr, ustring_load("Error", "Preferences"),
+            ustring_load("The preferences could not be read.", "Preferences") + "\n" + unread +
+                "\n" +
+                ustring_load("Tessarin goes on with its default settings and does not change the "
+                             "stored preferences.",
+                             "Preferences"),
+            QMessageBox::Ok);
+        return true;
+    }
     const int storedBuild = readBuildNumber();
     const int includeRequest = consumeIncludeRequest();
     const bool regionMissing = getConfigValue("DEFAULT_REGION").empty();

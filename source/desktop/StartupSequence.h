@@ -43,7 +43,9 @@ void runStartupSequence(StartupHost& host, worker::JobDispatcher& dispatcher);
 // wizard when the region or the database is missing (resetting the
 // database preferences when no database is configured), records this
 // build, opens the database reader. quit is called when the wizard is
-// cancelled; the result is then false.
+// cancelled; the result is then false. When the stored preferences could
+// not be read (preferencesReadFailure) it only says so in a box: no wizard,
+// nothing written.
 bool runInitialSetupSequence(const std::function<void()>& quit);
 
 // The automatic synchronisation's timer chain over the preferences

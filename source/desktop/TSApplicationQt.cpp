@@ -23,6 +23,7 @@
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CallLater.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
@@ -99,14 +100,6 @@ void endProcess(int code) {
     std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(code);
-}
-
-QString toQString(const ustring& text) {
-    return QString::fromStdString(text.str());
-}
-
-ustring toUString(const QString& text) {
-    return ustring(text.toStdString());
 }
 
 QString mainUiText(const char* key) {
@@ -610,7 +603,7 @@ void TSApplicationQt::openPath(const QString& path) {
         const QFileInfo info(path);
         if ((info.isFile() || info.isDir()) && controller != nullptr) {
             ustring why;
-            taken = controller->open(UFileSpecCore(toUString(info.absoluteFilePath())), why);
+            taken = controller->open(UFileSpecCore(toUstring(info.absoluteFilePath())), why);
             reason = toQString(why);
         }
     }
@@ -619,9 +612,9 @@ void TSApplicationQt::openPath(const QString& path) {
         return;
     }
     TS_LOG_INFO("TSApplicationQt::openPath") << "refused '" << path.toStdString() << "'";
-    ustring text = toUString(mainUiText("Cannot open that type of file."));
+    ustring text = toUstring(mainUiText("Cannot open that type of file."));
     if (!reason.isEmpty())
-        text += "\n\n" + toUString(localised_qstring(toUString(reason), "main_ui"));
+        text += "\n\n" + toUstring(localised_qstring(toUstring(reason), "main_ui"));
     showCriticalMessage(mMdiArea, ustring(), text, QMessageBox::Ok);
 }
 
@@ -753,6 +746,30 @@ std::vector<QMenu*> TSApplicationQt::windowMenus() const {
     return menus;
 }
 
+void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub) {
+    if (sub.mdiArea() != &area || sub.isMaximized() || sub.isMinimized())
+        return;
+    const QSize room = area.viewport()->size();
+    if (room.isEmpty())
+        return;
+    // The area's cascade and tile set sizes without regard to the room, and
+    // a sub-window made smaller than its contents' minimum would cut them.
+    // Contents larger than the area get all of it: maximising the window
+    // instead would make it the active one, and the area restores a
+    // maximised window as soon as another is activated, at no less than its
+    // contents' minimum, outside the area again.
+    const QRect fitted =
+        tsui::fitInArea(sub.geometry(), sub.minimumSizeHint().expandedTo(sub.minimumSize()), room);
+    if (fitted != sub.geometry())
+        sub.setGeometry(fitted);
+}
+
+void fitSubWindowsInArea(QMdiArea& area) {
+    for (QMdiSubWindow* sub : area.subWindowList())
+        if (sub->isVisible())
+            fitSubWindowInArea(area, *sub);
+}
+
 void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
     if (i_new == nullptr || mMdiArea == nullptr)
         return;
@@ -766,8 +783,10 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
     if (wasMaximised) {
         QPointer<QMdiArea> area = mMdiArea;
         callLater(1, [area] {
-            if (area)
+            if (area) {
                 area->cascadeSubWindows();
+                fitSubWindowsInArea(*area);
+            }
         });
     } else if (fixedSize) {
         sub->adjustSize();
@@ -805,6 +824,7 @@ void TSApplicationQt::placeDocumentWindow(QWidget* window) {
         return;
     }
     sub->setGeometry(place);
+    fitSubWindowInArea(*mMdiArea, *sub);
 }
 
 void TSApplicationQt::updateDocumentListInMenu() {
@@ -872,13 +892,17 @@ void TSApplicationQt::updateZoomWindow(QAction* io_Action) {
 void TSApplicationQt::bringAllToFront() {}
 
 void TSApplicationQt::tileWindows() {
-    if (mMdiArea != nullptr)
-        mMdiArea->tileSubWindows();
+    if (mMdiArea == nullptr)
+        return;
+    mMdiArea->tileSubWindows();
+    fitSubWindowsInArea(*mMdiArea);
 }
 
 void TSApplicationQt::cascadeWindows() {
-    if (mMdiArea != nullptr)
-        mMdiArea->cascadeSubWindows();
+    if (mMdiArea == nullptr)
+        return;
+    mMdiArea->cascadeSubWindows();
+    fitSubWindowsInArea(*mMdiArea);
 }
 
 void TSApplicationQt::closeWindow() {

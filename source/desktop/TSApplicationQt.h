@@ -36,6 +36,7 @@ class PluginCommands;
 class QAction;
 class QDialog;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -61,6 +62,15 @@ bool desktopWantsDarkTheme();
 // Whether the QT_STYLE sheet is applied over a palette: only over a light
 // window colour (lightness 128 or more), unless TS_ALLOW_QSS_DARK is "1".
 bool styleSheetAllowed(const QPalette& palette);
+
+// Keeps a document sub-window of the area wholly inside the area's viewport
+// after it was placed, cascaded or tiled: moved in and shrunk, never below
+// its contents' minimum size unless that minimum is larger than the area,
+// whose whole width or height it then takes. Maximised and minimised
+// sub-windows, and those of another area, are left alone.
+void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub);
+// The same for every shown sub-window of the area.
+void fitSubWindowsInArea(QMdiArea& area);
 
 class TSApplicationQt : public QApplication,
                         public TSApplicationInterface,

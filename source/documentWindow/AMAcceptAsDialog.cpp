@@ -6,6 +6,7 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ModalDialogRunner.h"
 #include "widgets/TSFileDialog.h"
@@ -34,14 +35,6 @@ const char* const kTable = "AMAcceptAsDialog";
 
 QString text(const char* key) {
     return localised_qstring(ustring(key), ustring(kTable));
-}
-
-QString toQString(const ustring& value) {
-    return QString::fromUtf8(value.c_str(), static_cast<int>(value.size()));
-}
-
-ustring toUstring(const QString& value) {
-    return ustring(value.toUtf8().toStdString());
 }
 
 UFileSpecCore acceptFolderPreference() {

@@ -3,6 +3,7 @@
 #include "Output/PageRanges.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ModalDialogRunner.h"
 
@@ -22,10 +23,6 @@
 namespace {
 
 const char* const kTable = "TSDocument";
-
-QString toQString(const ustring& value) {
-    return QString::fromUtf8(value.c_str(), static_cast<int>(value.size()));
-}
 
 QString tableText(const char* key, const ustring& argument) {
     return toQString(ustring_load(ustring(key), ustring(kTable)).arg(argument));

@@ -10,6 +10,7 @@
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/DesktopShell.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ThreadRelay.h"
 #include "widgets/UiResources.h"
 #include "widgets/WindowState.h"
 
@@ -36,9 +37,10 @@ const char* const kButtonKindProperty = "buttonKind";
 // What the Original tab says of a PostScript file that gave no PDF.
 QString noPdfSentence(const ustring& reason) {
     const ustring table(kTable);
-    return qs(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
-                  .arg(reason.empty() ? ustring_load(ustring("the converter gave no reason"), table)
-                                      : reason));
+    return toQString(ustring_load(ustring("No PDF was made from the PostScript file: %0"), table)
+                         .arg(reason.empty()
+                                  ? ustring_load(ustring("the converter gave no reason"), table)
+                                  : reason));
 }
 
 TSDocumentQt::SendingUserSource& sendingUserSource() {
@@ -110,14 +112,14 @@ void TSDocumentQt::setRealWebViews(bool real) {
 // ---- creation and destruction ---------------------------------------------------------
 
 TSDocumentQt::TSDocumentQt(QWidget* parent)
-    : QWidget(parent), mProgressRelay(std::make_shared<ProgressRelay>()) {
-    mProgressRelay->target = this;
+    : QWidget(parent), mProgressRelay(std::make_shared<ThreadRelay>(this)) {
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
     DesktopShell* app = DesktopShell::instance();
     if (app == nullptr || app->documentArea() == nullptr)
         setAttribute(Qt::WA_DeleteOnClose);
-    connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress,
-            Qt::QueuedConnection);
+    // A job's progress comes through the relay, which emits the signal on
+    // this thread: it is followed at once, one hop from the job's thread.
+    connect(this, &TSDocumentQt::job_progress_fromThread, this, &TSDocumentQt::jobProgress);
     connect(this, &TSDocumentQt::useTicketWithPDF, this, &TSDocumentQt::on_useTicket_dropped,
             Qt::QueuedConnection);
 }
@@ -727,7 +729,7 @@ void TSDocumentQt::showDistillingFile(const UFileSpecCore& file, bool mono) {
 
 void TSDocumentQt::setTitle(const ustring& title) {
     if (isVisible())
-        setWindowTitle(qs(title));
+        setWindowTitle(toQString(title));
 }
 
 bool TSDocumentQt::runSoftProof(const std::shared_ptr<umessage>& information) {

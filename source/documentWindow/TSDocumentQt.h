@@ -36,6 +36,7 @@ class QDialogButtonBox;
 class QMdiSubWindow;
 class QPushButton;
 class QTabWidget;
+class ThreadRelay;
 
 namespace printServiceUtils {
 class PrintDialog;
@@ -208,9 +209,6 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // Posts progress from the job's thread while the window lives.
-    struct ProgressRelay;
-
     void setupForm();
     void rebuildTabs();
     void selectTabKind(int kind);
@@ -259,7 +257,7 @@ class TSDocumentQt : public QWidget, public TSDocumentInterface, public Inspecto
     // The standard Cancel button, made once, and its text.
     QPointer<QPushButton> mCancelButton;
     QString mCancelText;
-    std::shared_ptr<ProgressRelay> mProgressRelay;
+    std::shared_ptr<ThreadRelay> mProgressRelay;
     // The one connection of the soft-proof sessions to the document, and
     // the view it listens to.
     boost::signals2::scoped_connection mSoftProofConnection;

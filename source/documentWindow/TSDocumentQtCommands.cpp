@@ -55,14 +55,14 @@ void TSDocumentQt::on_useTicket_clicked() {
         return;
     const UFileSpecCore chosen = TSFileDialog::getOpenFileName(
         ustring("application_open_folder"), UFileSpecCore::kDocumentsFolder, this,
-        us(text("Choose a PDF document to check")), ustring("PDF files (*.pdf)"));
+        toUstring(text("Choose a PDF document to check")), ustring("PDF files (*.pdf)"));
     checkWithPDF(chosen);
 }
 
 void TSDocumentQt::on_useTicket_dropped(QString i_path) {
     if (controller == nullptr || !confirmTicket())
         return;
-    checkWithPDF(UFileSpecCore(us(i_path)));
+    checkWithPDF(UFileSpecCore(toUstring(i_path)));
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // What the document window's files share and nothing outside them uses:
-// the texts of its string table, the width of its boxes and the relay of a
-// job's progress from the job's thread to the window.
+// the texts of its string table and the width of its boxes.
 #pragma once
 
 #include "documentWindow/TSDocumentQt.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QGridLayout>
@@ -12,23 +12,13 @@
 #include <QSpacerItem>
 #include <QString>
 
-#include <mutex>
-
 namespace docwindow {
 
 // The window's string table.
 const char* const kTable = "TSDocument";
 
-inline QString qs(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-inline ustring us(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
 inline QString tableText(const char* key, const char* table = kTable) {
-    return qs(ustring_load(ustring(key), ustring(table)));
+    return toQString(ustring_load(ustring(key), ustring(table)));
 }
 
 // The boxes' width: a message box sizes itself from its main text when it
@@ -55,20 +45,3 @@ inline void showFailure(QWidget* parent, const QString& headline, const QString&
 }
 
 } // namespace docwindow
-
-// A job's thread posts its progress through this; the window detaches it as
-// it goes.
-struct TSDocumentQt::ProgressRelay {
-    std::mutex mutex;
-    TSDocumentQt* target = nullptr;
-
-    void post(int done, int total) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (target != nullptr)
-            emit target->job_progress_fromThread(done, total);
-    }
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex);
-        target = nullptr;
-    }
-};

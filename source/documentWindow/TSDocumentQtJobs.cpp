@@ -5,6 +5,7 @@
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "utils/log/Logger.h"
 #include "widgets/DesktopShell.h"
+#include "widgets/ThreadRelay.h"
 
 #include <QEvent>
 #include <QMdiArea>
@@ -29,8 +30,10 @@ void TSDocumentQt::runJob(const std::shared_ptr<TSAsyncJob>& job) {
     // job's completion is the one the document hears of.
     stopRunningJob(true);
     runningJob = job;
-    std::shared_ptr<ProgressRelay> relay = mProgressRelay;
-    job->progress.connect([relay](int done, int total) { relay->post(done, total); });
+    std::shared_ptr<ThreadRelay> relay = mProgressRelay;
+    job->progress.connect([relay, this](int done, int total) {
+        relay->post([this, done, total] { emit job_progress_fromThread(done, total); });
+    });
     QPointer<TSDocumentQt> self(this);
     TSAsyncJob* raw = job.get();
     job->finished.connect([self, raw] {

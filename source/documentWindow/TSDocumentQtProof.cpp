@@ -58,11 +58,8 @@ void TSDocumentQt::on_proofButton_clicked() {
         printDialogMaker() ? printDialogMaker()() : printServiceUtils::makeSystemPrintDialog();
     if (!dialog)
         return;
-    std::string printer;
-    std::string form;
-    int copies = 1;
-    bool landscape = false;
-    if (!dialog->choose(lastPage, printer, form, copies, landscape))
+    printServiceUtils::PrintChoice choice;
+    if (!dialog->choose(lastPage, choice))
         return;
 
     const std::string headerPath = header.path().str();
@@ -84,25 +81,17 @@ void TSDocumentQt::on_proofButton_clicked() {
         request.document = controller->mediaFile.path().str();
         request.password = controller->documentPassword.str();
         request.headerTemplate = headerPath;
-        request.landscape = landscape;
-        request.copies = copies;
-        std::string outputPdf;
+        // Proofs kept in a folder (tests, scripts) go there whatever was
+        // chosen; otherwise to the chosen printer or file.
         if (!proofOutputFolder().isEmpty()) {
             static int proofNumber = 0;
-            outputPdf = QString(QStringLiteral("%1/proof%2.pdf"))
-                            .arg(proofOutputFolder())
-                            .arg(++proofNumber)
-                            .toStdString();
+            choice.outputPdf = QString(QStringLiteral("%1/proof%2.pdf"))
+                                   .arg(proofOutputFolder())
+                                   .arg(++proofNumber)
+                                   .toStdString();
         }
-        const bool toFile = !outputPdf.empty();
-        runLongOperation(
-            [&request, printer, form, outputPdf, toFile] {
-                request.paper = toFile
-                                    ? printServiceUtils::paperFormatFromName(form, 0, 0, 0, 0, 18)
-                                    : printServiceUtils::getPaperFormat(printer, form);
-                printServiceUtils::hardProof(request, printer, outputPdf);
-            },
-            ustring(), false, 3, &failure);
+        runLongOperation([&request, &choice] { printServiceUtils::hardProof(request, choice); },
+                         ustring(), false, 3, &failure);
     } catch (const std::exception& e) {
         failure = ustring(e.what());
         TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << e.what();
@@ -111,7 +100,7 @@ void TSDocumentQt::on_proofButton_clicked() {
     }
     std::remove(headerPath.c_str());
     if (!failure.empty()) {
-        mProofFailure = qs(failure);
+        mProofFailure = toQString(failure);
         showFailure(this, text("The proof could not be printed."), mProofFailure);
     }
 }

@@ -97,7 +97,7 @@ void TSDocumentQt::askRetryUpload(const ustring& message, bool retryPossible) {
     box->setWindowModality(Qt::ApplicationModal);
     box->setObjectName(QStringLiteral("retryUploadBox"));
     box->setText(text("Could not upload file"));
-    box->setInformativeText(qs(ustring_load(message, ustring(kTable))));
+    box->setInformativeText(toQString(ustring_load(message, ustring(kTable))));
     QPushButton* retry = nullptr;
     if (retryPossible) {
         retry = box->addButton(text("Retry"), QMessageBox::AcceptRole);
@@ -145,7 +145,7 @@ void TSDocumentQt::chooseAcceptFolder(UFileSpecCore& folder) {
         return;
     const UFileSpecCore chosen = TSFileDialog::getExistingDirectory(
         ustring("choose_accept_folder"), UFileSpecCore::kDocumentsFolder, this,
-        us(tableText("Accept Folder", "AMAcceptAsDialog")));
+        toUstring(tableText("Accept Folder", "AMAcceptAsDialog")));
     if (chosen.is_directory()) {
         folder = chosen;
         TSPreferences::WriteLock lock;
@@ -192,7 +192,7 @@ void TSDocumentQt::askTestCaseName(ustring& name) {
     dialog.setTextEchoMode(QLineEdit::Normal);
     dialog.setTextValue(QStringLiteral("TS-"));
     if (runModalDialog(dialog) == QDialog::Accepted)
-        name = us(dialog.textValue());
+        name = toUstring(dialog.textValue());
 }
 
 void TSDocumentQt::postDeferred() {
@@ -229,7 +229,7 @@ void TSDocumentQt::askDocumentPassword() {
     QPointer<TSDocumentQt> self(this);
     connect(dialog, &QDialog::finished, dialog, [self, dialog](int result) {
         if (result == QDialog::Accepted && self && self->controller != nullptr) {
-            self->controller->documentPassword = us(dialog->textValue());
+            self->controller->documentPassword = toUstring(dialog->textValue());
             self->controller->check();
         }
         dialog->deleteLater();

@@ -50,9 +50,9 @@ void TSDocumentQt::on_chooseSaveReport_finished(int i_result) {
     ustring error;
     const umessage* ticket =
         controller->ticket.message() ? controller->ticket.message().get() : nullptr;
-    if (!writeHtmlReport(UFileSpecCore(us(files.first())), ticket, controller->checkReport,
+    if (!writeHtmlReport(UFileSpecCore(toUstring(files.first())), ticket, controller->checkReport,
                          controller->fixReport, controller->documentTitle(), error))
-        showFailure(this, text("The report could not be saved."), qs(error));
+        showFailure(this, text("The report could not be saved."), toQString(error));
 }
 
 void TSDocumentQt::updateSaveReport(QAction* io_Action) {

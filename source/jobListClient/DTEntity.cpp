@@ -2,8 +2,10 @@
 
 #include "ticketHandling/Destination.h"
 #include "tsdb/source/TSDBReader.h"
+#include "utils/log/Logger.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -142,4 +144,28 @@ void DTEntity::resolveOutputProfile(const std::shared_ptr<TSDBReader>& reader) {
     mProfileOverridable = profileType == 0;
     if (const auto profile = reader->getColourProfile(profileID))
         mOutputProfile = profile->fileName;
+}
+
+std::vector<ustring> DTEntity::outputProfileKey() const {
+    return {firstValue("country"), firstValue("publisher"), firstValue("publication"),
+            firstValue("section"), firstValue("style")};
+}
+
+void resolveOutputProfiles(DTEntityList& jobs, const std::shared_ptr<TSDBReader>& reader) {
+    if (!reader)
+        return;
+    // The key's first job, resolved; the others of the key take its answer.
+    std::map<std::vector<ustring>, const DTEntity*> resolved;
+    for (DTEntity& job : jobs) {
+        auto [at, first] = resolved.try_emplace(job.outputProfileKey(), &job);
+        if (!first) {
+            job.takeOutputProfile(*at->second);
+            continue;
+        }
+        try {
+            job.resolveOutputProfile(reader);
+        } catch (const std::exception& error) {
+            TS_LOG_WARN("resolveOutputProfiles") << "no output profile: " << error.what();
+        }
+    }
 }

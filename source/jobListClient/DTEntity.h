@@ -69,6 +69,15 @@ class DTEntity {
     // Finds the output profile of the first destination's mechanical
     // specification and style in the database.
     void resolveOutputProfile(const std::shared_ptr<TSDBReader>& reader);
+    // What that look-up reads of the ticket: the first destination's
+    // country, publisher, publication, section and style. Jobs with equal
+    // keys have the same output profile.
+    std::vector<ustring> outputProfileKey() const;
+    // Takes the answer of another job's look-up (one of the same key).
+    void takeOutputProfile(const DTEntity& resolved) {
+        mOutputProfile = resolved.mOutputProfile;
+        mProfileOverridable = resolved.mProfileOverridable;
+    }
 
   private:
     ustring firstValue(const char* field) const;
@@ -86,3 +95,9 @@ class DTEntity {
 };
 
 using DTEntityList = std::vector<DTEntity>;
+
+// Resolves the output profile of every job, looking each key up once: the
+// jobs of one publication, section and style share the look-up. A look-up
+// that fails leaves its jobs without a profile (logged). The reader's
+// look-ups may run on any thread.
+void resolveOutputProfiles(DTEntityList& jobs, const std::shared_ptr<TSDBReader>& reader);

@@ -9,6 +9,7 @@
 #include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/net/HTTPProxyInfo.h"
 #include "utils/string/StringTable.h"
 
 #include <charconv>
@@ -161,7 +162,7 @@ JobListClient::JobListClient(const ustring& firstPart, const ustring& secondPart
         mProxyHost = bytes(proxy->address);
         soap->proxy_host = mProxyHost.c_str();
         soap->proxy_port = proxy->port;
-        if (!proxy->user.empty()) {
+        if (sendsProxyCredentials(proxy->user.view())) {
             mProxyUser = bytes(proxy->user);
             mProxyPassword = bytes(proxy->password);
             soap->proxy_userid = mProxyUser.c_str();
@@ -314,7 +315,17 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
             soap_end(mProxy->soap);
             continue;
         }
-        kept += ticketResponse.GetJobTicketResult->size();
+        const std::uint64_t ticketBytes = ticketResponse.GetJobTicketResult->size();
+        if (ticketBytes > kMaxTicketBytes) {
+            // Refused unread, as a ticket file of that size is: its job is left out.
+            TS_LOG_INFO("DTSoapHelper::GetJobs")
+                << "[SOAP] GetJobTicket for key=" << record.key << " sent a ticket of "
+                << ticketBytes << " bytes, larger than " << (kMaxTicketBytes >> 20)
+                << " MiB; the job is left out";
+            soap_end(mProxy->soap);
+            continue;
+        }
+        kept += ticketBytes;
         if (kept > limit) {
             TS_LOG_INFO("DTSoapHelper::GetJobs")
                 << "[SOAP] GetJobs ended: the tickets pass " << (limit >> 20) << " MiB";

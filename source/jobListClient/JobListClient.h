@@ -14,13 +14,16 @@
 // Every exchange is bounded: connecting, sending and each wait for data by
 // the configuration value TIMEOUT (seconds, 120 when missing or unreadable),
 // a reply by 64 MiB, its nesting by 32 levels and a job array by
-// 100001 jobs. A whole GetJobs keeps at most the configuration value
-// JOBLISTMAXMB (MiB of ticket text, 256 when missing or unreadable): past it
-// the fetch fails and keeps nothing. A reply's body must be UTF-8, checked as
-// it arrives (jobListClient/ReplyTextGuard.h): a call whose reply is not fails
-// with SOAP_UTF_ERROR (a job list fails, a ticket leaves its job out); the
-// HTTP header and the chunk framing are not checked. With the preference UseProxy on, calls go
-// through the preferences' HTTP proxy. Credentials are never logged.
+// 100001 jobs. A job's ticket above kMaxTicketBytes (16 MiB, as a ticket
+// file) is not read: its job is left out. A whole GetJobs keeps at most the
+// configuration value JOBLISTMAXMB (MiB of ticket text, 256 when missing or
+// unreadable): past it the fetch fails and keeps nothing. A reply's body
+// must be well-formed UTF-8, checked as it arrives
+// (jobListClient/ReplyTextGuard.h): a call whose reply is not fails with
+// SOAP_UTF_ERROR (a job list fails, a ticket leaves its job out); the HTTP
+// header and the chunk framing are not checked. With the preference UseProxy
+// on, calls go through the preferences' HTTP proxy. Credentials are never
+// logged.
 #pragma once
 
 #include "app/DTSoapHelper.h"

@@ -1,5 +1,8 @@
 #include "jobListClient/ReplyTextGuard.h"
 
+#include "utils/string/Utf8Text.h"
+
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -119,7 +122,7 @@ bool ReplyTextGuard::chunkSizeLine() {
     }
     if (size == 0) {
         // The body ends: a character begun and not ended is not text.
-        if (mPending > 0)
+        if (mSequenceLength > 0)
             return false;
         mState = State::Trailer;
     } else {
@@ -130,21 +133,19 @@ bool ReplyTextGuard::chunkSizeLine() {
 }
 
 bool ReplyTextGuard::text(unsigned char c) {
-    if (mPending > 0) {
-        if ((c & 0xC0) != 0x80)
-            return false;
-        --mPending;
+    if (mSequenceLength == 0 && c < 0x80)
         return true;
-    }
-    if (c < 0x80)
-        return true;
-    if (c >= 0xC2 && c <= 0xDF)
-        mPending = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-        mPending = 2;
-    else if (c >= 0xF0 && c <= 0xF4)
-        mPending = 3;
-    else
+    // The bytes of the character begun so far must start a well-formed
+    // sequence (no overlong form, surrogate or value past U+10FFFF); the
+    // character ends when they are one.
+    mSequence[mSequenceLength++] = static_cast<char>(c);
+    const std::string_view begun(mSequence, static_cast<std::size_t>(mSequenceLength));
+    const Utf8Sequence sequence = utf8_sequence_at(begun);
+    if (sequence.length != begun.size()) {
+        mSequenceLength = 0;
         return false;
+    }
+    if (sequence.wellFormed)
+        mSequenceLength = 0;
     return true;
 }

@@ -4,7 +4,8 @@
 // and only the body's own bytes are checked, a character split over two
 // reads or two chunks included. The SOAP runtime reads a byte that is not
 // UTF-8 as a Latin-1 character, so without this check such a reply would be
-// read with other characters instead of being refused.
+// read with other characters instead of being refused. Only well-formed
+// UTF-8 passes: no overlong form, surrogate or value past U+10FFFF.
 //
 // Interim ("100 Continue") headers are read past as well. Framing that is
 // not HTTP (a chunk size that is not hexadecimal, a chunk not followed by
@@ -36,6 +37,7 @@ class ReplyTextGuard {
     bool mChunked = false;   // the header asks for chunked transfer coding
     std::uint64_t mChunkLeft = 0;
     int mChunkEndLeft = 0;
-    int mPending = 0; // continuation bytes still expected
+    char mSequence[4] = {}; // the bytes of a character begun and not ended
+    int mSequenceLength = 0;
     bool mRefused = false;
 };

@@ -6,6 +6,7 @@
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/record/umessage.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/Icons.h"
 
 #include <QFont>
@@ -32,12 +33,8 @@ const char* const kTitles[DTEntityTableModel::kColumns] = {"",
                                                            "Insertion/Issue #",
                                                            "Output Profile"};
 
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
 QString dateText(const UDateTime& date) {
-    return date.is_null() ? QString() : qtext(date.relative_day_text(UDateTime::kShortDate));
+    return date.is_null() ? QString() : toQString(date.relative_day_text(UDateTime::kShortDate));
 }
 
 // Points in the unit of the preference UserUnits, with its short name.
@@ -47,7 +44,7 @@ QString lengthText(double points) {
         TSPreferences::ReadLock prefs;
         unit = prefs->value("UserUnits");
     }
-    return qtext(UUnitsLocalised(unit).to_text(points));
+    return toQString(UUnitsLocalised(unit).to_text(points));
 }
 
 // Earlier first; a job without a date before every dated one.
@@ -89,34 +86,34 @@ QString DTEntityTableModel::columnTitle(int column) {
 QString DTEntityTableModel::columnText(const DTEntity& job, int column) {
     switch (column) {
     case 1:
-        return qtext(job.bookingName());
+        return toQString(job.bookingName());
     case 2:
-        return qtext(job.advertiser());
+        return toQString(job.advertiser());
     case 3:
-        return qtext(job.destinationName());
+        return toQString(job.destinationName());
     case 4:
-        return qtext(job.agencyKey());
+        return toQString(job.agencyKey());
     case 5:
         return dateText(job.pubDate());
     case 6:
-        return qtext(job.sectionName());
+        return toQString(job.sectionName());
     case 7:
         // The style's name as the rest of the program shows it.
         return job.style().empty() ? QString() : localised_qstring(job.style(), "styleNames");
     case 8:
-        return qtext(job.sizeName());
+        return toQString(job.sizeName());
     case 9:
         return lengthText(job.height());
     case 10:
         return lengthText(job.width());
     case 11:
-        return qtext(job.brand());
+        return toQString(job.brand());
     case 12:
         return dateText(job.materialDeadline());
     case 13:
-        return qtext(job.insertion());
+        return toQString(job.insertion());
     case 14:
-        return qtext(job.outputProfile());
+        return toQString(job.outputProfile());
     default:
         return QString();
     }
@@ -246,8 +243,14 @@ bool DTEntityProxyModel::lessThan(const QModelIndex& left, const QModelIndex& ri
         return dateLess(mController->pubDateAt(left.row()), mController->pubDateAt(right.row()));
     case 6:
         return a->sectionName().collate_nocase(b->sectionName()) < 0;
-    case 7:
-        return a->style().collate_nocase(b->style()) < 0;
+    case 7: {
+        // By the style's name as the column shows it, not by its stored word.
+        const QByteArray left = DTEntityTableModel::columnText(*a, 7).toUtf8();
+        const QByteArray right = DTEntityTableModel::columnText(*b, 7).toUtf8();
+        return ustring(left.constData(), ustring::size_type(left.size()))
+                   .collate_nocase(ustring(right.constData(), ustring::size_type(right.size()))) <
+               0;
+    }
     case 8:
         return a->sizeName().compare_natural(b->sizeName()) < 0;
     case 9:

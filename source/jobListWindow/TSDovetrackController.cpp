@@ -265,8 +265,13 @@ void TSDovetrackController::fetchOnServiceThread(JobListClient* client, quint64 
             return;
         }
         // What sorting and the day filter read of every job is read here,
-        // off the GUI thread: the dates and the trim-box sizes.
+        // off the GUI thread: the dates and the trim-box sizes; and the
+        // output profiles the table shows, once per publication, section
+        // and style. The reader's look-ups are safe on this thread, and the
+        // reader is let go before the list is handed over.
         std::vector<JobDates> dates = readDates(list);
+        if (std::shared_ptr<TSDBReader> reader = mServices.openReader())
+            resolveOutputProfiles(list, reader);
         {
             std::lock_guard<std::mutex> lock(mLock);
             // An invalidation while the list was read leaves the stamp
@@ -307,20 +312,18 @@ void TSDovetrackController::fetchDoneMainThread(quint64 id, bool changed) {
                 mFetchedId = 0;
             }
         }
+        // The list arrives with its dates read and its output profiles
+        // resolved: no database look-up runs here.
         mJobs.swap(taken);
         mJobDates.swap(takenDates);
         if (mJobDates.size() != mJobs.size())
             mJobDates = readDates(mJobs);
-        if (std::shared_ptr<TSDBReader> reader = mServices.openReader()) {
-            for (DTEntity& job : mJobs) {
-                try {
-                    job.resolveOutputProfile(reader);
-                } catch (const std::exception& error) {
-                    TS_LOG_WARN("TSDovetrackController") << "no output profile: " << error.what();
-                }
-            }
-        }
         rebuildVisibleRows();
+        // The replaced list is freed on the service thread: a few thousand
+        // tickets take tens of milliseconds to free.
+        if (!taken.empty() && mService)
+            mService->post(
+                [replaced = std::make_shared<DTEntityList>(std::move(taken))](JobListClient*) {});
     }
     mFetchRunning = false;
     ++mCompletedFetches;

@@ -47,6 +47,7 @@ struct DovetrackServices {
     // database.
     std::function<std::unique_ptr<JobListClient>()> makeClient;
     // The database reader for output profiles; null without a database.
+    // Called on the service thread, after each fetched list.
     std::function<std::shared_ptr<TSDBReader>()> openReader;
     // Whether every ticket exports with this installation's defaults.
     std::function<bool(const std::vector<WTicketT>&)> validateTickets;

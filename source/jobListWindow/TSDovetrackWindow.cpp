@@ -6,6 +6,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/DesktopShell.h"
 #include "widgets/Icons.h"
 #include "widgets/MessageBoxes.h"
@@ -35,15 +36,6 @@ namespace {
 
 QString text(const char* key) {
     return localised_qstring(key, "dovetrack");
-}
-
-QString qtext(const ustring& value) {
-    return QString::fromUtf8(value.c_str(), int(value.size()));
-}
-
-ustring utext(const QString& value) {
-    const QByteArray bytes = value.toUtf8();
-    return ustring(std::string(bytes.constData(), size_t(bytes.size())));
 }
 
 TSDovetrackWindow::MenuRunner& menuRunner() {
@@ -162,7 +154,7 @@ void TSDovetrackWindow::setController(TSDovetrackController* controller) {
         filter = settings.get_string("DovetrackFilter", ustring());
     } catch (const std::exception&) {
     }
-    mSearch->setText(qtext(filter));
+    mSearch->setText(toQString(filter));
     if (DesktopShell* app = DesktopShell::instance())
         app->addDocumentWindow(this);
     loadWindowState(this);
@@ -280,7 +272,7 @@ void TSDovetrackWindow::showStatus(const ustring& errorText) {
         return;
     }
     // The text says in words what failed (the service's address and why).
-    const QString message = qtext(errorText);
+    const QString message = toQString(errorText);
     mErrorLabel->setText(QStringLiteral("<font color=\"#DF0101\">%0</font>")
                              .replace(QStringLiteral("%0"), message.toHtmlEscaped()));
 }
@@ -466,7 +458,7 @@ void TSDovetrackWindow::saveSettings() {
         const QByteArray state = mTable->header()->saveState().toBase64();
         settings.set_string("DovetrackColumns",
                             ustring(std::string(state.constData(), size_t(state.size()))));
-        settings.set_string("DovetrackFilter", utext(mSearch->text()));
+        settings.set_string("DovetrackFilter", toUstring(mSearch->text()));
     } catch (const std::exception& error) {
         TS_LOG_WARN("TSDovetrackWindow::saveSettings") << "settings not written: " << error.what();
     }

@@ -9,11 +9,11 @@
 #include "pdfInspector/TIFFRenderer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "widgets/ThreadRelay.h"
 
 #include <QFileInfo>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -23,40 +23,28 @@ constexpr int kResolution = 144;
 
 // ---- preview -----------------------------------------------------------------------
 
-// Carries the preferences' change signal, which comes on the setter's
-// thread, to the GUI thread; the preview detaches it before it goes.
-struct APDFPreview::PreferenceRelay {
-    std::mutex mutex;
-    APDFPreview* target = nullptr;
-};
-
 APDFPreview::APDFPreview(QWidget* inParent) : APreview(inParent) {
     qRegisterMetaType<tsu::Point2D>("tsu::Point2D");
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     mAnimation.setParent(this);
     connect(&mAnimation, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    mRelay = std::make_shared<PreferenceRelay>();
-    mRelay->target = this;
-    std::weak_ptr<PreferenceRelay> relay = mRelay;
-    mPreferenceConnection = TSPreferences::instance().prefChanged.connect([relay](ustring key) {
-        const auto target = relay.lock();
-        if (!target)
-            return;
-        std::lock_guard<std::mutex> lock(target->mutex);
-        if (target->target)
-            QMetaObject::invokeMethod(target->target, "preferenceChanged", Qt::QueuedConnection,
-                                      Q_ARG(QString, QString::fromUtf8(key.c_str())));
-    });
+    // The preferences' change signal comes on the setter's thread; the
+    // relay carries it to the GUI thread, and the preview detaches it before
+    // it goes.
+    mRelay = std::make_shared<ThreadRelay>(this);
+    std::weak_ptr<ThreadRelay> relay = mRelay;
+    mPreferenceConnection =
+        TSPreferences::instance().prefChanged.connect([relay, this](ustring key) {
+            if (const auto target = relay.lock())
+                target->post([this, key] { preferenceChanged(QString::fromUtf8(key.c_str())); });
+        });
 }
 
 APDFPreview::~APDFPreview() {
     mComposer.reset();
     mPreferenceConnection.disconnect();
-    {
-        std::lock_guard<std::mutex> lock(mRelay->mutex);
-        mRelay->target = nullptr;
-    }
+    mRelay->detach();
     mEyeDropper.reset();
     mRenderer.reset();
 }

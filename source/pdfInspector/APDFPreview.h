@@ -29,6 +29,7 @@
 #include <vector>
 
 class QLabel;
+class ThreadRelay;
 
 Q_DECLARE_METATYPE(tsu::Point2D)
 
@@ -176,7 +177,6 @@ class APDFPreview : public APreview {
 
   private:
     enum class Display { Page, NoOverprint, Plates, InkView };
-    struct PreferenceRelay;
     class Composer;
 
     std::unique_ptr<AbstractRenderer> mRenderer;
@@ -223,7 +223,7 @@ class APDFPreview : public APreview {
     bool mWantEyeDropper = false;
     std::unique_ptr<EyeDropper> mEyeDropper;
 
-    std::shared_ptr<PreferenceRelay> mRelay;
+    std::shared_ptr<ThreadRelay> mRelay;
     boost::signals2::connection mPreferenceConnection;
 
     void fitAndAnnounceScale();

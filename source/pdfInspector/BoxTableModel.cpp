@@ -3,6 +3,7 @@
 #include "pdfInspector/InspectorTexts.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/record/umessage.h"
+#include "utils/string/UstringQt.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -98,7 +99,7 @@ QString BoxTableModel::formatLength(int decimals, double points, bool edge) cons
         return QStringLiteral("\u2013");
     ustring number;
     const bool nonZero = number.assign_double(value, decimals);
-    QString text = qText(number) + qText(units.short_name());
+    QString text = toQString(number) + toQString(units.short_name());
     if (mRelative && edge && nonZero && value > 0)
         text.prepend(QLatin1Char('+'));
     return text;

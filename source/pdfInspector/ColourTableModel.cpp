@@ -3,6 +3,7 @@
 #include "app/ColourSpaceName.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 
 using namespace umessage_details;
 
@@ -181,7 +182,8 @@ QVariant ColourTableModel::data(const QModelIndex& index, int role) const {
         const auto space = node->as<AnalysisColourSpace>();
         if (!display)
             return colourSpaceImage(root, space);
-        return qText(first ? colourSpaceName(root, space) : colourSpaceDescription(root, space));
+        return toQString(first ? colourSpaceName(root, space)
+                               : colourSpaceDescription(root, space));
     }
     case ColourTableNode::Shading: {
         const auto shading = node->as<AnalysisShading>();
@@ -189,13 +191,13 @@ QVariant ColourTableModel::data(const QModelIndex& index, int role) const {
             return shadingImage(root, shading);
         if (first)
             return inspectorText("Shading #%0").replace("%0", QString::number(node->number));
-        return qText(shadingTypeName(shading));
+        return toQString(shadingTypeName(shading));
     }
     case ColourTableNode::Colour: {
         const auto colour = node->as<AnalysisColour>();
         if (!display)
             return colourSwatchImage(root, colour);
-        return qText(first ? colourValueText(root, colour) : colourDescription(colour));
+        return toQString(first ? colourValueText(root, colour) : colourDescription(colour));
     }
     case ColourTableNode::PatternColour: {
         const auto colour = node->as<AnalysisColour>();
@@ -203,7 +205,7 @@ QVariant ColourTableModel::data(const QModelIndex& index, int role) const {
             return patternImage();
         if (first)
             return inspectorText("Pattern #%0").replace("%0", QString::number(node->row + 1));
-        return qText(patternKindText(colour));
+        return toQString(patternKindText(colour));
     }
     default:
         return QVariant();

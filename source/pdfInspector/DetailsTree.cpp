@@ -3,6 +3,7 @@
 #include "pdfInspector/ComposedTexts.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 
 #include "utils/record/umessage.h"
 #include "utils/time/UDateTime.h"
@@ -28,7 +29,7 @@ bool stringField(const umessage& record, const char* key, QString& out) {
     ustring value;
     if (!record.get_string(ustring(key), 0, value))
         return false;
-    out = qText(value);
+    out = toQString(value);
     return true;
 }
 
@@ -42,7 +43,7 @@ constexpr int32_t kDateFlags =
     UDateTime::kLongDate | UDateTime::kWithTime | UDateTime::kRelativeWords;
 
 QString dateText(const UDateTime& date, const UDateTime& now) {
-    return qText(date.relative_day_text(kDateFlags, now));
+    return toQString(date.relative_day_text(kDateFlags, now));
 }
 
 // What the warning lines of the whole history may still take: the file's
@@ -81,7 +82,7 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
     if (ticket.resolve_path(ustring("destinations[0]/style"), holder, lastName, lastIndex, query) &&
         holder)
         holder->get_string(lastName, lastIndex, style);
-    const QString values[] = {qText(style), nonEmptyString(ticket, "operator"),
+    const QString values[] = {toQString(style), nonEmptyString(ticket, "operator"),
                               nonEmptyString(entry, "TSVersion")};
     const char* const labels[] = {"Style: %1", "Operator: %1", "Tessarin Version: %1"};
     for (int i = 0; i < 3; ++i)
@@ -114,7 +115,7 @@ void addHistoryEntry(QTreeWidgetItem* history, const umessage& entry, const UDat
         }
         --budget.lines;
         budget.bytes -= text.size();
-        QTreeWidgetItem* p = addDetailLine(shown, qText(text));
+        QTreeWidgetItem* p = addDetailLine(shown, toQString(text));
         const QImage image = problem->string_value("sev") == "warn" ? warningSeverityImage(false)
                                                                     : noteSeverityImage(false);
         p->setData(0, Qt::DecorationRole, image);

@@ -3,6 +3,7 @@
 #include "app/ColourSpaceName.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 
 #include <algorithm>
 #include <map>
@@ -52,7 +53,7 @@ QString sizeRowText(int kind, double size) {
     static const char* const texts[] = {"%0 pts", "%0 pts, stroked", "%0 pts, invisible",
                                         "%0 pts, clipping path"};
     const char* text = kind >= Filled && kind <= ClippingPath ? texts[kind] : texts[0];
-    return inspectorText(text).replace("%0", qText(ustring::from_double(size, 1)));
+    return inspectorText(text).replace("%0", toQString(ustring::from_double(size, 1)));
 }
 
 } // namespace FontTable
@@ -202,12 +203,12 @@ QVariant FontTableModel::data(const QModelIndex& index, int role) const {
     if (auto* font = dynamic_cast<FontNode*>(node)) {
         switch (index.column()) {
         case 0:
-            return display ? QVariant(qText(font->printerName))
+            return display ? QVariant(toQString(font->printerName))
                            : QVariant(fontTypeImage(font->type));
         case 1:
-            return display ? QVariant(qText(fontEmbeddingText(font->font))) : QVariant();
+            return display ? QVariant(toQString(fontEmbeddingText(font->font))) : QVariant();
         case 2:
-            return display ? QVariant(qText(fontTypeName(font->type))) : QVariant();
+            return display ? QVariant(toQString(fontTypeName(font->type))) : QVariant();
         default:
             return QVariant();
         }

@@ -3,6 +3,7 @@
 #include "app/ColourSpaceName.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/NaturalCompare.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void ImageTableModel::setStructure(std::shared_ptr<const umessage> structure) {
                 return;
             ImageTableRow row;
             row.item = item;
-            row.name = qText(item.displayName());
+            row.name = toQString(item.displayName());
             const uint64_t placements = item.placementCount();
             if (placements > 1)
                 row.name += QStringLiteral(" (x%1)").arg(placements);
@@ -37,11 +38,11 @@ void ImageTableModel::setStructure(std::shared_ptr<const umessage> structure) {
             const umessage* record = item.record();
             if (record->contains("filters", type_string, 0) &&
                 record->get_string("filters", 0, filter))
-                row.compression = qText(filterShortName(filter));
+                row.compression = toQString(filterShortName(filter));
             else
                 row.compression = QStringLiteral("-");
             row.colourSpace = item.colourSpace(root);
-            row.colourSpaceName = qText(colourSpaceName(root, row.colourSpace));
+            row.colourSpaceName = toQString(colourSpaceName(root, row.colourSpace));
             mRows.push_back(std::move(row));
         });
     }

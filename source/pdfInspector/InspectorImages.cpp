@@ -8,6 +8,7 @@
 #include "pdfInspector/OverviewModel.h"
 #include "pdfInspector/PDFInspectorView.h"
 #include "pdfInspector/PreviewFinder.h"
+#include "utils/string/UstringQt.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -105,12 +106,12 @@ QString angleText(const AnalysisPageItem& item) {
     if (!item.placement(0, placement))
         return QStringLiteral("?");
     const QString degrees = inspectorText("deg.");
-    QString text = qText(ustring::from_double(placement.rotation_degrees(), 1)) +
+    QString text = toQString(ustring::from_double(placement.rotation_degrees(), 1)) +
                    QStringLiteral(" ") + degrees;
     ustring skew;
     if (skew.assign_double(placement.skew_degrees(), 1))
-        text += QStringLiteral("   ") + inspectorText("Skew") + QStringLiteral(":") + qText(skew) +
-                QStringLiteral(" ") + degrees;
+        text += QStringLiteral("   ") + inspectorText("Skew") + QStringLiteral(":") +
+                toQString(skew) + QStringLiteral(" ") + degrees;
     return text;
 }
 
@@ -150,7 +151,7 @@ void PDFInspectorView::showImageDetails(bool pageChange) {
         for (uint64_t i = 0; i < count; ++i) {
             ustring filter;
             if (record->get_string("filters", i, filter))
-                filters << qText(filterShortName(filter));
+                filters << toQString(filterShortName(filter));
         }
     }
     setLabel(filtersLabel, filters.join(QStringLiteral(", ")));

@@ -6,6 +6,7 @@
 #include "pdfInspector/ImageTableModel.h"
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -78,7 +79,7 @@ void OverviewModel::setStructure(std::shared_ptr<const umessage> structure) {
             if (!listedFonts.emplace(type, name).second)
                 return;
             fonts.append(std::make_unique<OverviewFontNode>(
-                std::move(font), std::move(type), qText(name), fonts.childCount(), &fonts));
+                std::move(font), std::move(type), toQString(name), fonts.childCount(), &fonts));
         } else if (item.isImage()) {
             images.append(std::make_unique<OverviewImageNode>(item, item.displayName(),
                                                               images.childCount(), &images));
@@ -154,7 +155,7 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const {
     case OverviewNode::ColourSpace: {
         const auto& space = static_cast<OverviewColourspaceNode*>(node)->space;
         if (display)
-            return qText(colourSpaceName(root, space));
+            return toQString(colourSpaceName(root, space));
         return colourSpaceImage(root, space);
     }
     case OverviewNode::Font: {
@@ -166,9 +167,9 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const {
         const AnalysisColourSpace space = image->item.colourSpace(root);
         if (!display)
             return space.empty() ? transparentResourceImage() : colourSpaceImage(root, space);
-        QString text = qText(image->title);
+        QString text = toQString(image->title);
         if (!space.empty())
-            text += QStringLiteral(". ") + qText(colourSpaceName(root, space));
+            text += QStringLiteral(". ") + toQString(colourSpaceName(root, space));
         const int dpi =
             std::min(image->item.verticalResolution(), image->item.horizontalResolution());
         // An image without a resolution shows none.

@@ -4,6 +4,7 @@
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/ResourceImages.h"
+#include "utils/string/UstringQt.h"
 
 #include "app/TSApplication.h"
 #include "utils/record/umessage.h"
@@ -86,10 +87,10 @@ void buildProblems(ProblemItem& root, const umessage& analysis) {
 
 std::unique_ptr<ProblemItem> ProblemItem::fromRecord(std::shared_ptr<const umessage> record) {
     auto item = std::make_unique<ProblemItem>();
-    item->text = qText(problemDescription(*record));
+    item->text = toQString(problemDescription(*record));
     std::shared_ptr<umessage> tooltip;
     if (record->get_message_ptr("tooltip", 0, tooltip) && tooltip)
-        item->tooltip = qText(expandComposedText(*tooltip));
+        item->tooltip = toQString(expandComposedText(*tooltip));
     item->severity = severityOf(record->string_value("sev"));
     bool fixed = false;
     record->get_bool("fix", 0, fixed);

@@ -6,6 +6,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/file/ZipArchive.h"
 #include "utils/log/Logger.h"
+#include "utils/net/ServiceTrust.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -123,16 +124,8 @@ bool permissionDenied(const std::error_code& error) {
 } // namespace
 
 bool InstallPlugins::acceptableUrl(const std::string& url, bool allowLoopbackHttp) {
-    const std::string text = lower(url);
-    if (text.rfind("https://", 0) == 0)
-        return true;
-    if (!allowLoopbackHttp)
-        return false;
-    for (const char* loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
-                                 "http://localhost/", "http://[::1]:", "http://[::1]/"})
-        if (text.rfind(loopback, 0) == 0)
-            return true;
-    return false;
+    const UrlTrust trust = urlTrust(url);
+    return trust == UrlTrust::https || (allowLoopbackHttp && trust == UrlTrust::loopbackHttp);
 }
 
 FetchURLOptions InstallPlugins::fetchOptions(std::uint64_t maxBytes) const {

@@ -73,7 +73,7 @@ class InstallPlugins {
     // True for a 64-bit ELF program.
     static bool isSixtyFourBitExecutable(const UFileSpecCore& path);
     // The address may be fetched: https, or with allowLoopbackHttp also
-    // http from the loopback host.
+    // http from the loopback host (urlTrust decides what is which).
     static bool acceptableUrl(const std::string& url, bool allowLoopbackHttp = false);
 
   private:

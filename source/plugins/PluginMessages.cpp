@@ -1,6 +1,5 @@
 #include "plugins/PluginMessages.h"
 
-#include "app/RegularFile.h"
 #include "plugins/BoundedFileStream.h"
 #include "plugins/FillPluginReport.h"
 #include "plugins/KeyStream.h"
@@ -131,7 +130,7 @@ ustring checkedProfileName(const ustring& name) {
     }
     auto exists = [&folder](const ustring& candidate) {
         return !candidate.empty() &&
-               namesRegularFile(LocalProfileRepository::profilePath(folder, candidate));
+               LocalProfileRepository::profilePath(folder, candidate).is_file();
     };
     if (exists(name))
         return name;
@@ -160,7 +159,7 @@ UFileSpecCore hotFolderTicket(const ustring& layoutName) {
         return {};
     for (const char* extension : {"", ".tsticket", ".xml", ".tic"}) {
         UFileSpecCore file = folder;
-        if (file.append(layoutName + extension) && namesRegularFile(file))
+        if (file.append(layoutName + extension) && file.is_file())
             return file;
     }
     return {};
@@ -264,7 +263,7 @@ ustring pathText(const UFileSpecCore& path) {
 // nothing when the file cannot be read.
 bool problemDescriptions(umessage& descriptions) {
     const UFileSpecCore file = find_localised_resource(kProblemDescriptions);
-    if (!file.is_valid() || !namesRegularFile(file))
+    if (!file.is_valid() || !file.is_file())
         return false;
     std::ifstream in;
     file.open_ifstream(in, std::ios::in | std::ios::binary);

@@ -4,6 +4,7 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 void insertPair(EditorStringTable& table, ustring key, ustring value) {
     const std::string& raw = value.str();
@@ -192,7 +189,7 @@ QString workingProfilesJson(const ustring& standard, const WorkingProfileSources
     out << ',';
     writeList(out, gray);
     out << ']';
-    return qs(out.str());
+    return toQString(out.str());
 }
 
 JSTessarin::JSTessarin(std::shared_ptr<umessage> profile) : mProfile(std::move(profile)) {}
@@ -200,7 +197,7 @@ JSTessarin::JSTessarin(std::shared_ptr<umessage> profile) : mProfile(std::move(p
 QString JSTessarin::translations() const {
     std::ostringstream out;
     editorTranslations().write(out);
-    return qs(out.str());
+    return toQString(out.str());
 }
 
 QString JSTessarin::profileToEdit() const {
@@ -210,11 +207,11 @@ QString JSTessarin::profileToEdit() const {
     else
         out << "{}";
     out << '\n';
-    return qs(out.str());
+    return toQString(out.str());
 }
 
 QString JSTessarin::userUnits() const {
-    return qs(TSPreferences::read("UserUnits").str());
+    return toQString(TSPreferences::read("UserUnits").str());
 }
 
 QString JSTessarin::queryWorkingProfiles(const QString& i_standard) {

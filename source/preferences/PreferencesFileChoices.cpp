@@ -3,6 +3,7 @@
 // chosen in a file dialog of its own that remembers its folder.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "utils/string/StringTable.h"
 #include "widgets/TSFileDialog.h"
@@ -15,7 +16,7 @@ void TSPreferencesWindowQt::openFileDialog(const char* settingsKey, const ustrin
                                            const ustring& filter, int fileMode,
                                            const char* finishedSlot) {
     const UFileSpecCore documents = UFileSpecCore::from_absolute(
-        us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+        toUstring(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     auto* dialog = new TSFileDialog(settingsKey, documents, this, caption, filter);
     dialog->setFileMode(fileMode);
     connect(dialog, SIGNAL(finished(int)), this, finishedSlot);
@@ -34,7 +35,7 @@ UFileSpecCore TSPreferencesWindowQt::finishedChoice(int result) {
     if (result == 1) {
         dialog->storeFolder();
         if (!dialog->selectedFiles().isEmpty())
-            chosen = UFileSpecCore::from_absolute(us(dialog->selectedFiles().first()));
+            chosen = UFileSpecCore::from_absolute(toUstring(dialog->selectedFiles().first()));
     }
     dialog->deleteLater();
     return chosen;

@@ -3,6 +3,7 @@
 // only), and the chosen user profile deleted after a confirmation.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "utils/string/StringTable.h"
 
@@ -20,7 +21,7 @@ void TSPreferencesWindowQt::on_editProfile_clicked() {
     auto* list = child<QComboBox>("profileList");
     if (list == nullptr || controller == nullptr || list->currentIndex() < 0)
         return;
-    controller->editProfile(us(list->currentData().toString()),
+    controller->editProfile(toUstring(list->currentData().toString()),
                             list->currentIndex() > mBuiltInProfileCount);
 }
 
@@ -31,9 +32,9 @@ void TSPreferencesWindowQt::on_deleteProfile_clicked() {
     auto* box = new QMessageBox(this);
     box->setObjectName("deleteProfileBox");
     box->setText(prefText("Delete check settings"));
-    box->setInformativeText(
-        qs(ustring_load("Are you sure you want to delete the check settings \"%0\"?", "Preferences")
-               .arg(us(list->currentText()))));
+    box->setInformativeText(toQString(
+        ustring_load("Are you sure you want to delete the check settings \"%0\"?", "Preferences")
+            .arg(toUstring(list->currentText()))));
     box->addButton(prefText("Delete"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
@@ -46,5 +47,5 @@ void TSPreferencesWindowQt::on_deleteProfile_finished(int i_result) {
     auto* list = child<QComboBox>("profileList");
     if (i_result == QMessageBox::Cancel || list == nullptr || controller == nullptr)
         return;
-    controller->deleteProfile(us(list->currentData().toString()));
+    controller->deleteProfile(toUstring(list->currentData().toString()));
 }

@@ -4,8 +4,10 @@
 // with one of its dialogs open does not close.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "ticketHandling/Privileges.h"
+#include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "widgets/DesktopShell.h"
 #include "widgets/MessageBoxes.h"
@@ -27,17 +29,29 @@ void TSPreferencesWindowQt::savePrefs() {
     if (allowed(privileges::kCanChangeFilenamePrefs)) {
         auto* exportField = child<QLineEdit>("filenameTemplate");
         auto* splitField = child<QLineEdit>("filenameMPTemplate");
+        if (exportField == nullptr || splitField == nullptr) {
+            // A form without the template fields: their values cannot be
+            // known, so nothing is saved rather than something half.
+            TS_LOG_ERROR("TSPreferencesWindowQt::savePrefs")
+                << "the form has no file-name template fields";
+            showCriticalMessage(
+                this, ustring_load("Error", "Preferences"),
+                ustring_load("The preferences cannot be saved: the window lacks the file-name "
+                             "template fields. Please re-install Tessarin.",
+                             "Preferences"),
+                QMessageBox::Ok);
+            return;
+        }
         ustring error = validateFilenameTemplate(exportField, false);
         if (error.empty())
             error = validateFilenameTemplate(splitField, true);
         if (!error.empty()) {
             showCriticalMessage(this, ustring_load("Error", "Preferences"), error, QMessageBox::Ok);
-            if (exportField != nullptr)
-                exportField->setFocus(Qt::OtherFocusReason);
+            exportField->setFocus(Qt::OtherFocusReason);
             return;
         }
-        controller->edit("ExportNameFormat", us(exportField->text()));
-        controller->edit("PageSplitNameFormat", us(splitField->text()));
+        controller->edit("ExportNameFormat", toUstring(exportField->text()));
+        controller->edit("PageSplitNameFormat", toUstring(splitField->text()));
     }
     if (!controller->applyChanges()) {
         showCriticalMessage(this, ustring_load("Error", "Preferences"),

@@ -4,6 +4,7 @@
 // the menus' "Restore default" and the check of a template before saving.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "utils/string/StringTableQt.h"
 
@@ -24,10 +25,10 @@ void TSPreferencesWindowQt::buildTemplateMenu(const char* buttonName,
     menu->addAction(prefText("Restore default"))->setData(QStringLiteral("RestoreDefault"));
     menu->addSeparator();
     for (const TemplateToken& token : tokens)
-        menu->addAction(
-                QStringLiteral("<%1> - %2")
-                    .arg(qs(token.identifier), localised_qstring(token.descriptionKey, "metadata")))
-            ->setData(qs(token.identifier));
+        menu->addAction(QStringLiteral("<%1> - %2")
+                            .arg(toQString(token.identifier),
+                                 localised_qstring(token.descriptionKey, "metadata")))
+            ->setData(toQString(token.identifier));
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     connect(menu, SIGNAL(triggered(QAction*)), this, slot);
@@ -51,7 +52,7 @@ void TSPreferencesWindowQt::insertTemplateToken(QLineEdit* field, const QString&
 ustring TSPreferencesWindowQt::validateFilenameTemplate(QLineEdit* field, bool isPageSplit) {
     if (field == nullptr)
         return ustring();
-    ustring text = us(field->text());
+    ustring text = toUstring(field->text());
     const ustring before = text;
     const ustring error = checkFilenameTemplate(text, isPageSplit, filenameTemplateTokens());
     if (text != before) {

@@ -184,7 +184,7 @@ TSPreferencesWindow::~TSPreferencesWindow() {
     ustring reason;
     try {
         const bool saved =
-            services().savePreferences ? services().savePreferences() : savePreferences();
+            services().savePreferences ? services().savePreferences() : savePreferences(reason);
         gLastSaveFailed = !saved;
     } catch (const std::exception& e) {
         gLastSaveFailed = true;
@@ -194,6 +194,8 @@ TSPreferencesWindow::~TSPreferencesWindow() {
     }
     if (!gLastSaveFailed)
         return;
+    if (reason.empty())
+        reason = "unknown exception"; // a failure that came without its text
     TS_LOG_ERROR("TSPreferencesWindow") << "the preferences could not be written: " << reason;
     try {
         if (services().reportSaveFailure)

@@ -43,9 +43,10 @@ struct PreferencesWindowServices {
     std::function<void(const UFileSpecCore& file, bool writable)> openProfileEditor;
     // Redraws the job list (after a save with live synchronisation on).
     std::function<void()> refreshJobList;
-    // Writes the preferences to the settings store; false on failure.
+    // Writes the preferences to the settings store; false on failure (an
+    // exception's text is the reason shown).
     std::function<bool()> savePreferences;
-    // Tells the user that the preferences could not be written.
+    // Tells the user that the preferences could not be written, and why.
     std::function<void(const ustring& reason)> reportSaveFailure;
 };
 // Installs the services (unset members keep the program's own) and returns

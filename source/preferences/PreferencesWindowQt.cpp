@@ -3,6 +3,7 @@
 // set from the working copy and their edits handed to the controller.
 #include "preferences/PreferencesWindow.h"
 #include "preferences/PreferencesWindowSupport.h"
+#include "utils/string/UstringQt.h"
 
 #include "app/TSApplication.h"
 #include "widgets/AlertsOnce.h"
@@ -199,8 +200,8 @@ void TSPreferencesWindowQt::setPathLabel(const char* name, const UFileSpecCore& 
     if (label == nullptr)
         return;
     if (path.path_text().size() > 2) {
-        label->setText(qs(path.path_text()));
-        label->setToolTip(qs(path.path_text()));
+        label->setText(toQString(path.path_text()));
+        label->setToolTip(toQString(path.path_text()));
     } else {
         label->setText(prefText("- not defined -"));
         label->setToolTip(QString());
@@ -225,7 +226,7 @@ void TSPreferencesWindowQt::setUserUnits(int index) {
 void TSPreferencesWindowQt::setLanguage(const ustring& code) {
     if (auto* list = child<QComboBox>("uiLang")) {
         QSignalBlocker blocker(list);
-        list->setCurrentIndex(list->findData(qs(code)));
+        list->setCurrentIndex(list->findData(toQString(code)));
     }
 }
 
@@ -242,17 +243,17 @@ void TSPreferencesWindowQt::setProfileList(std::vector<std::pair<ustring, ustrin
     std::sort(builtIn.begin(), builtIn.end(), byName);
     std::sort(user.begin(), user.end(), byName);
     for (const auto& [name, text] : builtIn)
-        list->addItem(qs(text), qs(name));
+        list->addItem(toQString(text), toQString(name));
     mBuiltInProfileCount = static_cast<int>(builtIn.size());
     list->insertSeparator(list->count());
     for (const auto& [name, text] : user)
-        list->addItem(qs(text), qs(name));
+        list->addItem(toQString(text), toQString(name));
 }
 
 void TSPreferencesWindowQt::selectProfile(const ustring& name) {
     if (auto* list = child<QComboBox>("profileList")) {
         QSignalBlocker blocker(list);
-        list->setCurrentIndex(list->findData(qs(name)));
+        list->setCurrentIndex(list->findData(toQString(name)));
     }
 }
 
@@ -278,18 +279,18 @@ void TSPreferencesWindowQt::setPreference(const ustring& key, const ustring& val
         if (key == control.key)
             if (auto* field = child<QLineEdit>(control.object)) {
                 QSignalBlocker blocker(field);
-                field->setText(qs(value));
+                field->setText(toQString(value));
             }
     for (const Control& control : kNumberFields)
         if (key == control.key)
             if (auto* field = child<QLineEdit>(control.object)) {
                 QSignalBlocker blocker(field);
-                field->setText(QString::number(qs(value).toLongLong()));
+                field->setText(QString::number(toQString(value).toLongLong()));
             }
     if (key == "SyncInterval")
         if (auto* field = child<QLineEdit>("syncInterval")) {
             QSignalBlocker blocker(field);
-            field->setText(QString::number(qs(value).toDouble(), 'g', 6));
+            field->setText(QString::number(toQString(value).toDouble(), 'g', 6));
         }
     for (const Control& control : kPathLabels)
         if (key == control.key)
@@ -307,14 +308,14 @@ void TSPreferencesWindowQt::setPreference(const ustring& key, const ustring& val
 void TSPreferencesWindowQt::setExportNameFormat(const ustring& text) {
     if (auto* field = child<QLineEdit>("filenameTemplate")) {
         QSignalBlocker blocker(field);
-        field->setText(qs(text));
+        field->setText(toQString(text));
     }
 }
 
 void TSPreferencesWindowQt::setPageSplitNameFormat(const ustring& text) {
     if (auto* field = child<QLineEdit>("filenameMPTemplate")) {
         QSignalBlocker blocker(field);
-        field->setText(qs(text));
+        field->setText(toQString(text));
     }
 }
 
@@ -336,25 +337,26 @@ void TSPreferencesWindowQt::on_pref_changed() {
     for (const Control& control : kTextFields)
         if (latin == control.object)
             if (auto* field = child<QLineEdit>(control.object))
-                controller->edit(control.key, us(field->text()));
+                controller->edit(control.key, toUstring(field->text()));
     for (const Control& control : kNumberFields)
         if (latin == control.object)
             if (auto* field = child<QLineEdit>(control.object))
-                controller->edit(control.key, us(QString::number(field->text().toUInt())));
+                controller->edit(control.key, toUstring(QString::number(field->text().toUInt())));
     if (name == QLatin1String("syncInterval")) {
         if (auto* field = child<QLineEdit>("syncInterval"))
-            controller->edit("SyncInterval", us(QString::number(field->text().toDouble(), 'g', 6)));
+            controller->edit("SyncInterval",
+                             toUstring(QString::number(field->text().toDouble(), 'g', 6)));
     } else if (name == QLatin1String("userUnits")) {
         if (auto* list = child<QComboBox>("userUnits"))
             controller->setUserUnits(list->currentIndex());
     } else if (name == QLatin1String("uiLang")) {
         if (auto* list = child<QComboBox>("uiLang"))
-            controller->setLanguage(us(list->currentData().toString()));
+            controller->setLanguage(toUstring(list->currentData().toString()));
         if (auto* notice = child<QWidget>("restartTS"))
             notice->show();
     } else if (name == QLatin1String("profileList")) {
         if (auto* list = child<QComboBox>("profileList"))
-            controller->setLocalProfileName(us(list->currentData().toString()));
+            controller->setLocalProfileName(toUstring(list->currentData().toString()));
     }
 }
 

@@ -1,10 +1,9 @@
 // Small pieces the preferences window's files share: the window's texts,
-// the conversions between ustring and QString, the privilege bits of the
-// preferences, the tab shown last and the look-up of a named control.
+// the privilege bits of the preferences, the tab shown last and the look-up
+// of a named control.
 #pragma once
 
 #include "preferences/PreferencesWindow.h"
-#include "preferences/QStringConversion.h"
 #include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/string/ustring.h"
@@ -15,9 +14,6 @@ namespace prefwindow {
 
 // The text of the key in the "Preferences" table.
 QString prefText(const char* text);
-
-using preftext::qs;
-using preftext::us;
 
 // The privilege bits of the preferences (read under their read lock), and
 // whether all of the given bits are granted.

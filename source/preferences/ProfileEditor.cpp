@@ -2,7 +2,6 @@
 
 #include "app/TSApplication.h"
 #include "preferences/EditorBridge.h"
-#include "preferences/QStringConversion.h"
 #include "ticketHandling/LocalProfileRepository.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBReader.h"
@@ -10,6 +9,7 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/system/BuildInfo.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
@@ -43,9 +43,6 @@
 #include <set>
 #include <sstream>
 #include <utility>
-
-using preftext::qs;
-using preftext::us;
 
 namespace {
 
@@ -116,7 +113,8 @@ class EditorPage : public QWebEnginePage {
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString&) override {
         if (level == ErrorMessageLevel)
-            TS_LOG_ERROR("ProfileEditorPage") << "line " << line << ": " << us(message.left(4096));
+            TS_LOG_ERROR("ProfileEditorPage")
+                << "line " << line << ": " << toUstring(message.left(4096));
     }
 };
 
@@ -356,7 +354,7 @@ void ProfileEditorWindowQt::showWindow() {
 
 QUrl ProfileEditorWindowQt::pageUrl() {
     const UFileSpecCore page = find_localised_resource("profile_editor/index.html");
-    QUrl url = QUrl::fromLocalFile(qs(page.path_text()));
+    QUrl url = QUrl::fromLocalFile(toQString(page.path_text()));
     const bool light = QApplication::palette().color(QPalette::Window).lightness() > 127;
     url.setQuery(light ? QStringLiteral("theme=light") : QStringLiteral("theme=dark"));
     return url;
@@ -411,7 +409,7 @@ void ProfileEditorWindowQt::reportError(const QString& text) {
         errorReporter()(text);
         return;
     }
-    showCriticalMessage(this, ustring(), us(text), QMessageBox::Ok);
+    showCriticalMessage(this, ustring(), toUstring(text), QMessageBox::Ok);
 }
 
 void ProfileEditorWindowQt::serialiseProfile(std::function<void(std::shared_ptr<umessage>)> then) {
@@ -520,7 +518,7 @@ void ProfileEditorWindowQt::on_chooseName_finished(int i_result) {
     auto* dialog = qobject_cast<QInputDialog*>(sender());
     if (i_result != 1 || dialog == nullptr || controller == nullptr)
         return;
-    const ustring name = us(dialog->textValue());
+    const ustring name = toUstring(dialog->textValue());
     if (name.empty())
         return;
     const UFileSpecCore data(TSPreferences::readDataFolder());
@@ -530,9 +528,9 @@ void ProfileEditorWindowQt::on_chooseName_finished(int i_result) {
     }
     // Any entry takes the name, also one that is no regular file.
     if (LocalProfileRepository::profilePath(data, name).exists()) {
-        reportError(
-            qs(ustring_load("\"%0\" already exists. Please use another name.", "ProfileEditor")
-                   .arg(name)));
+        reportError(toQString(
+            ustring_load("\"%0\" already exists. Please use another name.", "ProfileEditor")
+                .arg(name)));
         return;
     }
     QPointer<ProfileEditorWindowQt> self(this);

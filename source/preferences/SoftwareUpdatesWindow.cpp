@@ -1,10 +1,11 @@
 #include "preferences/SoftwareUpdatesWindow.h"
 
-#include "preferences/QStringConversion.h"
 #include "updater/UpdateReply.h"
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/time/UDateTime.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/WebView.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QHostAddress>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -24,8 +24,6 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
-
-using preftext::qs;
 
 namespace {
 
@@ -78,20 +76,14 @@ SoftwareUpdatesWindow* SoftwareUpdatesWindow::current() {
 }
 
 QString SoftwareUpdatesWindow::versionText(const ustring& key) {
-    return qs(update::versionText(key));
+    return toQString(update::versionText(key));
 }
 
 bool SoftwareUpdatesWindow::isSecureAddress(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    // Plain http only to this machine (the tests' update service).
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    // Plain http only to this machine (the tests' update service); the
+    // address as it would be asked for is judged by the program's one rule.
+    return url.isValid() &&
+           urlTrust(url.toEncoded(QUrl::FullyEncoded).toStdString()) != UrlTrust::refused;
 }
 
 SoftwareUpdatesWindow* SoftwareUpdatesWindow::showResult(const UpdateResult& result) {
@@ -180,7 +172,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
     }
     const ustring latest = tableValue("latest_version");
     mLatestVersion->setText(versionText(latest));
-    const QString released = qs(tableValue("release_date"));
+    const QString released = toQString(tableValue("release_date"));
     const QRegularExpressionMatch date =
         QRegularExpression("^([0-9]{4})([0-9]{2})([0-9]{2})").match(released);
     mAvailability->clear();
@@ -188,7 +180,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
         UDateTime day;
         day.set_date(date.captured(1).toInt(), date.captured(2).toInt(), date.captured(3).toInt());
         if (!day.is_null())
-            mAvailability->setText(qs(day.relative_day_text(UDateTime::kLongDate)));
+            mAvailability->setText(toQString(day.relative_day_text(UDateTime::kLongDate)));
     }
     if (result.runningKey.str() < latest.str()) {
         const std::string major = tableValue("is_major_upgrade").str();
@@ -210,7 +202,7 @@ void SoftwareUpdatesWindow::fillFromReply(const UpdateResult& result) {
 void SoftwareUpdatesWindow::showPage(const ustring& address) {
     if (address.empty())
         return;
-    const QUrl url(qs(address), QUrl::StrictMode);
+    const QUrl url(toQString(address), QUrl::StrictMode);
     if (!isSecureAddress(url)) {
         TS_LOG_ERROR("SoftwareUpdatesWindow") << "not shown, not a secure address: " << address;
         showMessage(QStringLiteral("<h3><center>") +
@@ -239,7 +231,7 @@ void SoftwareUpdatesWindow::on_downloadPushButton_clicked(bool) {
     const ustring address = tableValue("update_url");
     if (address.empty())
         return;
-    const QUrl url(qs(address), QUrl::StrictMode);
+    const QUrl url(toQString(address), QUrl::StrictMode);
     if (!isSecureAddress(url)) {
         TS_LOG_ERROR("SoftwareUpdatesWindow") << "not opened, not a secure address: " << address;
         showMessage(QStringLiteral("<h3><center>") +

@@ -1,10 +1,10 @@
 #include "preferences/UserPrivilegesDialog.h"
 
-#include "preferences/QStringConversion.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/system/Scrambler.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/WindowState.h"
@@ -166,7 +166,7 @@ void UserPrivilegesDialog::fitToContents() {
 }
 
 void UserPrivilegesDialog::passwordChanged() {
-    const ustring typed = preftext::us(mPassword->text());
+    const ustring typed = toUstring(mPassword->text());
     if (!mUnlocked && !mUnreadable && typed == mStoredPassword) {
         mUnlocked = true;
         if (!mStoredPassword.empty()) {
@@ -234,7 +234,7 @@ void UserPrivilegesDialog::acceptDialog() {
     privileges::Boxes boxes{};
     for (int bit = 0; bit < 9; ++bit)
         boxes[static_cast<std::size_t>(bit)] = mBoxes[static_cast<std::size_t>(bit)]->isChecked();
-    const ustring password = preftext::us(mPassword->text());
+    const ustring password = toUstring(mPassword->text());
     TSPreferences::WriteLock preferences;
     preferences->private2.setAndNotify(password.empty() ? ustring()
                                                         : scramble_to_letters(lockKey(), password));

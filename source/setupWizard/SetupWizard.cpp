@@ -13,6 +13,7 @@
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,10 +72,6 @@ class ShownWizard {
 // The preferences that name the database; Cancel puts them back.
 constexpr std::array<const char*, 6> kDatabaseKeys = {
     "DatabaseSpec", "mysql_host", "mysql_port", "mysql_user", "mysql_password", "mysql_db"};
-
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
 
 TSWizardPage* makePage(WizardPageKind kind, SetupWizard& wizard, const UFileSpecCore& include) {
     auto found = makers().find(kind);
@@ -224,14 +221,14 @@ bool SetupWizard::build(bool firstRun, bool region, bool database, bool content,
 // ---- the dialog ----------------------------------------------------------------
 
 SetupWizard::SetupWizard(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(qtext(ustring_load("Tessarin Setup", "Wizard")));
+    setWindowTitle(toQString(ustring_load("Tessarin Setup", "Wizard")));
     mTitle = new QLabel(this);
     QFont font = mTitle->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.4);
     mTitle->setFont(font);
     mStack = new QStackedWidget(this);
-    mCancel = new QPushButton(qtext(ustring_load("Cancel", "Wizard")), this);
+    mCancel = new QPushButton(toQString(ustring_load("Cancel", "Wizard")), this);
     mNext = new QPushButton(this);
     mNext->setDefault(true);
     connect(mCancel, &QPushButton::clicked, this, &SetupWizard::reject);
@@ -292,8 +289,8 @@ bool SetupWizard::showPage(int index) {
     if (shownPage == nullptr)
         return false;
     mStack->setCurrentIndex(index);
-    mTitle->setText(qtext(shownPage->title()));
-    mNext->setText(qtext(shownPage->nextButtonText(index + 1 >= pageCount())));
+    mTitle->setText(toQString(shownPage->title()));
+    mNext->setText(toQString(shownPage->nextButtonText(index + 1 >= pageCount())));
     return shownPage->enterPage();
 }
 

@@ -3,6 +3,7 @@
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
 
@@ -21,14 +22,6 @@ constexpr int kHighestPort = 65535;
 const std::array<const char*, 4> kProxyFields = {"proxyAddress", "proxyPort", "proxyUserName",
                                                  "proxyPassword"};
 
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
-ustring utext(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
-
 } // namespace
 
 SetupWizardProxyDialog::SetupWizardProxyDialog(QWidget* parent) : QDialog(parent) {}
@@ -41,17 +34,17 @@ void SetupWizardProxyDialog::loadFields() {
     }
     setUseProxy(use);
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyAddress")))
-        field->setText(qtext(TSPreferences::read("ProxyAddress")));
+        field->setText(toQString(TSPreferences::read("ProxyAddress")));
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPort"))) {
         field->setValidator(new QIntValidator(kLowestPort, kHighestPort, field));
         const ustring port = TSPreferences::read("ProxyPort");
-        field->setText(port.empty() ? QStringLiteral("80") : qtext(port));
+        field->setText(port.empty() ? QStringLiteral("80") : toQString(port));
     }
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyUserName")))
-        field->setText(qtext(TSPreferences::read("ProxyUserName")));
+        field->setText(toQString(TSPreferences::read("ProxyUserName")));
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("proxyPassword"))) {
         field->setEchoMode(QLineEdit::Password);
-        field->setText(qtext(TSPreferences::read("ProxyPassword")));
+        field->setText(toQString(TSPreferences::read("ProxyPassword")));
     }
 }
 
@@ -62,10 +55,14 @@ void SetupWizardProxyDialog::setUseProxy(bool use) {
 }
 
 void SetupWizardProxyDialog::accept() {
-    auto text = [this](const char* name) {
+    auto typed = [this](const char* name) {
         auto* field = findChild<QLineEdit*>(QString::fromLatin1(name));
-        return field != nullptr ? field->text().trimmed() : QString();
+        return field != nullptr ? field->text() : QString();
     };
+    // The address and the port lose blanks around them; the user name and
+    // the password are stored as typed, as the preferences window stores
+    // them: a blank may belong to either.
+    auto text = [&typed](const char* name) { return typed(name).trimmed(); };
     auto* box = findChild<QCheckBox*>(QStringLiteral("useProxy"));
     std::vector<std::pair<ustring, ustring>> values;
     if (box != nullptr && box->isChecked()) {
@@ -80,10 +77,10 @@ void SetupWizardProxyDialog::accept() {
             return;
         }
         values = {{"UseProxy", "true"},
-                  {"ProxyAddress", utext(text("proxyAddress"))},
+                  {"ProxyAddress", toUstring(text("proxyAddress"))},
                   {"ProxyPort", ustring(std::to_string(port))},
-                  {"ProxyUserName", utext(text("proxyUserName"))},
-                  {"ProxyPassword", utext(text("proxyPassword"))}};
+                  {"ProxyUserName", toUstring(typed("proxyUserName"))},
+                  {"ProxyPassword", toUstring(typed("proxyPassword"))}};
     } else {
         values = {{"UseProxy", "false"}};
     }

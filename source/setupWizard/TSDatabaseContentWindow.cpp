@@ -6,6 +6,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CallLater.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
@@ -27,10 +28,6 @@ namespace {
 
 QString wizardText(const char* text) {
     return localised_qstring(text, "Wizard");
-}
-
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
 }
 
 const char* const kAll = "ALL";
@@ -57,7 +54,7 @@ QVariant TSCountryTableModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     const DBCountry& country = mWindow->mCountries[size_t(index.row())];
     if (index.column() == 0)
-        return qtext(country.name);
+        return toQString(country.name);
     if (country.choice.empty())
         return QStringLiteral("-");
     return country.choice == kAll ? wizardText("All publications")
@@ -138,8 +135,9 @@ void TSDatabaseContentWindow::startFetch(const QString& lastSync) {
         host = prefs->value("mysql_host");
     }
     if (mDatabasePath != nullptr)
-        mDatabasePath->setText(!spec.empty() && QFileInfo(qtext(spec)).isFile() ? qtext(spec)
-                                                                                : qtext(host));
+        mDatabasePath->setText(!spec.empty() && QFileInfo(toQString(spec)).isFile()
+                                   ? toQString(spec)
+                                   : toQString(host));
     if (mLastSync != nullptr)
         mLastSync->setText(lastSync);
     if (mStack != nullptr)
@@ -245,7 +243,7 @@ void TSDatabaseContentWindow::showCurrentChoice() {
     if (at < 0 || mNone == nullptr || mAll == nullptr || mSelected == nullptr)
         return;
     const DBCountry& country = mCountries[size_t(at)];
-    const QString name = qtext(country.name);
+    const QString name = toQString(country.name);
     mNone->setText(wizardText("Nothing from %1").arg(name));
     mAll->setText(wizardText("All publications from %1").arg(name));
     mSelected->setText(wizardText("Selected publications from %1").arg(name));

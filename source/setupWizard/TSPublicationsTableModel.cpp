@@ -2,6 +2,7 @@
 
 #include "utils/string/CollationKey.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kColumns = 3;
 constexpr int kIncludeColumn = 2;
-
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
 
 } // namespace
 
@@ -35,8 +32,8 @@ void TSPublicationsTableModel::cacheNames() {
     mPublicationNames.reserve(mPublications.size());
     mPublisherNames.reserve(mPublications.size());
     for (const DBPublisherPublication& record : mPublications) {
-        mPublicationNames.push_back(qtext(record.publicationName));
-        mPublisherNames.push_back(qtext(record.publisherName));
+        mPublicationNames.push_back(toQString(record.publicationName));
+        mPublisherNames.push_back(toQString(record.publisherName));
     }
 }
 

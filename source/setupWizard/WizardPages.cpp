@@ -7,6 +7,7 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/LockFile.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CallLater.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/LongOperation.h"
@@ -41,14 +42,6 @@
 #include <utility>
 
 namespace {
-
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
-ustring utext(const QString& text) {
-    return ustring(text.toUtf8().toStdString());
-}
 
 ustring wizardText(const char* english) {
     return ustring_load(english, "Wizard");
@@ -196,16 +189,17 @@ RegionStore setRegionStore(RegionStore store) {
 }
 
 RegionWizardPage::RegionWizardPage(SetupWizard* wizard) : TSWizardPage(wizard) {
-    auto* text = new QLabel(qtext(wizardText("Please enter the closest location to you. This will "
-                                             "decide which server you connect to.")),
-                            this);
+    auto* text =
+        new QLabel(toQString(wizardText("Please enter the closest location to you. This will "
+                                        "decide which server you connect to.")),
+                   this);
     text->setWordWrap(true);
     mBox = new QComboBox(this);
     for (const WizardRegion& region : wizardRegions()) {
         if (region.location == nullptr)
             mBox->insertSeparator(mBox->count());
         else
-            mBox->addItem(qtext(wizardText(region.location)));
+            mBox->addItem(toQString(wizardText(region.location)));
     }
     mBox->setCurrentIndex(0);
     auto* row = new QHBoxLayout;
@@ -271,7 +265,7 @@ void TSCreateDatabaseDialog::setup(const ustring& firstPart, const ustring& seco
     mButtons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (mUser == nullptr || mPassword == nullptr || mButtons == nullptr)
         return;
-    mUser->setText(qtext(firstPart) + QLatin1Char(' ') + qtext(secondPart));
+    mUser->setText(toQString(firstPart) + QLatin1Char(' ') + toQString(secondPart));
     mPassword->setEchoMode(QLineEdit::Password);
     if (QPushButton* ok = mButtons->button(QDialogButtonBox::Ok))
         ok->setEnabled(false);
@@ -310,7 +304,7 @@ void TSCreateDatabaseDialog::accept_create() {
         settings.syncURL = mSyncAddress;
         settings.imageURL = mImageAddress;
         const ServiceCredentials credentials{ustring(parts[0]), ustring(parts[1]),
-                                             utext(mPassword->text())};
+                                             toUstring(mPassword->text())};
         ustring failure;
         const WizardUserCheck check = userCheck();
         const bool finished = runLongOperation(
@@ -442,18 +436,21 @@ DatabaseWizardPage::DatabaseWizardPage(SetupWizard* wizard, const UFileSpecCore&
         layout->addLayout(line);
     };
     if (!mInclude.path().empty() && mInclude.is_directory()) {
-        mIncludeBox = new QCheckBox(qtext(wizardText("Install pre-configured settings")), this);
+        mIncludeBox = new QCheckBox(toQString(wizardText("Install pre-configured settings")), this);
         mIncludeBox->setChecked(true);
         row(mIncludeBox);
     }
-    auto* browse = new QPushButton(qtext(wizardText("Browse for a Database...")), this);
+    auto* browse = new QPushButton(toQString(wizardText("Browse for a Database...")), this);
     row(browse);
     mDatabase = new QElideLabel(Qt::ElideMiddle, QString(), this);
+    // The path takes the page's width and never sets it: a long one is
+    // shortened in the middle rather than widening the wizard.
+    mDatabase->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(mDatabase);
-    auto* create = new QPushButton(qtext(wizardText("Create New Database...")), this);
+    auto* create = new QPushButton(toQString(wizardText("Create New Database...")), this);
     row(create);
     layout->addStretch();
-    auto* proxy = new QPushButton(qtext(wizardText("Set Proxy...")), this);
+    auto* proxy = new QPushButton(toQString(wizardText("Set Proxy...")), this);
     row(proxy);
     connect(browse, &QPushButton::clicked, this, &DatabaseWizardPage::on_browse_clicked);
     connect(create, &QPushButton::clicked, this, &DatabaseWizardPage::on_create_clicked);
@@ -478,17 +475,17 @@ bool DatabaseWizardPage::enterPage() {
         TSPreferences::ReadLock preferences;
         const ustring path = preferences->value("DatabaseSpec");
         if (!path.empty()) {
-            if (QFileInfo(qtext(path)).isFile())
-                text = qtext(path);
+            if (QFileInfo(toQString(path)).isFile())
+                text = toQString(path);
         } else if (!preferences->value("mysql_host").empty()) {
-            text = qtext(preferences->value("mysql_user")) + QLatin1Char('@') +
-                   qtext(preferences->value("mysql_host")) + QLatin1Char('/') +
-                   qtext(preferences->value("mysql_db"));
+            text = toQString(preferences->value("mysql_user")) + QLatin1Char('@') +
+                   toQString(preferences->value("mysql_host")) + QLatin1Char('/') +
+                   toQString(preferences->value("mysql_db"));
         }
         configured = preferences->isDatabaseConfigured();
     }
     if (text.isEmpty())
-        text = qtext(wizardText("None Selected"));
+        text = toQString(wizardText("None Selected"));
     mDatabase->setText(text);
     if (wizard() != nullptr)
         wizard()->enableNextButton(configured);
@@ -516,7 +513,7 @@ void DatabaseWizardPage::on_browse_clicked() {
     const UFileSpecCore chosen = TSFileDialog::getOpenFileName(
         "database_open_folder", UFileSpecCore::kDocumentsFolder, window(),
         wizardText("Choose a Local Database File"), ustring("Tessarin Database (*.tsdb)"));
-    if (chosen.path().empty() || !QFileInfo(qtext(chosen.path())).isFile())
+    if (chosen.path().empty() || !QFileInfo(toQString(chosen.path())).isFile())
         return;
     if (wizard() != nullptr)
         wizard()->releaseDatabase();
@@ -566,7 +563,7 @@ void DatabaseWizardPage::on_create_clicked() {
         if (result != QDialog::Accepted)
             return;
         const UFileSpecCore target = dialog->databaseFile();
-        const QString folder = QFileInfo(qtext(target.path())).absolutePath();
+        const QString folder = QFileInfo(toQString(target.path())).absolutePath();
         if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable() ||
             ::access(folder.toUtf8().constData(), W_OK) != 0) {
             showCriticalMessage(
@@ -580,7 +577,7 @@ void DatabaseWizardPage::on_create_clicked() {
         // database takes the chosen file's place.
         if (wizard() != nullptr)
             wizard()->releaseDatabase();
-        const bool existed = QFileInfo::exists(qtext(target.path()));
+        const bool existed = QFileInfo::exists(toQString(target.path()));
         bool made = false;
         ustring failure, thrown;
         UFileSpecCore kept;
@@ -609,7 +606,7 @@ void DatabaseWizardPage::on_create_clicked() {
         TSPreferences& preferences = TSPreferences::instance();
         preferences.resetDatabaseSettings();
         preferences.setValue("DatabaseSpec", target.path());
-        QDir().mkpath(qtext(TSPreferences::readDataFolder()) + QStringLiteral("/Settings"));
+        QDir().mkpath(toQString(TSPreferences::readDataFolder()) + QStringLiteral("/Settings"));
         enterPage();
         mSkipContent = false;
         QPointer<DatabaseWizardPage> self(this);

@@ -8,6 +8,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "utils/time/UDateTime.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
@@ -34,10 +35,6 @@
 
 namespace {
 
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
 ustring wizardText(const char* english) {
     return ustring_load(english, "Wizard");
 }
@@ -46,7 +43,7 @@ const char* const kAll = "ALL";
 const char* const kSelected = "SELECTED";
 
 bool isFolder(const UFileSpecCore& folder) {
-    return !folder.path().empty() && QFileInfo(qtext(folder.path())).isDir();
+    return !folder.path().empty() && QFileInfo(toQString(folder.path())).isDir();
 }
 
 std::mutex& hooksMutex() {
@@ -128,12 +125,12 @@ bool SelectPublisherWizardPage::enterPage() {
     WizardDatabase* database = databaseUpdater();
     if (database == nullptr)
         return false;
-    QString lastSync = qtext(wizardText("Not yet synchronised"));
+    QString lastSync = toQString(wizardText("Not yet synchronised"));
     UDateTime when;
     if (when.parse_iso8601(database->lastSyncTime())) {
         when.set_mode(UDateTime::kLocal);
-        lastSync = qtext(when.relative_day_text(UDateTime::kLongDate | UDateTime::kWithTime |
-                                                UDateTime::kRelativeWords));
+        lastSync = toQString(when.relative_day_text(UDateTime::kLongDate | UDateTime::kWithTime |
+                                                    UDateTime::kRelativeWords));
     }
     // Next waits for the country list.
     enableNextButton(false);
@@ -327,13 +324,13 @@ void SyncDatabaseWizardPage::startSync() {
     mCommentary->clear();
     wizard()->enableNextButton(false);
     wizard()->nextButton()->setText(
-        qtext(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
+        toQString(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
     TSDBUpdater* updater = wizard()->databaseUpdater();
     if (updater == nullptr) {
         // databaseUpdater has shown why (or there is no database at all).
         mState = State::Failed;
-        showFailure(qtext(wizardText("The database could not be synchronised.")),
-                    qtext(wizardText("No database is open.")));
+        showFailure(toQString(wizardText("The database could not be synchronised.")),
+                    toQString(wizardText("No database is open.")));
         return;
     }
     const UFileSpecCore dataFolder(TSPreferences::readDataFolder());
@@ -351,14 +348,14 @@ void SyncDatabaseWizardPage::startSync() {
     } catch (const std::exception& error) {
         mThread.reset();
         mState = State::Failed;
-        showFailure(qtext(wizardText("The synchronisation could not be started.")),
+        showFailure(toQString(wizardText("The synchronisation could not be started.")),
                     QString::fromUtf8(error.what()));
     }
 }
 
 void SyncDatabaseWizardPage::runSync(TSDBUpdater* updater, const UFileSpecCore& dataFolder) {
     const auto translate = [](const ParamString& text) {
-        return qtext(ParamString::translate(
+        return toQString(ParamString::translate(
             text, [](const ustring& key) { return ustring_load(key, "database"); }));
     };
     SyncRun run;
@@ -382,7 +379,7 @@ void SyncDatabaseWizardPage::runSync(TSDBUpdater* updater, const UFileSpecCore& 
         else if (boost::this_thread::interruption_requested())
             outcome = 2;
         else
-            failure = qtext(wizardText("The synchronisation ended without completing."));
+            failure = toQString(wizardText("The synchronisation ended without completing."));
     } catch (const boost::thread_interrupted&) {
         outcome = 2;
     } catch (const std::exception& error) {
@@ -421,21 +418,21 @@ void SyncDatabaseWizardPage::on_ended_main_thread(int outcome, const QString& fa
         mProgress->setValue(100);
         if (wizard() != nullptr) {
             wizard()->nextButton()->setText(
-                qtext(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
+                toQString(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
             wizard()->enableNextButton(true);
         }
         return;
     }
     mState = State::Failed;
     if (outcome == 2) {
-        showFailure(qtext(ParamString::translate(
+        showFailure(toQString(ParamString::translate(
                         ParamString("Update cancelled"),
                         [](const ustring& key) { return ustring_load(key, "database"); })),
                     QString());
     } else if (mReported) {
         showFailure(mReportedMain, mReportedInfo);
     } else {
-        showFailure(qtext(wizardText("The database could not be synchronised.")), failure);
+        showFailure(toQString(wizardText("The database could not be synchronised.")), failure);
     }
 }
 
@@ -444,7 +441,7 @@ void SyncDatabaseWizardPage::showFailure(const QString& mainText, const QString&
                                             : mainText + QStringLiteral("\n") + infoText);
     if (wizard() != nullptr) {
         wizard()->nextButton()->setText(
-            qtext(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
+            toQString(nextButtonText(wizard()->currentIndex() + 1 >= wizard()->pageCount())));
         wizard()->enableNextButton(true);
     }
     showCriticalMessageLater(window(), nullptr, mainText, infoText);
@@ -475,7 +472,7 @@ PluginsWizardPage::PluginsWizardPage(SetupWizard* wizard) : TSWizardPage(wizard)
         record.selected = false;
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(qtext(wizardText("Select the plugins to install.")), this));
+    layout->addWidget(new QLabel(toQString(wizardText("Select the plugins to install.")), this));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget(scroll);
@@ -487,7 +484,7 @@ PluginsWizardPage::PluginsWizardPage(SetupWizard* wizard) : TSWizardPage(wizard)
     grid->setColumnStretch(2, 0);
     for (size_t i = 0; i < mPlugins.size(); ++i) {
         const int row = int(2 * i);
-        auto* box = new QCheckBox(qtext(mPlugins[i].hostId), rows);
+        auto* box = new QCheckBox(toQString(mPlugins[i].hostId), rows);
         box->setProperty("pluginID", int(i));
         auto* label = new QElideLabel(Qt::ElideMiddle, QString(), rows);
         label->setMinimumSize(200, 0);
@@ -495,7 +492,7 @@ PluginsWizardPage::PluginsWizardPage(SetupWizard* wizard) : TSWizardPage(wizard)
         QFont font = label->font();
         font.setPointSize(10);
         label->setFont(font);
-        auto* button = new QPushButton(qtext(wizardText("Browse...")), rows);
+        auto* button = new QPushButton(toQString(wizardText("Browse...")), rows);
         button->setProperty("pluginID", int(i));
         grid->addWidget(box, row, 0, 1, 3);
         grid->addWidget(label, row + 1, 1);
@@ -534,8 +531,8 @@ QPushButton* PluginsWizardPage::browseButton(int index) const {
 void PluginsWizardPage::showFolder(int index) {
     const UFileSpecCore& folder = mPlugins[size_t(index)].targetFolder;
     const QString text = folder.path().empty()
-                             ? qtext(wizardText("Not found, choose a location to install."))
-                             : qtext(folder.path());
+                             ? toQString(wizardText("Not found, choose a location to install."))
+                             : toQString(folder.path());
     mLabels[size_t(index)]->setText(text);
     mLabels[size_t(index)]->setToolTip(text);
 }

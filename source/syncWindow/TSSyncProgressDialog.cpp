@@ -60,10 +60,11 @@ void TSSyncProgressDialog::showCancelling() {
     cancelButton->setEnabled(false);
 }
 
+// The bar stays where the run stood when it failed (as the setup wizard's
+// page shows it): a full bar would say that the run got to its end.
 void TSSyncProgressDialog::showError(const QString& title, const QString& message) {
     label->setText(message.isEmpty() ? title : message);
     label->setToolTip(message.isEmpty() ? title : title + QLatin1Char('\n') + message);
-    progressBar->setValue(progressBar->maximum());
     cancelButton->setEnabled(false);
 }
 
@@ -74,7 +75,6 @@ void TSSyncProgressDialog::runEnded(bool failed) {
     cancelButton->setEnabled(!alertOpen);
     if (failed) {
         label->setText(text("Synchronisation failed"));
-        progressBar->setValue(progressBar->maximum());
         cancelButton->setText(text("Close"));
         return;
     }

@@ -28,13 +28,14 @@ class TSSyncProgressDialog : public QWidget {
     // run has ended.
     void showCancelling();
     // The run stopped on an error, shown in a box over the window: the label
-    // shows the error's text, the progress is at its end, and the button is
-    // greyed, since the window stays until the box is answered and then
-    // closes.
+    // shows the error's text, the progress stays where the run stood, and
+    // the button is greyed, since the window stays until the box is answered
+    // and then closes.
     void showError(const QString& title, const QString& message);
-    // The run has ended: with failed, the label says so, the progress is at
-    // its end and the window stays with a Close button; otherwise it closes
-    // itself after a second (unless its error box is open).
+    // The run has ended: with failed, the label says so, the progress stays
+    // where the run stood and the window stays with a Close button;
+    // otherwise it closes itself after a second (unless its error box is
+    // open).
     void runEnded(bool failed);
 
   public slots:

@@ -1,6 +1,5 @@
 #include "ticketEditor/DestinationModelQt.h"
 
-#include "ticketEditor/EditorText.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/MessageValues.h"
@@ -8,6 +7,7 @@
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/ModifierKeys.h"
 
 #include <QBrush>

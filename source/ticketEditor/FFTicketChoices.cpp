@@ -39,17 +39,6 @@ bool operatorName(std::string line, ustring& name) {
 
 } // namespace
 
-void QueuedRelay::post(std::function<void()> call) {
-    std::lock_guard<std::mutex> hold(mMutex);
-    if (mTarget)
-        QMetaObject::invokeMethod(mTarget, std::move(call), Qt::QueuedConnection);
-}
-
-void QueuedRelay::detach() {
-    std::lock_guard<std::mutex> hold(mMutex);
-    mTarget = nullptr;
-}
-
 OperatorTable readOperatorTable(const UFileSpecCore& file) {
     OperatorTable table;
     if (file.path().empty() || !file.is_file())
@@ -196,7 +185,7 @@ void FFColour::applyChoice(int row) {
 
 FFOperator::FFOperator(LookupTicketModel* model, QAbstractItemView* lookupTable)
     : FFWithLookupT<ustring>(model, "operator", lookupTable),
-      mRelay(std::make_shared<QueuedRelay>(this)) {
+      mRelay(std::make_shared<ThreadRelay>(this)) {
     headers.push_back(localised_qstring("operator", "metadata"));
 }
 
@@ -256,7 +245,7 @@ void FFOperator::activate() {
     TSPreferences& preferences = TSPreferences::instance();
     preferences.lockForWrite();
     mPreferences.disconnect();
-    const std::shared_ptr<QueuedRelay> relay = mRelay;
+    const std::shared_ptr<ThreadRelay> relay = mRelay;
     mPreferences = preferences.prefChanged.connect([relay, this](ustring key) {
         const QString text = toQString(key);
         relay->post([this, text] { onPreferenceChanged(text); });
@@ -293,9 +282,9 @@ void FFOperator::onPreferenceChanged(QString key) {
 
 FFSettings::FFSettings(LookupTicketModel* model, QAbstractItemView* lookupTable)
     : FFWithLookupT<std::pair<ustring, ustring>>(model, "Check using Settings", lookupTable),
-      mRelay(std::make_shared<QueuedRelay>(this)) {
+      mRelay(std::make_shared<ThreadRelay>(this)) {
     headers.push_back(localised_qstring("Check Settings", "lookup"));
-    const std::shared_ptr<QueuedRelay> relay = mRelay;
+    const std::shared_ptr<ThreadRelay> relay = mRelay;
     mProfiles = LocalProfileRepository::profileListChanged().connect(
         [relay, this] { relay->post([this] { onProfileListChanged(); }); });
 }

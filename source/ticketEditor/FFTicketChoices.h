@@ -14,27 +14,12 @@
 
 #include "tsdb/source/DBRecords.h"
 #include "utils/file/UFileSpecCore.h"
+#include "widgets/ThreadRelay.h"
 
 #include <boost/signals2/connection.hpp>
 
-#include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
-
-// Posts calls to a QObject's thread from any thread until detached; a call
-// posted before the object is destroyed is dropped with it.
-class QueuedRelay {
-  public:
-    explicit QueuedRelay(QObject* target) : mTarget(target) {}
-    void post(std::function<void()> call);
-    // After this returns no call is being posted and none will be.
-    void detach();
-
-  private:
-    std::mutex mMutex;
-    QObject* mTarget;
-};
 
 // Most names an operator table gives, and the limits of its file.
 inline constexpr std::size_t kMaxOperatorNames = 100;
@@ -104,7 +89,7 @@ class FFOperator : public FFWithLookupT<ustring> {
     bool matchesDestination(const ustring& record) const override;
 
   private:
-    std::shared_ptr<QueuedRelay> mRelay;
+    std::shared_ptr<ThreadRelay> mRelay;
     boost::signals2::connection mPreferences;
 };
 
@@ -129,6 +114,6 @@ class FFSettings : public FFWithLookupT<std::pair<ustring, ustring>> {
     bool matchesDestination(const std::pair<ustring, ustring>& record) const override;
 
   private:
-    std::shared_ptr<QueuedRelay> mRelay;
+    std::shared_ptr<ThreadRelay> mRelay;
     boost::signals2::connection mProfiles;
 };

@@ -10,7 +10,7 @@
 // the model's state of the field (confirmed or problem).
 #pragma once
 
-#include "ticketEditor/EditorText.h"
+#include "utils/string/UstringQt.h"
 #include "utils/string/ustring.h"
 
 #include <QAbstractTableModel>

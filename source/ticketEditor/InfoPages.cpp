@@ -1,6 +1,6 @@
 #include "ticketEditor/InfoPages.h"
 
-#include "ticketEditor/EditorText.h"
+#include "utils/string/UstringQt.h"
 
 #include "PreflightEngine.h"
 #include "Settings/ProblemDescriptionTable.h"

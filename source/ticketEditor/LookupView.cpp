@@ -5,7 +5,6 @@
 
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/InfoWebView.h"
-#include "ticketEditor/ThreadRelay.h"
 #include "ticketHandling/LookupTicketModel.h"
 #include "ticketHandling/TicketSettings.h"
 
@@ -14,6 +13,7 @@
 #include "tsdb/source/TSDBReader.h"
 #include "widgets/CallLater.h"
 #include "widgets/ScreenScale.h"
+#include "widgets/ThreadRelay.h"
 #include "widgets/WebView.h"
 
 #include <QAbstractButton>

@@ -19,6 +19,7 @@
 #include "ticketEditor/Bubble.h"
 #include "ticketEditor/DestinationModelQt.h"
 #include "ticketEditor/FormNavigator.h"
+#include "ticketHandling/TicketFiles.h" // kMaxTicketBytes, the largest ticket file read
 #include "ticketHandling/TicketRecord.h"
 
 #include <boost/signals2/connection.hpp>
@@ -44,9 +45,6 @@ class TSDBAccess;
 class TSDBReader;
 class ThreadRelay;
 class umessage;
-
-// The largest ticket file or dropped ticket data the view reads.
-inline constexpr uint64_t kMaxTicketBytes = 16ull * 1024 * 1024;
 
 // Where the view finds the database: its reader and the access object whose
 // change signal it follows. Null functions restore the application's.

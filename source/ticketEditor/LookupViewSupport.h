@@ -3,9 +3,9 @@
 // size limit as the user reads it.
 #pragma once
 
-#include "ticketEditor/EditorText.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "utils/string/ustring.h"
 
 #include <QString>

@@ -18,26 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
-
-namespace {
-
 using namespace lookupview;
-
-// A file's size when it is a regular file; nothing when it cannot be asked.
-std::optional<uint64_t> regularFileSize(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return std::nullopt;
-    return static_cast<uint64_t>(size);
-}
-
-} // namespace
 
 void LookupView::showProblems(const QStringList& problems) {
     if (problems.isEmpty())
@@ -70,32 +51,28 @@ bool LookupView::loadTicketFiles(const QStringList& paths) {
     std::vector<WTicketT> tickets;
     QStringList problems;
     for (const QString& path : paths) {
-        const std::string native = path.toStdString();
-        const auto size = regularFileSize(native);
-        if (!size) {
-            problems << lookupQ("%1: the file cannot be opened.").replace("%1", path);
-            continue;
-        }
-        if (*size > kMaxTicketBytes) {
-            problems << lookupQ("%1: the file is larger than %2.")
-                            .replace("%1", path)
-                            .replace("%2", bytesLimitText());
-            continue;
-        }
-        std::ifstream input(native, std::ios::binary);
-        if (!input) {
-            problems << lookupQ("%1: the file cannot be opened.").replace("%1", path);
-            continue;
-        }
         try {
-            // Only a ticket the reader accepts as well formed is merged: a
-            // record of any other shape would change the ticket's keys or
-            // lose its destinations.
+            // The file is opened once: what is checked (a regular file, not
+            // over the bound) is what is read. Only a ticket the reader
+            // accepts as well formed is merged: a record of any other shape
+            // would change the ticket's keys or lose its destinations.
             WTicketT ticket;
-            if (readTicketFile(input, ticket, false))
+            switch (readTicketFileAt(UFileSpecCore(toUstring(path)), ticket, false)) {
+            case TicketFileRead::read:
                 tickets.push_back(ticket);
-            else
+                break;
+            case TicketFileRead::notTicket:
                 problems << lookupQ("%1: the file is not a ticket.").replace("%1", path);
+                break;
+            case TicketFileRead::tooLarge:
+                problems << lookupQ("%1: the file is larger than %2.")
+                                .replace("%1", path)
+                                .replace("%2", bytesLimitText());
+                break;
+            case TicketFileRead::cannotOpen:
+                problems << lookupQ("%1: the file cannot be opened.").replace("%1", path);
+                break;
+            }
         } catch (const std::exception& error) {
             problems << path + QStringLiteral(": ") + QString::fromUtf8(error.what());
         }

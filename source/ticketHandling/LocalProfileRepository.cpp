@@ -1,5 +1,6 @@
 #include "ticketHandling/LocalProfileRepository.h"
 
+#include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -94,7 +96,16 @@ bool LocalProfileRepository::getProfile(const UFileSpecCore& path, WMVS& out) {
     TS_LOG_DEBUG("LocalProfileRepository::getProfile")
         << "LocalProfileRepository::getProfile - file exists: " << path.exists();
     auto profile = std::make_shared<umessage>();
-    if (!path.is_file() || !profile->read_file(path)) {
+    std::string bytes;
+    if (tsu::file::read_regular_file(path.native_path().c_str(), kMaxProfileFileBytes, bytes) !=
+        0) {
+        TS_LOG_DEBUG("LocalProfileRepository::getProfile")
+            << "LocalProfileRepository::getProfile - not a readable regular file within "
+            << (kMaxProfileFileBytes >> 20) << " MiB";
+        return false;
+    }
+    std::istringstream input(std::move(bytes));
+    if (!profile->read_any(input)) {
         TS_LOG_DEBUG("LocalProfileRepository::getProfile")
             << "LocalProfileRepository::getProfile - umessage_magic_read failed";
         return false;

@@ -14,6 +14,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,15 @@ struct WMVS {
 };
 
 namespace LocalProfileRepository {
+// The largest profile file read. The shipped profiles are a few kilobytes.
+inline constexpr std::uint64_t kMaxProfileFileBytes = 16ull * 1024 * 1024;
 // True when name can name a profile (see above).
 bool isProfileName(const ustring& name);
 // Reads a profile file (JSON, else binary); a profile without "what" takes
-// the file's base name. False, out unchanged, when it cannot be read.
+// the file's base name. The file is opened once and read only when the
+// opened file is a regular file (a named pipe, a device or a folder is
+// refused at once, also behind a symbolic link) of at most
+// kMaxProfileFileBytes. False, out unchanged, when it cannot be read.
 bool getProfile(const UFileSpecCore& path, WMVS& out);
 bool getProfileByName(const UFileSpecCore& dataFolder, const ustring& name, WMVS& out);
 // Whether getProfile succeeds on the file.

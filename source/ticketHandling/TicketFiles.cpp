@@ -2,10 +2,13 @@
 
 #include "ticketHandling/GWGAdTicketParser.h"
 #include "ticketHandling/MaravelXMLTicketParser.h"
+#include "utils/file/FileTree.h"
 
+#include <cerrno>
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -184,6 +187,19 @@ bool readTicketFile(std::istream& input, WTicketT& ticket, bool dropOperator) {
         message->erase("operator");
     ticket.setMessage(message);
     return MakeTicketWellFormed(message.get());
+}
+
+TicketFileRead readTicketFileAt(const UFileSpecCore& path, WTicketT& ticket, bool dropOperator) {
+    std::string bytes;
+    const int error =
+        tsu::file::read_regular_file(path.native_path().c_str(), kMaxTicketBytes, bytes);
+    if (error == EFBIG)
+        return TicketFileRead::tooLarge;
+    if (error != 0)
+        return TicketFileRead::cannotOpen;
+    std::istringstream input(std::move(bytes));
+    return readTicketFile(input, ticket, dropOperator) ? TicketFileRead::read
+                                                       : TicketFileRead::notTicket;
 }
 
 bool writeTicketFile(std::ostream& output, const WConstTicketT& ticket) {

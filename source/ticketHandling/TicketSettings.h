@@ -232,12 +232,14 @@ class TSPreferences {
     // marker "TessarinPrefs"; passwords from the secret store when one
     // answers (moving those still in the settings file there). Announces
     // nothing. Resets the configuration cache. Caller holds the write lock.
-    // False, entries unchanged, when the settings cannot be opened.
-    bool loadAll();
+    // False, entries unchanged, when the settings cannot be opened, with
+    // the reason in *failure when given.
+    bool loadAll(ustring* failure = nullptr);
     // Writes every entry and the marker; passwords go to the secret store
     // when one answers, else into the settings file. Caller holds a lock.
-    // False when the settings cannot be written; never throws.
-    bool saveAll() const;
+    // False, logged, when the settings cannot be written, with the reason
+    // (the error's text) in *failure when given; never throws.
+    bool saveAll(ustring* failure = nullptr) const;
     // Takes every entry's value from the other object; each entry that
     // changed is announced; a changed DatabaseSpec resets the configuration
     // cache.

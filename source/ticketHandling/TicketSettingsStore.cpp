@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <iostream>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -38,7 +39,9 @@ std::shared_ptr<SecretStore> currentSecretStore() {
 }
 } // namespace
 
-bool TSPreferences::loadAll() {
+bool TSPreferences::loadAll(ustring* failure) {
+    if (failure != nullptr)
+        failure->clear();
     try {
         UserSettings settings;
         if (settings.get_int("TessarinPrefs", 0) != 0) {
@@ -65,6 +68,8 @@ bool TSPreferences::loadAll() {
         }
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSPreferences::loadAll") << "cannot read the preferences: " << e.what();
+        if (failure != nullptr)
+            *failure = ustring(e.what());
         resetConfigCache();
         return false;
     }
@@ -72,7 +77,13 @@ bool TSPreferences::loadAll() {
     return true;
 }
 
-bool TSPreferences::saveAll() const {
+bool TSPreferences::saveAll(ustring* failure) const {
+    const auto fail = [failure](const ustring& reason) {
+        TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences: " << reason;
+        if (failure != nullptr)
+            *failure = reason;
+        return false;
+    };
     try {
         UserSettings settings;
         const std::shared_ptr<SecretStore> secrets = currentSecretStore();
@@ -89,17 +100,17 @@ bool TSPreferences::saveAll() const {
             e->saveToRegistry(settings);
         }
         settings.set_int("TessarinPrefs", 1);
-        if (settings.write_failed() || settings.folder().empty()) {
-            TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences";
-            return false;
-        }
+        if (settings.folder().empty())
+            return fail("no settings key is set");
+        if (settings.write_failed())
+            return fail(ustring(std::generic_category().message(settings.write_error())));
     } catch (const std::exception& e) {
-        TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences: " << e.what();
-        return false;
+        return fail(ustring(e.what()));
     } catch (...) {
-        TS_LOG_ERROR("TSPreferences::saveAll") << "cannot write the preferences";
-        return false;
+        return fail("unknown exception");
     }
+    if (failure != nullptr)
+        failure->clear();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "updater/UpdateReply.h"
 
+#include "utils/net/ServiceTrust.h"
 #include "utils/system/BuildInfo.h"
 #include "utils/system/Scrambler.h"
 
@@ -97,19 +98,7 @@ ustring loggableURL(const ustring& base, const Query& query) {
 }
 
 bool isAllowedAddress(const ustring& url) {
-    const std::string& text = url.str();
-    if (text.rfind("https://", 0) == 0)
-        return text.size() > 8;
-    // The host is what follows "user@" in the authority: an address with
-    // user information ("http://127.0.0.1:80@elsewhere/") names another host.
-    const std::size_t authorityEnd = text.find_first_of("/?#", 7);
-    if (text.find('@') < std::min(authorityEnd, text.size()))
-        return false;
-    for (const char* loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
-                                 "http://localhost/", "http://[::1]:", "http://[::1]/"})
-        if (text.rfind(loopback, 0) == 0)
-            return true;
-    return false;
+    return urlTrust(url.str()) != UrlTrust::refused;
 }
 
 std::map<ustring, ustring> parseReply(const std::string& reply) {

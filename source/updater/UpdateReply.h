@@ -37,7 +37,7 @@ ustring queryURL(const ustring& base, const Query& query);
 ustring loggableURL(const ustring& base, const Query& query);
 
 // Whether an address may be asked: https, or plain http to this machine's
-// loopback addresses.
+// loopback addresses, as urlTrust judges them.
 bool isAllowedAddress(const ustring& url);
 
 // The reply's lines: each trimmed of blanks, tabs, CR and LF; "key=value"

@@ -1,6 +1,8 @@
 // The modal message boxes, the box shown later and the shared button steps.
 #include "widgets/MessageBoxes.h"
 
+#include "utils/string/UstringQt.h"
+
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QKeySequence>
@@ -15,10 +17,6 @@ namespace {
 MessageBoxAnswerer& installedAnswerer() {
     static MessageBoxAnswerer answerer;
     return answerer;
-}
-
-QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
 }
 
 // Ctrl+<first character> on every button with a text, unless two texts

@@ -2,6 +2,7 @@
 
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/string/UstringQt.h"
 
 #include <exception>
 
@@ -23,19 +24,10 @@ void rememberPath(const ustring& settingsKey, const QString& path) {
         return;
     try {
         UserSettings settings;
-        settings.set_string(settingsKey, utext(path));
+        settings.set_string(settingsKey, toUstring(path));
     } catch (const std::exception& error) {
         TS_LOG_WARN("TSFileDialog") << "cannot remember " << settingsKey << ": " << error.what();
     }
-}
-
-QString qtext(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
-}
-
-ustring utext(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return ustring(bytes.constData(), ustring::size_type(bytes.size()));
 }
 
 } // namespace filedialog

@@ -13,8 +13,4 @@ namespace filedialog {
 ustring rememberedPath(const ustring& settingsKey);
 void rememberPath(const ustring& settingsKey, const QString& path);
 
-// UTF-8 text and Qt's text.
-QString qtext(const ustring& text);
-ustring utext(const QString& text);
-
 } // namespace filedialog

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 namespace tsui {
 namespace {
@@ -73,6 +74,21 @@ QRect placeInArea(const QRect& current, const QSize& wanted, const QSize& area) 
     return QRect(QPoint(clampSpan(current.x(), size.width(), 0, area.width()),
                         clampSpan(current.y(), size.height(), 0, area.height())),
                  size);
+}
+
+QRect fitInArea(const QRect& current, const QSize& minimum, const QSize& area) {
+    if (area.isEmpty())
+        return current;
+    // Along each side: the start moved in only as far as leaves room for the
+    // minimum, then the length cut to the room left after it.
+    const auto fit = [](int start, int length, int least, int room) {
+        least = std::clamp(least, 0, room);
+        const int placed = std::clamp(start, 0, room - least);
+        return std::pair(placed, std::clamp(length, least, room - placed));
+    };
+    const auto [x, width] = fit(current.x(), current.width(), minimum.width(), area.width());
+    const auto [y, height] = fit(current.y(), current.height(), minimum.height(), area.height());
+    return QRect(x, y, width, height);
 }
 
 QVector<QRect> availableScreenAreas() {

@@ -2,6 +2,7 @@
 // event loop, its end reported by `finished`.
 #include "widgets/TSFileDialog.h"
 
+#include "utils/string/UstringQt.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/FileFilters.h"
 #include "widgets/RememberedPaths.h"
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-
-using filedialog::qtext;
 
 TSFileDialog::TSFileDialog(const ustring& settingsKey, const UFileSpecCore& defaultFolder,
                            QWidget* parent, const ustring& caption, const ustring& filter)
@@ -30,25 +29,25 @@ TSFileDialog::TSFileDialog(const ustring& settingsKey, int specialFolder, QWidge
 void TSFileDialog::start(const ustring& settingsKey, const UFileSpecCore& fallback,
                          const ustring& caption, const ustring& filter) {
     m_settingsKey = settingsKey;
-    m_caption = qtext(caption);
+    m_caption = toQString(caption);
     if (!filter.empty())
-        m_filter = qtext(filter);
+        m_filter = toQString(filter);
     // The remembered text is taken as it is: a '?' in it belongs to a name.
     const ustring rememberedText = filedialog::rememberedPath(settingsKey);
     const UFileSpecCore remembered(UFileSpecCore::is_absolute_path(rememberedText) ? rememberedText
                                                                                    : ustring());
     if (!remembered.is_valid()) {
-        m_startFolder = qtext(fallback.path_text());
+        m_startFolder = toQString(fallback.path_text());
         return;
     }
     if (remembered.is_directory()) {
-        m_startFolder = qtext(remembered.path_text());
+        m_startFolder = toQString(remembered.path_text());
         return;
     }
-    m_suggestedName = qtext(remembered.name());
+    m_suggestedName = toQString(remembered.name());
     UFileSpecCore folder = remembered;
     if (folder.go_up())
-        m_startFolder = qtext(folder.path_text());
+        m_startFolder = toQString(folder.path_text());
 }
 
 void TSFileDialog::open() {

@@ -4,6 +4,7 @@
 
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/RememberedPaths.h"
@@ -11,17 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-using filedialog::qtext;
-using filedialog::utext;
-
 namespace {
 
 // The remembered path of the purpose, else the special folder.
 QString startPath(const ustring& settingsKey, int specialFolder) {
     const ustring remembered = filedialog::rememberedPath(settingsKey);
     if (!remembered.empty())
-        return qtext(remembered);
-    return qtext(UFileSpecCore::from_folder_id(specialFolder).path_text());
+        return toQString(remembered);
+    return toQString(UFileSpecCore::from_folder_id(specialFolder).path_text());
 }
 
 FileDialogRequest request(FileDialogRequest::Kind kind, QWidget* parent, const ustring& caption,
@@ -29,9 +27,9 @@ FileDialogRequest request(FileDialogRequest::Kind kind, QWidget* parent, const u
     FileDialogRequest made;
     made.kind = kind;
     made.parent = parent;
-    made.caption = qtext(caption);
+    made.caption = toQString(caption);
     made.path = path;
-    made.filter = qtext(filter);
+    made.filter = toQString(filter);
     made.foldersOnly = kind == FileDialogRequest::Folder;
     return made;
 }
@@ -39,7 +37,7 @@ FileDialogRequest request(FileDialogRequest::Kind kind, QWidget* parent, const u
 // The chosen path made absolute, its text kept as the dialog gave it: every
 // name Linux takes ('?', '#', '%', blanks) stays part of it.
 UFileSpecCore absolute(const QString& path) {
-    return UFileSpecCore(utext(QFileInfo(path).absoluteFilePath()));
+    return UFileSpecCore(toUstring(QFileInfo(path).absoluteFilePath()));
 }
 
 // Whether the chosen path can be kept: a text holding a NUL names no file,
@@ -67,16 +65,16 @@ void sayUnusable(QWidget* parent, const ustring& caption, const QStringList& unu
     QStringList names;
     for (const QString& path : unusable)
         names.append(QFileInfo(path).fileName());
-    TS_LOG_WARN("TSFileDialog") << "chosen path cannot be used: " << utext(unusable.join(", "));
+    TS_LOG_WARN("TSFileDialog") << "chosen path cannot be used: " << toUstring(unusable.join(", "));
     const ustring text =
         ustring_load("The chosen name cannot be used, since it is not valid text:\n%0", "main_ui")
-            .arg(utext(names.join("\n")));
+            .arg(toUstring(names.join("\n")));
     showMessageBox(QMessageBox::Warning, parent, caption, text, QMessageBox::Ok);
 }
 
 // Whether the filter takes the file, by the extension of its name.
 bool accepted(const QString& path, const ustring& filter) {
-    return TSFileDialog::parseFilters(utext(QFileInfo(path).suffix()), filter);
+    return TSFileDialog::parseFilters(toUstring(QFileInfo(path).suffix()), filter);
 }
 
 // Tells the user which chosen files the filter refused, so that a refusal is
@@ -87,15 +85,15 @@ void sayRefused(QWidget* parent, const ustring& caption, const QStringList& refu
     QStringList names;
     for (const QString& path : refused)
         names.append(QFileInfo(path).fileName());
-    TS_LOG_INFO("TSFileDialog") << "refused by the filter: " << utext(refused.join(", "));
+    TS_LOG_INFO("TSFileDialog") << "refused by the filter: " << toUstring(refused.join(", "));
     const ustring text =
         refused.size() == 1
             ? ustring_load("\"%0\" is not a file of the kinds this dialog opens.", "main_ui")
-                  .arg(utext(names.first()))
+                  .arg(toUstring(names.first()))
             : ustring_load("These files are not of the kinds this dialog opens, so they were "
                            "left out:\n%0",
                            "main_ui")
-                  .arg(utext(names.join("\n")));
+                  .arg(toUstring(names.join("\n")));
     showMessageBox(QMessageBox::Warning, parent, caption, text, QMessageBox::Ok);
 }
 
@@ -103,8 +101,8 @@ void sayRefused(QWidget* parent, const ustring& caption, const QStringList& refu
 
 UFileSpecCore TSFileDialog::getFolder(const ustring& start, QWidget* parent,
                                       const ustring& caption) {
-    const QStringList chosen =
-        runFileDialog(request(FileDialogRequest::Folder, parent, caption, qtext(start), ustring()));
+    const QStringList chosen = runFileDialog(
+        request(FileDialogRequest::Folder, parent, caption, toQString(start), ustring()));
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return UFileSpecCore();
     if (!keepable(chosen.first(), FileDialogRequest::Folder)) {
@@ -126,7 +124,7 @@ UFileSpecCore TSFileDialog::getExistingDirectory(const ustring& settingsKey, int
         return UFileSpecCore();
     }
     const UFileSpecCore folder = absolute(chosen.first());
-    filedialog::rememberPath(settingsKey, qtext(folder.path_text()));
+    filedialog::rememberPath(settingsKey, toQString(folder.path_text()));
     return folder;
 }
 
@@ -147,7 +145,7 @@ UFileSpecCore TSFileDialog::getOpenFileName(const ustring& settingsKey, int spec
         return UFileSpecCore();
     }
     const UFileSpecCore file = absolute(chosen.first());
-    filedialog::rememberPath(settingsKey, qtext(file.path_text()));
+    filedialog::rememberPath(settingsKey, toQString(file.path_text()));
     return file;
 }
 
@@ -174,7 +172,7 @@ std::vector<UFileSpecCore> TSFileDialog::getOpenFileNames(const ustring& setting
     sayUnusable(parent, caption, unusable);
     sayRefused(parent, caption, refused);
     if (!files.empty())
-        filedialog::rememberPath(settingsKey, qtext(files.front().path_text()));
+        filedialog::rememberPath(settingsKey, toQString(files.front().path_text()));
     return files;
 }
 
@@ -191,6 +189,6 @@ UFileSpecCore TSFileDialog::getSaveFileName(const ustring& settingsKey, int spec
         return UFileSpecCore();
     }
     const UFileSpecCore file = absolute(chosen.first());
-    filedialog::rememberPath(settingsKey, qtext(file.path_text()));
+    filedialog::rememberPath(settingsKey, toQString(file.path_text()));
     return file;
 }

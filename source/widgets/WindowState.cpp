@@ -4,6 +4,7 @@
 
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/WindowStateHex.h"
 
 #include <QMdiSubWindow>
@@ -39,15 +40,6 @@ QWidget* geometryWidget(QObject* object) {
 
 QString stateKey(const QObject* object) {
     return object->objectName() + QStringLiteral("_window");
-}
-
-ustring toUstring(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ustring(utf8.constData(), std::size_t(utf8.size()));
-}
-
-QString toQString(const ustring& text) {
-    return QString::fromUtf8(text.c_str(), int(text.size()));
 }
 
 // The settings, or null when the store cannot be opened (then nothing is

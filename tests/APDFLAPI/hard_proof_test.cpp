@@ -11,6 +11,9 @@
 #include "Gfx/FMPDFCommandStream.h"
 
 #include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -501,6 +504,62 @@ TEST(AdapterHardProof, FailuresLeaveNoProofBehind) {
 
     request.document = scratch.pdf("pages", adaptertest::ProcessPages());
     EXPECT_THROW(hardProof(request, "", ""), std::runtime_error); // no printer named
+}
+
+// The print dialog where no print server runs offers only "Print to File
+// (PDF)": it leaves its printer writing PDF into the chosen file, with no
+// printer name. The proof goes into that file, on the paper chosen there.
+TEST(AdapterHardProof, PrintToFileFromTheDialogWritesTheChosenFileOnItsPaper) {
+    EnsureGuiApplication();
+    Scratch scratch;
+    ProofRequest request;
+    request.document = scratch.pdf("pages", TwoSizes());
+    ASSERT_FALSE(request.document.empty());
+    struct Case {
+        const char* name;
+        QPageSize paper;
+        QPageLayout::Orientation orientation;
+        const char* pages; // as pdfinfo gives the size
+    };
+    const Case cases[] = {
+        {"A5 upright", QPageSize(QPageSize::A5), QPageLayout::Portrait, "419 x 595 pts"},
+        {"Letter turned", QPageSize(QPageSize::Letter), QPageLayout::Landscape, "792 x 612 pts"},
+        {"a size of its own", QPageSize(QSizeF(250, 180), QPageSize::Millimeter),
+         QPageLayout::Portrait, "708 x 510 pts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = scratch.file(std::string("chosen ") + c.name + ".pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(out));
+        printer.setPageSize(c.paper);
+        printer.setPageOrientation(c.orientation);
+        ASSERT_TRUE(printer.printerName().isEmpty());
+
+        const PrintChoice choice = readPrintChoice(printer);
+        EXPECT_EQ(choice.printer, "");
+        EXPECT_EQ(choice.outputPdf, out);
+        hardProof(request, choice);
+        const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
+        EXPECT_NE(info.find(c.pages), std::string::npos) << info;
+        const size_t pages = info.find("Pages:");
+        ASSERT_NE(pages, std::string::npos) << info;
+        EXPECT_EQ(std::atoi(info.c_str() + pages + 6), 2) << info;
+    }
+
+    // A printer chosen by name is asked for its paper, and no file is made.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("no printer of this name"));
+    const PrintChoice choice = readPrintChoice(printer);
+    EXPECT_EQ(choice.outputPdf, "");
+    try {
+        hardProof(request, choice);
+        ADD_FAILURE() << "proofed on a printer that is not there";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot open printer"), std::string::npos) << e.what();
+    }
 }
 
 // Printing draws every page at the resolution on a sheet of its size, once

@@ -3,6 +3,7 @@
 #include "element_fixture.h"
 
 #include "Element/PdfArrayRemoval.h"
+#include "Element/PdfElementDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,8 @@ TEST(PdfArray, CloneCopiesEachReferencedObjectOnce) {
     EXPECT_EQ(source.mSlots.size(), 2u);
     EXPECT_EQ(Written(*again), "[2 0 R 2 0 R 7]");
 
-    // A reference the source cannot fetch is skipped.
+    // A reference the source cannot fetch fails the copy, or, with failures
+    // only logged, becomes null in its place.
     original->SetRefAt(1, SPdfObjRef(77, 0));
     TPdfElement<LPdfArray> partial(new LPdfArray(&target));
     EXPECT_EQ(FailureText([&] { partial->CloneItems(*original, nullptr); }),
@@ -259,7 +261,61 @@ TEST(PdfArray, CloneCopiesEachReferencedObjectOnce) {
         StPdfThrowRefused refuse;
         partial->CloneItems(*original, nullptr);
     }
-    EXPECT_EQ(Written(*partial), "[22 0 R 7]");
+    EXPECT_EQ(Written(*partial), "[22 0 R null 7]");
+}
+
+// An item that cannot be copied leaves a null at its index, so that the
+// items after it keep theirs (a /W, /Kids or colour-space array means what
+// it means by position). The array is copied alone and as an item of an
+// array being copied (whose copy nothing holds yet: the null must not make
+// it go).
+TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
+    struct Case {
+        const char* name;
+        bool withTargetDoc;
+        bool emptySlot;        // item 1 is an empty slot
+        SPdfObjRef missingRef; // else item 1 refers to an object the source lacks
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty slot, into a document", true, true, {}, "[5 null 30 0 R 4]"},
+        {"empty slot, without document", false, true, {}, "[5 null 1 0 R 4]"},
+        {"reference the source cannot fetch", true, false, SPdfObjRef(77, 0), "[5 null 30 0 R 4]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc source;
+        const SPdfObjRef ref = source.AddElement(LPdfSimpleElement::NewName(&source, "Kept"));
+        TPdfElement<LPdfArray> outer(new LPdfArray(&source));
+        auto* original = new LPdfArray(&source, nullptr, outer.get());
+        outer->Append(original);
+        original->SetIntAt(0, 5);
+        if (c.emptySlot) {
+            original->SetIntAt(1, 0);
+            LPdfElement*& slot = original->GetItemSlot(1);
+            PdfDeleteElement(slot);
+            slot = nullptr;
+        } else {
+            original->SetRefAt(1, c.missingRef);
+        }
+        original->SetRefAt(2, ref);
+        original->SetIntAt(3, 4);
+
+        LogCapture log;
+        StPdfThrowRefused refuse;
+        Doc target;
+        target.mNext = 30;
+        TPdfElement<LPdfArray> copy(new LPdfArray(c.withTargetDoc ? &target : nullptr));
+        copy->CloneItems(*original, nullptr);
+        EXPECT_EQ(copy->GetCount(), 4);
+        EXPECT_EQ(Written(*copy), c.expected);
+
+        Doc target2;
+        target2.mNext = 30;
+        TPdfElement<LPdfArray> outerCopy(
+            LPdfArray::NewCopy(c.withTargetDoc ? &target2 : nullptr, *outer));
+        EXPECT_EQ(Written(*outerCopy), "[" + std::string(c.expected) + "]");
+    }
 }
 
 // ---- nesting limit ----------------------------------------------------------------

@@ -301,6 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "/ColorSpace[/Indexed/DeviceRGB 1<00>]>>",
                  18},
         SizeCase{"<</Subtype/Image/Filter/CCF/Width 9/Height 3>>", 6},
+        SizeCase{"<</Subtype/Image/Filter/LZWDecode/Width 5/Height 2/BitsPerComponent 8"
+                 "/ColorSpace/DeviceRGB>>",
+                 30},
+        SizeCase{"<</Subtype/Image/Filter[/AHx/RL]/Width 5/Height 2/BitsPerComponent 4"
+                 "/ColorSpace/DeviceGray>>",
+                 6},
         SizeCase{"<</Subtype/Image/Filter/Fl/Width 4/Height 1/BitsPerComponent 8"
                  "/DecodeParms<</Colors 2>>/ColorSpace/DeviceCMYK>>",
                  8},

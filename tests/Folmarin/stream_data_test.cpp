@@ -173,6 +173,26 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "11", "Type Length", true},
         {"next object at once", -1, "7 0 obj", 0, "0", "Type Length", true},
         {"no header", 4, "ab 5 obj 1.5 0 obj x1 0 obj", 4, "4", "Length Type", false},
+        // The keyword elsewhere than on a line of its own does not end the
+        // data while such a line follows.
+        {"keyword in a comment", -1,
+         "% endstream inside a comment\n0 0 1 rg 0 0 9 9 re f\nendstream\nendobj", 51, "51",
+         "Type Length", true},
+        {"keyword with text after it", -1, "q endstream Q\r\nendstream\r\n", 15, "15",
+         "Type Length", true},
+        {"keyword with text before it", -1, "ab\nxendstream\ncd\rendstream\rendobj", 17, "17",
+         "Type Length", true},
+        {"keyword at once", -1, "endstream\nendobj", 0, "0", "Type Length", true},
+        {"declared too long, keyword in the data", 40, "% endstream\nBT ET\nendstream\n", 18, "18",
+         "Type Length", true},
+        // No such line before the end of the object or the next stream's
+        // data: the first keyword anywhere.
+        {"keyword, endobj, then a line", -1, "ab endstream endobj\n3 0 obj\nendstream\n", 3, "3",
+         "Type Length", true},
+        {"keyword, next stream, then a line", -1, "ab endstream << >>\nstream\nxy\nendstream\n", 3,
+         "3", "Type Length", true},
+        {"keyword, then the input ends", -1, "ab endstream cd\nendstreamX", 3, "3", "Type Length",
+         true},
     };
     for (const Case& c : cases) {
         StreamDoc doc;

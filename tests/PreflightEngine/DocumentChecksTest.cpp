@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -335,6 +336,8 @@ TEST(DocumentChecks, EachFlagYieldsItsKeyInTableOrder) {
     EXPECT_EQ(all.Keys(), expected);
 }
 
+// The version and its limit are written as versions are, with their minor
+// part ("2.0", not "2") and a point under any process locale.
 TEST(DocumentChecks, VersionNamesItsLimit) {
     struct Case {
         const char* what;
@@ -342,43 +345,57 @@ TEST(DocumentChecks, VersionNamesItsLimit) {
         double version;
         const char* key; // null: nothing recorded
         int severity;
+        const char* shown; // the version as the text names it
         const char* limit;
         int alternateText;
     } cases[] = {
-        {"below warn", "", 1.3, "PDFVersionTooLow", 3, "1.4", 0},
-        {"at the limit", "", 1.4, nullptr, 0, nullptr, 0},
+        {"below warn", "", 1.3, "PDFVersionTooLow", 3, "1.3", "1.4", 0},
+        {"at the limit", "", 1.4, nullptr, 0, nullptr, nullptr, 0},
         {"below fault, fault reported",
          R"("PDFVersionTooLow":{"sev":"warn","warn":1.4,"fault":1.2})", 1.1, "PDFVersionTooLow", 4,
-         "1.2", 0},
+         "1.1", "1.2", 0},
         {"fix on: warn reported though fault crossed",
          R"("PDFVersionTooLow":{"sev":"warn","warn":1.4,"fault":1.2,"fix":1})", 1.1,
-         "PDFVersionTooLow", 4, "1.4", 0},
+         "PDFVersionTooLow", 4, "1.1", "1.4", 0},
         // With the fix on and only a fault limit the classification chooses
         // no limit: the crossed one is named, never an unset number.
         {"fix on, only a fault limit", R"("PDFVersionTooLow":{"sev":"warn","fault":1.5,"fix":1})",
-         1.3, "PDFVersionTooLow", 4, "1.5", 0},
+         1.3, "PDFVersionTooLow", 4, "1.3", "1.5", 0},
         {"only an ignore limit", R"("PDFVersionTooLow":{"sev":"warn","ignore":1.4})", 1.3, nullptr,
-         0, nullptr, 0},
+         0, nullptr, nullptr, 0},
         {"above note", R"("PDFVersionTooHigh":{"sev":"warn","note":1.6})", 1.7, "PDFVersionTooHigh",
-         2, "1.6", 0},
+         2, "1.7", "1.6", 0},
         {"no version accepted", R"("PDFVersionTooHigh":{"sev":"warn","warn":0})", 1.4,
-         "PDFVersionTooHigh", 3, "0", 1},
+         "PDFVersionTooHigh", 3, "1.4", "0", 1},
+        {"version 2.0", "", 2.0, "PDFVersionTooHigh", 3, "2.0", "1.6", 0},
+        {"a whole limit", R"("PDFVersionTooLow":{"sev":"warn","warn":2})", 1.5, "PDFVersionTooLow",
+         3, "1.5", "2.0", 0},
+        {"two decimals kept", R"("PDFVersionTooLow":{"sev":"warn","warn":1.45})", 1.4,
+         "PDFVersionTooLow", 3, "1.4", "1.45", 0},
     };
+    // Under a locale whose decimal mark is a comma, given back at the end.
+    struct LocaleGuard {
+        std::string previous = std::setlocale(LC_ALL, nullptr);
+        ~LocaleGuard() { std::setlocale(LC_ALL, previous.c_str()); }
+    } guard;
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the locale de_DE.UTF-8 is missing";
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         BuiltRun run(DocumentChecks(c.entries));
         Tidy(run.state);
         run.state.pdfVersion = c.version;
         run.checker->Run(CheckFamily::kDocumentLevel);
         if (c.key == nullptr) {
-            EXPECT_EQ(run.Keys(), std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(run.Keys(), std::vector<std::string>{});
             continue;
         }
-        ASSERT_EQ(run.Keys(), std::vector<std::string>{c.key}) << c.what;
+        ASSERT_EQ(run.Keys(), std::vector<std::string>{c.key});
         const ProblemRecord& record = *run.Find(c.key);
-        EXPECT_EQ(record.severity(), c.severity) << c.what;
-        EXPECT_EQ(Argument(record, 0), ustring::from_double(c.version, 2).str()) << c.what;
-        EXPECT_EQ(Argument(record, 1), c.limit) << c.what;
-        EXPECT_EQ(record.details().alternateText, c.alternateText) << c.what;
+        EXPECT_EQ(record.severity(), c.severity);
+        EXPECT_EQ(Argument(record, 0), c.shown);
+        EXPECT_EQ(Argument(record, 1), c.limit);
+        EXPECT_EQ(record.details().alternateText, c.alternateText);
     }
 }
 

@@ -129,6 +129,91 @@ TEST(PlateChecks, CountedChecksPrintALimitAndUseTheAlternateTextForFaults) {
     }
 }
 
+// The sentences of the counts agree with the count: one spot colour or
+// plate in the singular, none or two in the plural, at the warning and at
+// the fault level (whose sentence is another).
+TEST(PlateChecks, CountedSentencesAgreeWithTheirCount) {
+    struct Case {
+        const char* checks;
+        std::vector<int> flags;
+        std::vector<const char*> spots;
+        const char* key;
+        const char* sentence;
+    };
+    const std::vector<Case> cases = {
+        {R"({"MinSpotsUsed":{"sev":"warn","warn":1}})",
+         {3},
+         {},
+         "MinSpotsUsed",
+         "0 spot colours are used; at least 1 are expected."},
+        {R"({"MaxSpotsUsed":{"sev":"warn","warn":0}})",
+         {3},
+         {"Gold"},
+         "MaxSpotsUsed",
+         "1 spot colour is used; at most 0 are allowed."},
+        {R"({"MaxSpotsUsed":{"sev":"warn","warn":0}})",
+         {3},
+         {"Gold", "Silver"},
+         "MaxSpotsUsed",
+         "2 spot colours are used; at most 0 are allowed."},
+        {R"({"MinSpotsUsed":{"sev":"fault","fault":2}})",
+         {3},
+         {"Gold"},
+         "MinSpotsUsed",
+         "1 spot colour is used; the ad must print with at least 2."},
+        {R"({"MaxSpotsUsed":{"sev":"fault","fault":1}})",
+         {3},
+         {"Gold", "Silver"},
+         "MaxSpotsUsed",
+         "2 spot colours are used; the ad may print with no more than 1."},
+        {R"({"MinPlates":{"sev":"warn","warn":1}})",
+         {},
+         {},
+         "MinPlates",
+         "0 plates are used; at least 1 are expected."},
+        {R"({"MinPlates":{"sev":"warn","warn":2}})",
+         {3},
+         {},
+         "MinPlates",
+         "1 plate is used; at least 2 are expected."},
+        {R"({"MinPlates":{"sev":"warn","warn":3}})",
+         {0, 3},
+         {},
+         "MinPlates",
+         "2 plates are used; at least 3 are expected."},
+        {R"({"MinPlates":{"sev":"fault","fault":2}})",
+         {3},
+         {},
+         "MinPlates",
+         "1 plate is used; the ad must print on at least 2."},
+        {R"({"MaxPlates":{"sev":"fault","fault":1}})",
+         {0, 3},
+         {},
+         "MaxPlates",
+         "2 plates are used; the ad may print on no more than 1."},
+        {R"({"MaxNonBlackPlates":{"sev":"warn","warn":0}})",
+         {0, 3},
+         {},
+         "MaxNonBlackPlates",
+         "1 plate besides black is used; at most 0 are allowed."},
+        {R"({"MaxNonBlackPlates":{"sev":"warn","warn":0}})",
+         {0, 1, 3},
+         {},
+         "MaxNonBlackPlates",
+         "2 plates besides black are used; at most 0 are allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        ColourRun run(c.checks);
+        Summary(run, c.flags, c.spots);
+        run.checker->Run(CheckFamily::kPlates);
+        const ProblemRecord* record = run.Find(c.key);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->FormatItem().render([](const ustring& inText) { return inText; }).str(),
+                  c.sentence);
+    }
+}
+
 TEST(PlateChecks, RichBlackIsBlackAbove99WithWholePercentsOfColour) {
     const char* checks = R"({"RichBlackDetected":{"sev":"warn","warn":0}})";
     struct RichCase {

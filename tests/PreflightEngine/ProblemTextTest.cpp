@@ -23,7 +23,11 @@ const char* kDescriptions = R"({
               "alternateText2": "Second form %0."},
     "Many": {"type": "boolean", "defaults": {"sev": "warn"}, "singleText": "%0%1%2%3%4%5%6"},
     "HeaderOnly": {"type": "boolean", "defaults": {"sev": "warn"},
-                   "multiTextHeader": "Fonts are missing."}})";
+                   "multiTextHeader": "Fonts are missing."},
+    "Counted": {"type": "boolean", "defaults": {"sev": "warn"},
+                "singleText": "%0 inks are used.", "multiTextHeader": "%0 inks in all.",
+                "multiTextItem": "Ink %0", "alternateText1": "%0 inks; fix them.",
+                "singular": {"singleText": "%0 ink is used.", "multiTextHeader": "%0 ink in all."}}})";
 
 ustring Rendered(const ucomposed_string& text) {
     return text.render([](const ustring& part) { return part; });
@@ -198,6 +202,46 @@ TEST(ProblemText, GroupHeaderItemsAndLimitMarker) {
     ASSERT_EQ(records.size(), 254u);
     EXPECT_EQ(records[252]->ProblemText().text, "Fonts are missing.");
     EXPECT_EQ(records[253]->ProblemText().text, "CANNOT GET PROBLEM TEXT");
+}
+
+// A description's singular forms are taken when the first argument is the
+// number 1, field by field: a field without one keeps its own text.
+TEST(ProblemText, ACountOfOneTakesTheSingularForm) {
+    struct Case {
+        std::vector<const char*> arguments;
+        int alternateText;
+        const char* rendered;
+    } cases[] = {
+        {{"1"}, 0, "1 ink is used."},       {{"0"}, 0, "0 inks are used."},
+        {{"2"}, 0, "2 inks are used."},     {{"11"}, 0, "11 inks are used."},
+        {{"1.5"}, 0, "1.5 inks are used."}, {{"3", "1"}, 0, "3 inks are used."},
+        {{"1"}, 1, "1 inks; fix them."}, // no singular form of its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rendered);
+        TextFixture f;
+        ProblemDetails details;
+        for (const char* argument : c.arguments)
+            details.arguments.push_back(Text(argument));
+        details.alternateText = c.alternateText;
+        ProblemRecord* r = f.list->AddProblem(ustring("Counted"), details);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Rendered(r->FormatItem()).str(), c.rendered);
+    }
+    // A group's header speaks of the count it was opened with; its items
+    // keep their text.
+    TextFixture f;
+    for (const char* value : {"(a)", "(b)"}) {
+        ProblemDetails details(Text("1"));
+        details.itemValue = Text(value);
+        f.list->AddProblem(ustring("Counted"), details);
+    }
+    const auto& records = f.list->records();
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records[1]->role(), kProblemGroupHeader);
+    EXPECT_EQ(Rendered(records[1]->FormatItem()).str(), "1 ink in all.");
+    EXPECT_EQ(Rendered(records[0]->FormatItem()).str(), "Ink 1 (a)");
+    EXPECT_EQ(Rendered(records[2]->FormatItem()).str(), "Ink 1 (b)");
 }
 
 TEST(ProblemText, QuotedItem) {

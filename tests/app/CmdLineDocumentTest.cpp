@@ -4,6 +4,8 @@
 
 #include "PDFPreflight.h"
 
+#include "../support/pipe_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +143,37 @@ TEST(CmdLineDocument, PipelineFailuresEndTheJob) {
         ADD_FAILURE() << "a missing output folder must fail";
     } catch (const CmdLineJobError& e) {
         EXPECT_STREQ(e.what(), "output folder undefined or invalid");
+    }
+}
+
+// The ticket is read as the regular file the job's check found, or the
+// job fails as it does when the check refuses it: a ticket path that names
+// a pipe, a folder, a device or a file past 16 MiB by the time it is read
+// ends the job at once with the check's text.
+TEST(CmdLineDocument, ATicketThatCannotBeReadEndsTheJob) {
+    InitPDFPreflight();
+    Folder data;
+    Folder out;
+    const std::string pipe = data.spec("pipe.tsticket").native_path();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, data.path / "link.tsticket");
+    std::ofstream(data.path / "huge.tsticket") << "";
+    fs::resize_file(data.path / "huge.tsticket", (16u << 20) + 1);
+    for (const UFileSpecCore& ticket :
+         {data.spec("pipe.tsticket"), data.spec("link.tsticket"), data.spec("huge.tsticket"),
+          data.spec(), UFileSpecCore("/dev/zero")}) {
+        SCOPED_TRACE(ticket.path_text().str());
+        TestDocument doc(data.spec());
+        std::string failure;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            try {
+                doc.processJob(nullptr, UFileSpecCore(ustring(kCleanPdf)), UFileSpecCore(),
+                               UFileSpecCore(), ticket, out.spec(), false);
+            } catch (const CmdLineJobError& e) {
+                failure = e.what();
+            }
+        }));
+        EXPECT_EQ(failure, "cannot read the ticket file " + ticket.path_text().str());
     }
 }
 

@@ -2,6 +2,9 @@
 // and finished files delivered without ever overwriting one.
 #include "app/CmdLineJob.h"
 
+#include "../support/pipe_watchdog.h"
+#include "../support/swapping_link.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +54,16 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
     // for a writer that never comes.
     ASSERT_EQ(::mkfifo((s.root / "pipe.tsticket").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((s.root / "pipe.mvs").c_str(), 0600), 0);
+    fs::create_symlink(s.root / "pipe.tsticket", s.root / "link.tsticket");
+    fs::create_symlink("/dev/zero", s.root / "device.tsticket");
+    // Files past what their readers take (16 MiB), and one at the bound; the
+    // files are sparse.
+    s.write("huge.tsticket", "");
+    fs::resize_file(s.root / "huge.tsticket", (16u << 20) + 1);
+    s.write("huge.mvs", "");
+    fs::resize_file(s.root / "huge.mvs", (16u << 20) + 1);
+    s.write("full.tsticket", "");
+    fs::resize_file(s.root / "full.tsticket", 16u << 20);
     struct Case {
         const char* name;
         CmdLineJobPaths paths;
@@ -78,12 +91,22 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
          "cannot read the ticket"},
         {"settings are a named pipe", paths("", "out.pdf", "", "pipe.mvs"),
          "cannot read the check-set"},
+        {"ticket is a link to a named pipe", paths("", "out.pdf", "link.tsticket", ""),
+         "cannot read the ticket"},
+        {"ticket is a device", paths("", "out.pdf", "device.tsticket", ""),
+         "cannot read the ticket"},
+        {"ticket over 16 MiB", paths("", "out.pdf", "huge.tsticket", ""), "cannot read the ticket"},
+        {"ticket of 16 MiB", paths("", "out.pdf", "full.tsticket", ""), ""},
+        {"settings over 16 MiB", paths("", "out.pdf", "", "huge.mvs"), "cannot read the check-set"},
         {"output in a missing folder", paths("", "missing/out.pdf", "", ""),
          "the output folder does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string refused = refusedJobPaths(c.paths);
+        std::string refused;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2),
+                                               (s.root / "pipe.tsticket").string(),
+                                               [&] { refused = refusedJobPaths(c.paths); }));
         if (*c.refusal == 0)
             EXPECT_EQ(refused, "");
         else
@@ -114,6 +137,30 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
                   "cannot open database, make sure a database is selected"),
               std::string::npos);
+}
+
+// A ticket or settings file that turns into a named pipe between a look at
+// the path and its opening: the check is made on what was opened, so it
+// never waits for a writer.
+TEST(CmdLineJob, AFileSwappedForAPipeIsNeverWaitedOn) {
+    Scratch s;
+    s.write("in.pdf", "%PDF-1.4");
+    s.write("ticket.tsticket", "{}");
+    const fs::path pipe = s.root / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool asTicket : {true, false}) {
+        SCOPED_TRACE(asTicket ? "ticket" : "check settings");
+        testsupport::SwappingLink link((s.root / "swapped").string(),
+                                       (s.root / "ticket.tsticket").string(), pipe.string());
+        CmdLineJobPaths paths;
+        paths.input = s.spec("in.pdf");
+        paths.output = s.spec("out.pdf");
+        (asTicket ? paths.ticket : paths.checkSettings) = s.spec("swapped");
+        for (int i = 0; i < 500; ++i)
+            ASSERT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe.string(),
+                                                   [&] { refusedJobPaths(paths); }))
+                << "after " << i << " checks and " << link.swaps() << " swaps";
+    }
 }
 
 TEST(CmdLineJob, OutputsAreDeliveredInOrderAndNeverOverwrite) {

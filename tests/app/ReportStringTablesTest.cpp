@@ -17,23 +17,32 @@ using namespace umessage_details;
 
 namespace {
 
-// Every text of every problem description, as the check report carries it.
+// Every text of every problem description, its singular forms of a count of
+// one too, as the check report carries it.
 std::vector<std::string> descriptionTexts() {
     umessage descriptions;
     EXPECT_TRUE(descriptions.read_file(
         UFileSpecCore(ustring(TS_SOURCE_DIR "/resources/PDFDetectableProblemDescriptions.json"))));
     std::vector<std::string> texts;
+    size_t singular = 0;
     for (const auto& [key, values] : descriptions) {
         umessage description;
         if (!descriptions.get_message_at(key, 0, description))
             continue;
+        umessage forms;
+        const bool counted = description.get_message_at("singular", 0, forms);
         for (const char* field : {"singleText", "multiTextHeader", "multiTextItem",
                                   "alternateText1", "alternateText2", "conflictText"}) {
             ustring text;
             if (description.get_string(field, 0, text) && !text.empty())
                 texts.push_back(text.str());
+            if (counted && forms.get_string(field, 0, text) && !text.empty()) {
+                texts.push_back(text.str());
+                ++singular;
+            }
         }
     }
+    EXPECT_GT(singular, 0u) << "no singular forms read";
     return texts;
 }
 

@@ -83,6 +83,44 @@ TEST(Application, OpensEachKindOfPath) {
     EXPECT_EQ(world.factory->documents.size(), 2u);
 }
 
+// Blanks at the end of a name do not change its type, and the file is opened
+// by its whole name, blanks and all.
+TEST(Application, TrailingBlanksDoNotChangeTheTypeButStayInTheName) {
+    AppWorld world;
+    struct Case {
+        const char* name;
+        bool taken;
+        const char* opened; // what the factory was asked, before the path
+    };
+    const Case cases[] = {
+        {"ad.pdf ", true, "create | openFile "},
+        {" ad.pdf", true, "create | openFile "},
+        {"ad .pdf", true, "create | openFile "},
+        {"Proof.PDF  ", true, "create | openFile "},
+        {"art.eps\t", true, "create | openFile "},
+        {"job.tsticket ", true, "create | openTicketFile "},
+        {"notes.txt ", false, ""},
+        {"ad.pdf x", false, ""},
+    };
+    for (const Case& c : cases)
+        world.scratch.write(c.name, std::string(c.name).find("tsticket") != std::string::npos
+                                        ? "<ticket/>"
+                                        : "%PDF-1.4\n");
+    TSApplication* application = world.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.name + "'");
+        const std::string path = world.scratch.file(c.name);
+        world.factory->log.clear();
+        ustring reason;
+        EXPECT_EQ(application->open(UFileSpecCore(path.c_str()), reason), c.taken);
+        if (c.taken)
+            EXPECT_EQ(joined(world.factory->log), std::string(c.opened) + path + " | show");
+        else
+            EXPECT_EQ(joined(world.factory->log), "");
+        EXPECT_EQ(reason.str(), "");
+    }
+}
+
 // An ICC header: declared size, "acsp" at 36, no tags.
 std::string iccProfile(std::size_t size) {
     std::string bytes(size, '\0');

@@ -1,4 +1,5 @@
 // The option scan and the choice of mode of the program entry.
+#include "../support/pipe_watchdog.h"
 #include "app/CommandLine.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramLog.h"
@@ -217,17 +218,12 @@ TEST(CommandLine, ModeDispatch) {
         {"version", {"-version"}, 0, "Tessarin version ", ""},
         {"plug-ins", {"-plugins"}, 0, "No plugin host applications found.", ""},
         {"job without input", {"-process", "-o", "out.pdf"}, -1, "", "-process   this switch"},
-        {"job with a missing input",
-         {"-process", "-i", "no.pdf", "-o", "out.pdf"},
-         -1,
-         "",
-         "{options}"},
-        {"job with a folder as input",
-         {"-process", "-i", "$DIR", "-o", "out.pdf"},
-         -1,
-         "",
-         "{options}"},
         {"job without output", {"-process", "-i", "$A"}, -1, "", "{options}"},
+        {"job with a folder as input and no output",
+         {"-process", "-i", "$DIR"},
+         -1,
+         "",
+         "{options}"},
         {"no mode", {"$A"}, 0, "", "{options}"},
         {"job without a database",
          {"-process", "-i", "$A", "-o", "out.pdf"},
@@ -246,6 +242,36 @@ TEST(CommandLine, ModeDispatch) {
         EXPECT_EQ(run.code, c.code);
         EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    }
+}
+
+// An input that names no regular file is said in one line on standard
+// error, worded as the refusals of -t and -v are, instead of the usage text;
+// the exit code is -1, as for any refused job.
+TEST(CommandLine, AnInputThatIsNoFileIsSaidInOneLine) {
+    Files files;
+    const std::string pipe = files.scratch.file("pipe.pdf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string base = files.scratch.path() + "/";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string shown; // the path the line names
+    } cases[] = {
+        {"folder", "$DIR", files.folder},
+        {"named pipe", pipe, pipe},
+        {"device", "/dev/null", "/dev/null"},
+        {"missing file", "no.pdf", base + "no.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModeRun run;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(5), pipe, [&] {
+            run = runMode(parse(files, {"-process", "-i", c.input, "-o", "out.pdf"}));
+        }));
+        EXPECT_EQ(run.code, -1);
+        EXPECT_EQ(run.err, "cannot read the input file " + c.shown + "\n");
+        EXPECT_EQ(run.out, "");
     }
 }
 

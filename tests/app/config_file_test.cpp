@@ -2,6 +2,7 @@
 // copies wins.
 #include "app/ConfigFile.h"
 #include "app_fixture.h"
+#include "tsdb/source/FileSync.h"
 
 #include "../support/pipe_watchdog.h"
 
@@ -10,6 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +123,30 @@ TEST(ConfigFile, WritingRewritesTheRoamingCopy) {
     ASSERT_TRUE(writeConfigValue("A", ""));
     EXPECT_EQ(readFile(world.scratch.file("roaming/Tessarin_config.txt")),
               "B\tx\nUI_LANGUAGE\tde\n");
+}
+
+// The new copy is on the disk before it takes the old one's place: its
+// data and the folder's entries are flushed before the rename, and the
+// folder once more after it, so a crash leaves one whole copy.
+TEST(ConfigFile, TheNewCopyReachesTheDiskBeforeItReplacesTheOld) {
+    AppWorld world;
+    world.scratch.write("roaming/Tessarin_config.txt", "A y\n");
+    reloadConfiguration();
+    const std::string target = world.scratch.file("roaming/Tessarin_config.txt");
+    std::vector<std::string> flushed; // each path, and whether the rename was done
+    tsdb::setSyncObserver([&](const std::string& path) {
+        const bool renamed = readFile(target).find("UI_LANGUAGE") != std::string::npos;
+        flushed.push_back(std::filesystem::path(path).lexically_normal().string() +
+                          (renamed ? " after" : " before"));
+    });
+    const bool written = setUILanguage("de");
+    tsdb::setSyncObserver(nullptr);
+    ASSERT_TRUE(written);
+    const std::string folder = std::filesystem::path(world.scratch.file("roaming")).string();
+    EXPECT_EQ(flushed,
+              (std::vector<std::string>{target + ".tmp." + std::to_string(::getpid()) + " before",
+                                        folder + " before", folder + " after"}));
+    EXPECT_EQ(readFile(target), "A\ty\nUI_LANGUAGE\tde\n");
 }
 
 TEST(ConfigFile, AWriteThatCannotReplaceTheFileFailsAndKeepsIt) {

@@ -239,7 +239,7 @@ TEST_F(ProcessRoad, SampleVariantsEndAsTheirReportsSay) {
             EXPECT_TRUE(w[5] == "cmyk" || w[5] == "gray") << listed[i];
         }
         // Ghostscript's separations: the four process plates and no spot
-        // plate (the input has the logo's "Brand 286 C" plate).
+        // plate (the input has the logo's "Kestrel Blue" plate).
         const std::string plates = mScratch.folder("plates" + std::to_string(n));
         const auto separated =
             tool({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffsep", "-r20",
@@ -380,7 +380,9 @@ TEST_F(ProcessRoad, PathsThatCannotServeEndTheJobAtOnce) {
     };
     const std::string sample = kRoadSamples + "/sample-ad.pdf";
     const Case cases[] = {
-        {"input is a named pipe", pipe, {}, "{options}"},
+        {"input is a named pipe", pipe, {}, "cannot read the input file"},
+        {"input is a folder", folder, {}, "cannot read the input file"},
+        {"input is a device", "/dev/null", {}, "cannot read the input file"},
         {"ticket is a named pipe", sample, {"-t", pipe}, "cannot read the ticket file"},
         {"settings are a named pipe", sample, {"-v", pipe}, "cannot read the check-settings"},
         {"output in a missing folder",

@@ -122,7 +122,7 @@ TEST_F(SampleData, AdsHaveTheirBoxesPagesAndPictures) {
             }
         // The logo's spot colour, in the uncompressed objects.
         const auto plain = tool({"qpdf", "--qdf", "--object-streams=disable", sample(c.file), "-"});
-        EXPECT_NE(plain.output.find("/Brand#20286#20C"), std::string::npos);
+        EXPECT_NE(plain.output.find("/Kestrel#20Blue"), std::string::npos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "desktop/MenuBuilder.h"
+#include "widgets/CallLater.h"
 
 #include <QAction>
 #include <QDialog>
@@ -316,6 +317,107 @@ TEST_F(ApplicationWindows, ANewDocumentLiesInsideTheAreaOrIsMaximised) {
     QMdiSubWindow* wideSub = area->subWindowList().last();
     app->placeDocumentWindow(tooWide);
     EXPECT_TRUE(wideSub->isMaximized());
+}
+
+// A document form that asks for more room than the area has but can do
+// with less, or one that cannot.
+class LargeForm : public QWidget {
+  public:
+    LargeForm(QSize wanted, QSize least) : mWanted(wanted), mLeast(least) {}
+    QSize sizeHint() const override { return mWanted; }
+    QSize minimumSizeHint() const override { return mLeast; }
+
+  private:
+    QSize mWanted;
+    QSize mLeast;
+};
+
+// Every shown sub-window lies wholly inside the area's viewport, or is
+// maximised; the ones that are not are named in the answer.
+std::string subWindowsOutside(QMdiArea* area) {
+    const QRect room(QPoint(0, 0), area->viewport()->size());
+    std::string outside;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        if (!sub->isVisible() || sub->isMaximized() || room.contains(sub->frameGeometry()))
+            continue;
+        const QRect g = sub->frameGeometry();
+        outside += sub->widget()->windowTitle().toStdString() + " at " + std::to_string(g.x()) +
+                   "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+                   std::to_string(g.height()) + "; ";
+    }
+    return outside;
+}
+
+// With one document maximised, a second one opens: the area restores and
+// cascades both after the second was placed, and each stays inside the
+// 800 x 600 area (or maximised); so after the Window menu's Cascade and
+// Tile, also for a form whose least size is more than the area, whichever
+// window is active then.
+TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
+    makeApp();
+    QMdiArea* area = app->documentArea();
+    QWidget* main = area->window();
+    main->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QSize room(800, 600);
+    main->resize(main->size() + room - area->viewport()->size());
+    ASSERT_TRUE(waitFor([&] { return area->viewport()->size() == room; }))
+        << area->viewport()->width() << "x" << area->viewport()->height();
+
+    // As a document window opens: added, placed once its saved geometry is
+    // read, then shown.
+    const auto open = [&](const char* title, QSize wanted, QSize least) {
+        auto* form = new LargeForm(wanted, least);
+        form->setWindowTitle(QString::fromLatin1(title));
+        app->addDocumentWindow(form);
+        app->placeDocumentWindow(form);
+        auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        sub->show();
+        return sub;
+    };
+    QMdiSubWindow* first = open("first", QSize(700, 500), QSize(300, 200));
+    first->showMaximized();
+    area->setActiveSubWindow(first);
+    ASSERT_TRUE(first->isMaximized());
+    QMdiSubWindow* second = open("second", QSize(900, 700), QSize(300, 200));
+    // The cascade comes from the event loop: a deferred call made after it
+    // runs after it.
+    const auto afterDeferredCalls = [&] {
+        bool ran = false;
+        callLater(1, [&ran] { ran = true; });
+        return waitFor([&] { return ran; });
+    };
+    ASSERT_TRUE(afterDeferredCalls());
+    EXPECT_FALSE(first->isMaximized());
+    EXPECT_FALSE(second->isMaximized());
+    EXPECT_EQ(subWindowsOutside(area), "") << "after opening the second";
+    EXPECT_NE(first->pos(), second->pos()) << "still cascaded";
+
+    app->cascadeWindows();
+    EXPECT_EQ(subWindowsOutside(area), "") << "after Cascade";
+    // Two more, one of which cannot be made as small as a tile.
+    open("third", QSize(500, 400), QSize(500, 400));
+    open("fourth", QSize(300, 200), QSize(100, 100));
+    app->tileWindows();
+    EXPECT_EQ(subWindowsOutside(area), "") << "after Tile";
+    app->cascadeWindows();
+    EXPECT_EQ(subWindowsOutside(area), "") << "after Cascade of four";
+
+    // A form whose least size is more than the area opens maximised; one
+    // more opened after it makes the area restore and cascade them all,
+    // the large one squeezed into the area.
+    QMdiSubWindow* huge = open("huge", QSize(1000, 800), QSize(820, 300));
+    EXPECT_TRUE(huge->isMaximized());
+    QMdiSubWindow* last = open("last", QSize(300, 200), QSize(100, 100));
+    ASSERT_TRUE(afterDeferredCalls());
+    EXPECT_EQ(subWindowsOutside(area), "") << "after opening one after the large one";
+    app->cascadeWindows();
+    EXPECT_EQ(subWindowsOutside(area), "") << "after Cascade with a form too large";
+    for (QMdiSubWindow* active : {huge, last, first}) {
+        area->setActiveSubWindow(active);
+        EXPECT_EQ(subWindowsOutside(area), "")
+            << "with " << active->widget()->windowTitle().toStdString() << " active";
+    }
 }
 
 } // namespace application_windows_test

@@ -2,7 +2,8 @@
 // under xvfb-run): it maps its main window "Tessarin" with its menus, opens
 // the one existing file of "AD.pdf DIR missing.pdf" (a folder and a missing
 // file are left out), and Ctrl+Q ends it with exit code 0. Its terminal shows
-// warnings and errors only.
+// warnings and errors only. The desktop road (XvfbDesktopRoad, below) runs
+// as app_ui_road_xvfb.
 #include "run_program.h"
 
 #include <QDir>
@@ -15,7 +16,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace xvfb_desktop_program_test {
@@ -105,78 +110,140 @@ TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {
 // sample server and the program with a profile of its own; the main window
 // maps at three quarters of the screen, the start-up synchronisation reaches
 // the sample server and ends, the sample ad opens and is checked with the
-// sample ticket; File > Optimise (Ctrl+Shift+O) and File > Accept (Ctrl+S),
-// pressed on the main window, put a sound PDF/X-1a file with the sample ad's
-// trim box into the accept folder; the terminal shows no chatter and no
-// errors, and one SIGTERM to the script ends the program and the servers. A
-// failure shows the program's terminal and log.
-TEST(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    pdfroundtrip::RunOptions options;
-    options.timeLimit = std::chrono::minutes(8); // a guard, not a measure
-    const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(
-        {"/bin/sh", TS_SOURCE_DIR "/tests/app_ui/desktop_road_xvfb.sh", TS_SOURCE_DIR,
-         TS_SAMPLES_DIR "/..", scratch.path().toStdString()},
-        options);
-    const auto tailOf = [](const QString& path, qint64 bytes) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::string("(no ") + path.toStdString() + ")";
-        if (file.size() > bytes)
-            file.seek(file.size() - bytes);
-        return file.readAll().toStdString();
-    };
-    const std::string shown = tailOf(scratch.path() + QStringLiteral("/desktop.log"), 6000);
-    const std::string log = tailOf(
-        scratch.path() + QStringLiteral("/desktop/home/.local/share/Corvalen/Tessarin.log"), 20000);
-    // Shown once, after the failures, whatever stopped the test.
-    struct ShowOnFailure {
-        const std::string& terminal;
-        const std::string& log;
-        ~ShowOnFailure() {
-            if (::testing::Test::HasFailure())
-                std::cerr << "== the road's terminal:\n"
-                          << terminal << "\n== the program's log (its end):\n"
-                          << log << "\n";
+// sample ticket; File > Optimise and File > Accept, as keys pressed on the
+// main window (Ctrl+Shift+O, Ctrl+S) or as pointer clicks on the document
+// window's Optimise and Accept buttons, put a sound PDF/X-1a file with the
+// sample ad's trim box into the accept folder; the terminal shows no chatter
+// and no errors, and one SIGTERM to the script ends the program and the
+// servers, which the script finds as the processes of the road's own
+// session: another copy of the program running beside it is neither waited
+// for nor ended. A failure shows the program's terminal and log.
+class XvfbDesktopRoad : public ::testing::Test {
+  protected:
+    // Runs the road (keys or clicks) and checks what every road must give;
+    // what it printed, line by line.
+    std::string takeRoad(const std::string& mode) {
+        QTemporaryDir scratch;
+        EXPECT_TRUE(scratch.isValid());
+        std::vector<std::string> command = {"/bin/sh",
+                                            TS_SOURCE_DIR "/tests/app_ui/desktop_road_xvfb.sh",
+                                            TS_SOURCE_DIR,
+                                            TS_SAMPLES_DIR "/..",
+                                            scratch.path().toStdString(),
+                                            mode};
+        if (mode == "clicks")
+            command.push_back(TS_ATSPI_FIND);
+        // Another copy of the program, as another test running beside this
+        // one has: its command line names the program the road starts. The
+        // road must neither wait for it nor end it.
+        const std::string program = TS_SAMPLES_DIR "/../source/program/tessarin";
+        const char* const decoyArgs[] = {"/bin/sh", "-c", "while :; do sleep 1; done",
+                                         program.c_str(), nullptr};
+        pid_t decoy = -1;
+        EXPECT_EQ(::posix_spawn(&decoy, "/bin/sh", nullptr, nullptr,
+                                const_cast<char* const*>(decoyArgs), environ),
+                  0);
+        pdfroundtrip::RunOptions options;
+        options.timeLimit = std::chrono::minutes(8); // a guard, not a measure
+        const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(command, options);
+        if (decoy > 0) {
+            EXPECT_EQ(::waitpid(decoy, nullptr, WNOHANG), 0) << "the other copy was ended";
+            ::kill(decoy, SIGKILL);
+            ::waitpid(decoy, nullptr, 0);
         }
-    } showOnFailure{shown, log};
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut) << run.output;
+        const auto tailOf = [](const QString& path, qint64 bytes) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::string("(no ") + path.toStdString() + ")";
+            if (file.size() > bytes)
+                file.seek(file.size() - bytes);
+            return file.readAll().toStdString();
+        };
+        const std::string shown = tailOf(scratch.path() + QStringLiteral("/desktop.log"), 6000);
+        const std::string log = tailOf(
+            scratch.path() + QStringLiteral("/desktop/home/.local/share/Corvalen/Tessarin.log"),
+            20000);
+        // Shown once, after the failures, whatever stopped the test.
+        struct ShowOnFailure {
+            const std::string& terminal;
+            const std::string& log;
+            ~ShowOnFailure() {
+                if (::testing::Test::HasFailure())
+                    std::cerr << "== the road's terminal:\n"
+                              << terminal << "\n== the program's log (its end):\n"
+                              << log << "\n";
+            }
+        } showOnFailure{shown, log};
+        EXPECT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut) << run.output;
+
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t space = line.find(' ');
+            if (space != std::string::npos)
+                said[line.substr(0, space)] = line.substr(space + 1);
+        }
+        EXPECT_EQ(said["session"], "yes") << run.output;
+        EXPECT_EQ(said["synchronised"], "yes") << run.output;
+        EXPECT_EQ(said["opened"], "yes") << run.output;
+        EXPECT_EQ(said["joblist"], "yes") << run.output;
+        // Checked with the sample ticket: the ad needs the fixer (state 10),
+        // which leaves it ready to accept (state 15).
+        EXPECT_EQ(said["checked"], "10") << run.output;
+        EXPECT_EQ(said["optimised"], "15") << run.output;
+        EXPECT_NE(said["accepted"], "none") << run.output;
+        EXPECT_EQ(said["qpdf"], "0") << run.output;
+        // A PDF/X-1a:2001 file names version PDF/X-1:2001 (ISO 15930-1) and
+        // conformance level PDF/X-1a:2001.
+        EXPECT_EQ(said["pdfx"], "PDF/X-1:2001") << run.output;
+        EXPECT_EQ(said["gts"], "PDF/X-1:2001") << run.output;
+        EXPECT_EQ(said["conformance"], "PDF/X-1a:2001") << run.output;
+        EXPECT_FALSE(said["sampletrim"].empty()) << run.output;
+        EXPECT_EQ(said["trim"], said["sampletrim"]) << run.output;
+        EXPECT_EQ(said["chatter"], "0");
+        // Nothing that is not a fault shows as an error (no plug-in
+        // catalogue configured, the job list's service on loopback), and the
+        // profile's runtime folder stands in for a session's.
+        EXPECT_EQ(said["errors"], "0");
+        EXPECT_EQ(said["runtime"], "0");
+        EXPECT_EQ(said["alive"], "yes") << run.output;
+        EXPECT_EQ(said["ended"], "yes") << run.output;
+        // Three quarters of the 1280 x 1024 virtual screen (no window
+        // manager).
+        EXPECT_EQ(said["window"], "960 768") << run.output;
+        return run.output;
+    }
+
+    // The buttons clicked, in their order.
+    static std::vector<std::string> clicked(const std::string& output) {
+        std::vector<std::string> buttons;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string key, button;
+            if (words >> key >> button && key == "clicked")
+                buttons.push_back(button);
+        }
+        return buttons;
+    }
 
     std::map<std::string, std::string> said;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos)
-            said[line.substr(0, space)] = line.substr(space + 1);
-    }
-    EXPECT_EQ(said["synchronised"], "yes") << run.output;
-    EXPECT_EQ(said["opened"], "yes") << run.output;
-    EXPECT_EQ(said["joblist"], "yes") << run.output;
-    // Checked with the sample ticket: the ad needs the fixer (state 10),
-    // which leaves it ready to accept (state 15).
-    EXPECT_EQ(said["checked"], "10") << run.output;
-    EXPECT_EQ(said["optimised"], "15") << run.output;
-    EXPECT_NE(said["accepted"], "none") << run.output;
-    EXPECT_EQ(said["qpdf"], "0") << run.output;
-    // A PDF/X-1a:2001 file names version PDF/X-1:2001 (ISO 15930-1) and
-    // conformance level PDF/X-1a:2001.
-    EXPECT_EQ(said["pdfx"], "PDF/X-1:2001") << run.output;
-    EXPECT_EQ(said["gts"], "PDF/X-1:2001") << run.output;
-    EXPECT_EQ(said["conformance"], "PDF/X-1a:2001") << run.output;
-    EXPECT_FALSE(said["sampletrim"].empty()) << run.output;
-    EXPECT_EQ(said["trim"], said["sampletrim"]) << run.output;
-    EXPECT_EQ(said["chatter"], "0");
-    // Nothing that is not a fault shows as an error (no plug-in catalogue
-    // configured, the job list's service on loopback), and the profile's
-    // runtime folder stands in for a session's.
-    EXPECT_EQ(said["errors"], "0");
-    EXPECT_EQ(said["runtime"], "0");
-    EXPECT_EQ(said["alive"], "yes") << run.output;
-    EXPECT_EQ(said["ended"], "yes") << run.output;
-    // Three quarters of the 1280 x 1024 virtual screen (no window manager).
-    EXPECT_EQ(said["window"], "960 768") << run.output;
+};
+
+TEST_F(XvfbDesktopRoad, StartsSynchronisesOpensTheSampleAdAndEndsOnOneSignal) {
+    const std::string output = takeRoad("keys");
+    EXPECT_TRUE(clicked(output).empty()) << output;
+}
+
+// The same road with the pointer: each button is clicked where the
+// accessibility bus says it is shown.
+TEST_F(XvfbDesktopRoad, ClickingOptimiseAndAcceptPutsTheAdIntoTheAcceptFolder) {
+    const std::string output = takeRoad("clicks");
+    EXPECT_EQ(said["bus"], "yes") << output;
+    const std::vector<std::string> buttons = clicked(output);
+    ASSERT_FALSE(buttons.empty()) << output;
+    EXPECT_EQ(buttons.front(), "Optimise") << output;
+    EXPECT_EQ(buttons.back(), "Accept") << output;
 }
 
 } // namespace xvfb_desktop_program_test

@@ -5,6 +5,7 @@
 // Offscreen, with plain widgets in place of the form's web views.
 #include "documentWindow/TSDocumentQt.h"
 
+#include "run_program.h"
 #include "window_test_support.h"
 
 #include "APDFLAPI/HardProof.h"
@@ -31,6 +32,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -643,6 +646,51 @@ TEST_F(DocumentWindowTest, FailedProofShowsItsReason) {
         << boxes.texts[0];
     // The header page is gone after the proof.
     EXPECT_TRUE(QDir(output.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The print dialog as it is left after "Print to File (PDF)", the only
+// choice where no print server runs: no printer name, the chosen file and
+// paper.
+class PrintToFileDialog : public printServiceUtils::PrintDialog {
+  public:
+    explicit PrintToFileDialog(QString file) : mFile(std::move(file)) {}
+    bool choose(int, printServiceUtils::PrintChoice& outChoice) override {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(mFile);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        outChoice = printServiceUtils::readPrintChoice(printer);
+        return true;
+    }
+
+  private:
+    QString mFile;
+};
+
+// Printed to a file, the proof goes into the file the dialog chose, on the
+// paper chosen there.
+TEST_F(DocumentWindowTest, ProofPrintedToAFileGoesIntoTheChosenFile) {
+    const QString ad = QStringLiteral(TS_SAMPLES_DIR "/sample-ad.pdf");
+    ASSERT_TRUE(QFileInfo::exists(ad)) << "the samples are built with the tests";
+    QTemporaryDir output;
+    ASSERT_TRUE(output.isValid());
+    const QString chosen = output.filePath(QStringLiteral("my proof.pdf"));
+    TSDocumentQt::setPrintDialogMaker([&]() -> std::unique_ptr<printServiceUtils::PrintDialog> {
+        return std::make_unique<PrintToFileDialog>(chosen);
+    });
+    open();
+    ASSERT_TRUE(window);
+    go({4, 9, 14});
+    document->mediaFile = UFileSpecCore(ustring(ad.toStdString()));
+    BoxAnswers boxes;
+    window->on_proofButton_clicked();
+    EXPECT_TRUE(window->lastProofFailure().isEmpty()) << window->lastProofFailure().toStdString();
+    EXPECT_TRUE(boxes.texts.empty());
+    ASSERT_TRUE(QFileInfo::exists(chosen));
+    const auto info = pdfroundtrip::RunProgram({"pdfinfo", chosen.toStdString()});
+    ASSERT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find("419 x 595 pts"), std::string::npos) << info.output;
 }
 
 // A PostScript file that gave no PDF: the Original tab says so, with the

@@ -9,6 +9,7 @@
 #include "soapH.h"
 #include "soapTessarinSoapProxy.h"
 
+#include "ticketHandling/TicketFiles.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
 
@@ -416,6 +417,32 @@ TEST_F(JobListClientTest, RepliesAbove64MiBAreRefused) {
     ASSERT_TRUE(session.GetJobs(list, true));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].jobKey(), "K2");
+}
+
+// A job's ticket is bounded as a ticket file is: one above kMaxTicketBytes
+// is not read and leaves only its job out, with a log line naming the job.
+TEST_F(JobListClientTest, ATicketAboveTheTicketFileLimitLeavesItsJobOut) {
+    auto padded = [](const std::string& key, std::uint64_t bytes) {
+        std::string ticket = ticketText(key);
+        ticket.insert(ticket.size() - 2, std::string(bytes - ticket.size(), ' '));
+        return ticket;
+    };
+    mPeer.setJobs({{"K1", "Newjob", "over", "", "", padded("P1", kMaxTicketBytes + 1)},
+                   {"K2", "Newjob", "at", "", "", padded("P2", kMaxTicketBytes)},
+                   {"K3", "Newjob", "small", "", "", ticketText("P3")}});
+    std::ostringstream log;
+    testsupport::LogSinkGuard guard(&log);
+    auto session = client();
+    DTEntityList list;
+    ASSERT_TRUE(session.GetJobs(list, true)) << session.lastErrorText().str();
+    guard.restore();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].jobKey(), "K2");
+    EXPECT_EQ(list[1].jobKey(), "K3");
+    EXPECT_NE(log.str().find("key=K1 sent a ticket of " + std::to_string(kMaxTicketBytes + 1) +
+                             " bytes, larger than 16 MiB"),
+              std::string::npos)
+        << log.str();
 }
 
 // How the reply travels does not decide whether it is text: the HTTP header

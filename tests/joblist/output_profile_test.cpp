@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace outputprofiletest {
 
@@ -61,6 +63,28 @@ TEST(OutputProfile, TheFirstDestinationsMechSpecAndStyleChooseIt) {
         // The job's own ticket is read, never changed.
         EXPECT_EQ(entity.ticket()->has_field("destinations"),
                   std::string(c.ticket).find("destinations") != std::string::npos);
+    }
+
+    // A whole list, each case three times among the others: the look-up
+    // made once per publication, section and style gives every job the
+    // answer of its own case.
+    DTEntityList list;
+    std::vector<size_t> caseOf;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (!cases[i].withReader)
+                continue;
+            list.emplace_back(
+                DTJobRecord{ustring(("K" + std::to_string(list.size())).c_str()), "Newjob", "B",
+                            "D", "S"},
+                WTicketT(std::make_shared<umessage>(tickettest::fromJson(cases[i].ticket))));
+            caseOf.push_back(i);
+        }
+    resolveOutputProfiles(list, reader);
+    for (size_t j = 0; j < list.size(); ++j) {
+        SCOPED_TRACE(std::string("list: ") + cases[caseOf[j]].what);
+        EXPECT_EQ(list[j].outputProfile(), cases[caseOf[j]].profile);
+        EXPECT_EQ(list[j].profileOverridable(), cases[caseOf[j]].overridable);
     }
 }
 

@@ -49,4 +49,52 @@ TEST(ReplyTextGuard, OnlyTheBodyIsText) {
     }
 }
 
+// Every form of a character in the body, alone between two letters, in a
+// plain body and in a chunked one with each byte a chunk of its own.
+TEST(ReplyTextGuard, OnlyWellFormedUtf8Passes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"one byte", "A", true},
+        {"two bytes, lowest", "\xC2\x80", true},
+        {"two bytes, highest", "\xDF\xBF", true},
+        {"three bytes, lowest", "\xE0\xA0\x80", true},
+        {"last before the surrogates", "\xED\x9F\xBF", true},
+        {"first after the surrogates", "\xEE\x80\x80", true},
+        {"three bytes, highest", "\xEF\xBF\xBF", true},
+        {"four bytes, lowest", "\xF0\x90\x80\x80", true},
+        {"four bytes, highest (U+10FFFF)", "\xF4\x8F\xBF\xBF", true},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"low surrogate", "\xED\xBF\xBF", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"overlong slash in three bytes", "\xE0\x80\xAF", false},
+        {"overlong in four bytes", "\xF0\x8F\xBF\xBF", false},
+        {"overlong slash in two bytes (C0)", "\xC0\xAF", false},
+        {"overlong in two bytes (C1)", "\xC1\xBF", false},
+        {"F5 lead", "\xF5\x80\x80\x80", false},
+        {"FF byte", "\xFF", false},
+        {"stray continuation byte", "\x80", false},
+        {"two bytes cut", "\xC3", false},
+        {"three bytes cut after two", "\xE2\x82", false},
+        {"four bytes cut after three", "\xF0\x9F\x98", false},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+    };
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "<a>x" + c.bytes + "y</a>";
+        std::string chunked = header + "Transfer-Encoding: chunked\r\n\r\n";
+        for (const char byte : body)
+            chunked += "1\r\n" + std::string(1, byte) + "\r\n";
+        chunked += "0\r\n\r\n";
+        const std::string plain = header + "\r\n" + body;
+        EXPECT_EQ(passes(plain, plain.size()), c.passes);
+        EXPECT_EQ(passes(plain, 1), c.passes);
+        EXPECT_EQ(passes(chunked, chunked.size()), c.passes);
+    }
+}
+
 } // namespace

@@ -574,7 +574,7 @@ TEST(InspectorViewDestinations, LineNamesNoneOneOrTheCount) {
         const char* line;
     };
     const Case cases[] = {{{}, "No destinations"},
-                          {{"Daily Post"}, "Daily Post"},
+                          {{"Orvik News"}, "Orvik News"},
                           {{"A", "B", "C"}, "3 destinations"}};
     InspectorHarness harness;
     for (const Case& c : cases) {

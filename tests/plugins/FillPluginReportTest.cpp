@@ -298,7 +298,7 @@ TEST(FillPluginReport, PlacedEps) {
          [](const umessage& i) { EXPECT_FALSE(flag(i, "PSCMUsed")); }},
         {"spot atend", "%!PS\n%%DocumentCustomColors: (atend)\n",
          [](const umessage& i) { EXPECT_TRUE(flag(i, "containsSpot")); }},
-        {"photoshop", "%!PS\n%%Creator: Adobe Photoshop Version 7.0\n%%Creator: Illustrator\n",
+        {"photoshop", "%!PS\n%%Creator: Photoshop Version 7.0\n%%Creator: Illustrator\n",
          [](const umessage& i) {
              EXPECT_EQ(i.string_value("creator"), "Photoshop");
              EXPECT_TRUE(flag(i, "raster"));

@@ -254,6 +254,11 @@ TEST_F(Workstation, DevelopmentCatalogueFirst) {
     EXPECT_TRUE(InstallPlugins::acceptableUrl("http://127.0.0.1/x", true));
     EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1.example.com/x", true));
     EXPECT_FALSE(InstallPlugins::acceptableUrl("file:///etc/passwd", true));
+    // The host follows the user information: this one fetches from "remote".
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://127.0.0.1:80@remote/", true));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("http://localhost@remote/p.zip", true));
+    EXPECT_TRUE(InstallPlugins::acceptableUrl("http://[::1]:8080/p.zip", true));
+    EXPECT_FALSE(InstallPlugins::acceptableUrl("https://user@remote/p.zip", true));
 }
 
 // No catalogue address configured (the program's configuration has none):

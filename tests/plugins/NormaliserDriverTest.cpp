@@ -62,7 +62,7 @@ class Folder {
 // inch wide.
 std::string epsPage(const std::string& text) {
     return "%!PS-Adobe-3.0 EPSF-3.0\n"
-           "%%Creator: Adobe InDesign 6.0\n"
+           "%%Creator: InDesign 6.0\n"
            "%%BoundingBox: 0 0 596 842\n"
            "%%HiResBoundingBox: 0 0 595.3 841.9\n"
            "%%EndComments\n"
@@ -142,7 +142,7 @@ TEST(NormaliserDriver, WorkFilesOfAThreePageExport) {
     EXPECT_EQ(driver.request().what(), "normalise");
 
     const std::string begin = folder.read("psBeginDocument.txt");
-    EXPECT_NE(begin.find("%%Pages: 3\n%%Creator:  Adobe InDesign 6.0/Tessarin 5.7.0\n"
+    EXPECT_NE(begin.find("%%Pages: 3\n%%Creator:  InDesign 6.0/Tessarin 5.7.0\n"
                          "%%Title: Ad /x\n%%EndComments\n"),
               std::string::npos)
         << begin;

@@ -221,7 +221,7 @@ TEST(PSCommentParser, CreatorLines) {
         const char* application;
         int major, minor;
     } cases[] = {
-        {" Adobe Illustrator(R) 8.0", "Illustrator", 8, 0},
+        {" Studio Illustrator(R) 8.0", "Illustrator", 8, 0},
         {" QuarkXPress(R) 4.11", "QuarkXPress", 4, 11},
         {" indesign v5", "InDesign", 5, 0},
         {" Tool 8", "", 8, 0},

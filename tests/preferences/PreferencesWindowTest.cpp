@@ -6,9 +6,11 @@
 
 #include "app/ConfigFile.h"
 #include "app/PreferenceStore.h"
+#include "log_sink_guard.h"
 #include "ticketHandling/Privileges.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/shared_database.h"
+#include "utils/file/ResourceFolders.h"
 #include "utils/file/UserSettings.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/UiResources.h"
@@ -36,6 +38,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -104,6 +107,11 @@ class PreferencesWindowTest : public ::testing::Test {
         QTest::keyClick(field, Qt::Key_Return);
     }
     static ustring global(const char* key) { return TSPreferences::read(key); }
+    // A language other than the one in use (which follows the user's
+    // locale): choosing it is a change.
+    static QString otherLanguage() {
+        return ui_language_code() == "de" ? QStringLiteral("fr") : QStringLiteral("de");
+    }
 
     DBUser user;
     std::vector<std::pair<std::string, bool>> opened;
@@ -321,6 +329,7 @@ TEST_F(PreferencesWindowTest, TemplateErrorOnSaveAtCloseKeepsTheWindowAndItsEdit
     QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
     EXPECT_TRUE(shown.startsWith("Unknown identifier <name>")) << shown.toStdString();
     EXPECT_FALSE(closed());
+    ASSERT_NE(TSPreferencesWindow::current(), nullptr);
     EXPECT_TRUE(TSPreferencesWindow::current()->isModified());
     EXPECT_EQ(view->findChild<QLineEdit*>("filenameTemplate")->text(), "<name>.pdf");
     EXPECT_EQ(global("UseProxy"), "false");
@@ -332,6 +341,33 @@ TEST_F(PreferencesWindowTest, TemplateErrorOnSaveAtCloseKeepsTheWindowAndItsEdit
     EXPECT_TRUE(closed());
     EXPECT_EQ(global("UseProxy"), "false");
     EXPECT_EQ(saved, 1);
+}
+
+// A form without one of the template fields cannot be saved whole: the
+// user is told, nothing is copied, the window stays with its edits.
+TEST_F(PreferencesWindowTest, AFormWithoutATemplateFieldSavesNothingAndSaysSo) {
+    for (const char* field : {"filenameTemplate", "filenameMPTemplate"}) {
+        SCOPED_TRACE(field);
+        TSPreferencesWindowQt* view = open();
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(view->findChild<QCheckBox*>("useProxy"), Qt::LeftButton);
+        delete view->findChild<QLineEdit*>(field);
+        QStringList shown;
+        setMessageBoxAnswerer([&](QMessageBox& box) {
+            shown << box.text();
+            return int(QMessageBox::Ok);
+        });
+        view->savePrefs();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains("the window lacks the file-name template fields"))
+            << shown[0].toStdString();
+        EXPECT_FALSE(closed());
+        ASSERT_NE(TSPreferencesWindow::current(), nullptr);
+        EXPECT_TRUE(TSPreferencesWindow::current()->isModified());
+        EXPECT_EQ(global("UseProxy"), "false");
+        view->on_cancelButton_clicked();
+        EXPECT_TRUE(closed());
+    }
 }
 
 TEST_F(PreferencesWindowTest, ProfilesAreListedEditedAndDeleted) {
@@ -395,22 +431,24 @@ TEST_F(PreferencesWindowTest, OneWindowThatFollowsTheProfileInUse) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view->findChild<QComboBox*>("profileList")->currentData().toString(), "Default");
     // Language: the notice shows, nothing is written until Save.
+    const QString language = otherLanguage();
+    const ustring code(language.toStdString());
     auto* languages = view->findChild<QComboBox*>("uiLang");
-    languages->setCurrentIndex(languages->findData("de"));
+    languages->setCurrentIndex(languages->findData(language));
     EXPECT_FALSE(view->findChild<QWidget*>("restartTS")->isHidden());
     EXPECT_FALSE(TSPreferencesWindow::current()->isModified());
     view->close();
     EXPECT_TRUE(closed());
-    EXPECT_NE(getConfigValue("UI_LANGUAGE"), "de");
+    EXPECT_NE(getConfigValue("UI_LANGUAGE"), code);
     // With Save it is written.
     view = open();
     ASSERT_NE(view, nullptr);
     languages = view->findChild<QComboBox*>("uiLang");
-    languages->setCurrentIndex(languages->findData("de"));
+    languages->setCurrentIndex(languages->findData(language));
     view->savePrefs();
     EXPECT_TRUE(closed());
-    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
-    EXPECT_EQ(fileText(mData / "roaming/Tessarin_config.txt"), "UI_LANGUAGE\tde\n");
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), code);
+    EXPECT_EQ(fileText(mData / "roaming/Tessarin_config.txt"), "UI_LANGUAGE\t" + code.str() + "\n");
 }
 
 // A language that cannot be written into the roaming configuration copy is
@@ -426,22 +464,25 @@ TEST_F(PreferencesWindowTest, ALanguageThatCannotBeStoredKeepsTheWindow) {
     TSPreferencesWindowQt* view = open();
     ASSERT_NE(view, nullptr);
     view->findChild<QCheckBox*>("useProxy")->click();
+    const QString language = otherLanguage();
+    const ustring code(language.toStdString());
     auto* languages = view->findChild<QComboBox*>("uiLang");
-    languages->setCurrentIndex(languages->findData("de"));
+    languages->setCurrentIndex(languages->findData(language));
     view->savePrefs();
     EXPECT_EQ(shown, QStringList{"The language could not be stored."});
     EXPECT_FALSE(closed());
+    ASSERT_NE(TSPreferencesWindow::current(), nullptr);
     EXPECT_TRUE(TSPreferencesWindow::current()->isModified());
     EXPECT_EQ(global("UseProxy"), "true"); // the preferences themselves were copied
-    EXPECT_NE(getConfigValue("UI_LANGUAGE"), "de");
+    EXPECT_NE(getConfigValue("UI_LANGUAGE"), code);
 
     fs::remove(file);
     shown.clear();
     view->savePrefs();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(closed());
-    EXPECT_EQ(fileText(file), "UI_LANGUAGE\tde\n");
-    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), "de");
+    EXPECT_EQ(fileText(file), "UI_LANGUAGE\t" + code.str() + "\n");
+    EXPECT_EQ(getConfigValue("UI_LANGUAGE"), code);
 }
 
 TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGone) {
@@ -465,7 +506,7 @@ TEST_F(PreferencesWindowTest, SavedValuesReachTheSettingsStoreWhenTheWindowHasGo
 }
 
 // The program's own store: a values file that cannot be written is a
-// failure the user is told of, not a success.
+// failure the user is told of, with its reason, not a success.
 TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     const UFileSpecCore root = UserSettings::store_root();
     // A file where the store's folder belongs: nothing can be written there.
@@ -481,10 +522,16 @@ TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     TSPreferencesWindowQt* view = open();
     ASSERT_NE(view, nullptr);
     view->findChild<QCheckBox*>("useProxy")->click();
+    std::ostringstream log;
+    testsupport::LogSinkGuard logSink(&log);
     view->savePrefs();
     EXPECT_TRUE(closed());
+    logSink.restore();
     EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
-    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(told, std::vector<std::string>{"cannot open registry"});
+    EXPECT_NE(log.str().find("the preferences could not be written: cannot open registry\n"),
+              std::string::npos)
+        << log.str();
     UserSettings::clear_identity();
     UserSettings::set_store_root(root);
 }

@@ -21,8 +21,9 @@
 
 namespace lockdialogtest {
 
+// Shown from the table's English text (its key is the text as first written).
 constexpr const char* kLockedPrompt =
-    "These settings are locked. Please Enter the password to make changes to these settings.";
+    "These settings are locked. Please enter the password to make changes to these settings.";
 constexpr const char* kUnlockedPrompt =
     "Unlocked. Modify these settings or clicked 'Clear' to remove the password and restriction.";
 

@@ -20,6 +20,9 @@
 #include "widgets/LongOperationWindow.h"
 #include "widgets/MessageBoxes.h"
 
+#include "../support/pipe_watchdog.h"
+#include "../support/swapping_link.h"
+
 #if __has_include("ticketEditor/FFReference.h")
 #include "ticketEditor/FFReference.h"
 #define TS_VIEW_TEST_REFERENCE_FIELDS 1
@@ -565,6 +568,53 @@ TEST_F(LookupViewTest, LoadFailuresAndFailedSavesAreNamed) {
     EXPECT_FALSE(view->saveTicketTo(nowhere));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].contains(nowhere)) << boxes.texts[0].toStdString();
+}
+
+// Ticket files are read from what was opened: a named pipe (also behind a
+// link), a folder or a device is named at once as a file that cannot be
+// opened, a file past 16 MiB as one that is too large, and a file swapped
+// for a pipe after any look at its path is never waited on.
+TEST_F(LookupViewTest, TicketFilesThatAreNoRegularFileOrTooLargeAreNamedAtOnce) {
+    ViewBoxes boxes;
+    open(ticketJson({viewDestination("a", "process")}));
+    const std::string pipe = mData + "/pipe.tsticket";
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    const std::string link = mData + "/link.tsticket";
+    ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+    const std::string huge =
+        writeTicketFile("huge.tsticket",
+                        ticketJson({viewDestination("n", "process")}) + std::string(16 << 20, ' '));
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {pipe, ": the file cannot be opened."},      {link, ": the file cannot be opened."},
+        {mData, ": the file cannot be opened."},     {"/dev/zero", ": the file cannot be opened."},
+        {huge, ": the file is larger than 16 MiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.texts.clear();
+        bool loaded = true;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            loaded = view->loadTicketFiles({QString::fromStdString(c.path)});
+        }));
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(boxes.texts.size(), 1u) << allBoxTexts(boxes.texts).toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(c.path + c.problem)))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(model().rowCount(), 1);
+    }
+
+    const std::string good =
+        writeTicketFile("good.tsticket", ticketJson({viewDestination("n", "process")}));
+    testsupport::SwappingLink swapped(mData + "/swapped.tsticket", good, pipe);
+    boxes.answer = "Append";
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(testsupport::returnsWithin(
+            std::chrono::seconds(2), pipe,
+            [&] { view->loadTicketFiles({QString::fromStdString(mData + "/swapped.tsticket")}); }))
+            << "after " << i << " loads and " << swapped.swaps() << " swaps";
 }
 
 TEST_F(LookupViewTest, SaveWritesTsticketAndAsksBeforeReplacingAnUnnamedFile) {

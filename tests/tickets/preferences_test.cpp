@@ -4,6 +4,7 @@
 #include "ticketHandling/TicketSettings.h"
 
 #include "ticket_test_support.h"
+#include "unprivileged_files.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/file/UserSettings.h"
 #include "utils/secret/SecretStore.h"
@@ -20,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -369,21 +371,43 @@ TEST(Preferences, PasswordsMoveToTheKeyringOnceItConfirms) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(Preferences, AFailedSaveAnswersFalse) {
-    PreferencesWorld world;
-    ASSERT_TRUE(TSPreferences::ReadLock()->saveAll());
-    // The key's folder made unwritable: the values cannot be replaced.
-    const std::string folder = world.mData.path() + "/settings/corvalen/tessarinpro";
-    if (::geteuid() == 0) {
-        // root writes anywhere: make the values file a folder instead.
-        std::filesystem::remove(folder + "/values");
-        std::filesystem::create_directory(folder + "/values");
-    } else {
-        ::chmod(folder.c_str(), 0500);
+// A save that fails answers false and says why: the error of the write, or
+// of the opening.
+TEST(Preferences, AFailedSaveAnswersFalseWithTheReason) {
+    struct Case {
+        const char* what;
+        bool unwritableFolder; // else the values file is a folder
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a key folder that cannot be written", true, std::generic_category().message(EACCES)},
+        {"values that cannot be read", false, "cannot open registry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferencesWorld world;
+        ASSERT_TRUE(TSPreferences::ReadLock()->saveAll());
+        const std::string folder = world.mData.path() + "/settings/corvalen/tessarinpro";
+        if (c.unwritableFolder) {
+            ASSERT_TRUE(testsupport::giveToUnprivilegedUser(world.mData.path()));
+            ::chmod(folder.c_str(), 0500);
+        } else {
+            std::filesystem::remove(folder + "/values");
+            std::filesystem::create_directory(folder + "/values");
+        }
+        TSPreferences::instance().setValue("UserUnits", "pt");
+        bool saved = true;
+        ustring failure;
+        const auto save = [&] { saved = TSPreferences::ReadLock()->saveAll(&failure); };
+        // Root writes anywhere: the folder's modes count for an ordinary user.
+        const bool ran = c.unwritableFolder ? testsupport::runUnprivileged(save) : (save(), true);
+        ::chmod(folder.c_str(), 0700);
+        if (!ran)
+            GTEST_SKIP() << "running as root, and the file-system identity of an ordinary user "
+                            "cannot be taken: a folder that cannot be written cannot be made";
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(failure.str(), c.reason);
     }
-    TSPreferences::instance().setValue("UserUnits", "pt");
-    EXPECT_FALSE(TSPreferences::ReadLock()->saveAll());
-    ::chmod(folder.c_str(), 0700);
 }
 
 TEST(Preferences, LoadingAndCopyingNeverDeadlockWithConfigurationReads) {

@@ -5,6 +5,9 @@
 #include "ticket_test_support.h"
 #include "utils/file/ResourceFolders.h"
 
+#include "../support/pipe_watchdog.h"
+#include "../support/swapping_link.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,6 +150,64 @@ TEST(ProfileStore, ReadsBinaryAndJsonAndNamesByFileName) {
     EXPECT_FALSE(
         LocalProfileRepository::canLoadProfile(UFileSpecCore(ustring(data.path() + "/bad.mvs"))));
     EXPECT_FALSE(LocalProfileRepository::canLoadProfile(UFileSpecCore(ustring(data.path()))));
+}
+
+// A profile is read only from what was opened, when that is a regular file
+// of at most 16 MiB: a named pipe (also behind a link), a folder or a
+// device fails at once, and so does a file past the bound, however well it
+// would read.
+TEST(ProfileStore, ReadsOnlyARegularFileWithinTheBound) {
+    DataFolder data;
+    const std::string record = R"({"checks":{"A":{"fix":1}}})";
+    data.write("good.mvs", record);
+    data.write("full.mvs", record + std::string((16u << 20) - record.size(), ' '));
+    data.write("huge.mvs", record + std::string((16u << 20) + 1 - record.size(), ' '));
+    const std::string pipe = data.path() + "/pipe.mvs";
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    fs::create_symlink(pipe, data.path() + "/link.mvs");
+    fs::create_symlink(data.path() + "/good.mvs", data.path() + "/linked.mvs");
+    const struct {
+        std::string path;
+        bool read;
+    } cases[] = {
+        {data.path() + "/good.mvs", true},
+        {data.path() + "/linked.mvs", true},
+        {data.path() + "/full.mvs", true},
+        {data.path() + "/huge.mvs", false},
+        {pipe, false},
+        {data.path() + "/link.mvs", false},
+        {data.path(), false},
+        {"/dev/zero", false},
+        {data.path() + "/missing.mvs", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WMVS profile;
+        bool read = !c.read;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            read = LocalProfileRepository::getProfile(UFileSpecCore(ustring(c.path)), profile);
+        }));
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(profile.empty(), !c.read);
+    }
+}
+
+// A profile file that turns into a named pipe between a look at the path and
+// its opening is never waited on.
+TEST(ProfileStore, AFileSwappedForAPipeIsNeverWaitedOn) {
+    DataFolder data;
+    data.write("good.mvs", R"({"checks":{}})");
+    const std::string pipe = data.path() + "/pipe";
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    testsupport::SwappingLink link(data.path() + "/swapped.mvs", data.path() + "/good.mvs", pipe);
+    const UFileSpecCore swapped(ustring(data.path() + "/swapped.mvs"));
+    for (int i = 0; i < 500; ++i) {
+        WMVS profile;
+        ASSERT_TRUE(testsupport::returnsWithin(
+            std::chrono::seconds(2), pipe,
+            [&] { LocalProfileRepository::getProfile(swapped, profile); }))
+            << "after " << i << " reads and " << link.swaps() << " swaps";
+    }
 }
 
 // Every shipped profile, saved as a user profile and read back, is the same

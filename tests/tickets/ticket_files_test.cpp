@@ -9,6 +9,9 @@
 #include "run_program.h"
 #include "ticket_test_support.h"
 
+#include "../support/pipe_watchdog.h"
+#include "../support/swapping_link.h"
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -47,7 +50,8 @@ class GeneratedTickets : public ::testing::Test {
     void SetUp() override {
         mOut = mData.path() + "/generated";
         auto run = pdfroundtrip::RunProgram(
-            {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", mOut});
+            {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py",
+             mOut});
         ASSERT_TRUE(run.started && run.exitCode == 0) << run.output;
     }
     std::vector<fs::path> files(const std::string& extension) const {
@@ -119,8 +123,9 @@ TEST_F(GeneratedTickets, WrittenTicketsReadBackAndJqAccepts) {
 
 TEST(TicketSchemaFiles, GeneratedTextFilesBuildTheExpectedSchema) {
     DataFolder data;
-    auto run = pdfroundtrip::RunProgram(
-        {pdfroundtrip::kPython3, std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py", data.path()});
+    auto run = pdfroundtrip::RunProgram({pdfroundtrip::kPython3,
+                                         std::string(TS_TEST_DATA_DIR) + "/tickets/make_tickets.py",
+                                         data.path()});
     ASSERT_TRUE(run.started && run.exitCode == 0) << run.output;
     const std::string schemaDir = data.path() + "/schema";
     fs::rename(schemaDir + "/TSFields.mdschema", data.path() + "/ready.mdschema");
@@ -409,3 +414,56 @@ TEST(TicketReaders, MalformedFieldsFilePassesOut) {
 }
 
 } // namespace
+
+// A ticket file is opened once and read only when what was opened is a
+// regular file of at most 16 MiB: what is checked is what is read.
+TEST(TicketFileAt, ReadsOnlyARegularFileWithinTheBound) {
+    DataFolder data;
+    const std::string record = R"({"destinations":{"identifier":"D"}})";
+    data.write("good.tsticket", record);
+    data.write("notes.xml", "<nothing/>");
+    data.write("huge.tsticket", record + std::string((16u << 20) + 1 - record.size(), ' '));
+    const std::string pipe = data.path() + "/pipe.tsticket";
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    fs::create_symlink(pipe, data.path() + "/link.tsticket");
+    using R = TicketFileRead;
+    const struct {
+        std::string path;
+        TicketFileRead result;
+    } cases[] = {
+        {data.path() + "/good.tsticket", R::read},
+        {data.path() + "/notes.xml", R::notTicket},
+        {data.path() + "/huge.tsticket", R::tooLarge},
+        {pipe, R::cannotOpen},
+        {data.path() + "/link.tsticket", R::cannotOpen},
+        {data.path(), R::cannotOpen},
+        {"/dev/zero", R::cannotOpen},
+        {data.path() + "/missing.tsticket", R::cannotOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WTicketT ticket;
+        TicketFileRead result = R::read;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            result = readTicketFileAt(UFileSpecCore(ustring(c.path)), ticket, true);
+        }));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(ticket.message() != nullptr, c.result == R::read);
+    }
+}
+
+TEST(TicketFileAt, AFileSwappedForAPipeIsNeverWaitedOn) {
+    DataFolder data;
+    data.write("good.tsticket", R"({"destinations":{"identifier":"D"}})");
+    const std::string pipe = data.path() + "/pipe";
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    testsupport::SwappingLink link(data.path() + "/swapped.tsticket",
+                                   data.path() + "/good.tsticket", pipe);
+    const UFileSpecCore swapped(ustring(data.path() + "/swapped.tsticket"));
+    for (int i = 0; i < 500; ++i) {
+        WTicketT ticket;
+        ASSERT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe,
+                                               [&] { readTicketFileAt(swapped, ticket, true); }))
+            << "after " << i << " reads and " << link.swaps() << " swaps";
+    }
+}

@@ -117,14 +117,14 @@ TEST_F(Reader, LookupsByCodeAreSearchesNotScans) {
 TEST_F(Reader, ColoursEndWithTheProcessColours) {
     auto colours = reader->getColours(1);
     ASSERT_EQ(colours.size(), 6u);
-    EXPECT_EQ(colours[0].name, ustring("Brand 286"));
+    EXPECT_EQ(colours[0].name, ustring("Kestrel Blue"));
     EXPECT_EQ(colours[5].name, ustring("yellow"));
     EXPECT_EQ(colours[5].yellow, 100);
     EXPECT_EQ(reader->getColours(999).size(), 3u);
     EXPECT_EQ(reader->getColour(1, "cyan")->cyan, 90);
     EXPECT_EQ(reader->getColour(999, "cyan")->cyan, 100);
     EXPECT_FALSE(reader->getColour(999, "Cyan"));
-    EXPECT_TRUE(reader->getColour(1, "HKS 13"));
+    EXPECT_TRUE(reader->getColour(1, "Nordtor Rot"));
 }
 
 TEST_F(Reader, ListLookups) {

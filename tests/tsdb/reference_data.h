@@ -74,8 +74,8 @@ inline void fillReferenceData(SQLDB& db, const ReferenceShape& shape = {}) {
                     "(?,?,?,?,?);",
                     {pid, ustring(r.c_str()), ustring(country), ustring(("Publisher " + r).c_str()),
                      int64_t(2)});
-            db.exec("INSERT INTO colour VALUES (?,1,'Brand 286',100,66,0,2), (?,1,'HKS 13',0,100,"
-                    "100,0), (?,2,'cyan',90,0,0,0);",
+            db.exec("INSERT INTO colour VALUES (?,1,'Kestrel Blue',100,58,0,6), "
+                    "(?,1,'Nordtor Rot',0,92,80,3), (?,2,'cyan',90,0,0,0);",
                     {pid, pid, pid});
             DBColourProfile process;
             process.profileID = pid * 10 + 1;

@@ -2,11 +2,13 @@
 // the server, and the country list, against the HG test peer.
 #include "PeerFixture.h"
 
+#include "log_sink_guard.h"
 #include "tsdb/source/TSDBException.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
+#include <sstream>
 
 namespace {
 
@@ -129,6 +131,40 @@ TEST_F(UpdaterCreate, AFailedCreateDropsTheConnection) {
     }
     EXPECT_EQ(access->store(), nullptr);
     EXPECT_FALSE(updater->create(kSampleUser));
+}
+
+// A creation cancelled while it waits on the server is logged as a cancel,
+// not as an unknown failure, and leaves no database behind.
+TEST_F(UpdaterCreate, ACancelledCreationIsLoggedAsOne) {
+    peer->setHook(1, 0, HGHook::Stall, "60000"); // the user query waits for the cancel
+    std::ostringstream log;
+    testsupport::LogSinkGuard logSink(&log);
+    bool interrupted = false;
+    boost::thread worker([&] {
+        try {
+            TSDBAccess::createNew(spec, options, settings, kSampleUser);
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a cancel: " << e.what();
+        }
+    });
+    ASSERT_TRUE(waitForRequests(1));
+    worker.interrupt();
+    worker.join();
+    logSink.restore();
+    EXPECT_TRUE(interrupted);
+    std::vector<std::string> creationLines; // what create() logged above its debug lines
+    std::istringstream lines(log.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(":TSDBUpdater::create:") != std::string::npos &&
+            line.find("[DEBUG]") == std::string::npos)
+            creationLines.push_back(line.substr(line.find("[", 1)));
+    ASSERT_EQ(creationLines.size(), 1u) << log.str();
+    EXPECT_EQ(creationLines[0].rfind("[INFO]", 0), 0u) << creationLines[0];
+    EXPECT_NE(creationLines[0].find("] the creation was cancelled"), std::string::npos)
+        << creationLines[0];
+    EXPECT_FALSE(spec.path.exists());
 }
 
 class UserRecord : public tsdbsynctest::PeerFixture {

@@ -3,12 +3,16 @@
 // network, the filters, the service calls of the ticket actions and the
 // state without a database.
 #include "DovetrackTestSupport.h"
+#include "tickets/ticket_database.h"
 
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace dovetracktest;
@@ -51,6 +55,74 @@ TEST_F(DovetrackController, FetchTakesTheListOnceAndThenOnlyTheStamp) {
     // The next fetch clears it.
     ASSERT_TRUE(fetch());
     EXPECT_TRUE(c.errorText().empty());
+}
+
+namespace dovetrack_controller_test {
+
+// The ticket tests' reference database (its publisher R1 names
+// "Process_R1.icc" for colour and "Gray_R1.icc" for "mono"), opened with
+// the roaming folder it makes for itself given back afterwards.
+std::shared_ptr<TSDBReader> profileDatabase() {
+    const char* roaming = std::getenv("TS_APPDATA_DIR");
+    const std::string kept = roaming != nullptr ? roaming : "";
+    std::shared_ptr<TSDBReader> reader = tickettest::TicketDatabase::reader();
+    if (roaming != nullptr)
+        ::setenv("TS_APPDATA_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TS_APPDATA_DIR");
+    return reader;
+}
+
+peers::JobListJob profileJob(int i, const char* publisher, const char* publication,
+                             const char* style) {
+    const std::string key = "K" + std::to_string(i);
+    return {key,
+            "Newjob",
+            "Booking " + key,
+            "Orvik News",
+            "Sports",
+            std::string("{\"identifier\":\"T-") + key + "\",\"destinations\":[{\"publisher\":\"" +
+                publisher + "\",\"publication\":[\"" + publication +
+                "\"],\"section\":[\"S1\"],\"style\":\"" + style + "\"}]}\n"};
+}
+
+} // namespace dovetrack_controller_test
+
+// The output profiles are looked up on the service thread, before the list
+// is handed over: a reader asked for on the GUI thread answers nothing, yet
+// every job arrives with the profile of its publication and style.
+TEST_F(DovetrackController, OutputProfilesArriveResolvedFromTheServiceThread) {
+    using namespace dovetrack_controller_test;
+    const std::shared_ptr<TSDBReader> reader = profileDatabase();
+    ASSERT_TRUE(reader) << "the reference database did not open";
+    std::atomic<int> onGui{0}, onService{0};
+    DovetrackServices services = setDovetrackServices({});
+    services.openReader = [&onGui, &onService, reader]() -> std::shared_ptr<TSDBReader> {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++onGui;
+            return nullptr;
+        }
+        ++onService;
+        return reader;
+    };
+    setDovetrackServices(services);
+    std::vector<peers::JobListJob> jobs;
+    for (int i = 0; i < 40; ++i)
+        jobs.push_back(i % 8 == 7 ? profileJob(i, "G1", "GP", "process") // names no profile
+                                  : profileJob(i, "R1", "N1_1", i % 2 == 0 ? "process" : "mono"));
+    peer.setJobs(jobs);
+    TSDovetrackController& c = make();
+    ASSERT_TRUE(fetch());
+    ASSERT_EQ(c.jobs().size(), jobs.size());
+    for (size_t i = 0; i < c.jobs().size(); ++i) {
+        const DTEntity& job = c.jobs()[i];
+        SCOPED_TRACE(job.jobKey().str());
+        const bool none = i % 8 == 7, mono = i % 2 == 1;
+        EXPECT_EQ(job.outputProfile().str(), none ? "" : mono ? "Gray_R1.icc" : "Process_R1.icc");
+        EXPECT_EQ(job.profileOverridable(), none || !mono);
+    }
+    EXPECT_EQ(onGui.load(), 0);
+    EXPECT_GE(onService.load(), 1);
 }
 
 // An invalidation while a fetch reads the list: that fetch stores no stamp

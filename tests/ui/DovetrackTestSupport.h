@@ -31,6 +31,7 @@ struct TicketFields {
     std::string advertiser; // "ACNm"
     double width = 200.0;
     double depth = 100.0;
+    std::string style = "process";
 };
 
 // A number as JSON writes it, whatever the process locale.
@@ -52,8 +53,9 @@ inline std::string ticketText(const TicketFields& f) {
     add("PdKy", f.agencyKey);
     add("ACNm", f.advertiser);
     return "{\"identifier\":\"" + f.name + "\",\"destinations\":[{\"publication\":[\"" +
-           f.publication + "\"],\"section\":[\"S1\"],\"style\":\"process\",\"namedSize\":" +
-           "\"Half page\",\"width\":" + jsonNumber(f.width) + ",\"depth\":" + jsonNumber(f.depth) +
+           f.publication + "\"],\"section\":[\"S1\"],\"style\":\"" + f.style +
+           "\",\"namedSize\":" + "\"Half page\",\"width\":" + jsonNumber(f.width) +
+           ",\"depth\":" + jsonNumber(f.depth) +
            (user.empty() ? std::string() : ",\"userFields\":{" + user + "}") + "}]}\n";
 }
 

@@ -5,6 +5,7 @@
 #include "DovetrackTestSupport.h"
 #include "jobListWindow/DTEntityModels.h"
 #include "utils/record/umessage.h"
+#include "utils/string/StringTable.h"
 #include "widgets/FileDialogRunner.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 using namespace dovetracktest;
@@ -216,6 +218,57 @@ TEST_F(DovetrackWindowTest, ModelsSortShowAndDrag) {
     EXPECT_EQ(w.statusBar()->currentMessage(), "1 ticket available");
     w.searchField()->setText("nothing like it");
     EXPECT_EQ(w.statusBar()->currentMessage(), "0 tickets available");
+}
+
+// The Style column sorts by the names it shows, not by the stored style
+// words: under a table that names the styles in another order than their
+// words ("mono" is "Zwart", "spot" is "Aparte kleur").
+TEST_F(DovetrackWindowTest, StyleColumnSortsByTheShownName) {
+    const QString table = folder.filePath(QStringLiteral("styleNames.strings"));
+    {
+        std::ofstream out(table.toStdString());
+        out << "\"mono\" = \"Zwart\";\n\"process\" = \"Euro\";\n"
+               "\"spot\" = \"Aparte kleur\";\n\"hifi\" = \"hoog\";\n";
+        ASSERT_TRUE(out.good());
+    }
+    const ustring path(table.toUtf8().constData());
+    set_string_table_file_lookup(
+        [path](const ustring& name) { return name == "styleNames.strings" ? path : ustring(); });
+    loadStringTable("styleNames");
+    set_string_table_file_lookup(nullptr);
+    // The shipped table comes back whatever the test's end.
+    struct Shipped {
+        ~Shipped() { loadStringTable("styleNames"); }
+    } shipped;
+
+    const auto styled = [](const char* key, const char* style) {
+        TicketFields f;
+        f.style = style;
+        return job(key, "Newjob", f);
+    };
+    peer.setJobs({styled("K1", "mono"), styled("K2", "process"), styled("K3", "spot"),
+                  styled("K4", "hifi")});
+    make();
+    ASSERT_TRUE(fetch());
+    TSDovetrackWindow& w = open();
+    struct Sort {
+        Qt::SortOrder order;
+        std::vector<std::string> names;
+        std::vector<std::string> bookings;
+    } sorts[] = {
+        {Qt::AscendingOrder,
+         {"Aparte kleur", "Euro", "hoog", "Zwart"},
+         {"Booking K3", "Booking K2", "Booking K4", "Booking K1"}},
+        {Qt::DescendingOrder,
+         {"Zwart", "hoog", "Euro", "Aparte kleur"},
+         {"Booking K1", "Booking K4", "Booking K2", "Booking K3"}},
+    };
+    for (const Sort& s : sorts) {
+        SCOPED_TRACE(int(s.order));
+        w.tableView()->sortByColumn(7, s.order);
+        EXPECT_EQ(column(w, 7), s.names);
+        EXPECT_EQ(column(w, 1), s.bookings);
+    }
 }
 
 TEST_F(DovetrackWindowTest, SavedStateComesBack) {

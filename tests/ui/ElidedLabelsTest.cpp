@@ -4,7 +4,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,4 +157,91 @@ TEST(QElideLabel, ElidedTextIsDrawnOnOneLineInsideTheFrame) {
             EXPECT_EQ(inkBelow, 0);
         }
     }
+}
+
+namespace {
+
+// A path of 120 characters ending in ".pdf".
+const QString kLongPath = QStringLiteral(
+    "/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/Full page, Autumn campaign, "
+    "the final approved version.pdf");
+
+// The font the screens are taken with: the X11 platform's default.
+QFont screensFont() {
+    return QFont(QStringLiteral("Sans Serif"), 9);
+}
+
+// The rightmost column holding ink (a pixel clearly darker than the
+// background) inside the rows given; -1 when none does.
+int rightmostInk(const QImage& image, QRgb background) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < qGray(background) - 40)
+                return x;
+    return -1;
+}
+
+} // namespace
+
+// Whatever the width, the shortened text is drawn whole: the ink its last
+// glyph (the "f" of ".pdf", or the ellipsis) leaves in a label wide enough
+// for it ends inside the narrow label's contents, and the narrow label draws
+// it there; a glyph reaching past the label would be cut at its edge.
+TEST(QElideLabel, TheLastGlyphIsDrawnWholeInsideTheLabel) {
+    ASSERT_EQ(kLongPath.size(), 120);
+    for (Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+        SCOPED_TRACE("mode " + std::to_string(int(mode)));
+        int shortened = 0;
+        std::string cut; // the widths where the last glyph is cut
+        for (int width = 120; width <= 420; ++width) {
+            QElideLabel label(mode, kLongPath);
+            label.setFont(screensFont());
+            label.resize(width, 24);
+            const QString shown = label.shownText();
+            if (shown == kLongPath)
+                continue;
+            ++shortened;
+            if (mode != Qt::ElideRight) {
+                EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf"))) << shown.toStdString();
+            }
+            QLabel whole(shown);
+            whole.setFont(screensFont());
+            whole.resize(width + 200, 24);
+            const QRgb background = label.palette().color(QPalette::Window).rgb();
+            const int drawn = rightmostInk(picture(label), background);
+            const int needed = rightmostInk(picture(whole), background);
+            EXPECT_GE(needed, 0) << "nothing drawn at width " << width;
+            if (needed > label.contentsRect().right() || drawn != needed)
+                cut += " " + std::to_string(width) + " (" + shown.toStdString() + ")";
+        }
+        EXPECT_EQ(shortened, 301);
+        EXPECT_EQ(cut, "") << "the last glyph is cut at these widths";
+    }
+}
+
+// A long path asks for a few characters' width at least, so that a layout
+// shortens it rather than widening its window; it still asks for the whole
+// text's width when there is room.
+TEST(QElideLabel, ALongPathAsksForLittleWidth) {
+    QElideLabel label(Qt::ElideMiddle, kLongPath);
+    label.setFont(screensFont());
+    const int whole = QFontMetrics(label.font()).horizontalAdvance(kLongPath);
+    EXPECT_LT(label.minimumSizeHint().width(), whole / 6) << whole;
+    EXPECT_GT(label.minimumSizeHint().width(), 0);
+    EXPECT_GE(label.sizeHint().width(), whole);
+    EXPECT_EQ(label.minimumSizeHint().height(), label.sizeHint().height());
+    // In a window: the window may be as narrow as that.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* inside = new QElideLabel(Qt::ElideMiddle, kLongPath, &window);
+    inside->setFont(screensFont());
+    layout->addWidget(inside);
+    EXPECT_LT(window.minimumSizeHint().width(), whole / 4);
+    window.resize(200, 60);
+    window.show();
+    EXPECT_LE(window.width(), 200);
+    // An elide mode of none keeps the whole text's width as its minimum.
+    QElideLabel unshortened(Qt::ElideNone, kLongPath);
+    unshortened.setFont(screensFont());
+    EXPECT_GE(unshortened.minimumSizeHint().width(), whole);
 }

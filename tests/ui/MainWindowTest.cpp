@@ -230,6 +230,35 @@ TEST(ScreenPlacement, SubWindowsGoWhollyInsideTheArea) {
         EXPECT_EQ(tsui::placeInArea(c.current, c.wanted, area), c.placed) << c.what;
 }
 
+TEST(ScreenPlacement, ArrangedSubWindowsAreFittedIntoTheArea) {
+    const QSize area(800, 560);
+    struct Case {
+        const char* what;
+        QRect current;
+        QSize minimum;
+        QRect fitted;
+    } cases[] = {
+        {"inside: left alone", {20, 30, 600, 400}, {300, 200}, {20, 30, 600, 400}},
+        {"a cascade step too large: shrunk in place",
+         {30, 60, 900, 700},
+         {300, 200},
+         {30, 60, 770, 500}},
+        {"a tile cell below the minimum: moved in",
+         {600, 400, 400, 300},
+         {400, 300},
+         {400, 260, 400, 300}},
+        {"left and top edges off the area", {-50, -20, 300, 200}, {100, 100}, {0, 0, 300, 200}},
+        {"larger than the area everywhere", {-50, -20, 2000, 2000}, {100, 100}, {0, 0, 800, 560}},
+        {"exactly the area", {0, 0, 800, 560}, {800, 560}, {0, 0, 800, 560}},
+        {"minimum too wide: the whole width", {30, 20, 300, 200}, {801, 100}, {0, 20, 800, 200}},
+        {"minimum too tall: the whole height", {30, 20, 300, 200}, {100, 561}, {30, 0, 300, 560}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsui::fitInArea(c.current, c.minimum, area), c.fitted) << c.what;
+    EXPECT_EQ(tsui::fitInArea(QRect(5, 5, 10, 10), QSize(1, 1), QSize()), QRect(5, 5, 10, 10))
+        << "no area yet: left alone";
+}
+
 // On an X display the window opens where it was saved, at its size.
 class XvfbMainWindow : public MainWindowPlace {};
 

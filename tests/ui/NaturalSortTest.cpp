@@ -2,6 +2,7 @@
 // contradict naturalCompare, they decide where they can, and a sorted list
 // is exactly the list std::stable_sort makes with naturalCompare.
 #include "widgets/NaturalSort.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/NaturalCompare.h"
 
 #include <QString>
@@ -19,10 +20,6 @@ namespace sortkeys {
 
 int sign(int v) {
     return (v > 0) - (v < 0);
-}
-
-QString text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), int(utf8.size()));
 }
 
 const std::string k13 = "abcdefghijklm"; // 13 bytes of key before what follows
@@ -136,7 +133,7 @@ std::vector<std::string> trickyNames() {
 std::vector<QString> trickyTexts() {
     std::vector<QString> texts;
     for (const std::string& name : trickyNames())
-        texts.push_back(text(name));
+        texts.push_back(toQString(name));
     return texts;
 }
 
@@ -230,7 +227,7 @@ TEST(NaturalSortKey, KeysDecideWhereTheyCanAndOnlyThere) {
         {"\xc3\xa9", "", 0},
     };
     for (const Case& c : cases) {
-        const QString a = text(c.a), b = text(c.b);
+        const QString a = toQString(c.a), b = toQString(c.b);
         EXPECT_EQ(compareNaturalSortKeys(naturalSortKey(a), naturalSortKey(b)), c.keys)
             << c.a << " vs " << c.b;
         EXPECT_EQ(compareNaturalSortKeys(naturalSortKey(b), naturalSortKey(a)), -c.keys)

@@ -76,11 +76,12 @@ class FakePage : public DatabaseContentPage {
     QStringList failures;
 };
 
-// Lets events run until done answers true (or a few seconds pass).
+// Lets events run until done answers true; the ceiling only ends a test
+// whose condition never comes, however busy the machine.
 template <class Done> bool waitFor(Done done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000)
+    while (!done() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
@@ -113,13 +114,19 @@ class WizardContentWindow : public ::testing::Test {
             if (model->data(model->index(row, 0)).toString() == name)
                 window->tableView()->selectRow(row);
     }
-    // Clicks "selected" and answers the selection window that opens.
+    // Clicks "selected" and answers the selection window that opens: the
+    // one shown. A window closed before stays a hidden child until its
+    // deletion runs, which only an event loop does (the publications'
+    // reading runs one, unless it is done before the loop would start).
     TSSelectedPublicationsWindow* openSelection() {
         radio("selectedRadioButton")->click();
         TSSelectedPublicationsWindow* dialog = nullptr;
         waitFor([&] {
-            dialog = window->findChild<TSSelectedPublicationsWindow*>();
-            return dialog != nullptr && dialog->isVisible();
+            for (TSSelectedPublicationsWindow* shown :
+                 window->findChildren<TSSelectedPublicationsWindow*>())
+                if (shown->isVisible())
+                    dialog = shown;
+            return dialog != nullptr;
         });
         return dialog;
     }

@@ -22,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -643,6 +644,28 @@ TEST_F(WizardFrame, DatabasePageShowsAServerDatabase) {
     ASSERT_TRUE(wizard.showPage(0));
     EXPECT_EQ(page->databaseText(), "ann@db.example/ads");
     EXPECT_TRUE(wizard.nextButton()->isEnabled());
+}
+
+// A database deep in a shared folder: the page shows its whole path,
+// shortened in the middle, and asks the wizard for no more width than
+// without it.
+TEST_F(WizardFrame, DatabasePageShortensALongPathInsteadOfWidening) {
+    const std::string place = m_root + "/Production databases/Corvalen Newspapers Europe/"
+                                       "Northwind Weekly Group/Advertising Operations/Shared";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(place)));
+    const std::string path = place + "/publications database.tsdb";
+    std::ofstream(path) << "a database file";
+    TSPreferences::instance().setValue("DatabaseSpec", ustring(path.c_str()));
+    SetupWizard wizard;
+    auto* page = new DatabaseWizardPage(&wizard, UFileSpecCore());
+    wizard.addPage(page);
+    ASSERT_TRUE(wizard.showPage(0));
+    ASSERT_EQ(page->databaseText().toStdString(), path);
+    const int whole = QFontMetrics(wizard.font()).horizontalAdvance(page->databaseText());
+    EXPECT_GT(whole, 700);
+    EXPECT_LT(wizard.sizeHint().width(), whole / 2);
+    EXPECT_LT(wizard.minimumSizeHint().width(), whole / 2);
+    EXPECT_EQ(wizard.minimumWidth(), 700);
 }
 
 TEST_F(WizardFrame, CopyingAFolderTreeFollowsNoLinkAndBoundsDepth) {

@@ -109,6 +109,27 @@ TEST_F(WizardProxyDialog, AcceptingWritesAndAnnouncesWhatTheBoxSays) {
     EXPECT_EQ(announced, QStringList{"UseProxy"});
 }
 
+// The user name and the password go into the preferences as typed, blanks
+// and all (the preferences window stores them so too); the address and the
+// port lose the blanks around them.
+TEST_F(WizardProxyDialog, StoresUserNameAndPasswordAsTyped) {
+    const struct {
+        const char* user;
+        const char* password;
+    } cases[] = {{" ann", "pass word "}, {"ann ", "  "}, {"ann", ""}, {"", " secret"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.user + "' '" + c.password + "'");
+        open();
+        useProxy()->setChecked(true);
+        field("proxyAddress")->setText(" proxy.example ");
+        field("proxyPort")->setText("3128");
+        field("proxyUserName")->setText(c.user);
+        field("proxyPassword")->setText(c.password);
+        dialog->accept();
+        EXPECT_EQ(readProxySet(), (ProxySet{"true", "proxy.example", "3128", c.user, c.password}));
+    }
+}
+
 TEST_F(WizardProxyDialog, RefusesAProxyWithoutAddressOrUsablePortAndCancelWritesNothing) {
     struct Case {
         const char* address;

@@ -405,9 +405,15 @@ TEST_F(WizardPeerPages, AFailedSynchronisationIsShownAndRetried) {
         SetupWizard wizard;
         auto* page = new SyncDatabaseWizardPage(&wizard);
         wizard.addPage(page);
+        std::vector<int> values{0}; // the bar's values from the run's start at 0
+        QObject scope;              // the connection ends with the case
+        QObject::connect(page->progressBar(), &QProgressBar::valueChanged, &scope,
+                         [&values](int value) { values.push_back(value); });
         ASSERT_TRUE(wizard.showPage(0)) << "the failure never leaves the page";
         ASSERT_TRUE(waitUntilEnded(*page));
         EXPECT_EQ(page->state(), SyncDatabaseWizardPage::State::Failed);
+        // The bar stays where the run stood when it failed.
+        EXPECT_EQ(page->progressBar()->value(), values.back());
         EXPECT_FALSE(page->threadRunning());
         const QStringList shown = takeShownBoxes();
         ASSERT_EQ(shown.size(), 1) << shown.join("; ").toStdString();

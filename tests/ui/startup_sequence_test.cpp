@@ -7,21 +7,26 @@
 #include "app/TSApplication.h"
 #include "app/TSApplicationCmdLine.h"
 #include "desktop/StartupSequence.h"
+#include "dialog_test_support.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/file/UserSettings.h"
 #include "utils/thread/JobDispatcher.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -170,6 +175,61 @@ TEST_F(StartupWorld, FirstStartCheck) {
             EXPECT_EQ(preference("DatabaseSpec"), databaseFile);
         }
     }
+}
+
+// Stored preferences that cannot be read are not a first start: the user
+// is told in a box, no wizard runs over them, and nothing is written, also
+// when they become readable later in the run.
+TEST_F(StartupWorld, UnreadablePreferencesAreReportedAndLeftAsTheyAre) {
+    const std::filesystem::path key =
+        std::filesystem::path(folder.path().toStdString()) / "corvalen" / "tessarinpro";
+    std::filesystem::create_directories(key / "values"); // values that cannot be read
+    const auto names = [&key] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(key))
+            found.insert(entry.path().lexically_relative(key).string());
+        return found;
+    };
+    setConfigValue("DEFAULT_REGION", ""); // the wizard's first-start reasons
+    setPreference("DatabaseSpec", "");
+    setPreference("BuildNumber", "700");
+    EXPECT_FALSE(loadPreferences());
+    // However the test ends, the next ones start from preferences read.
+    struct ReadAgain {
+        std::filesystem::path values;
+        ~ReadAgain() {
+            if (std::filesystem::is_directory(values))
+                std::filesystem::remove(values);
+            loadPreferences();
+        }
+    } readAgain{key / "values"};
+    const std::set<std::string> before = names();
+    std::vector<std::string> boxes;
+    dialogtest::MessageBoxAnswers answers([&](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        return int(QMessageBox::Ok);
+    });
+    int quits = 0;
+
+    EXPECT_TRUE(runInitialSetupSequence([&] { ++quits; }));
+
+    EXPECT_TRUE(wizardFlags.empty());
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The preferences could not be read."), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("cannot open registry"), std::string::npos) << boxes[0];
+    EXPECT_EQ(names(), before);
+
+    // Readable again, they are still not replaced by what this run holds.
+    std::filesystem::remove(key / "values");
+    std::ofstream(key / "values") << "binary\tUserUnits\tpt\n";
+    EXPECT_FALSE(savePreferences());
+    EXPECT_EQ(stored("TessarinPrefs"), std::nullopt);
+    EXPECT_EQ(stored("UserUnits"), std::optional<std::string>("pt"));
+    // A later reading that succeeds lets them be written again.
+    EXPECT_TRUE(loadPreferences());
+    EXPECT_TRUE(savePreferences());
+    EXPECT_EQ(stored("TessarinPrefs"), std::optional<std::string>("1"));
 }
 
 // Records what the application object is asked, the wizard's part through

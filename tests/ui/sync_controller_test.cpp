@@ -423,6 +423,10 @@ TEST_F(SyncController, AServerErrorShowsABoxOverTheWindowThatStaysUntilAnswered)
     startDatabaseSync(true);
     QPointer<TSSyncProgressDialog> dialog = window();
     ASSERT_TRUE(dialog);
+    std::vector<int> values; // the bar's values as the run reported them
+    QObject scope;           // the connection ends with the test
+    QObject::connect(dialog->progressBar, &QProgressBar::valueChanged, &scope,
+                     [&values](int value) { values.push_back(value); });
     ASSERT_TRUE(waitUntilEnded());
     ASSERT_TRUE(dialog);
     QPointer<QMessageBox> box = dialog->findChild<QMessageBox*>();
@@ -432,11 +436,15 @@ TEST_F(SyncController, AServerErrorShowsABoxOverTheWindowThatStaysUntilAnswered)
     EXPECT_EQ(box->text(), text("An error occurred trying to synchronise the database"));
     EXPECT_EQ(box->informativeText(), kServerMessage);
     EXPECT_TRUE(dialog->alertOpen);
-    // The window under the box shows how the run ended, not where it was
-    // when the server refused it; its button is greyed, as the window
-    // cannot close before the box is answered.
+    // The window under the box shows the server's words, its bar where the
+    // run stood when the server refused it (not a full bar, as of a run
+    // that got to its end); its button is greyed, as the window cannot
+    // close before the box is answered.
     EXPECT_EQ(dialog->label->text(), kServerMessage);
-    EXPECT_EQ(dialog->progressBar->value(), dialog->progressBar->maximum());
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(dialog->progressBar->value(), values.back());
+    EXPECT_LT(dialog->progressBar->value(), dialog->progressBar->maximum());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_FALSE(dialog->cancelButton->isEnabled());
     EXPECT_FALSE(dialog->close()) << "the window closed under its box";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -460,10 +468,18 @@ TEST_F(SyncController, ARunThatFailsWithoutAnErrorSaysSoAndStays) {
     startDatabaseSync(true);
     QPointer<TSSyncProgressDialog> dialog = window();
     ASSERT_TRUE(dialog);
+    std::vector<int> values; // the bar's values as the run reported them
+    QObject scope;           // the connection ends with the test
+    QObject::connect(dialog->progressBar, &QProgressBar::valueChanged, &scope,
+                     [&values](int value) { values.push_back(value); });
     ASSERT_TRUE(waitUntilEnded());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->label->text(), text("Synchronisation failed"));
-    EXPECT_EQ(dialog->progressBar->value(), dialog->progressBar->maximum());
+    // The bar where the run stood: its synchronisation was done, its
+    // publication refused.
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(dialog->progressBar->value(), values.back());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_EQ(dialog->findChild<QMessageBox*>(), nullptr);
     EXPECT_TRUE(txPeer.packets().empty());
     EXPECT_TRUE(logWaits());

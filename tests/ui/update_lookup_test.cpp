@@ -354,11 +354,13 @@ TEST(UpdateReply, LinesVersionsAndAddresses) {
         EXPECT_EQ(update::versionText(v.key).str(), v.text) << v.key;
     EXPECT_EQ(update::runningVersionKey().size(), 12u);
 
-    for (const char* allowed : {"https://updates.example/check", "http://127.0.0.1:8080/x"})
+    for (const char* allowed : {"https://updates.example/check", "http://127.0.0.1:8080/x",
+                                "http://[::1]:8080/x", "HTTP://localhost/x"})
         EXPECT_TRUE(update::isAllowedAddress(allowed)) << allowed;
     for (const char* refused : {"http://updates.example/check", "ftp://x/", "file:///x", "https://",
                                 "http://127.0.0.1.example/", "http://127.0.0.1:80@updates.example/",
-                                "http://localhost@updates.example/x"})
+                                "http://localhost@updates.example/x", "http://localhost./x",
+                                "https://user@updates.example/check"})
         EXPECT_FALSE(update::isAllowedAddress(refused)) << refused;
 }
 

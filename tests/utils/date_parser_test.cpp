@@ -1,4 +1,5 @@
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "utils/time/DateNormalise.h"
 #include "utils/time/UDateParser.h"
 
@@ -328,11 +329,6 @@ TEST(DateNormalise, DaysAtTheEndsOfTheRangeFollowTheLocalZone) {
     }
 }
 
-ustring qs(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
-}
-
 // The "utils" table of these tests: relative words, no kYesterday, and
 // "%0 at %1" for date and time.
 class RelativeDayTextTest : public testing::Test {
@@ -351,16 +347,16 @@ class RelativeDayTextTest : public testing::Test {
         return v;
     }
     static ustring longDate(const UDateTime& v) {
-        return qs(
+        return toUstring(
             QLocale::system().toString(QDate(v.year(), v.month(), v.day()), QLocale::LongFormat));
     }
     static ustring shortDate(const UDateTime& v) {
-        return qs(
+        return toUstring(
             QLocale::system().toString(QDate(v.year(), v.month(), v.day()), QLocale::ShortFormat));
     }
     static ustring shortTime(const UDateTime& v) {
-        return qs(QLocale::system().toString(QTime(v.hour(), v.minute(), v.second()),
-                                             QLocale::ShortFormat));
+        return toUstring(QLocale::system().toString(QTime(v.hour(), v.minute(), v.second()),
+                                                    QLocale::ShortFormat));
     }
 };
 

@@ -428,6 +428,49 @@ TEST_F(FileSpecFiles, OnlyRegularFilesAreFilesAndOpenAsSuch) {
     }
 }
 
+// A whole file read through one opening: what is not a regular file (also
+// behind a link) is refused at once, and so is a file past the bound; a
+// sparse file far past it is refused from its size, before any allocation.
+TEST_F(FileSpecFiles, ReadRegularFileOpensOnceAndKeepsToTheBound) {
+    write("file.txt", "hello");
+    write("empty.txt", "");
+    write("big.bin", "");
+    ASSERT_EQ(::truncate(native("big.bin").c_str(), 5LL << 30), 0);
+    ASSERT_TRUE(testsupport::makePipe(native("pipe")));
+    ASSERT_EQ(::symlink(native("pipe").c_str(), native("pipelink").c_str()), 0);
+    ASSERT_EQ(::symlink(native("file.txt").c_str(), native("filelink").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint64_t bound;
+        int error;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"regular file", native("file.txt"), 5, 0, "hello"},
+        {"link to a regular file", native("filelink"), 100, 0, "hello"},
+        {"empty file", native("empty.txt"), 0, 0, ""},
+        {"one byte over the bound", native("file.txt"), 4, EFBIG, ""},
+        {"far over the bound", native("big.bin"), 1 << 20, EFBIG, ""},
+        {"named pipe", native("pipe"), 100, EINVAL, ""},
+        {"link to a named pipe", native("pipelink"), 100, EINVAL, ""},
+        {"endless device", "/dev/zero", 100, EINVAL, ""},
+        {"folder", m_root, 100, EINVAL, ""},
+        {"missing", native("missing"), 100, ENOENT, ""},
+        {"empty path", "", 100, ENOENT, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "left over";
+        int error = -1;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), native("pipe"), [&] {
+            error = tsu::file::read_regular_file(c.path.c_str(), c.bound, bytes);
+        }));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 TEST_F(FileSpecFiles, ChildrenListEntriesWithFullPaths) {
     make_folder("dir");
     write("dir/a", "");

@@ -293,24 +293,58 @@ TEST(HttpClientTest, AThrowingPollEndsAStalledExchange) {
 }
 
 TEST(ServiceTrust, CredentialsGoOnlyOverHttpsOrLoopback) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://hg.example.com/hg?getdata", true},
-        {"https://livesync.example.test/api/", true},
-        {"http://127.0.0.1:8080/hg?getdata", true},
-        {"http://127.12.0.1/x", true},
-        {"http://localhost/hg", true},
-        {"http://LOCALHOST:81/", true},
-        {"http://hg.example.com/hg?getdata", false},
-        {"http://127.0.0.1.example.test/", false},
-        {"http://127.example.test/", false},
-        {"http://127.0.0.256/", false},
-        {"http://127.0.0/", false},
-        {"http://10.0.0.1/", false},
-        {"ftp://127.0.0.1/", false},
-        {"", false},
+    using T = UrlTrust;
+    const std::pair<const char*, UrlTrust> cases[] = {
+        {"https://hg.example.com/hg?getdata", T::https},
+        {"https://any/", T::https},
+        {"HTTPS://any:8443", T::https},
+        {"https://[2001:db8::1]:443/x", T::https},
+        {"http://127.0.0.1:8080/hg?getdata", T::loopbackHttp},
+        {"http://127.12.0.1/x", T::loopbackHttp},
+        {"http://localhost/hg", T::loopbackHttp},
+        {"http://localhost:8080/x", T::loopbackHttp},
+        {"http://LOCALHOST:81/", T::loopbackHttp},
+        {"HTTP://localhost/x", T::loopbackHttp},
+        {"http://[::1]:1/", T::loopbackHttp},
+        {"http://[::1]", T::loopbackHttp},
+        {"http://localhost?x=1", T::loopbackHttp},
+        // The host is what follows the user information.
+        {"http://127.0.0.1:80@remote/", T::refused},
+        {"http://localhost@remote/x", T::refused},
+        {"http://remote@localhost/x", T::refused},
+        {"https://user@any/", T::refused},
+        {"http://remote/", T::refused},
+        {"http://hg.example.com/hg?getdata", T::refused},
+        {"http://127.0.0.1.evil/", T::refused},
+        {"http://127.0.0.1.example.test/", T::refused},
+        {"http://127.example.test/", T::refused},
+        {"http://localhost./", T::refused},
+        {"http://localhost.evil/", T::refused},
+        {"http://127.0.0.256/", T::refused},
+        {"http://127.0.0/", T::refused},
+        {"http://10.0.0.1/", T::refused},
+        {"http://[::2]/", T::refused},
+        {"http://[::1/", T::refused},
+        {"http://[::1]x/", T::refused},
+        {"http://[::1]:99999/", T::refused},
+        {"http://localhost:8o/", T::refused},
+        {"http://localhost:80:81/", T::refused},
+        {"http://%6c%6fcalhost/", T::refused},
+        {"http://127.0.0.1%2eevil/", T::refused},
+        {"http://localhost\\@remote/", T::refused},
+        {"http://localhost\t/", T::refused},
+        {"http://local host/", T::refused},
+        {"http:localhost/", T::refused},
+        {"http:///x", T::refused},
+        {"https://", T::refused},
+        {"httpx://localhost/", T::refused},
+        {"ftp://127.0.0.1/", T::refused},
+        {"", T::refused},
     };
-    for (const auto& [url, allowed] : cases)
-        EXPECT_EQ(maySendCredentials(url), allowed) << url;
+    for (const auto& [url, trust] : cases) {
+        EXPECT_EQ(urlTrust(url), trust) << url;
+        EXPECT_EQ(maySendCredentials(url), trust != T::refused) << url;
+    }
 }
 
 // ---- downloads -------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // through a CONNECT tunnel, and over TLS.
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
+#include "utils/net/HTTPProxyInfo.h"
+#include "utils/net/HttpClient.h"
 #include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
 #include "utils/system/BuildInfo.h"
@@ -10,6 +12,8 @@
 #include "peers/LoopbackServer.h"
 #include "peers/TestCertificate.h"
 #include "peers/UploadForm.h"
+
+#include "../support/pipe_watchdog.h"
 
 #include <boost/system/system_error.hpp>
 
@@ -282,15 +286,29 @@ TEST_F(TCPQueryPeerTest, UploadRefusesBeforeConnecting) {
         std::string url;
         UFileSpecCore file;
     };
+    // What is not a regular file is refused at once, without waiting for a
+    // writer to the pipe, also behind a link.
+    const std::string pipe = (m_folder / "pipe.pdf").string();
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    std::filesystem::create_symlink(pipe, m_folder / "link.pdf");
     const Case cases[] = {
         {"missing file", "a.pdf", server.url("/up"), UFileSpecCore((m_folder / "none").c_str())},
+        {"named pipe", "a.pdf", server.url("/up"), UFileSpecCore(pipe.c_str())},
+        {"link to a named pipe", "a.pdf", server.url("/up"),
+         UFileSpecCore((m_folder / "link.pdf").c_str())},
+        {"folder", "a.pdf", server.url("/up"), UFileSpecCore(m_folder.c_str())},
+        {"device", "a.pdf", server.url("/up"), UFileSpecCore("/dev/zero")},
         {"name with line break", "a.pdf\r\nX-Injected: 1", server.url("/up"), file},
         {"URL with line break", "a.pdf", server.url("/up\r\nX-Injected: 1"), file},
         {"URL of another scheme", "a.pdf", "ftp://127.0.0.1/up", file},
     };
     for (const auto& c : cases) {
         TCPQuery query(c.name, nullptr, 5);
-        EXPECT_FALSE(query.uploadFile(U(c.url), c.file)) << c.what;
+        bool uploaded = true;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+            uploaded = query.uploadFile(U(c.url), c.file);
+        })) << c.what;
+        EXPECT_FALSE(uploaded) << c.what;
     }
     EXPECT_EQ(server.connectionCount(), 0);
 
@@ -317,7 +335,10 @@ TEST_F(TCPQueryPeerTest, RequestHeaderRefusesLineBreaks) {
 
 // ---- proxies ------------------------------------------------------------------------------
 
-TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndItsCredentials) {
+// Both clients send the proxy credentials by the one rule: whenever the
+// user name is set (an empty password included), as typed, never without
+// a user name.
+TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndTheCredentialsOfTheOneRule) {
     struct Case {
         const char* user;
         const char* password;
@@ -325,23 +346,47 @@ TEST_F(TCPQueryPeerTest, ForwardingProxyGetsTheRequestAndItsCredentials) {
     };
     const Case cases[] = {
         {"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"Aladdin", "", "Basic QWxhZGRpbjo="},
+        {" ann ", " pass word ", "Basic IGFubiA6IHBhc3Mgd29yZCA="},
         {"", "ignored", ""},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
-        LoopbackServer proxy(recordAndAnswer(peers::httpReply(200, "OK")));
-        auto info = std::make_shared<HTTPProxyInfo>();
-        info->address = "127.0.0.1";
-        info->port = static_cast<std::uint16_t>(proxy.port());
-        info->user = c.user;
-        info->password = c.password;
-        TCPQuery query("a.pdf", info, 5);
-        ASSERT_TRUE(query.uploadFile("http://uploads.example:8080/in", makeFile("a.pdf", "data")));
-        ASSERT_EQ(proxy.requests().size(), 1u);
-        const HttpRequestRecord request = proxy.requests()[0];
-        EXPECT_EQ(request.requestLine, "POST http://uploads.example:8080/in HTTP/1.0");
-        EXPECT_EQ(request.header("Host"), "uploads.example:8080");
-        EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
-        EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        SCOPED_TRACE(std::string("user '") + c.user + "' password '" + c.password + "'");
+        EXPECT_EQ(sendsProxyCredentials(c.user), *c.expected != 0);
+        {
+            LoopbackServer proxy(recordAndAnswer(peers::httpReply(200, "OK")));
+            auto info = std::make_shared<HTTPProxyInfo>();
+            info->address = "127.0.0.1";
+            info->port = static_cast<std::uint16_t>(proxy.port());
+            info->user = c.user;
+            info->password = c.password;
+            TCPQuery query("a.pdf", info, 5);
+            ASSERT_TRUE(
+                query.uploadFile("http://uploads.example:8080/in", makeFile("a.pdf", "data")));
+            ASSERT_EQ(proxy.requests().size(), 1u);
+            const HttpRequestRecord request = proxy.requests()[0];
+            EXPECT_EQ(request.requestLine, "POST http://uploads.example:8080/in HTTP/1.0");
+            EXPECT_EQ(request.header("Host"), "uploads.example:8080");
+            EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
+            EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        }
+        {
+            LoopbackServer proxy(
+                recordAndAnswer(peers::httpReply(200, "OK", "via proxy", "HTTP/1.1")));
+            HttpClientSettings settings;
+            settings.agent = "Tessarin/6.0";
+            settings.timeout = 5;
+            settings.proxy_address = "127.0.0.1";
+            settings.proxy_port = proxy.port();
+            settings.proxy_user = c.user;
+            settings.proxy_password = c.password;
+            EXPECT_EQ(http_get("http://origin.example:8080/x", {}, settings), "via proxy");
+            ASSERT_EQ(proxy.requests().size(), 1u);
+            const HttpRequestRecord request = proxy.requests()[0];
+            EXPECT_EQ(request.headerCount("Proxy-Authorization"), *c.expected ? 1 : 0);
+            EXPECT_EQ(request.header("Proxy-Authorization"), c.expected);
+        }
     }
 }
 

@@ -1,22 +1,30 @@
 #include "utils/file/UserSettings.h"
 
 #include "log_sink_guard.h"
+#include "unprivileged_files.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/log/Logger.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +226,136 @@ TEST_F(UserSettingsStore, AStoreThatCannotBeOpenedThrows) {
     // Values that cannot be read.
     ASSERT_TRUE(UFileSpecCore(ustring(m_values.c_str())).mkdirs());
     expect_cannot_open("unreadable values");
+}
+
+// The names in a folder.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A key folder that cannot be written (read-only media, another user's
+// settings) is read as it is: its values, not the defaults. Nothing is made
+// in it, and a write says it failed and why.
+TEST_F(UserSettingsStore, AFolderThatCannotBeWrittenIsReadAsItIs) {
+    struct Case {
+        const char* what;
+        bool lock_file; // the lock file is there, but cannot be written
+    };
+    const Case cases[] = {{"no lock file, none can be made", false},
+                          {"a lock file that cannot be written", true}};
+    const std::string folder = m_root + "/config/corvalen/tessarinpro";
+    const std::string lock = folder + "/.lock";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            UserSettings settings;
+            settings.set_int("count", 7);
+            settings.set_string("name", "kept");
+        }
+        if (c.lock_file)
+            ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+        else
+            ASSERT_EQ(::unlink(lock.c_str()), 0);
+        ASSERT_TRUE(testsupport::giveToUnprivilegedUser(m_root));
+        ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+        const std::set<std::string> names = names_in(folder);
+        const std::string values = read_text(m_values);
+
+        int count = 0;
+        std::string name;
+        bool failed = false;
+        int error = 0;
+        const bool ran = testsupport::runUnprivileged([&] {
+            try {
+                UserSettings settings;
+                count = settings.get_int("count", 0);
+                name = settings.get_string("name", "default").str();
+                settings.set_int("count", 8);
+                failed = settings.write_failed();
+                error = settings.write_error();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not opened: " << e.what();
+            }
+        });
+        ::chmod(folder.c_str(), 0700);
+        if (!ran)
+            GTEST_SKIP() << "running as root, and the file-system identity of an ordinary user "
+                            "cannot be taken: a folder that cannot be written cannot be made";
+        EXPECT_EQ(count, 7);
+        EXPECT_EQ(name, "kept");
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(error, EACCES);
+        EXPECT_EQ(names_in(folder), names);
+        EXPECT_EQ(read_text(m_values), values);
+        ::chmod(lock.c_str(), 0600);
+    }
+}
+
+// The lock file is only locked, never written: one that cannot be opened
+// for writing (here a folder, which even root cannot open so) still lets
+// the values be read, and written under its lock.
+TEST_F(UserSettingsStore, ALockFileThatCannotBeOpenedForWritingStillServes) {
+    {
+        UserSettings settings;
+        settings.set_int("count", 7);
+    }
+    const std::string lock = m_root + "/config/corvalen/tessarinpro/.lock";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    UserSettings settings;
+    EXPECT_EQ(settings.get_int("count", 0), 7);
+    settings.set_int("count", 8);
+    EXPECT_FALSE(settings.write_failed());
+    EXPECT_EQ(settings.get_int("count", 0), 8);
+}
+
+// Whether /proc/locks lists a shared flock request of this process that
+// waits (a line "N: -> FLOCK ADVISORY READ <pid> <dev>:<inode> ...").
+bool shared_lock_request_waits(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string file = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+            line.find("READ") != std::string::npos && line.find(pid) != std::string::npos &&
+            line.find(file) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A reader takes a shared lock of the lock file: while a writer (here the
+// test, through a descriptor of its own) holds the exclusive one, the
+// reader waits for it.
+TEST_F(UserSettingsStore, ReadersWaitForAWriterThatHoldsTheLock) {
+    {
+        UserSettings settings;
+        settings.set_int("count", 7);
+    }
+    const std::string lock = m_root + "/config/corvalen/tessarinpro/.lock";
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    UserSettings settings;
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::atomic<int> read{-1};
+    std::thread reader([&] { read = settings.get_int("count", 0); });
+    // Waits (up to a generous ceiling) until the reader either read or asks
+    // for its lock.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (read == -1 && !(waits = shared_lock_request_waits(st.st_ino)) &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waits) << "the reader read while the lock was held";
+    EXPECT_EQ(read, -1);
+    ::flock(fd, LOCK_UN);
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(read, 7);
 }
 
 TEST_F(UserSettingsStore, TheDefaultRootIsXdgConfigHome) {

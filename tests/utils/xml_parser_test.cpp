@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -116,6 +118,61 @@ TEST(XmlParser, TextAcrossABlockBoundaryArrivesInPieces) {
     EXPECT_EQ(p.text, body);
     EXPECT_GE(p.textPieces, 2);
     EXPECT_EQ(p.events.back(), "end r {}");
+}
+
+// A stream over a text that records the size of every read asked of it.
+class RecordingBuffer : public std::stringbuf {
+  public:
+    explicit RecordingBuffer(const std::string& text) : std::stringbuf(text, std::ios::in) {}
+    std::vector<std::streamsize> reads;
+
+  protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        reads.push_back(n);
+        return std::stringbuf::xsgetn(s, n);
+    }
+};
+
+TEST(XmlParser, ALongTokenArrivesInFewBlocksAndShortTokensInSmallOnes) {
+    // expat tokenizes an unfinished token again with every block it gets: a
+    // token a thousand blocks long must not be handed over a block at a time
+    // (the cost would grow with the square of its length), while a document
+    // of short tokens is read in small blocks.
+    const std::size_t n = std::size_t(1) << 20;
+    const std::string value(n, 'v');
+    std::string shortTokens = "<root>";
+    while (shortTokens.size() < n)
+        shortTokens += "<item a='1'>some text</item>\n";
+    shortTokens += "</root>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string firstEvent;
+        bool longToken;
+    };
+    const Case cases[] = {
+        {"attribute value", "<r a='" + value + "'/>", "start r {} a{}=" + value, true},
+        {"comment", "<r><!--" + value + "--></r>", "start r {}", true},
+        {"element name", "<" + value + "/>", "start " + value + " {}", true},
+        {"short tokens", shortTokens, "start root {}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingBuffer buffer(c.xml);
+        std::istream in(&buffer);
+        RecordingParser p;
+        ASSERT_TRUE(p.parse(in));
+        ASSERT_FALSE(p.events.empty());
+        EXPECT_TRUE(p.events.front() == c.firstEvent); // not printed: a megabyte long
+        const std::streamsize largest = *std::max_element(buffer.reads.begin(), buffer.reads.end());
+        if (c.longToken) {
+            // Blocks grow with what expat holds back: about log2(n / block)
+            // reads (10 for these), not n / block (256).
+            EXPECT_LE(buffer.reads.size(), 16u);
+        } else {
+            EXPECT_LE(static_cast<std::size_t>(largest), 2 * UAbstractXMLParser::kBlockSize);
+        }
+    }
 }
 
 TEST(XmlParser, FailuresStillEndTheDocument) {

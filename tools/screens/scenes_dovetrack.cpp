@@ -38,7 +38,7 @@ struct AdJob {
 
 const AdJob kJobs[] = {
     {"J-1041", "Newjob", "Harbour Bakery", "Orvik News", "AG 118", 2.2, 250, 180},
-    {"J-1042", "AwaitingRecipients", "Northwind Cycles", "Kelvarn Post", "AG 12", 5.1, 120, 90},
+    {"J-1042", "AwaitingRecipients", "Quillmere Cycles", "Kelvarn Post", "AG 12", 5.1, 120, 90},
     {"J-1043", "TessarinInProgress", "Maple & Sons", "Orvik News", "AG 7", 1.4, 525, 372},
     {"J-1044", "Returned", "City Theatre", "Weekend Magazine", "AG 240", 9.3, 260, 370},
     {"J-1045", "Sent", "Lakeside Dental", "Orvik News", "AG 31", -0.2, 120, 60},

@@ -55,7 +55,7 @@ PDFInspectorView* showView(Stage& stage) {
     window->resize(kSize);
     view->findChild<QSplitter*>("mainSplitter")->setSizes({620, 480});
     view->setProfileAndDestinations("Newspaper coldset",
-                                    {"Daily Post", "Evening Herald", "Weekend Magazine"});
+                                    {"Orvik News", "Kelvarn Post", "Weekend Magazine"});
     bool drawn = false;
     APDFPreview* preview = view->preview();
     QObject::connect(preview, &APDFPreview::signalRenderingDoneForPage, preview,

@@ -1,13 +1,18 @@
-// The setup wizard's frame on its region page and on its database page, the
-// new-database dialog, and that dialog refusing a login.
+// The setup wizard's frame on its region page and on its database page (with
+// nothing chosen, and with a database of a long path), the new-database
+// dialog, and that dialog refusing a login.
 #include "Stage.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/WizardForms.h"
 #include "setupWizard/WizardPages.h"
+#include "ticketHandling/TicketSettings.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -20,6 +25,27 @@ SetupWizard* frame(Stage& stage, int page) {
     wizard->showPage(page);
     wizard->show();
     return wizard;
+}
+
+// The database page naming a database file deep in a shared folder: its
+// label shortens the path in the middle, and the frame keeps its width.
+void longDatabasePath(Stage& stage) {
+    auto* folder = new QTemporaryDir;
+    stage.atEnd([folder] { delete folder; });
+    const QString place =
+        folder->path() + QStringLiteral("/Production databases/Corvalen Newspapers Europe/"
+                                        "Northwind Weekly Group/Advertising Operations/Shared");
+    const QString file = place + QStringLiteral("/publications database.tsdb");
+    QFile database(file);
+    if (!QDir().mkpath(place) || !database.open(QIODevice::WriteOnly)) {
+        stage.fail(QStringLiteral("cannot make ") + file);
+        return;
+    }
+    database.close();
+    const ustring oldSpec = TSPreferences::read("DatabaseSpec");
+    stage.atEnd([oldSpec] { TSPreferences::instance().setValue("DatabaseSpec", oldSpec); });
+    TSPreferences::instance().setValue("DatabaseSpec", ustring(file.toUtf8().constData()));
+    frame(stage, 1);
 }
 
 TSCreateDatabaseDialog* createDialog(Stage& stage) {
@@ -57,6 +83,9 @@ std::vector<Scene> wizardFrameScenes() {
          [](Stage& s) { frame(s, 0); }},
         {"wizard-frame-database", "setup wizard: the database page, nothing chosen yet", QSize(),
          [](Stage& s) { frame(s, 1); }},
+        {"wizard-frame-database-long",
+         "setup wizard: the database page, a database of a long path shortened in the middle",
+         QSize(), [](Stage& s) { longDatabasePath(s); }},
         {"wizard-create-database", "setup wizard: the new-database dialog, filled in", QSize(),
          [](Stage& s) { createDialog(s); }},
         {"wizard-login-failed", "setup wizard: the new-database dialog refusing a login", QSize(),

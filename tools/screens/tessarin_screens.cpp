@@ -18,15 +18,16 @@
 // the run, and its picture is not written.
 //
 // Each scene is also checked while its windows are shown: a text its
-// widgets cut (ClippedTexts.h) or a save dialog that proposes a name its
-// filter refuses (FileDialogScenes.h) fails the scene, its picture still
-// written.
+// widgets cut (ClippedTexts.h), a document sub-window that runs off its
+// area (SubWindowPlaces.h) or a save dialog that proposes a name its filter
+// refuses (FileDialogScenes.h) fails the scene, its picture still written.
 //
 // Usage: tessarin-screens OUT_DIR [SCENE...]   (--list names the scenes)
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
 #include "ClippedTexts.h"
 #include "FileDialogScenes.h"
 #include "Stage.h"
+#include "SubWindowPlaces.h"
 #include "app/CommandLine.h"
 #include "app/HtmlReport.h"
 #include "app/ProgramEntry.h"
@@ -136,7 +137,7 @@ void showLabels(Stage& stage) {
     window->setWindowTitle(QStringLiteral("Labels"));
     auto* layout = new QVBoxLayout(window);
     const QString path =
-        QStringLiteral("/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/"
+        QStringLiteral("/Volumes/Production/Clients/Quillmere Weekly/2026/Week 50/Ads/"
                        "Full page, Autumn campaign, final approved version.pdf");
     auto* plain = new QLabel(QStringLiteral("QLabel: ") + path);
     // Shown cut beside the labels that elide, for comparison.
@@ -549,6 +550,9 @@ bool takeScene(const Scene& scene, const QString& folder) {
             runEvents(600);
             for (const ClippedText& clipped : findClippedTexts(QApplication::topLevelWidgets()))
                 stage.fault(QStringLiteral("clipped text, ") + clipped.describe());
+            for (const SubWindowOutside& outside :
+                 findSubWindowsOutside(QApplication::topLevelWidgets()))
+                stage.fault(QStringLiteral("sub-window outside its area, ") + outside.describe());
             area = shownArea();
             QScreen* screen = QGuiApplication::primaryScreen();
             if (screen != nullptr && !area.isEmpty())

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -197,6 +199,49 @@ int open_regular_file(const char* path) noexcept {
     close(fd);
     errno = error;
     return -1;
+}
+
+int read_regular_file(const char* path, std::uint64_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    const int fd = open_regular_file(path);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        error = EFBIG;
+    } else {
+        try {
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
+            char block[16384];
+            for (;;) {
+                const ssize_t n = read(fd, block, sizeof block);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    error = errno;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                if (static_cast<std::uint64_t>(n) > max_bytes - bytes.size()) {
+                    error = EFBIG; // grew past the bound while read
+                    break;
+                }
+                bytes.append(block, static_cast<std::size_t>(n));
+            }
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        } catch (const std::length_error&) {
+            error = ENOMEM;
+        }
+    }
+    close(fd);
+    if (error != 0)
+        std::string().swap(bytes);
+    return error;
 }
 
 bool rename_no_replace(const char* source, const char* target) noexcept {

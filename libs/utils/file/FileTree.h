@@ -2,6 +2,7 @@
 // folder clean-up and the lock file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -31,6 +32,17 @@ bool rename_no_replace(const char* source, const char* target) noexcept;
 // file is refused too. The descriptor is blocking and closed on exec; -1 on
 // failure (errno says why, EINVAL for something other than a regular file).
 int open_regular_file(const char* path) noexcept;
+
+// The whole content of the regular file at path, opened once with
+// open_regular_file (so a named pipe, a device or a folder is refused at
+// once, also behind a symbolic link), when it holds at most max_bytes. The
+// size is checked on the opened file before anything is allocated, and the
+// reading stops past max_bytes should the file grow meanwhile. 0 on success;
+// else an error number: the open's (ENOENT, EACCES, EINVAL for something
+// other than a regular file, ...), EFBIG for a file larger than max_bytes,
+// ENOMEM when the bytes cannot be held, or the read's. bytes is empty on
+// failure.
+int read_regular_file(const char* path, std::uint64_t max_bytes, std::string& bytes);
 
 // True when the descriptor and the path (not followed) name the same file.
 bool same_file(int fd, const char* path) noexcept;

@@ -178,30 +178,44 @@ bool read_file(const std::string& path, std::string& content) {
     if (fd < 0)
         return errno == ENOENT;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+    int refused = 0;
+    if (::fstat(fd, &st) != 0)
+        refused = errno;
+    else if (!S_ISREG(st.st_mode))
+        refused = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (st.st_size > kMaxFileSize)
+        refused = EFBIG;
+    if (refused != 0) {
         ::close(fd);
+        errno = refused;
         return false;
     }
     content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];
     bool ok = true;
+    int error = 0;
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
             ok = false;
+            error = errno;
+        }
         if (n <= 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
         if (content.size() > static_cast<std::size_t>(kMaxFileSize)) {
             ok = false;
+            error = EFBIG;
             break;
         }
     }
     ::close(fd);
-    if (!ok)
+    if (!ok) {
         content.clear();
+        errno = error;
+    }
     return ok;
 }
 
@@ -212,11 +226,17 @@ bool write_file_atomically(const std::string& folder, const std::string& path,
     if (fd < 0)
         return false;
     bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
         ok = false;
+        error = errno;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
         return true;
+    if (ok)
+        error = errno;
     ::unlink(temp.c_str());
+    errno = error != 0 ? error : EIO; // a short write leaves errno as it was
     return false;
 }
 

@@ -34,10 +34,11 @@ const Entry* find(const std::vector<Entry>& entries, const std::string& name);
 // Answers whether the entries changed.
 bool update(std::vector<Entry>& entries, const std::string& name, const std::string* value);
 
-// Whole content of the file; false when it cannot be read (a missing file
-// reads as empty and true).
+// Whole content of the file; false, with errno saying why, when it cannot
+// be read (a missing file reads as empty and true).
 bool read_file(const std::string& path, std::string& content);
-// Writes a temporary file in the folder and renames it over path.
+// Writes a temporary file in the folder and renames it over path; false,
+// with errno saying why, when the file stays as it was.
 bool write_file_atomically(const std::string& folder, const std::string& path,
                            const std::string& content);
 

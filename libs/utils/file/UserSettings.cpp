@@ -26,12 +26,14 @@ UFileSpecCore g_root; // guarded by g_identity_mutex; empty = default
     throw std::runtime_error("cannot open registry");
 }
 
-// Makes the folder (mode 0700) unless it is one already.
+// Makes the folder (mode 0700) unless it is one already. A folder that is
+// there counts whatever mkdir said: in a folder that cannot be written (or
+// on a read-only file system) some systems refuse before they look.
 bool ensure_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) == 0)
         return true;
     struct stat st;
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Makes every missing level of an absolute folder path.
@@ -113,17 +115,25 @@ UserSettings::UserSettings() {
         if (!ensure_folder(folder))
             cannot_open();
     }
-    int fd = ::open((folder + "/" + tsu::settings::kLockFileName).c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        cannot_open();
-    std::string content;
-    if (!tsu::settings::read_file(folder + "/" + tsu::settings::kValuesFileName, content)) {
-        ::close(fd);
-        cannot_open();
+    // The lock file is made when it is missing; a folder that cannot be
+    // written (read-only media, another user's settings) is still read: the
+    // lock file is then opened for reading, or there is none to take.
+    const std::string lock_path = folder + "/" + tsu::settings::kLockFileName;
+    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_lock_error = errno;
+        fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT)
+            cannot_open();
     }
     m_folder = std::move(folder);
     m_lock_fd = fd;
+    std::string content;
+    if (!read_file(content)) {
+        if (fd != -1)
+            ::close(fd); // no destructor runs for an object not made
+        cannot_open();
+    }
 }
 
 UserSettings::~UserSettings() {
@@ -131,11 +141,36 @@ UserSettings::~UserSettings() {
         ::close(m_lock_fd);
 }
 
+// Holds a shared lock on the lock file, when there is one, while it lives:
+// readers never see a writer's file half-way.
+class UserSettings::SharedLock {
+  public:
+    explicit SharedLock(int fd) : m_fd(fd) {
+        while (m_fd != -1 && ::flock(m_fd, LOCK_SH) != 0)
+            if (errno != EINTR)
+                m_fd = -1; // readers still get the file, which is replaced whole
+    }
+    ~SharedLock() {
+        if (m_fd != -1)
+            ::flock(m_fd, LOCK_UN);
+    }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+  private:
+    int m_fd;
+};
+
+bool UserSettings::read_file(std::string& content) const {
+    SharedLock lock(m_lock_fd);
+    return tsu::settings::read_file(m_folder + "/" + tsu::settings::kValuesFileName, content);
+}
+
 bool UserSettings::read_value(const ustring& name, std::string& text) const {
-    if (m_lock_fd == -1)
+    if (m_folder.empty())
         return false;
     std::string content;
-    if (!tsu::settings::read_file(m_folder + "/" + tsu::settings::kValuesFileName, content))
+    if (!read_file(content))
         return false;
     std::vector<tsu::settings::Entry> entries = tsu::settings::parse(content);
     const tsu::settings::Entry* entry = tsu::settings::find(entries, name.str());
@@ -145,12 +180,23 @@ bool UserSettings::read_value(const ustring& name, std::string& text) const {
     return true;
 }
 
+void UserSettings::fail_write(int error) {
+    if (!m_write_failed)
+        m_write_error = error != 0 ? error : EIO;
+    m_write_failed = true;
+}
+
 void UserSettings::write_value(const ustring& name, const std::string* text) {
-    if (m_lock_fd == -1)
+    if (m_folder.empty())
         return;
+    if (m_lock_fd == -1) {
+        // No lock file could be made: the folder cannot be written either.
+        fail_write(m_lock_error);
+        return;
+    }
     while (::flock(m_lock_fd, LOCK_EX) != 0)
         if (errno != EINTR) {
-            m_write_failed = true;
+            fail_write(errno);
             return;
         }
     const std::string path = m_folder + "/" + tsu::settings::kValuesFileName;
@@ -161,9 +207,9 @@ void UserSettings::write_value(const ustring& name, const std::string* text) {
         if (tsu::settings::update(entries, name.str(), text) &&
             !tsu::settings::write_file_atomically(m_folder, path,
                                                   tsu::settings::serialize(entries)))
-            m_write_failed = true;
+            fail_write(errno);
     } else {
-        m_write_failed = true;
+        fail_write(errno);
     }
     ::flock(m_lock_fd, LOCK_UN);
 }

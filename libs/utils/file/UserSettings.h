@@ -6,13 +6,18 @@
 // set_store_root): the key's parts after "Software" are folders, so the
 // product's values are in <root>/<company>/<product>/values (see
 // SettingsStore.h). Every value is stored as the bytes of its UTF-8 text.
-// Writes replace the file atomically under a file lock, so objects on other
-// threads and other processes see either the old or the new values.
+// Writes replace the file atomically under an exclusive lock of the lock
+// file, reads take a shared one, so objects on other threads and other
+// processes see either the old or the new values.
+//
+// A folder that cannot be written is read all the same: the lock file is
+// then opened for reading only, or read without one when it cannot be made;
+// writes into it fail (write_failed).
 //
 // Readers return the default when the value is missing, is of another kind
 // or cannot be read; write and remove failures are silent. The constructor
 // throws std::runtime_error("cannot open registry") when the store cannot
-// be opened.
+// be opened or its values cannot be read.
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
@@ -50,17 +55,24 @@ class UserSettings {
 
     void remove(const ustring& name);
     // Whether a write or removal through this object failed since it was
-    // opened.
+    // opened, and the errno of the first failure (0 when none failed).
     bool write_failed() const noexcept { return m_write_failed; }
+    int write_error() const noexcept { return m_write_error; }
 
     // The key's folder; empty when the key path is empty.
     const std::string& folder() const noexcept { return m_folder; }
 
   private:
+    class SharedLock;
+
+    bool read_file(std::string& content) const;
     bool read_value(const ustring& name, std::string& text) const;
     void write_value(const ustring& name, const std::string* text);
+    void fail_write(int error);
 
-    std::string m_folder;
-    int m_lock_fd = -1; // the open key; -1 without a key path
+    std::string m_folder; // empty without a key path
+    int m_lock_fd = -1;   // the lock file; -1 when it could not be opened
+    int m_lock_error = 0; // why it could not be opened for writing
     bool m_write_failed = false;
+    int m_write_error = 0;
 };

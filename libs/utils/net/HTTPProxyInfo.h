@@ -15,6 +15,17 @@ struct HTTPProxyInfo {
     ustring password;
 };
 
+// Whether a request through the proxy carries the proxy credentials
+// ("Proxy-Authorization: Basic" of user, ':' and password): whenever the
+// user name is set. The password may be empty, since a proxy may know a
+// user by the name alone; requiring both would leave such a user refused
+// with no way to say who they are. Both go as the user typed them: a blank
+// at either end belongs to the name or password. Every client that speaks
+// to the proxy asks this, so they all send the same.
+inline bool sendsProxyCredentials(std::string_view user) {
+    return !user.empty();
+}
+
 // A TCP port from a setting's text: a whole decimal number from 1 to 65535
 // (blanks around it allowed), read without the process locale; 0 for
 // anything else, which no connection accepts.

@@ -1,5 +1,6 @@
 #include "utils/net/HttpClient.h"
 
+#include "utils/net/HTTPProxyInfo.h"
 #include "utils/net/HeaderText.h"
 #include "utils/net/TLSClient.h"
 #include "utils/string/TextHelpers.h"
@@ -195,7 +196,7 @@ class HttpExchange {
         http::request<http::empty_body> request(http::verb::connect, authority, 11);
         request.set(http::field::host, authority);
         request.set(http::field::user_agent, m_settings.agent);
-        if (!m_settings.proxy_user.empty() && !m_settings.proxy_password.empty())
+        if (sendsProxyCredentials(m_settings.proxy_user))
             request.set(http::field::proxy_authorization,
                         proxy_basic_credentials(m_settings.proxy_user, m_settings.proxy_password));
         m_plain.expires_after(timeout());
@@ -256,8 +257,7 @@ void setCredentials(Request& request, const HttpExchange& exchange,
     if (!settings.user.empty() && !settings.password.empty())
         request.set(http::field::authorization,
                     proxy_basic_credentials(settings.user, settings.password));
-    if (exchange.forwardedByProxy() && !settings.proxy_user.empty() &&
-        !settings.proxy_password.empty())
+    if (exchange.forwardedByProxy() && sendsProxyCredentials(settings.proxy_user))
         request.set(http::field::proxy_authorization,
                     proxy_basic_credentials(settings.proxy_user, settings.proxy_password));
 }

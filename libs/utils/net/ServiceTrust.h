@@ -14,7 +14,23 @@ std::string extraTrustedCertificates();
 // 127.0.0.0/8 in dotted decimal, and "::1" with or without brackets.
 bool isLoopbackHost(std::string host);
 
+// How far the program trusts an address: "https", or plain "http" to this
+// machine's loopback interface, or not at all. The one rule for every
+// client that sends credentials or fetches what it then runs or shows.
+//
+// The authority is parsed as a whole before the host is judged. Refused:
+// a scheme other than http or https (compared without case), no "//", an
+// empty host, user information ("user@" before the host: the host is what
+// follows it, "http://127.0.0.1:80@remote/" goes to "remote"), a port that
+// is not a decimal number up to 65535, a bracketed host that does not
+// close, blanks, control characters, bytes above ASCII and backslashes
+// anywhere. A loopback host is exactly "localhost" (any case, without the
+// trailing dot of a name looked up elsewhere), four dotted decimal numbers
+// starting with 127, or the bracketed IPv6 loopback; percent-encoding is
+// never decoded, so an encoded host is no loopback host.
+enum class UrlTrust { refused, loopbackHttp, https };
+UrlTrust urlTrust(const std::string& url);
+
 // Whether service credentials may go to the URL: an https URL, or an http
-// URL whose host is on the loopback interface. False for anything else,
-// including a URL that does not parse.
+// URL whose host is on the loopback interface (urlTrust not refused).
 bool maySendCredentials(const std::string& url);

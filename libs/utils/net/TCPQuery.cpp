@@ -1,5 +1,6 @@
 #include "utils/net/TCPQuery.h"
 
+#include "utils/file/FileTree.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/net/HeaderText.h"
@@ -15,10 +16,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,7 +175,7 @@ int TCPQuery::openTunnel() {
     ustring authority = m_host + ":" + ustring::format("%d", m_port);
     ustring request = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority +
                       "\r\nUser-Agent: " + httpUserAgent() + "\r\n";
-    if (!m_proxy->user.empty())
+    if (sendsProxyCredentials(m_proxy->user.view()))
         request += "Proxy-Authorization: " + proxyCredentials(*m_proxy) + "\r\n";
     request += "\r\n";
     int result = m_socket.write(request.data(), request.size());
@@ -218,7 +222,7 @@ void TCPQuery::writeRequestHeader(const ustring& method, const ustring& target, 
     header += "User-Agent: " + agent + "\r\n";
     // The proxy credentials are for a proxy that forwards this request; inside
     // a tunnel the request goes to the server itself.
-    if (m_proxy && !m_proxy->user.empty() && !m_tunnel)
+    if (m_proxy && sendsProxyCredentials(m_proxy->user.view()) && !m_tunnel)
         header += "Proxy-Authorization: " + proxyCredentials(*m_proxy) + "\r\n";
     writeText(out, header);
 }
@@ -289,15 +293,21 @@ bool TCPQuery::uploadFile(const ustring& url, const UFileSpecCore& file) {
             TS_LOG_ERROR(kFunction) << "file name with a line break refused";
             return false;
         }
-        std::ifstream input;
-        file.open_ifstream(input, std::ios::in | std::ios::binary);
-        if (!input)
+        // Opened once, without waiting, and sent only when what was opened
+        // is a regular file: a named pipe or a device put in its place
+        // would hold the upload (or never end). The size is the opened
+        // file's.
+        const int fd = tsu::file::open_regular_file(file.native_path().c_str());
+        if (fd < 0) {
+            TS_LOG_ERROR(kFunction) << "cannot read the file " << file.path_text();
             return false;
-        input.seekg(0, std::ios::end);
-        const std::streamoff fileSize = input.tellg();
-        input.seekg(0, std::ios::beg);
-        if (fileSize < 0 || !input)
+        }
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+        std::istream input(&buffer);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < 0)
             return false;
+        const std::streamoff fileSize = st.st_size;
 
         const int connected = connectURL(url);
         if (connected != kTCPSuccess) {

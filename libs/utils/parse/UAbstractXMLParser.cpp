@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -48,6 +49,24 @@ struct ParseState {
     ParseState(const ParseState&) = delete;
     ParseState& operator=(const ParseState&) = delete;
 };
+
+// The bytes expat holds back after a parse call, unparsed: those past its
+// last parse event (the position between calls). Everything fed when it
+// names none.
+std::uint64_t heldBack(XML_Parser parser, std::uint64_t fed) {
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    if (at < 0 || static_cast<std::uint64_t>(at) > fed)
+        return fed;
+    return fed - static_cast<std::uint64_t>(at);
+}
+
+std::size_t nextBlockSize(std::uint64_t heldBackBytes) {
+    if (heldBackBytes <= UAbstractXMLParser::kBlockSize)
+        return UAbstractXMLParser::kBlockSize;
+    if (heldBackBytes >= UAbstractXMLParser::kMaxBlockSize)
+        return UAbstractXMLParser::kMaxBlockSize;
+    return static_cast<std::size_t>(heldBackBytes);
+}
 
 } // namespace
 
@@ -140,12 +159,24 @@ bool UAbstractXMLParser::parse(std::istream& input) {
 
     startDocument();
     bool result = false;
-    char buffer[kBlockSize];
+    // The bytes are read straight into expat's buffer. expat tokenizes the
+    // bytes it holds back (a token not yet complete) again with every block:
+    // each block is therefore at least as long as what is held back, so
+    // that a token of any length is tokenized a bounded number of times over
+    // and the cost stays linear in the input, while a document of short
+    // tokens is read in small blocks.
+    std::uint64_t fed = 0;
+    std::size_t block = kBlockSize;
     for (;;) {
-        input.read(buffer, static_cast<std::streamsize>(sizeof buffer));
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(block));
+        if (buffer == nullptr) {
+            result = false; // a token too long for expat's buffer
+            break;
+        }
+        input.read(static_cast<char*>(buffer), static_cast<std::streamsize>(block));
         const std::streamsize got = input.gcount();
         const bool final = input.eof() || got == 0;
-        if (XML_Parse(parser, buffer, static_cast<int>(got), final ? XML_TRUE : XML_FALSE) !=
+        if (XML_ParseBuffer(parser, static_cast<int>(got), final ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
             result = false;
             break;
@@ -154,6 +185,8 @@ bool UAbstractXMLParser::parse(std::istream& input) {
             result = true;
             break;
         }
+        fed += static_cast<std::uint64_t>(got);
+        block = nextBlockSize(heldBack(parser, fed));
     }
     XML_ParserFree(parser);
     if (state.error)

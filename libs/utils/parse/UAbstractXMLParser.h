@@ -7,6 +7,7 @@
 
 #include "utils/string/ustring.h"
 
+#include <cstddef>
 #include <istream>
 #include <map>
 #include <memory>
@@ -48,8 +49,12 @@ class UAbstractXMLParser {
         mutable std::unique_ptr<AttributeMap> mMap;
     };
 
-    // Block size in which the stream is handed to expat.
+    // The stream is handed to expat in blocks of kBlockSize bytes; while
+    // expat holds back a longer unfinished token (a long attribute value,
+    // comment or name), each block is as long as what it holds back, up to
+    // kMaxBlockSize, so a long token costs time linear in its length.
     static constexpr std::size_t kBlockSize = 4096;
+    static constexpr std::size_t kMaxBlockSize = std::size_t(256) << 20;
 
     UAbstractXMLParser();
     UAbstractXMLParser(const UAbstractXMLParser&) = delete;

@@ -1,6 +1,7 @@
 // The date as shown to the user, in the system locale's date and time forms,
 // with words such as "Tomorrow" for nearby days.
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "utils/time/UDateTime.h"
 
 #include <QDate>
@@ -8,11 +9,6 @@
 #include <QTime>
 
 namespace {
-
-ustring to_ustring(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
-}
 
 // The key naming a day near today, or nullptr.
 const char* relative_day_key(int32_t year, int32_t dayOfYear, const UDateTime& today) {
@@ -50,7 +46,7 @@ ustring UDateTime::relative_day_text(int32_t flags, const UDateTime& now) const 
     if (flags & (kShortDate | kLongDate)) {
         const QLocale::FormatType form =
             (flags & kShortDate) ? QLocale::ShortFormat : QLocale::LongFormat;
-        dateText = to_ustring(locale.toString(QDate(m_year, m_month, m_day), form));
+        dateText = toUstring(locale.toString(QDate(m_year, m_month, m_day), form));
         if (flags & kRelativeWords) {
             UDateTime today(now);
             today.set_mode(kLocal);
@@ -63,7 +59,7 @@ ustring UDateTime::relative_day_text(int32_t flags, const UDateTime& now) const 
     }
     if (flags & kWithTime) {
         const ustring timeText =
-            to_ustring(locale.toString(QTime(m_hour, m_minute, m_second), QLocale::ShortFormat));
+            toUstring(locale.toString(QTime(m_hour, m_minute, m_second), QLocale::ShortFormat));
         if (dateText.empty())
             return timeText;
         return ustring_load(ustring("%0 %1"), ustring("utils")).arg_pair(dateText, timeText);

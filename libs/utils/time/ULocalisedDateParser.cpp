@@ -1,18 +1,10 @@
 // Locale hooks of the date parser: month names and date order from the
 // default locale of the user interface (QLocale::setDefault).
+#include "utils/string/UstringQt.h"
 #include "utils/time/UDateParser.h"
 
 #include <QLocale>
 #include <QString>
-
-namespace {
-
-ustring qt_to_ustring(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    return ustring(utf8.constData(), static_cast<ustring::size_type>(utf8.size()));
-}
-
-} // namespace
 
 ULocalisedDateParser::~ULocalisedDateParser() = default;
 
@@ -20,9 +12,8 @@ void ULocalisedDateParser::localised_month_names(std::vector<ustring>& long_name
                                                  std::vector<ustring>& short_names) {
     const QLocale locale;
     for (int month = 1; month <= 12; ++month) {
-        long_names.push_back(qt_to_ustring(locale.monthName(month, QLocale::LongFormat).toLower()));
-        short_names.push_back(
-            qt_to_ustring(locale.monthName(month, QLocale::ShortFormat).toLower()));
+        long_names.push_back(toUstring(locale.monthName(month, QLocale::LongFormat).toLower()));
+        short_names.push_back(toUstring(locale.monthName(month, QLocale::ShortFormat).toLower()));
     }
 }
 
@@ -59,6 +50,6 @@ std::vector<ustring> ULocalisedDateParser::orders_from_date_format(const ustring
 
 void ULocalisedDateParser::preferred_orders(std::vector<ustring>& orders) {
     const std::vector<ustring> fromLocale =
-        orders_from_date_format(qt_to_ustring(QLocale().dateFormat(QLocale::ShortFormat)));
+        orders_from_date_format(toUstring(QLocale().dateFormat(QLocale::ShortFormat)));
     orders.insert(orders.end(), fromLocale.begin(), fromLocale.end());
 }

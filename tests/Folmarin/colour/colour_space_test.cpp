@@ -402,7 +402,7 @@ TEST(SeparationColorSpace, TintsColorantsAndSamples) {
         /*3*/ "[/Separation /Black /DeviceCMYK " + toCMYK + "]",
         /*4*/ "[/Separation /None /DeviceCMYK " + toCMYK + "]",
         /*5*/ "[/Separation /All /DeviceCMYK " + toCMYK + "]",
-        /*6*/ std::string("[/Separation /Brand#20300 /DeviceCMYK ") + kTint + "]",
+        /*6*/ std::string("[/Separation /Kestrel#20Green /DeviceCMYK ") + kTint + "]",
         /*7*/
         "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1] /C1 [0] >>]",
         /*8*/ "[/Separation 12 /DeviceGray 9 0 R]",
@@ -444,10 +444,10 @@ TEST(SeparationColorSpace, TintsColorantsAndSamples) {
     EXPECT_EQ(color, Values({0}));
 
     auto spot = t.Space(6)->GetSeparationColorSpace();
-    EXPECT_EQ(spot->GetNthColorantName(0), "Brand 300");
+    EXPECT_EQ(spot->GetNthColorantName(0), "Kestrel Green");
     EXPECT_TRUE(spot->GetBlackTint(Values({0.3}), &tint, &index, nullptr, &name));
     EXPECT_EQ(tint, 0.3);
-    EXPECT_EQ(name, "Brand 300");
+    EXPECT_EQ(name, "Kestrel Green");
     EXPECT_FALSE(spot->IsBlackOnly(Values({0.3})));
     EXPECT_TRUE(spot->FetchNthColorant(0, name, alt, color));
     EXPECT_EQ(color, Values({0, 0.5, 1, 0}));

@@ -8,10 +8,12 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "Gfx/FMGraphicState.h"
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
+#include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace xobjtest;
 
@@ -35,6 +37,17 @@ std::string Problem(LPdfImage& ioImage) {
     std::string problem;
     ioImage.ValidateImage(problem);
     return problem;
+}
+
+// Flate data of inSize zero bytes.
+std::string DeflatedZeros(size_t inSize) {
+    const std::string zeros(inSize, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9);
+    out.resize(size);
+    return out;
 }
 
 } // namespace
@@ -117,6 +130,65 @@ TEST(Image, InlineAbbreviationsReadLikeFullKeys) {
     const Failure failure = FailureOf([&] { y.Image(3); });
     EXPECT_EQ(failure.code, kPdfErrAssert);
     EXPECT_NE(failure.text.find("\"Width\""), std::string::npos);
+}
+
+// An inline image's data decodes to what the image can use and a little
+// more, however far it inflates: the abbreviated keys and colour-space
+// names, Indexed (one component) and image masks (one component of one
+// bit) count as the full ones do, and so does a space named in the
+// resources.
+TEST(Image, InlineImageDataDecodesToWhatTheImageCanUse) {
+    struct Case {
+        const char* entries;
+        int64_t needed;
+    };
+    const std::vector<Case> cases = {
+        {"/W 16 /H 16 /BPC 8 /CS /G /F /Fl", 256},
+        {"/W 4 /H 4 /BPC 8 /CS /RGB /F /FlateDecode", 48},
+        {"/W 4 /H 2 /BPC 16 /CS /CMYK /F [/Fl]", 64},
+        {"/W 9 /H 9 /IM true /F /Fl", 18},
+        {"/W 10 /H 10 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /F /Fl", 100},
+        {"/W 3 /H 5 /BPC 4 /CS /Cs1 /F /Fl", 25},
+        {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode", 4},
+    };
+    constexpr size_t kInflated = size_t(4) << 20;
+    const std::string data = DeflatedZeros(kInflated);
+    XDoc x(WithTree({"<< /ColorSpace << /Cs1 [/ICCBased 4 0 R] >> >>",
+                     Stream("/N 3 /Alternate /DeviceRGB", "")}));
+    const std::shared_ptr<LPdfResources> resources = x.Resources(3);
+    // The image of "BI entries ID data EI" and its stream.
+    auto imageOf = [&](const std::string& inEntries, std::shared_ptr<LPdfPDFStream>& outStream) {
+        const std::string content = "BI " + inEntries + " ID " + data + "\nEI\n";
+        FM::PDFCommandStream commands;
+        FM::ContentStreamReader reader(std::vector<std::string_view>{content});
+        FM::readCommandStream(reader, resources, commands);
+        FM::GraphicState state;
+        state.PushResources(resources);
+        std::shared_ptr<LPdfImage> image = state.CreateInlineImage(commands.begin().GetOperand(0));
+        if (image)
+            image->GetElement()->GetStreamPtr(outStream);
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::shared_ptr<LPdfPDFStream> stream;
+        std::shared_ptr<LPdfImage> image = imageOf(c.entries, stream);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(image->GetImageBytes(), c.needed);
+        const int64_t decoded = stream->GetSize();
+        EXPECT_GE(decoded, c.needed);
+        EXPECT_LE(decoded, c.needed + 65536);
+        EXPECT_EQ(Problem(*image), "");
+        EXPECT_EQ(Samples(*image), std::string(size_t(c.needed), '\0'));
+    }
+
+    // A size beyond 64 bits is no bound (and does not wrap into a small
+    // one): the document's cap on decoded data stays.
+    std::shared_ptr<LPdfPDFStream> stream;
+    ASSERT_TRUE(imageOf("/W 2147483647 /H 2147483647 /BPC 16 /CS /CMYK /F /Fl", stream));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->GetSize(), int64_t(kInflated));
 }
 
 TEST(Image, MissingBitsPerComponent) {

@@ -55,7 +55,7 @@ rows() {
 INSERT INTO user VALUES ('u-1','DE',6,1,0,1,'first','second','secret',$version,
   '2020-01-02T03:04:05Z');
 INSERT INTO country VALUES ('DE','Germany','ALL'),('FR','France','SELECTED'),('GB','Britain',NULL);
-INSERT INTO colour VALUES (1,1,'Brand 286',100,66,0,2);
+INSERT INTO colour VALUES (1,1,'Kestrel Blue',100,58,0,6);
 INSERT INTO publication (publicationID,publisherID,code,name,include)
   VALUES (101,1,'N1_1','Daily',1),(201,2,'N2_1','Weekly',1);
 INSERT INTO section (mechSpecID,publicationID,code,name) VALUES (11,101,'S1','Front');

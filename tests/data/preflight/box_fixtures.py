@@ -238,9 +238,9 @@ def spots_names(out, fixture, page_facts):
     tint = d.add_stream("{ 0 0 }", "/FunctionType 4 /Domain [0 1 0 1] "
                         "/Range [0 1 0 1 0 1 0 1]", None)
     spaces = (
-        "/C [/Separation /Brand#20185#20C /DeviceCMYK %s] "
-        "/U [/Separation /Brand#20185#20U /DeviceCMYK %s] "
-        "/J [/Separation /Brand#20185C /DeviceCMYK %s] "
+        "/C [/Separation /Kestrel#20Red#20C /DeviceCMYK %s] "
+        "/U [/Separation /Kestrel#20Red#20U /DeviceCMYK %s] "
+        "/J [/Separation /Kestrel#20RedC /DeviceCMYK %s] "
         "/G [/Separation /Gold /DeviceRGB << /FunctionType 2 /Domain [0 1] "
         "/C0 [1 1 1] /C1 [0.85 0.65 0.13] /N 1 >>] "
         "/N [/Separation /None /DeviceCMYK %s] "
@@ -252,8 +252,8 @@ def spots_names(out, fixture, page_facts):
            "/ColorSpace << %s >>" % spaces, (0, 0, AD_W, AD_H))
     d.write(os.path.join(out, "spots-names.pdf"))
     fixture("spots-names",
-            ["Separation \"Brand 185 C\" (suffix C after a space), \"Brand 185 U\" (suffix U) "
-             "and \"Brand 185C\" (no space), each over DeviceCMYK",
+            ["Separation \"Kestrel Red C\" (suffix C after a space), \"Kestrel Red U\" (suffix U) "
+             "and \"Kestrel RedC\" (no space), each over DeviceCMYK",
              "Separation Gold over DeviceRGB",
              "Separation None over DeviceCMYK (paints nothing)",
              "DeviceN [/Cyan /Varnish] over ICCBased CMYK (Ghostscript's default_cmyk.icc) "

@@ -92,6 +92,11 @@ bool TSDBUpdater::create(const ServiceCredentials& credentials) {
         TS_LOG_ERROR(f) << "Exception code: " << e.code();
         abandon();
         throw;
+    } catch (const boost::thread_interrupted&) {
+        // The user (or the job pool) cancelled: no failure to report.
+        TS_LOG_INFO(f) << "the creation was cancelled";
+        abandon();
+        throw;
     } catch (const std::exception& e) {
         TS_LOG_ERROR(f) << "std::exception in create(): " << e.what();
         abandon();

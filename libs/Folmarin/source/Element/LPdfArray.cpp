@@ -79,25 +79,29 @@ bool LPdfArray::RemoveAt(int64_t inIndex, int64_t inCount) {
 
 void LPdfArray::CloneItems(const LPdfArray& inSource, LPdfCloneMap* ioMap) {
     CloneItemsFrom(inSource, ioMap, [&](int64_t inIndex, LPdfCloneMap& ioItemMap) {
+        // Every item keeps its index in the copy, since an array's meaning
+        // is positional (widths, kids, colour-space parameters): an item
+        // that cannot be copied (an empty slot, a reference the source
+        // cannot fetch, a clone that failed) becomes null in its place, as
+        // a missing object reads anyway.
+        const int64_t index = GetCount();
         const LPdfElement* item = inSource.mItems[size_t(inIndex)];
-        if (item == nullptr)
-            return;
-        if (item->GetKind() == kPdfTypeRef && mDoc != nullptr) {
+        if (item != nullptr && item->GetKind() == kPdfTypeRef && mDoc != nullptr) {
             SPdfObjRef newRef;
             if (CopyReferencedObject(
                     inSource, item->GetRef(), ioItemMap, "LPdfArray::CloneItems",
-                    "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )", newRef)) {
-                if (newRef.IsValid()) {
-                    SetRefAt(GetCount(), newRef);
-                } else {
-                    StPdfElement ignored;
-                    AppendNull(ignored);
-                }
-            }
-        } else {
+                    "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )", newRef) &&
+                newRef.IsValid())
+                SetRefAt(index, newRef);
+        } else if (item != nullptr) {
             // Without a target document a reference is copied as it is.
-            SetAt(GetCount(), item->NewClone(mDoc, ItemHolder(), this, &ioItemMap));
+            SetAt(index, item->NewClone(mDoc, ItemHolder(), this, &ioItemMap));
         }
+        // Not through a handle: pinning the null would pin this array's
+        // holder, and letting it go again would delete a copy that nothing
+        // holds yet (an array nested in the one being copied).
+        if (GetCount() == index)
+            Append(LPdfSimpleElement::NewDefault(mDoc, kPdfTypeNull, ItemHolder(), this));
     });
 }
 

@@ -163,6 +163,20 @@ bool LPdfPDFStream::AddFilter(std::string_view inName, const StPdfElement& inPar
     return true;
 }
 
+void LPdfPDFStream::LimitDecodedSize(int64_t inLimit) {
+    if (inLimit <= 0)
+        return;
+    if (auto* head = dynamic_cast<LPdfDataLimiterFilter*>(mChain); head != nullptr) {
+        if (head->GetLimit() <= inLimit)
+            return;
+        head->UnlinkFromChain(mChain);
+        delete head;
+    }
+    auto limiter = std::make_unique<LPdfDataLimiterFilter>(this, inLimit);
+    limiter->SetDecodeOnly(true);
+    limiter.release()->InsertIntoChain(nullptr, mChain);
+}
+
 void LPdfPDFStream::DeleteChain() {
     LPdfFilter* filter = mChain;
     mChain = nullptr;
@@ -223,11 +237,7 @@ std::shared_ptr<LPdfPDFStream>
 LPdfPDFStream::NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict,
                            int64_t& ioLength, const SPdfObjRef& inRef, int64_t inDecodedLimit) {
     auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, true, inRef);
-    if (inDecodedLimit > 0) {
-        auto limiter = std::make_unique<LPdfDataLimiterFilter>(stream.get(), inDecodedLimit);
-        limiter->SetDecodeOnly(true);
-        limiter.release()->InsertIntoChain(nullptr, stream->mChain);
-    }
+    stream->LimitDecodedSize(inDecodedLimit);
     stream->LoadFileData(ioInput, ioLength);
     return stream;
 }

@@ -71,7 +71,8 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
                                                   LPdfDict* inDict);
     // The data of a file stream: ioInput stands at the first data byte;
     // ioLength returns the encoded length found. With inDecodedLimit > 0 a
-    // data limiter caps the decoded data at that many bytes (images).
+    // data limiter caps the decoded data at that many bytes (images,
+    // LimitDecodedSize).
     static std::shared_ptr<LPdfPDFStream> NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc,
                                                       LPdfDict* inDict, int64_t& ioLength,
                                                       const SPdfObjRef& inRef,
@@ -170,6 +171,13 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Asks the filter manager for a filter and puts it at the head of the
     // chain; false when none was made.
     bool AddFilter(std::string_view inName, const StPdfElement& inParms);
+    // Decoding gives at most inLimit bytes from now on, for data whose
+    // useful size is known in advance (an image's samples): a data limiter
+    // goes to the head of the chain, so that filters whose output would
+    // grow without end stop there. A limiter already at the head keeps the
+    // smaller limit. Nothing when inLimit is not above 0. The limiter only
+    // decodes: re-encoding drops it.
+    void LimitDecodedSize(int64_t inLimit);
 
     // --- Raw side (the chain's last filter) ----------------------------------
     int AppendEncoded(const uint8_t* inBytes, int64_t& ioLength);

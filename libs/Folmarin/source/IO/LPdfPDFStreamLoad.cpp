@@ -1,7 +1,7 @@
 // LPdfPDFStream: reading a stream's data from a file or a content stream:
 // where the data ends (the Length entry when "endstream" or "EI" follows it,
-// else the first end keyword, else what the filters consume) and the copy
-// of its encoded bytes.
+// else "endstream" on a line of its own, else the first end keyword, else
+// what the filters consume) and the copy of its encoded bytes.
 
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfPDFStreamInternal.h"
@@ -127,27 +127,41 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         }
     }
 
-    // The data ends at the first "endstream" after its start, or at the
-    // "endobj" of its object when "endstream" is missing, or at the header
-    // of the next object when both are, so that it never takes in the
-    // objects that follow (and a file of such streams is not read to its end
-    // for each). It runs up to and including the line end before the keyword.
+    // The data ends at the first "endstream" that stands on a line of its
+    // own (the line end after "stream" counts), so that the word elsewhere
+    // in the data (a content stream's comment, binary bytes) does not cut
+    // it. It runs up to and including the line end before the keyword.
+    // The search ends at the "endobj" of its object or at the header of the
+    // next object, so that it never takes in the objects that follow (and a
+    // file of such streams is not read to its end for each). Without such a
+    // line before there, the first "endstream" anywhere ends the data, else
+    // that "endobj" or header. Once an "endstream" has been seen anywhere,
+    // the start of another stream's data (">>" and "stream") also ends the
+    // search, so that streams one after another in an array are each read
+    // once. One pass over the bytes.
     SeekTo(ioInput, start);
+    PdfLineKeywordSearch line(kPdfKeywordEndstream);
     PdfKeywordSearch stream(kPdfKeywordEndstream);
     PdfKeywordSearch object("endobj");
     PdfObjectHeaderSearch header;
+    PdfDictKeywordSearch nextStream(kPdfKeywordStream);
     int64_t consumed = 0;
+    int64_t anywhere = -1;
     int64_t keywordStart = -1;
+    bool ownLine = false;
     for (;;) {
         const auto c = ioInput.rdbuf()->sbumpc();
         if (c == std::char_traits<char>::eof())
             break;
         ++consumed;
         const char byte = char(c);
-        if (stream.Feed(byte)) {
-            keywordStart = consumed - int64_t(stream.Length());
+        if (line.Feed(byte)) {
+            keywordStart = consumed - int64_t(line.Length()) - 1;
+            ownLine = true;
             break;
         }
+        if (stream.Feed(byte) && anywhere < 0)
+            anywhere = consumed - int64_t(stream.Length());
         if (object.Feed(byte)) {
             keywordStart = consumed - int64_t(object.Length());
             break;
@@ -156,7 +170,13 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
             keywordStart = consumed - int64_t(length);
             break;
         }
+        if (nextStream.Feed(byte) && anywhere >= 0)
+            break;
     }
+    // Stopped by the end of the object, the next stream or the input
+    // without a line of its own: an "endstream" seen before comes first.
+    if (!ownLine && anywhere >= 0 && (keywordStart < 0 || anywhere < keywordStart))
+        keywordStart = anywhere;
     if (keywordStart >= 0) {
         const int64_t found = keywordStart;
         mRawLimit = found;

@@ -120,7 +120,10 @@ int32_t LPdfIParser::ColorComponentCount(const StPdfElement& inColorSpace) {
 }
 
 int32_t LPdfIParser::ExpectedDecodedSize(const LPdfDict& inDict) {
-    if (!FilterHasAny(inDict, {"FlateDecode", "Fl", "CCITTFaxDecode", "CCF", "JBIG2Decode"}))
+    // The filters whose output can outgrow their input many times over; JPEG
+    // and JPEG 2000 data are laid out by their own headers.
+    if (!FilterHasAny(inDict, {"FlateDecode", "Fl", "LZWDecode", "LZW", "RunLengthDecode", "RL",
+                               "CCITTFaxDecode", "CCF", "JBIG2Decode"}))
         return -1;
     std::string subtype;
     int32_t width = 0, height = 0;

@@ -11,9 +11,11 @@
 #include "Checks/FormatFileSize.h"
 #include "Settings/BCheckSettingList.h"
 #include "Settings/StandardsHandler.h"
+#include "utils/string/NumberText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -24,6 +26,21 @@
 namespace {
 
 constexpr double kBytesPerMegabyte = 1048576.0;
+
+// A PDF version as a header names it: with its minor part ("1.4", "2.0"),
+// a second decimal only when there is one ("1.45"), '.' whatever the
+// process locale. A limit of zero (no version accepted), a number that
+// prints as zero or one that is not finite is "0".
+ustring VersionText(double inVersion) {
+    if (!std::isfinite(inVersion) || std::fabs(inVersion) < 0.005)
+        return ustring("0");
+    const tsu::NumberText fixed(inVersion, std::chars_format::fixed, 2);
+    std::string_view text = fixed.view();
+    if (text.size() >= 4 && text[text.size() - 3] == '.' && text.back() == '0')
+        text.remove_suffix(1); // "1.40" is "1.4", "2.00" is "2.0"
+    return ustring(text);
+}
+
 constexpr const char* kPDFXSubtype = "GTS_PDFX";
 
 // The annotation subtypes that print advertisements may not carry.
@@ -83,8 +100,8 @@ void AJobChecker::CheckDocument() {
                 continue;
             if (std::isnan(limit))
                 limit = mSettings.getSetting(*key).limitAt(level);
-            ProblemDetails details(ucomposed_string(ustring::from_double(state.pdfVersion, 2)),
-                                   ucomposed_string(ustring::from_double(limit, 2)));
+            ProblemDetails details(ucomposed_string(VersionText(state.pdfVersion)),
+                                   ucomposed_string(VersionText(limit)));
             details.severity = level;
             if (limit == 0)
                 details.alternateText = 1;

@@ -3,6 +3,7 @@
 #include "Checks/ProblemRecord.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -26,16 +27,23 @@ ustring FileNameOf(const ustring& path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The first argument is the number 1: a counted text takes its singular
+// form ("1 plate is used").
+bool CountIsOne(const std::vector<ucomposed_string>& inArguments) {
+    return !inArguments.empty() && inArguments[0].text == "1" && inArguments[0].arguments.empty();
+}
+
 } // namespace
 
 ProblemTextParts ProblemRecord::ProblemText() const {
     ProblemTextParts parts;
+    const bool one = CountIsOne(mDetails.arguments);
     switch (mRole) {
     case kProblemGroupHeader:
-        parts.text = mDescription.multiTextHeader();
+        parts.text = mDescription.multiTextHeader(one);
         break;
     case kProblemGroupItem:
-        parts.text = mDescription.multiTextItem();
+        parts.text = mDescription.multiTextItem(one);
         break;
     case kProblemLimitMarker: {
         int32_t count = mHeader != nullptr ? mHeader->count() : 0;
@@ -46,8 +54,9 @@ ProblemTextParts ProblemRecord::ProblemText() const {
         return parts;
     }
     default:
-        parts.text = mDetails.alternateText > 0 ? mDescription.alternateText(mDetails.alternateText)
-                                                : mDescription.singleText();
+        parts.text = mDetails.alternateText > 0
+                         ? mDescription.alternateText(mDetails.alternateText, one)
+                         : mDescription.singleText(one);
         break;
     }
     if (parts.text.empty())

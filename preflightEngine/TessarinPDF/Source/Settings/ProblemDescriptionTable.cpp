@@ -73,10 +73,16 @@ std::shared_ptr<const umessage> ProblemDescription::defaults() const {
     return record;
 }
 
-ustring ProblemDescription::text(const char* field) const {
+ustring ProblemDescription::text(const char* field, bool countIsOne) const {
     ustring out;
-    if (mDescription != nullptr)
-        mDescription->get_string(field, 0, out);
+    if (mDescription == nullptr)
+        return out;
+    std::shared_ptr<umessage> singular;
+    if (countIsOne && mDescription->get_message_ptr("singular", 0, singular) && singular &&
+        singular->get_string(field, 0, out) && !out.empty())
+        return out;
+    out.clear();
+    mDescription->get_string(field, 0, out);
     return out;
 }
 
@@ -90,16 +96,16 @@ bool ProblemDescription::flag(const char* field) const {
     return mDescription != nullptr && mDescription->get_bool(field, 0, value) && value;
 }
 
-ustring ProblemDescription::alternateText(int n) const {
+ustring ProblemDescription::alternateText(int n, bool countIsOne) const {
     char field[32];
     std::snprintf(field, sizeof field, "alternateText%d", n);
-    ustring chosen = text(field);
+    ustring chosen = text(field, countIsOne);
     if (!chosen.empty())
         return chosen;
     if (n == 1)
-        return multiTextHeader();
+        return multiTextHeader(countIsOne);
     if (n == 2)
-        return multiTextItem();
+        return multiTextItem(countIsOne);
     return ustring();
 }
 

@@ -40,21 +40,29 @@ class ProblemDescription {
     int minSeverity() const;
     // The "defaults" object, owned by the table; null when absent.
     std::shared_ptr<const umessage> defaults() const;
-    ustring singleText() const { return text("singleText"); }
-    ustring multiTextHeader() const { return text("multiTextHeader"); }
-    ustring multiTextItem() const { return text("multiTextItem"); }
+    // The texts of a finding. A counted text ("%0 plates are used; ...") may
+    // have a singular form for a count (%0) of one in the description's
+    // "singular" record, under the same field name; countIsOne chooses it
+    // where there is one.
+    ustring singleText(bool countIsOne = false) const { return text("singleText", countIsOne); }
+    ustring multiTextHeader(bool countIsOne = false) const {
+        return text("multiTextHeader", countIsOne);
+    }
+    ustring multiTextItem(bool countIsOne = false) const {
+        return text("multiTextItem", countIsOne);
+    }
     ustring conflictText() const { return text("conflictText"); }
     bool hasSingleText() const { return hasString("singleText"); }
     bool hasMultiTextHeader() const { return hasString("multiTextHeader"); }
     // "alternateText<n>" when not empty; else the multi-text header for 1,
     // the multi-text item for 2, the empty text otherwise.
-    ustring alternateText(int n) const;
+    ustring alternateText(int n, bool countIsOne = false) const;
     int alwaysFix() const;
     bool fixable() const { return flag("fixable"); }
     bool userUnits() const { return flag("userUnits"); }
 
   private:
-    ustring text(const char* field) const;
+    ustring text(const char* field, bool countIsOne = false) const;
     bool hasString(const char* field) const;
     bool flag(const char* field) const;
 

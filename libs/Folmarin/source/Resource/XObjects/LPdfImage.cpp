@@ -237,6 +237,26 @@ void LPdfImage::InitImage(const PdfResourceStack* inResources) {
         mID.Reset();
     mPZ = 0.0;
     mXObjectDict->FetchNumberWithKey("PZ", mPZ);
+    LimitInlineImageData();
+}
+
+void LPdfImage::LimitInlineImageData() {
+    // An image XObject's decoding is bounded when its object is read; an
+    // inline image's only here, where its colour space is resolved. JPEG
+    // and JPEG 2000 data are laid out by their own headers, not by the
+    // dictionary. The margin keeps data longer than the image visible as
+    // such. A size beyond 64 bits gives no bound: the document's cap on
+    // decoded data stays.
+    constexpr int64_t kMargin = 4096;
+    std::shared_ptr<LPdfPDFStream> stream;
+    if (!IsInlineImage() || !StreamOf(stream) || stream->GetFilters() == nullptr ||
+        stream->HasDCTFilter() || stream->HasJPXFilter())
+        return;
+    const int64_t needed = GetImageBytes();
+    if (needed > 0)
+        stream->LimitDecodedSize(needed <= std::numeric_limits<int64_t>::max() - kMargin
+                                     ? needed + kMargin
+                                     : std::numeric_limits<int64_t>::max());
 }
 
 void LPdfImage::ResolveColorSpace(const PdfResourceStack& inResources) {

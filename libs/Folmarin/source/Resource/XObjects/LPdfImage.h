@@ -129,6 +129,10 @@ class LPdfImage : public LPdfXObject {
     bool FetchImageInt(const char* inKey, const char* inShortKey, int32_t& outValue) const;
     bool FetchImageBool(const char* inKey, const char* inShortKey, bool& outValue) const;
     void ResolveColorSpace(const PdfResourceStack& inResources);
+    // An inline image's data decodes to a little more than the image's
+    // sample bytes at most (LPdfPDFStream::LimitDecodedSize), so that data
+    // that inflates without end costs what the image can use.
+    void LimitInlineImageData();
     bool StreamOf(std::shared_ptr<LPdfPDFStream>& outStream) const;
     // The image's colour space, looked up by name in the context's
     // resources when it could not be read with the image.

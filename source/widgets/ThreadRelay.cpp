@@ -1,4 +1,4 @@
-#include "ticketEditor/ThreadRelay.h"
+#include "widgets/ThreadRelay.h"
 
 void ThreadRelay::post(std::function<void()> call) {
     std::lock_guard<std::mutex> hold(mMutex);
