@@ -8,6 +8,8 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Element/LPdfDict.h"
+#include "Element/TPdfElement.h"
 #include "Resource/Resources/LPdfResources.h"
 
 #include <string>
