@@ -3,6 +3,7 @@
 #include "APDFLAPI/RasterReader.h"
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +223,11 @@ class MappedFile {
             if (address != MAP_FAILED) {
                 mAddress = address;
                 mSize = std::size_t(info.st_size);
+                // The mapping may land where an ended thread's stack was;
+                // AddressSanitizer still marks that range with the old
+                // frames' guards, which would fail every read of the plate
+                // file. A fresh mapping is all readable. (No code otherwise.)
+                ASAN_UNPOISON_MEMORY_REGION(mAddress, mSize);
                 Prefault(mAddress, mSize, MADV_POPULATE_READ);
             }
         }

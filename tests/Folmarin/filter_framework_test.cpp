@@ -285,6 +285,8 @@ TEST(PdfFilterManager, UnimplementedFilterHasNoDataAndWritesNothing) {
     EXPECT_TRUE(filter.GetDecodeParms(array.get(), item, changed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(item.GetType(), kPdfTypeNull);
+    // Made for the array, which takes it as the stream writer's does.
+    array->Append(item.get());
 }
 
 } // namespace

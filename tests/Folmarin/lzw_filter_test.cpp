@@ -333,6 +333,9 @@ TEST(PdfLZWFilter, DecodeParmsAndNames) {
         EXPECT_EQ(written.getDict()->GetIntWithKey("EarlyChange"), c.earlyChange);
         int32_t predictor = 0;
         EXPECT_EQ(written.getDict()->FetchIntWithKey("Predictor", predictor), c.predictor);
+        // The parameters are made for the container, which takes them as the
+        // stream writer's array does (and frees them with itself).
+        container->Append(written.get());
     }
     LPdfLZWFilter lzw(nullptr);
     EXPECT_EQ(lzw.GetFilterName(false), "LZWDecode");

@@ -274,6 +274,8 @@ TEST(PdfPredictor, DecodeParmsWrittenBack) {
     EXPECT_EQ(parms.getDict()->GetIntWithKey("Columns"), 5);
     EXPECT_EQ(parms.getDict()->GetIntWithKey("Colors"), 3);
     EXPECT_EQ(parms.getDict()->GetIntWithKey("BitsPerComponent"), 16);
+    // Made for the container, which takes them as the stream writer's does.
+    container->Append(parms.get());
 
     // A clone keeps the values.
     auto clone = flate.Clone(nullptr);
