@@ -308,11 +308,11 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
         if (ticketCode != SOAP_OK) {
             TS_LOG_INFO("DTSoapHelper::GetJobs")
                 << "[SOAP] GetJobTicket failed for key=" << record.key << ", error: " << ticketCode;
-            soap_end(mProxy->soap);
+            mProxy->destroy();
             continue;
         }
         if (!ticketResponse.GetJobTicketResult || ticketResponse.GetJobTicketResult->empty()) {
-            soap_end(mProxy->soap);
+            mProxy->destroy();
             continue;
         }
         const std::uint64_t ticketBytes = ticketResponse.GetJobTicketResult->size();
@@ -322,7 +322,7 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
                 << "[SOAP] GetJobTicket for key=" << record.key << " sent a ticket of "
                 << ticketBytes << " bytes, larger than " << (kMaxTicketBytes >> 20)
                 << " MiB; the job is left out";
-            soap_end(mProxy->soap);
+            mProxy->destroy();
             continue;
         }
         kept += ticketBytes;
@@ -337,8 +337,10 @@ bool JobListClient::GetJobs(DTEntityList& list, bool showOnlyMyJobs) {
             return false;
         }
         std::istringstream input(std::move(*ticketResponse.GetJobTicketResult));
-        // The ticket text is copied; the context's data of this call can go.
-        soap_end(mProxy->soap);
+        // The ticket text is moved out; the context's data of this call can
+        // go, the objects it made (the reply's strings) first: soap_end alone
+        // frees the list that would delete them and leaves them behind.
+        mProxy->destroy();
         WTicketT ticket;
         try {
             if (!readTicketFile(input, ticket, true))

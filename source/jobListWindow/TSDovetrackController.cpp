@@ -559,9 +559,11 @@ void TSDovetrackController::showStateInWindow() {
         mWindow->showState(errorText());
 }
 
-void TSDovetrackController::windowDestroyed(QObject* i_obj) {
-    if (i_obj == mWindow.data() || mWindow.isNull())
-        mWindow = nullptr;
+void TSDovetrackController::windowDestroyed(QObject*) {
+    // Only the shown window is connected here, and another is made only once
+    // it has gone. Its signal comes from the widget's destructor, when the
+    // object is no longer a job-list window, so the pointer is not read.
+    mWindow = nullptr;
 }
 
 void TSDovetrackController::saveState() {
