@@ -203,7 +203,11 @@ bool FFLineEdit::handleKeyPress(QKeyEvent* event) {
 }
 
 bool FFLineEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit)
+    // The line edit's own events only. While it is being destroyed it is no
+    // longer a line edit (its last events come from the widget's
+    // destructor), and those are let through without reading it as one.
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    if (line == nullptr || line != edit)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
