@@ -805,7 +805,12 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
         QAction* entry = menu->addAction(QString());
         entry->setData(QVariant::fromValue(i_new));
         entry->setCheckable(true);
-        connect(i_new, &QObject::destroyed, entry, &QObject::deleteLater);
+        // The entry forgets its window at once when the window goes, so that
+        // nothing reads the window in the while before the entry is deleted.
+        connect(i_new, &QObject::destroyed, entry, [entry] {
+            entry->setData(QVariant());
+            entry->deleteLater();
+        });
         connect(entry, &QAction::triggered, this, &TSApplicationQt::activateDocumentWindow);
     }
 }
