@@ -26,6 +26,19 @@
 #include <stdexcept>
 #include <thread>
 
+// GCC tells of an AddressSanitizer build with __SANITIZE_ADDRESS__, Clang
+// through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TS_ADDRESS_SANITIZER
+#define TS_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 std::mutex gSettingsMutex;
@@ -509,6 +522,12 @@ int NormaliserDriver::Normalize() {
     const Clock::time_point deadline = Clock::now() + limit;
     APDFLAPI::RenderLimits limits = APDFLAPI::GetRenderLimits();
     limits.time = limit;
+#if TS_ADDRESS_SANITIZER
+    // An AddressSanitizer build of the normaliser reserves terabytes of
+    // address space for its shadow memory as it starts, so a cap on its
+    // address space would end it before it reads the request.
+    limits.memoryBytes = 0;
+#endif
     // Declared before the child: the folder goes after the child is reaped.
     const ScratchFolder scratch;
     auto child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits,

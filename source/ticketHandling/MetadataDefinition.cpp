@@ -3,6 +3,8 @@
 #include "ticketHandling/BookingQuery.h"
 #include "ticketHandling/TicketSettings.h"
 
+#include <openssl/ssl.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +13,13 @@ namespace {
 
 class DefinitionCache {
   public:
+    // The downloads' threads use the TLS library. Setting it up before the
+    // cache exists has its own clean-up at exit run after the cache's
+    // destructor has joined them; in the other order a download still under
+    // way at exit would lose its thread's TLS state to a library already
+    // torn down.
+    DefinitionCache() { OPENSSL_init_ssl(0, nullptr); }
+
     ~DefinitionCache() {
         std::vector<std::thread> threads;
         {

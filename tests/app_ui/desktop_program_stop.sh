@@ -40,6 +40,10 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME TS_COMMON_DATA_DIR TS_APPDATA_DIR TS_COLOR_D
 if [ "$(id -u)" = 0 ]; then
     export TS_WEBENGINE_DISABLE_SANDBOX=1
 fi
+# The whole program runs the web engine, whose objects and threads a
+# sanitizer build's leak check at exit cannot follow (the display tests
+# turn it off the same way); its memory checks stay on.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cd "$scratch" || exit 2
 if [ "$case" = document ] && [ -f "$(dirname "$1")/sample.db" ]; then
     mkdir -p "$scratch/.config" "$scratch/.local/share"

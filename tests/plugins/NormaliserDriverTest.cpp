@@ -842,14 +842,19 @@ TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
         std::ostringstream text;
         request.write(text);
         text << "\n";
-        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM}, APDFLAPI::RenderLimits{});
+        // No address-space cap: an AddressSanitizer build of the program
+        // needs terabytes of it for its shadow memory.
+        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
+                                     APDFLAPI::RenderLimits{std::chrono::minutes(2), 0});
         const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::minutes(2);
         child.write(text.str(), deadline);
         // The answer ends although the input stays open.
         child.read(deadline, nullptr);
         const std::string answer = child.output();
         child.finish(deadline);
-        std::istringstream last(answer.substr(answer.rfind("{")));
+        const std::size_t start = answer.rfind('{');
+        EXPECT_NE(start, std::string::npos) << answer;
+        std::istringstream last(answer.substr(std::min(start, answer.size())));
         umessage record;
         record.read(last);
         EXPECT_EQ(record.what(), "complete");

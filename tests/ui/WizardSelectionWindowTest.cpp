@@ -4,6 +4,7 @@
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardForms.h"
+#include "support/animation_clock.h"
 #include "support/wizard_fake_database.h"
 #include "widgets/CustomWidgetLoader.h"
 
@@ -132,6 +133,8 @@ TEST(WizardSelectionWindow, CountsFollowTheFilterAndTheChoices) {
 }
 
 TEST(WizardSelectionWindow, ATickAppliesToTheWholeSelectionWhichSurvivesFilterAndSort) {
+    // The filter's clear button fades as the filter is typed and cleared.
+    testsupport::AnimationClock clock;
     FakeWizardDatabase database;
     database.publications["DE"] = sampleList();
     auto window = loadWindow(database);
