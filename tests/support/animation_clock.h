@@ -27,8 +27,12 @@ class AnimationClock : public QAnimationDriver {
     qint64 elapsed() const override { return mNow; }
 
     // Ends every running animation and carries out the deletions they ask
-    // for as they stop.
+    // for as they stop. Qt starts a new animation, and then its timer, from
+    // queued calls: those run first, or the clock would move past
+    // animations that have not started yet.
     void finish() {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents();
         mNow += 3'600'000;
         advance();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -104,6 +104,8 @@ TEST(WizardPublicationsModel, SortsByEachColumnAndTheCheckBoxSetsInclude) {
 }
 
 TEST(WizardSelectionWindow, CountsFollowTheFilterAndTheChoices) {
+    // The filter's clear button fades in as the filter is set.
+    testsupport::AnimationClock clock;
     struct Case {
         std::vector<DBPublisherPublication> list;
         const char* filter;
