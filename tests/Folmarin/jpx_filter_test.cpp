@@ -183,6 +183,31 @@ TEST(JPXFilter, HostileSizesAreRefusedBeforeOpenJpegReadsThem) {
     }
 }
 
+// The tile count a SIZ segment announces is the product of two counts below
+// 2^32 each: one beyond 64 bits reads as the largest count, never as a
+// wrapped (negative or small) one that the tile bound would let through.
+TEST(JPXFilter, AnnouncedTileCountsDoNotWrap) {
+    struct Case {
+        uint32_t mWidth, mHeight, mTile;
+        int64_t mTiles;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF, 0xFFFFFFFF, 1, INT64_MAX},
+        {0xFFFFFFFF, 0x80000001, 1, INT64_MAX},
+        {0xFFFFFFFF, 0x80000000, 1, int64_t(0xFFFFFFFF) << 31},
+        {0xFFFFFFFF, 0xFFFFFFFF, 2, int64_t(1) << 62},
+        {2000, 2000, 1, 4000000},
+        {2000, 2000, 0x80000000, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string data = Announcing(c.mWidth, c.mHeight, c.mTile);
+        UPdfJPXFilterHelpers::SCodestreamSize size;
+        ASSERT_TRUE(UPdfJPXFilterHelpers::ProbeCodestreamSize(
+            reinterpret_cast<const uint8_t*>(data.data()), data.size(), size));
+        EXPECT_EQ(size.mTiles, c.mTiles) << c.mWidth << "x" << c.mHeight << " " << c.mTile;
+    }
+}
+
 // --- Encoding ----------------------------------------------------------------------
 
 TEST(JPXFilter, SetupChecksParametersAndFamilies) {

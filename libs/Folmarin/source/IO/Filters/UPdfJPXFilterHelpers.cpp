@@ -258,8 +258,12 @@ bool ProbeCodestreamSize(const uint8_t* inData, size_t inSize, SCodestreamSize& 
     outSize.mWidth = width - left;
     outSize.mHeight = height - top;
     outSize.mComponents = components;
-    outSize.mTiles = ((width - tileLeft + tileWidth - 1) / tileWidth) *
-                     ((height - tileTop + tileHeight - 1) / tileHeight);
+    // Each count is below 2^32, their product need not fit 64 bits: one that
+    // does not is more tiles than any bound allows.
+    const int64_t across = (width - tileLeft + tileWidth - 1) / tileWidth;
+    const int64_t down = (height - tileTop + tileHeight - 1) / tileHeight;
+    if (__builtin_mul_overflow(across, down, &outSize.mTiles))
+        outSize.mTiles = std::numeric_limits<int64_t>::max();
     return true;
 }
 

@@ -72,7 +72,8 @@ bool Encode(const uint8_t* inSamples, size_t inSize, int64_t inWidth, int64_t in
 
 // The image size announced by the codestream's SIZ segment (inside the
 // jp2c box of a JP2 file). False when it cannot be found; OpenJPEG then
-// reports the damage.
+// reports the damage. A tile count beyond 64 bits is given as the largest
+// one.
 struct SCodestreamSize {
     int64_t mWidth = 0;
     int64_t mHeight = 0;
