@@ -10,6 +10,7 @@
 #include "desktop/LocalRequestServer.h"
 #include "jobListWindow/TSDovetrackController.h"
 #include "utils/thread/Job.h"
+#include "widgets/CallLater.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -351,6 +352,34 @@ TEST_F(ApplicationObject, TakesItselfApartInOrderWithTheControllerLast) {
                                                "dispatcher", "controller"}));
     EXPECT_EQ(theApplication, nullptr);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// A deferred call whose time has not come goes with the application object,
+// uncalled: what its function holds is let go, whether the loop never ran
+// or ran short of the delay.
+TEST_F(ApplicationObject, DeferredCallsNotYetDueGoWithIt) {
+    for (const bool loopRan : {false, true}) {
+        SCOPED_TRACE(loopRan ? "after the loop ran" : "before any loop");
+        makeApp(false);
+        bool called = false;
+        std::vector<std::weak_ptr<int>> held;
+        for (const int milliseconds : {0, 1, 24 * 3600 * 1000}) {
+            if (loopRan && milliseconds < 1000)
+                continue;
+            auto token = std::make_shared<int>(milliseconds);
+            held.push_back(token);
+            callLater(milliseconds, [token, &called] { called = true; });
+        }
+        if (loopRan) {
+            bool ran = false;
+            callLater(0, [&ran] { ran = true; });
+            ASSERT_TRUE(waitFor([&] { return ran; }));
+        }
+        dropApp();
+        EXPECT_FALSE(called);
+        for (const std::weak_ptr<int>& token : held)
+            EXPECT_TRUE(token.expired());
+    }
 }
 
 // What uses the web engine is told it stops before the application's

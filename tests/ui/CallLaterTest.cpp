@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 TEST(CallLater, RunsOnceFromTheEventLoopNeverInsideTheCall) {
@@ -22,4 +24,20 @@ TEST(CallLater, RunsOnceFromTheEventLoopNeverInsideTheCall) {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(order.size(), 3u);
+}
+
+// A call made on a thread whose loop ends before its time goes with that
+// thread's event dispatcher, uncalled, and lets go of what it holds.
+TEST(CallLater, ACallNotYetDueGoesWithItsThread) {
+    std::weak_ptr<int> held;
+    bool called = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        auto token = std::make_shared<int>(0);
+        held = token;
+        callLater(3600 * 1000, [token, &called] { called = true; });
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(held.expired());
 }
