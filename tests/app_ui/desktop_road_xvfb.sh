@@ -96,7 +96,13 @@ EOF
     export DBUS_SESSION_BUS_ADDRESS="$bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 fi
 
-setsid sh "$source/tools/run-desktop" "$build" >"$scratch/desktop.log" 2>&1 &
+# The desktop program starts the web engine, whose objects and threads a
+# sanitizer build's leak check at exit cannot follow: the road (the program
+# and its sample servers) runs without that check, the test that drives it
+# keeps it (the memory checks stay on; options the caller set come after and
+# win).
+ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    setsid sh "$source/tools/run-desktop" "$build" >"$scratch/desktop.log" 2>&1 &
 road=$!
 # A road that ended (a program that did not start or died) stops the waits.
 road_ended() { ! kill -0 "$road" 2>/dev/null; }
