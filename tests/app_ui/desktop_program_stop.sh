@@ -40,9 +40,12 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME TS_COMMON_DATA_DIR TS_APPDATA_DIR TS_COLOR_D
 if [ "$(id -u)" = 0 ]; then
     export TS_WEBENGINE_DISABLE_SANDBOX=1
 fi
-# The whole program runs the web engine, whose objects and threads a
-# sanitizer build's leak check at exit cannot follow (the display tests
-# turn it off the same way); its memory checks stay on.
+# The program starts the web engine at the first turn of its event loop, in
+# every case (offscreen too), and a sanitizer build's leak check at exit
+# cannot follow the engine's objects and threads (its tracer fails beside
+# them): the program runs without that check, the test that starts this
+# script keeps it. The memory checks stay on; options the caller set come
+# after and win.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cd "$scratch" || exit 2
 if [ "$case" = document ] && [ -f "$(dirname "$1")/sample.db" ]; then

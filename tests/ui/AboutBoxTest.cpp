@@ -12,6 +12,7 @@
 #include "utils/string/StringTable.h"
 #include "utils/system/BuildInfo.h"
 #include "utils/time/UDateTime.h"
+#include "widgets/WebRendering.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -384,6 +385,12 @@ TEST(AboutBox, QaMarkSlidesInWhenQaModeIsOn) {
 // The hidden box's credits scene loads under X, and its texts go through
 // the translator to the "UnitNames" table.
 TEST(XvfbAboutBox, SecretSceneIsReady) {
+    // The scene graph the program draws with on this display, chosen as it
+    // chooses it before any of its windows opens: on a software rasteriser
+    // (the virtual display's) Qt Quick's own renderer. (Drawn through the
+    // rasteriser's OpenGL instead, the scene leaves the rasteriser state
+    // that it drops unfreed when the display closes.)
+    webrendering::chooseForDisplay();
     std::vector<std::string> asked;
     TSTranslator translator(nullptr, [&](const char* table, const char* key) {
         asked.push_back(std::string(table) + "|" + key);
