@@ -353,9 +353,12 @@ TEST(RenderWorkerDeathTest, AWorkerLeftRunningIsStoppedAtExit) {
         {
             auto telling = std::make_shared<Telling>();
             telling->fake->setAnswer(0, Answer::Block);
-            // Kept to the end on purpose, as a window left open at exit.
-            auto* renderer = new APDFLRenderer(UFileSpecCore("/no/such.pdf"), ustring(), telling);
-            renderer->queueRGB(0, {}, {}, {}, {}, 144, 1);
+            // Kept to the end on purpose, as a window left open at exit; held
+            // in a static, as the program holds its windows, so that the leak
+            // check at exit finds it held whatever the stack still has.
+            static APDFLRenderer* leftOpen = nullptr;
+            leftOpen = new APDFLRenderer(UFileSpecCore("/no/such.pdf"), ustring(), telling);
+            leftOpen->queueRGB(0, {}, {}, {}, {}, 144, 1);
             if (!telling->fake->waitEntered(0))
                 std::_Exit(2);
             std::exit(0);
