@@ -203,6 +203,8 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         // before the next stream's dictionary.
         {"no end before the next stream", -1, "XX\n<< /K 1 >>%c\nstream\nYY endstream", 3, "(none)",
          "Type", false},
+        {"no end before the next stream, a dictionary in it", -1, "XX\n<< /A << >> >>\nstream\nYY",
+         3, "(none)", "Type", false},
     };
     for (const Case& c : cases) {
         StreamDoc doc;

@@ -176,9 +176,12 @@ bool PdfFollowingToken::SameState(const PdfFollowingToken& inOther) const {
 // ---- followings of many keywords -------------------------------------------------------------
 
 void PdfStreamEndSearch::Followings::Add(const PdfFollowingToken& inFollowing) {
-    for (size_t i = 0; i < mCount; ++i)
-        if (mItems[i].SameState(inFollowing))
+    for (size_t i = 0; i < mCount; ++i) {
+        if (mItems[i].SameState(inFollowing)) {
+            mItems[i].TakeEarlier(inFollowing);
             return;
+        }
+    }
     // Never reached by what the merging leaves; the latest would give way.
     if (mCount < kMost)
         mItems[mCount++] = inFollowing;
@@ -203,8 +206,11 @@ void PdfStreamEndSearch::Followings::Feed(char inByte, int64_t inOffset) {
             continue;
         }
         bool same = false;
-        for (size_t j = 0; j < kept && !same; ++j)
+        for (size_t j = 0; j < kept && !same; ++j) {
             same = mItems[j].SameState(mItems[i]);
+            if (same)
+                mItems[j].TakeEarlier(mItems[i]);
+        }
         if (!same)
             mItems[kept++] = mItems[i];
     }

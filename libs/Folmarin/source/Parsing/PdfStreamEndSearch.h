@@ -68,6 +68,10 @@ class PdfFollowingToken {
     int64_t TokenStart() const { return mTokenStart; }
     // True when both read the same way from now on.
     bool SameState(const PdfFollowingToken& inOther) const;
+    // Takes the other's position when it is earlier (the two merge).
+    void TakeEarlier(const PdfFollowingToken& inOther) {
+        mPosition = inOther.mPosition < mPosition ? inOther.mPosition : mPosition;
+    }
 
   private:
     enum Mode : uint8_t {
@@ -114,9 +118,8 @@ class PdfStreamEndSearch {
     int64_t Bound() const { return mBound; }
 
   private:
-    // Followings in the order of their positions; one that reads the same
-    // as an earlier one is dropped (the earlier one comes first), so few
-    // are ever pending together.
+    // Followings that read the same from now on merge, keeping the earlier
+    // position, so few are ever pending together.
     class Followings {
       public:
         void Add(const PdfFollowingToken& inFollowing);
