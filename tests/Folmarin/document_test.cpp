@@ -1,5 +1,6 @@
 // Opening, saving and closing whole documents.
 #include "document_fixture.h"
+#include "numbered_pdf.h"
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
@@ -336,6 +337,42 @@ TEST(Document, StreamDataMovesToTheSavedFile) {
     std::shared_ptr<LPdfPDFStream> saved;
     ASSERT_TRUE(again.getStream()->GetStreamPtr(saved));
     EXPECT_EQ(saved->GetDecodedBytes(), "1 w\n");
+}
+
+// Without a Length, a content stream whose comment holds "endstream" and
+// whose keyword has a blank after it keeps its fill; direct streams in an
+// array end at the "endstream" that the next item or the array's close
+// follows, whatever stands between the next dictionary and its "stream".
+TEST(Document, StreamsWithoutLengthEndAtTheEndstreamTheStructureConfirms) {
+    TempFolder dir;
+    const std::string fill = "0 0 1 rg 100 100 400 400 re f";
+    auto doc = Open(dir.Write(
+        "in.pdf", testpdf::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                      " /PieceInfo 5 0 R >>",
+                      "<< >>\nstream\n% endstream inside a comment\n" + fill + "\nendstream ",
+                      "[<< >>%c\nstream\nq Q endstream << /K 1 >>%c\nstream\n% endstream x\n" +
+                          fill + " endstream]",
+                  })));
+    const auto data = [&](const StPdfElement& inElement) {
+        std::shared_ptr<LPdfPDFStream> stream;
+        if (!inElement.isStream() || !inElement.getStream()->GetStreamPtr(stream))
+            return std::string("(no stream)");
+        return stream->GetDecodedBytes();
+    };
+    EXPECT_EQ(data(Fetch(*doc, 4)), "% endstream inside a comment\n" + fill + "\n");
+    EXPECT_NE(PageText(*doc, 0).find("400 400 re"), std::string::npos) << PageText(*doc, 0);
+    const StPdfElement items = Fetch(*doc, 5);
+    ASSERT_TRUE(items.isArray());
+    const auto* array = static_cast<const LPdfArray*>(items.get());
+    ASSERT_EQ(array->GetCount(), 2);
+    StPdfElement first, second;
+    array->FetchElementAt(0, first, false);
+    array->FetchElementAt(1, second, false);
+    EXPECT_EQ(data(first), "q Q ");
+    EXPECT_EQ(data(second), "% endstream x\n" + fill + " ");
 }
 
 TEST(Document, SaveAsOverAnExistingFileReplacesItWhole) {

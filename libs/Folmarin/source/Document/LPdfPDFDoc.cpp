@@ -443,9 +443,9 @@ void LPdfPDFDoc::DecryptString(std::string& outBytes, const std::string& inBytes
 }
 
 bool LPdfPDFDoc::NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                                    const SPdfObjRef& inId, int32_t inExpectedSize) {
-    ioDict.SetStream(
-        LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId, inExpectedSize));
+                                    const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) {
+    ioDict.SetStream(LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId,
+                                                inExpectedSize, inNested));
     return true;
 }
 

@@ -116,7 +116,7 @@ class LPdfPDFDoc : public LPdfDocServices,
     void DecryptString(std::string& outBytes, const std::string& inBytes,
                        const SPdfObjRef& inId) override;
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef& inId, int32_t inExpectedSize) override;
+                            const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) override;
     LPdfFilterManager* GetFilterManager() override { return mFilterManager.get(); }
     std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
                                                  bool inIsMetadata) override;
