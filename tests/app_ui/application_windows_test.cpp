@@ -358,7 +358,7 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
     QMdiArea* area = app->documentArea();
     QWidget* main = area->window();
     main->showNormal();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
     const QSize room(800, 600);
     main->resize(main->size() + room - area->viewport()->size());
     ASSERT_TRUE(waitFor([&] { return area->viewport()->size() == room; }))

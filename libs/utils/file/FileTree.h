@@ -33,6 +33,14 @@ bool rename_no_replace(const char* source, const char* target) noexcept;
 // failure (errno says why, EINVAL for something other than a regular file).
 int open_regular_file(const char* path) noexcept;
 
+// A test's way into open_regular_file: when set, the hook is called with the
+// path right before it is opened, so that a test can change what the path
+// names at that moment (put a named pipe in place of the file) and see that
+// the readers of the program refuse what they opened. Only tests set it;
+// nullptr (the default) removes it.
+using open_regular_file_hook = void (*)(const char* path);
+void set_open_regular_file_hook(open_regular_file_hook hook) noexcept;
+
 // The whole content of the regular file at path, opened once with
 // open_regular_file (so a named pipe, a device or a folder is refused at
 // once, also behind a symbolic link), when it holds at most max_bytes. The

@@ -16,6 +16,10 @@
 
 namespace subwindow_places_test {
 
+// The bound of a wait for the window, in milliseconds: generous, so that a
+// busy machine never fails a case that would pass.
+constexpr int kWaitMs = 20000;
+
 struct PlaceCase {
     const char* name;
     QRect geometry; // in the viewport; empty: maximised
@@ -42,9 +46,10 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
         auto* area = new QMdiArea;
         window.setCentralWidget(area);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
         window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs));
         auto* form = new QLabel(QStringLiteral("a form"));
         form->setWindowTitle(QStringLiteral("document"));
         QMdiSubWindow* sub = area->addSubWindow(form);
