@@ -478,10 +478,10 @@ std::string CatalogInCutObjectStream() {
 // the cut goes unseen). Each such stream the run read is the fault
 // "PDFLibFailed" naming its object and page, whatever the profile says of
 // the key, and the verdict has faults; a route of each kind: a page's
-// content, a form's, a tiling pattern's, an image's samples, a font program,
-// an inline image's data and, read for the document as it opens, an
-// object stream. (The limit is small here; the program's is at
-// least 256 MB.)
+// content, a form's, a tiling pattern's, an image's samples, a font
+// program, a Type 3 glyph's procedure, an inline image's data and, read for
+// the document as it opens, an object stream. (The limit is small here; the
+// program's is at least 256 MB.)
 TEST(CheckRun, DataCutAtTheSizeLimitIsAFaultNamingWhatWasCut) {
     using testsupport::Deflate;
     using testsupport::SmallLimitDocument;
@@ -532,6 +532,15 @@ TEST(CheckRun, DataCutAtTheSizeLimitIsAFaultNamingWhatWasCut) {
                      " /FontFile2 9 0 R >>",
                      flate("", Deflate(zeros))}),
          {object(9)}},
+        {"a Type 3 glyph's procedure",
+         TwoPagePdf(testpdf::StreamObject("", "BT /F1 12 Tf 10 10 Td (A) Tj ET"),
+                    "/Font << /F1 7 0 R >>",
+                    {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1]"
+                     " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 8 0 R >>"
+                     " /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65"
+                     " /Widths [1000] >>",
+                     flate("", cutContent)}),
+         {object(8)}},
         {"an inline image's data",
          TwoPagePdf(testpdf::StreamObject("", "q 50 0 0 50 0 0 cm BI /W 1024 /H 2048 /BPC 8"
                                               " /CS /G /F /Fl ID " +
