@@ -186,6 +186,16 @@ void LPdfPDFDoc::CloseDoc() {
     UPdfICCProfileManager::GetInstance().NotifyDocumentClosed(this);
     mXRefTable.reset();
     mFilterManager.reset();
+    mDecodeCuts.clear();
+    mDecodeCutObjects.clear();
+}
+
+void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
+    // An object decoded again (its element let go and fetched anew) is
+    // listed once.
+    if (inRef.IsValid() && !mDecodeCutObjects.insert(inRef).second)
+        return;
+    mDecodeCuts.push_back(inRef);
 }
 
 // ---- objects ---------------------------------------------------------------------------------

@@ -210,7 +210,8 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     std::string GetDecodedPrefix(int64_t inMaxBytes);
     uint32_t GetMode() const { return mMode; }
     bool UsesFileStorage() const { return mFileStorage; }
-    // True when decoding stopped at the decoded-size cap.
+    // True when decoding stopped at the decoded-size cap; the document's
+    // stream services are told as it happens (NoteDecodeCut).
     bool IsDecodeTruncated() const { return mTruncated; }
     int64_t GetDecodedSizeCap() const;
 
