@@ -153,10 +153,14 @@ bool LPdfContainer::CopyReferencedObject(const LPdfContainer& inSource, const SP
         return true;
     }
     LPdfDocServices* sourceDoc = inSource.GetDocServices();
+    if (!PDF_ASSERT_IN(inFunction, sourceDoc != nullptr, kPdfErrAssert, inFetchFailure))
+        return false;
+    // A reference to an object the source does not have (not in its
+    // cross-reference data, a free entry, an entry whose offset holds no
+    // such object) reads as null: the caller leaves null or nothing in its
+    // place. An object that is there but damaged raises in the fetch.
     StPdfElement theRefElem;
-    if (!PDF_ASSERT_IN(inFunction,
-                       sourceDoc != nullptr && sourceDoc->FetchElement(inRef, theRefElem),
-                       kPdfErrAssert, inFetchFailure))
+    if (!sourceDoc->FetchElement(inRef, theRefElem) || theRefElem.IsEmpty())
         return false;
     StPdfElement theNewElem;
     mDoc->CreateNewClone(theRefElem, theNewElem, 0, &ioMap);
