@@ -182,6 +182,30 @@ TEST(PdfArray, GetFormsAssert) {
     EXPECT_NE(log.Text().find("LPdfContainer::GetNumberAt"), std::string::npos) << log.Text();
 }
 
+// A reference to an object its document does not have reads as null: the
+// asserting getter gives an empty handle for it and fails only for an index
+// it does not hold, or a reference of no document.
+TEST(PdfArray, GetElementAtReadsAMissingObjectAsNull) {
+    Doc doc;
+    const SPdfObjRef kept = doc.AddElement(LPdfSimpleElement::NewName(&doc, "Kept"));
+    TPdfElement<LPdfArray> array(new LPdfArray(&doc));
+    array->SetRefAt(0, SPdfObjRef(77, 0));
+    array->SetRefAt(1, kept);
+    StPdfElement item;
+    EXPECT_EQ(FailureText([&] { item = array->GetElementAt(0, true); }), "(none)");
+    EXPECT_TRUE(item.IsEmpty());
+    EXPECT_TRUE(item.isNull());
+    EXPECT_TRUE(array->GetElementAt(0, false).isRef());
+    EXPECT_EQ(array->GetElementAt(1, true)->getName(), "Kept");
+
+    TPdfElement<LPdfArray> loose(new LPdfArray(nullptr));
+    loose->SetRefAt(0, kept);
+    EXPECT_EQ(FailureText([&] { loose->GetElementAt(0, true); }),
+              "!( FetchElementAt( i, outObj, inResolve ) )");
+    EXPECT_EQ(FailureText([&] { array->GetElementAt(2, true); }),
+              "!( FetchElementAt( i, outObj, inResolve ) )");
+}
+
 TEST(PdfArray, TypedSetterReplacesAReferenceByADirectValue) {
     Doc doc;
     TPdfElement<LPdfArray> array(new LPdfArray(&doc));

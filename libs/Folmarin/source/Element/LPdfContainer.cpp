@@ -297,9 +297,20 @@ bool LPdfContainer::FetchStringBytesAt(int64_t inIndex, std::string& outBytes) c
 }
 
 StPdfElement LPdfContainer::GetElementAt(int64_t inIndex, bool inResolve) const {
+    static const char* const kFailure = "!( FetchElementAt( i, outObj, inResolve ) )";
     StPdfElement outObj;
-    PDF_ASSERT_IN("LPdfContainer::GetElementAt", FetchElementAt(inIndex, outObj, inResolve),
-                  kPdfErrAssert, "!( FetchElementAt( i, outObj, inResolve ) )");
+    if (!PDF_ASSERT_IN("LPdfContainer::GetElementAt", FetchElementAt(inIndex, outObj, false),
+                       kPdfErrAssert, kFailure) ||
+        !inResolve || !outObj.isRef())
+        return outObj;
+    // A reference to an object its document does not have reads as null
+    // (an empty handle); a damaged object raises in the fetch. A reference
+    // of no document cannot be followed at all.
+    const bool inDocument = outObj->GetDocServices() != nullptr;
+    if (!outObj.Resolve(outObj)) {
+        outObj.Reset();
+        PDF_ASSERT_IN("LPdfContainer::GetElementAt", inDocument, kPdfErrAssert, kFailure);
+    }
     return outObj;
 }
 
