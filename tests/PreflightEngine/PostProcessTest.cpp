@@ -469,8 +469,9 @@ TEST_F(PostProcessRun, ASplitReadsReferencesToMissingObjectsAsNull) {
     struct Case {
         const char* name;
         std::string pageEntries, resources, content;
-        int64_t annotCount; // in the output; the good one is the last
-        bool indexedLookup; // the output's CS0 is [/Indexed /DeviceRGB 1 null]
+        int64_t annotCount;             // in the output; the good one is the last
+        bool indexedLookup;             // the output's CS0 is [/Indexed /DeviceRGB 1 null]
+        std::string contents = "6 0 R"; // the page's Contents entry
     };
     const Case cases[] = {
         {"annotation array", "/Annots [99 0 R 5 0 R]", "", text, 2, false},
@@ -485,11 +486,14 @@ TEST_F(PostProcessRun, ASplitReadsReferencesToMissingObjectsAsNull) {
         {"form resources", "/Annots [5 0 R]",
          "/XObject << /X1 8 0 R >> /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 99 0 R] >>",
          "q /X1 Do Q " + text, 1, true},
+        // A null in the Contents array goes: no content stream is there.
+        {"content array", "/Annots [5 0 R]", "", text, 1, false, "[99 0 R 6 0 R 98 0 R]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
-                                 "/Contents 6 0 R /Resources << /Font << /F1 7 0 R >> " +
+                                 "/Contents " +
+                                 c.contents + " /Resources << /Font << /F1 7 0 R >> " +
                                  c.resources + " >> " + c.pageEntries + " >>";
         const std::string input = folder.Write(
             "in.pdf",
@@ -523,6 +527,13 @@ TEST_F(PostProcessRun, ASplitReadsReferencesToMissingObjectsAsNull) {
             ASSERT_EQ(doc->GetCatalog()->GetPageCount(), 1);
             const TPdfElement<LPdfDict> dict = doc->GetCatalog()->GetPageAt(0)->GetPageDict();
             EXPECT_FALSE(dict->HasKey("Thumb"));
+            EXPECT_NE(doctest::PageText(*doc, 0).find("(page)"), std::string::npos);
+            StPdfElement contents;
+            ASSERT_TRUE(dict->FetchElementWithKey("Contents", contents, true));
+            if (contents.isArray()) {
+                EXPECT_EQ(contents.getArray()->GetCount(), 1);
+                EXPECT_TRUE(contents.getArray()->GetDictOrStreamAt(0).isStream());
+            }
             TPdfElement<LPdfArray> annots;
             ASSERT_TRUE(dict->FetchArrayWithKey("Annots", annots));
             ASSERT_EQ(annots->GetCount(), c.annotCount);
@@ -532,9 +543,9 @@ TEST_F(PostProcessRun, ASplitReadsReferencesToMissingObjectsAsNull) {
             }
             TPdfElement<LPdfDict> annot;
             ASSERT_TRUE(annots->FetchDictAt(c.annotCount - 1, annot));
-            std::string contents;
-            EXPECT_TRUE(annot->FetchStringWithKey("Contents", contents));
-            EXPECT_EQ(contents, "good note");
+            std::string note;
+            EXPECT_TRUE(annot->FetchStringWithKey("Contents", note));
+            EXPECT_EQ(note, "good note");
 
             TPdfElement<LPdfDict> resources, spaces;
             ASSERT_TRUE(dict->FetchDictWithKey("Resources", resources));
