@@ -845,8 +845,11 @@ TEST_F(WithGhostscript, AKilledHostTakesTheNormaliserAndGhostscriptWithIt) {
     using namespace processwatch;
     const std::string page = folder.file("endless.eps", endlessPage());
     const std::string pdf = folder.path("endless.pdf");
+    // The killed host's temporary folder goes with the test's folder.
+    tsu::process::ChildSetup setup;
+    setup.temp_folder = folder.path();
     const pid_t host = tsu::process::spawn_child(
-        {TS_NORMALISE_HOST, TS_NORMALISE_PROGRAM, page, folder.path(), pdf}, {});
+        {TS_NORMALISE_HOST, TS_NORMALISE_PROGRAM, page, folder.path(), pdf}, setup);
     ASSERT_GT(host, 0);
     // The host's normaliser, and the normaliser's Ghostscript at work.
     std::vector<Process> normaliser, ghostscript;
@@ -885,9 +888,10 @@ TEST_F(WithGhostscript, ANeverEndingPageStopsAtTheProcessorTimeLimit) {
     request.write(text);
     text << "\n";
     // Two seconds' limit (the child gets a second more); the deadline is a
-    // guard. No address-space cap: see above.
+    // guard. No address-space cap: see above. What the killed Ghostscript
+    // leaves in its TMPDIR goes with the test's folder.
     APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
-                                 APDFLAPI::RenderLimits{std::chrono::seconds(2), 0});
+                                 APDFLAPI::RenderLimits{std::chrono::seconds(2), 0}, folder.path());
     const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::seconds(90);
     child.write(text.str(), deadline);
     EXPECT_EQ(child.read(deadline, nullptr), APDFLAPI::ChildProcess::Wait::Ended);
