@@ -38,10 +38,11 @@ if [ $# -gt 0 ] && [ -f "$(dirname "$1")/sample.db" ]; then
         >"$scratch/.config/Tessarin_config.txt"
 fi
 
-"$program" "$@" >"$scratch/program.log" 2>&1 &
-pid=$!
-
 . "$(dirname "$0")/poll.sh"
+
+# The program ends with this script, however the script ends.
+ending_with_me KILL "$program" "$@" >"$scratch/program.log" 2>&1 &
+pid=$!
 
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_visible() { [ "$(visible)" -gt "$1" ]; }

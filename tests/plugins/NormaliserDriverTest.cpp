@@ -3,8 +3,10 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Output/PageRanges.h"
 #include "PreflightEngine.h"
+#include "process_watch.h"
 #include "run_program.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -475,11 +478,12 @@ TEST_F(Scripted, Results) {
     EXPECT_EQ(run(folder.path("no-such-program")), -1);
 }
 
-// A normaliser that stops reading before the request is in (the request of
-// 3,000 pages is several times what a pipe holds), closing its input or
+// A normaliser that has not read the whole request, closing its input or
 // keeping it open without reading on, is started once more and asked again;
 // one that never reads is given up after that second start. One that keeps
 // its input is taken down after the grace, long before the time limit.
+// Whatever the request's size: one page's fits in the pipe at once, 3,000
+// pages' are several times what a pipe holds.
 TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
     // The grace leaves room for Python's start on a busy machine; the time
     // limit ends a conversion that waits for a stuck start in a test's time.
@@ -499,40 +503,44 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
         {"stopped on the first start only", "len(starts) == 1", stop, 7, 2},
         {"stopped on every start", "True", stop, -2, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string starts = folder.path("starts");
-        std::remove(starts.c_str());
-        const std::string path = folder.file(
-            "refusing.py", std::string("#!/usr/bin/python3\n"
-                                       "import sys, os, json, time\n"
-                                       "open('") +
-                               starts +
-                               "', 'a').write('x')\n"
-                               "open('" +
-                               starts + ".pid', 'a').write('%d ' % os.getpid())\n" +
-                               "starts = open('" + starts +
-                               "').read()\n"
-                               "if " +
-                               c.condition + ":\n" + c.how +
-                               "request = json.loads(sys.stdin.readline())\n"
-                               "print(json.dumps({'what': 'complete', 'result': 7}))\n");
-        ::chmod(path.c_str(), 0700);
-        std::remove((starts + ".pid").c_str());
-        folder.file("ad.eps", epsPage("one"));
-        NormaliserDriver::setProgram(path);
-        NormaliserDriver driver(session(folder, "ad.eps", 3000), output(folder),
-                                WEffectiveProfileT());
-        std::ostringstream request;
-        driver.request().write(request);
-        ASSERT_GT(request.str().size(), 256u << 10);
-        EXPECT_EQ(driver.Normalize(), c.result);
-        EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
-        // Every start was taken down and reaped.
-        std::istringstream pids(folder.read("starts.pid"));
-        for (int pid = 0; pids >> pid;)
-            EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
-    }
+    for (const int pages : {1, 3000})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pages) + " pages");
+            const std::string starts = folder.path("starts");
+            std::remove(starts.c_str());
+            const std::string path = folder.file(
+                "refusing.py", std::string("#!/usr/bin/python3\n"
+                                           "import sys, os, json, time\n"
+                                           "open('") +
+                                   starts +
+                                   "', 'a').write('x')\n"
+                                   "open('" +
+                                   starts + ".pid', 'a').write('%d ' % os.getpid())\n" +
+                                   "starts = open('" + starts +
+                                   "').read()\n"
+                                   "if " +
+                                   c.condition + ":\n" + c.how +
+                                   "request = json.loads(sys.stdin.readline())\n"
+                                   "print(json.dumps({'what': 'complete', 'result': 7}))\n");
+            ::chmod(path.c_str(), 0700);
+            std::remove((starts + ".pid").c_str());
+            folder.file("ad.eps", epsPage("one"));
+            NormaliserDriver::setProgram(path);
+            NormaliserDriver driver(session(folder, "ad.eps", pages), output(folder),
+                                    WEffectiveProfileT());
+            std::ostringstream request;
+            driver.request().write(request);
+            if (pages == 1)
+                ASSERT_LT(request.str().size(), 4096u);
+            else
+                ASSERT_GT(request.str().size(), 256u << 10);
+            EXPECT_EQ(driver.Normalize(), c.result);
+            EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
+            // Every start was taken down and reaped.
+            std::istringstream pids(folder.read("starts.pid"));
+            for (int pid = 0; pids >> pid;)
+                EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+        }
 }
 
 TEST_F(Scripted, ProgressIsRelayed) {
@@ -822,6 +830,81 @@ TEST_F(WithGhostscript, AFailedConversionGivesGhostscriptsReason) {
         EXPECT_EQ(driver.failureReason(), c.reason) << folder.read("normLogOut.txt");
         EXPECT_FALSE(fs::exists(folder.path("EPS Export.pdf")));
     }
+}
+
+// An EPS page whose PostScript never ends.
+std::string endlessPage() {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n{} loop\n"
+           "showpage\n%%EOF\n";
+}
+
+// A host of the driver that is killed with SIGKILL during a conversion,
+// which leaves it no chance to stop anything, takes the normaliser and its
+// Ghostscript with it: followed by their ids, both end.
+TEST_F(WithGhostscript, AKilledHostTakesTheNormaliserAndGhostscriptWithIt) {
+    using namespace processwatch;
+    const std::string page = folder.file("endless.eps", endlessPage());
+    const std::string pdf = folder.path("endless.pdf");
+    // The killed host's temporary folder goes with the test's folder.
+    tsu::process::ChildSetup setup;
+    setup.temp_folder = folder.path();
+    const pid_t host = tsu::process::spawn_child(
+        {TS_NORMALISE_HOST, TS_NORMALISE_PROGRAM, page, folder.path(), pdf}, setup);
+    ASSERT_GT(host, 0);
+    // The host's normaliser, and the normaliser's Ghostscript at work.
+    std::vector<Process> normaliser, ghostscript;
+    WaitFor(
+        [&] {
+            normaliser = ChildrenOf(host);
+            ghostscript =
+                normaliser.size() == 1 ? ChildrenOf(normaliser[0].pid) : std::vector<Process>{};
+            return !ghostscript.empty();
+        },
+        std::chrono::minutes(2));
+    ASSERT_EQ(normaliser.size(), 1u);
+    ASSERT_EQ(ghostscript.size(), 1u);
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    for (const Process& started : {normaliser[0], ghostscript[0]}) {
+        EXPECT_TRUE(WaitFor([&] { return Ended(started); }, std::chrono::minutes(1)))
+            << NameOf(started.pid) << " " << started.pid << " still runs";
+        KillUnlessEnded(started);
+    }
+}
+
+// A conversion that never ends stops at the processor-time limit that
+// Ghostscript runs under, here the one the normaliser was started with: it
+// answers Ghostscript's end by SIGXCPU.
+TEST_F(WithGhostscript, ANeverEndingPageStopsAtTheProcessorTimeLimit) {
+    umessage request;
+    request.set_what("normalise");
+    request.append<ustring>("InputFile", umessage_details::type_string,
+                            ustring(folder.file("endless.eps", endlessPage())), true);
+    request.add_string("PDFOutputFilePath", ustring(folder.path("endless.pdf")));
+    request.add_string("LogFilePath", ustring(folder.path("log.txt")));
+    request.add_string("TempFolderPath", ustring(folder.path()));
+    std::ostringstream text;
+    request.write(text);
+    text << "\n";
+    // Two seconds' limit (the child gets a second more); the deadline is a
+    // guard. No address-space cap: see above. What the killed Ghostscript
+    // leaves in its TMPDIR goes with the test's folder.
+    APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
+                                 APDFLAPI::RenderLimits{std::chrono::seconds(2), 0}, folder.path());
+    const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::seconds(90);
+    child.write(text.str(), deadline);
+    EXPECT_EQ(child.read(deadline, nullptr), APDFLAPI::ChildProcess::Wait::Ended);
+    const std::string answer = child.output();
+    const APDFLAPI::ChildResult ended = child.finish(deadline);
+    EXPECT_TRUE(ended.ok()) << ended.describe();
+    const std::size_t start = answer.rfind('{');
+    ASSERT_NE(start, std::string::npos) << answer;
+    std::istringstream last(answer.substr(start));
+    umessage record;
+    record.read(last);
+    EXPECT_EQ(record.what(), "complete");
+    EXPECT_EQ(record.int_or("result", 0, 0), 128 + SIGXCPU) << answer;
 }
 
 TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {

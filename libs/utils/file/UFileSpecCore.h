@@ -126,6 +126,10 @@ class UFileSpecCore {
     // Clean-up callback: removes the temporary folder of the process without
     // following symbolic links. Safe inside a signal handler; harmless twice.
     static void remove_temporary_folder(int reason);
+    // Removes the temporary folders ("ts<pid>" in $TMPDIR, or /tmp) that runs
+    // which were killed left behind: those of this user whose process has
+    // ended. Answers how many went.
+    static int remove_left_temporary_folders();
 
   private:
     ustring m_path;
