@@ -217,7 +217,11 @@ TEST_F(StartupWorld, UnreadablePreferencesAreReportedAndLeftAsTheyAre) {
     EXPECT_EQ(quits, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("The preferences could not be read."), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("cannot open registry"), std::string::npos) << boxes[0];
+    // What could not be read, and the system's reason.
+    EXPECT_NE(
+        boxes[0].find("cannot open registry: " + (key / "values").string() + ": Is a directory"),
+        std::string::npos)
+        << boxes[0];
     EXPECT_EQ(names(), before);
 
     // Readable again, they are still not replaced by what this run holds.
