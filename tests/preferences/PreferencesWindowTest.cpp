@@ -39,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -529,7 +530,8 @@ TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     logSink.restore();
     EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
     // The file in the folder's place, and the system's reason.
-    const std::string reason = "cannot open registry: " + blocked.string() + ": Not a directory";
+    const std::string reason = "cannot open registry: " + blocked.string() + ": " +
+                               std::generic_category().message(ENOTDIR);
     EXPECT_EQ(told, std::vector<std::string>{reason});
     EXPECT_NE(log.str().find("the preferences could not be written: " + reason + "\n"),
               std::string::npos)

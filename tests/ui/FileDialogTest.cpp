@@ -295,7 +295,9 @@ TEST_F(FileDialogs, QtDialogTakesANameWithBlanksAtItsEnd) {
         QTest::keyClick(name, Qt::Key_Return);
     });
     answerer.start(50);
-    setSetting("typed", m_root + "/typed/other.pdf");
+    // The dialog starts in the folder with no name chosen: a remembered file
+    // would be selected once the folder is listed, over the typed name.
+    setSetting("typed", m_root + "/typed");
     const UFileSpecCore chosen =
         TSFileDialog::getOpenFileName("typed", 9, nullptr, "Open", "PDF files (*.pdf)");
     answerer.stop();

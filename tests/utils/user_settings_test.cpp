@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -216,9 +217,11 @@ TEST_F(UserSettingsStore, AStoreThatCannotBeOpenedThrowsWithThePathAndTheReason)
     };
     std::ofstream(m_root + "/file") << "x";
     UserSettings::set_store_root(UFileSpecCore(ustring((m_root + "/file").c_str())));
-    expect_cannot_open("root is a file", m_root + "/file: Not a directory");
+    expect_cannot_open("root is a file",
+                       m_root + "/file: " + std::generic_category().message(ENOTDIR));
     UserSettings::set_store_root(UFileSpecCore(ustring((m_root + "/file/below").c_str())));
-    expect_cannot_open("root below a file", m_root + "/file: Not a directory");
+    expect_cannot_open("root below a file",
+                       m_root + "/file: " + std::generic_category().message(ENOTDIR));
 
     UserSettings::set_store_root(UFileSpecCore("relative/root"));
     expect_cannot_open("relative root",
@@ -232,13 +235,14 @@ TEST_F(UserSettingsStore, AStoreThatCannotBeOpenedThrowsWithThePathAndTheReason)
     UserSettings::set_identity("corvalen", "tessarinpro");
     std::ofstream(config + "/corvalen/tessarinpro-file") << "x";
     UserSettings::set_identity("corvalen", "tessarinpro-file");
-    expect_cannot_open("key folder is a file",
-                       config + "/corvalen/tessarinpro-file: Not a directory");
+    expect_cannot_open("key folder is a file", config + "/corvalen/tessarinpro-file: " +
+                                                   std::generic_category().message(ENOTDIR));
 
     UserSettings::set_identity("corvalen", "tessarinpro");
     // Values that cannot be read.
     ASSERT_TRUE(UFileSpecCore(ustring(m_values.c_str())).mkdirs());
-    expect_cannot_open("unreadable values", m_values + ": Is a directory");
+    expect_cannot_open("unreadable values",
+                       m_values + ": " + std::generic_category().message(EISDIR));
 }
 
 // The names in a folder.
@@ -303,7 +307,8 @@ TEST_F(UserSettingsStore, AFolderThatCannotBeWrittenIsReadAsItIs) {
         EXPECT_EQ(name, "kept");
         EXPECT_TRUE(failed);
         EXPECT_EQ(error, EACCES);
-        EXPECT_EQ(failure, folder + ": Permission denied") << "the folder that refused the file";
+        EXPECT_EQ(failure, folder + ": " + std::generic_category().message(EACCES))
+            << "the folder that refused the file";
         EXPECT_EQ(names_in(folder), names);
         EXPECT_EQ(read_text(m_values), values);
         ::chmod(lock.c_str(), 0600);
