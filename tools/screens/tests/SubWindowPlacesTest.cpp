@@ -84,4 +84,57 @@ TEST(SubWindowPlaces, WindowsNotShownAreNotLookedAt) {
     EXPECT_TRUE(findSubWindowsOutside({&window}).empty());
 }
 
+// A sub-window made smaller than its form's least size is reported; one at
+// its least size, or maximised in an area large enough, is not.
+TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
+    enum Kind { AtLeastSize, Squeezed, Maximised };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"at its least size", AtLeastSize, false},
+        {"squeezed inside its area", Squeezed, true},
+        {"maximised in an area large enough", Maximised, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        auto* area = new QMdiArea;
+        window.setCentralWidget(area);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }));
+        auto* form = new QLabel(QStringLiteral("a form"));
+        form->setWindowTitle(QStringLiteral("document"));
+        form->setMinimumSize(300, 200);
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setMinimumSize(10, 10);
+        const QSize least = sub->minimumSizeHint();
+        ASSERT_GE(least.width(), 300);
+        if (c.kind == Maximised) {
+            sub->showMaximized();
+        } else {
+            sub->setGeometry(
+                QRect(QPoint(10, 10), c.kind == Squeezed ? least - QSize(60, 40) : least));
+            sub->show();
+        }
+        const std::vector<SubWindowOutside> found = findSubWindowsOutside({&window});
+        std::string all;
+        for (const SubWindowOutside& outside : found)
+            all += outside.describe().toStdString() + "\n";
+        if (!c.reported) {
+            EXPECT_TRUE(found.empty()) << all;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << all;
+            const std::string expected = "its area 600 x 400, below its least size " +
+                                         std::to_string(least.width()) + " x " +
+                                         std::to_string(least.height());
+            EXPECT_NE(all.find(expected), std::string::npos) << all;
+        }
+    }
+}
+
 } // namespace subwindow_places_test
