@@ -427,6 +427,7 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
     ViewBoxes boxes;
     const std::string other = ticketJson({viewDestination("z", "process")});
     const std::string capital = writeTicketFile("DROPPED.TSTICKET", other);
+    const std::string blanks = writeTicketFile("dropped.tsticket ", other);
     const std::string pdf = writeTicketFile("ad.pdf", "%PDF-1.4\n");
     std::string big = mData + "/big.tsticket";
     std::filesystem::resize_file(writeTicketFile("big.tsticket", ""), kMaxTicketBytes + 1);
@@ -451,6 +452,13 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
          [&] {
              auto* d = new QMimeData;
              d->setUrls({QUrl::fromLocalFile(QString::fromStdString(capital))});
+             return d;
+         },
+         1, nullptr},
+        {"blanks at the end of the name",
+         [&] {
+             auto* d = new QMimeData;
+             d->setUrls({QUrl::fromLocalFile(QString::fromStdString(blanks))});
              return d;
          },
          1, nullptr},
