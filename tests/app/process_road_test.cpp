@@ -480,6 +480,24 @@ std::vector<pid_t> processesUsing(const std::string& folder) {
     return found;
 }
 
+// Starts the program with its standard streams on /dev/null; its id.
+pid_t startQuietly(const std::vector<std::string>& argv) {
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+        words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(words[0], words.data());
+        ::_exit(127);
+    }
+    return program;
+}
+
 } // namespace
 
 // A stop request while the renderer draws a slow page cancels the job: the
@@ -496,20 +514,8 @@ TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
         const std::vector<std::string> argv = command(name, slow, {"-v", kSettings});
         const std::string home = mScratch.file(name);
         const std::string temporary = home + "/tmp/";
-        std::vector<char*> words;
-        for (const std::string& word : argv)
-            words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        const pid_t program = ::fork();
+        const pid_t program = startQuietly(argv);
         ASSERT_GE(program, 0);
-        if (program == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execvp(words[0], words.data());
-            ::_exit(127);
-        }
         // The renderer runs once a process names the program's temporary
         // folder (the program itself names only the scratch folder).
         bool rendering = false;
@@ -563,20 +569,8 @@ TEST_F(ProcessRoad, AKilledRunTakesItsRendererAndTheNextStartRemovesWhatItLeft) 
     const std::vector<std::string> argv = command("killed", slow, {"-v", kSettings});
     const std::string home = mScratch.file("killed");
     const std::string temporary = home + "/tmp/";
-    std::vector<char*> words;
-    for (const std::string& word : argv)
-        words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    const pid_t program = ::fork();
+    const pid_t program = startQuietly(argv);
     ASSERT_GE(program, 0);
-    if (program == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp(words[0], words.data());
-        ::_exit(127);
-    }
     // The renderer: a process that names the program's temporary folder.
     std::vector<Process> renderers;
     WaitFor(

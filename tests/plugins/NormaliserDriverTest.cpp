@@ -755,6 +755,48 @@ class WithGhostscript : public ::testing::Test {
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result.output;
     }
+    // One request to the normaliser program itself, its log and temporary
+    // files in the test's folder (Ghostscript's TMPDIR too): the last record
+    // it answered, and how it ended. No address-space cap: an
+    // AddressSanitizer build of the program needs terabytes of it for its
+    // shadow memory. The deadline is a guard.
+    struct Answer {
+        umessage record;
+        std::string text;
+        APDFLAPI::ChildResult ended;
+    };
+    Answer normaliseDirectly(const std::vector<std::string>& inputs, const std::string& output,
+                             const std::string& options, std::chrono::seconds timeLimit,
+                             std::chrono::seconds deadlineAfter) {
+        umessage request;
+        request.set_what("normalise");
+        for (const std::string& input : inputs)
+            request.append<ustring>("InputFile", umessage_details::type_string, ustring(input),
+                                    true);
+        request.add_string("PDFOutputFilePath", ustring(output));
+        if (!options.empty())
+            request.add_string("JobOptionsFilePath", ustring(options));
+        request.add_string("LogFilePath", ustring(folder.path("log.txt")));
+        request.add_string("TempFolderPath", ustring(folder.path()));
+        std::ostringstream text;
+        request.write(text);
+        text << "\n";
+        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM}, APDFLAPI::RenderLimits{timeLimit, 0},
+                                     folder.path());
+        const auto deadline = APDFLAPI::ChildProcess::Clock::now() + deadlineAfter;
+        child.write(text.str(), deadline);
+        // The answer ends although the input stays open.
+        child.read(deadline, nullptr);
+        Answer answer;
+        answer.text = child.output();
+        answer.ended = child.finish(deadline);
+        const std::size_t start = answer.text.rfind('{');
+        EXPECT_NE(start, std::string::npos) << answer.text;
+        std::istringstream last(answer.text.substr(std::min(start, answer.text.size())));
+        answer.record.read(last);
+        EXPECT_EQ(answer.record.what(), "complete");
+        return answer;
+    }
     Folder folder;
 };
 
@@ -877,34 +919,12 @@ TEST_F(WithGhostscript, AKilledHostTakesTheNormaliserAndGhostscriptWithIt) {
 // Ghostscript runs under, here the one the normaliser was started with: it
 // answers Ghostscript's end by SIGXCPU.
 TEST_F(WithGhostscript, ANeverEndingPageStopsAtTheProcessorTimeLimit) {
-    umessage request;
-    request.set_what("normalise");
-    request.append<ustring>("InputFile", umessage_details::type_string,
-                            ustring(folder.file("endless.eps", endlessPage())), true);
-    request.add_string("PDFOutputFilePath", ustring(folder.path("endless.pdf")));
-    request.add_string("LogFilePath", ustring(folder.path("log.txt")));
-    request.add_string("TempFolderPath", ustring(folder.path()));
-    std::ostringstream text;
-    request.write(text);
-    text << "\n";
-    // Two seconds' limit (the child gets a second more); the deadline is a
-    // guard. No address-space cap: see above. What the killed Ghostscript
-    // leaves in its TMPDIR goes with the test's folder.
-    APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
-                                 APDFLAPI::RenderLimits{std::chrono::seconds(2), 0}, folder.path());
-    const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::seconds(90);
-    child.write(text.str(), deadline);
-    EXPECT_EQ(child.read(deadline, nullptr), APDFLAPI::ChildProcess::Wait::Ended);
-    const std::string answer = child.output();
-    const APDFLAPI::ChildResult ended = child.finish(deadline);
-    EXPECT_TRUE(ended.ok()) << ended.describe();
-    const std::size_t start = answer.rfind('{');
-    ASSERT_NE(start, std::string::npos) << answer;
-    std::istringstream last(answer.substr(start));
-    umessage record;
-    record.read(last);
-    EXPECT_EQ(record.what(), "complete");
-    EXPECT_EQ(record.int_or("result", 0, 0), 128 + SIGXCPU) << answer;
+    // Two seconds' limit (the child gets a second more).
+    const Answer answer =
+        normaliseDirectly({folder.file("endless.eps", endlessPage())}, folder.path("endless.pdf"),
+                          "", std::chrono::seconds(2), std::chrono::seconds(90));
+    EXPECT_TRUE(answer.ended.ok()) << answer.ended.describe();
+    EXPECT_EQ(answer.record.int_or("result", 0, 0), 128 + SIGXCPU) << answer.text;
 }
 
 TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
@@ -913,35 +933,9 @@ TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
         folder.file("options.txt", "\n<< /CompatibilityLevel 1.7 >> setdistillerparams\n"
                                    "<< /CompatibilityLevel 1.3 >> setdistillerparams\n");
     auto normalise = [&](const std::vector<std::string>& inputs) {
-        umessage request;
-        request.set_what("normalise");
-        for (const std::string& input : inputs)
-            request.append<ustring>("InputFile", umessage_details::type_string, ustring(input),
-                                    true);
-        request.add_string("PDFOutputFilePath", ustring(folder.path("out%d.pdf")));
-        request.add_string("JobOptionsFilePath", ustring(options));
-        request.add_string("LogFilePath", ustring(folder.path("log.txt")));
-        request.add_string("TempFolderPath", ustring(folder.path()));
-        std::ostringstream text;
-        request.write(text);
-        text << "\n";
-        // No address-space cap: an AddressSanitizer build of the program
-        // needs terabytes of it for its shadow memory.
-        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
-                                     APDFLAPI::RenderLimits{std::chrono::minutes(2), 0});
-        const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::minutes(2);
-        child.write(text.str(), deadline);
-        // The answer ends although the input stays open.
-        child.read(deadline, nullptr);
-        const std::string answer = child.output();
-        child.finish(deadline);
-        const std::size_t start = answer.rfind('{');
-        EXPECT_NE(start, std::string::npos) << answer;
-        std::istringstream last(answer.substr(std::min(start, answer.size())));
-        umessage record;
-        record.read(last);
-        EXPECT_EQ(record.what(), "complete");
-        return record;
+        return normaliseDirectly(inputs, folder.path("out%d.pdf"), options, std::chrono::minutes(2),
+                                 std::chrono::minutes(2))
+            .record;
     };
     const auto resultOf = [&](const std::vector<std::string>& inputs) {
         return normalise(inputs).int_or("result", 0, -100);

@@ -20,6 +20,28 @@ namespace subwindow_places_test {
 // busy machine never fails a case that would pass.
 constexpr int kWaitMs = 20000;
 
+// Shows the window with a document area whose viewport is 600 x 400 px;
+// nullptr when it never gets there.
+QMdiArea* showAreaOf(QMainWindow& window) {
+    auto* area = new QMdiArea;
+    window.setCentralWidget(area);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, kWaitMs))
+        return nullptr;
+    window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
+    if (!QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs))
+        return nullptr;
+    return area;
+}
+
+// The reports, one a line.
+std::string describe(const std::vector<SubWindowOutside>& found) {
+    std::string all;
+    for (const SubWindowOutside& outside : found)
+        all += outside.describe().toStdString() + "\n";
+    return all;
+}
+
 struct PlaceCase {
     const char* name;
     QRect geometry; // in the viewport; empty: maximised
@@ -43,13 +65,8 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         QMainWindow window;
-        auto* area = new QMdiArea;
-        window.setCentralWidget(area);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
-        window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs));
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
         auto* form = new QLabel(QStringLiteral("a form"));
         form->setWindowTitle(QStringLiteral("document"));
         QMdiSubWindow* sub = area->addSubWindow(form);
@@ -61,9 +78,7 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
             sub->setVisible(c.shown);
         }
         const std::vector<SubWindowOutside> found = findSubWindowsOutside({&window});
-        std::string all;
-        for (const SubWindowOutside& outside : found)
-            all += outside.describe().toStdString() + "\n";
+        const std::string all = describe(found);
         if (c.reported == nullptr) {
             EXPECT_TRUE(found.empty()) << all;
         } else {
@@ -101,12 +116,8 @@ TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QMainWindow window;
-        auto* area = new QMdiArea;
-        window.setCentralWidget(area);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }));
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
         auto* form = new QLabel(QStringLiteral("a form"));
         form->setWindowTitle(QStringLiteral("document"));
         form->setMinimumSize(300, 200);
@@ -122,9 +133,7 @@ TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
             sub->show();
         }
         const std::vector<SubWindowOutside> found = findSubWindowsOutside({&window});
-        std::string all;
-        for (const SubWindowOutside& outside : found)
-            all += outside.describe().toStdString() + "\n";
+        const std::string all = describe(found);
         if (!c.reported) {
             EXPECT_TRUE(found.empty()) << all;
         } else {
