@@ -34,6 +34,18 @@ QMdiArea* showAreaOf(QMainWindow& window) {
     return area;
 }
 
+// A sub-window "document" over a form of at least inFormLeast, itself
+// allowed down to 10 x 10 px.
+QMdiSubWindow* addDocument(QMdiArea* area, QSize inFormLeast = QSize()) {
+    auto* form = new QLabel(QStringLiteral("a form"));
+    form->setWindowTitle(QStringLiteral("document"));
+    if (inFormLeast.isValid())
+        form->setMinimumSize(inFormLeast);
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setMinimumSize(10, 10);
+    return sub;
+}
+
 // The reports, one a line.
 std::string describe(const std::vector<SubWindowOutside>& found) {
     std::string all;
@@ -67,10 +79,7 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
         QMainWindow window;
         QMdiArea* area = showAreaOf(window);
         ASSERT_NE(area, nullptr);
-        auto* form = new QLabel(QStringLiteral("a form"));
-        form->setWindowTitle(QStringLiteral("document"));
-        QMdiSubWindow* sub = area->addSubWindow(form);
-        sub->setMinimumSize(10, 10);
+        QMdiSubWindow* sub = addDocument(area);
         if (c.geometry.isEmpty()) {
             sub->showMaximized();
         } else {
@@ -118,11 +127,7 @@ TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
         QMainWindow window;
         QMdiArea* area = showAreaOf(window);
         ASSERT_NE(area, nullptr);
-        auto* form = new QLabel(QStringLiteral("a form"));
-        form->setWindowTitle(QStringLiteral("document"));
-        form->setMinimumSize(300, 200);
-        QMdiSubWindow* sub = area->addSubWindow(form);
-        sub->setMinimumSize(10, 10);
+        QMdiSubWindow* sub = addDocument(area, QSize(300, 200));
         const QSize least = sub->minimumSizeHint();
         ASSERT_GE(least.width(), 300);
         if (c.kind == Maximised) {
