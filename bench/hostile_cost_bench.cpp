@@ -22,8 +22,10 @@
 // Beside the wall-time ratio, the same ratio of processor time (the
 // program's and its waited-for children's user and system time), which a
 // busy machine disturbs less, and the wall time at 4n over the other
-// program's ("x beside"; only shown).
+// program's ("x beside"; only shown). The machine's load average is printed
+// before and after the runs.
 // Exit status: 0, or 1 when a row is flagged or a fixture could not run.
+#include "child_timing.h"
 #include "run_program.h"
 
 #include <algorithm>
@@ -333,6 +335,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::string loadBefore = benchchild::LoadAverage();
     std::vector<Row> rows;
     for (Fixture fixture : found) {
         if (!ReadHeader(fixture)) {
@@ -349,6 +352,8 @@ int main(int argc, char** argv) {
     std::printf("pdf-walk and mutool trace on crafted files at n and 4n; ratios are 4n/n of "
                 "the cost above the run at 1 (linear 4, flagged above %.0f)\n",
                 kFlagRatio);
+    std::printf("load average (1, 5 min) before: %s, after: %s\n", loadBefore.c_str(),
+                benchchild::LoadAverage().c_str());
     std::printf("%-26s %8s  %9s %9s %6s %6s  %8s %8s %6s  %9s %9s %6s  %-2s  %s\n", "fixture", "n",
                 "time n", "time 4n", "ratio", "cpu", "mem n", "mem 4n", "ratio", "mutool n",
                 "mutool 4n", "x bes.", "", "what");

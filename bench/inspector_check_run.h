@@ -1,10 +1,12 @@
 // A check run in this process as a check job does it (the engine's
-// checkFile), for the inspector's tests and tools: the record the inspector
-// view is given. The profile is a built-in one (Required/Settings/DefaultSet)
-// or a check-settings file; the ticket an optional JSON record.
+// checkFile, or its run over an open document), for the inspector's tests
+// and tools: the record the inspector view is given. The profile is a built-in one
+// (Required/Settings/DefaultSet) or a check-settings file; the ticket an optional JSON record.
 #pragma once
 
 #include "PDFPreflight.h"
+#include "Runs/CheckRun.h"
+#include "Settings/RunSupport.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/record/umessage.h"
 
@@ -36,12 +38,10 @@ inline std::shared_ptr<umessage> ReadRecordFile(const std::string& path) {
     return record;
 }
 
-// The check report of the file; throws std::runtime_error when the profile
-// or ticket cannot be read. A file the engine cannot open yields a record
-// with "exception" (and "locked" for a password), as in the application.
-inline std::shared_ptr<umessage> RunCheck(const std::string& file,
-                                          const CheckOptions& options = {}) {
-    StartEngine();
+// The effective profile of a run: the ticket (none: one without
+// destinations) with the profile under "mvs"; throws std::runtime_error
+// when the profile or ticket cannot be read.
+inline WTicketT EffectiveTicket(const CheckOptions& options) {
     std::string profilePath = options.profile;
     const bool isFile =
         profilePath.find('/') != std::string::npos ||
@@ -58,14 +58,42 @@ inline std::shared_ptr<umessage> RunCheck(const std::string& file,
     ticket->erase("mvs");
     ticket->append<umessage>("mvs", umessage_details::type_message, ReadRecordFile(profilePath),
                              true);
+    return WTicketT(ticket);
+}
+
+inline umessage EngineContext(const CheckOptions& options) {
     umessage context;
     context.add_string("AppVersion", "inspector");
     context.add_string("productName", "Tessarin");
     if (options.hasPassword)
         context.add_string("password", ustring(options.password));
+    return context;
+}
+
+// The check report of the file; throws std::runtime_error when the profile
+// or ticket cannot be read. A file the engine cannot open yields a record
+// with "exception" (and "locked" for a password), as in the application.
+inline std::shared_ptr<umessage> RunCheck(const std::string& file,
+                                          const CheckOptions& options = {}) {
+    StartEngine();
+    const WTicketT ticket = EffectiveTicket(options);
+    const umessage context = EngineContext(options);
     PDFPreflight engine(&context);
     auto report = std::make_shared<umessage>();
-    engine.checkFile(UFileSpecCore(ustring(file)), WTicketT(ticket), *report, true);
+    engine.checkFile(UFileSpecCore(ustring(file)), ticket, *report, true);
+    return report;
+}
+
+// The same over a document opened already (one a test opened with a
+// decoded-size limit of its own, say); errors of the run pass out.
+inline std::shared_ptr<umessage> RunCheckOf(LPdfPDFDoc& ioDoc, const CheckOptions& options = {}) {
+    StartEngine();
+    const WTicketT ticket = EffectiveTicket(options);
+    const umessage context = EngineContext(options);
+    PDFPreflight engine(&context);
+    auto report = std::make_shared<umessage>();
+    SettingsBinding binding(engine.settings(), ticket, SettingsBinding::kRun);
+    RunPreflight(engine, ioDoc, *report, true);
     return report;
 }
 

@@ -93,6 +93,10 @@ ProgramResult RunProgram(const std::vector<std::string>& inArgv, const RunOption
     if (inArgv.empty())
         return result;
     std::vector<char*> argv;
+    static const char* const kEndWithCaller[] = {"setpriv", "--pdeathsig", "KILL", "--"};
+    if (inOptions.endWithCaller)
+        for (const char* word : kEndWithCaller)
+            argv.push_back(const_cast<char*>(word));
     for (const std::string& word : inArgv)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);

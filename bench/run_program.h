@@ -49,6 +49,10 @@ struct RunOptions {
     // Standard output goes to /dev/null (a program that prints a lot);
     // standard error is still kept in ProgramResult::output.
     bool discardStandardOutput = false;
+    // The program gets SIGKILL when the calling thread ends, however this
+    // process ends (its parent-death signal, set by setpriv before the
+    // program runs): a test killed from outside leaves no script running.
+    bool endWithCaller = false;
 };
 
 // Runs inArgv (inArgv[0] is looked up in PATH) with standard input from

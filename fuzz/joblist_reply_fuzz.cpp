@@ -6,7 +6,8 @@
 // 256) and the rest is the reply's body, sent with chunked transfer coding
 // in chunks of that size, so that chunk borders fall anywhere, inside
 // elements and inside UTF-8 sequences. The reply passes the client's check
-// that its body is UTF-8 as it arrives.
+// that its body is UTF-8 as it arrives, and where a call that succeeded
+// ends it.
 #include "jobListClient/JobListBounds.h"
 #include "jobListClient/ReplyTextGuard.h"
 #include "soapH.h"
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     proxy.soap->fclosesocket = closeNoSocket;
     proxy.soap->fshutdownsocket = shutdownNoSocket;
     std::string first = "u", second = "", id = "i", key = "K1";
+    int code = SOAP_OK;
     switch ((data[0] & 0x7f) % 5) {
     case 0: {
         _ns1__GetAllJobs request;
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.secondPart = &second;
         request.tessarinID = &id;
         _ns1__GetAllJobsResponse response;
-        if (proxy.GetAllJobs(&request, response) == SOAP_OK && response.GetAllJobsResult &&
+        code = proxy.GetAllJobs(&request, response);
+        if (code == SOAP_OK && response.GetAllJobsResult &&
             response.GetAllJobsResult->Job.size() > 100001)
             std::abort();
         break;
@@ -105,29 +108,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         _ns1__GetJobTicket request;
         request.TicketID = &key;
         _ns1__GetJobTicketResponse response;
-        proxy.GetJobTicket(&request, response);
+        code = proxy.GetJobTicket(&request, response);
         break;
     }
     case 2: {
         _ns1__GetLastUpdate request;
         _ns1__GetLastUpdateResponse response;
-        proxy.GetLastUpdate(&request, response);
+        code = proxy.GetLastUpdate(&request, response);
         break;
     }
     case 3: {
         _ns1__SetInProgress request;
         request.id = &key;
         _ns1__SetInProgressResponse response;
-        proxy.SetInProgress(&request, response);
+        code = proxy.SetInProgress(&request, response);
         break;
     }
     default: {
         _ns1__Reset request;
         request.id = &key;
         _ns1__ResetResponse response;
-        proxy.Reset(&request, response);
+        code = proxy.Reset(&request, response);
     }
     }
+    if (code == SOAP_OK)
+        feed.text.end();
     proxy.destroy();
     return 0;
 }

@@ -1,10 +1,12 @@
 // Fuzzes the loading and decoding of stream data: the input's first bytes
 // choose a Filter array (from the standard names, abbreviations and an
-// unknown one), a declared length, a decoded-size limit and whether the data
-// is a file stream or an inline image; the rest is the data that follows the
-// "stream" line (or "ID"). The stream is decoded, read through a device,
-// changed, re-encoded and decoded again. Decoding is bounded at 4 MB, so
-// data that expands without end stops there.
+// unknown one), a declared length, a decoded-size limit, whether the data
+// is a file stream or an inline image and whether a file stream is nested in
+// an array or dictionary; the rest is the data that follows the "stream"
+// line (or "ID"). The stream is decoded, read through a device, changed,
+// re-encoded and decoded again. Decoding is bounded at 4 MB, so data that
+// expands without end stops there. The search for where the data ends must
+// end it within the bytes at a keyword that may end it.
 #include "Base/LPdfException.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
@@ -14,6 +16,7 @@
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
+#include "Parsing/PdfStreamEndSearch.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -45,14 +48,42 @@ const char* const kNames[] = {
     "FlateDecode",    "Fl",        "LZWDecode", "ASCIIHexDecode", "A85", "RL",
     "CCITTFaxDecode", "DCTDecode", "JPXDecode", "JBIG2Decode",    "AHx", "RunLengthDecode"};
 
+// The data ends within the bytes searched, at "endstream", "endobj", "xref",
+// "trailer", "startxref" or an object header's number.
+void CheckEndSearch(const std::string& inData, bool inNested) {
+    PdfStreamEndSearch search(inNested);
+    size_t fed = 0;
+    while (fed < inData.size() && !search.Feed(inData[fed]))
+        ++fed;
+    if (fed == inData.size())
+        search.Finish();
+    else
+        ++fed;
+    const int64_t end = search.End();
+    if (search.Bound() < 0 || search.Bound() > int64_t(fed) || end >= int64_t(fed))
+        __builtin_trap();
+    if (end < 0)
+        return;
+    const std::string_view rest = std::string_view(inData).substr(size_t(end));
+    bool keyword = !rest.empty() && rest[0] >= '0' && rest[0] <= '9';
+    for (const std::string_view word : {"endstream", "endobj", "xref", "trailer", "startxref"})
+        keyword = keyword || rest.substr(0, word.size()) == word;
+    if (!keyword)
+        __builtin_trap();
+}
+
 void Exercise(FuzzDoc& ioDoc, LPdfDict& ioDict, const std::string& inData, bool inInline,
-              int64_t inLimit) {
+              bool inNested, int64_t inLimit) {
+    if (!inInline)
+        CheckEndSearch(inData, inNested);
     std::istringstream input(inData);
     int64_t length = -1;
     std::shared_ptr<LPdfPDFStream> stream =
-        inInline
-            ? LPdfPDFStream::NewInlineImage(input, &ioDoc, &ioDict, length, inLimit)
-            : LPdfPDFStream::NewFromFile(input, &ioDoc, &ioDict, length, SPdfObjRef(3, 0), inLimit);
+        inInline ? LPdfPDFStream::NewInlineImage(input, &ioDoc, &ioDict, length, inLimit)
+                 : LPdfPDFStream::NewFromFile(input, &ioDoc, &ioDict, length, SPdfObjRef(3, 0),
+                                              inLimit, inNested);
+    if (!inInline && length > int64_t(inData.size()))
+        __builtin_trap();
     ioDict.SetStream(stream);
     stream->Open(1);
     LPdfStreamIStream in(*stream);
@@ -84,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int filterCount = (flags >> 2) & 3;
     const int32_t declared = (flags & 0x10) != 0 ? int32_t(data[1]) : -1;
     const int64_t limit = (flags & 0x20) != 0 ? int64_t(data[2]) * 97 : -1;
+    const bool nested = (flags & 0x40) != 0;
     const size_t start = std::min<size_t>(3 + size_t(filterCount), size);
     const std::string body(reinterpret_cast<const char*>(data) + start, size - start);
 
@@ -101,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 &doc, kNames[data[3 + i] % (sizeof(kNames) / sizeof(kNames[0]))], dict.get(),
                 names.get()));
         dict->AssignElementWithKey(inlineImage ? "F" : "Filter", names.get());
-        Exercise(doc, *dict, body, inlineImage, limit);
+        Exercise(doc, *dict, body, inlineImage, nested, limit);
     } catch (const LPdfException&) {
     }
     return 0;

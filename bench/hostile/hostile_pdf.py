@@ -107,6 +107,19 @@ def stream(data, entries=b"", compress=False):
     return b"<< %s /Length %d >>\nstream\n" % (entries, len(data)) + data + b"\nendstream"
 
 
+def piece_info_page(content=b"0 0 1 rg 0 0 10 10 re f\n"):
+    """Objects 1 to 4: the catalog, the page tree and its one page, whose
+    content is object 4 and whose PieceInfo is object 5 (the caller's next
+    object, which a save thus reads)."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >>"
+        b" /Contents 4 0 R /PieceInfo 5 0 R >>",
+        stream(content),
+    ]
+
+
 def one_page(resources):
     """Objects 1 to 3: the catalog, the page tree and its one page of 200 x
     200 points, whose resources are the given dictionary text and whose

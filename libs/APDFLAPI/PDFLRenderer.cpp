@@ -145,6 +145,10 @@ bool PDFLRenderer::draw(int32_t inPage, const RenderGeometry& inGeometry, const 
         return false;
     }
     ChildProcess& child = *started.child;
+    // One started ahead took on the processor-time limit of the thread that
+    // started it: this draw's own applies.
+    if (waiting)
+        child.limitProcessorTime(std::chrono::ceil<std::chrono::seconds>(limits.time));
     const UFileSpecCore copy = outFolder->child("document.pdf");
     if (!writeRenderCopy(inPage, inPage, inSuppressSpots, copy)) {
         mLastError = "cannot copy the document";

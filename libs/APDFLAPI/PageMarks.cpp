@@ -8,6 +8,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "IO/PdfDecodeCut.h"
 #include "utils/log/Logger.h"
 
 #include <climits>
@@ -40,24 +41,40 @@ FixedRect rectFromOriginAndSize(double inX, double inY, double inWidth, double i
 }
 
 bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRect& inBox,
-                     const FixedMatrix& inMatrix) {
+                     const FixedMatrix& inMatrix, std::string* outWhy) {
+    const auto fail = [&](const std::string& inWhy) {
+        TS_LOG_ERROR("placePageAsForm") << inWhy;
+        if (outWhy != nullptr)
+            *outWhy = inWhy;
+        return false;
+    };
     LPdfPDFDoc* doc = ioDestination.GetDoc();
     if (!doc || !ioSource.GetDoc())
-        return false;
+        return fail("the page belongs to no document");
+    const bool samePage = &ioDestination == &ioSource;
     try {
+        // Everything that is read is read, whole, before anything changes:
+        // a page whose content cannot be read in full (cut at the size
+        // limit, or damaged) is left as it was, and so is the other page.
         StPdfElement contents;
         if (!ioSource.GetPageDict()->FetchElementWithKey("Contents", contents, true) ||
             !(contents.isArray() || contents.isStream()))
-            return false;
+            return fail("the page has no content");
+        PdfRequireWholeData(FM::PageContentStreams(ioSource));
         FM::PDFCommandStream sourceCommands;
         FM::GetPageCommandStream(ioSource, sourceCommands);
+        FM::PDFCommandStream destination;
+        if (!samePage) {
+            PdfRequireWholeData(FM::PageContentStreams(ioDestination));
+            FM::GetPageCommandStream(ioDestination, destination);
+        }
 
         TPdfElement<LPdfDict> form;
         SPdfObjRef formRef;
         TPdfElement<LPdfArray> bbox;
         if (!UPdfObjectUtils::CreateNewStreamDict(doc, form, &formRef) ||
             !UPdfObjectUtils::CreateNewArray(doc, bbox))
-            return false;
+            return fail("no form can be made");
         form->SetNameWithKey("Type", "XObject");
         form->SetNameWithKey("Subtype", "Form");
         form->SetIntWithKey("FormType", 1);
@@ -69,7 +86,6 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
         // the form, so the resources never come to name the form itself. From
         // another page, and from another document, the resources are copied
         // with every object they reach (fonts, images, patterns), each once.
-        const bool samePage = &ioDestination == &ioSource;
         StPdfElement found;
         if (ioSource.FetchInheritedElement("Resources", found) && found.isDict()) {
             SPdfObjRef shared;
@@ -97,18 +113,18 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
             pageResources = destinationResources.StaticCast<LPdfDict>();
         } else {
             if (!UPdfObjectUtils::CreateNewDict(doc, pageResources))
-                return false;
+                return fail("no resources can be made");
             ioDestination.GetPageDict()->SetDictWithKey("Resources", pageResources);
             // Setting stores a copy: go on with the dictionary the page holds.
             if (!ioDestination.GetPageDict()->FetchDictWithKey("Resources", pageResources))
-                return false;
+                return fail("the page's new resources cannot be read");
         }
         if (!pageResources->FetchDictWithKey("XObject", xobjects)) {
             if (!UPdfObjectUtils::CreateNewDict(doc, xobjects))
-                return false;
+                return fail("no resources can be made");
             pageResources->SetDictWithKey("XObject", xobjects);
             if (!pageResources->FetchDictWithKey("XObject", xobjects))
-                return false;
+                return fail("the page's new resources cannot be read");
         }
         std::string name;
         for (int n = 1;; ++n) {
@@ -127,8 +143,6 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
         placed.AddCommandWithObject("Do", FM::PDFName::New(name));
         placed.AddCommand("Q");
         if (!samePage) {
-            FM::PDFCommandStream destination;
-            FM::GetPageCommandStream(ioDestination, destination);
             for (auto it = destination.begin(); it != destination.end(); ++it)
                 placed.AddCommandFrom(it);
             FM::PDFCommandStream empty;
@@ -136,9 +150,10 @@ bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRec
         }
         FM::SetPageCommandStream(ioDestination, placed);
         return true;
+    } catch (const PdfDecodeCutError& e) {
+        return fail(std::string("its content cannot be read in full: ") + e.what());
     } catch (const std::exception& e) {
-        TS_LOG_ERROR("placePageAsForm").put_cstr(e.what());
-        return false;
+        return fail(std::string("its content cannot be read: ") + e.what());
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class LPdfPage;
 
@@ -37,10 +38,15 @@ struct FixedMatrix {
 // streams of a Contents array are parsed as one content with a separator
 // between streams, so a token at the end of one stream never merges with the
 // first of the next. The source page may belong to another document: its
-// resources are then copied into the destination document. False for a page
-// without contents.
+// resources are then copied into the destination document.
+//
+// Both pages' content is read in full before either page changes: false,
+// with both pages as they were and the reason in outWhy when given, for a
+// page without contents and for content that cannot be read, whole or at
+// all (data cut at the decoded-size limit: "its content cannot be read in
+// full: object 4 left as it is: ...").
 bool placePageAsForm(LPdfPage& ioDestination, LPdfPage& ioSource, const FixedRect& inBox,
-                     const FixedMatrix& inMatrix);
+                     const FixedMatrix& inMatrix, std::string* outWhy = nullptr);
 
 // Appends black hairline crop marks, three points per corner drawn outward
 // from the corner over inLength points, after the page's content (which is

@@ -209,8 +209,9 @@ void renderPDF(const std::string& inOutput, const std::string& inDocument,
             placement.concat(
                 tsu::Matrix2D(1, 0, 0, 1, media.left() + inX0 + mx, media.bottom() + inY0 + my));
 
-            if (!apdfl::placePageAsForm(*page, *page, ToFixed(crop), ToFixed(placement)))
-                Fail("page " + std::to_string(i + 1) + " has no content to place");
+            std::string why;
+            if (!apdfl::placePageAsForm(*page, *page, ToFixed(crop), ToFixed(placement), &why))
+                Fail("page " + std::to_string(i + 1) + " cannot be placed: " + why);
             // The sheet: the paper's size from the media box's lower left; the
             // page's other boxes no longer apply, and the placement already
             // turned the page as it is shown.
@@ -236,8 +237,8 @@ void renderPDF(const std::string& inOutput, const std::string& inDocument,
                 at.h = apdfl::ToFixedPoint(media.left() + inX0);
                 at.v = apdfl::ToFixedPoint(media.bottom() + inY0);
                 if (!apdfl::placePageAsForm(*page, *headerPage, ToFixed(headerPage->GetMediaBox()),
-                                            at))
-                    Fail("cannot place the header");
+                                            at, &why))
+                    Fail("cannot place the header on page " + std::to_string(i + 1) + ": " + why);
             }
         }
     } catch (const std::runtime_error& e) {

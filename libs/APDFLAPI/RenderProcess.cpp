@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -143,6 +144,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderL
     setup.address_space = inLimits.memoryBytes;
     setup.no_core_file = true;
     setup.temp_folder = inTempFolder;
+    // No child may work longer than its time limit; this one holds also
+    // when nobody is left to apply it (the child ends with this process,
+    // and a conversion's Ghostscript takes the limit on). A renderer kept
+    // for more pages gets its limit moved (limitProcessorTime).
+    setup.processor_time =
+        std::chrono::ceil<std::chrono::seconds>(inLimits.time) + std::chrono::seconds(1);
     const pid_t pid = tsu::process::spawn_child(inArgv, setup);
     ::close(input[0]);
     ::close(output[1]);
@@ -203,8 +210,12 @@ bool ChildProcess::pump(Clock::time_point inDeadline, std::string_view* ioText, 
     if (mOutputFd >= 0)
         fds[count++] = {mOutputFd, POLLIN, 0};
     const bool writing = ioText && !ioText->empty() && mInput >= 0;
-    if (writing)
-        fds[count++] = {mInput, POLLOUT, 0};
+    // Everything written and still in the pipe: the input is watched only
+    // for the child closing it (POLLERR once no reader is left), which ends
+    // the wait (write() then looks).
+    const bool watching = ioText && ioText->empty() && mInput >= 0;
+    if (writing || watching)
+        fds[count++] = {mInput, short(writing ? POLLOUT : 0), 0};
     if (count == 0) {
         outEnded = true;
         return true;
@@ -299,25 +310,50 @@ void ChildProcess::limitProcessorTime(std::chrono::seconds inMore) {
     ::prlimit(mPid, RLIMIT_CPU, &limit, nullptr);
 }
 
+std::size_t ChildProcess::unreadInput() const {
+    int count = 0;
+    if (mInput < 0 || ::ioctl(mInput, FIONREAD, &count) != 0 || count < 0)
+        return 0;
+    return std::size_t(count);
+}
+
+bool ChildProcess::inputClosed() const {
+    pollfd input{mInput, 0, 0};
+    return mInput >= 0 && ::poll(&input, 1, 0) > 0 && (input.revents & (POLLERR | POLLNVAL));
+}
+
 ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline,
                                        std::chrono::milliseconds inStallLimit) {
+    // With a stall limit the text counts as taken once the child has read
+    // it out of the pipe, not once it is in the pipe: a text smaller than
+    // the pipe goes in at once, whether or not the child ever reads.
+    const bool untilRead = inStallLimit != std::chrono::milliseconds::max();
+    const auto waiting = [&] { return inText.size() + (untilRead ? unreadInput() : 0); };
     // The time of the last byte the child took; a pump waits at most a
     // slice, so a stall is seen within one past the limit.
     Clock::time_point progress = Clock::now();
-    while (!inText.empty()) {
+    std::size_t left = waiting();
+    while (left > 0) {
         if (mInput < 0)
             return Wait::Ended;
         bool ended = false;
-        const std::size_t before = inText.size();
+        // With all of it in the pipe, the pump waits for output or for the
+        // child to close its input.
         if (!pump(inDeadline, &inText, ended))
             return mCancelled ? Wait::Cancelled : Wait::TimedOut;
         trimOutput();
         const Clock::time_point now = Clock::now();
-        if (inText.size() != before)
+        const std::size_t before = std::exchange(left, waiting());
+        if (left == 0)
+            break;
+        if (inText.empty() && inputClosed()) {
+            CloseFd(mInput); // the child closed its input with bytes unread
+            return Wait::Ended;
+        }
+        if (left < before)
             progress = now;
-        else if (!inText.empty() && mInput >= 0 &&
-                 std::chrono::duration_cast<std::chrono::milliseconds>(now - progress) >=
-                     inStallLimit)
+        else if (mInput >= 0 && std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    now - progress) >= inStallLimit)
             return Wait::Stalled;
     }
     return Wait::Done;
@@ -394,6 +430,8 @@ namespace {
 // The memory file system, when it is there, writable and has room to spare
 // for the largest plate files.
 constexpr const char* kMemoryFolder = "/dev/shm";
+// Its folders' names: this, the process id, "-" and six random characters.
+constexpr const char* kMemoryFolderName = "tessarin-plates-";
 constexpr uint64_t kMemoryFolderRoom = uint64_t(2) << 30;
 
 // The memory folders this process holds, for the clean-up at exit and on a
@@ -444,7 +482,11 @@ bool MemoryFolderUsable() {
 } // namespace
 
 std::string MemoryFolderPrefix() {
-    return "tessarin-plates-" + std::to_string(::getpid()) + "-";
+    return std::string(kMemoryFolderName) + std::to_string(::getpid()) + "-";
+}
+
+int RemoveLeftMemoryFolders() {
+    return tsu::file::remove_folders_of_ended_processes(kMemoryFolder, kMemoryFolderName, true);
 }
 
 TemporaryFolder::TemporaryFolder() : TemporaryFolder(false) {}

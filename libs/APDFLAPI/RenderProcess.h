@@ -1,7 +1,8 @@
 // The renderer's child process: Ghostscript run from an argument vector
-// (never a shell) in a process group of its own, with a time limit and an
-// address-space limit, killed at once when the calling thread is
-// interrupted; and the temporary folder each render works in, removed on
+// (never a shell) in a process group of its own, with a time limit, a
+// processor-time limit as long and an address-space limit, killed at once
+// when the calling thread is interrupted and ended with this process however
+// it ends; and the temporary folder each render works in, removed on
 // every path.
 #pragma once
 
@@ -90,7 +91,10 @@ class ChildProcess {
     // Writes the whole text to the child's input, reading its output
     // meanwhile. Ended when the child no longer reads (it closed its
     // input); Stalled when it keeps its input open but takes no byte for
-    // inStallLimit (by default the deadline alone bounds the write).
+    // inStallLimit (by default the deadline alone bounds the write). With a
+    // stall limit, Done means the child has read the whole text out of the
+    // pipe, so that a child that never reads is noticed whatever the size
+    // of the text; without one, that the text is in the pipe.
     Wait write(std::string_view inText, Clock::time_point inDeadline,
                std::chrono::milliseconds inStallLimit = std::chrono::milliseconds::max());
     void closeInput();
@@ -133,6 +137,10 @@ class ChildProcess {
     std::function<void()> mOutputWatch;
 
     void trimOutput();
+    // The bytes written to the child's input that it has not read yet.
+    std::size_t unreadInput() const;
+    // Whether the child has closed its input (no reader is left).
+    bool inputClosed() const;
     // One poll of at most a slice: appends output, writes what it can of
     // ioText; false when the deadline passed or the thread was interrupted.
     bool pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded);
@@ -148,6 +156,10 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
 // The start of the names of this process's folders on the memory file
 // system (/dev/shm).
 std::string MemoryFolderPrefix();
+// Removes the folders on the memory file system that runs which were
+// killed left behind: those of this user whose process has ended. Answers
+// how many went.
+int RemoveLeftMemoryFolders();
 
 // A fresh folder inside the process's temporary folder, removed with
 // everything in it when the object goes.

@@ -56,6 +56,11 @@ std::unique_ptr<SeparationSession> SeparationSession::start(std::string inKey, i
     session->mFolder = std::move(started.folder);
     session->mPlates = std::move(started.plates);
     session->mChild = std::move(started.child);
+    // One started ahead took on the processor-time limit of the thread that
+    // started it: this thread's own applies until the first page's.
+    if (waiting)
+        session->mChild->limitProcessorTime(
+            std::chrono::ceil<std::chrono::seconds>(GetRenderLimits().time));
     SeparationSession* self = session.get();
     session->mChild->setOutputWatch([self] { self->noteWarnings(); });
     session->mAlive = true;

@@ -184,6 +184,11 @@ void ADirectUploadQuery::buildRequest(std::ostream& out) {
     if (theApplication) {
         if (const std::shared_ptr<TSDBReader> reader = theApplication->openDatabaseReader()) {
             const DBUser user = reader->getUser();
+            // They go only over https or to this machine: to any other
+            // address nothing at all is sent.
+            if (!maySendCredentials(url.str()))
+                throw std::runtime_error("the page store's address is not https: the password "
+                                         "is not sent over plain http to another machine");
             writeField(out, "vmolname", serviceUserName(user.part1, user.part2));
             writeField(out, "vmolpassword", user.password);
         }

@@ -1,5 +1,6 @@
 #include "app/ProgramEntry.h"
 
+#include "APDFLAPI/RenderProcess.h"
 #include "PDFPreflight.h"
 #include "app/ConfigFile.h"
 #include "app/LauncherPipes.h"
@@ -89,7 +90,13 @@ void setGuiModeRunner(GuiModeRunner runner) {
     guiModeRunner = runner;
 }
 
+void removeWhatKilledRunsLeft() {
+    UFileSpecCore::remove_left_temporary_folders();
+    APDFLAPI::RemoveLeftMemoryFolders();
+}
+
 void prepareProcess() {
+    removeWhatKilledRunsLeft();
     setHttpUserAgent(applicationUserAgent());
     UserSettings::set_identity("corvalen", "tessarinpro");
     UFileSpecCore data;

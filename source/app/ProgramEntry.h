@@ -7,9 +7,15 @@
 #include <iosfwd>
 #include <vector>
 
-// What every run needs before the options are read: the HTTP user agent,
-// the per-user settings key, the data folder's default, the configuration
-// values and the user-interface language.
+// Removes what runs of this user that were killed left behind: their
+// temporary folders and their plate folders on the memory file system,
+// where their process has ended.
+void removeWhatKilledRunsLeft();
+
+// What every run needs before the options are read: what killed runs left
+// removed (removeWhatKilledRunsLeft), the HTTP user agent, the per-user
+// settings key, the data folder's default, the configuration values and
+// the user-interface language.
 void prepareProcess();
 
 // Runs the mode of the command line and answers the exit code: 0 for help,

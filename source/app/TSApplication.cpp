@@ -36,21 +36,6 @@ DatabaseSyncStopper& databaseSyncStopper() {
     return stopper;
 }
 
-// The text after the last '.' of the whole path, ASCII letters lowered.
-// Blanks and tabs at the path's end are left out: "ad.pdf " is a PDF (the
-// file itself is still opened by its whole name, blanks included).
-std::string lowerExtension(const UFileSpecCore& path) {
-    std::string text(path.path().view());
-    const std::size_t last = text.find_last_not_of(" \t");
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    const std::size_t dot = text.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
 bool readJsonRecord(const UFileSpecCore& path, umessage& out) {
     std::ifstream in;
     path.open_ifstream(in, std::ios::binary);
@@ -278,7 +263,7 @@ bool TSApplication::open(const UFileSpecCore& path, ustring& reason) {
         // block the reader.
         if (!path.is_file())
             return false;
-        const std::string extension = lowerExtension(path);
+        const ustring extension = path.type_extension();
         if (extension == "pdf" || extension == "eps") {
             ApplicationDocument* document = mDocuments->findByInputFile(path);
             if (document == nullptr) {
@@ -330,7 +315,7 @@ bool TSApplication::handleTestFolder(const UFileSpecCore& folder) {
             UFileSpecCore::from_folder_id(UFileSpecCore::kColorProfileFolder);
         for (const UFileSpecCore& entry : folder.children()) {
             const ustring name = entry.name();
-            const std::string extension = lowerExtension(UFileSpecCore(name));
+            const ustring extension = entry.type_extension();
             if (name == "context.json")
                 readJsonRecord(entry, context);
             else if (name == "effectiveProfile.json")

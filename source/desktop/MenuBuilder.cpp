@@ -100,14 +100,14 @@ void buildMenusFromFile(const QString& path, QMenuBar* menuBar, QMdiArea* mdiAre
     if (mdiArea) {
         const UFileSpecCore icon = find_localised_resource("TessarinSmall.png");
         if (icon.is_valid() && icon.is_file())
-            QApplication::setWindowIcon(QIcon(QString::fromUtf8(icon.path().c_str())));
+            QApplication::setWindowIcon(QIcon(toQString(icon.path())));
     }
 }
 
 void buildMenus(QMenuBar* menuBar, QMdiArea* mdiArea, ActionTable& actionTable,
                 QObject* actionParent) {
     const UFileSpecCore file = find_localised_resource("main_ui.xml");
-    const QString path = file.is_valid() ? QString::fromUtf8(file.path().c_str()) : QString();
+    const QString path = file.is_valid() ? toQString(file.path()) : QString();
     buildMenusFromFile(path, menuBar, mdiArea, actionTable, actionParent);
 }
 

@@ -45,6 +45,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -747,19 +748,42 @@ std::vector<QMenu*> TSApplicationQt::windowMenus() const {
 }
 
 void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub) {
-    if (sub.mdiArea() != &area || sub.isMaximized() || sub.isMinimized())
+    if (sub.mdiArea() != &area || sub.isMinimized())
         return;
     const QSize room = area.viewport()->size();
     if (room.isEmpty())
         return;
+    if (sub.isMaximized()) {
+        // A maximised window covers the area at no less than its least
+        // size, also after its contents changed what they need.
+        const QSize covering = room.expandedTo(sub.minimumSizeHint().expandedTo(sub.minimumSize()));
+        if (sub.size() != covering)
+            sub.resize(covering);
+        return;
+    }
     // The area's cascade and tile set sizes without regard to the room, and
-    // a sub-window made smaller than its contents' minimum would cut them.
-    // Contents larger than the area get all of it: maximising the window
-    // instead would make it the active one, and the area restores a
-    // maximised window as soon as another is activated, at no less than its
-    // contents' minimum, outside the area again.
-    const QRect fitted =
-        tsui::fitInArea(sub.geometry(), sub.minimumSizeHint().expandedTo(sub.minimumSize()), room);
+    // a sub-window made smaller than its contents' minimum would cut them
+    // (or draw one part over another): one that cannot have its minimum
+    // inside the area is maximised.
+    const QSize least = sub.minimumSizeHint().expandedTo(sub.minimumSize());
+    const QRect fitted = tsui::fitInArea(sub.geometry(), least, room);
+    if (fitted.isNull()) {
+        // Maximised, the window would take the area's size: its least size
+        // keeps it from becoming smaller, and the area scrolls over it.
+        sub.setMinimumSize(least);
+        // A sub-window that is maximised is shown anew, which activates it;
+        // the area would then restore the active one if that is maximised
+        // (and, activated again, restore this one). The window the user works
+        // in stays the active one, in front, in the state it has.
+        const QPointer<QMdiSubWindow> active = area.activeSubWindow();
+        const bool followActive = !area.testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+        area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+        sub.showMaximized();
+        if (active && active != &sub && active->isVisible() && !active->isMinimized())
+            area.setActiveSubWindow(active);
+        area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, !followActive);
+        return;
+    }
     if (fitted != sub.geometry())
         sub.setGeometry(fitted);
 }
@@ -768,6 +792,73 @@ void fitSubWindowsInArea(QMdiArea& area) {
     for (QMdiSubWindow* sub : area.subWindowList())
         if (sub->isVisible())
             fitSubWindowInArea(area, *sub);
+    // A window the area restored when another was activated may have come
+    // in front of the active one, which is maximised then: the active one
+    // is in front.
+    QMdiSubWindow* active = area.activeSubWindow();
+    if (active != nullptr && active->isVisible() && !active->isMinimized())
+        active->raise();
+}
+
+namespace {
+
+// Fits the sub-windows of its area again once the event loop is free after
+// the area's viewport became smaller (the main window made smaller) or a
+// watched sub-window left its maximised state (the area restores a
+// maximised window when another one is activated, at its old place, which
+// may no longer fit): one fitting for any number of such events.
+class SubWindowRefit : public QObject {
+  public:
+    static constexpr const char* kName = "subWindowRefit";
+
+    explicit SubWindowRefit(QMdiArea& area) : QObject(&area), mArea(&area) {
+        setObjectName(QLatin1String(kName));
+        area.viewport()->installEventFilter(this);
+    }
+
+    void watch(QMdiSubWindow& sub) {
+        connect(&sub, &QMdiSubWindow::windowStateChanged, this,
+                [this](Qt::WindowStates before, Qt::WindowStates now) {
+                    if (before.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMaximized))
+                        schedule();
+                });
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && mArea && watched == mArea->viewport()) {
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (resize->size().width() < resize->oldSize().width() ||
+                resize->size().height() < resize->oldSize().height())
+                schedule();
+        }
+        return false;
+    }
+
+  private:
+    void schedule() {
+        if (mPending)
+            return;
+        mPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mPending = false;
+            if (mArea)
+                fitSubWindowsInArea(*mArea);
+        });
+    }
+
+    QPointer<QMdiArea> mArea;
+    bool mPending = false;
+};
+
+} // namespace
+
+void keepSubWindowFitted(QMdiArea& area, QMdiSubWindow& sub) {
+    auto* refit = dynamic_cast<SubWindowRefit*>(
+        area.findChild<QObject*>(QLatin1String(SubWindowRefit::kName), Qt::FindDirectChildrenOnly));
+    if (refit == nullptr)
+        refit = new SubWindowRefit(area);
+    refit->watch(sub);
 }
 
 void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
@@ -780,6 +871,7 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
                            i_new->minimumWidth() == i_new->maximumWidth() &&
                            i_new->minimumHeight() == i_new->maximumHeight();
     QMdiSubWindow* sub = mMdiArea->addSubWindow(i_new, Qt::WindowFlags());
+    keepSubWindowFitted(*mMdiArea, *sub);
     if (wasMaximised) {
         QPointer<QMdiArea> area = mMdiArea;
         callLater(1, [area] {

@@ -65,12 +65,18 @@ bool styleSheetAllowed(const QPalette& palette);
 
 // Keeps a document sub-window of the area wholly inside the area's viewport
 // after it was placed, cascaded or tiled: moved in and shrunk, never below
-// its contents' minimum size unless that minimum is larger than the area,
-// whose whole width or height it then takes. Maximised and minimised
-// sub-windows, and those of another area, are left alone.
+// its contents' minimum size; when that minimum is larger than the area the
+// sub-window is maximised (the active sub-window stays the active one, in
+// front). A maximised one is made to cover the area at no less than its
+// least size (the area scrolls over the rest). Minimised sub-windows, and
+// those of another area, are left alone.
 void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub);
 // The same for every shown sub-window of the area.
 void fitSubWindowsInArea(QMdiArea& area);
+// Fits the area's shown sub-windows again (deferred to the event loop)
+// whenever the area's viewport becomes smaller, or the sub-window leaves its
+// maximised state, as the area has it when another sub-window is activated.
+void keepSubWindowFitted(QMdiArea& area, QMdiSubWindow& sub);
 
 class TSApplicationQt : public QApplication,
                         public TSApplicationInterface,

@@ -182,8 +182,16 @@ const char* JobListClient::endpoint() const {
     return mProxy->soap_endpoint;
 }
 
-int JobListClient::replyCode(int code) const {
-    return code != SOAP_OK && mConnection->text.refused() ? SOAP_UTF_ERROR : code;
+int JobListClient::replyCode(int code) {
+    // A call that succeeded has read all of the reply it reads: the body
+    // ends there for the check too, when its framing has not ended it
+    // before (a body that runs to the close, of which the runtime reads
+    // only up to the envelope's end). A character begun and not ended then
+    // refuses the reply, as does a refusal that came after the runtime had
+    // read all it wanted (a character cut at the end of a sized body).
+    if (code == SOAP_OK)
+        mConnection->text.end();
+    return mConnection->text.refused() ? SOAP_UTF_ERROR : code;
 }
 
 int JobListClient::finish(int code) {

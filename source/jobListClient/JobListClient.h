@@ -92,7 +92,7 @@ class JobListClient : public DTSoapHelper {
     ustring mLastErrorText;
 
     int finish(int code);
-    int replyCode(int code) const;
+    int replyCode(int code);
     int fail(int code, ustring text);
     ustring describe(int code) const;
 };

@@ -60,12 +60,26 @@ bool ReplyTextGuard::take(const char* data, std::size_t size) {
             break;
         case State::Body:
             mRefused = !text(c);
+            if (mSized && --mBodyLeft == 0)
+                mRefused = mRefused || !bodyEnds();
             break;
         case State::Done:
             break;
         }
     }
     return !mRefused;
+}
+
+bool ReplyTextGuard::end() {
+    if (!mRefused && mState != State::Done)
+        mRefused = !bodyEnds();
+    return !mRefused;
+}
+
+bool ReplyTextGuard::bodyEnds() {
+    mState = State::Done;
+    // A character begun and not ended is not text.
+    return mSequenceLength == 0;
 }
 
 bool ReplyTextGuard::headerLine() {
@@ -83,19 +97,37 @@ bool ReplyTextGuard::headerLine() {
             mStatusLine = true;
             mInterim = false;
             mChunked = false;
+            mSized = false;
             return true;
         }
-        mState = mChunked ? State::ChunkSize : State::Body;
+        // Chunked transfer coding outweighs a length; without either the
+        // body ends where the connection closes (end()).
+        if (mChunked)
+            mState = State::ChunkSize;
+        else if (mSized && mBodyLeft == 0)
+            mState = State::Done;
+        else
+            mState = State::Body;
         return true;
     }
     const std::size_t colon = line.find(':');
-    if (colon != std::string::npos &&
-        strcasecmp(trimmed(line.substr(0, colon)).c_str(), "Transfer-Encoding") == 0) {
-        const std::string value = trimmed(line.substr(colon + 1));
+    if (colon == std::string::npos)
+        return true;
+    const std::string name = trimmed(line.substr(0, colon));
+    const std::string value = trimmed(line.substr(colon + 1));
+    if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
         const std::size_t last = value.rfind(',');
         const std::string coding =
             trimmed(last == std::string::npos ? value : value.substr(last + 1));
         mChunked = strcasecmp(coding.c_str(), "chunked") == 0;
+    } else if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+        // A length that is no decimal number gives no end: the body then
+        // ends where the connection closes.
+        mSized = !value.empty() && value.size() <= 18 &&
+                 value.find_first_not_of("0123456789") == std::string::npos;
+        mBodyLeft = 0;
+        for (std::size_t i = 0; mSized && i < value.size(); ++i)
+            mBodyLeft = mBodyLeft * 10 + std::uint64_t(value[i] - '0');
     }
     return true;
 }
@@ -121,8 +153,7 @@ bool ReplyTextGuard::chunkSizeLine() {
         size = size * 16 + std::uint64_t(digit);
     }
     if (size == 0) {
-        // The body ends: a character begun and not ended is not text.
-        if (mSequenceLength > 0)
+        if (!bodyEnds())
             return false;
         mState = State::Trailer;
     } else {

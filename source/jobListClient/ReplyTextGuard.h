@@ -7,6 +7,12 @@
 // read with other characters instead of being refused. Only well-formed
 // UTF-8 passes: no overlong form, surrogate or value past U+10FFFF.
 //
+// The body ends where its framing says: after Content-Length bytes, at the
+// last chunk of chunked transfer coding, or else where the reply ends
+// (end(): the connection closed, or the call read all it reads). A
+// character begun and not ended there fails the check, whichever the
+// framing.
+//
 // Interim ("100 Continue") headers are read past as well. Framing that is
 // not HTTP (a chunk size that is not hexadecimal, a chunk not followed by
 // its line end) fails the check too: the runtime would refuse it anyway.
@@ -22,19 +28,27 @@ class ReplyTextGuard {
     void reset() { *this = ReplyTextGuard(); }
     // Takes the next bytes received; false once the reply is refused.
     bool take(const char* data, std::size_t size);
+    // The reply ends here (the connection closed, or the call read all it
+    // reads of it). False once the reply is refused, also when the bytes so
+    // far end inside a character.
+    bool end();
     bool refused() const { return mRefused; }
 
   private:
     enum class State { Header, ChunkSize, ChunkData, ChunkEnd, Trailer, Body, Done };
     bool headerLine();
     bool chunkSizeLine();
+    // The body ends here (state Done): false when a character is left open.
+    bool bodyEnds();
     bool text(unsigned char c);
 
     State mState = State::Header;
-    std::string mLine;       // the header or framing line being read
-    bool mStatusLine = true; // the next header line is a status line
-    bool mInterim = false;   // the current header is a 1xx one
-    bool mChunked = false;   // the header asks for chunked transfer coding
+    std::string mLine;           // the header or framing line being read
+    bool mStatusLine = true;     // the next header line is a status line
+    bool mInterim = false;       // the current header is a 1xx one
+    bool mChunked = false;       // the header asks for chunked transfer coding
+    bool mSized = false;         // the header gives the body's length (Content-Length)
+    std::uint64_t mBodyLeft = 0; // bytes of a sized body still to come
     std::uint64_t mChunkLeft = 0;
     int mChunkEndLeft = 0;
     char mSequence[4] = {}; // the bytes of a character begun and not ended

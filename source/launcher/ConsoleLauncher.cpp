@@ -19,7 +19,8 @@
 // /dev/null here, so that no FIFO takes its number; the program is started
 // with it closed, as it would be without the launcher, and keeps it closed
 // (app/LauncherPipes.h). The program keeps the caller's SIGPIPE
-// disposition.
+// disposition. A launcher killed in any way takes its program with it: the
+// program gets SIGTERM when the launcher dies.
 #include "app/LauncherPipes.h"
 
 #include <array>
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -306,10 +308,18 @@ int main(int argc, char** argv) {
     forward.sa_handler = passOn;
     ::sigemptyset(&forward.sa_mask);
 
+    const pid_t launcher = ::getpid();
     const pid_t child = ::fork();
     if (child < 0)
         return failWith("ERROR: Could not create process.");
     if (child == 0) {
+        // A launcher that is killed (SIGKILL leaves it no chance to pass
+        // anything on) ends its program with a termination request, as a
+        // SIGTERM it passes on does. One already gone before this is
+        // noticed: the program is then not run.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != launcher)
+            ::_exit(127);
         ::close(go[1]);
         ::close(report[0]);
         if (!callerIgnoresPipe)

@@ -17,7 +17,10 @@
 // with its Ghostscript at the driver's time limit included). The program
 // takes its Ghostscript with it however it ends, SIGKILL included, so that
 // no conversion that nobody waits for goes on and writes the output
-// afterwards. What Ghostscript says goes to "LogFilePath"; when the
+// afterwards; it also runs under a processor-time limit
+// (kGhostscriptProcessorTime, or the lower one this program was started
+// with), so that a conversion that never ends cannot go on without end.
+// What Ghostscript says goes to "LogFilePath"; when the
 // conversion fails, the "complete" record also carries Ghostscript's reason
 // as "reason" (see normaliser/ConverterReason.h).
 #include "normaliser/ConverterReason.h"
@@ -31,7 +34,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +60,22 @@ void stopWithGhostscript(int signal) {
         ::kill(pid_t(gGhostscript), SIGKILL);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+// The processor time Ghostscript may use on one conversion. A real job's
+// pages take seconds each and the driver gives a whole conversion 10
+// minutes; this is longer, so that it never ends a conversion the driver
+// still waits for, and bounds one that nobody waits for any more (a
+// PostScript loop that never ends). A lower limit this program was started
+// with (the driver starts it with its conversion's time limit) is kept.
+constexpr std::chrono::seconds kGhostscriptProcessorTime{15 * 60};
+
+std::chrono::seconds ghostscriptProcessorTime() {
+    rlimit own{};
+    if (::getrlimit(RLIMIT_CPU, &own) == 0 && own.rlim_cur != RLIM_INFINITY &&
+        own.rlim_cur < rlim_t(kGhostscriptProcessorTime.count()))
+        return std::chrono::seconds(std::max<rlim_t>(own.rlim_cur, 1));
+    return kGhostscriptProcessorTime;
 }
 
 // Results besides 0.
@@ -280,11 +301,14 @@ int run(const umessage& request, std::string& reason) {
         return kNotStarted;
     // Ghostscript reads nothing from its input, prints to our pipe and its
     // messages go to the log. It is killed when this program dies, whatever
-    // kills it: a SIGKILL leaves no chance to stop it here.
+    // kills it: a SIGKILL leaves no chance to stop it here. Past its
+    // processor time it ends (SIGXCPU) without leaving a core file.
     tsu::process::ChildSetup setup;
     setup.output = out[1];
     setup.error = log;
     setup.parent_death_signal = SIGKILL;
+    setup.processor_time = ghostscriptProcessorTime();
+    setup.no_core_file = true;
     setup.kept_descriptors = handedOn;
     const pid_t child = tsu::process::spawn_child(argv, setup);
     const int spawnError = errno;

@@ -9,6 +9,7 @@
 #include "pdfInspector/TIFFRenderer.h"
 #include "ticketHandling/TicketSettings.h"
 #include "utils/log/Logger.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/ThreadRelay.h"
 
 #include <QFileInfo>
@@ -37,7 +38,7 @@ APDFPreview::APDFPreview(QWidget* inParent) : APreview(inParent) {
     mPreferenceConnection =
         TSPreferences::instance().prefChanged.connect([relay, this](ustring key) {
             if (const auto target = relay.lock())
-                target->post([this, key] { preferenceChanged(QString::fromUtf8(key.c_str())); });
+                target->post([this, key] { preferenceChanged(toQString(key)); });
         });
 }
 
@@ -75,9 +76,9 @@ void APDFPreview::setDocument(const UFileSpecCore& inPath, const ustring& inPass
     mPlatesHere = mPlatesAsked = false;
     mPageKnown = false;
 
-    const QFileInfo file(QString::fromUtf8(inPath.path_ref().c_str()));
+    const QFileInfo file(toQString(inPath.path_ref()));
     if (file.exists() && !file.isDir()) {
-        if (file.suffix().toLower() != QLatin1String("pdf")) {
+        if (inPath.type_extension() != "pdf") {
             mEps = true;
             mRenderer = std::make_unique<TIFFRenderer>(inPath);
         } else {

@@ -6,6 +6,7 @@
 #include "pdfInspector/InspectorTabSupport.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PDFInspectorView.h"
+#include "utils/string/UstringQt.h"
 
 #include <QAction>
 #include <QMenu>
@@ -33,7 +34,7 @@ std::vector<QString> labelsOfPages(const BPageRangeList& labels, int first, int 
         for (; page <= last && page > before && page <= before + count; ++page) {
             const int64_t number = int64_t(range.start) + (page - before) - 1;
             const ustring label = range.labelFor(std::clamp<int64_t>(number, INT_MIN, INT_MAX));
-            out.push_back(label.empty() ? QString::number(page) : QString::fromUtf8(label.c_str()));
+            out.push_back(label.empty() ? QString::number(page) : toQString(label));
         }
         before += count;
         if (page > last)

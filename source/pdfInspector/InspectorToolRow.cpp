@@ -5,6 +5,7 @@
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/InspectorTexts.h"
 #include "pdfInspector/PDFInspectorView.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/ScreenScale.h"
 
 #include <QEvent>
@@ -30,17 +31,17 @@ constexpr int kFailureTextWidth = 600;
 void PDFInspectorView::setProfileAndDestinations(const ustring& profile,
                                                  const std::vector<ustring>& destinations) {
     destinationListWidget->clear();
-    profileName->setText(QString::fromUtf8(profile.c_str()));
+    profileName->setText(toQString(profile));
     if (destinations.empty())
         destinationLabel->setText(inspectorText("No destinations"));
     else if (destinations.size() == 1)
-        destinationLabel->setText(QString::fromUtf8(destinations.front().c_str()));
+        destinationLabel->setText(toQString(destinations.front()));
     else
         destinationLabel->setText(
             inspectorText("%1 destinations")
                 .arg(QString::number(static_cast<qulonglong>(destinations.size()))));
     for (const ustring& name : destinations)
-        destinationListWidget->addItem(QString::fromUtf8(name.c_str()));
+        destinationListWidget->addItem(toQString(name));
     destinationLabel->setToolTip(destinationLabel->text());
 }
 

@@ -9,6 +9,7 @@
 #include "ticketHandling/TicketSettings.h"
 #include "utils/geom/UUnitsLocalised.h"
 #include "utils/log/Logger.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/Icons.h"
 #include "widgets/ScreenScale.h"
@@ -273,7 +274,7 @@ void PDFInspectorView::setAnalysis(std::shared_ptr<const umessage> analysis) {
         if (locked)
             showPasswordProtected();
         else
-            showDamaged(QString::fromUtf8(exception.c_str()));
+            showDamaged(toQString(exception));
         return;
     }
 

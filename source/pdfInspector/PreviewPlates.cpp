@@ -3,6 +3,7 @@
 // that reads the ink of every plate under the cursor.
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/InspectorTexts.h"
+#include "utils/string/UstringQt.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -255,7 +256,7 @@ void APDFPreview::plateNames(QStringList& outNames) {
         return;
     }
     for (const auto& entry : mPlates) {
-        const QString name = QString::fromUtf8(entry.first.c_str());
+        const QString name = toQString(entry.first);
         if (entry.second && !outNames.contains(name))
             outNames << name;
     }

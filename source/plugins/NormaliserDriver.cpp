@@ -541,9 +541,10 @@ int NormaliserDriver::Normalize() {
     text << '\n';
     Wait sent = child->write(text.str(), deadline, grace);
     if (sent == Wait::Ended || sent == Wait::Stalled) {
-        // The program stopped reading before the request was in (it closed
-        // its input, or took nothing for the grace): it is started once
-        // more and asked again. One that stalled would never end by itself.
+        // The program stopped reading before it had read the request (it
+        // closed its input, or took nothing for the grace): it is started
+        // once more and asked again. One that stalled would never end by
+        // itself.
         TS_LOG_WARN("AJobNormalizer::Normalize")
             << "the normaliser did not take the request; starting it once more";
         if (sent == Wait::Stalled)

@@ -11,9 +11,10 @@
 // naming them all, relays its "progress" replies as (thousandths, 1000) and
 // returns the result of its last "complete" reply: 0 for a PDF written, -1
 // when the program cannot be started, answers no result or writes no PDF,
-// -2 when it cannot be asked (a program that stops reading before the whole
-// request is in, closing its input or taking nothing for kRequestGrace, is
-// started once more and asked again), ends without a
+// -2 when it cannot be asked (a program that has not read the whole
+// request, closing its input or taking nothing of it for kRequestGrace, is
+// started once more and asked again, whatever the request's size), ends
+// without a
 // "complete", runs past the time limit or is cancelled (the thread's
 // interruption); the program and its children are stopped and reaped in
 // every case, and what a failed conversion wrote is removed. The program and
@@ -38,9 +39,10 @@ class NormaliserDriver : public AJobNormalizer {
     // Pages one conversion takes at most.
     static constexpr std::int64_t kMaxPages = 9999;
     // How long the program may take no byte of its request before it is
-    // taken for stuck and started once more. It reads the whole request
-    // before it converts anything, so a working one takes the bytes as fast
-    // as they come; this leaves room for a slow start on a busy machine
+    // taken for stuck and started once more: bytes still unread in the pipe
+    // count, so a request smaller than the pipe is no exception. It reads
+    // the whole request before it converts anything, so a working one takes
+    // the bytes as fast as they come; this leaves room for a slow start on a busy machine
     // while a stuck one costs seconds instead of the whole time limit.
     static constexpr std::chrono::milliseconds kRequestGrace{std::chrono::seconds(20)};
 

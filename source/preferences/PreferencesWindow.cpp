@@ -14,6 +14,7 @@
 #include "utils/geom/UUnits.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TSElidedLabel.h"
@@ -202,7 +203,7 @@ TSPreferencesWindow::~TSPreferencesWindow() {
             services().reportSaveFailure(reason);
         else if (QApplication::instance() != nullptr)
             showCriticalMessageLater(nullptr, {}, prefText("The preferences could not be saved."),
-                                     QString::fromUtf8(reason.c_str()));
+                                     toQString(reason));
     } catch (...) {
         // Telling the user must not take the program down either.
     }

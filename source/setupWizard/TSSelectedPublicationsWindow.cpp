@@ -5,6 +5,7 @@
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/StringTableQt.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/LongOperation.h"
 #include "widgets/MessageBoxes.h"
 
@@ -68,7 +69,7 @@ bool TSSelectedPublicationsWindow::loadPublications(WizardDatabase& database,
     mCountryCode = country.code;
     if (mTitle != nullptr)
         mTitle->setText(wizardText("Publications for %0")
-                            .replace(QStringLiteral("%0"), QString::fromUtf8(countryName.c_str())));
+                            .replace(QStringLiteral("%0"), toQString(countryName)));
     // The server is asked off the GUI thread; the table is filled here once
     // the answer is complete.
     std::vector<DBPublisherPublication> fetched;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString text(const char* english) {
@@ -21,6 +23,10 @@ QString text(const char* english) {
 // text can be read.
 constexpr int kCloseDelayMs = 1000;
 
+// The window's width, and its height while its text takes one line.
+constexpr int kWidth = 450;
+constexpr int kLeastHeight = 110;
+
 } // namespace
 
 TSSyncProgressDialog::TSSyncProgressDialog() : QWidget(nullptr) {
@@ -28,6 +34,9 @@ TSSyncProgressDialog::TSSyncProgressDialog() : QWidget(nullptr) {
     setWindowTitle(text("Synchronising Database"));
     auto* layout = new QVBoxLayout(this);
     label = new QLabel(text("Synchronising..."), this);
+    // A long text (a server's reason for a failure) wraps: the window keeps
+    // its width and grows in height to show it whole.
+    label->setWordWrap(true);
     layout->addWidget(label);
     auto* row = new QHBoxLayout;
     progressBar = new QProgressBar(this);
@@ -42,8 +51,8 @@ TSSyncProgressDialog::TSSyncProgressDialog() : QWidget(nullptr) {
         if (m_runEnded)
             close();
     });
-    setFixedWidth(450);
-    setFixedHeight(110);
+    setFixedWidth(kWidth);
+    setFixedHeight(kLeastHeight);
     adjustSize();
     setMinimumSize(size());
     setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint) | Qt::CustomizeWindowHint);
@@ -88,6 +97,18 @@ void TSSyncProgressDialog::runEnded(bool failed) {
 void TSSyncProgressDialog::on_alert_finished(int) {
     alertOpen = false;
     close();
+}
+
+bool TSSyncProgressDialog::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A new text asks for a new layout; its lines at the window's width set
+    // the height (the layout has been set up before the window is told).
+    if (event->type() == QEvent::LayoutRequest && layout() != nullptr) {
+        const int wanted = std::max(kLeastHeight, layout()->totalHeightForWidth(width()));
+        if (wanted != height())
+            setFixedHeight(wanted);
+    }
+    return handled;
 }
 
 void TSSyncProgressDialog::closeEvent(QCloseEvent* event) {

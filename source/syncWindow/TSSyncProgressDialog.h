@@ -11,7 +11,8 @@ class QPushButton;
 // object name "synchroniseProgress" keys its saved geometry, restored when
 // it is made and saved when it goes. Closed, it deletes itself; while its
 // error box is open (alertOpen) it refuses to close and goes when the box
-// is answered.
+// is answered. Its width is fixed; its text wraps, and the window is as tall
+// as the text's lines need.
 class TSSyncProgressDialog : public QWidget {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ class TSSyncProgressDialog : public QWidget {
     void on_alert_finished(int result);
 
   protected:
+    // A layout request (a new text) fits the height to the wrapped text.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

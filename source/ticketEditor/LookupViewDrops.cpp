@@ -5,10 +5,11 @@
 
 #include "ticketEditor/LookupViewSupport.h"
 #include "ticketHandling/TicketFiles.h"
+#include "utils/file/UFileSpecCore.h"
+#include "utils/string/UstringQt.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -52,9 +53,10 @@ void LookupView::deferredUrlsDrop(QStringList paths) {
     ViewCall call(*this);
     QStringList tickets;
     for (const QString& path : paths) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix == QLatin1String("xml") || suffix == QLatin1String("tsticket") ||
-            suffix == QLatin1String("tic"))
+        // The kind comes from the name without the blanks at its end; the
+        // file is still read by its whole name.
+        const ustring type = UFileSpecCore(toUstring(path)).type_extension();
+        if (type == "xml" || type == "tsticket" || type == "tic")
             tickets << path;
     }
     loadTicketFiles(tickets);

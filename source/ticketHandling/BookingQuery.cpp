@@ -6,7 +6,9 @@
 #include "ticketHandling/TicketSettings.h"
 
 #include "utils/geom/UUnits.h"
+#include "utils/log/Logger.h"
 #include "utils/net/HttpClient.h"
+#include "utils/net/ServiceTrust.h"
 #include "utils/net/TCPQuery.h"
 #include "utils/net/UserAgent.h"
 #include "utils/string/NumberText.h"
@@ -45,6 +47,14 @@ HttpClientSettings clientSettings(const std::shared_ptr<HTTPProxyInfo>& proxy,
     settings.user = userName.str();
     settings.password = password.str();
     return settings;
+}
+
+// Whether the service's user name and password may go to url: none are
+// given, or the address is one that credentials may go to (https, or plain
+// http on this machine). The booking query carries them in its body too, so
+// a request that may not carry them is not sent at all.
+bool credentialsMayGo(const std::string& url, const ustring& userName, const ustring& password) {
+    return (userName.empty() && password.empty()) || maySendCredentials(url);
 }
 
 // A length of a reply destination: a decimal string or a number; -1 when
@@ -104,7 +114,11 @@ void BookingInfoRequest::run() {
     // Cancel in the long-operation window interrupts the worker: the
     // exchange ends then, not at the service's time-out.
     settings.poll = [] { boost::this_thread::interruption_point(); };
-    const HttpResponse response = http_exchange(true, url_escape(url).str(), {}, body(), settings);
+    const std::string address = url_escape(url).str();
+    if (!credentialsMayGo(address, userName, password))
+        throw std::runtime_error("the booking service's address is not https: the password is "
+                                 "not sent over plain http to another machine");
+    const HttpResponse response = http_exchange(true, address, {}, body(), settings);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("HTTP status " + std::to_string(response.status));
     std::istringstream input(response.body);
@@ -232,11 +246,17 @@ std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy
     std::vector<umessage> entries;
     if (url.empty())
         return entries;
+    const std::string address = url_escape(url).str();
+    if (!credentialsMayGo(address, userName, password)) {
+        TS_LOG_WARN("fetchJsonArray") << "the metadata service is not an https address; no "
+                                         "request is sent with the service credentials";
+        return entries;
+    }
     HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
     settings.timeout = timeoutSeconds > 0 ? timeoutSeconds : 120;
     std::string body;
     try {
-        const HttpResponse response = http_exchange(false, url_escape(url).str(), {}, {}, settings);
+        const HttpResponse response = http_exchange(false, address, {}, {}, settings);
         if (response.status < 200 || response.status > 299)
             return entries;
         body = response.body;

@@ -5,6 +5,9 @@
 // text. Over https the service's certificate must verify against the
 // system's trusted certificates or those of the PEM file named by
 // METADATACAFILE; a service that does not verify gets no request at all.
+// The user name and password go only where maySendCredentials lets them
+// (https, or plain http on this machine): a service at another address gets
+// no request either.
 #pragma once
 
 #include "utils/net/HTTPProxyInfo.h"
@@ -30,9 +33,9 @@ struct BookingInfoRequest {
     umessage* reply = nullptr;
 
     // Posts the request and reads the JSON reply into *reply. Throws
-    // std::runtime_error with the cause for a transport failure, a time-out,
-    // a status other than 2xx and a body that is not JSON; *reply is then
-    // empty.
+    // std::runtime_error with the cause for an address the credentials may
+    // not go to, a transport failure, a time-out, a status other than 2xx
+    // and a body that is not JSON; *reply is then empty.
     void run();
     // The request body (compact JSON).
     std::string body() const;
@@ -60,8 +63,9 @@ ustring serviceCAFileSetting();
 // Lengths to points, bleed from bleed-width/bleed-depth, user-field objects
 // into "userFields". Lengths that are not finite numbers count as absent.
 void convertBookingReplyDestination(umessage& destination);
-// One GET whose body is a JSON array; empty on any failure and for an
-// empty URL (no request then). caFile as in BookingInfoRequest.
+// One GET whose body is a JSON array; empty on any failure, and for an
+// empty URL or one the credentials may not go to (no request then). caFile
+// as in BookingInfoRequest.
 std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy,
                                      const ustring& url, const ustring& userName,
                                      const ustring& password, int timeoutSeconds = 120,

@@ -9,7 +9,7 @@
 
 #include <exception>
 #include <iostream>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -103,7 +103,7 @@ bool TSPreferences::saveAll(ustring* failure) const {
         if (settings.folder().empty())
             return fail("no settings key is set");
         if (settings.write_failed())
-            return fail(ustring(std::generic_category().message(settings.write_error())));
+            return fail(ustring(std::string_view(settings.write_failure())));
     } catch (const std::exception& e) {
         return fail(ustring(e.what()));
     } catch (...) {

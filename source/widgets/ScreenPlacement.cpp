@@ -79,10 +79,12 @@ QRect placeInArea(const QRect& current, const QSize& wanted, const QSize& area) 
 QRect fitInArea(const QRect& current, const QSize& minimum, const QSize& area) {
     if (area.isEmpty())
         return current;
+    if (minimum.width() > area.width() || minimum.height() > area.height())
+        return QRect();
     // Along each side: the start moved in only as far as leaves room for the
     // minimum, then the length cut to the room left after it.
     const auto fit = [](int start, int length, int least, int room) {
-        least = std::clamp(least, 0, room);
+        least = std::max(least, 0);
         const int placed = std::clamp(start, 0, room - least);
         return std::pair(placed, std::clamp(length, least, room - placed));
     };

@@ -27,12 +27,14 @@ QRect firstWindowGeometry(const QRect& available, const QSize& minimum);
 // the wanted size does not fit the area: the sub-window is then maximised.
 QRect placeInArea(const QRect& current, const QSize& wanted, const QSize& area);
 
-// Where a sub-window goes once the area has arranged it (cascade, tile):
-// wholly inside an area of the given size. Its current geometry is kept
-// where it lies inside; otherwise the window is moved in no further than it
-// must and shrunk, never below the minimum size, so cascaded windows keep
-// their steps, shrinking rather than piling up in a corner. Along a side
-// where the minimum is more than the area, the window takes the whole side.
+// Where a sub-window goes once the area has arranged it (cascade, tile) or
+// has become smaller: wholly inside an area of the given size. Its current
+// geometry is kept where it lies inside; otherwise the window is moved in no
+// further than it must and shrunk, never below the minimum size, so
+// cascaded windows keep their steps, shrinking rather than piling up in a
+// corner. Null when the minimum size does not fit the area: the sub-window
+// is then maximised, never squeezed below what its contents need. The
+// current geometry itself while the area has no size yet.
 QRect fitInArea(const QRect& current, const QSize& minimum, const QSize& area);
 
 // The available areas of the application's screens.

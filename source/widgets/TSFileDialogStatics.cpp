@@ -72,9 +72,10 @@ void sayUnusable(QWidget* parent, const ustring& caption, const QStringList& unu
     showMessageBox(QMessageBox::Warning, parent, caption, text, QMessageBox::Ok);
 }
 
-// Whether the filter takes the file, by the extension of its name.
+// Whether the filter takes the file, by the extension that decides its kind
+// (the program's open path asks the same: "ad.pdf " is a PDF).
 bool accepted(const QString& path, const ustring& filter) {
-    return TSFileDialog::parseFilters(toUstring(QFileInfo(path).suffix()), filter);
+    return TSFileDialog::parseFilters(UFileSpecCore(toUstring(path)).type_extension(), filter);
 }
 
 // Tells the user which chosen files the filter refused, so that a refusal is

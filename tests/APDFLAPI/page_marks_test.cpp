@@ -4,8 +4,14 @@
 #include "APDFLAPI/RasterReader.h"
 #include "render_fixtures.h"
 
+#include "../Folmarin/element_fixture.h"
+#include "filter_bytes.h"
+#include "log_sink_guard.h"
+#include "small_limit_document.h"
+
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMPDFCommandStream.h"
@@ -220,4 +226,63 @@ TEST(AdapterPageMarks, PageAsFormOnItselfSharesItsResources) {
     using Rgb = std::array<uint8_t, 3>;
     EXPECT_EQ(PixelAt(*image, 75, 25), (Rgb{255, 0, 0}));
     EXPECT_EQ(PixelAt(*image, 25, 25), (Rgb{255, 255, 255}));
+}
+
+// A placement reads both pages' content in full before either page changes:
+// when it cannot (content cut at the decoded-size limit, or none), it fails
+// with the reason and both pages are as they were (their Resources, with the
+// font, and Contents included).
+TEST(AdapterPageMarks, PlacementThatCannotReadTheContentChangesNothing) {
+    using adaptertest::Stream;
+    using testsupport::SmallLimitDocument;
+    const std::string cut = testsupport::Deflate(
+        "BT /F1 12 Tf 10 10 Td (A) Tj ET\n" +
+        std::string(size_t(2 * SmallLimitDocument::kLimit), ' ') + "\n0 0 1 rg 0 0 9 9 re f\n");
+    const std::string font = " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1"
+                             " /BaseFont /Helvetica >> >> >>";
+    // Page 1 (object 3) paints content 4, cut; page 2 (object 5) content 6;
+    // page 3 (object 7) has none.
+    const std::string pdf = adaptertest::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R" + font + " /Contents 4 0 R >>",
+        Stream("/Filter /FlateDecode", cut),
+        "<< /Type /Page /Parent 2 0 R" + font + " /Contents 6 0 R >>",
+        Stream("", "BT /F1 12 Tf 10 10 Td (B) Tj ET"),
+        "<< /Type /Page /Parent 2 0 R" + font + " >>",
+    });
+    const std::string cutReason = "its content cannot be read in full: object 4 left as it is: "
+                                  "its decoded data passes the size limit of " +
+                                  std::to_string(SmallLimitDocument::kLimit) + " bytes";
+    struct Case {
+        const char* what;
+        int32_t destination, source;
+        std::string why;
+    } cases[] = {
+        {"a page on itself, its content cut", 0, 0, cutReason},
+        {"a page whose content was cut onto another", 1, 0, cutReason},
+        {"a page onto one whose content was cut", 0, 1, cutReason},
+        {"a page without content", 2, 2, "the page has no content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogSinkGuard quiet(nullptr);
+        Scratch scratch;
+        scratch.write("in.pdf", pdf);
+        auto doc = std::make_shared<SmallLimitDocument>();
+        ASSERT_TRUE(doc->OpenDoc(UFileSpecCore(scratch.file("in.pdf").c_str())));
+        LPdfCatalog* catalog = doc->GetCatalog();
+        const auto written = [&](int32_t inIndex) {
+            return elemtest::Written(*catalog->GetPageAt(inIndex)->GetPageDict(), true);
+        };
+        const std::string destination = written(c.destination), source = written(c.source);
+        std::string why;
+        EXPECT_FALSE(apdfl::placePageAsForm(
+            *catalog->GetPageAt(c.destination), *catalog->GetPageAt(c.source),
+            apdfl::rectFromOriginAndSize(0, 0, 100, 100), apdfl::FixedMatrix{}, &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(written(c.destination), destination);
+        EXPECT_EQ(written(c.source), source);
+        EXPECT_NE(source.find("/Helvetica"), std::string::npos) << source;
+    }
 }

@@ -5,6 +5,7 @@
 // stream's bytes as they were.
 #include "PassFixSupport.h"
 #include "filter_bytes.h"
+#include "small_limit_document.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -20,17 +21,9 @@ namespace {
 
 using passfix::FixerRun;
 
-// A document whose decoded-size limit is small, so that the tests pass it
-// with little data; the limit of the files the program opens depends on
-// their size and is never below kPdfDefaultDecodedSizeCap.
-class SmallLimitDocument : public LPdfPDFDoc {
-  public:
-    static constexpr int64_t kLimit = int64_t(1) << 20;
-    int64_t GetDecodedSizeCap() const override { return kLimit; }
-};
-
 using testsupport::AsciiHex;
 using testsupport::Deflate;
+using testsupport::SmallLimitDocument;
 
 // Which object of the document is cut, and how it is encoded.
 enum class Cut { kPage, kForm, kPattern, kHexPage };

@@ -217,6 +217,15 @@ TEST_F(FixPasses, SpreadSplitEdgeCases) {
           {1, "MediaBox", {0, 0, 520, 500}},
           {2, "TrimBox", {510, 0, 1010, 500}},
           {2, "CropBox", {500, 0, 1020, 500}}}},
+        // A reference to an object the file does not have reads as null:
+        // the second page's copy of the annotations leaves it out.
+        {"annotations referring to objects the file lacks",
+         1,
+         {"DoublePageSpread"},
+         wide + " /Annots [99 0 R << /Type /Annot /Subtype /Square /Rect [0 0 5 5] /Popup 98 0 R "
+                "/AP << /N 97 0 R >> >>]",
+         2,
+         {{2, "TrimBox", {500, 0, 1000, 500}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

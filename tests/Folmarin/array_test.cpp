@@ -182,6 +182,30 @@ TEST(PdfArray, GetFormsAssert) {
     EXPECT_NE(log.Text().find("LPdfContainer::GetNumberAt"), std::string::npos) << log.Text();
 }
 
+// A reference to an object its document does not have reads as null: the
+// asserting getter gives an empty handle for it and fails only for an index
+// it does not hold, or a reference of no document.
+TEST(PdfArray, GetElementAtReadsAMissingObjectAsNull) {
+    Doc doc;
+    const SPdfObjRef kept = doc.AddElement(LPdfSimpleElement::NewName(&doc, "Kept"));
+    TPdfElement<LPdfArray> array(new LPdfArray(&doc));
+    array->SetRefAt(0, SPdfObjRef(77, 0));
+    array->SetRefAt(1, kept);
+    StPdfElement item;
+    EXPECT_EQ(FailureText([&] { item = array->GetElementAt(0, true); }), "(none)");
+    EXPECT_TRUE(item.IsEmpty());
+    EXPECT_TRUE(item.isNull());
+    EXPECT_TRUE(array->GetElementAt(0, false).isRef());
+    EXPECT_EQ(array->GetElementAt(1, true)->getName(), "Kept");
+
+    TPdfElement<LPdfArray> loose(new LPdfArray(nullptr));
+    loose->SetRefAt(0, kept);
+    EXPECT_EQ(FailureText([&] { loose->GetElementAt(0, true); }),
+              "!( FetchElementAt( i, outObj, inResolve ) )");
+    EXPECT_EQ(FailureText([&] { array->GetElementAt(2, true); }),
+              "!( FetchElementAt( i, outObj, inResolve ) )");
+}
+
 TEST(PdfArray, TypedSetterReplacesAReferenceByADirectValue) {
     Doc doc;
     TPdfElement<LPdfArray> array(new LPdfArray(&doc));
@@ -250,23 +274,23 @@ TEST(PdfArray, CloneCopiesEachReferencedObjectOnce) {
     EXPECT_EQ(source.mSlots.size(), 2u);
     EXPECT_EQ(Written(*again), "[2 0 R 2 0 R 7]");
 
-    // A reference the source cannot fetch fails the copy, or, with failures
-    // only logged, becomes null in its place.
+    // A reference to an object the source does not have becomes null in
+    // its place, without a failure. A reference in an array of no document
+    // cannot be followed at all: that fails the copy.
     original->SetRefAt(1, SPdfObjRef(77, 0));
     TPdfElement<LPdfArray> partial(new LPdfArray(&target));
-    EXPECT_EQ(FailureText([&] { partial->CloneItems(*original, nullptr); }),
+    EXPECT_EQ(FailureText([&] { partial->CloneItems(*original, nullptr); }), "(none)");
+    EXPECT_EQ(Written(*partial), "[21 0 R null 7]");
+    TPdfElement<LPdfArray> loose(new LPdfArray(nullptr));
+    loose->SetRefAt(0, ref);
+    EXPECT_EQ(FailureText([&] { partial->CloneItems(*loose, nullptr); }),
               "!( inContainer.GetDoc()->FetchElement( theCurRef, theRefElem ) )");
-    {
-        LogCapture log;
-        StPdfThrowRefused refuse;
-        partial->CloneItems(*original, nullptr);
-    }
-    EXPECT_EQ(Written(*partial), "[22 0 R null 7]");
 }
 
 // An item that cannot be copied leaves a null at its index, so that the
 // items after it keep theirs (a /W, /Kids or colour-space array means what
-// it means by position). The array is copied alone and as an item of an
+// it means by position). Nothing fails or is logged on the way: a missing
+// object reads as null. The array is copied alone and as an item of an
 // array being copied (whose copy nothing holds yet: the null must not make
 // it go).
 TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
@@ -302,7 +326,6 @@ TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
         original->SetIntAt(3, 4);
 
         LogCapture log;
-        StPdfThrowRefused refuse;
         Doc target;
         target.mNext = 30;
         TPdfElement<LPdfArray> copy(new LPdfArray(c.withTargetDoc ? &target : nullptr));
@@ -315,6 +338,7 @@ TEST(PdfArray, CloneKeepsEveryItemAtItsIndex) {
         TPdfElement<LPdfArray> outerCopy(
             LPdfArray::NewCopy(c.withTargetDoc ? &target2 : nullptr, *outer));
         EXPECT_EQ(Written(*outerCopy), "[" + std::string(c.expected) + "]");
+        EXPECT_EQ(log.Text(), "");
     }
 }
 

@@ -125,6 +125,16 @@ TEST(ContentParser, StreamDictionaryOperandBecomesStreamRecord) {
     EXPECT_EQ(h.Next(), Op("Q"));
 }
 
+// An operand's stream is not nested; one inside an array or dictionary is
+// (what follows it there may end its data).
+TEST(ContentParser, TellsWhetherAStreamIsNested) {
+    ContentHarness h("<< /Length 1 >> stream\nx\nendstream BDC"
+                     " [<< /Length 1 >> stream\nx\nendstream] BDC"
+                     " << /A << /Length 1 >> stream\nx\nendstream >> BDC");
+    h.RunAll();
+    EXPECT_EQ(h.mDoc.mNested, (std::vector<bool>{false, true, true}));
+}
+
 struct FailureCase {
     const char* mName;
     std::string mContent;

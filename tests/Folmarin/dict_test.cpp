@@ -451,18 +451,22 @@ TEST(PdfDict, CloneIntoAnotherDocumentCopiesReferencedObjects) {
     EXPECT_EQ(Written(*target.Object(11), true), "<</Length 1>>\nstream\nz\nendstream");
     EXPECT_EQ(Written(*source.Object(1), true), "<</Self 1 0 R /Other 2 0 R>>");
 
-    // A reference the source cannot fetch is skipped.
+    // A reference to an object the source does not have leaves its key out
+    // (a null value is an absent one), without a failure; the entries
+    // after it are copied.
     holder->SetRefWithKey("Missing", SPdfObjRef(77, 0));
+    holder->SetIntWithKey("After", 6);
     auto partial = NewDict(&target);
-    EXPECT_EQ(FailureText([&] { partial->CloneEntries(*holder, nullptr); }),
+    LogCapture log;
+    EXPECT_EQ(FailureText([&] { partial->CloneEntries(*holder, nullptr); }), "(none)");
+    EXPECT_EQ(Written(*partial, true), "<</Obj 12 0 R /N 5 /After 6>>");
+    EXPECT_EQ(log.Text(), "");
+    // A reference in a dictionary of no document cannot be followed at
+    // all: that fails the copy.
+    auto loose = NewDict(nullptr);
+    loose->SetRefWithKey("Obj", SPdfObjRef(1, 0));
+    EXPECT_EQ(FailureText([&] { partial->CloneEntries(*loose, nullptr); }),
               "!( inDict.GetDoc()->FetchElement( theCurRef, theRefElem ) )");
-    {
-        LogCapture log;
-        StPdfThrowRefused refuse;
-        partial->CloneEntries(*holder, nullptr);
-    }
-    EXPECT_EQ(partial->IndexOfKey("Missing"), -1);
-    EXPECT_EQ(partial->GetCount(), 2);
 }
 
 TEST(PdfDict, DictionarySettersCloneAndAssign) {

@@ -1,5 +1,6 @@
 // Opening, saving and closing whole documents.
 #include "document_fixture.h"
+#include "numbered_pdf.h"
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
@@ -13,6 +14,8 @@
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace doctest;
 using xreftest::PdfBuilder;
@@ -125,6 +128,81 @@ TEST(Document, ReferencesToNothingAreWrittenAsNullObjects) {
     EXPECT_EQ(reopened->GetCatalog()->GetPageCount(), 1);
     EXPECT_TRUE(Fetch(*reopened, 2).isNull());
     EXPECT_TRUE(Fetch(*reopened, 6).isNull());
+}
+
+// A copy into another document (as a split makes) reads a reference to an
+// object the file does not have as null, whatever the way it is missing: a
+// number beyond the table, a free entry, a number the sections leave out,
+// an entry whose offset holds another object or lies past the end, a
+// generation the entry does not give. An array keeps null in the place, a
+// dictionary leaves the key out; nothing fails. An object that is there but
+// damaged fails the copy, every time it is met.
+TEST(Document, CopiesReadReferencesToMissingObjectsAsNull) {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    b.Obj(4, "[99 0 R 6 0 R 7 0 R 8 0 R 9 0 R 5 3 R 5 0 R [1 99 0 R]]");
+    b.Obj(5, "(kept)");
+    b.Obj(10, "<< /A 99 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 5 3 R /G 5 0 R "
+              "/H << /I 99 0 R >> >>");
+    b.Obj(11, "[5 0 R 12 0 R]");
+    b.Obj(12, "[1 2"); // the array is not closed within its object
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(6, 65535, 'f')}};
+    for (int number : {1, 2, 3, 4, 5, 10, 11, 12})
+        lines.emplace_back(number, PdfBuilder::Line(b.mOffsets[number], 0, 'n'));
+    lines.emplace_back(6, PdfBuilder::Line(0, 1, 'f'));
+    lines.emplace_back(8, PdfBuilder::Line(b.mOffsets[5], 0, 'n'));
+    lines.emplace_back(9, PdfBuilder::Line(999999, 0, 'n'));
+    std::sort(lines.begin(), lines.end());
+    const int64_t x = b.Classic(lines, "<< /Size 13 /Root 1 0 R >>");
+    b.StartXRef(x);
+    TempFolder dir;
+    auto source = Open(dir.Write("in.pdf", b.mOut));
+    ASSERT_TRUE(source);
+    auto target = std::make_shared<LPdfPDFDoc>();
+    ASSERT_TRUE(target->NewPDFDoc());
+
+    const auto copy = [&](int inNumber) {
+        StPdfElement clone;
+        EXPECT_TRUE(target->CreateNewClone(Fetch(*source, inNumber), clone, 0, nullptr));
+        return clone;
+    };
+    const auto isKept = [&](const StPdfElement& inRef) {
+        StPdfElement kept;
+        return inRef.isRef() && target->FetchElement(inRef.getRef(), kept) && kept.isString() &&
+               kept.getString()->GetBytes() == "kept";
+    };
+    const StPdfElement array = copy(4);
+    ASSERT_TRUE(array.isArray());
+    ASSERT_EQ(array.getArray()->GetCount(), 8);
+    for (int64_t i = 0; i < 6; ++i) {
+        StPdfElement item;
+        ASSERT_TRUE(array.getArray()->FetchElementAt(i, item, false)) << i;
+        EXPECT_TRUE(item.isNull()) << i;
+    }
+    StPdfElement item;
+    ASSERT_TRUE(array.getArray()->FetchElementAt(6, item, false));
+    EXPECT_TRUE(isKept(item));
+    TPdfElement<LPdfArray> nested;
+    ASSERT_TRUE(array.getArray()->FetchArrayAt(7, nested));
+    ASSERT_EQ(nested->GetCount(), 2);
+    EXPECT_TRUE(nested->FetchElementAt(1, item, false) && item.isNull());
+
+    const StPdfElement dict = copy(10);
+    ASSERT_TRUE(dict.isDict());
+    ASSERT_EQ(dict.getDict()->GetCount(), 2);
+    ASSERT_TRUE(dict.getDict()->FetchElementWithKey("G", item, false));
+    EXPECT_TRUE(isKept(item));
+    TPdfElement<LPdfDict> inner;
+    ASSERT_TRUE(dict.getDict()->FetchDictWithKey("H", inner));
+    EXPECT_EQ(inner->GetCount(), 0);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        StPdfElement clone;
+        EXPECT_THROW(target->CreateNewClone(Fetch(*source, 11), clone, 0, nullptr), LPdfException)
+            << attempt;
+    }
 }
 
 // Bare words where a file object holds a value (a name whose slash a damaged
@@ -336,6 +414,42 @@ TEST(Document, StreamDataMovesToTheSavedFile) {
     std::shared_ptr<LPdfPDFStream> saved;
     ASSERT_TRUE(again.getStream()->GetStreamPtr(saved));
     EXPECT_EQ(saved->GetDecodedBytes(), "1 w\n");
+}
+
+// Without a Length, a content stream whose comment holds "endstream" and
+// whose keyword has a blank after it keeps its fill; direct streams in an
+// array end at the "endstream" that the next item or the array's close
+// follows, whatever stands between the next dictionary and its "stream".
+TEST(Document, StreamsWithoutLengthEndAtTheEndstreamTheStructureConfirms) {
+    TempFolder dir;
+    const std::string fill = "0 0 1 rg 100 100 400 400 re f";
+    auto doc = Open(dir.Write(
+        "in.pdf", testpdf::BuildPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                      " /PieceInfo 5 0 R >>",
+                      "<< >>\nstream\n% endstream inside a comment\n" + fill + "\nendstream ",
+                      "[<< >>%c\nstream\nq Q endstream << /K 1 >>%c\nstream\n% endstream x\n" +
+                          fill + " endstream]",
+                  })));
+    const auto data = [&](const StPdfElement& inElement) {
+        std::shared_ptr<LPdfPDFStream> stream;
+        if (!inElement.isStream() || !inElement.getStream()->GetStreamPtr(stream))
+            return std::string("(no stream)");
+        return stream->GetDecodedBytes();
+    };
+    EXPECT_EQ(data(Fetch(*doc, 4)), "% endstream inside a comment\n" + fill + "\n");
+    EXPECT_NE(PageText(*doc, 0).find("400 400 re"), std::string::npos) << PageText(*doc, 0);
+    const StPdfElement items = Fetch(*doc, 5);
+    ASSERT_TRUE(items.isArray());
+    const auto* array = static_cast<const LPdfArray*>(items.get());
+    ASSERT_EQ(array->GetCount(), 2);
+    StPdfElement first, second;
+    array->FetchElementAt(0, first, false);
+    array->FetchElementAt(1, second, false);
+    EXPECT_EQ(data(first), "q Q ");
+    EXPECT_EQ(data(second), "% endstream x\n" + fill + " ");
 }
 
 TEST(Document, SaveAsOverAnExistingFileReplacesItWhole) {

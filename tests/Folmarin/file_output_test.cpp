@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,12 @@ namespace fs = std::filesystem;
 class FileOutput : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A case of a parameterised test is named "TEST/CASE": one folder,
+        // not a folder in a folder that the tear-down would leave behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         mFolder = fs::temp_directory_path() /
-                  ("file-output-test-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  ("file-output-test-" + std::to_string(::getpid()) + "-" + name);
         fs::create_directories(mFolder);
     }
     void TearDown() override {

@@ -98,12 +98,15 @@ TEST_F(Fonts, ManagerKeepsOneObjectPerReference) {
     EXPECT_EQ(manager.FetchCreateFont(SPdfObjRef{3, 0}), a);
     manager.Clear();
     EXPECT_NE(manager.FetchCreateFont(SPdfObjRef{3, 0}), a);
+    // An object the document does not have reads as null: no font, and no
+    // failure of the fetch.
+    std::shared_ptr<LPdfFont> missing;
     try {
-        manager.FetchCreateFont(SPdfObjRef{40, 0});
-        ADD_FAILURE();
+        missing = manager.FetchCreateFont(SPdfObjRef{40, 0});
     } catch (const LPdfException& e) {
-        EXPECT_EQ(e.text(), ustring("!( _doc->FetchElement( inRef, theElem ) )"));
+        ADD_FAILURE() << e.text().str();
     }
+    EXPECT_EQ(missing, nullptr);
 }
 
 TEST_F(Fonts, SimpleFontWidthsAndBoxes) {

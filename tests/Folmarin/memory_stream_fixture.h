@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Decoded data in memory with the open modes of the real stream object: with
 // mode value 4, writes go to a fresh buffer that replaces the data at the
@@ -128,6 +129,8 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
     bool mEncrypted = false;
     std::map<SPdfObjRef, StPdfElement> mObjects;
     int32_t mLastExpectedSize = 0;
+    // Whether each stream read stood inside an array or dictionary.
+    std::vector<bool> mNested;
 
     bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override {
         auto it = mObjects.find(inRef);
@@ -156,8 +159,9 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
     // The data runs for Length bytes when "endstream" follows there (after
     // white space); otherwise up to the line end before the keyword.
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef&, int32_t inExpectedSize) override {
+                            const SPdfObjRef&, int32_t inExpectedSize, bool inNested) override {
         mLastExpectedSize = inExpectedSize;
+        mNested.push_back(inNested);
         std::streampos start = ioInput.tellg();
         std::string rest((std::istreambuf_iterator<char>(ioInput)), {});
         ioInput.clear();

@@ -270,6 +270,18 @@ TEST(Parser, StopsOnTheTokenAfterTheObject) {
     EXPECT_EQ(parser.GetCurrentTokenPos(), 18);
 }
 
+// The stream's services learn whether the dictionary is the root read or
+// stands in an array or dictionary (a direct stream, which no "endobj"
+// follows, so that what follows it ends its data).
+TEST(Parser, TellsWhetherAStreamIsNested) {
+    TestPdfDoc doc;
+    ParseAll("<</Length 1>>stream\nx\nendstream"
+             " [<</Length 1>>stream\nx\nendstream]"
+             " <</A <</Length 1>>stream\nx\nendstream>>",
+             &doc);
+    EXPECT_EQ(doc.mNested, (std::vector<bool>{false, true, true}));
+}
+
 struct SizeCase {
     std::string dict;
     int32_t expected;

@@ -138,9 +138,10 @@ class EncryptedFileDoc : public LPdfDocServices,
                        : inBytes;
     }
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef& inId, int32_t inExpectedSize) override {
-        ioDict.SetStream(
-            LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId, inExpectedSize));
+                            const SPdfObjRef& inId, int32_t inExpectedSize,
+                            bool inNested) override {
+        ioDict.SetStream(LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId,
+                                                    inExpectedSize, inNested));
         return true;
     }
 

@@ -85,16 +85,17 @@ void SetFilters(LPdfDict& ioDict, const std::vector<std::string>& inNames,
 // Attaches the stream a file parser would make from inBytes (which follow the
 // "stream" line). outLength receives the encoded length found.
 // outModified tells whether loading changed the dictionary (attaching the
-// stream marks it modified in any case).
+// stream marks it modified in any case). inNested: the dictionary stands in
+// an array or dictionary.
 std::shared_ptr<LPdfPDFStream> LoadFileStream(LPdfDocServices* inDoc, LPdfDict& ioDict,
                                               const std::string& inBytes,
                                               int64_t* outLength = nullptr,
                                               int64_t inDecodedLimit = -1,
-                                              bool* outModified = nullptr) {
+                                              bool* outModified = nullptr, bool inNested = false) {
     std::istringstream input(inBytes);
     int64_t length = -1;
-    auto stream =
-        LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(), inDecodedLimit);
+    auto stream = LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(),
+                                             inDecodedLimit, inNested);
     if (outModified != nullptr)
         *outModified = ioDict.IsModified();
     ioDict.SetStream(stream);
@@ -186,6 +187,24 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
          "3", "Type Length", true},
         {"keyword, then the input ends", -1, "ab endstream cd\nendstreamX", 3, "3", "Type Length",
          true},
+        // The declared length stands when the keyword follows it, whatever
+        // follows the keyword (even where an earlier "endstream" in the data
+        // would end it).
+        {"declared, keyword then a comment", 19, "% endstream\nendobj\nendstream%c\nendobj", 19,
+         "19", "Length Type", false},
+        {"declared, keyword at the end of the input", 10, "0123456789endstream", 10, "10",
+         "Length Type", false},
+        // A stream missing its "endstream": an "endobj" that the next object
+        // follows ends it; one in a comment does not.
+        {"endobj before the next object", -1, "XX endobj 5 0 obj", 3, "3", "Type Length", true},
+        {"endobj in a comment, then on a line", -1, "% endobj x\n1 0 0 RG\nendobj\n", 20, "20",
+         "Type Length", true},
+        // Nothing ends the data before the next stream's: the data stops
+        // before the next stream's dictionary.
+        {"no end before the next stream", -1, "XX\n<< /K 1 >>%c\nstream\nYY endstream", 3, "(none)",
+         "Type", false},
+        {"no end before the next stream, a dictionary in it", -1, "XX\n<< /A << >> >>\nstream\nYY",
+         3, "(none)", "Type", false},
     };
     for (const Case& c : cases) {
         StreamDoc doc;
@@ -203,6 +222,66 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         EXPECT_EQ(Keys(*dict), c.keysAfter) << c.name;
         EXPECT_EQ(modified, c.modified) << c.name;
         EXPECT_TRUE(stream->UsesFileStorage());
+    }
+
+    // The data ends at the "endstream" that the file's structure confirms:
+    // "endobj" after it (blanks, line ends and comments between), in a
+    // damaged file what may follow an object, for a stream nested in an
+    // array or dictionary what may follow an item there. Anything else
+    // after the keyword makes it data (a comment, a string, text).
+    const std::string fill = "0 0 1 rg 100 100 400 400 re f";
+    const std::string commented = "% endstream inside a comment\n" + fill;
+    struct Ending {
+        const char* name;
+        std::string data; // what the stream holds
+        std::string tail; // from its end keyword on
+        bool nested = false;
+    } endings[] = {
+        {"blank after the keyword", commented + "\n", "endstream \nendobj\n"},
+        {"endobj on the keyword's line", commented + "\n", "endstream endobj\n"},
+        {"tab and CR LF after the keyword", commented + "\n", "endstream\t\r\nendobj\r\n"},
+        {"blank before the keyword", commented + "\n ", "endstream\nendobj\n"},
+        {"no line end before the keyword", commented + " ", "endstream\nendobj\n"},
+        {"keyword alone on its line", commented + "\n", "endstream\nendobj\n"},
+        {"CR line ends", "% endstream inside a comment\r" + fill + "\r", "endstream\rendobj\r"},
+        {"CR LF line ends", "% endstream inside a comment\r\n" + fill + "\r\n",
+         "endstream\r\nendobj\r\n"},
+        {"comment, then endobj", commented + "\n", "endstream % the end\n%\nendobj"},
+        {"comment holding endobj", "% endobj inside a comment\n" + fill + "\n",
+         "endstream\nendobj\n"},
+        {"comment holding a header", "% 12 0 obj\n" + fill + "\n", "endstream\nendobj\n"},
+        {"string holding endobj", "/Span << /ActualText (endobj) >> BDC " + fill + " EMC\n",
+         "endstream\nendobj\n"},
+        {"string holding a header", "/Span << /ActualText (12 0 obj) >> BDC " + fill + " EMC\n",
+         "endstream\nendobj\n"},
+        {"string holding the keyword", "/Span << /ActualText (endstream) >> BDC " + fill + " EMC\n",
+         "endstream\nendobj\n"},
+        {"keyword inside a word", "% xendstreamx\n" + fill + "\n", "endstream\nendobj\n"},
+        // A damaged file: the object's endobj is missing.
+        {"next object", commented + "\n", "endstream\n5 0 obj\n<< >>\nendobj\n"},
+        {"xref", commented + "\n", "endstream\nxref\n0 1\n"},
+        {"trailer", commented + "\n", "endstream trailer\n<< >>\n"},
+        {"startxref", commented + "\n", "endstream\nstartxref\n9\n%%EOF\n"},
+        {"end of the input", commented + "\n", "endstream"},
+        {"end of the input after a line end", commented + "\n", "endstream\r\n"},
+        // Direct streams, one after another in an array or dictionary.
+        {"nested, next stream", commented + "\n", "endstream\n<< >>%c\nstream\nq Q endstream ]",
+         true},
+        {"nested, end of the array", commented + " ", "endstream]", true},
+        {"nested, end of the dictionary", commented + "\n", "endstream >>", true},
+        {"nested, next key", commented + "\n", "endstream /Next 1 >>", true},
+        // Not nested, what follows an item is data.
+        {"not nested, next key", commented + " endstream /Next 1\n", "endstream\nendobj", false},
+    };
+    for (const Ending& c : endings) {
+        StreamDoc doc;
+        auto dict = NewDict(&doc);
+        int64_t found = -1;
+        auto stream = LoadFileStream(&doc, *dict, c.data + c.tail, &found, -1, nullptr, c.nested);
+        EXPECT_EQ(found, int64_t(c.data.size())) << c.name;
+        EXPECT_EQ(stream->GetEncodedBytes(), c.data) << c.name;
+        EXPECT_NE(stream->GetDecodedBytes().find(fill), std::string::npos) << c.name;
+        EXPECT_EQ(Entry(*dict, "Length"), std::to_string(c.data.size())) << c.name;
     }
 }
 

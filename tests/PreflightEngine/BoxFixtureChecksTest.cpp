@@ -346,7 +346,7 @@ TEST_F(BoxFixtureChecks, SpotSuffixesAlternatesAndNone) {
             out.insert(f->argument);
         return out;
     };
-    // Only the suffix C after a space; U and "185C" are not ambiguous.
+    // Only the suffix C after a space; U and "Kestrel RedC" are not ambiguous.
     EXPECT_EQ(arguments("AmbiguousSpotName"), std::multiset<std::string>{"Spot \"Kestrel Red C\""});
     // Gold over RGB, the DeviceN over an ICC profile and its spot colorant,
     // which the model keeps as a separation over the same alternate; the

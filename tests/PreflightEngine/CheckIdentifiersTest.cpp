@@ -65,10 +65,10 @@ TEST(CheckIdentifiers, GroupSizesAndDistinctTexts) {
     EXPECT_EQ(texts.size(), 322u);
     EXPECT_EQ(counts[CheckIdentifierGroup::kSettings], 23);
     EXPECT_EQ(counts[CheckIdentifierGroup::kClosingResults], 5);
-    EXPECT_EQ(counts[CheckIdentifierGroup::kCheckProblems], 197);
+    EXPECT_EQ(counts[CheckIdentifierGroup::kCheckProblems], 198);
     EXPECT_EQ(counts[CheckIdentifierGroup::kModelProblems], 56);
     EXPECT_EQ(counts[CheckIdentifierGroup::kApplicationProblem], 1);
-    EXPECT_EQ(counts[CheckIdentifierGroup::kNamedByNoCode], 40);
+    EXPECT_EQ(counts[CheckIdentifierGroup::kNamedByNoCode], 39);
 
     // A few constants in their groups, spelled as the profiles spell them.
     struct Case {

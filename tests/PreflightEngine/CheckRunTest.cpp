@@ -3,6 +3,7 @@
 // render beside the walk, locked and damaged files, and a cancelled run.
 #include "Runs/CheckRun.h"
 #include "../Folmarin/document_fixture.h"
+#include "../Folmarin/xref_fixture.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "Analyse/AnalyseDocument.h"
 #include "Analyse/BDocumentStructure.h"
@@ -11,7 +12,10 @@
 #include "Checks/InkCoverageRender.h"
 #include "Document/LPdfPDFDoc.h"
 #include "RunTestSupport.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
+#include "small_limit_document.h"
+#include "utils/string/ucomposed_string.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +404,191 @@ TEST(CheckRun, CancelledDuringThePageWalkLeavesNoRendererBehind) {
     EXPECT_FALSE(report.has_field("checkReport"));
     EXPECT_EQ(ChildProcesses(), 0);
     EXPECT_EQ(RenderFolders(), std::vector<std::string>());
+}
+
+namespace {
+
+// The rendered texts of the report's records of the key, with their
+// severities.
+std::vector<std::pair<std::string, std::string>> RecordsOf(const umessage& inReport,
+                                                           const char* inKey) {
+    std::vector<std::pair<std::string, std::string>> out;
+    umessage entry;
+    for (uint64_t i = 0; inReport.get_message_at("problems", i, entry); ++i) {
+        if (entry.what() != inKey)
+            continue;
+        ustring text;
+        umessage composed;
+        if (!entry.get_string("desc", 0, text) && entry.get_message_at("desc", 0, composed))
+            text = ucomposed_string::from_umessage(&composed).render(
+                [](const ustring& inPart) { return inPart; });
+        out.emplace_back(entry.string_value("sev").str(), text.str());
+    }
+    return out;
+}
+
+// Two pages: page 1 paints a square, page 2 runs inContent over the
+// resources inResources; the objects from 7 on follow.
+std::string TwoPagePdf(const std::string& inContent, const std::string& inResources,
+                       const std::vector<std::string>& inObjects) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R >>",
+        testpdf::StreamObject("", "0 0 0 1 k 10 10 20 20 re f"),
+        "<< /Type /Page /Parent 2 0 R /Resources << " + inResources + " >> /Contents 6 0 R >>",
+        inContent,
+    };
+    objects.insert(objects.end(), inObjects.begin(), inObjects.end());
+    return testpdf::BuildPdf(objects);
+}
+
+// One page whose catalog (object 1) lies in object stream 5, whose data
+// goes on with blanks past the small limit.
+std::string CatalogInCutObjectStream() {
+    xreftest::PdfBuilder b;
+    b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>");
+    b.Obj(3, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R >>");
+    b.Obj(4, testpdf::StreamObject("", "0 0 0 1 k 1 1 5 5 re f"));
+    const std::string objects = "1 0 ";
+    const std::string data =
+        testsupport::Deflate(objects + "<< /Type /Catalog /Pages 2 0 R >>\n" +
+                             std::string(size_t(2 * testsupport::SmallLimitDocument::kLimit), ' '));
+    b.Obj(5, testpdf::StreamObject("/Type /ObjStm /N 1 /First " + std::to_string(objects.size()) +
+                                       " /Filter /FlateDecode",
+                                   data));
+    const int64_t xref = b.Pos();
+    b.XRefStream(6,
+                 {{0, 0, 65535},
+                  {2, 5, 0},
+                  {1, b.mOffsets[2], 0},
+                  {1, b.mOffsets[3], 0},
+                  {1, b.mOffsets[4], 0},
+                  {1, b.mOffsets[5], 0},
+                  {1, xref, 0}},
+                 {1, 4, 2}, "/Size 7 /Root 1 0 R");
+    b.StartXRef(xref);
+    return b.mOut;
+}
+
+} // namespace
+
+// Stream data that decodes past the document's size limit is cut where the
+// limit lies: the checks read only its first part (a DeviceRGB fill after
+// the cut goes unseen). Each such stream the run read is the fault
+// "PDFLibFailed" naming its object and page, whatever the profile says of
+// the key, and the verdict has faults; a route of each kind: a page's
+// content, a form's, a tiling pattern's, an image's samples, a font
+// program, a Type 3 glyph's procedure, an inline image's data and, read for
+// the document as it opens, an object stream. (The limit is small here; the
+// program's is at least 256 MB.)
+TEST(CheckRun, DataCutAtTheSizeLimitIsAFaultNamingWhatWasCut) {
+    using testsupport::Deflate;
+    using testsupport::SmallLimitDocument;
+    const std::string blanks(size_t(2 * SmallLimitDocument::kLimit), ' ');
+    const std::string zeros(size_t(2 * SmallLimitDocument::kLimit), '\0');
+    const std::string cutContent =
+        Deflate("0 0 0 1 k 10 10 20 20 re f\n" + blanks + "\n1 0 0 rg 40 10 20 20 re f\n");
+    const auto flate = [](const std::string& inDict, const std::string& inData) {
+        return testpdf::StreamObject(inDict + " /Filter /FlateDecode", inData);
+    };
+    const std::string limit = std::to_string(SmallLimitDocument::kLimit);
+    const auto object = [&](int inObject) {
+        return "Object " + std::to_string(inObject) +
+               " of page 2 could not be read in full: its decoded data passes the size limit of " +
+               limit + " bytes.";
+    };
+    struct Case {
+        const char* what;
+        std::string pdf;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a page's content", TwoPagePdf(flate("", cutContent), "", {}), {object(6)}},
+        {"a form's content",
+         TwoPagePdf(testpdf::StreamObject("", "/Fm1 Do"), "/XObject << /Fm1 7 0 R >>",
+                    {flate("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", cutContent)}),
+         {object(7)}},
+        {"a tiling pattern's content",
+         TwoPagePdf(testpdf::StreamObject("", "/Pattern cs /P1 scn 0 0 50 50 re f"),
+                    "/Pattern << /P1 7 0 R >>",
+                    {flate("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1"
+                           " /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+                           cutContent)}),
+         {object(7)}},
+        {"an image's samples",
+         TwoPagePdf(testpdf::StreamObject("", "q 50 0 0 50 0 0 cm /Im1 Do Q"),
+                    "/XObject << /Im1 7 0 R >>",
+                    {flate("/Type /XObject /Subtype /Image /Width 1024 /Height 2048"
+                           " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                           Deflate(zeros))}),
+         {object(7)}},
+        {"a font program",
+         TwoPagePdf(testpdf::StreamObject("", "BT /F1 12 Tf 10 10 Td (A) Tj ET"),
+                    "/Font << /F1 7 0 R >>",
+                    {"<< /Type /Font /Subtype /TrueType /BaseFont /Cut /FirstChar 65 /LastChar 65"
+                     " /Widths [500] /FontDescriptor 8 0 R >>",
+                     "<< /Type /FontDescriptor /FontName /Cut /Flags 32 /FontBBox [0 0 1000 1000]"
+                     " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80"
+                     " /FontFile2 9 0 R >>",
+                     flate("", Deflate(zeros))}),
+         {object(9)}},
+        {"a Type 3 glyph's procedure",
+         TwoPagePdf(testpdf::StreamObject("", "BT /F1 12 Tf 10 10 Td (A) Tj ET"),
+                    "/Font << /F1 7 0 R >>",
+                    {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1]"
+                     " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 8 0 R >>"
+                     " /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65"
+                     " /Widths [1000] >>",
+                     flate("", cutContent)}),
+         {object(8)}},
+        {"an inline image's data",
+         TwoPagePdf(testpdf::StreamObject("", "q 50 0 0 50 0 0 cm BI /W 1024 /H 2048 /BPC 8"
+                                              " /CS /G /F /Fl ID " +
+                                                  Deflate(zeros) + "\nEI Q"),
+                    "", {}),
+         {"An inline image of page 2 could not be read in full: its decoded data passes the "
+          "size limit of " +
+          limit + " bytes."}},
+        {"an object stream, read as the file opens",
+         CatalogInCutObjectStream(),
+         {"Object 5 could not be read in full: its decoded data passes the size limit of " + limit +
+          " bytes."}},
+        {"nothing cut",
+         TwoPagePdf(testpdf::StreamObject("", "0 0 0 1 k 1 1 5 5 re f"), "", {}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        auto doc = std::make_shared<SmallLimitDocument>();
+        ASSERT_TRUE(doc->OpenDoc(UFileSpecCore(folder.Write("in.pdf", c.pdf).c_str())));
+        runtest::Engine engine;
+        engine->settings().setTables(&enginetest::CommittedTable(), &engine.standards);
+        // The profile would ignore the key: a cut is a fault all the same.
+        const WTicketT profile = runtest::Profile(R"({"mvs":{"checks":{
+            "PDFLibFailed":{"sev":"ignore"},"DeviceRGBColourSpaceUsed":{"sev":"fault"},
+            "PDFMultiPage":{"sev":"ignore"},
+            "InkWeightTAC":{"sev":"ignore"},"InkWeightShadow":{"sev":"ignore"},
+            "EmptyBleedArea":{"sev":"ignore"}}}})");
+        engine->settings().attach(profile);
+        umessage report;
+        RunPreflight(*engine, *doc, report, true);
+        engine->settings().detach();
+        ASSERT_FALSE(report.has_field("exception")) << report.string_value("exception").str();
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const std::string& text : c.expected)
+            expected.emplace_back("fault", text);
+        EXPECT_EQ(RecordsOf(report, "PDFLibFailed"), expected);
+        EXPECT_TRUE(RecordsOf(report, "DeviceRGBColourSpaceUsed").empty());
+        std::string faults;
+        umessage entry;
+        for (uint64_t i = 0; report.get_message_at("problems", i, entry); ++i)
+            if (entry.string_value("sev") == "fault")
+                faults += entry.what().str() + " ";
+        EXPECT_EQ(report.bool_at_path_or("checkReport/hasFaults", false), !c.expected.empty())
+            << faults;
+    }
 }
 
 } // namespace check_run_test

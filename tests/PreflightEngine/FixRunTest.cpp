@@ -1,16 +1,23 @@
 // The fix run: the fixed copy under the input's name in the output folder,
 // the printer marks, the transparency flattening and a re-check that fails.
+#include "Runs/FixRun.h"
 #include "../Folmarin/document_fixture.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfPage.h"
 #include "Element/LPdfDict.h"
 #include "Gfx/FMContentAccess.h"
+#include "Gfx/FMContentStreamReader.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMPDFCommandStream.h"
+#include "IO/LPdfPDFStream.h"
 #include "Output/PrinterMarks.h"
 #include "RunTestSupport.h"
+#include "Settings/RunSupport.h"
+#include "filter_bytes.h"
 #include "log_sink_guard.h"
+#include "small_limit_document.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +330,84 @@ TEST(FixRun, UnfinishedFixesAreWarningsOfTheReport) {
         for (uint64_t i = 0; run.report.get_string("fix_warnings", i, text); ++i)
             warnings.push_back(text.str());
         EXPECT_EQ(warnings, c.warnings) << c.what;
+    }
+}
+
+// Printer marks are added and removed page by page: a page whose content
+// was cut at the decoded-size limit keeps its content and resources, and the
+// fix fails for that page alone; the pages before and after it get their
+// marks, or lose them. (What the marks do to the cut page's boxes:
+// PrinterMarksTest.)
+TEST(FixRun, PrinterMarksGoPastAPageWhoseContentWasCut) {
+    using testsupport::SmallLimitDocument;
+    const std::string marked =
+        "0 0 1 rg 30 30 20 20 re f /MaravelPrinterMarks BMC 0 g 1 1 2 2 re f EMC";
+    const std::string cut = testsupport::Deflate(
+        marked + "\n" + std::string(size_t(2 * SmallLimitDocument::kLimit), ' ') + "\n0 g\n");
+    const std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 140] /TrimBox [20 20 220 120]"
+        " /Resources << >> /Contents ";
+    const std::string pdf = testpdf::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+        page + "4 0 R >>",
+        testpdf::StreamObject("", marked),
+        page + "6 0 R >>",
+        testpdf::StreamObject("/Filter /FlateDecode", cut),
+        page + "8 0 R >>",
+        testpdf::StreamObject("", marked),
+    });
+    struct Case {
+        const char* what;
+        std::string profile;
+        bool marks; // the pages other than the cut one end with marks
+    } cases[] = {
+        {"marks added", R"({"destinations":[{"printerMarkSize":12,"printerMarkOffset":6}]})", true},
+        {"marks removed", R"({"mvs":{"checks":{"PrinterMarksDetected":{"sev":"warn","fix":1}}}})",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        auto doc = std::make_shared<SmallLimitDocument>();
+        ASSERT_TRUE(doc->OpenDoc(UFileSpecCore(folder.Write("ad.pdf", pdf).c_str())));
+        runtest::Engine engine;
+        std::vector<std::string> unfinished;
+        {
+            // The list keeps a pointer to the profile: it lives for the run.
+            const WTicketT profile = runtest::Profile(c.profile);
+            SettingsBinding binding(engine->settings(), profile, SettingsBinding::kRun);
+            EXPECT_FALSE(ApplyFixes(*engine, *doc, "ad", &unfinished));
+        }
+        EXPECT_EQ(unfinished,
+                  std::vector<std::string>{
+                      "PrinterMarks: page 2: object 6 left as it is: its decoded data passes the "
+                      "size limit of " +
+                      std::to_string(SmallLimitDocument::kLimit) + " bytes"});
+
+        ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(folder.Path("out.pdf").c_str())));
+        auto saved = doctest::Open(folder.Path("out.pdf"));
+        ASSERT_TRUE(saved);
+        for (int32_t i : {0, 2}) {
+            const std::string text = PageText(*saved, i);
+            EXPECT_EQ(text.find("MaravelPrinterMarks") != std::string::npos, c.marks) << text;
+            EXPECT_EQ(text.find("(ad) Tj") != std::string::npos, c.marks) << text;
+            EXPECT_NE(text.find("30 30 20 20 re"), std::string::npos) << text;
+        }
+        // The cut page as it was: its content object with its bytes, no
+        // font in its resources.
+        const TPdfElement<LPdfDict> cutPage = saved->GetCatalog()->GetPageAt(1)->GetPageDict();
+        StPdfElement contents;
+        ASSERT_TRUE(cutPage->FetchElementWithKey("Contents", contents, true));
+        const std::vector<TPdfElement<LPdfDict>> streams = FM::ContentStreamsOf(contents);
+        ASSERT_EQ(streams.size(), 1u);
+        std::shared_ptr<LPdfPDFStream> data;
+        ASSERT_TRUE(streams[0]->GetStreamPtr(data));
+        EXPECT_TRUE(data->GetEncodedBytes() == cut) << data->GetEncodedSize();
+        TPdfElement<LPdfDict> resources;
+        ASSERT_TRUE(cutPage->FetchDictWithKey("Resources", resources));
+        EXPECT_EQ(resources->GetCount(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "PostProcessSupport.h"
 
 #include "Analyse/BDocumentStructure.h"
+#include "Document/LPdfPage.h"
 #include "Metadata/DocumentFacts.h"
 #include "Metadata/XmpNamespaces.h"
 #include "PageContentText.h"
@@ -454,6 +455,111 @@ TEST_F(PostProcessRun, APageTheFileCannotGiveFailsTheRun) {
     EXPECT_FALSE(Run(e, input, kSplitTicket, Record(R"({"documentName":"D<PAGE>"})"), names));
     EXPECT_TRUE(names.empty());
     EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// A reference to an object the file does not have reads as null, also while
+// a split copies each page: in an array (the page's annotations, an Indexed
+// colour space's lookup) null keeps its place, a dictionary entry is left
+// out. Every page gives its output, with the good annotation. Objects: 1
+// catalog, 2 pages, 3 and 4 the pages, 5 the annotation, 6 the content, 7
+// the font, 8 a form.
+TEST_F(PostProcessRun, ASplitReadsReferencesToMissingObjectsAsNull) {
+    const std::string indexed = "/CS0 cs 0 sc 10 10 50 50 re f ";
+    const std::string text = "BT /F1 12 Tf 10 10 Td (page) Tj ET";
+    struct Case {
+        const char* name;
+        std::string pageEntries, resources, content;
+        int64_t annotCount;             // in the output; the good one is the last
+        bool indexedLookup;             // the output's CS0 is [/Indexed /DeviceRGB 1 null]
+        std::string contents = "6 0 R"; // the page's Contents entry
+    };
+    const Case cases[] = {
+        {"annotation array", "/Annots [99 0 R 5 0 R]", "", text, 2, false},
+        {"annotation array with the free entry 0 and a number beyond /Size",
+         "/Annots [0 0 R 13 0 R 5 0 R]", "", text, 3, false},
+        {"Indexed lookup", "/Annots [5 0 R]",
+         "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 99 0 R] >>", indexed + text, 1, true},
+        {"dictionary values", "/Annots [5 0 R] /Thumb 99 0 R",
+         "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 99 0 R] /CS1 98 0 R >> "
+         "/ExtGState << /G1 97 0 R >> /Pattern << /P1 96 0 R >> /XObject << /X1 95 0 R >>",
+         indexed + text, 1, true},
+        {"form resources", "/Annots [5 0 R]",
+         "/XObject << /X1 8 0 R >> /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 99 0 R] >>",
+         "q /X1 Do Q " + text, 1, true},
+        // A null in the Contents array goes: no content stream is there.
+        {"content array", "/Annots [5 0 R]", "", text, 1, false, "[99 0 R 6 0 R 98 0 R]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+                                 "/Contents " +
+                                 c.contents + " /Resources << /Font << /F1 7 0 R >> " +
+                                 c.resources + " >> " + c.pageEntries + " >>";
+        const std::string input = folder.Write(
+            "in.pdf",
+            testpdf::BuildPdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page,
+                 "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (good note) >>",
+                 testpdf::StreamObject("", c.content),
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                 testpdf::StreamObject(
+                     "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /ColorSpace "
+                     "<< /CS0 [/Indexed /DeviceRGB 1 99 0 R] >> /Font << /F1 7 0 R /F2 98 0 R >> "
+                     ">>",
+                     indexed + text)}));
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        Engine e;
+        std::list<ustring> names;
+        const bool ran =
+            Run(e, input, kSplitTicket, Record(R"({"documentName":"D<PAGE>"})"), names);
+        EXPECT_TRUE(ran) << log.str();
+        if (!ran)
+            continue;
+        EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"D1.pdf", "D2.pdf"}));
+        for (const char* name : {"D1.pdf", "D2.pdf"}) {
+            SCOPED_TRACE(name);
+            const std::string path = out + "/" + name;
+            EXPECT_EQ(posttest::QpdfProblems(path), "");
+            auto doc = doctest::Open(path);
+            ASSERT_TRUE(doc);
+            ASSERT_EQ(doc->GetCatalog()->GetPageCount(), 1);
+            const TPdfElement<LPdfDict> dict = doc->GetCatalog()->GetPageAt(0)->GetPageDict();
+            EXPECT_FALSE(dict->HasKey("Thumb"));
+            EXPECT_NE(doctest::PageText(*doc, 0).find("(page)"), std::string::npos);
+            StPdfElement contents;
+            ASSERT_TRUE(dict->FetchElementWithKey("Contents", contents, true));
+            if (contents.isArray()) {
+                EXPECT_EQ(contents.getArray()->GetCount(), 1);
+                EXPECT_TRUE(contents.getArray()->GetDictOrStreamAt(0).isStream());
+            }
+            TPdfElement<LPdfArray> annots;
+            ASSERT_TRUE(dict->FetchArrayWithKey("Annots", annots));
+            ASSERT_EQ(annots->GetCount(), c.annotCount);
+            for (int64_t i = 0; i + 1 < c.annotCount; ++i) {
+                StPdfElement missing;
+                EXPECT_TRUE(annots->FetchElementAt(i, missing, false) && missing.isNull()) << i;
+            }
+            TPdfElement<LPdfDict> annot;
+            ASSERT_TRUE(annots->FetchDictAt(c.annotCount - 1, annot));
+            std::string note;
+            EXPECT_TRUE(annot->FetchStringWithKey("Contents", note));
+            EXPECT_EQ(note, "good note");
+
+            TPdfElement<LPdfDict> resources, spaces;
+            ASSERT_TRUE(dict->FetchDictWithKey("Resources", resources));
+            if (!c.indexedLookup)
+                continue;
+            TPdfElement<LPdfArray> space;
+            ASSERT_TRUE(resources->FetchDictWithKey("ColorSpace", spaces));
+            EXPECT_FALSE(spaces->HasKey("CS1"));
+            ASSERT_TRUE(spaces->FetchArrayWithKey("CS0", space));
+            ASSERT_EQ(space->GetCount(), 4);
+            StPdfElement lookup;
+            EXPECT_TRUE(space->FetchElementAt(3, lookup, false) && lookup.isNull());
+        }
+    }
 }
 
 TEST_F(PostProcessRun, AFolderUnderAnOutputNameIsKept) {

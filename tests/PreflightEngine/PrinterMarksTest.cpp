@@ -1,8 +1,12 @@
 // Printer marks and the job's text line.
 #include "Output/PrinterMarks.h"
 #include "../Folmarin/document_fixture.h"
+#include "../Folmarin/element_fixture.h"
 #include "../support/numbered_pdf.h"
 #include "PageContentText.h"
+#include "filter_bytes.h"
+#include "log_sink_guard.h"
+#include "small_limit_document.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -10,6 +14,7 @@
 #include "Gfx/FMContentAccess.h"
 #include "Gfx/FMContentStreamWriter.h"
 #include "Gfx/FMPDFCommandStream.h"
+#include "IO/PdfDecodeCut.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,63 @@ TEST(PrinterMarks, RegistrationSpaceOnlyBesideMonoAndNoPileUp) {
             EXPECT_EQ(resources->FetchDictWithKey("ColorSpace", spaces) && spaces->GetCount() > 0,
                       std::string(style) != "mono")
                 << style;
+        }
+    }
+}
+
+// The marks rewrite each page's content: a page whose content was cut at the
+// decoded-size limit is left as it was, its damaged bleed box too, while the
+// pages before and after it get their marks and lose the damaged box, which
+// holds no box. The cut page is reported; without a list for it the cut
+// leaves the call.
+TEST(PrinterMarks, APageWhoseContentWasCutStaysAsItWas) {
+    using testsupport::SmallLimitDocument;
+    const std::string cut =
+        testsupport::Deflate("0 0 1 rg 0 0 10 10 re f\n" +
+                             std::string(size_t(2 * SmallLimitDocument::kLimit), ' ') + "\n0 g\n");
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [-40 -40 260 360]"
+                             " /TrimBox [0 0 200 300] /BleedBox [0 0 (x) 5] /Contents ";
+    const std::string pdf = testpdf::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+        page + "4 0 R >>",
+        testpdf::StreamObject("", "0 0 1 rg 0 0 10 10 re f"),
+        page + "6 0 R /Resources << /Font << >> >> >>",
+        testpdf::StreamObject("/Filter /FlateDecode", cut),
+        page + "8 0 R >>",
+        testpdf::StreamObject("", "0 0 1 rg 0 0 10 10 re f"),
+    });
+    const std::string reason = "page 2: object 6 left as it is: its decoded data passes the size "
+                               "limit of " +
+                               std::to_string(SmallLimitDocument::kLimit) + " bytes";
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        auto doc = std::make_shared<SmallLimitDocument>();
+        ASSERT_TRUE(doc->OpenDoc(UFileSpecCore(folder.Write("in.pdf", pdf).c_str())));
+        const auto pageDict = [&](int32_t inIndex) {
+            return doc->GetCatalog()->GetPageAt(inIndex)->GetPageDict();
+        };
+        const std::string before = elemtest::Written(*pageDict(1), true);
+        ASSERT_NE(before.find("/BleedBox"), std::string::npos) << before;
+        PrinterMarkSettings settings;
+        settings.jobStyle = "process";
+        settings.offset = 6;
+        settings.size = 12;
+        std::vector<std::string> cutPages;
+        if (listed) {
+            AddPrinterMarks(settings, *doc, "Ad", &cutPages);
+            EXPECT_EQ(cutPages, std::vector<std::string>{reason});
+        } else {
+            EXPECT_THROW(AddPrinterMarks(settings, *doc, "Ad"), PdfDecodeCutError);
+        }
+        EXPECT_EQ(elemtest::Written(*pageDict(1), true), before);
+        for (int32_t i : {0, 2}) {
+            if (!listed && i == 2)
+                continue; // the cut left the call before the third page
+            EXPECT_EQ(Count(PageText(*doc, i), "(Ad) Tj"), 1u) << i;
+            EXPECT_FALSE(pageDict(i)->HasKey("BleedBox")) << i;
         }
     }
 }

@@ -54,11 +54,15 @@ TEST(SpotNameChecks, AlternatesSuffixesAndNone) {
          "Kestrel RedC",
          BFamily::DeviceCMYK,
          {}},
-        {"CVU", BFamily::Separation, "Gold 871 CVU", BFamily::DeviceCMYK, {"AmbiguousSpotName"}},
+        {"CVU",
+         BFamily::Separation,
+         "Kestrel Gold CVU",
+         BFamily::DeviceCMYK,
+         {"AmbiguousSpotName"}},
         {"CVC", BFamily::Separation, "Gold CVC", BFamily::DeviceGray, {"AmbiguousSpotName"}},
         {"CVS", BFamily::Separation, "Gold CVS", BFamily::DeviceCMYK, {"AmbiguousSpotName"}},
         {"CVP", BFamily::Separation, "Gold CVP", BFamily::DeviceCMYK, {"AmbiguousSpotName"}},
-        {"M", BFamily::Separation, "Warm Red M", BFamily::DeviceCMYK, {"AmbiguousSpotName"}},
+        {"M", BFamily::Separation, "Kestrel Amber M", BFamily::DeviceCMYK, {"AmbiguousSpotName"}},
         {"the suffix is compared with its case",
          BFamily::Separation,
          "Kestrel Red c",
@@ -134,9 +138,9 @@ TEST(SpotNameChecks, EverySpaceInModelOrderWithItsOwnObject) {
     BColourSpace* first = AddSpot(run.state, BFamily::Separation, "Gold", BFamily::DeviceRGB);
     BColourSpace* second = AddSpot(run.state, BFamily::DeviceN, "Silver", BFamily::Lab);
     BColourSpace* third =
-        AddSpot(run.state, BFamily::Separation, "Blue 072 C", BFamily::DeviceCMYK);
+        AddSpot(run.state, BFamily::Separation, "Kestrel Blue C", BFamily::DeviceCMYK);
     BColourSpace* fourth =
-        AddSpot(run.state, BFamily::Separation, "Red 032 C", BFamily::DeviceCMYK);
+        AddSpot(run.state, BFamily::Separation, "Kestrel Red C", BFamily::DeviceCMYK);
     run.Run(CheckFamily::kSpotNames);
 
     std::vector<std::pair<std::string, uintptr_t>> findings;

@@ -3,7 +3,6 @@
 #include "app/CmdLineJob.h"
 
 #include "../support/pipe_watchdog.h"
-#include "../support/swapping_link.h"
 
 #include <gtest/gtest.h>
 
@@ -137,30 +136,6 @@ TEST(CmdLineJob, PathsThatCannotServeAreRefusedBeforeTheJob) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
                   "cannot open database, make sure a database is selected"),
               std::string::npos);
-}
-
-// A ticket or settings file that turns into a named pipe between a look at
-// the path and its opening: the check is made on what was opened, so it
-// never waits for a writer.
-TEST(CmdLineJob, AFileSwappedForAPipeIsNeverWaitedOn) {
-    Scratch s;
-    s.write("in.pdf", "%PDF-1.4");
-    s.write("ticket.tsticket", "{}");
-    const fs::path pipe = s.root / "pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const bool asTicket : {true, false}) {
-        SCOPED_TRACE(asTicket ? "ticket" : "check settings");
-        testsupport::SwappingLink link((s.root / "swapped").string(),
-                                       (s.root / "ticket.tsticket").string(), pipe.string());
-        CmdLineJobPaths paths;
-        paths.input = s.spec("in.pdf");
-        paths.output = s.spec("out.pdf");
-        (asTicket ? paths.ticket : paths.checkSettings) = s.spec("swapped");
-        for (int i = 0; i < 500; ++i)
-            ASSERT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe.string(),
-                                                   [&] { refusedJobPaths(paths); }))
-                << "after " << i << " checks and " << link.swaps() << " swaps";
-    }
 }
 
 TEST(CmdLineJob, OutputsAreDeliveredInOrderAndNeverOverwrite) {

@@ -5,6 +5,7 @@
 #include "app/PageStoreUploader.h"
 #include "app_fixture.h"
 #include "peers/PageStorePeer.h"
+#include "peers/ProxyPeer.h"
 #include "peers/TestCertificate.h"
 #include "tsdb/shared_database.h"
 #include "tsdb/source/MirrorCopy.h"
@@ -255,6 +256,53 @@ TEST(PageStoreUpload, CredentialsOfTheDatabaseUserGoEscapedIntoEveryRequestAndNe
     }
     EXPECT_EQ(log.str().find("p<w>"), std::string::npos) << log.str();
     EXPECT_EQ(log.str().find("p&lt;w"), std::string::npos) << log.str();
+}
+
+// The credentials go over https, or plain http on this machine, and nowhere
+// else: a plain-http page store on another machine (here reached through a
+// loopback proxy, which would read them) gets nothing, and the upload says
+// why.
+TEST(PageStoreUpload, CredentialsGoOnlyOverHttpsOrToThisMachine) {
+    UploadRun run;
+    TSPreferences::instance().setValue(
+        "DatabaseSpec", databaseWithUser(run.world.scratch, "Ann", "Lee", "pw-9f").c_str());
+    run.world.start();
+    const std::string upload = run.peer.uploadURL(); // http://127.0.0.1:PORT/...
+    const std::size_t colon = upload.rfind(':');
+    peers::ProxyPeer proxy(std::stoi(upload.substr(colon + 1)));
+    TSPreferences& preferences = TSPreferences::instance();
+    preferences.setValue("UseProxy", "true");
+    preferences.setValue("ProxyAddress", "127.0.0.1");
+    preferences.setValue("ProxyPort", ustring(std::to_string(proxy.port())));
+    const std::string path = run.world.scratch.write("ad.pdf", patterned(50));
+    struct Case {
+        const char* name;
+        std::string upload;
+        std::string notify;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"another machine", "http://pagestore.test/upload", "http://pagestore.test/notify", false},
+        {"another machine, port given", "http://pagestore.test:8080/upload",
+         "http://pagestore.test:8080/notify", false},
+        {"this machine", run.peer.uploadURL(), run.peer.notifyURL(), true},
+    };
+    std::size_t forwarded = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfigValue("VMOLUPLOADURL", c.upload.c_str());
+        setConfigValue("VMOLNOTIFYURL", c.notify.c_str());
+        run.send(path, "ad.pdf");
+        EXPECT_NE(run.uploader.failed, c.sent) << run.uploader.message.str();
+        if (!c.sent)
+            EXPECT_NE(run.uploader.message.str().find("not https"), std::string::npos)
+                << run.uploader.message.str();
+        forwarded += c.sent ? 2 : 0; // the segment and the notify
+        EXPECT_EQ(proxy.requests().size(), forwarded);
+    }
+    for (const auto& r : run.peer.requests())
+        EXPECT_EQ(r.field("vmolpassword"), "pw-9f");
+    preferences.setValue("UseProxy", "false");
 }
 
 TEST(PageStoreUpload, ValuesAreEscaped) {

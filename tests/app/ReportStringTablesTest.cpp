@@ -31,8 +31,9 @@ std::vector<std::string> descriptionTexts() {
             continue;
         umessage forms;
         const bool counted = description.get_message_at("singular", 0, forms);
-        for (const char* field : {"singleText", "multiTextHeader", "multiTextItem",
-                                  "alternateText1", "alternateText2", "conflictText"}) {
+        for (const char* field :
+             {"singleText", "multiTextHeader", "multiTextItem", "alternateText1", "alternateText2",
+              "alternateText3", "conflictText"}) {
             ustring text;
             if (description.get_string(field, 0, text) && !text.empty())
                 texts.push_back(text.str());

@@ -7,6 +7,7 @@
 #include "Settings/ProblemDescriptionTable.h"
 
 #include "app_test_support.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -478,6 +480,24 @@ std::vector<pid_t> processesUsing(const std::string& folder) {
     return found;
 }
 
+// Starts the program with its standard streams on /dev/null; its id.
+pid_t startQuietly(const std::vector<std::string>& argv) {
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+        words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(words[0], words.data());
+        ::_exit(127);
+    }
+    return program;
+}
+
 } // namespace
 
 // A stop request while the renderer draws a slow page cancels the job: the
@@ -494,20 +514,8 @@ TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
         const std::vector<std::string> argv = command(name, slow, {"-v", kSettings});
         const std::string home = mScratch.file(name);
         const std::string temporary = home + "/tmp/";
-        std::vector<char*> words;
-        for (const std::string& word : argv)
-            words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        const pid_t program = ::fork();
+        const pid_t program = startQuietly(argv);
         ASSERT_GE(program, 0);
-        if (program == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execvp(words[0], words.data());
-            ::_exit(127);
-        }
         // The renderer runs once a process names the program's temporary
         // folder (the program itself names only the scratch folder).
         bool rendering = false;
@@ -548,6 +556,68 @@ TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
                 << file << " left behind";
         }
     }
+}
+
+// A run killed with SIGKILL, which leaves it no chance to clean up, takes
+// its renderer with it (followed by its id); the next start of the program
+// removes the temporary folder the killed run left and its plate folders on
+// the memory file system, and leaves those of a live process (this test's)
+// alone.
+TEST_F(ProcessRoad, AKilledRunTakesItsRendererAndTheNextStartRemovesWhatItLeft) {
+    using namespace processwatch;
+    const std::string slow = mScratch.write("slow.pdf", slowPagePdf());
+    const std::vector<std::string> argv = command("killed", slow, {"-v", kSettings});
+    const std::string home = mScratch.file("killed");
+    const std::string temporary = home + "/tmp/";
+    const pid_t program = startQuietly(argv);
+    ASSERT_GE(program, 0);
+    // The renderer: a process that names the program's temporary folder.
+    std::vector<Process> renderers;
+    WaitFor(
+        [&] {
+            for (const pid_t pid : processesUsing(temporary))
+                if (pid != program)
+                    renderers.push_back(Identify(pid));
+            return !renderers.empty();
+        },
+        std::chrono::minutes(1));
+    EXPECT_FALSE(renderers.empty()) << "no renderer started";
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    for (const Process& renderer : renderers) {
+        EXPECT_TRUE(WaitFor([&] { return Ended(renderer); }, std::chrono::minutes(1)))
+            << renderer.pid << " still runs";
+        KillUnlessEnded(renderer);
+    }
+
+    // What the killed run left, beside folders of this live process.
+    const std::string left = temporary + "ts" + std::to_string(program);
+    EXPECT_TRUE(apptest::exists(left));
+    const std::string own = temporary + "ts" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    std::vector<std::string> plates;
+    const bool memory = ::access("/dev/shm", W_OK) == 0;
+    if (memory) {
+        for (const pid_t pid : {program, ::getpid()}) {
+            std::string pattern = "/dev/shm/tessarin-plates-" + std::to_string(pid) + "-XXXXXX";
+            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+            std::ofstream(pattern + "/p1.psd") << "plate";
+            plates.push_back(pattern);
+        }
+    }
+    pdfroundtrip::RunOptions options;
+    options.timeLimit = std::chrono::seconds(120);
+    const auto started = pdfroundtrip::RunProgram(
+        {"env", "TMPDIR=" + temporary, TS_TESSARIN_PROGRAM, "-version"}, options);
+    EXPECT_EQ(started.exitCode, 0) << started.output;
+    EXPECT_FALSE(apptest::exists(left));
+    EXPECT_TRUE(apptest::exists(own));
+    if (memory) {
+        EXPECT_FALSE(apptest::exists(plates[0]));
+        EXPECT_TRUE(apptest::exists(plates[1]));
+        std::filesystem::remove_all(plates[1]);
+    }
+    std::filesystem::remove_all(own);
 }
 
 } // namespace

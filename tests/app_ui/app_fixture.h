@@ -70,10 +70,14 @@ class ApplicationFixture : public ::testing::Test {
         app.reset();
     }
 
+    // The bound of every wait on the event loop, in milliseconds: generous,
+    // so that a busy machine never fails a test that would pass.
+    static constexpr int kWaitMs = 20000;
+
     // Runs the event loop until the condition holds (false when it never
-    // did within a generous bound: the test then fails, it never hangs).
+    // did within the bound: the test then fails, it never hangs).
     template <class Condition> static bool waitFor(Condition condition) {
-        return QTest::qWaitFor(condition, 20000);
+        return QTest::qWaitFor(condition, kWaitMs);
     }
 
     std::unique_ptr<TSApplicationQt> app;

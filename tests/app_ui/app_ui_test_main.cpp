@@ -7,19 +7,42 @@
 //
 // The process gets a scratch HOME and runtime folder first, so that the
 // preferences, window places and the local server's socket never touch the
-// user's own; offscreen unless the Xvfb* cases run under xvfb-run.
+// user's own, and removes it at its exit; offscreen unless the Xvfb* cases
+// run under xvfb-run.
 #include <QByteArray>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The scratch folder, removed at exit after everything the tests made
+// during the run has gone.
+char gScratch[64];
+pid_t gOwner = 0; // a forked child that exits leaves it
+
+void removeScratch() {
+    if (::getpid() != gOwner)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(gScratch, ignored);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string root = "/tmp/ts-appui-XXXXXX";
     if (::mkdtemp(root.data()) == nullptr)
         return 2;
+    std::snprintf(gScratch, sizeof gScratch, "%s", root.c_str());
+    gOwner = ::getpid();
+    std::atexit(removeScratch);
     const std::string runtime = root + "/run";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("HOME", root.c_str(), 1);

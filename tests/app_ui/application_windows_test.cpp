@@ -8,11 +8,17 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -358,7 +364,7 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
     QMdiArea* area = app->documentArea();
     QWidget* main = area->window();
     main->showNormal();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
     const QSize room(800, 600);
     main->resize(main->size() + room - area->viewport()->size());
     ASSERT_TRUE(waitFor([&] { return area->viewport()->size() == room; }))
@@ -405,18 +411,149 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
 
     // A form whose least size is more than the area opens maximised; one
     // more opened after it makes the area restore and cascade them all,
-    // the large one squeezed into the area.
+    // and the large one is maximised again, never squeezed below its least
+    // size; the active window stays in front.
     QMdiSubWindow* huge = open("huge", QSize(1000, 800), QSize(820, 300));
     EXPECT_TRUE(huge->isMaximized());
     QMdiSubWindow* last = open("last", QSize(300, 200), QSize(100, 100));
     ASSERT_TRUE(afterDeferredCalls());
     EXPECT_EQ(subWindowsOutside(area), "") << "after opening one after the large one";
+    EXPECT_TRUE(huge->isMaximized()) << "after opening one after the large one";
     app->cascadeWindows();
     EXPECT_EQ(subWindowsOutside(area), "") << "after Cascade with a form too large";
+    EXPECT_TRUE(huge->isMaximized()) << "after Cascade with a form too large";
     for (QMdiSubWindow* active : {huge, last, first}) {
         area->setActiveSubWindow(active);
-        EXPECT_EQ(subWindowsOutside(area), "")
-            << "with " << active->widget()->windowTitle().toStdString() << " active";
+        ASSERT_TRUE(afterDeferredCalls());
+        const std::string which = active->widget()->windowTitle().toStdString();
+        EXPECT_EQ(subWindowsOutside(area), "") << "with " << which << " active";
+        EXPECT_TRUE(huge->isMaximized()) << "with " << which << " active";
+        EXPECT_EQ(area->activeSubWindow(), active) << which << " is not the active one";
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), active)
+            << which << " is not in front";
+    }
+}
+
+// Where two visible widgets laid out side by side in a window overlap, one
+// drawn over the other (as the parts of a form squeezed below its least
+// size are): "parent: a / b; ". Only siblings are compared, each pair once;
+// hidden widgets and those a layout does not place are left out.
+std::string overlappingChildren(const QWidget& window) {
+    std::string found;
+    const auto name = [](const QWidget* widget) {
+        const QString text = widget->property("text").toString();
+        return (widget->objectName().isEmpty()
+                    ? QString::fromLatin1(widget->metaObject()->className())
+                    : widget->objectName()) +
+               (text.isEmpty() ? QString() : QStringLiteral(" '") + text + QLatin1Char('\''));
+    };
+    std::vector<const QWidget*> parents{&window};
+    for (const QWidget* child : window.findChildren<QWidget*>())
+        parents.push_back(child);
+    for (const QWidget* parent : parents) {
+        if (parent->layout() == nullptr || !parent->isVisible())
+            continue;
+        std::vector<const QWidget*> placed;
+        for (QObject* object : parent->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && child->isVisible() &&
+                parent->layout()->indexOf(child) >= 0)
+                placed.push_back(child);
+        }
+        // Widgets in nested layouts of the parent are its children too.
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j)
+                if (placed[i]->geometry().intersects(placed[j]->geometry()))
+                    found += name(parent).toStdString() + ": " + name(placed[i]).toStdString() +
+                             " / " + name(placed[j]).toStdString() + "; ";
+    }
+    return found;
+}
+
+// A document form as the document window lays one out: a group of
+// destinations above a row of buttons, below it the tabs; its least size
+// is what these need.
+QWidget* documentForm(const QString& title, int listHeight) {
+    auto* form = new QWidget;
+    form->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(form);
+    auto* group = new QGroupBox(QStringLiteral("Group destinations"));
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* list = new QListWidget;
+    list->setMinimumHeight(listHeight);
+    groupLayout->addWidget(list);
+    groupLayout->addWidget(new QPushButton(QStringLiteral("Add destination")));
+    layout->addWidget(group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QPushButton(QStringLiteral("Load Ticket\u2026")));
+    row->addWidget(new QPushButton(QStringLiteral("Check")));
+    row->addStretch();
+    layout->addLayout(row);
+    auto* tabs = new QTabWidget;
+    auto* page = new QLabel(QStringLiteral("the report"));
+    page->setMinimumSize(360, 120);
+    tabs->addTab(page, QStringLiteral("Report"));
+    layout->addWidget(tabs);
+    return form;
+}
+
+// Two documents in an 800 x 600 main window; the main window is made
+// 600 x 450. Each sub-window is then inside the smaller area, or maximised
+// where its form cannot have its least size there; no part of a form is
+// drawn over another; and so after the other is activated.
+TEST_F(ApplicationWindows, MakingTheMainWindowSmallerFitsTheDocumentsAgain) {
+    makeApp();
+    QMdiArea* area = app->documentArea();
+    QWidget* main = area->window();
+    main->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->resize(800, 600);
+    ASSERT_TRUE(waitFor([&] { return main->size() == QSize(800, 600); }));
+    const auto open = [&](QWidget* form) {
+        app->addDocumentWindow(form);
+        app->placeDocumentWindow(form);
+        auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        sub->show();
+        area->setActiveSubWindow(sub);
+        return sub;
+    };
+    // One that fits the smaller area too, one that needs more height than it has.
+    QMdiSubWindow* small = open(documentForm(QStringLiteral("small"), 60));
+    QMdiSubWindow* tall = open(documentForm(QStringLiteral("tall"), 260));
+    app->cascadeWindows();
+    ASSERT_FALSE(small->isMaximized());
+    ASSERT_FALSE(tall->isMaximized()) << "the tall one fits the larger area";
+    ASSERT_EQ(subWindowsOutside(area), "");
+    const QSize before = area->viewport()->size();
+
+    main->resize(600, 450);
+    const auto settled = [&] {
+        return area->viewport()->width() < before.width() && tall->isMaximized() &&
+               subWindowsOutside(area).empty();
+    };
+    EXPECT_TRUE(waitFor(settled)) << subWindowsOutside(area)
+                                  << (tall->isMaximized() ? "" : "the tall one is not maximised");
+    EXPECT_FALSE(small->isMaximized()) << "the small one fits";
+    for (QMdiSubWindow* active : {small, tall}) {
+        area->setActiveSubWindow(active);
+        bool ran = false;
+        callLater(1, [&ran] { ran = true; });
+        ASSERT_TRUE(waitFor([&] { return ran; }));
+        const std::string which = active->widget()->windowTitle().toStdString();
+        EXPECT_TRUE(waitFor(settled)) << "with " << which << " active: " << subWindowsOutside(area);
+        std::string order;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder))
+            order +=
+                sub->widget()->windowTitle().toStdString() + (sub->isMaximized() ? "(max) " : " ");
+        EXPECT_EQ(area->activeSubWindow(), active) << which << " is not the active one";
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), active)
+            << which << " is not in front: " << order << " active "
+            << (area->activeSubWindow()
+                    ? area->activeSubWindow()->widget()->windowTitle().toStdString()
+                    : "none");
+        for (QMdiSubWindow* sub : {small, tall})
+            EXPECT_EQ(overlappingChildren(*sub->widget()), "")
+                << sub->widget()->windowTitle().toStdString() << ", with " << which << " active";
     }
 }
 

@@ -56,15 +56,16 @@ if [ "$case" = document ] && [ -f "$(dirname "$1")/sample.db" ]; then
         >"$scratch/.config/Tessarin_config.txt"
 fi
 
+. "$(dirname "$0")/poll.sh"
+
+# The program ends with this script, however the script ends.
 if [ "$case" = offscreen ]; then
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QT_STYLE_OVERRIDE \
+    ending_with_me KILL env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QT_STYLE_OVERRIDE \
         "$program" -platform offscreen -style nosuchstyle "$@" >"$scratch/program.log" 2>&1 &
 else
-    "$program" "$@" >"$scratch/program.log" 2>&1 &
+    ending_with_me KILL "$program" "$@" >"$scratch/program.log" 2>&1 &
 fi
 pid=$!
-
-. "$(dirname "$0")/poll.sh"
 
 # Every process below the program (children of children included) that
 # has not ended; a zombie has ended.

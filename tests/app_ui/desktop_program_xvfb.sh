@@ -38,14 +38,15 @@ if [ $# -gt 0 ] && [ -f "$(dirname "$1")/sample.db" ]; then
         >"$scratch/.config/Tessarin_config.txt"
 fi
 
-# The program starts the web engine, whose objects and threads a sanitizer
-# build's leak check at exit cannot follow: it runs without that check (its
-# memory checks stay on; options the caller set come after and win).
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-"$program" "$@" >"$scratch/program.log" 2>&1 &
-pid=$!
-
 . "$(dirname "$0")/poll.sh"
+
+# The program ends with this script, however the script ends. It starts
+# the web engine, whose objects and threads a sanitizer build's leak check
+# at exit cannot follow: it runs without that check (its memory checks stay
+# on; options the caller set come after and win).
+ending_with_me KILL env ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "$program" "$@" >"$scratch/program.log" 2>&1 &
+pid=$!
 
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_visible() { [ "$(visible)" -gt "$1" ]; }

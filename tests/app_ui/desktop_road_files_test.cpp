@@ -66,6 +66,7 @@ class StandInBuild {
         argv.insert(argv.end(), files.begin(), files.end());
         pdfroundtrip::RunOptions options;
         options.timeLimit = std::chrono::minutes(2); // a guard, not a measure
+        options.endWithCaller = true;
         run = pdfroundtrip::RunProgram(argv, options);
         QFile recorded(QString::fromStdString(file("arguments.txt")));
         if (!recorded.open(QIODevice::ReadOnly))

@@ -21,7 +21,11 @@
 # The road runs in a session of its own (setsid): the processes it started,
 # and only those, are the ones of that session, however many other copies
 # of the program run beside it; they alone are waited for and, when they do
-# not end, killed by their process ids.
+# not end, killed by their process ids. Whatever this script started ends
+# with it, however it ends: the road gets SIGTERM when the script ends (its
+# parent-death signal; tools/run-desktop then ends its servers and the
+# program), the bus's processes SIGKILL, and a script that ends on a signal
+# or early kills what is left of the road's session by process id.
 #
 # The profile lies in SCRATCH/desktop (TS_DESKTOP_PROFILE), the accept
 # folder is its out/. Prints:
@@ -62,12 +66,31 @@ ad=$build/samples/sample-ad.pdf
 . "$(dirname "$0")/poll.sh"
 logged() { grep -q "$1" "$log" 2>/dev/null; }
 
-# The bus of a road driven by clicks, its daemon, and an X client that
-# holds the display while the road runs: a server left without clients
-# resets and forgets the root window's properties.
+# What is left of the road and the bus when the script ends, by process id.
+road=
+session=
 bus=
 busd=
 holder=
+finish() {
+    [ -n "$road" ] && kill -KILL "$road" 2>/dev/null
+    if [ -n "$session" ]; then
+        for pid in $(ps -e -o pid=,sid= | awk -v s="$session" '$2 == s { print $1 }'); do
+            kill -KILL "$pid" 2>/dev/null
+        done
+    fi
+    for pid in $holder $busd; do
+        kill "$pid" 2>/dev/null
+    done
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# The bus of a road driven by clicks, its daemon, and an X client that
+# holds the display while the road runs: a server left without clients
+# resets and forgets the root window's properties.
 if [ "$mode" = clicks ]; then
     bus="unix:path=$scratch/bus"
     cat >"$scratch/bus.conf" <<EOF
@@ -84,11 +107,12 @@ if [ "$mode" = clicks ]; then
   </policy>
 </busconfig>
 EOF
-    dbus-daemon --config-file="$scratch/bus.conf" --nofork --nopidfile >"$scratch/bus.log" 2>&1 &
+    ending_with_me KILL dbus-daemon --config-file="$scratch/bus.conf" --nofork --nopidfile \
+        >"$scratch/bus.log" 2>&1 &
     busd=$!
     poll 100 test -S "$scratch/bus"
     # The holder prints the root window's properties once it is connected.
-    xprop -root -spy >"$scratch/root.txt" 2>&1 &
+    ending_with_me KILL xprop -root -spy >"$scratch/root.txt" 2>&1 &
     holder=$!
     poll 100 test -s "$scratch/root.txt"
     xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$bus"
@@ -101,7 +125,7 @@ fi
 # and its sample servers) runs without that check, the test that drives it
 # keeps it (the memory checks stay on; options the caller set come after and
 # win).
-ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+ending_with_me TERM env ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     setsid sh "$source/tools/run-desktop" "$build" >"$scratch/desktop.log" 2>&1 &
 road=$!
 # A road that ended (a program that did not start or died) stops the waits.
@@ -110,7 +134,6 @@ or_ended() { road_ended || "$@"; }
 # setsid makes the road the leader of a new session, whose id is its
 # process id; until it has, the road is still in this script's session.
 own_session() { [ "$(ps -o sid= -p "$road" 2>/dev/null | tr -d ' ')" = "$road" ]; }
-session=
 if poll 100 own_session; then
     session=$road
     echo "session yes"
@@ -268,3 +291,8 @@ if [ -n "$busd" ]; then
     kill "$holder" "$busd" 2>/dev/null
     wait "$holder" "$busd" 2>/dev/null
 fi
+# Everything ended as it should: nothing for the trap to do.
+road=
+session=
+busd=
+holder=

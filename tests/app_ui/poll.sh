@@ -24,3 +24,13 @@ find_window() {
     window=$(xdotool search --onlyvisible --name '^Tessarin$' 2>/dev/null | head -n 1)
     [ -n "$window" ]
 }
+
+# ending_with_me SIGNAL COMMAND...: runs the command in place of the calling
+# (background) shell, with SIGNAL as its parent-death signal, so that it
+# ends when the script that started it ends, however the script ends (a
+# SIGKILL runs no trap): "ending_with_me KILL program ... &".
+ending_with_me() {
+    signal=$1
+    shift
+    exec setpriv --pdeathsig "$signal" "$@"
+}

@@ -44,6 +44,7 @@ StopRun runAndStop(const std::string& scenario, int signalNumber,
     argv.insert(argv.end(), files.begin(), files.end());
     pdfroundtrip::RunOptions options;
     options.timeLimit = std::chrono::minutes(5); // a guard, not a measure
+    options.endWithCaller = true;
     const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(argv, options);
     EXPECT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);

@@ -5,6 +5,7 @@
 // warnings and errors only. The desktop road (XvfbDesktopRoad, below) runs
 // as app_ui_road_xvfb.
 #include "run_program.h"
+#include "utils/process/SpawnChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +35,7 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
 
     pdfroundtrip::RunOptions options;
     options.timeLimit = std::chrono::minutes(5); // a guard, not a measure
+    options.endWithCaller = true;
     const pdfroundtrip::ProgramResult run =
         pdfroundtrip::RunProgram({"/bin/sh", TS_SOURCE_DIR "/tests/app_ui/desktop_program_xvfb.sh",
                                   TS_TESSARIN_PROGRAM, folder, ad, "DIR", "missing.pdf"},
@@ -140,16 +141,16 @@ class XvfbDesktopRoad : public ::testing::Test {
             command.push_back(TS_ATSPI_FIND);
         // Another copy of the program, as another test running beside this
         // one has: its command line names the program the road starts. The
-        // road must neither wait for it nor end it.
+        // road must neither wait for it nor end it. It ends with this test,
+        // however the test ends (the spawn's parent-death signal), as the
+        // road does.
         const std::string program = TS_SAMPLES_DIR "/../source/program/tessarin";
-        const char* const decoyArgs[] = {"/bin/sh", "-c", "while :; do sleep 1; done",
-                                         program.c_str(), nullptr};
-        pid_t decoy = -1;
-        EXPECT_EQ(::posix_spawn(&decoy, "/bin/sh", nullptr, nullptr,
-                                const_cast<char* const*>(decoyArgs), environ),
-                  0);
+        const pid_t decoy =
+            tsu::process::spawn_child({"/bin/sh", "-c", "while :; do sleep 1; done", program}, {});
+        EXPECT_GT(decoy, 0);
         pdfroundtrip::RunOptions options;
         options.timeLimit = std::chrono::minutes(8); // a guard, not a measure
+        options.endWithCaller = true;
         const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(command, options);
         if (decoy > 0) {
             EXPECT_EQ(::waitpid(decoy, nullptr, WNOHANG), 0) << "the other copy was ended";

@@ -448,22 +448,34 @@ TEST_F(JobListClientTest, ATicketAboveTheTicketFileLimitLeavesItsJobOut) {
 // How the reply travels does not decide whether it is text: the HTTP header
 // and the chunk framing are not looked at, a character split over two
 // chunks is read whole, and a byte of the body that is not UTF-8 still
-// refuses the reply.
+// refuses the reply, as does a body that ends inside a character after the
+// envelope, however its end is told (its length, the last chunk, the close).
 TEST_F(JobListClientTest, OnlyTheReplysBodyMustBeUtf8) {
+    enum class Framing { length, chunked, close };
     struct Case {
         const char* name;
         std::string booking;     // the job's description on the wire
         std::string extraHeader; // one more header line of every reply
-        bool chunked;
+        Framing framing;
         bool read;
+        std::string tail = ""; // bytes of the body after the envelope
     };
     const std::string cafe = "Caf\xc3\xa9 Booking";
     const Case cases[] = {
-        {"split inside a character", cafe, "", true, true},
-        {"Latin-1 header", cafe, "X-Served-By: Caf\xe9\r\n", false, true},
-        {"Latin-1 header, chunked", cafe, "X-Served-By: Caf\xe9\r\n", true, true},
-        {"bad body byte", "Caf\xe9 Booking", "", false, false},
-        {"bad body byte, chunked", "Caf\xe9 Booking", "", true, false},
+        {"split inside a character", cafe, "", Framing::chunked, true},
+        {"Latin-1 header", cafe, "X-Served-By: Caf\xe9\r\n", Framing::length, true},
+        {"Latin-1 header, chunked", cafe, "X-Served-By: Caf\xe9\r\n", Framing::chunked, true},
+        {"bad body byte", "Caf\xe9 Booking", "", Framing::length, false},
+        {"bad body byte, chunked", "Caf\xe9 Booking", "", Framing::chunked, false},
+        {"bad body byte, to the close", "Caf\xe9 Booking", "", Framing::close, false},
+        {"ends in a lone C3", cafe, "", Framing::length, false, "\n\xc3"},
+        {"ends in a lone 80, chunked", cafe, "", Framing::chunked, false, "\n\x80"},
+        {"ends in a lone FF, to the close", cafe, "", Framing::close, false, "\n\xff"},
+        {"ends two bytes into three, to the close", cafe, "", Framing::close, false, "\n\xe2\x82"},
+        {"ends three bytes into four", cafe, "", Framing::length, false, "\n\xf0\x9f\x98"},
+        {"ends in a whole character", cafe, "", Framing::length, true, "\n\xc3\xa9"},
+        {"ends in a whole character, to the close", cafe, "", Framing::close, true,
+         "\n\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,19 +486,23 @@ TEST_F(JobListClientTest, OnlyTheReplysBodyMustBeUtf8) {
                 return;
             connection.server().record(request);
             const bool list = request.body.find("GetAllJobs") != std::string::npos;
-            const std::string body = peers::JobListPeer::envelope(
-                list ? "<ns1:GetAllJobsResponse><ns1:GetAllJobsResult><ns1:Job><ns1:key>K1"
-                       "</ns1:key><ns1:status>Newjob</ns1:status><ns1:description>" +
-                           c.booking +
-                           "</ns1:description></ns1:Job></ns1:GetAllJobsResult>"
-                           "</ns1:GetAllJobsResponse>"
-                     : "<ns1:GetJobTicketResponse><ns1:GetJobTicketResult>" + ticket +
-                           "</ns1:GetJobTicketResult></ns1:GetJobTicketResponse>");
+            const std::string body =
+                peers::JobListPeer::envelope(
+                    list ? "<ns1:GetAllJobsResponse><ns1:GetAllJobsResult><ns1:Job><ns1:key>K1"
+                           "</ns1:key><ns1:status>Newjob</ns1:status><ns1:description>" +
+                               c.booking +
+                               "</ns1:description></ns1:Job></ns1:GetAllJobsResult>"
+                               "</ns1:GetAllJobsResponse>"
+                         : "<ns1:GetJobTicketResponse><ns1:GetJobTicketResult>" + ticket +
+                               "</ns1:GetJobTicketResult></ns1:GetJobTicketResponse>") +
+                c.tail;
             std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; "
                                 "charset=utf-8\r\nConnection: close\r\n" +
                                 c.extraHeader;
-            if (!c.chunked) {
+            if (c.framing == Framing::length) {
                 reply += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            } else if (c.framing == Framing::close) {
+                reply += "\r\n" + body;
             } else {
                 // Two chunks, the first ending inside the booking's last
                 // character when it has two bytes.

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace {
 
-bool passes(const std::string& reply, std::size_t step) {
+// closes: the connection closes after the reply (end()).
+bool passes(const std::string& reply, std::size_t step, bool closes = false) {
     ReplyTextGuard guard;
     for (std::size_t at = 0; at < reply.size(); at += step)
         if (!guard.take(reply.data() + at, std::min(step, reply.size() - at)))
             return false;
+    if (closes && !guard.end())
+        return false;
     return !guard.refused();
 }
 
@@ -95,6 +100,93 @@ TEST(ReplyTextGuard, OnlyWellFormedUtf8Passes) {
         EXPECT_EQ(passes(plain, 1), c.passes);
         EXPECT_EQ(passes(chunked, chunked.size()), c.passes);
     }
+}
+
+// The last bytes of the body, in every framing: a character left open where
+// the body ends is refused, a whole one passes. A framing that gives the end
+// (a length, the last chunk) refuses before the connection closes; without
+// one the body ends at the close.
+TEST(ReplyTextGuard, ACharacterLeftOpenAtTheBodysEndIsRefused) {
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    const auto sized = [&](const std::string& body) {
+        return header + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const auto chunk = [](const std::string& part) {
+        char size[24];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        return size + part + "\r\n";
+    };
+    struct Framing {
+        const char* name;
+        std::function<std::string(const std::string&)> reply;
+        bool endsItself; // the body's end is known before the connection closes
+    };
+    const Framing framings[] = {
+        {"Content-Length", sized, true},
+        {"Content-Length after an interim header",
+         [&](const std::string& body) { return "HTTP/1.1 100 Continue\r\n\r\n" + sized(body); },
+         true},
+        {"Content-Length, more bytes after the body",
+         [&](const std::string& body) { return sized(body) + "HTTP/1.1 200 OK\r\n"; }, true},
+        {"one chunk",
+         [&](const std::string& body) {
+             return header + "Transfer-Encoding: chunked\r\n\r\n" + chunk(body) + "0\r\n\r\n";
+         },
+         true},
+        {"a chunk per byte",
+         [&](const std::string& body) {
+             std::string reply = header + "Transfer-Encoding: chunked\r\n\r\n";
+             for (const char byte : body)
+                 reply += chunk(std::string(1, byte));
+             return reply + "0\r\n\r\n";
+         },
+         true},
+        {"chunked outweighs a length",
+         [&](const std::string& body) {
+             return header + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    chunk(body) + "0\r\n\r\n";
+         },
+         true},
+        {"to the close", [&](const std::string& body) { return header + "\r\n" + body; }, false},
+        {"a length that is no number: to the close",
+         [&](const std::string& body) { return header + "Content-Length: 1x\r\n\r\n" + body; },
+         false},
+        {"closed before the length",
+         [&](const std::string& body) {
+             return header + "Content-Length: " + std::to_string(body.size() + 10) + "\r\n\r\n" +
+                    body;
+         },
+         false},
+    };
+    struct Ending {
+        const char* name;
+        std::string bytes;
+        bool passes;
+    };
+    const Ending endings[] = {
+        {"lone C3", "\xC3", false},
+        {"lone continuation byte 80", "\x80", false},
+        {"lone FF", "\xFF", false},
+        {"three bytes cut after two", "\xE2\x82", false},
+        {"four bytes cut after three", "\xF0\x9F\x98", false},
+        {"ASCII", "", true},
+        {"two bytes", "\xC3\xA9", true},
+        {"three bytes", "\xE2\x82\xAC", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+    };
+    for (const Framing& framing : framings) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(framing.name) + ", " + ending.name);
+            const std::string reply = framing.reply("<a>x</a>" + ending.bytes);
+            for (const std::size_t step : {reply.size(), std::size_t(1)}) {
+                EXPECT_EQ(passes(reply, step, true), ending.passes) << "step " << step;
+                if (framing.endsItself)
+                    EXPECT_EQ(passes(reply, step, false), ending.passes) << "step " << step;
+            }
+        }
+    }
+    // An empty sized body ends at once.
+    EXPECT_TRUE(passes(header + "Content-Length: 0\r\n\r\n\xC3", 1));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // tessarin-console over the test child (tests/support/launcher_child.cpp),
 // started through a copy of the launcher named "launcher_child-console":
 // exit codes, arguments, the three streams, and the refusals.
+#include "process_watch.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +386,25 @@ TEST_F(Launcher, InterruptWaitsForTheProgramAndTerminationIsPassedOn) {
         EXPECT_NE(::kill(pid_t(child), 0), 0);
         EXPECT_TRUE(runtimeFolderEmpty());
     }
+}
+
+// A launcher killed with SIGKILL, which leaves it no chance to pass
+// anything on, still takes its program with it (the program gets SIGTERM).
+TEST_F(Launcher, AKilledLauncherTakesItsProgramWithIt) {
+    int output = -1;
+    const auto [launcher, child] = startWaiting(mRuntime.string(), output);
+    ASSERT_GT(launcher, 0);
+    ASSERT_GT(child, 0);
+    const processwatch::Process program = processwatch::Identify(pid_t(child));
+    ASSERT_FALSE(processwatch::Ended(program));
+    ::kill(launcher, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+    ::close(output);
+    // Whoever inherited the program reaps it.
+    EXPECT_TRUE(processwatch::WaitFor([&] { return processwatch::Ended(program); },
+                                      std::chrono::minutes(1)));
+    processwatch::KillUnlessEnded(program);
 }
 
 TEST_F(Launcher, VersionTextEqualsTheProgramsOwn) {

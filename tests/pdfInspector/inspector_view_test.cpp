@@ -588,6 +588,36 @@ TEST(InspectorViewDestinations, LineNamesNoneOneOrTheCount) {
     }
 }
 
+// Names holding a NUL byte (a profile or destination named so in a ticket,
+// a page label from a file) are shown whole, not cut at the NUL.
+TEST(InspectorViewTexts, NamesHoldingANulAreShownWhole) {
+    const ustring profile("News\0paper", 10);
+    const ustring destination("Orvik\0News", 10);
+    InspectorHarness harness;
+    harness.view->setProfileAndDestinations(profile, {destination});
+    EXPECT_EQ(harness.child<QLabel>("profileName")->text(), QString::fromUtf8("News\0paper", 10));
+    EXPECT_EQ(harness.child<QLabel>("destinationLabel")->text(),
+              QString::fromUtf8("Orvik\0News", 10));
+    harness.view->setProfileAndDestinations("Newspaper", {destination, "B"});
+    auto* list = harness.child<QListWidget>("destinationListWidget");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Orvik\0News", 10));
+
+    // A page label's prefix with a NUL in it, as a file may hold.
+    harness.openDocument();
+    auto record = analysisWithPages(2);
+    auto entry = std::make_shared<umessage>();
+    entry->add_string("style", "decimal");
+    entry->add_string("prefix", ustring("A\0B-", 4));
+    entry->add_whole("startPage", 1);
+    entry->add_whole("pageCount", 2);
+    record->append<umessage>("pageLabels", umessage_details::type_message, entry, true);
+    harness.view->setAnalysis(record);
+    harness.view->nextPage();
+    EXPECT_EQ(harness.child<QToolButton>("pageButton")->text(),
+              QString::fromUtf8("A\0B-2 (2 of 2)", 14));
+}
+
 // ---- two views ---------------------------------------------------------------
 
 TEST(InspectorViewPair, MovingASplitterMirrorsTheOtherWithoutEcho) {

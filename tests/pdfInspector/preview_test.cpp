@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -614,6 +615,20 @@ TEST(PreviewAdapter, EyeDropperOverprintAndInkView) {
     EXPECT_NEAR(right, 319, 1);
     EXPECT_NEAR(top, 520, 1);
     EXPECT_NEAR(bottom, 759, 1);
+}
+
+// A PDF whose name ends in blanks ("ad.pdf ", as the program opens it) is
+// drawn as the PDF it is, not taken for an EPS by the text after its dot.
+TEST(PreviewAdapter, APdfNamedWithBlanksAtTheEndIsDrawnAsAPdf) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString blanks = folder.filePath(QStringLiteral("patches.PDF \t"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kFixtures + "/patches.pdf"), blanks))
+        << "fixture missing";
+    Stage s(QSize(400, 300), blanks.toStdString());
+    ASSERT_TRUE(s.show(0));
+    EXPECT_EQ(s.preview.state(), APDFPreview::Shown);
+    EXPECT_FALSE(s.preview.shownImage().isNull());
 }
 
 // An EPS shows its TIFF preview; it has no plates, no proof and no page

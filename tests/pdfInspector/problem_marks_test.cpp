@@ -14,7 +14,13 @@
 #include "inspector_check_run.h"
 #include "panel_records.h"
 
+#include "filter_bytes.h"
+#include "log_sink_guard.h"
+#include "numbered_pdf.h"
+#include "small_limit_document.h"
+
 #include <QAbstractItemModelTester>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -23,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -330,4 +337,43 @@ TEST_F(ProblemMarks, LockedAndDamagedFilesListTheirEntry) {
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.root(), nullptr);
+}
+
+// Data that decodes past the document's size limit was read only in part:
+// the view over the record of that check run lists each cut stream as a
+// fault with its object and page, beside the run's other problems. (The
+// limit is small here; the program's is at least 256 MB.)
+TEST_F(ProblemMarks, DataCutAtTheSizeLimitIsAFaultOfTheList) {
+    using testsupport::SmallLimitDocument;
+    const std::string cut = testsupport::Deflate(
+        "0 0 0 1 k 10 10 20 20 re f\n" + std::string(size_t(2 * SmallLimitDocument::kLimit), ' ') +
+        "\n1 0 0 rg 40 10 20 20 re f\n");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string file = folder.filePath("cut.pdf").toStdString();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << testpdf::BuildPdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+            testpdf::StreamObject("/Filter /FlateDecode", cut),
+        });
+    }
+    testsupport::LogSinkGuard quiet(nullptr);
+    SmallLimitDocument doc;
+    ASSERT_TRUE(doc.OpenDoc(UFileSpecCore(file.c_str())));
+    record = inspectorcheck::RunCheckOf(doc);
+    shown = Source{Source::CheckRun, "cut"};
+    view->setDocument(UFileSpecCore(file.c_str()), false, {}, {}, {},
+                      std::make_shared<BlankPages>());
+    view->setAnalysis(record);
+    const int row = rowOf({-1, "PDFLibFailed"});
+    ASSERT_GE(row, 0) << "no PDFLibFailed in the list";
+    EXPECT_EQ(item(row).severity, ProblemItem::kFault);
+    EXPECT_EQ(item(row).text.toStdString(),
+              "Object 4 of page 1 could not be read in full: its decoded data passes the size "
+              "limit of " +
+                  std::to_string(SmallLimitDocument::kLimit) + " bytes.");
+    EXPECT_GT(current().rowCount(), 1);
 }

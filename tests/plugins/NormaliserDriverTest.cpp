@@ -3,8 +3,10 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Output/PageRanges.h"
 #include "PreflightEngine.h"
+#include "process_watch.h"
 #include "run_program.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -475,11 +478,12 @@ TEST_F(Scripted, Results) {
     EXPECT_EQ(run(folder.path("no-such-program")), -1);
 }
 
-// A normaliser that stops reading before the request is in (the request of
-// 3,000 pages is several times what a pipe holds), closing its input or
+// A normaliser that has not read the whole request, closing its input or
 // keeping it open without reading on, is started once more and asked again;
 // one that never reads is given up after that second start. One that keeps
 // its input is taken down after the grace, long before the time limit.
+// Whatever the request's size: one page's fits in the pipe at once, 3,000
+// pages' are several times what a pipe holds.
 TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
     // The grace leaves room for Python's start on a busy machine; the time
     // limit ends a conversion that waits for a stuck start in a test's time.
@@ -499,40 +503,44 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
         {"stopped on the first start only", "len(starts) == 1", stop, 7, 2},
         {"stopped on every start", "True", stop, -2, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string starts = folder.path("starts");
-        std::remove(starts.c_str());
-        const std::string path = folder.file(
-            "refusing.py", std::string("#!/usr/bin/python3\n"
-                                       "import sys, os, json, time\n"
-                                       "open('") +
-                               starts +
-                               "', 'a').write('x')\n"
-                               "open('" +
-                               starts + ".pid', 'a').write('%d ' % os.getpid())\n" +
-                               "starts = open('" + starts +
-                               "').read()\n"
-                               "if " +
-                               c.condition + ":\n" + c.how +
-                               "request = json.loads(sys.stdin.readline())\n"
-                               "print(json.dumps({'what': 'complete', 'result': 7}))\n");
-        ::chmod(path.c_str(), 0700);
-        std::remove((starts + ".pid").c_str());
-        folder.file("ad.eps", epsPage("one"));
-        NormaliserDriver::setProgram(path);
-        NormaliserDriver driver(session(folder, "ad.eps", 3000), output(folder),
-                                WEffectiveProfileT());
-        std::ostringstream request;
-        driver.request().write(request);
-        ASSERT_GT(request.str().size(), 256u << 10);
-        EXPECT_EQ(driver.Normalize(), c.result);
-        EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
-        // Every start was taken down and reaped.
-        std::istringstream pids(folder.read("starts.pid"));
-        for (int pid = 0; pids >> pid;)
-            EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
-    }
+    for (const int pages : {1, 3000})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pages) + " pages");
+            const std::string starts = folder.path("starts");
+            std::remove(starts.c_str());
+            const std::string path = folder.file(
+                "refusing.py", std::string("#!/usr/bin/python3\n"
+                                           "import sys, os, json, time\n"
+                                           "open('") +
+                                   starts +
+                                   "', 'a').write('x')\n"
+                                   "open('" +
+                                   starts + ".pid', 'a').write('%d ' % os.getpid())\n" +
+                                   "starts = open('" + starts +
+                                   "').read()\n"
+                                   "if " +
+                                   c.condition + ":\n" + c.how +
+                                   "request = json.loads(sys.stdin.readline())\n"
+                                   "print(json.dumps({'what': 'complete', 'result': 7}))\n");
+            ::chmod(path.c_str(), 0700);
+            std::remove((starts + ".pid").c_str());
+            folder.file("ad.eps", epsPage("one"));
+            NormaliserDriver::setProgram(path);
+            NormaliserDriver driver(session(folder, "ad.eps", pages), output(folder),
+                                    WEffectiveProfileT());
+            std::ostringstream request;
+            driver.request().write(request);
+            if (pages == 1)
+                ASSERT_LT(request.str().size(), 4096u);
+            else
+                ASSERT_GT(request.str().size(), 256u << 10);
+            EXPECT_EQ(driver.Normalize(), c.result);
+            EXPECT_EQ(folder.read("starts").size(), std::size_t(c.starts));
+            // Every start was taken down and reaped.
+            std::istringstream pids(folder.read("starts.pid"));
+            for (int pid = 0; pids >> pid;)
+                EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+        }
 }
 
 TEST_F(Scripted, ProgressIsRelayed) {
@@ -747,6 +755,48 @@ class WithGhostscript : public ::testing::Test {
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result.output;
     }
+    // One request to the normaliser program itself, its log and temporary
+    // files in the test's folder (Ghostscript's TMPDIR too): the last record
+    // it answered, and how it ended. No address-space cap: an
+    // AddressSanitizer build of the program needs terabytes of it for its
+    // shadow memory. The deadline is a guard.
+    struct Answer {
+        umessage record;
+        std::string text;
+        APDFLAPI::ChildResult ended;
+    };
+    Answer normaliseDirectly(const std::vector<std::string>& inputs, const std::string& output,
+                             const std::string& options, std::chrono::seconds timeLimit,
+                             std::chrono::seconds deadlineAfter) {
+        umessage request;
+        request.set_what("normalise");
+        for (const std::string& input : inputs)
+            request.append<ustring>("InputFile", umessage_details::type_string, ustring(input),
+                                    true);
+        request.add_string("PDFOutputFilePath", ustring(output));
+        if (!options.empty())
+            request.add_string("JobOptionsFilePath", ustring(options));
+        request.add_string("LogFilePath", ustring(folder.path("log.txt")));
+        request.add_string("TempFolderPath", ustring(folder.path()));
+        std::ostringstream text;
+        request.write(text);
+        text << "\n";
+        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM}, APDFLAPI::RenderLimits{timeLimit, 0},
+                                     folder.path());
+        const auto deadline = APDFLAPI::ChildProcess::Clock::now() + deadlineAfter;
+        child.write(text.str(), deadline);
+        // The answer ends although the input stays open.
+        child.read(deadline, nullptr);
+        Answer answer;
+        answer.text = child.output();
+        answer.ended = child.finish(deadline);
+        const std::size_t start = answer.text.rfind('{');
+        EXPECT_NE(start, std::string::npos) << answer.text;
+        std::istringstream last(answer.text.substr(std::min(start, answer.text.size())));
+        answer.record.read(last);
+        EXPECT_EQ(answer.record.what(), "complete");
+        return answer;
+    }
     Folder folder;
 };
 
@@ -824,41 +874,68 @@ TEST_F(WithGhostscript, AFailedConversionGivesGhostscriptsReason) {
     }
 }
 
+// An EPS page whose PostScript never ends.
+std::string endlessPage() {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n{} loop\n"
+           "showpage\n%%EOF\n";
+}
+
+// A host of the driver that is killed with SIGKILL during a conversion,
+// which leaves it no chance to stop anything, takes the normaliser and its
+// Ghostscript with it: followed by their ids, both end.
+TEST_F(WithGhostscript, AKilledHostTakesTheNormaliserAndGhostscriptWithIt) {
+    using namespace processwatch;
+    const std::string page = folder.file("endless.eps", endlessPage());
+    const std::string pdf = folder.path("endless.pdf");
+    // The killed host's temporary folder goes with the test's folder.
+    tsu::process::ChildSetup setup;
+    setup.temp_folder = folder.path();
+    const pid_t host = tsu::process::spawn_child(
+        {TS_NORMALISE_HOST, TS_NORMALISE_PROGRAM, page, folder.path(), pdf}, setup);
+    ASSERT_GT(host, 0);
+    // The host's normaliser, and the normaliser's Ghostscript at work.
+    std::vector<Process> normaliser, ghostscript;
+    WaitFor(
+        [&] {
+            normaliser = ChildrenOf(host);
+            ghostscript =
+                normaliser.size() == 1 ? ChildrenOf(normaliser[0].pid) : std::vector<Process>{};
+            return !ghostscript.empty();
+        },
+        std::chrono::minutes(2));
+    ASSERT_EQ(normaliser.size(), 1u);
+    ASSERT_EQ(ghostscript.size(), 1u);
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    for (const Process& started : {normaliser[0], ghostscript[0]}) {
+        EXPECT_TRUE(WaitFor([&] { return Ended(started); }, std::chrono::minutes(1)))
+            << NameOf(started.pid) << " " << started.pid << " still runs";
+        KillUnlessEnded(started);
+    }
+}
+
+// A conversion that never ends stops at the processor-time limit that
+// Ghostscript runs under, here the one the normaliser was started with: it
+// answers Ghostscript's end by SIGXCPU.
+TEST_F(WithGhostscript, ANeverEndingPageStopsAtTheProcessorTimeLimit) {
+    // Two seconds' limit (the child gets a second more).
+    const Answer answer =
+        normaliseDirectly({folder.file("endless.eps", endlessPage())}, folder.path("endless.pdf"),
+                          "", std::chrono::seconds(2), std::chrono::seconds(90));
+    EXPECT_TRUE(answer.ended.ok()) << answer.ended.describe();
+    EXPECT_EQ(answer.record.int_or("result", 0, 0), 128 + SIGXCPU) << answer.text;
+}
+
 TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
     const std::string page = folder.file("page.eps", epsPage("one"));
     const std::string options =
         folder.file("options.txt", "\n<< /CompatibilityLevel 1.7 >> setdistillerparams\n"
                                    "<< /CompatibilityLevel 1.3 >> setdistillerparams\n");
     auto normalise = [&](const std::vector<std::string>& inputs) {
-        umessage request;
-        request.set_what("normalise");
-        for (const std::string& input : inputs)
-            request.append<ustring>("InputFile", umessage_details::type_string, ustring(input),
-                                    true);
-        request.add_string("PDFOutputFilePath", ustring(folder.path("out%d.pdf")));
-        request.add_string("JobOptionsFilePath", ustring(options));
-        request.add_string("LogFilePath", ustring(folder.path("log.txt")));
-        request.add_string("TempFolderPath", ustring(folder.path()));
-        std::ostringstream text;
-        request.write(text);
-        text << "\n";
-        // No address-space cap: an AddressSanitizer build of the program
-        // needs terabytes of it for its shadow memory.
-        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM},
-                                     APDFLAPI::RenderLimits{std::chrono::minutes(2), 0});
-        const auto deadline = APDFLAPI::ChildProcess::Clock::now() + std::chrono::minutes(2);
-        child.write(text.str(), deadline);
-        // The answer ends although the input stays open.
-        child.read(deadline, nullptr);
-        const std::string answer = child.output();
-        child.finish(deadline);
-        const std::size_t start = answer.rfind('{');
-        EXPECT_NE(start, std::string::npos) << answer;
-        std::istringstream last(answer.substr(std::min(start, answer.size())));
-        umessage record;
-        record.read(last);
-        EXPECT_EQ(record.what(), "complete");
-        return record;
+        return normaliseDirectly(inputs, folder.path("out%d.pdf"), options, std::chrono::minutes(2),
+                                 std::chrono::minutes(2))
+            .record;
     };
     const auto resultOf = [&](const std::vector<std::string>& inputs) {
         return normalise(inputs).int_or("result", 0, -100);

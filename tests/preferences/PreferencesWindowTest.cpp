@@ -39,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -528,8 +529,11 @@ TEST_F(PreferencesWindowTest, AnUnwritableValuesFileIsReported) {
     EXPECT_TRUE(closed());
     logSink.restore();
     EXPECT_TRUE(TSPreferencesWindow::lastSaveFailed());
-    EXPECT_EQ(told, std::vector<std::string>{"cannot open registry"});
-    EXPECT_NE(log.str().find("the preferences could not be written: cannot open registry\n"),
+    // The file in the folder's place, and the system's reason.
+    const std::string reason = "cannot open registry: " + blocked.string() + ": " +
+                               std::generic_category().message(ENOTDIR);
+    EXPECT_EQ(told, std::vector<std::string>{reason});
+    EXPECT_NE(log.str().find("the preferences could not be written: " + reason + "\n"),
               std::string::npos)
         << log.str();
     UserSettings::clear_identity();

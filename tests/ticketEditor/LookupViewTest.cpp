@@ -20,8 +20,8 @@
 #include "widgets/LongOperationWindow.h"
 #include "widgets/MessageBoxes.h"
 
+#include "../support/pipe_at_open.h"
 #include "../support/pipe_watchdog.h"
-#include "../support/swapping_link.h"
 
 #if __has_include("ticketEditor/FFReference.h")
 #include "ticketEditor/FFReference.h"
@@ -427,6 +427,7 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
     ViewBoxes boxes;
     const std::string other = ticketJson({viewDestination("z", "process")});
     const std::string capital = writeTicketFile("DROPPED.TSTICKET", other);
+    const std::string blanks = writeTicketFile("dropped.tsticket ", other);
     const std::string pdf = writeTicketFile("ad.pdf", "%PDF-1.4\n");
     std::string big = mData + "/big.tsticket";
     std::filesystem::resize_file(writeTicketFile("big.tsticket", ""), kMaxTicketBytes + 1);
@@ -451,6 +452,13 @@ TEST_F(LookupViewTest, DropsOfFilesAndTicketData) {
          [&] {
              auto* d = new QMimeData;
              d->setUrls({QUrl::fromLocalFile(QString::fromStdString(capital))});
+             return d;
+         },
+         1, nullptr},
+        {"blanks at the end of the name",
+         [&] {
+             auto* d = new QMimeData;
+             d->setUrls({QUrl::fromLocalFile(QString::fromStdString(blanks))});
              return d;
          },
          1, nullptr},
@@ -572,9 +580,13 @@ TEST_F(LookupViewTest, LoadFailuresAndFailedSavesAreNamed) {
 
 // Ticket files are read from what was opened: a named pipe (also behind a
 // link), a folder or a device is named at once as a file that cannot be
-// opened, a file past 16 MiB as one that is too large, and a file swapped
-// for a pipe after any look at its path is never waited on.
+// opened, a file past 16 MiB as one that is too large, and so is a file, or
+// a link to one, that a pipe takes the place of at the very moment it is
+// opened (through open_regular_file's test hook), which is never waited on.
 TEST_F(LookupViewTest, TicketFilesThatAreNoRegularFileOrTooLargeAreNamedAtOnce) {
+    // A ceiling for a load that should return at once: generous, so that a
+    // busy machine never fails it; a load stuck on the pipe ends there.
+    constexpr auto kCeiling = std::chrono::seconds(20);
     ViewBoxes boxes;
     open(ticketJson({viewDestination("a", "process")}));
     const std::string pipe = mData + "/pipe.tsticket";
@@ -596,7 +608,7 @@ TEST_F(LookupViewTest, TicketFilesThatAreNoRegularFileOrTooLargeAreNamedAtOnce) 
         SCOPED_TRACE(c.path);
         boxes.texts.clear();
         bool loaded = true;
-        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe, [&] {
+        EXPECT_TRUE(testsupport::returnsWithin(kCeiling, pipe, [&] {
             loaded = view->loadTicketFiles({QString::fromStdString(c.path)});
         }));
         EXPECT_FALSE(loaded);
@@ -606,15 +618,35 @@ TEST_F(LookupViewTest, TicketFilesThatAreNoRegularFileOrTooLargeAreNamedAtOnce) 
         EXPECT_EQ(model().rowCount(), 1);
     }
 
-    const std::string good =
-        writeTicketFile("good.tsticket", ticketJson({viewDestination("n", "process")}));
-    testsupport::SwappingLink swapped(mData + "/swapped.tsticket", good, pipe);
     boxes.answer = "Append";
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(testsupport::returnsWithin(
-            std::chrono::seconds(2), pipe,
-            [&] { view->loadTicketFiles({QString::fromStdString(mData + "/swapped.tsticket")}); }))
-            << "after " << i << " loads and " << swapped.swaps() << " swaps";
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to the file" : "the file");
+        const std::string good =
+            writeTicketFile("good.tsticket", ticketJson({viewDestination("n", "process")}));
+        const std::string path = throughLink ? mData + "/good-link.tsticket" : good;
+        if (throughLink)
+            ASSERT_EQ(::symlink(good.c_str(), path.c_str()), 0);
+        const QString name = QString::fromStdString(path);
+        ASSERT_TRUE(view->loadTicketFiles({name})) << allBoxTexts(boxes.texts).toStdString();
+        const int rows = model().rowCount();
+        boxes.texts.clear();
+        bool loaded = true;
+        {
+            testsupport::PipeAtOpen swap(path);
+            EXPECT_TRUE(testsupport::returnsWithin(kCeiling, path, [&] {
+                loaded = view->loadTicketFiles({name});
+            })) << "waited on the pipe";
+            ASSERT_TRUE(swap.swapped()) << "not opened through open_regular_file";
+            ASSERT_TRUE(swap.swapWorked());
+        }
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(boxes.texts.size(), 1u) << allBoxTexts(boxes.texts).toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(name + ": the file cannot be opened."))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(model().rowCount(), rows);
+        ::unlink(path.c_str());
+        ::unlink(good.c_str());
+    }
 }
 
 TEST_F(LookupViewTest, SaveWritesTsticketAndAsksBeforeReplacingAnUnnamedFile) {

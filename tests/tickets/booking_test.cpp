@@ -9,9 +9,11 @@
 #include "peers/LoopbackServer.h"
 #include "peers/TestCertificate.h"
 #include "ticket_test_support.h"
+#include "utils/net/HttpClient.h"
 #include "utils/net/UserAgent.h"
 
 #include <chrono>
+#include <memory>
 
 using namespace tickettest;
 using peers::LoopbackServer;
@@ -168,6 +170,89 @@ TEST(BookingQuery, SecureServiceMustVerify) {
             EXPECT_EQ(result.error.find("TLS handshake failed"), 0u) << result.error;
             EXPECT_TRUE(answer.empty()) << answer.one_line();
             EXPECT_TRUE(server.requests().empty()); // the password never left
+        }
+    }
+}
+
+// The preferences' proxy for one test: 127.0.0.1 at the port given; the
+// preferences are put back as they were afterwards.
+class ProxyScope {
+  public:
+    explicit ProxyScope(int port) {
+        mSaved.copyAll(TSPreferences::instance());
+        TSPreferences& preferences = TSPreferences::instance();
+        preferences.setValue("UseProxy", "true");
+        preferences.setValue("ProxyAddress", "127.0.0.1");
+        preferences.setValue("ProxyPort", ustring(std::to_string(port)));
+    }
+    ~ProxyScope() { TSPreferences::instance().copyAll(mSaved); }
+
+  private:
+    TSPreferences mSaved;
+};
+
+// The service's user name and password go over https, or plain http on this
+// machine, and nowhere else: a plain-http address on another machine (here
+// reached through a loopback proxy, which would see them) gets no request
+// from the booking query nor from the metadata-definition download.
+TEST(ServiceCredentials, GoOnlyOverHttpsOrToThisMachine) {
+    DataFolder data;
+    const auto& authority = peers::TestCertificate::instance();
+    struct Case {
+        const char* name;
+        bool tls;
+        bool viaProxy;
+        std::string address; // the service's address; empty: the peer's own
+        bool sent;
+    };
+    const Case cases[] = {
+        {"plain http on this machine", false, false, "", true},
+        {"plain http to localhost", false, false, "localhost", true},
+        {"https on this machine", true, false, "", true},
+        {"plain http to another machine", false, true, "http://bookings.test/q", false},
+        {"plain http to another machine, port given", false, true, "http://bookings.test:8080/q",
+         false},
+        {"plain http to a host that only starts like this machine", false, true,
+         "http://127.0.0.1.bookings.test/q", false},
+    };
+    const std::string basic = proxy_basic_credentials("first second", kPassword);
+    for (const Case& c : cases) {
+        for (const bool booking : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (booking ? ", booking query" : ", definitions"));
+            LoopbackServer server(
+                peers::answerWith(reply(200, booking ? R"({"destinations":[]})" : R"([{"a":1}])")),
+                c.tls ? authority.serverContext() : nullptr);
+            std::string url = server.url("/q", c.tls ? "https" : "http");
+            if (c.address == "localhost")
+                url = "http://localhost:" + std::to_string(server.port()) + "/q";
+            else if (!c.address.empty())
+                url = c.address;
+            std::unique_ptr<ProxyScope> proxy;
+            if (c.viaProxy)
+                proxy = std::make_unique<ProxyScope>(server.port());
+            LogCapture log;
+            if (booking) {
+                BookingQueryResult result;
+                query(result, url, "5", authority.certificateFile());
+                EXPECT_EQ(result.error.empty(), c.sent) << result.error;
+                if (!c.sent)
+                    EXPECT_NE(result.error.find("not https"), ustring::npos) << result.error;
+            } else {
+                ConfigScope config({{"METADATADEFINITIONURL", url},
+                                    {"METADATACAFILE", authority.certificateFile()}});
+                fetchMetadataDefinition("first second", kPassword);
+                EXPECT_EQ(metadataDefinitionEntries().size(), c.sent ? 1u : 0u);
+            }
+            if (c.sent)
+                EXPECT_TRUE(server.waitForRequests(1));
+            const auto requests = server.requests();
+            EXPECT_EQ(requests.size(), c.sent ? 1u : 0u);
+            if (c.sent && !requests.empty()) {
+                EXPECT_EQ(requests[0].header("Authorization"), basic);
+                if (booking)
+                    EXPECT_NE(requests[0].body.find(kPassword), std::string::npos);
+            }
+            EXPECT_FALSE(log.contains(kPassword));
         }
     }
 }

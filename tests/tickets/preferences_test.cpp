@@ -377,11 +377,13 @@ TEST(Preferences, AFailedSaveAnswersFalseWithTheReason) {
     struct Case {
         const char* what;
         bool unwritableFolder; // else the values file is a folder
-        std::string reason;
+        std::string reason;    // after the key's folder
     };
     const Case cases[] = {
-        {"a key folder that cannot be written", true, std::generic_category().message(EACCES)},
-        {"values that cannot be read", false, "cannot open registry"},
+        {"a key folder that cannot be written", true,
+         ": " + std::generic_category().message(EACCES)},
+        {"values that cannot be read", false,
+         "/values: " + std::generic_category().message(EISDIR)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +408,9 @@ TEST(Preferences, AFailedSaveAnswersFalseWithTheReason) {
             GTEST_SKIP() << "running as root, and the file-system identity of an ordinary user "
                             "cannot be taken: a folder that cannot be written cannot be made";
         EXPECT_FALSE(saved);
-        EXPECT_EQ(failure.str(), c.reason);
+        // The folder or file, and the system's reason.
+        EXPECT_EQ(failure.str(),
+                  (c.unwritableFolder ? "" : "cannot open registry: ") + folder + c.reason);
     }
 }
 

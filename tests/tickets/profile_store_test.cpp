@@ -6,7 +6,6 @@
 #include "utils/file/ResourceFolders.h"
 
 #include "../support/pipe_watchdog.h"
-#include "../support/swapping_link.h"
 
 #include <gtest/gtest.h>
 
@@ -189,24 +188,6 @@ TEST(ProfileStore, ReadsOnlyARegularFileWithinTheBound) {
         }));
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(profile.empty(), !c.read);
-    }
-}
-
-// A profile file that turns into a named pipe between a look at the path and
-// its opening is never waited on.
-TEST(ProfileStore, AFileSwappedForAPipeIsNeverWaitedOn) {
-    DataFolder data;
-    data.write("good.mvs", R"({"checks":{}})");
-    const std::string pipe = data.path() + "/pipe";
-    ASSERT_TRUE(testsupport::makePipe(pipe));
-    testsupport::SwappingLink link(data.path() + "/swapped.mvs", data.path() + "/good.mvs", pipe);
-    const UFileSpecCore swapped(ustring(data.path() + "/swapped.mvs"));
-    for (int i = 0; i < 500; ++i) {
-        WMVS profile;
-        ASSERT_TRUE(testsupport::returnsWithin(
-            std::chrono::seconds(2), pipe,
-            [&] { LocalProfileRepository::getProfile(swapped, profile); }))
-            << "after " << i << " reads and " << link.swaps() << " swaps";
     }
 }
 

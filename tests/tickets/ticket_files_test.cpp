@@ -10,7 +10,6 @@
 #include "ticket_test_support.h"
 
 #include "../support/pipe_watchdog.h"
-#include "../support/swapping_link.h"
 
 #include <filesystem>
 #include <fstream>
@@ -449,21 +448,5 @@ TEST(TicketFileAt, ReadsOnlyARegularFileWithinTheBound) {
         }));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(ticket.message() != nullptr, c.result == R::read);
-    }
-}
-
-TEST(TicketFileAt, AFileSwappedForAPipeIsNeverWaitedOn) {
-    DataFolder data;
-    data.write("good.tsticket", R"({"destinations":{"identifier":"D"}})");
-    const std::string pipe = data.path() + "/pipe";
-    ASSERT_TRUE(testsupport::makePipe(pipe));
-    testsupport::SwappingLink link(data.path() + "/swapped.tsticket",
-                                   data.path() + "/good.tsticket", pipe);
-    const UFileSpecCore swapped(ustring(data.path() + "/swapped.tsticket"));
-    for (int i = 0; i < 500; ++i) {
-        WTicketT ticket;
-        ASSERT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), pipe,
-                                               [&] { readTicketFileAt(swapped, ticket, true); }))
-            << "after " << i << " reads and " << link.swaps() << " swaps";
     }
 }

@@ -163,7 +163,7 @@ namespace {
 
 // A path of 120 characters ending in ".pdf".
 const QString kLongPath = QStringLiteral(
-    "/Volumes/Production/Clients/Northwind Weekly/2026/Week 50/Ads/Full page, Autumn campaign, "
+    "/Volumes/Production/Clients/Brenmoray Weekly/2026/Week 50/Ads/Full page, Autumn campaign, "
     "the final approved version.pdf");
 
 // The font the screens are taken with: the X11 platform's default.

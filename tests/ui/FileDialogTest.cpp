@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -203,6 +204,107 @@ TEST_F(FileDialogs, OddNamesAreKeptWhole) {
     EXPECT_EQ(setting("oddFolder"), folder);
     EXPECT_EQ(TSFileDialog::getFolder("/tmp", nullptr, "Pick").path_text().str(), folder);
     EXPECT_TRUE(notices.isEmpty());
+}
+
+// Blanks at the end of a name do not change its kind: the filter takes
+// "ad.pdf " as a PDF, as the program's open path does, and the file is kept
+// by its whole name, blanks and all. Other blanks, or text after them, do
+// change it.
+TEST_F(FileDialogs, BlanksAtTheEndOfANameDoNotChangeItsKind) {
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"ad.pdf ", true},
+        {"AD.PDF   ", true},
+        {"ad.pdf\t", true},
+        {"ad.pdf\r\n", true},
+        {"ad.pdf\xE3\x80\x80", true},    // U+3000, the ideographic space
+        {"ad.pdf \xE2\x80\x8B\t", true}, // U+200B among them
+        {"ad.pdf x", false},
+        {"ad. pdf", false},
+        {"ad.pdf\xC2\xA0", false}, // U+00A0 is no blank the program trims
+        {"pdf ", false},
+        {"notes.txt ", false},
+    };
+    auto notices_ = noticing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
+        const std::string path = file(std::string("blanks/") + c.name);
+        const QString chosen = QString::fromStdString(path);
+        notices.clear();
+        auto answers = answering({chosen});
+        EXPECT_EQ(TSFileDialog::getOpenFileName("blanks", 9, nullptr, "Open", "PDF files (*.pdf)")
+                      .path_text()
+                      .str(),
+                  c.taken ? path : std::string());
+        const std::vector<UFileSpecCore> many =
+            TSFileDialog::getOpenFileNames("blanksMany", 9, nullptr, "Open", "PDF files (*.pdf)");
+        ASSERT_EQ(many.size(), c.taken ? 1u : 0u);
+        if (c.taken)
+            EXPECT_EQ(many[0].path_text().str(), path);
+        EXPECT_EQ(notices.size(), c.taken ? 0 : 2);
+    }
+}
+
+// "ad.pdf " typed into Qt's own dialog, as a user does: the file is opened,
+// with its blank, and no refusal is shown.
+TEST_F(FileDialogs, QtDialogTakesANameWithBlanksAtItsEnd) {
+    const std::string ad = file("typed/ad.pdf ");
+    file("typed/other.pdf");
+    auto notices_ = noticing();
+    QStringList qtBoxes; // a box of Qt's own dialog ("File not found")
+    bool typed = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            qtBoxes << box->text();
+            box->reject();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        if (typed) {
+            // Still open after the name was typed and confirmed: given up.
+            answerer.stop();
+            dialog->reject();
+            return;
+        }
+        // Typed once the folder is listed (its other PDF is there), which
+        // would undo a choice made before; given up after a generous while.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (waited.elapsed() > 30000) {
+            answerer.stop();
+            dialog->reject();
+            return;
+        }
+        if (model == nullptr ||
+            model->rowCount(model->index(dialog->directory().absolutePath())) < 1)
+            return;
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("ad.pdf "));
+        typed = true;
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answerer.start(50);
+    // The dialog starts in the folder with no name chosen: a remembered file
+    // would be selected once the folder is listed, over the typed name.
+    setSetting("typed", m_root + "/typed");
+    const UFileSpecCore chosen =
+        TSFileDialog::getOpenFileName("typed", 9, nullptr, "Open", "PDF files (*.pdf)");
+    answerer.stop();
+    EXPECT_TRUE(qtBoxes.isEmpty()) << qtBoxes.join("\n").toStdString();
+    EXPECT_EQ(chosen.path_text().str(), ad);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_EQ(setting("typed"), ad);
 }
 
 // A choice whose text cannot name the chosen file (bytes that are no UTF-8

@@ -230,6 +230,8 @@ TEST(ScreenPlacement, SubWindowsGoWhollyInsideTheArea) {
         EXPECT_EQ(tsui::placeInArea(c.current, c.wanted, area), c.placed) << c.what;
 }
 
+// Fits, moved in, shrunk no further than to the minimum, or maximised (a
+// null place) when the minimum is more than the area.
 TEST(ScreenPlacement, ArrangedSubWindowsAreFittedIntoTheArea) {
     const QSize area(800, 560);
     struct Case {
@@ -250,8 +252,11 @@ TEST(ScreenPlacement, ArrangedSubWindowsAreFittedIntoTheArea) {
         {"left and top edges off the area", {-50, -20, 300, 200}, {100, 100}, {0, 0, 300, 200}},
         {"larger than the area everywhere", {-50, -20, 2000, 2000}, {100, 100}, {0, 0, 800, 560}},
         {"exactly the area", {0, 0, 800, 560}, {800, 560}, {0, 0, 800, 560}},
-        {"minimum too wide: the whole width", {30, 20, 300, 200}, {801, 100}, {0, 20, 800, 200}},
-        {"minimum too tall: the whole height", {30, 20, 300, 200}, {100, 561}, {30, 0, 300, 560}},
+        {"minimum exactly the area, off it", {30, 20, 300, 200}, {800, 560}, {0, 0, 800, 560}},
+        // A window whose contents cannot fit is maximised, never squeezed.
+        {"minimum a pixel too wide: maximised", {30, 20, 300, 200}, {801, 100}, {}},
+        {"minimum a pixel too tall: maximised", {30, 20, 300, 200}, {100, 561}, {}},
+        {"minimum too large, the window inside: maximised", {0, 0, 800, 560}, {900, 600}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tsui::fitInArea(c.current, c.minimum, area), c.fitted) << c.what;

@@ -651,7 +651,7 @@ TEST_F(WizardFrame, DatabasePageShowsAServerDatabase) {
 // without it.
 TEST_F(WizardFrame, DatabasePageShortensALongPathInsteadOfWidening) {
     const std::string place = m_root + "/Production databases/Corvalen Newspapers Europe/"
-                                       "Northwind Weekly Group/Advertising Operations/Shared";
+                                       "Brenmoray Weekly Group/Advertising Operations/Shared";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(place)));
     const std::string path = place + "/publications database.tsdb";
     std::ofstream(path) << "a database file";

@@ -29,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -217,7 +218,11 @@ TEST_F(StartupWorld, UnreadablePreferencesAreReportedAndLeftAsTheyAre) {
     EXPECT_EQ(quits, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("The preferences could not be read."), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("cannot open registry"), std::string::npos) << boxes[0];
+    // What could not be read, and the system's reason.
+    EXPECT_NE(boxes[0].find("cannot open registry: " + (key / "values").string() + ": " +
+                            std::generic_category().message(EISDIR)),
+              std::string::npos)
+        << boxes[0];
     EXPECT_EQ(names(), before);
 
     // Readable again, they are still not replaced by what this run holds.

@@ -493,6 +493,44 @@ TEST_F(SyncController, ARunThatFailsWithoutAnErrorSaysSoAndStays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
 }
 
+// A failure's text longer than a line wraps: the window keeps its width and
+// grows in height until every line of the text is shown; a short text
+// again gives the window its first height.
+using SyncProgressWindow = UiSettingsTest;
+
+TEST_F(SyncProgressWindow, ALongFailureTextWrapsAndTheWindowGrowsInHeight) {
+    auto* dialog = new TSSyncProgressDialog;
+    QPointer<TSSyncProgressDialog> alive(dialog);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QSize first = dialog->size();
+    EXPECT_EQ(first.width(), 450);
+    QString reason;
+    for (int i = 0; i < 12; ++i)
+        reason += QStringLiteral("The service refused the request of user %1. ").arg(i);
+    const auto wholeTextShown = [&] {
+        const QLabel* label = dialog->label;
+        return label->height() >= label->heightForWidth(label->width()) &&
+               label->geometry().bottom() < dialog->cancelButton->geometry().top() &&
+               dialog->height() > first.height();
+    };
+    dialog->showError(QStringLiteral("Error"), reason);
+    EXPECT_TRUE(QTest::qWaitFor(wholeTextShown, 10000))
+        << "label " << dialog->label->height() << " px, its text needs "
+        << dialog->label->heightForWidth(dialog->label->width()) << " px; window "
+        << dialog->height() << " px";
+    EXPECT_TRUE(dialog->label->wordWrap());
+    EXPECT_EQ(dialog->width(), 450);
+    EXPECT_EQ(dialog->label->text(), reason) << "the whole text, not a cut one";
+
+    dialog->runEnded(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == first.height(); }, 10000))
+        << dialog->height();
+    alive->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(SyncController, AThreadThatCannotStartLeavesNoControllerAndNoException) {
     std::ostringstream quiet;
     testsupport::LogSinkGuard guard(&quiet);

@@ -332,6 +332,89 @@ TEST_F(CleanupFiles, AForkedChildNeverRemovesItsParentsFolder) {
     EXPECT_TRUE(parent_folder.is_directory());
 }
 
+// What killed runs left: the folders named after a process that has ended
+// go, with what is in them; those of live processes (this one, a running
+// child), links, files, other names and (as root) another user's folders
+// stay. The temporary folders are "ts<pid>" exactly; the memory folders'
+// names go on after "-".
+TEST_F(CleanupFiles, WhatEndedProcessesLeftGoesAndNothingElse) {
+    // An ended process's id: a child that has been reaped.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(live, 0);
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string previous = tmpdir ? tmpdir : "";
+    const std::string dead = std::to_string(ended);
+    const std::string self = std::to_string(::getpid());
+    const std::string alive = std::to_string(live);
+    ASSERT_NE(::mkdir((m_root + "/target").c_str(), 0700), -1);
+    struct Case {
+        std::string name;
+        char kind; // d: a folder with a file inside, l: a link to a folder, f: a file
+        bool plates;
+        bool goes;
+    } cases[] = {
+        {"ts" + dead, 'd', false, true},
+        {"ts" + self, 'd', false, false},
+        {"ts" + alive, 'd', false, false},
+        {"ts" + dead + "-x", 'd', false, false},
+        {"ts0" + dead, 'd', false, false},
+        {"tsx" + dead, 'd', false, false},
+        {"ts", 'd', false, false},
+        {"ts" + dead, 'l', false, false},
+        {"ts" + dead, 'f', false, false},
+        {"plates-" + dead + "-abcdef", 'd', true, true},
+        {"plates-" + dead, 'd', true, false},
+        {"plates-" + alive + "-abcdef", 'd', true, false},
+        {"plates-" + self + "-abcdef", 'd', true, false},
+        {"plates-" + dead + "-link", 'l', true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.kind);
+        const std::string folder = m_root + (c.plates ? "/shm" : "/tmp");
+        ::mkdir(folder.c_str(), 0700);
+        const std::string path = folder + "/" + c.name;
+        if (c.kind == 'd') {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((path + "/inner").c_str(), 0500), 0);
+        } else if (c.kind == 'l') {
+            ASSERT_EQ(::symlink((m_root + "/target").c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path) << "x";
+        }
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        const int gone =
+            c.plates ? tsu::file::remove_folders_of_ended_processes(folder.c_str(), "plates-", true)
+                     : UFileSpecCore::remove_left_temporary_folders();
+        EXPECT_EQ(gone, c.goes ? 1 : 0);
+        EXPECT_EQ(present(path), !c.goes);
+        tsu::file::remove_tree(path.c_str());
+    }
+    if (::geteuid() == 0) {
+        // Another user's folder under an ended process's name.
+        const std::string other = m_root + "/tmp/ts" + dead;
+        ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(UFileSpecCore::remove_left_temporary_folders(), 0);
+        EXPECT_TRUE(present(other));
+    }
+    EXPECT_TRUE(present(m_root + "/target"));
+    if (tmpdir)
+        ::setenv("TMPDIR", previous.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+}
+
 // ---- lock file ----------------------------------------------------------------------------------
 
 TEST_F(CleanupFiles, LockFileExcludesASecondHolderUntilReleased) {

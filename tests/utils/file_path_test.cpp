@@ -189,6 +189,41 @@ TEST(FileSpecPathText, NameExtensionAndSetExtension) {
     EXPECT_EQ(root.path(), "/");
 }
 
+// The one rule for a file's kind: the name's last extension, without the
+// blanks at the name's end, ASCII letters lowered; the path's folders and
+// blanks elsewhere count for nothing.
+TEST(FileSpecPathText, TypeExtensionLeavesOutBlanksAtTheEndOfTheName) {
+    const struct {
+        const char* path;
+        const char* extension;
+    } cases[] = {
+        {"/in/ad.pdf", "pdf"},
+        {"/in/Ad.PDF", "pdf"},
+        {"/in/ad.pdf ", "pdf"},
+        {"/in/ad.pdf \t\r\n", "pdf"},
+        {"/in/ad.pdf\xE3\x80\x80", "pdf"},                         // U+3000
+        {"/in/ad.pdf\xE2\x80\x8B ", "pdf"},                        // U+200B
+        {"/in/ad.pdf\xE2\x80\x8A\xE2\x81\x9F\xE2\x80\xAF", "pdf"}, // U+200A, U+205F, U+202F
+        {"/in/ad.pdf\xC2\xA0", "pdf\xC2\xA0"},                     // U+00A0 is not among the blanks
+        {"/in/ad.pdf\xE2\x80", "pdf\xE2\x80"},                     // a cut sequence ends the blanks
+        {"/in/ad.pdf\xFF ", "pdf\xFF"},
+        {"/in/ad .pdf", "pdf"},
+        {"/in/ad. pdf", " pdf"},
+        {"/in/ad.pdf x", "pdf x"},
+        {"/in/archive.tar.GZ", "gz"},
+        {"/old.docs/readme", ""},
+        {"/old.docs/readme ", ""},
+        {"/in/.pdf", "pdf"},
+        {"/in/   ", ""},
+        {"ad.\xC3\x89PS ", "\xC3\x89ps"}, // only ASCII letters are lowered
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UFileSpecCore(c.path).type_extension(), c.extension)
+            << testing::PrintToString(std::string(c.path));
+    EXPECT_EQ(UFileSpecCore("/in/ad.pdf ").path_text(), "/in/ad.pdf ") << "the path is kept";
+}
+
 TEST(FileSpecPathText, NativeFormIsThePathUnlessItHoldsANul) {
     EXPECT_EQ(UFileSpecCore("/a/b c/\xC3\xA9.pdf").native_path(), "/a/b c/\xC3\xA9.pdf");
     UFileSpecCore with_nul(ustring("/tmp/a\0b", 8));

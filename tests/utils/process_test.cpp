@@ -326,22 +326,30 @@ TEST(SpawnChild, ChildStartsWithItsGroupLimitsAndSignalsAndTheParentKeepsItsOwn)
     setup.own_group = true;
     setup.address_space = uint64_t(3) << 30;
     setup.no_core_file = true;
+    setup.processor_time = std::chrono::seconds(7);
+    const auto shown = [](rlim_t limit, rlim_t unit) {
+        return limit == RLIM_INFINITY ? std::string("unlimited") : std::to_string(limit / unit);
+    };
+    struct rlimit ours = {}, processor = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &ours), 0);
+    ASSERT_EQ(::getrlimit(RLIMIT_CPU, &processor), 0);
     pid_t pid = 0;
-    const std::string limits = spawn_output(
-        {"/bin/sh", "-c", "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v) $(ulimit -c)"},
-        setup, pid);
+    const std::string limits =
+        spawn_output({"/bin/sh", "-c",
+                      "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v) $(ulimit -c) "
+                      "$(ulimit -t) $(ulimit -H -t)"},
+                     setup, pid);
     ASSERT_GT(pid, 0);
+    // The processor time's soft limit only: the hard one stays ours.
     EXPECT_EQ(limits, std::to_string(pid) + " " + std::to_string(pid) + " " +
-                          std::to_string((uint64_t(3) << 30) / 1024) + " 0\n");
+                          std::to_string((uint64_t(3) << 30) / 1024) + " 0 7 " +
+                          shown(processor.rlim_max, 1) + "\n");
     // Without them the child stays in this process's group with its limits.
     const std::string plain = spawn_output(
-        {"/bin/sh", "-c", "echo $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v)"}, {}, pid);
-    struct rlimit ours = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &ours), 0);
-    EXPECT_EQ(plain, std::to_string(::getpgrp()) + " " +
-                         (ours.rlim_cur == RLIM_INFINITY ? std::string("unlimited")
-                                                         : std::to_string(ours.rlim_cur / 1024)) +
-                         "\n");
+        {"/bin/sh", "-c", "echo $(cut -d' ' -f5 /proc/$$/stat) $(ulimit -v) $(ulimit -t)"}, {},
+        pid);
+    EXPECT_EQ(plain, std::to_string(::getpgrp()) + " " + shown(ours.rlim_cur, 1024) + " " +
+                         shown(processor.rlim_cur, 1) + "\n");
 
     // grep reads its own signal state: nothing blocked; what this process
     // ignores (SIGUSR2, and whatever it was started with ignoring) still
@@ -402,14 +410,27 @@ bool process_ended(pid_t pid) {
     return state == 0 || state == 'Z' || state == 'X';
 }
 
+// Ended, or about to: a SIGKILL is pending for it.
+bool process_doomed(pid_t pid) {
+    if (process_ended(pid))
+        return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1)))
+                return true;
+    return false;
+}
+
 } // namespace
 
-// A child started with the parent-death signal ends when its parent is
-// killed with SIGKILL, which leaves the parent no chance to stop it; without
-// the signal it goes on. The parent is a program of ours that tells its
-// child's process id.
+// A child started with the parent-death signal (the default) ends when its
+// parent is killed with SIGKILL, which leaves the parent no chance to stop
+// it, and not before, also when the thread that started it ended long
+// before; without the signal it goes on. The parent is a program of ours
+// that tells its child's process id.
 TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
-    for (const std::string option : {"death", "none"}) {
+    for (const std::string option : {"death", "thread", "none"}) {
         SCOPED_TRACE(option);
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -426,13 +447,14 @@ TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
         ::close(out[0]);
         const pid_t child = pid_t(std::atol(line.c_str()));
         ASSERT_GT(child, 0) << line;
-        ASSERT_NE(process_state(child), 0);
+        // The parent's starting thread has ended, not the parent.
+        EXPECT_FALSE(process_doomed(child));
 
         ::kill(parent, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(parent, &status, 0), parent);
         ASSERT_TRUE(WIFSIGNALED(status));
-        if (option == "death") {
+        if (option != "none") {
             const auto deadline = std::chrono::steady_clock::now() + 30s;
             while (!process_ended(child) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -202,30 +203,46 @@ TEST_F(UserSettingsStore, WithoutAKeyPathReadersGiveDefaultsAndWritersDoNothing)
     EXPECT_FALSE(present(m_root + "/config"));
 }
 
-TEST_F(UserSettingsStore, AStoreThatCannotBeOpenedThrows) {
-    auto expect_cannot_open = [](const char* what) {
+// A store that cannot be opened throws, naming the file or folder and the
+// system's reason (or why there is none to name).
+TEST_F(UserSettingsStore, AStoreThatCannotBeOpenedThrowsWithThePathAndTheReason) {
+    const std::string config = m_root + "/config";
+    const auto expect_cannot_open = [](const char* what, const std::string& why) {
         try {
             UserSettings settings;
             ADD_FAILURE() << what << ": no exception";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "cannot open registry") << what;
+            EXPECT_EQ(std::string(error.what()), "cannot open registry: " + why) << what;
         }
     };
     std::ofstream(m_root + "/file") << "x";
     UserSettings::set_store_root(UFileSpecCore(ustring((m_root + "/file").c_str())));
-    expect_cannot_open("root is a file");
+    expect_cannot_open("root is a file",
+                       m_root + "/file: " + std::generic_category().message(ENOTDIR));
+    UserSettings::set_store_root(UFileSpecCore(ustring((m_root + "/file/below").c_str())));
+    expect_cannot_open("root below a file",
+                       m_root + "/file: " + std::generic_category().message(ENOTDIR));
 
     UserSettings::set_store_root(UFileSpecCore("relative/root"));
-    expect_cannot_open("relative root");
+    expect_cannot_open("relative root",
+                       "the settings folder \"relative/root\" is not an absolute path");
 
-    UserSettings::set_store_root(UFileSpecCore(ustring((m_root + "/config").c_str())));
+    UserSettings::set_store_root(UFileSpecCore(ustring(config.c_str())));
     UserSettings::set_identity("corvalen", "..");
-    expect_cannot_open("key part leaving the root");
+    expect_cannot_open("key part leaving the root",
+                       "the settings key part \"..\" is no folder name");
+
+    UserSettings::set_identity("corvalen", "tessarinpro");
+    std::ofstream(config + "/corvalen/tessarinpro-file") << "x";
+    UserSettings::set_identity("corvalen", "tessarinpro-file");
+    expect_cannot_open("key folder is a file", config + "/corvalen/tessarinpro-file: " +
+                                                   std::generic_category().message(ENOTDIR));
 
     UserSettings::set_identity("corvalen", "tessarinpro");
     // Values that cannot be read.
     ASSERT_TRUE(UFileSpecCore(ustring(m_values.c_str())).mkdirs());
-    expect_cannot_open("unreadable values");
+    expect_cannot_open("unreadable values",
+                       m_values + ": " + std::generic_category().message(EISDIR));
 }
 
 // The names in a folder.
@@ -268,6 +285,7 @@ TEST_F(UserSettingsStore, AFolderThatCannotBeWrittenIsReadAsItIs) {
         std::string name;
         bool failed = false;
         int error = 0;
+        std::string failure;
         const bool ran = testsupport::runUnprivileged([&] {
             try {
                 UserSettings settings;
@@ -276,6 +294,7 @@ TEST_F(UserSettingsStore, AFolderThatCannotBeWrittenIsReadAsItIs) {
                 settings.set_int("count", 8);
                 failed = settings.write_failed();
                 error = settings.write_error();
+                failure = settings.write_failure();
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "not opened: " << e.what();
             }
@@ -288,6 +307,8 @@ TEST_F(UserSettingsStore, AFolderThatCannotBeWrittenIsReadAsItIs) {
         EXPECT_EQ(name, "kept");
         EXPECT_TRUE(failed);
         EXPECT_EQ(error, EACCES);
+        EXPECT_EQ(failure, folder + ": " + std::generic_category().message(EACCES))
+            << "the folder that refused the file";
         EXPECT_EQ(names_in(folder), names);
         EXPECT_EQ(read_text(m_values), values);
         ::chmod(lock.c_str(), 0600);

@@ -34,7 +34,7 @@ void longDatabasePath(Stage& stage) {
     stage.atEnd([folder] { delete folder; });
     const QString place =
         folder->path() + QStringLiteral("/Production databases/Corvalen Newspapers Europe/"
-                                        "Northwind Weekly Group/Advertising Operations/Shared");
+                                        "Brenmoray Weekly Group/Advertising Operations/Shared");
     const QString file = place + QStringLiteral("/publications database.tsdb");
     QFile database(file);
     if (!QDir().mkpath(place) || !database.open(QIODevice::WriteOnly)) {

@@ -319,6 +319,35 @@ void showTwoDocuments(Stage& stage, const char* menuId) {
 }
 #endif
 
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+// The main window at the size given, once its document area has taken it.
+void resizeMainWindow(const QSize& size) {
+    QWidget* main = gDesktop.app->mainWindow();
+    QMdiArea* area = gDesktop.app->documentArea();
+    main->resize(size);
+    runEvents(5000, [main, area, size] {
+        return main->size() == size && area->viewport()->height() < size.height();
+    });
+    runEvents(200);
+}
+
+// The two documents in the program's first, small main window (600 x 450),
+// opened as at start, then cascaded: each inside the area, or maximised
+// where its form cannot have its least size there.
+void showTwoDocumentsInASmallWindow(Stage& stage) {
+    resizeMainWindow(QSize(600, 450));
+    showTwoDocuments(stage, nullptr);
+}
+
+// The two documents cascaded in an 800 x 600 main window, which is then
+// made 600 x 450: they are fitted into the smaller area again.
+void showTwoDocumentsInAWindowMadeSmaller(Stage& stage) {
+    showTwoDocuments(stage, nullptr);
+    runEvents(300);
+    resizeMainWindow(QSize(600, 450));
+}
+#endif
+
 // The HG query numbers of the country list and the publishers.
 constexpr int kCountryListOrdinal = 2;
 constexpr int kPublishersOrdinal = 8;
@@ -492,6 +521,12 @@ const std::vector<Scene>& scenes() {
          QSize(), [](Stage& s) { showTwoDocuments(s, nullptr); }, true, true},
         {"desktop-window-menu", "desktop program: two documents, Window menu open", QSize(),
          [](Stage& s) { showTwoDocuments(s, "window"); }, true, true},
+        {"desktop-documents-small",
+         "desktop program: two documents in a 600 x 450 main window, cascaded", QSize(),
+         [](Stage& s) { showTwoDocumentsInASmallWindow(s); }, true, true},
+        {"desktop-documents-shrunk",
+         "desktop program: two documents cascaded, the main window made 600 x 450", QSize(),
+         [](Stage& s) { showTwoDocumentsInAWindowMadeSmaller(s); }, true, true},
 #endif
         {"desktop-sync-progress", "desktop program: synchronisation window, run under way", QSize(),
          [](Stage& s) { showSyncProgress(s); }, true},
@@ -552,7 +587,10 @@ bool takeScene(const Scene& scene, const QString& folder) {
                 stage.fault(QStringLiteral("clipped text, ") + clipped.describe());
             for (const SubWindowOutside& outside :
                  findSubWindowsOutside(QApplication::topLevelWidgets()))
-                stage.fault(QStringLiteral("sub-window outside its area, ") + outside.describe());
+                stage.fault((outside.least.isEmpty()
+                                 ? QStringLiteral("sub-window outside its area, ")
+                                 : QStringLiteral("sub-window squeezed, ")) +
+                            outside.describe());
             area = shownArea();
             QScreen* screen = QGuiApplication::primaryScreen();
             if (screen != nullptr && !area.isEmpty())

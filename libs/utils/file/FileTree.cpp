@@ -1,5 +1,6 @@
 #include "utils/file/FileTree.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <signal.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +17,9 @@
 namespace tsu::file {
 
 namespace {
+
+// The tests' hook of open_regular_file (set_open_regular_file_hook).
+std::atomic<open_regular_file_hook> gOpenHook{nullptr};
 
 // Bounds the recursion of remove_tree; deeper folders are left in place.
 constexpr int kMaxDepth = 64;
@@ -116,6 +121,43 @@ bool remove_tree(const char* path) noexcept {
     return rmdir(path) == 0;
 }
 
+int remove_folders_of_ended_processes(const char* folder, const char* prefix,
+                                      bool more_after_id) noexcept {
+    DIR* listing = folder != nullptr ? opendir(folder) : nullptr;
+    if (listing == nullptr)
+        return 0;
+    const std::size_t prefix_size = std::strlen(prefix);
+    int removed = 0;
+    char path[4096];
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix, prefix_size) != 0)
+            continue;
+        // The process id: 1 to 9 digits, no leading zero.
+        const char* digits = name + prefix_size;
+        std::size_t count = 0;
+        long id = 0;
+        while (count < 10 && digits[count] >= '0' && digits[count] <= '9')
+            id = id * 10 + (digits[count++] - '0');
+        const char after = digits[count];
+        if (count == 0 || count > 9 || digits[0] == '0' ||
+            (more_after_id ? after != '-' : after != 0))
+            continue;
+        const pid_t pid = pid_t(id);
+        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // a live process, ours or another's
+        if (std::snprintf(path, sizeof path, "%s/%s", folder, name) >= int(sizeof path))
+            continue;
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        if (remove_tree(path))
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
+}
+
 bool copy_regular_file(const char* source, const char* target) noexcept {
     int in = open_regular_file(source);
     if (in < 0)
@@ -175,11 +217,17 @@ bool copy_regular_file(const char* source, const char* target) noexcept {
     return ok;
 }
 
+void set_open_regular_file_hook(open_regular_file_hook hook) noexcept {
+    gOpenHook.store(hook);
+}
+
 int open_regular_file(const char* path) noexcept {
     if (path == nullptr || path[0] == 0) {
         errno = ENOENT;
         return -1;
     }
+    if (const open_regular_file_hook hook = gOpenHook.load())
+        hook(path);
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;

@@ -16,6 +16,15 @@ namespace tsu::file {
 // the clean-up of a fatal signal may call it.
 bool remove_tree(const char* path) noexcept;
 
+// Removes the folders directly in folder whose names are prefix, then the
+// process id of a process that has ended, then nothing more (or, with
+// more_after_id, "-" and anything): what runs of this program that were
+// killed left behind. Only real folders (no links) of this user go, and
+// only when no process has that id (kill answers ESRCH): the folder of a
+// live process stays, whatever that process is. Answers how many went.
+int remove_folders_of_ended_processes(const char* folder, const char* prefix,
+                                      bool more_after_id) noexcept;
+
 // Creates target exclusively (never over an existing name) as a copy of the
 // regular file source, with its permission bits and modification time.
 // On failure the partial target is removed again and the result is false.
@@ -32,6 +41,14 @@ bool rename_no_replace(const char* source, const char* target) noexcept;
 // file is refused too. The descriptor is blocking and closed on exec; -1 on
 // failure (errno says why, EINVAL for something other than a regular file).
 int open_regular_file(const char* path) noexcept;
+
+// A test's way into open_regular_file: when set, the hook is called with the
+// path right before it is opened, so that a test can change what the path
+// names at that moment (put a named pipe in place of the file) and see that
+// the readers of the program refuse what they opened. Only tests set it;
+// nullptr (the default) removes it.
+using open_regular_file_hook = void (*)(const char* path);
+void set_open_regular_file_hook(open_regular_file_hook hook) noexcept;
 
 // The whole content of the regular file at path, opened once with
 // open_regular_file (so a named pipe, a device or a folder is refused at

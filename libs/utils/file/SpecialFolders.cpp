@@ -191,6 +191,10 @@ bool UFileSpecCore::temporary_folder(UFileSpecCore& out) {
     return true;
 }
 
+int UFileSpecCore::remove_left_temporary_folders() {
+    return tsu::file::remove_folders_of_ended_processes(temporary_root().c_str(), "ts", false);
+}
+
 void UFileSpecCore::remove_temporary_folder(int) {
     if (g_temp_pid.load(std::memory_order_acquire) != getpid())
         return;

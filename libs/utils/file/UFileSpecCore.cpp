@@ -167,6 +167,18 @@ ustring UFileSpecCore::extension() const {
     return dot == ustring::npos ? ustring() : m_path.substr(dot + 1);
 }
 
+ustring UFileSpecCore::type_extension() const {
+    const ustring named = trimmed_end(name());
+    const std::size_t dot = named.rfind_char('.');
+    if (dot == ustring::npos)
+        return ustring();
+    std::string extension(named.view().substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ustring(std::string_view(extension));
+}
+
 void UFileSpecCore::set_extension(const ustring& extension) {
     if (name(true).empty())
         return;

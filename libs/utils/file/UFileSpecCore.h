@@ -70,6 +70,12 @@ class UFileSpecCore {
     // A copy of the path text.
     ustring path_text() const { return m_path; }
     ustring extension() const;
+    // The extension that decides what kind of file this is: the text after
+    // the last '.' of the name, with the blanks at the name's end left out
+    // (those ustring::trimmed takes), ASCII letters lowered: "Ad.PDF " gives
+    // "pdf". The path itself is not changed: the file is opened by its whole
+    // name, blanks and all. The one rule for every check of a file's kind.
+    ustring type_extension() const;
     void set_extension(const ustring& extension);
     ustring path() const { return m_path; }
     const ustring& path_ref() const noexcept { return m_path; }
@@ -126,6 +132,10 @@ class UFileSpecCore {
     // Clean-up callback: removes the temporary folder of the process without
     // following symbolic links. Safe inside a signal handler; harmless twice.
     static void remove_temporary_folder(int reason);
+    // Removes the temporary folders ("ts<pid>" in $TMPDIR, or /tmp) that runs
+    // which were killed left behind: those of this user whose process has
+    // ended. Answers how many went.
+    static int remove_left_temporary_folders();
 
   private:
     ustring m_path;

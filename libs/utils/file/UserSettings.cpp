@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -22,27 +23,48 @@ std::mutex g_identity_mutex;
 ustring g_key_path;   // guarded by g_identity_mutex
 UFileSpecCore g_root; // guarded by g_identity_mutex; empty = default
 
-[[noreturn]] void cannot_open() {
-    throw std::runtime_error("cannot open registry");
+// "<path>: <the system's reason>", what the messages name.
+std::string path_and_reason(const std::string& path, int error) {
+    return path + ": " + std::generic_category().message(error != 0 ? error : EIO);
+}
+
+[[noreturn]] void cannot_open(const std::string& why) {
+    throw std::runtime_error("cannot open registry: " + why);
 }
 
 // Makes the folder (mode 0700) unless it is one already. A folder that is
 // there counts whatever mkdir said: in a folder that cannot be written (or
-// on a read-only file system) some systems refuse before they look.
+// on a read-only file system) some systems refuse before they look. On
+// failure errno says why: mkdir's reason, or ENOTDIR for a path that names
+// something else.
 bool ensure_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) == 0)
         return true;
+    const int refused = errno;
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    errno = refused;
+    return false;
 }
 
-// Makes every missing level of an absolute folder path.
-bool ensure_folders(const std::string& path) {
+// Makes every missing level of an absolute folder path; false, with the
+// level that could not be made in failed and errno saying why.
+bool ensure_folders(const std::string& path, std::string& failed) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))
-        if (!ensure_folder(path.substr(0, slash)))
+        if (!ensure_folder(path.substr(0, slash))) {
+            failed = path.substr(0, slash);
             return false;
-    return ensure_folder(path);
+        }
+    if (ensure_folder(path))
+        return true;
+    failed = path;
+    return false;
 }
 
 // A key part names one folder level: no separators, no "." or "..".
@@ -100,20 +122,28 @@ UserSettings::UserSettings() {
     if (parts.empty())
         return; // no key: readers give their defaults, writers do nothing
     UFileSpecCore root = store_root();
+    if (!root.is_valid())
+        cannot_open("no settings folder: neither XDG_CONFIG_HOME nor HOME names an absolute "
+                    "folder");
     if (!UFileSpecCore::is_absolute_path(root.path_ref()))
-        cannot_open();
+        cannot_open("the settings folder \"" + root.path_ref().str() +
+                    "\" is not an absolute path");
     std::string folder = root.native_path();
-    if (folder.empty() || !ensure_folders(folder))
-        cannot_open();
+    if (folder.empty())
+        cannot_open("the settings folder \"" + root.path_ref().str() +
+                    "\" holds a NUL byte, which no file name can");
+    std::string failed;
+    if (!ensure_folders(folder, failed))
+        cannot_open(path_and_reason(failed, errno));
     std::size_t first = parts[0].compare_nocase(ustring("Software")) == 0 ? 1 : 0;
     for (std::size_t i = first; i < parts.size(); ++i) {
         if (!is_plain_part(parts[i]))
-            cannot_open();
+            cannot_open("the settings key part \"" + parts[i].str() + "\" is no folder name");
         if (folder.back() != '/')
             folder.push_back('/');
         folder.append(parts[i].c_str(), parts[i].size());
         if (!ensure_folder(folder))
-            cannot_open();
+            cannot_open(path_and_reason(folder, errno));
     }
     // The lock file is made when it is missing; a folder that cannot be
     // written (read-only media, another user's settings) is still read: the
@@ -124,15 +154,16 @@ UserSettings::UserSettings() {
         m_lock_error = errno;
         fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno != ENOENT)
-            cannot_open();
+            cannot_open(path_and_reason(lock_path, errno));
     }
     m_folder = std::move(folder);
     m_lock_fd = fd;
     std::string content;
     if (!read_file(content)) {
+        const int error = errno;
         if (fd != -1)
             ::close(fd); // no destructor runs for an object not made
-        cannot_open();
+        cannot_open(path_and_reason(m_folder + "/" + tsu::settings::kValuesFileName, error));
     }
 }
 
@@ -162,8 +193,15 @@ class UserSettings::SharedLock {
 };
 
 bool UserSettings::read_file(std::string& content) const {
-    SharedLock lock(m_lock_fd);
-    return tsu::settings::read_file(m_folder + "/" + tsu::settings::kValuesFileName, content);
+    int error = 0;
+    {
+        SharedLock lock(m_lock_fd);
+        if (tsu::settings::read_file(m_folder + "/" + tsu::settings::kValuesFileName, content))
+            return true;
+        error = errno;
+    }
+    errno = error; // as the reading left it, not the unlocking
+    return false;
 }
 
 bool UserSettings::read_value(const ustring& name, std::string& text) const {
@@ -180,9 +218,11 @@ bool UserSettings::read_value(const ustring& name, std::string& text) const {
     return true;
 }
 
-void UserSettings::fail_write(int error) {
-    if (!m_write_failed)
+void UserSettings::fail_write(int error, const std::string& path) {
+    if (!m_write_failed) {
         m_write_error = error != 0 ? error : EIO;
+        m_write_failure = path_and_reason(path, m_write_error);
+    }
     m_write_failed = true;
 }
 
@@ -191,25 +231,27 @@ void UserSettings::write_value(const ustring& name, const std::string* text) {
         return;
     if (m_lock_fd == -1) {
         // No lock file could be made: the folder cannot be written either.
-        fail_write(m_lock_error);
+        fail_write(m_lock_error, m_folder);
         return;
     }
     while (::flock(m_lock_fd, LOCK_EX) != 0)
         if (errno != EINTR) {
-            fail_write(errno);
+            fail_write(errno, m_folder + "/" + tsu::settings::kLockFileName);
             return;
         }
     const std::string path = m_folder + "/" + tsu::settings::kValuesFileName;
     std::string content;
-    // A file that cannot be read is left alone rather than replaced.
+    // A file that cannot be read is left alone rather than replaced. The new
+    // values are written into a new file in the folder, renamed over the
+    // old one: a refusal there is the folder's.
     if (tsu::settings::read_file(path, content)) {
         std::vector<tsu::settings::Entry> entries = tsu::settings::parse(content);
         if (tsu::settings::update(entries, name.str(), text) &&
             !tsu::settings::write_file_atomically(m_folder, path,
                                                   tsu::settings::serialize(entries)))
-            fail_write(errno);
+            fail_write(errno, m_folder);
     } else {
-        fail_write(errno);
+        fail_write(errno, path);
     }
     ::flock(m_lock_fd, LOCK_UN);
 }

@@ -16,8 +16,10 @@
 //
 // Readers return the default when the value is missing, is of another kind
 // or cannot be read; write and remove failures are silent. The constructor
-// throws std::runtime_error("cannot open registry") when the store cannot
-// be opened or its values cannot be read.
+// throws std::runtime_error when the store cannot be opened or its values
+// cannot be read: "cannot open registry: " followed by what failed, as
+// "<file or folder>: <the system's reason>" ("...: Permission denied"), or
+// why no folder could be named.
 #pragma once
 
 #include "utils/file/UFileSpecCore.h"
@@ -58,6 +60,9 @@ class UserSettings {
     // opened, and the errno of the first failure (0 when none failed).
     bool write_failed() const noexcept { return m_write_failed; }
     int write_error() const noexcept { return m_write_error; }
+    // That first failure as "<file or folder>: <the system's reason>": the
+    // key's folder when a file could not be made in it, else the file.
+    const std::string& write_failure() const noexcept { return m_write_failure; }
 
     // The key's folder; empty when the key path is empty.
     const std::string& folder() const noexcept { return m_folder; }
@@ -68,11 +73,12 @@ class UserSettings {
     bool read_file(std::string& content) const;
     bool read_value(const ustring& name, std::string& text) const;
     void write_value(const ustring& name, const std::string* text);
-    void fail_write(int error);
+    void fail_write(int error, const std::string& path);
 
     std::string m_folder; // empty without a key path
     int m_lock_fd = -1;   // the lock file; -1 when it could not be opened
     int m_lock_error = 0; // why it could not be opened for writing
     bool m_write_failed = false;
     int m_write_error = 0;
+    std::string m_write_failure;
 };

@@ -1,10 +1,13 @@
 #include "utils/process/SpawnChild.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -12,6 +15,8 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -89,6 +94,7 @@ struct ChildPlan {
     // This process, which the child expects as its parent.
     pid_t parent = 0;
     struct rlimit memory = {};
+    struct rlimit processor = {};
     int limit = 0;
     int failure = 0;
 };
@@ -138,6 +144,8 @@ int child_main(void* inPlan) {
         sys(SYS_setpgid, 0, 0);
     if (setup.address_space)
         sys(SYS_prlimit64, 0, RLIMIT_AS, long(&plan.memory), 0);
+    if (setup.processor_time.count() > 0)
+        sys(SYS_prlimit64, 0, RLIMIT_CPU, long(&plan.processor), 0);
     if (setup.no_core_file) {
         const struct rlimit no_core = {0, 0};
         sys(SYS_prlimit64, 0, RLIMIT_CORE, long(&no_core), 0);
@@ -158,6 +166,98 @@ int child_main(void* inPlan) {
     plan.failure = errno != 0 ? errno : ENOEXEC;
     sys(SYS_exit, 127);
     return 127;
+}
+
+// Starts the child on its own stack with every signal blocked meanwhile
+// (none reaches the child before it has reset the handlers); the calling
+// thread waits until the child has run the program or failed.
+pid_t clone_child(ChildPlan& plan, char* stack_top, int& error) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(child_main, stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return pid;
+}
+
+// The thread that starts the children with a parent-death signal: the
+// kernel sends that signal when the starting thread ends, so a child
+// started by a worker thread that ends before it would be killed then.
+// This one lives as long as the process, with every signal blocked (the
+// process's signals go to its other threads). It is made by the first such
+// start and never ends; a process forked from one that has it (without
+// exec) has no copy of the thread, and starts its children itself.
+struct Starter {
+    std::mutex lock;
+    std::condition_variable asked;
+    std::condition_variable done;
+    // The start asked for, and its outcome.
+    ChildPlan* plan = nullptr;
+    char* stack_top = nullptr;
+    pid_t pid = -1;
+    int error = 0;
+    bool finished = false;
+
+    void serve() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            asked.wait(guard, [this] { return plan != nullptr && !finished; });
+            pid = clone_child(*plan, stack_top, error);
+            finished = true;
+            done.notify_all();
+        }
+    }
+};
+
+std::mutex g_starter_made;
+Starter* g_starter = nullptr;            // guarded by g_starter_made
+std::atomic<pid_t> g_starter_process{0}; // the process g_starter serves
+std::mutex g_starter_turn;               // one start at a time
+
+// This process's starter thread, made on first use; null in a process
+// forked from one that had it, or when no thread can be made.
+Starter* starter() {
+    const pid_t self = ::getpid();
+    const pid_t owner = g_starter_process.load(std::memory_order_acquire);
+    if (owner != 0)
+        return owner == self ? g_starter : nullptr;
+    std::lock_guard<std::mutex> guard(g_starter_made);
+    if (g_starter_process.load(std::memory_order_relaxed) == 0) {
+        auto* made = new Starter();
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            std::thread([made] { made->serve(); }).detach();
+        } catch (const std::system_error&) {
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            delete made;
+            return nullptr; // tried again at the next start
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        g_starter = made;
+        g_starter_process.store(self, std::memory_order_release);
+    }
+    return g_starter_process.load(std::memory_order_relaxed) == self ? g_starter : nullptr;
+}
+
+// Starts the child from the starter thread when it must end with this
+// process, else (or without a starter thread) from the calling thread.
+pid_t start_child(ChildPlan& plan, char* stack_top, int& error) {
+    Starter* thread = plan.setup->parent_death_signal != 0 ? starter() : nullptr;
+    if (thread == nullptr)
+        return clone_child(plan, stack_top, error);
+    std::lock_guard<std::mutex> turn(g_starter_turn);
+    std::unique_lock<std::mutex> guard(thread->lock);
+    thread->plan = &plan;
+    thread->stack_top = stack_top;
+    thread->finished = false;
+    thread->asked.notify_one();
+    thread->done.wait(guard, [thread] { return thread->finished; });
+    thread->plan = nullptr;
+    error = thread->error;
+    return thread->pid;
 }
 
 } // namespace
@@ -201,6 +301,14 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
     plan.environment = setup.temp_folder.empty() ? environ : environment.data();
     plan.setup = &setup;
     plan.memory.rlim_cur = plan.memory.rlim_max = rlim_t(setup.address_space);
+    if (setup.processor_time.count() > 0) {
+        // The soft limit only, never above the hard one: the parent may
+        // move it later.
+        if (::getrlimit(RLIMIT_CPU, &plan.processor) != 0)
+            plan.processor.rlim_max = RLIM_INFINITY;
+        plan.processor.rlim_cur =
+            std::min<rlim_t>(rlim_t(setup.processor_time.count()), plan.processor.rlim_max);
+    }
     struct rlimit files;
     plan.limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                      ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
@@ -216,14 +324,8 @@ pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup)
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED)
         return -1;
-    // No signal reaches the child before it has reset the handlers.
-    sigset_t all, previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + kStackSize,
-                              CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-    const int clone_error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int clone_error = 0;
+    const pid_t pid = start_child(plan, static_cast<char*>(stack) + kStackSize, clone_error);
     ::munmap(stack, kStackSize);
     if (pid < 0) {
         errno = clone_error;

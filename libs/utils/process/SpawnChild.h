@@ -4,11 +4,14 @@
 // descriptor above 2 is closed in the child, whether or not it was opened
 // close-on-exec (a library or another thread may have opened one without).
 // The child starts with no blocked signals and the default SIGPIPE action,
-// even when this process ignores it.
+// even when this process ignores it, and by default it ends with this
+// process (parent_death_signal).
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,14 +35,20 @@ struct ChildSetup {
     // When not empty, the child's TMPDIR: what it leaves there goes with the
     // folder, even when it is killed.
     std::string temp_folder;
-    // When not 0, the signal the child gets when its parent dies (SIGKILL
-    // for a child that must not outlive it, even when the parent is killed
-    // with SIGKILL and can do nothing about it). The kernel sends it when
-    // the thread that started the child ends, not only when the process
-    // does: start such a child from a thread that lives at least as long as
-    // the child. A parent that is already gone when the child sets this up
-    // is noticed: the child then ends at once without running the program.
-    int parent_death_signal = 0;
+    // The signal the child gets when this process ends, however it ends
+    // (SIGKILL included, which leaves the process no chance to stop its
+    // children); 0 lets the child outlive the process. The kernel sends it
+    // when the thread that started the child ends, so such a child is
+    // started by a thread of this file's own that lives as long as the
+    // process, whichever thread asks for it. A parent that is already gone
+    // when the child sets this up is noticed: the child then ends at once
+    // without running the program.
+    int parent_death_signal = SIGKILL;
+    // When not 0, the processor time the child may use: past it the child
+    // gets SIGXCPU, which ends a program that does not handle it. Only the
+    // soft limit is set (never above the hard one, which stays), so that
+    // the parent may move it later with prlimit.
+    std::chrono::seconds processor_time{0};
     // Descriptors above standard error that the child keeps, under the same
     // numbers (a file handed on as "/dev/fd/N"); every other one is closed.
     std::vector<int> kept_descriptors;

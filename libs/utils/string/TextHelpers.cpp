@@ -56,6 +56,32 @@ std::vector<ustring> ustring::split(const ustring& text, char separator) {
     return pieces;
 }
 
+ustring trimmed_end(const ustring& text) {
+    const std::string_view bytes = text.view();
+    std::size_t end = bytes.size();
+    while (end > 0) {
+        const auto byte = [&](std::size_t back) {
+            return static_cast<unsigned char>(bytes[end - back]);
+        };
+        if (byte(1) < 0x80) {
+            if (!isTrimUnit(char16_t(byte(1))))
+                break;
+            end -= 1;
+            continue;
+        }
+        // The blanks past ASCII are all three-byte sequences (U+2000 and up).
+        if (end < 3 || (byte(3) & 0xF0) != 0xE0 || (byte(2) & 0xC0) != 0x80 ||
+            (byte(1) & 0xC0) != 0x80)
+            break;
+        const char16_t unit =
+            char16_t(((byte(3) & 0x0F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(1) & 0x3F));
+        if (!isTrimUnit(unit))
+            break;
+        end -= 3;
+    }
+    return end == bytes.size() ? text : text.substr(0, end);
+}
+
 std::string trim_std_string(const std::string& s) {
     static const char kSet[] = "\r\n\t ";
     const std::size_t first = s.find_first_not_of(kSet);

@@ -52,6 +52,9 @@ ustring utf32_to_utf8(const std::u32string& text);
 // ---- text functions --------------------------------------------------------------
 // Trims "\r\n\t " from both ends of a byte string.
 std::string trim_std_string(const std::string& s);
+// The text without the blanks ustring::trimmed takes from its end (its
+// start is kept as it is). Bytes that are no UTF-8 end the blanks.
+ustring trimmed_end(const ustring& text);
 // Text after the last occurrence of the separator (empty when it does not occur).
 ustring substringAfterLast(const ustring& text, const ustring& separator);
 // Standard base64 with padding, no line breaks.

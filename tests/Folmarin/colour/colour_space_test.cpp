@@ -210,7 +210,8 @@ TEST(ColorSpace, NestingIsBounded) {
 }
 
 TEST(ColorSpaceManager, CachesIndirectSpacesPerReference) {
-    ColourDoc t({"[/CalGray << /WhitePoint [1 1 1] >>]", "[/Indexed 3 0 R 0 <00>]"});
+    ColourDoc t({"[/CalGray << /WhitePoint [1 1 1] >>]", "[/Indexed 3 0 R 0 <00>]",
+                 "[/Indexed 99 0 R 0 <00>]"});
     LPdfColorSpaceManager& manager = *t.Doc().GetColorSpaceManager();
     auto first = manager.FetchCreateColorSpace(SPdfObjRef(3, 0));
     EXPECT_EQ(manager.FetchCreateColorSpace(SPdfObjRef(3, 0)).get(), first.get());
@@ -219,7 +220,14 @@ TEST(ColorSpaceManager, CachesIndirectSpacesPerReference) {
     EXPECT_EQ(manager.FetchColorSpace(t.Obj(3)).get(), first.get());
     manager.Clear();
     EXPECT_NE(manager.FetchCreateColorSpace(SPdfObjRef(3, 0)).get(), first.get());
-    EXPECT_NE(FailureOf([&] { manager.FetchCreateColorSpace(SPdfObjRef(99, 0)); }).code, 0);
+    // An object the document does not have reads as null: no colour space,
+    // and no failure of the fetch. A space that needs it (an Indexed base)
+    // is a damaged one.
+    std::shared_ptr<LPdfColorSpace> missing;
+    EXPECT_EQ(FailureOf([&] { missing = manager.FetchCreateColorSpace(SPdfObjRef(99, 0)); }).code,
+              0);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_NE(FailureOf([&] { t.Space(5); }).code, 0);
 }
 
 TEST(ColorSpace, KeyNamesTheDefaultSpaceThatOverridesIt) {
@@ -323,6 +331,9 @@ TEST(IndexedColorSpace, LooksUpClampsAndPads) {
         /*9*/ "[/Indexed /DeviceRGB 1 12]",
         /*10*/ "[/Indexed /DeviceCMYK 15 <>]",
         /*11*/ "[/Indexed /Pattern 0 <>]",
+        /*12*/ "[/Indexed /DeviceRGB 1 99 0 R]",
+        /*13*/ "[/Indexed /DeviceRGB 1 null]",
+        /*14*/ "[/Indexed /DeviceRGB 1]",
     });
     auto fromString = std::static_pointer_cast<LPdfIndexedColorSpace>(t.Space(3));
     auto fromStream = std::static_pointer_cast<LPdfIndexedColorSpace>(t.Space(4));
@@ -345,7 +356,21 @@ TEST(IndexedColorSpace, LooksUpClampsAndPads) {
     EXPECT_EQ(FailureOf([&] { t.Space(7); }).text, "hiVal < 0");
     EXPECT_EQ(FailureOf([&] { t.Space(8); }).text,
               "!( csArr->FetchIntAt( 2, hiVal ) && ( hiVal <= 255 ) )");
+    // A table that is null, or an object the file does not have, holds no
+    // entries: every one is 0. A table of another kind, or none at all, is
+    // a damaged space.
+    for (int number : {12, 13}) {
+        std::shared_ptr<LPdfColorSpace> space;
+        EXPECT_EQ(FailureOf([&] { space = t.Space(number); }).code, 0) << number;
+        ASSERT_TRUE(space) << number;
+        auto empty = std::static_pointer_cast<LPdfIndexedColorSpace>(space);
+        EXPECT_EQ(empty->GetTable(), std::vector<uint8_t>(6, 0)) << number;
+        empty->ConvertToBaseColor(Values({1}), color);
+        EXPECT_EQ(color, Values({0, 0, 0})) << number;
+    }
     EXPECT_EQ(FailureOf([&] { t.Space(9); }).text, "Bad Indexed Color Space Table.");
+    EXPECT_EQ(FailureOf([&] { t.Space(14); }).text,
+              "!( csArr->FetchElementAt( 3, colorTableElem, true ) )");
     EXPECT_EQ(FailureOf([&] { t.Space(11); }).text,
               "mBaseAltColorSpace->GetCSComponentCount() <= 0");
     PdfDoubles decode;

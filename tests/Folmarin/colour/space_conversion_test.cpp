@@ -86,6 +86,7 @@ std::vector<std::string> Objects() {
         /*13*/ Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ pop }"),
         /*14*/ "[/Pattern]",
         /*15*/ "[/Indexed [/DeviceN [/A /B] /DeviceRGB 9 0 R] 0 <0000>]",
+        /*16*/ "[/Indexed /DeviceRGB 1 99 0 R]",
     };
     while (objects.size() < 17)
         objects.push_back("null");
@@ -117,6 +118,15 @@ TEST(SpaceConversion, IndexedTableMovesToTheDesiredSpace) {
     ASSERT_TRUE(string->ConvertColorSpace(&converter, nullptr));
     EXPECT_EQ(t.Obj(6).getArray()->GetElementAt(3, true).getString()->GetBytes(),
               std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8));
+
+    // A table the file does not have becomes a string of the converted
+    // entries in its place.
+    auto missing = std::static_pointer_cast<LPdfIndexedColorSpace>(t.Space(16));
+    ASSERT_TRUE(missing->ConvertColorSpace(&converter, nullptr));
+    StPdfElement table;
+    ASSERT_TRUE(t.Obj(16).getArray()->FetchElementAt(3, table, false));
+    ASSERT_TRUE(table.isString());
+    EXPECT_EQ(table.getString()->GetBytes(), std::string("\xFF\xFF\xFF\x00\xFF\xFF\xFF\x00", 8));
 
     TestConverter toPattern(t, t.Space(14));
     EXPECT_EQ(

@@ -20,6 +20,7 @@
 #include "convert_fixture.h"
 #include "filter_bytes.h"
 #include "log_sink_guard.h"
+#include "small_limit_document.h"
 #include "utils/log/Logger.h"
 #include "utils/string/NumberText.h"
 
@@ -276,13 +277,7 @@ TEST(DocumentConvert, BlackKeptForSmallTextOnly) {
 
 namespace {
 
-// A document whose decoded-size limit is small, so that the tests pass it
-// with little data.
-class SmallLimitDocument : public LPdfPDFDoc {
-  public:
-    static constexpr int64_t kLimit = int64_t(1) << 20;
-    int64_t GetDecodedSizeCap() const override { return kLimit; }
-};
+using testsupport::SmallLimitDocument;
 
 std::shared_ptr<LPdfPDFDoc> OpenSmallLimit(const std::string& inPath) {
     auto doc = std::make_shared<SmallLimitDocument>();

@@ -10,10 +10,10 @@
 #include "IO/Filters/UPdfJPXFilterHelpers.h"
 #include "IO/LPdfPDFStream.h"
 #include "Resource/Color/Color_Space/LPdfColorSpace.h"
+#include "filter_bytes.h"
 #include "xobject_fixture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace xobjtest;
 
@@ -37,17 +37,6 @@ std::string Problem(LPdfImage& ioImage) {
     std::string problem;
     ioImage.ValidateImage(problem);
     return problem;
-}
-
-// Flate data of inSize zero bytes.
-std::string DeflatedZeros(size_t inSize) {
-    const std::string zeros(inSize, '\0');
-    uLongf size = compressBound(uLong(zeros.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9);
-    out.resize(size);
-    return out;
 }
 
 } // namespace
@@ -152,7 +141,7 @@ TEST(Image, InlineImageDataDecodesToWhatTheImageCanUse) {
         {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode", 4},
     };
     constexpr size_t kInflated = size_t(4) << 20;
-    const std::string data = DeflatedZeros(kInflated);
+    const std::string data = testsupport::Deflate(std::string(kInflated, '\0'));
     XDoc x(WithTree({"<< /ColorSpace << /Cs1 [/ICCBased 4 0 R] >> >>",
                      Stream("/N 3 /Alternate /DeviceRGB", "")}));
     const std::shared_ptr<LPdfResources> resources = x.Resources(3);

@@ -16,6 +16,44 @@
 
 namespace subwindow_places_test {
 
+// The bound of a wait for the window, in milliseconds: generous, so that a
+// busy machine never fails a case that would pass.
+constexpr int kWaitMs = 20000;
+
+// Shows the window with a document area whose viewport is 600 x 400 px;
+// nullptr when it never gets there.
+QMdiArea* showAreaOf(QMainWindow& window) {
+    auto* area = new QMdiArea;
+    window.setCentralWidget(area);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, kWaitMs))
+        return nullptr;
+    window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
+    if (!QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs))
+        return nullptr;
+    return area;
+}
+
+// A sub-window "document" over a form of at least inFormLeast, itself
+// allowed down to 10 x 10 px.
+QMdiSubWindow* addDocument(QMdiArea* area, QSize inFormLeast = QSize()) {
+    auto* form = new QLabel(QStringLiteral("a form"));
+    form->setWindowTitle(QStringLiteral("document"));
+    if (inFormLeast.isValid())
+        form->setMinimumSize(inFormLeast);
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setMinimumSize(10, 10);
+    return sub;
+}
+
+// The reports, one a line.
+std::string describe(const std::vector<SubWindowOutside>& found) {
+    std::string all;
+    for (const SubWindowOutside& outside : found)
+        all += outside.describe().toStdString() + "\n";
+    return all;
+}
+
 struct PlaceCase {
     const char* name;
     QRect geometry; // in the viewport; empty: maximised
@@ -39,16 +77,9 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         QMainWindow window;
-        auto* area = new QMdiArea;
-        window.setCentralWidget(area);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }));
-        auto* form = new QLabel(QStringLiteral("a form"));
-        form->setWindowTitle(QStringLiteral("document"));
-        QMdiSubWindow* sub = area->addSubWindow(form);
-        sub->setMinimumSize(10, 10);
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
+        QMdiSubWindow* sub = addDocument(area);
         if (c.geometry.isEmpty()) {
             sub->showMaximized();
         } else {
@@ -56,9 +87,7 @@ TEST(SubWindowPlaces, OnlyASubWindowOffItsAreaIsReported) {
             sub->setVisible(c.shown);
         }
         const std::vector<SubWindowOutside> found = findSubWindowsOutside({&window});
-        std::string all;
-        for (const SubWindowOutside& outside : found)
-            all += outside.describe().toStdString() + "\n";
+        const std::string all = describe(found);
         if (c.reported == nullptr) {
             EXPECT_TRUE(found.empty()) << all;
         } else {
@@ -77,6 +106,49 @@ TEST(SubWindowPlaces, WindowsNotShownAreNotLookedAt) {
     sub->setGeometry(200, 200, 500, 500);
     sub->show();
     EXPECT_TRUE(findSubWindowsOutside({&window}).empty());
+}
+
+// A sub-window made smaller than its form's least size is reported; one at
+// its least size, or maximised in an area large enough, is not.
+TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
+    enum Kind { AtLeastSize, Squeezed, Maximised };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"at its least size", AtLeastSize, false},
+        {"squeezed inside its area", Squeezed, true},
+        {"maximised in an area large enough", Maximised, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
+        QMdiSubWindow* sub = addDocument(area, QSize(300, 200));
+        const QSize least = sub->minimumSizeHint();
+        ASSERT_GE(least.width(), 300);
+        if (c.kind == Maximised) {
+            sub->showMaximized();
+        } else {
+            sub->setGeometry(
+                QRect(QPoint(10, 10), c.kind == Squeezed ? least - QSize(60, 40) : least));
+            sub->show();
+        }
+        const std::vector<SubWindowOutside> found = findSubWindowsOutside({&window});
+        const std::string all = describe(found);
+        if (!c.reported) {
+            EXPECT_TRUE(found.empty()) << all;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << all;
+            const std::string expected = "its area 600 x 400, below its least size " +
+                                         std::to_string(least.width()) + " x " +
+                                         std::to_string(least.height());
+            EXPECT_NE(all.find(expected), std::string::npos) << all;
+        }
+    }
 }
 
 } // namespace subwindow_places_test

@@ -186,6 +186,16 @@ void LPdfPDFDoc::CloseDoc() {
     UPdfICCProfileManager::GetInstance().NotifyDocumentClosed(this);
     mXRefTable.reset();
     mFilterManager.reset();
+    mDecodeCuts.clear();
+    mDecodeCutObjects.clear();
+}
+
+void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
+    // An object decoded again (its element let go and fetched anew) is
+    // listed once.
+    if (inRef.IsValid() && !mDecodeCutObjects.insert(inRef).second)
+        return;
+    mDecodeCuts.push_back(inRef);
 }
 
 // ---- objects ---------------------------------------------------------------------------------
@@ -443,9 +453,9 @@ void LPdfPDFDoc::DecryptString(std::string& outBytes, const std::string& inBytes
 }
 
 bool LPdfPDFDoc::NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                                    const SPdfObjRef& inId, int32_t inExpectedSize) {
-    ioDict.SetStream(
-        LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId, inExpectedSize));
+                                    const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) {
+    ioDict.SetStream(LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId,
+                                                inExpectedSize, inNested));
     return true;
 }
 

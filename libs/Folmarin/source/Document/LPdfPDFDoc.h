@@ -28,7 +28,9 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 class LPdfCatalog;
 class LPdfCMapManager;
@@ -116,11 +118,17 @@ class LPdfPDFDoc : public LPdfDocServices,
     void DecryptString(std::string& outBytes, const std::string& inBytes,
                        const SPdfObjRef& inId) override;
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef& inId, int32_t inExpectedSize) override;
+                            const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) override;
     LPdfFilterManager* GetFilterManager() override { return mFilterManager.get(); }
     std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
                                                  bool inIsMetadata) override;
     int64_t GetDecodedSizeCap() const override { return mDecodedCap; }
+    void NoteDecodeCut(const SPdfObjRef& inRef) override;
+    // The streams whose decoded data was cut at that bound since the file
+    // was opened, in the order they were met: each object once, and an
+    // invalid reference for each cut stream without an object (an inline
+    // image). Whatever read them read only their first part.
+    const std::vector<SPdfObjRef>& GetDecodeCuts() const { return mDecodeCuts; }
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -174,5 +182,7 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::unique_ptr<LPdfElementMap> mElementMap;
     double mVersion = 1.3;
     int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
+    std::vector<SPdfObjRef> mDecodeCuts;
+    std::set<SPdfObjRef> mDecodeCutObjects;
     bool mSyncOnSave = true;
 };

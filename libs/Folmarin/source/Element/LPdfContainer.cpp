@@ -153,10 +153,14 @@ bool LPdfContainer::CopyReferencedObject(const LPdfContainer& inSource, const SP
         return true;
     }
     LPdfDocServices* sourceDoc = inSource.GetDocServices();
+    if (!PDF_ASSERT_IN(inFunction, sourceDoc != nullptr, kPdfErrAssert, inFetchFailure))
+        return false;
+    // A reference to an object the source does not have (not in its
+    // cross-reference data, a free entry, an entry whose offset holds no
+    // such object) reads as null: the caller leaves null or nothing in its
+    // place. An object that is there but damaged raises in the fetch.
     StPdfElement theRefElem;
-    if (!PDF_ASSERT_IN(inFunction,
-                       sourceDoc != nullptr && sourceDoc->FetchElement(inRef, theRefElem),
-                       kPdfErrAssert, inFetchFailure))
+    if (!sourceDoc->FetchElement(inRef, theRefElem) || theRefElem.IsEmpty())
         return false;
     StPdfElement theNewElem;
     mDoc->CreateNewClone(theRefElem, theNewElem, 0, &ioMap);
@@ -293,9 +297,20 @@ bool LPdfContainer::FetchStringBytesAt(int64_t inIndex, std::string& outBytes) c
 }
 
 StPdfElement LPdfContainer::GetElementAt(int64_t inIndex, bool inResolve) const {
+    static const char* const kFailure = "!( FetchElementAt( i, outObj, inResolve ) )";
     StPdfElement outObj;
-    PDF_ASSERT_IN("LPdfContainer::GetElementAt", FetchElementAt(inIndex, outObj, inResolve),
-                  kPdfErrAssert, "!( FetchElementAt( i, outObj, inResolve ) )");
+    if (!PDF_ASSERT_IN("LPdfContainer::GetElementAt", FetchElementAt(inIndex, outObj, false),
+                       kPdfErrAssert, kFailure) ||
+        !inResolve || !outObj.isRef())
+        return outObj;
+    // A reference to an object its document does not have reads as null
+    // (an empty handle); a damaged object raises in the fetch. A reference
+    // of no document cannot be followed at all.
+    const bool inDocument = outObj->GetDocServices() != nullptr;
+    if (!outObj.Resolve(outObj)) {
+        outObj.Reset();
+        PDF_ASSERT_IN("LPdfContainer::GetElementAt", inDocument, kPdfErrAssert, kFailure);
+    }
     return outObj;
 }
 

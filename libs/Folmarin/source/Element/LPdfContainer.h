@@ -95,9 +95,12 @@ class LPdfContainer : public LPdfElement {
     // The reference, in this container's document, of the copy of the object
     // inRef names in inSource's document: the one ioMap records when that
     // object was copied before, else a new indirect object cloned from it
-    // now (and marked modified). False when inSource's document cannot fetch
-    // the object: the assertion inFetchFailure fails in the name of
-    // inFunction, the caller. This container must have a document.
+    // now (and marked modified); invalid when ioMap records the object as
+    // left out of the copy. False when inSource's document has no such
+    // object (a missing object reads as null), and when inSource has no
+    // document: then the assertion inFetchFailure fails in the name of
+    // inFunction, the caller. A damaged object raises as its fetch does.
+    // This container must have a document.
     bool CopyReferencedObject(const LPdfContainer& inSource, const SPdfObjRef& inRef,
                               LPdfCloneMap& ioMap, const char* inFunction,
                               const char* inFetchFailure, SPdfObjRef& outRef);

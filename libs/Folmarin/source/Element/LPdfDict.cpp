@@ -230,6 +230,9 @@ void LPdfDict::CloneEntries(const LPdfDict& inSource, LPdfCloneMap* ioMap) {
         if (value.IsEmpty())
             return;
         if (value.isRef() && mDoc != nullptr) {
+            // A reference to an object the source does not have leaves the
+            // key out: an entry whose value is null is one that is absent,
+            // and readers that test for the key then find none.
             SPdfObjRef newRef;
             if (CopyReferencedObject(inSource, value->GetRef(), ioItemMap, "LPdfDict::CloneEntries",
                                      "!( inDict.GetDoc()->FetchElement( theCurRef, theRefElem ) )",

@@ -233,12 +233,14 @@ std::shared_ptr<LPdfStreamData> LPdfPDFStream::NewCopyFor(LPdfDocServices* inDoc
     return NewCopy(inDoc, const_cast<LPdfPDFStream&>(*this), inDict);
 }
 
-std::shared_ptr<LPdfPDFStream>
-LPdfPDFStream::NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict,
-                           int64_t& ioLength, const SPdfObjRef& inRef, int64_t inDecodedLimit) {
+std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewFromFile(std::istream& ioInput,
+                                                          LPdfDocServices* inDoc, LPdfDict* inDict,
+                                                          int64_t& ioLength,
+                                                          const SPdfObjRef& inRef,
+                                                          int64_t inDecodedLimit, bool inNested) {
     auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, true, inRef);
     stream->LimitDecodedSize(inDecodedLimit);
-    stream->LoadFileData(ioInput, ioLength);
+    stream->LoadFileData(ioInput, ioLength, inNested);
     return stream;
 }
 

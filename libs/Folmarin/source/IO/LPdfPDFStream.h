@@ -72,11 +72,11 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // The data of a file stream: ioInput stands at the first data byte;
     // ioLength returns the encoded length found. With inDecodedLimit > 0 a
     // data limiter caps the decoded data at that many bytes (images,
-    // LimitDecodedSize).
-    static std::shared_ptr<LPdfPDFStream> NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc,
-                                                      LPdfDict* inDict, int64_t& ioLength,
-                                                      const SPdfObjRef& inRef,
-                                                      int64_t inDecodedLimit);
+    // LimitDecodedSize). inNested: the dictionary stands inside an array or
+    // another dictionary (a direct stream, which no "endobj" follows).
+    static std::shared_ptr<LPdfPDFStream>
+    NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict, int64_t& ioLength,
+                const SPdfObjRef& inRef, int64_t inDecodedLimit, bool inNested = false);
     // The data of an inline image after "ID"; ioLength in: a known length
     // (negative: none), out: the encoded length; inDecodedSize: the decoded
     // size computed from the image's dictionary.
@@ -192,7 +192,7 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Decodes first, then releases the encoded data.
     void DropEncoded();
     std::shared_ptr<FMStorage> NewStorage() const;
-    void LoadFileData(std::istream& ioInput, int64_t& ioLength);
+    void LoadFileData(std::istream& ioInput, int64_t& ioLength, bool inNested);
     void LoadInlineImageData(std::istream& ioInput, int64_t& ioLength, int64_t inDecodedSize);
 
     bool HasEncoded() const { return mEncoded != nullptr; }
@@ -210,7 +210,8 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     std::string GetDecodedPrefix(int64_t inMaxBytes);
     uint32_t GetMode() const { return mMode; }
     bool UsesFileStorage() const { return mFileStorage; }
-    // True when decoding stopped at the decoded-size cap.
+    // True when decoding stopped at the decoded-size cap; the document's
+    // stream services are told as it happens (NoteDecodeCut).
     bool IsDecodeTruncated() const { return mTruncated; }
     int64_t GetDecodedSizeCap() const;
 

@@ -4,8 +4,10 @@
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfPDFStreamInternal.h"
 
+#include "Element/LPdfDict.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/LPdfStreamDevices.h"
+#include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMStorage.h"
 #include "utils/log/Logger.h"
 
@@ -119,6 +121,9 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
                 mTruncated = true;
                 TS_LOG_WARN("LPdfPDFStream::Decode")
                     << "decoded stream data cut at the size limit of " << cap << " bytes";
+                if (LPdfStreamServices* services = PdfStreamServicesOf(mDoc))
+                    services->NoteDecodeCut(mDict != nullptr ? mDict->GetObjectRef()
+                                                             : SPdfObjRef());
             }
         }
     } catch (...) {

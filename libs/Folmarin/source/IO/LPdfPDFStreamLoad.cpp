@@ -1,7 +1,8 @@
 // LPdfPDFStream: reading a stream's data from a file or a content stream:
 // where the data ends (the Length entry when "endstream" or "EI" follows it,
-// else "endstream" on a line of its own, else the first end keyword, else
-// what the filters consume) and the copy of its encoded bytes.
+// else the "endstream" that the file's structure confirms, see
+// PdfStreamEndSearch, else what the filters consume) and the copy of its
+// encoded bytes.
 
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfPDFStreamInternal.h"
@@ -12,8 +13,8 @@
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/FMStorage.h"
 #include "IO/Storage/PdfByteSource.h"
-#include "Parsing/PdfKeywordSearch.h"
-#include "Parsing/PdfStreamKeywords.h"
+#include "Parsing/PdfLexRules.h"
+#include "Parsing/PdfStreamEndSearch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +100,7 @@ void LPdfPDFStream::CopyEncodedFrom(std::istream& ioInput, int64_t inCount) {
     mEncoded = storage;
 }
 
-void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
+void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, bool inNested) {
     const int64_t declared = DeclaredLength(mDict, false);
     ioInput.clear();
     const int64_t start = int64_t(ioInput.tellg());
@@ -112,13 +113,16 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         return;
     }
 
-    // The declared length, when "endstream" follows it.
+    // The declared length, when the keyword "endstream" follows it (then
+    // white space, a delimiter or the end of the input).
     if (declared >= 0 && SeekTo(ioInput, start + declared)) {
         char tail[10];
         tail[0] = char(SkipWhite(ioInput));
         ioInput.read(tail + 1, 9);
-        if (ioInput.gcount() == 9 && std::memcmp(tail, "endstream", 9) == 0 &&
-            IsStreamWhite(uint8_t(tail[9]))) {
+        const std::streamsize got = ioInput.gcount();
+        if (got >= 8 && std::memcmp(tail, "endstream", 9) == 0 &&
+            (got == 8 || IsStreamWhite(uint8_t(tail[9])) ||
+             PdfLex::kDelimiter[uint8_t(tail[9])] != 0)) {
             ioLength = declared;
             SeekTo(ioInput, start);
             CopyEncodedFrom(ioInput, declared);
@@ -127,58 +131,20 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         }
     }
 
-    // The data ends at the first "endstream" that stands on a line of its
-    // own (the line end after "stream" counts), so that the word elsewhere
-    // in the data (a content stream's comment, binary bytes) does not cut
-    // it. It runs up to and including the line end before the keyword.
-    // The search ends at the "endobj" of its object or at the header of the
-    // next object, so that it never takes in the objects that follow (and a
-    // file of such streams is not read to its end for each). Without such a
-    // line before there, the first "endstream" anywhere ends the data, else
-    // that "endobj" or header. Once an "endstream" has been seen anywhere,
-    // the start of another stream's data (">>" and "stream") also ends the
-    // search, so that streams one after another in an array are each read
-    // once. One pass over the bytes.
+    // Else the file's structure after the keyword "endstream" tells where
+    // the data ends (PdfStreamEndSearch), in one pass.
     SeekTo(ioInput, start);
-    PdfLineKeywordSearch line(kPdfKeywordEndstream);
-    PdfKeywordSearch stream(kPdfKeywordEndstream);
-    PdfKeywordSearch object("endobj");
-    PdfObjectHeaderSearch header;
-    PdfDictKeywordSearch nextStream(kPdfKeywordStream);
-    int64_t consumed = 0;
-    int64_t anywhere = -1;
-    int64_t keywordStart = -1;
-    bool ownLine = false;
+    PdfStreamEndSearch search(inNested);
     for (;;) {
         const auto c = ioInput.rdbuf()->sbumpc();
-        if (c == std::char_traits<char>::eof())
-            break;
-        ++consumed;
-        const char byte = char(c);
-        if (line.Feed(byte)) {
-            keywordStart = consumed - int64_t(line.Length()) - 1;
-            ownLine = true;
+        if (c == std::char_traits<char>::eof()) {
+            search.Finish();
             break;
         }
-        if (stream.Feed(byte) && anywhere < 0)
-            anywhere = consumed - int64_t(stream.Length());
-        if (object.Feed(byte)) {
-            keywordStart = consumed - int64_t(object.Length());
-            break;
-        }
-        if (const size_t length = header.Feed(byte); length > 0) {
-            keywordStart = consumed - int64_t(length);
-            break;
-        }
-        if (nextStream.Feed(byte) && anywhere >= 0)
+        if (search.Feed(char(c)))
             break;
     }
-    // Stopped by the end of the object, the next stream or the input
-    // without a line of its own: an "endstream" seen before comes first.
-    if (!ownLine && anywhere >= 0 && (keywordStart < 0 || anywhere < keywordStart))
-        keywordStart = anywhere;
-    if (keywordStart >= 0) {
-        const int64_t found = keywordStart;
+    if (const int64_t found = search.End(); found >= 0) {
         mRawLimit = found;
         ioLength = found;
         SeekTo(ioInput, start);
@@ -189,10 +155,13 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength) {
         return;
     }
 
-    // No end found: the filters tell where the data ends.
+    // No end found: the filters tell where the data ends, within the bytes
+    // searched (which stop before another stream's data).
+    const int64_t bound = search.Bound();
+    mRawLimit = std::min(mRawLimit, bound);
     SeekTo(ioInput, start);
     const int64_t produced = DecodeInto(-1);
-    const int64_t length = declared >= 0 ? declared : RawBytesConsumed(produced);
+    const int64_t length = declared >= 0 ? std::min(declared, bound) : RawBytesConsumed(produced);
     ioLength = length;
     SeekTo(ioInput, start);
     CopyEncodedFrom(ioInput, length);

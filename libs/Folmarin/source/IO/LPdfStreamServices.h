@@ -45,6 +45,12 @@ class LPdfStreamServices {
     // PdfDecodedSizeCapFor). Decoding stops there, so that data that
     // expands without end (a "zip bomb") cannot exhaust memory or disk.
     virtual int64_t GetDecodedSizeCap() const { return kPdfDefaultDecodedSizeCap; }
+
+    // Told by a stream of the document whose decoding stopped at that bound
+    // (LPdfPDFStream::IsDecodeTruncated): what is read of it is only its
+    // first part. inRef is the stream's object; an invalid reference for a
+    // stream without one (an inline image).
+    virtual void NoteDecodeCut(const SPdfObjRef& /*inRef*/) {}
 };
 
 // The services of a document, or null.

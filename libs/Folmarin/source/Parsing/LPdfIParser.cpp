@@ -99,14 +99,14 @@ bool LPdfIParser::ReadElement(StPdfElement& outElement, const SPdfObjRef* inStre
     return true;
 }
 
-bool LPdfIParser::ReadStreamData(LPdfDict& ioDict) {
+bool LPdfIParser::ReadStreamData(LPdfDict& ioDict, bool inNested) {
     mTokenizer->SkipToEndOfLine();
     const int64_t dataStart = mTokenizer->Tell();
     const int32_t expected = ExpectedDecodedSize(ioDict);
     int64_t length = 0;
     SPdfObjRef id = mStreamId ? *mStreamId : SPdfObjRef();
     bool made = mServices && mServices->NewStreamFromInput(mTokenizer->GetStream(), ioDict, length,
-                                                           id, expected);
+                                                           id, expected, inNested);
     if (made && length > 0 && dataStart >= 0 &&
         length <= std::numeric_limits<int64_t>::max() - dataStart)
         mTokenizer->Seek(dataStart + length);

@@ -57,7 +57,7 @@ class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
     LPdfDocServices* ElementDoc() const { return mDoc; }
     // Makes the stream from the tokenizer's stream at the line after the
     // keyword, its decoding limited for images, and seeks past its data.
-    bool ReadStreamData(LPdfDict& ioDict);
+    bool ReadStreamData(LPdfDict& ioDict, bool inNested);
 
     LPdfTokenizer* mTokenizer;
     const SPdfObjRef* mStreamId = nullptr;

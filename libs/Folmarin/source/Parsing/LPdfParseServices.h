@@ -29,7 +29,10 @@ class LPdfParseServices {
     // dictionary's Length when "endstream" follows the data there, else the
     // extent found by searching for the keyword; it is stored in outLength.
     // With inExpectedSize above 0 the decoding is limited to that many bytes.
-    // False when no stream object could be made.
+    // inNested: the dictionary stands inside an array or another dictionary
+    // (a direct stream, which no "endobj" follows). False when no stream
+    // object could be made.
     virtual bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                                    const SPdfObjRef& inId, int32_t inExpectedSize) = 0;
+                                    const SPdfObjRef& inId, int32_t inExpectedSize,
+                                    bool inNested) = 0;
 };

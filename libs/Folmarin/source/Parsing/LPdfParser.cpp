@@ -75,7 +75,8 @@ bool LPdfParser::ReadElement(StPdfElement& outElement, LPdfContainer* inParent,
     return true;
 }
 
-bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int64_t& outLength) {
+bool LPdfParser::MakeContentStream(LPdfDict& ioDict, bool inNested, int64_t& outDataStart,
+                                   int64_t& outLength) {
     mLexer->SkipToEndOfLine();
     outDataStart = 0;
     outLength = 0;
@@ -88,10 +89,10 @@ bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int6
     {
         LPdfStreamIStream in(*input, outDataStart);
         if (mServices) {
-            made = mServices->NewStreamFromInput(in, ioDict, length, SPdfObjRef(), -1);
+            made = mServices->NewStreamFromInput(in, ioDict, length, SPdfObjRef(), -1, inNested);
         } else {
             std::shared_ptr<LPdfPDFStream> stream =
-                LPdfPDFStream::NewFromFile(in, mDoc, &ioDict, length, SPdfObjRef(), -1);
+                LPdfPDFStream::NewFromFile(in, mDoc, &ioDict, length, SPdfObjRef(), -1, inNested);
             made = stream != nullptr;
             if (made)
                 ioDict.SetStream(stream);
@@ -115,9 +116,9 @@ bool LPdfParser::MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int6
     return made;
 }
 
-bool LPdfParser::ReadStreamData(LPdfDict& ioDict) {
+bool LPdfParser::ReadStreamData(LPdfDict& ioDict, bool inNested) {
     int64_t dataStart = 0, length = 0;
-    return MakeContentStream(ioDict, dataStart, length);
+    return MakeContentStream(ioDict, inNested, dataStart, length);
 }
 
 // ---- operands into the cache -----------------------------------------------------------------
@@ -179,7 +180,7 @@ bool LPdfParser::ReadElementToCache(FMStreamCache& ioCache, bool inStop, int32_t
                 continue;
             }
             if (IsKeyword(mTok1, "<<")) {
-                if (ReadDictToCache(ioCache, outKind))
+                if (ReadDictToCache(ioCache, !inStop, outKind))
                     return true;
                 continue;
             }
@@ -230,7 +231,7 @@ bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
     return true;
 }
 
-bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
+bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t& outKind) {
     Advance();
     StPdfNestingGuard depth;
     if (depth.IsTooDeep())
@@ -274,7 +275,7 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
         return true;
     }
     if (IsKeyword(mTok2, kPdfKeywordStream)) {
-        ReadStreamToCache(ioCache, recordPos, count);
+        ReadStreamToCache(ioCache, recordPos, count, inNested);
         outKind = kPdfTypeStreamDict;
         return true;
     }
@@ -283,7 +284,8 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind) {
     return true;
 }
 
-void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount) {
+void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount,
+                                   bool inNested) {
     // The dictionary as read so far gives the stream its Length and filters.
     StPdfElement dictElement;
     {
@@ -294,7 +296,8 @@ void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, 
     int64_t dataStart = 0, length = 0;
     bool made = false;
     if (dictElement.isDict() || dictElement.isStream())
-        made = MakeContentStream(*static_cast<LPdfDict*>(dictElement.get()), dataStart, length);
+        made = MakeContentStream(*static_cast<LPdfDict*>(dictElement.get()), inNested, dataStart,
+                                 length);
     if (made) {
         // The data as it stands in the content, then the record becomes a
         // stream-dictionary record.

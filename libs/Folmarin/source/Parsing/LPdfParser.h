@@ -113,17 +113,22 @@ class LPdfParser : private TPdfObjectReader<LPdfParser> {
     LPdfLexer& Tokens() { return *mLexer; }
     LPdfDocServices* ElementDoc() const { return GetDoc(); }
     // The stream of a dictionary read as an element (MakeContentStream).
-    bool ReadStreamData(LPdfDict& ioDict);
+    bool ReadStreamData(LPdfDict& ioDict, bool inNested);
     // Makes the stream of a dictionary followed by the keyword stream from
-    // the current content stream and positions that stream after the data.
+    // the current content stream and positions that stream after the data;
+    // inNested: the dictionary stands inside an array or a dictionary.
     // False when no stream could be made (the stream stays at the data
     // start).
-    bool MakeContentStream(LPdfDict& ioDict, int64_t& outDataStart, int64_t& outLength);
+    bool MakeContentStream(LPdfDict& ioDict, bool inNested, int64_t& outDataStart,
+                           int64_t& outLength);
 
     // Operator cache.
     bool ReadArrayToCache(FMStreamCache& ioCache);
-    bool ReadDictToCache(FMStreamCache& ioCache, int32_t& outKind);
-    void ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount);
+    // inNested: the dictionary is an item of an array or dictionary, not an
+    // operand.
+    bool ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t& outKind);
+    void ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount,
+                           bool inNested);
     // Copies inCount bytes of the cache to the lexer's output.
     void CopyCacheToOutput(FMStreamCache& ioCache, uint64_t inCount);
 

@@ -6,12 +6,6 @@
 // holds a second "e") is found after a false start such as
 // "endstrendstream".
 //
-// PdfLineKeywordSearch finds a keyword that stands on a line of its own.
-//
-// PdfDictKeywordSearch finds a keyword right after the end of a dictionary
-// (">>", then white space or nothing), as "stream" follows a stream's
-// dictionary.
-//
 // PdfObjectHeaderSearch finds the header of an indirect object ("12 0 obj").
 #pragma once
 
@@ -61,77 +55,6 @@ class PdfKeywordSearch {
     std::string_view mKeyword;
     std::array<uint8_t, kMaxKeyword> mFallback{};
     size_t mMatched = 0;
-};
-
-class PdfLineKeywordSearch {
-  public:
-    // inKeyword must outlive the search.
-    explicit constexpr PdfLineKeywordSearch(std::string_view inKeyword) : mKeyword(inKeyword) {}
-
-    // Takes the next byte; true when it is the end-of-line byte (carriage
-    // return or line feed) after the keyword, where the keyword followed an
-    // end-of-line byte or began the bytes fed. The match then spans the
-    // keyword and this byte: Length() + 1 bytes.
-    constexpr bool Feed(char inByte) {
-        if (inByte == '\r' || inByte == '\n') {
-            const bool found = !mKeyword.empty() && mMatched == int64_t(mKeyword.size());
-            mMatched = 0;
-            return found;
-        }
-        if (mMatched >= 0 && mMatched < int64_t(mKeyword.size()) &&
-            mKeyword[size_t(mMatched)] == inByte)
-            ++mMatched;
-        else
-            mMatched = -1;
-        return false;
-    }
-
-    constexpr size_t Length() const { return mKeyword.size(); }
-
-  private:
-    std::string_view mKeyword;
-    // Keyword bytes matched since the last end of line; -1 when the line
-    // holds something else.
-    int64_t mMatched = 0;
-};
-
-class PdfDictKeywordSearch {
-  public:
-    // inKeyword must outlive the search.
-    explicit constexpr PdfDictKeywordSearch(std::string_view inKeyword) : mKeyword(inKeyword) {}
-
-    // Takes the next byte; true when it completes the keyword after ">>".
-    constexpr bool Feed(char inByte) {
-        const bool closesDict = inByte == '>' && mPrevious == '>';
-        mPrevious = closesDict ? '\0' : inByte; // ">>>" closes one dictionary
-        if (closesDict) {
-            mMatched = 0;
-            return false;
-        }
-        if (mMatched < 0 || mKeyword.empty())
-            return false;
-        if (mMatched == 0 && IsWhite(inByte))
-            return false;
-        if (mKeyword[size_t(mMatched)] != inByte) {
-            mMatched = -1;
-            return false;
-        }
-        if (++mMatched < int64_t(mKeyword.size()))
-            return false;
-        mMatched = -1;
-        return true;
-    }
-
-  private:
-    static constexpr bool IsWhite(char inByte) {
-        return inByte == ' ' || inByte == '\t' || inByte == '\n' || inByte == '\r' ||
-               inByte == '\f' || inByte == '\0';
-    }
-
-    std::string_view mKeyword;
-    char mPrevious = '\0';
-    // Keyword bytes matched since the last ">>"; -1 when none is pending.
-    int64_t mMatched = -1;
 };
 
 class PdfObjectHeaderSearch {

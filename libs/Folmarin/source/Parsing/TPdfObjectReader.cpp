@@ -282,7 +282,8 @@ template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade
 
 template <class Parser>
 void TPdfObjectReader<Parser>::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
-    const bool made = Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()));
+    const bool made =
+        Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), inSlot.mAttach);
     if (PassStreamEnd(made))
         return;
     UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));

@@ -8,9 +8,12 @@
 // the reader may see (it is the parser's friend):
 //   Tokens()              the token source (GetNextToken, GetByte);
 //   ElementDoc()          the document elements are made in;
-//   ReadStreamData(dict)  makes the stream of a dictionary followed by the
+//   ReadStreamData(dict, nested)
+//                         makes the stream of a dictionary followed by the
 //                         keyword stream and leaves the token source after
 //                         its data; false when no stream could be made.
+//                         nested: the dictionary is an item of an array or
+//                         a value in a dictionary, not the root read.
 //
 // The definitions, the instantiations for the two parsers and the table of
 // where they fail or recover differently (kRules) are in

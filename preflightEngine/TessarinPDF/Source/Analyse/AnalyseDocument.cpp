@@ -96,6 +96,16 @@ void FirstPassPage(LPdfPage& inPage, BDocumentStructure& ioStructure,
     ioPrevious = shape;
 }
 
+// The streams the document cut at its decoded-size bound since the last
+// call (ioTaken of its list taken so far) go into the structure under the
+// page (-1: the document).
+void TakeDecodeCuts(const LPdfPDFDoc& inDoc, int32_t inPage, size_t& ioTaken,
+                    BDocumentStructure& ioStructure) {
+    const std::vector<SPdfObjRef>& cuts = inDoc.GetDecodeCuts();
+    for (; ioTaken < cuts.size(); ++ioTaken)
+        ioStructure.cutStreams.push_back({inPage, cuts[ioTaken]});
+}
+
 } // namespace
 
 std::shared_ptr<LPdfPDFDoc> OpenDocumentForAnalysis(const std::string& inPath,
@@ -120,6 +130,12 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     if (catalog == nullptr)
         throw std::runtime_error("the document has no readable catalog");
 
+    // Streams cut before the pages (while the file was opened) belong to
+    // the document.
+    ioStructure.decodedSizeCap = ioDoc.GetDecodedSizeCap();
+    size_t cutsTaken = 0;
+    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
+
     // First pass: the page count and the facts of the page dictionaries.
     const int32_t pages = std::max(0, catalog->GetPageCount());
     ioStructure.pageCount = pages;
@@ -132,6 +148,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (LPdfPage* page = catalog->GetPageAt(i))
                 FirstPassPage(*page, ioStructure, previous);
         });
+        TakeDecodeCuts(ioDoc, i, cutsTaken, ioStructure);
     }
     if (inOptions.afterFirstPass)
         inOptions.afterFirstPass();
@@ -142,6 +159,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
         ++summary.documentStepsFailed;
     if (ioStructure.outputIntents.empty())
         ReadOutputIntents(ioDoc, &ioStructure.outputIntents);
+    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
 
     // Images measure their ink against the process profile. (A check run
     // also makes its page-box analyser here, beside the structure, from its
@@ -195,6 +213,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (LPdfPage* page = catalog->GetPageAt(i))
                 AnalyseAnnotations(ioStructure, *page);
         });
+        TakeDecodeCuts(ioDoc, i, cutsTaken, ioStructure);
     }
     summary.referencesSkipped = context.GetSkippedReferences();
     const ImageAnalysisCache& images = context.GetImageCache();
@@ -214,5 +233,6 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     // page's (index -1) and the pages' results stay.
     if (PageStep(inOptions, -1, [&] { AnalyseDocumentLevel(ioStructure, ioDoc); }))
         ++summary.documentStepsFailed;
+    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
     return summary;
 }

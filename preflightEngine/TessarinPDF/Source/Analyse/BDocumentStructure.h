@@ -112,6 +112,17 @@ class BDocumentStructure {
     // Annotation areas per page index (pages without any are absent).
     std::map<int32_t, std::vector<BAnnotationArea>> annotationAreas;
 
+    // Streams whose decoded data was cut at the document's decoded-size
+    // bound (decodedSizeCap), so that the analysis read only their first
+    // part: the page whose analysis met each first (-1: the document, or
+    // read before the pages) and its object (invalid for an inline image).
+    struct CutStream {
+        int32_t page = -1;
+        SPdfObjRef object;
+    };
+    std::vector<CutStream> cutStreams;
+    int64_t decodedSizeCap = 0;
+
     int32_t pageCount = 0;
     bool printerMarksDetected = false;
     int32_t trappingState = 2; // 0 Trapped /True, 1 /False, 2 anything else

@@ -236,6 +236,9 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
   private:
     void CheckProfiles();
     void CheckDocument();
+    // "PDFLibFailed", a fault whatever the profile says, for each stream
+    // the analysis read only in part (BDocumentStructure::cutStreams).
+    void CheckCutStreams();
     void CheckOutputIntent();
     void CheckFonts();
     void CheckPageItems();

@@ -5,6 +5,7 @@
 #include "Analyse/BDocumentStructure.h"
 #include "Analyse/BOutputIntent.h"
 #include "Analyse/BPageItem.h"
+#include "Analyse/FBI.h"
 #include "Base/PdfDate.h"
 #include "Checks/AJobChecker.h"
 #include "Checks/CheckIdentifiers.h"
@@ -86,8 +87,40 @@ Rect2D AnnotationRect(const BAnnotationArea& inArea) {
 
 } // namespace
 
+void AJobChecker::CheckCutStreams() {
+    const std::string limit = std::to_string(mState.decodedSizeCap);
+    for (const BDocumentStructure::CutStream& cut : mState.cutStreams) {
+        const bool onPage = cut.page >= 0 && cut.page < mState.pageCount;
+        const std::string page = std::to_string(int64_t(cut.page) + 1);
+        const std::string object = std::to_string(cut.object.mObjNum);
+        ProblemDetails details;
+        // What was not read is not checked: never a clean verdict, and
+        // nothing a fix can mend.
+        details.severity = 4;
+        details.noFix = true;
+        if (cut.object.IsValid() && onPage) {
+            details.alternateText = 1;
+            details.arguments = {ucomposed_string(ustring(object)), ucomposed_string(ustring(page)),
+                                 ucomposed_string(ustring(limit))};
+        } else if (cut.object.IsValid()) {
+            details.alternateText = 2;
+            details.arguments = {ucomposed_string(ustring(object)),
+                                 ucomposed_string(ustring(limit))};
+        } else if (onPage) {
+            details.alternateText = 3;
+            details.arguments = {ucomposed_string(ustring(page)), ucomposed_string(ustring(limit))};
+        }
+        ProblemRecord* record = mProblems.AddProblem(checkid::PDFLibFailed, details);
+        BPageItem* item =
+            onPage ? MakeAreaItem(cut.page, mBoxes.Record(cut.page).MediaBox, false) : nullptr;
+        if (record != nullptr && item != nullptr)
+            record->AddObject(any_ptr::PtrHolder<BPageItem>(item));
+    }
+}
+
 void AJobChecker::CheckDocument() {
     const BDocumentStructure& state = mState;
+    CheckCutStreams();
 
     // Version: the classification's reported limit, or the limit of the
     // crossed level when it reports none, so the text never shows a number

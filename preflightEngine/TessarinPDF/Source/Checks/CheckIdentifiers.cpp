@@ -160,6 +160,7 @@ TS_NAMED_AS_TEXT(OverprintModeSetToZero);
 TS_NAMED_AS_TEXT(PDFCreationDateAbsent);
 TS_NAMED_AS_TEXT(PDFFileSize);
 TS_NAMED_AS_TEXT(PDFHasSecurity);
+TS_NAMED_AS_TEXT(PDFLibFailed);
 TS_NAMED_AS_TEXT(PDFModificationDateAbsent);
 TS_NAMED_AS_TEXT(PDFMultiPage);
 TS_NAMED_AS_TEXT(PDFNotTrapped);
@@ -307,7 +308,6 @@ TS_NAMED_AS_TEXT(MissingPSFontError);
 TS_NAMED_AS_TEXT(NonStandardTransparencyEffectAppliedToObject);
 TS_NAMED_AS_TEXT(OpacityTransparencyAppliedToObject);
 TS_NAMED_AS_TEXT(PDFForICCHasEncrypedComments);
-TS_NAMED_AS_TEXT(PDFLibFailed);
 TS_NAMED_AS_TEXT(PDFLibRequiredPassword);
 TS_NAMED_AS_TEXT(PDFTrappingDefined);
 TS_NAMED_AS_TEXT(PlacedGraphicHasOveriddenProfile);
@@ -595,6 +595,7 @@ const CheckIdentifierEntry kIdentifiers[] = {
     {&checkid::PDFCreationDateAbsent, G::kCheckProblems},
     {&checkid::PDFFileSize, G::kCheckProblems},
     {&checkid::PDFHasSecurity, G::kCheckProblems},
+    {&checkid::PDFLibFailed, G::kCheckProblems},
     {&checkid::PDFModificationDateAbsent, G::kCheckProblems},
     {&checkid::PDFMultiPage, G::kCheckProblems},
     {&checkid::PDFNotTrapped, G::kCheckProblems},
@@ -742,7 +743,6 @@ const CheckIdentifierEntry kIdentifiers[] = {
     {&checkid::NonStandardTransparencyEffectAppliedToObject, G::kNamedByNoCode},
     {&checkid::OpacityTransparencyAppliedToObject, G::kNamedByNoCode},
     {&checkid::PDFForICCHasEncrypedComments, G::kNamedByNoCode},
-    {&checkid::PDFLibFailed, G::kNamedByNoCode},
     {&checkid::PDFLibRequiredPassword, G::kNamedByNoCode},
     {&checkid::PDFTrappingDefined, G::kNamedByNoCode},
     {&checkid::PlacedGraphicHasOveriddenProfile, G::kNamedByNoCode},

@@ -5,8 +5,10 @@
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
+#include "Gfx/FMContentAccess.h"
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Font/Common/LPdfFontEmbedding.h"
 #include "utils/file/ResourceFolders.h"
 #include "utils/string/EncodedText.h"
@@ -72,7 +74,7 @@ void DrawRegistrationTarget(FM::PDFCommandStream& ioStream, double inExtent, dou
 }
 
 void AddPrinterMarks(const PrinterMarkSettings& inSettings, LPdfPDFDoc& ioDoc,
-                     const ustring& inDocumentName) {
+                     const ustring& inDocumentName, std::vector<std::string>* outCutPages) {
     LPdfFontEmbedding embedding(&ioDoc);
     TPdfElement<LPdfArray> registration;
     if (inSettings.jobStyle != "mono")
@@ -93,15 +95,27 @@ void AddPrinterMarks(const PrinterMarkSettings& inSettings, LPdfPDFDoc& ioDoc,
             continue;
         // A damaged TrimBox or BleedBox counts as missing, as in the check:
         // the entry, which holds no box, leaves the marked page. A page
-        // without a sound box of its own has nothing to mark.
+        // without a sound box of its own has nothing to mark and stays as
+        // it is.
         const PageBoxRecord boxes = ReadPageBoxRecord(*page);
+        const Rect2D trim = TrimBoxOrBaseOf(boxes);
+        if (trim.is_unset())
+            continue;
+        // The marks rewrite the page's content: content cut at the size
+        // limit keeps the whole page as it is, boxes too, before anything
+        // changes.
+        try {
+            PdfRequireWholeData(FM::PageContentStreams(*page));
+        } catch (const PdfDecodeCutError& e) {
+            if (outCutPages == nullptr)
+                throw;
+            outCutPages->push_back("page " + std::to_string(i + 1) + ": " + e.what());
+            continue;
+        }
         if ((boxes.DamagedBoxes & PageBoxRecord::kTrimBoxDamaged) != 0)
             page->RemoveTrimBox();
         if ((boxes.DamagedBoxes & PageBoxRecord::kBleedBoxDamaged) != 0)
             page->RemoveBleedBox();
-        const Rect2D trim = TrimBoxOrBaseOf(boxes);
-        if (trim.is_unset())
-            continue;
         // A second run replaces the marks of the first instead of adding
         // another set beside them.
         embedding.RemovePrinterMarksFromPage(i);

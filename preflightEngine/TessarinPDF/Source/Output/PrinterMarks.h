@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class LPdfPDFDoc;
 namespace FM {
@@ -29,8 +30,14 @@ struct PrinterMarkSettings {
     const PrinterMarkRun* run = nullptr;
 };
 
+// Marks every page with a sound trim box (or the box it falls back to). A
+// page whose content was cut at the decoded-size limit stays as it is,
+// content and boxes: with outCutPages its reason ("page 2: object 7 left
+// as it is: ...") is added there and the other pages are marked; without,
+// its PdfDecodeCutError leaves the call.
 void AddPrinterMarks(const PrinterMarkSettings& inSettings, LPdfPDFDoc& ioDoc,
-                     const ustring& inDocumentName);
+                     const ustring& inDocumentName,
+                     std::vector<std::string>* outCutPages = nullptr);
 
 // The text line of one page (index from 0): Mac Roman bytes as a PDF
 // literal string, "(name - label date)".

@@ -145,6 +145,21 @@ void DropLeftOutLinks(LPdfPage& ioPage) {
     }
 }
 
+// The page's content streams without the nulls of its Contents array: the
+// copy leaves null where the source referred to an object it does not have,
+// and a content stream that is not there draws nothing.
+void DropMissingContents(const TPdfElement<LPdfDict>& ioPage) {
+    TPdfElement<LPdfArray> contents;
+    if (!ioPage->FetchArrayWithKey("Contents", contents))
+        return;
+    std::vector<bool> drop(size_t(contents->GetCount()), false);
+    for (int64_t i = 0; i < contents->GetCount(); ++i) {
+        StPdfElement item;
+        drop[size_t(i)] = !contents->FetchElementAt(i, item, false) || item.isNull();
+    }
+    RemoveFlaggedItems(*contents, drop);
+}
+
 // The catalog of a split output loses what leads only to pages left out:
 // form fields whose widgets all went with their pages (the copy left null
 // in their place) and named destinations of those pages, in the Dests
@@ -333,6 +348,7 @@ bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget) {
     skip.insert("Resources");
 
     MergeDict(targetDict, sourceDict, skip, map);
+    DropMissingContents(targetDict);
     MergeDict(targetCatalog->GetCatalogDict(), sourceCatalog->GetCatalogDict(), {"Pages"}, map);
     DropLeftOutLinks(*targetPage);
     DropLeftOutEntries(*targetCatalog->GetCatalogDict());

@@ -20,8 +20,10 @@ class LPdfPDFDoc;
 // What then leads only to those pages goes rather than staying as null:
 // form fields whose widgets are all elsewhere, named destinations of other
 // pages (Dests dictionary and name tree), and the destinations of the
-// page's links to them. False, with nothing changed, when the index is not
-// a page of the source.
+// page's links to them. A reference to an object the source does not have
+// reads as null; null stays in its place in an array but the page's
+// Contents array, where it goes. False, with nothing changed, when the
+// index is not a page of the source.
 bool ExtractPages(LPdfPDFDoc& inSource, int32_t inIndex, LPdfPDFDoc& ioTarget);
 
 // Copies inSource's entries into ioTarget but those named in inSkip;

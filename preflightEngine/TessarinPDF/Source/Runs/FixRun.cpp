@@ -94,33 +94,38 @@ bool ApplyFixes(PDFPreflight& ioEngine, LPdfPDFDoc& ioDoc, const ustring& inJobN
     fixer.FixOutputIntents();
 
     const double size = fixer.boxes().PrinterMarkSize();
-    // Marks are added to or removed from the pages' content: a page whose
-    // content was cut at the size limit keeps it, and the marks stop there.
-    try {
-        if (size > 0) {
-            // Marks an earlier run put in are renewed; otherwise they are added
-            // when the missing marks are to be fixed.
-            const umessage* profile = settings.boundProfile();
-            const bool earlierMarks =
-                profile != nullptr &&
-                profile->has_number_at_path("previous_report/details/printerMarksSize");
-            if (earlierMarks || FixRequested(settings, "PrinterMarksNotSet")) {
-                PrinterMarkSettings marks;
-                marks.jobStyle = settings.style();
-                marks.offset = fixer.boxes().PrinterMarkOffset();
-                marks.size = size;
-                AddPrinterMarks(marks, ioDoc, inJobName);
-            }
-        } else if (FixRequested(settings, "PrinterMarksDetected")) {
-            LPdfCatalog* catalog = ioDoc.GetCatalog();
-            const int32_t pages = catalog != nullptr ? catalog->GetPageCount() : 0;
-            LPdfFontEmbedding embedding(&ioDoc);
-            for (int32_t i = 0; i < pages; ++i)
-                embedding.RemovePrinterMarksFromPage(i);
+    // Marks are added to or removed from the pages' content page by page: a
+    // page whose content was cut at the size limit keeps it, and the fix
+    // fails for that page alone.
+    std::vector<std::string> cutPages;
+    if (size > 0) {
+        // Marks an earlier run put in are renewed; otherwise they are added
+        // when the missing marks are to be fixed.
+        const umessage* profile = settings.boundProfile();
+        const bool earlierMarks =
+            profile != nullptr &&
+            profile->has_number_at_path("previous_report/details/printerMarksSize");
+        if (earlierMarks || FixRequested(settings, "PrinterMarksNotSet")) {
+            PrinterMarkSettings marks;
+            marks.jobStyle = settings.style();
+            marks.offset = fixer.boxes().PrinterMarkOffset();
+            marks.size = size;
+            AddPrinterMarks(marks, ioDoc, inJobName, &cutPages);
         }
-    } catch (const PdfDecodeCutError& e) {
-        fixer.tally().Failed("PrinterMarks", e.what());
+    } else if (FixRequested(settings, "PrinterMarksDetected")) {
+        LPdfCatalog* catalog = ioDoc.GetCatalog();
+        const int32_t pages = catalog != nullptr ? catalog->GetPageCount() : 0;
+        LPdfFontEmbedding embedding(&ioDoc);
+        for (int32_t i = 0; i < pages; ++i) {
+            try {
+                embedding.RemovePrinterMarksFromPage(i);
+            } catch (const PdfDecodeCutError& e) {
+                cutPages.push_back("page " + std::to_string(i + 1) + ": " + e.what());
+            }
+        }
     }
+    for (const std::string& reason : cutPages)
+        fixer.tally().Failed("PrinterMarks", reason);
     bool complete = true;
     for (const auto& [fix, entry] : fixer.tally().entries()) {
         if (entry.failed == 0)

@@ -18,7 +18,9 @@ bool TransparencyToFix(const umessage* inProfile);
 // The fixer's passes in their order, then the printer marks: added when
 // the job's marks have a size and either the earlier check found marks of
 // an earlier run or "PrinterMarksNotSet" is to be fixed; removed from every
-// page when there is no size and "PrinterMarksDetected" is to be fixed.
+// page when there is no size and "PrinterMarksDetected" is to be fixed. A
+// page whose content was cut at the decoded-size limit stays as it is and
+// the marks fail for that page alone: the other pages get theirs.
 // inJobName is what the marks print. True when every fix was completed;
 // otherwise outUnfinished (when given) receives one line per fix that
 // failed, "FIX: MESSAGE", and the fixed file is still written.

@@ -47,8 +47,13 @@ LPdfColorSpaceManager::FetchCreateColorSpace(const SPdfObjRef& inRef) {
     if (found != mCache.end())
         return found->second;
     StPdfElement elem;
-    PDF_ASSERT(_doc != nullptr && _doc->FetchElement(inRef, elem),
-               "!( _doc->FetchElement( inRef, elem ) )");
+    if (!PDF_ASSERT(_doc != nullptr, "!( _doc->FetchElement( inRef, elem ) )"))
+        return nullptr;
+    // An object the document does not have reads as null: no colour space,
+    // and the caller fails as for a null one. A damaged object raises in
+    // the fetch.
+    if (!_doc->FetchElement(inRef, elem))
+        return nullptr;
     std::shared_ptr<LPdfColorSpace> space = LPdfColorSpace::NewColorSpace(elem);
     if (space)
         mCache[key] = space;

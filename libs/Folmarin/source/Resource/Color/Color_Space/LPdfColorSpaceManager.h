@@ -27,7 +27,7 @@ class LPdfColorSpaceManager {
 
     // The colour space of an indirect object, made on first use and then
     // cached under "<number> <generation>"; empty (and not cached) when it
-    // cannot be made.
+    // cannot be made, also when the document has no such object.
     std::shared_ptr<LPdfColorSpace> FetchCreateColorSpace(const SPdfObjRef& inRef);
     // The colour space of an element: an indirect one through the cache, a
     // direct one made anew on every call.

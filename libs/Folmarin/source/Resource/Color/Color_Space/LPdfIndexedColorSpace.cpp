@@ -43,19 +43,23 @@ bool LPdfIndexedColorSpace::InitIndexedColorSpace() {
     const int64_t length = (int64_t(hiVal) + 1) * baseCount;
     std::vector<uint8_t> table(size_t(length), 0);
     StPdfElement colorTableElem;
-    if (!PDF_ASSERT(csArr->FetchElementAt(3, colorTableElem, true),
-                    "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
+    if (!PDF_ASSERT(csArr->GetCount() > 3, "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
         return false;
-    if (colorTableElem.isStream()) {
+    // A table that is null, or a reference to an object the document does
+    // not have (which reads as null), holds no entries: all stay 0, as the
+    // entries past a short table do.
+    const bool hasTable =
+        csArr->FetchElementAt(3, colorTableElem, true) && !colorTableElem.isNull();
+    if (hasTable && colorTableElem.isStream()) {
         // Only the table's length is read; missing entries stay 0.
         std::string bytes;
         if (!PdfReadStreamPrefix(colorTableElem.getStream(), length, bytes))
             return false;
         std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), table.size()), table.begin());
-    } else if (colorTableElem.isString()) {
+    } else if (hasTable && colorTableElem.isString()) {
         const std::string& bytes = colorTableElem.getString()->GetBytes();
         std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), table.size()), table.begin());
-    } else {
+    } else if (hasTable) {
         UPdfDebugging::ThrowFmtMsg("Bad Indexed Color Space Table.");
         return false;
     }
@@ -171,10 +175,13 @@ bool LPdfIndexedColorSpace::ConvertColorSpace(LPdfColorConverter* inConverter,
     mTable = std::move(table);
     TPdfElement<LPdfArray> csArr = mCSElem.getArray();
     StPdfElement colorTableElem;
-    if (!PDF_ASSERT(csArr->FetchElementAt(3, colorTableElem, true),
-                    "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
+    if (!PDF_ASSERT(csArr->GetCount() > 3, "!( csArr->FetchElementAt( 3, colorTableElem, true ) )"))
         return false;
-    if (colorTableElem.isStream()) {
+    if (!csArr->FetchElementAt(3, colorTableElem, true) || colorTableElem.isNull()) {
+        // No table to rewrite (null, or an object the document lacks): the
+        // converted entries become a string in its place.
+        csArr->SetStringAt(3, std::string(mTable.begin(), mTable.end()), false);
+    } else if (colorTableElem.isStream()) {
         std::shared_ptr<LPdfPDFStream> stream;
         if (!colorTableElem.getStream()->GetStreamPtr(stream))
             return false;

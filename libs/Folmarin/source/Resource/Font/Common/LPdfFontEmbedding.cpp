@@ -11,6 +11,7 @@
 #include "Gfx/FMPDFCommandStream.h"
 #include "Gfx/FMPDFObject.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfDecodeCut.h"
 #include "Resource/Font/Common/UFreeTypeUtils.h"
 #include "Resource/Font/Encoding/UPdfPredefinedEncodings.h"
 #include "Resource/Resources/LPdfResources.h"
@@ -293,6 +294,9 @@ void LPdfFontEmbedding::AddPrinterMarks(int32_t inPageIndex,
     LPdfPage* page = mDoc->GetCatalog()->GetPageAt(inPageIndex);
     if (!PDF_ASSERT_NOT_NULL(page, "( thePage ) == NULL"))
         return;
+    // Content cut at the size limit is not rewritten: the page's resources
+    // stay as they are too.
+    PdfRequireWholeData(FM::PageContentStreams(*page));
     TPdfElement<LPdfDict> resources;
     if (page->GetResources())
         resources = page->GetResources()->GetPdfElementHandle();

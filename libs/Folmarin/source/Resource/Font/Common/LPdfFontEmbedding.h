@@ -52,11 +52,14 @@ class LPdfFontEmbedding {
 
     // Installs the font (and the registration space when given) in the
     // page's resources and rewrites its content: the page clipped to its
-    // bleed box, then the marks, whose Tf commands use the font.
+    // bleed box, then the marks, whose Tf commands use the font. A page
+    // whose content was cut at the decoded-size limit raises
+    // PdfDecodeCutError before anything of it changes.
     void AddPrinterMarks(int32_t inPageIndex, const TPdfElement<LPdfDict>& inFontDict,
                          FM::PDFCommandStream& inMarks,
                          const TPdfElement<LPdfArray>& inRegistrationSpace);
-    // The page's content without its printer-mark sections.
+    // The page's content without its printer-mark sections (content cut at
+    // the size limit stays: PdfDecodeCutError).
     void RemovePrinterMarksFromPage(int32_t inPageIndex);
 
     // Appends every command of the source except printer-mark sections

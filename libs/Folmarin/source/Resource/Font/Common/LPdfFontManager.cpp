@@ -22,8 +22,11 @@ std::shared_ptr<LPdfFont> LPdfFontManager::FetchCreateFont(const SPdfObjRef& inR
     if (auto it = mFonts.find(key); it != mFonts.end())
         return it->second;
     StPdfElement element;
-    if (!PDF_ASSERT(mDoc != nullptr && mDoc->FetchElement(inRef, element),
-                    "!( _doc->FetchElement( inRef, theElem ) )"))
+    if (!PDF_ASSERT(mDoc != nullptr, "!( _doc->FetchElement( inRef, theElem ) )"))
+        return {};
+    // An object the document does not have reads as null: no font, and the
+    // caller fails as for a null one. A damaged object raises in the fetch.
+    if (!mDoc->FetchElement(inRef, element))
         return {};
     std::shared_ptr<LPdfFont> font = LPdfFont::NewFont(element);
     if (font)

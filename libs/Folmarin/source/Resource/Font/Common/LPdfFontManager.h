@@ -26,7 +26,8 @@ class LPdfFontManager {
     virtual void Clear();
 
     // The one font object of the document for the indirect font dictionary
-    // inRef, made on first use; empty (and not kept) when none can be made.
+    // inRef, made on first use; empty (and not kept) when none can be made,
+    // also when the document has no such object.
     std::shared_ptr<LPdfFont> FetchCreateFont(const SPdfObjRef& inRef);
 
     LPdfPDFDoc* GetDoc() const { return mDoc; }
