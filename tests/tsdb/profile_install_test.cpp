@@ -1,6 +1,7 @@
 // Colour-profile installation: copies without overwriting, refuses names
 // and list entries that would reach outside the colour folder, and reports
 // a missing required folder.
+#include "folder_watch.h"
 #include "tsdb/source/ColourProfileInstaller.h"
 #include "tsdb/source/DBSchema.h"
 #include "tsdb/source/SQLiteDB.h"
@@ -200,3 +201,24 @@ TEST(ProfileFile, OnlyICCProfilesInstallAndNothingIsOverwritten) {
 }
 
 } // namespace
+
+// A check may read the colour folder while profiles are installed: each
+// name stands only for the whole file, renamed into place, never for a
+// copy still being written, and no file of the copy's own is left. Both
+// routes: the database's and the required profiles, and one profile file.
+TEST_F(ProfileInstall, AProfileTakesItsNameOnlyWhenWhole) {
+    ::mkdir(colour.c_str(), 0700);
+    const std::string large = scratch.file("res/CMYK/Large.icc");
+    tsdbtest::writeFile(large, std::string(3u << 20, 'p'));
+    testsupport::FolderWatch watch(colour);
+    EXPECT_EQ(install().installed, 7);
+    tsdbtest::writeFile(scratch.file("One.icc"), iccHeader(132));
+    EXPECT_TRUE(
+        installProfileFile(UFileSpecCore(scratch.file("One.icc").c_str()), folders.colourFolder));
+    for (const char* name : {"Process.icc", "Kept.icc", "Coated.icc", "Large.icc", "Dot20.icc",
+                             "sRGB.icc", "Mine.icc", "One.icc"})
+        EXPECT_EQ(watch.eventsOf(name), std::vector<std::string>{"moved in"}) << name;
+    EXPECT_EQ(tsdbtest::readFile(colour + "/Large.icc"), std::string(3u << 20, 'p'));
+    for (const UFileSpecCore& entry : folders.colourFolder.children())
+        EXPECT_NE(entry.name().str().front(), '.') << entry.name().str();
+}

@@ -4,6 +4,7 @@
 #include "tsdb/source/sync/ProfileDownloader.h"
 
 #include "ProfileTestPeer.h"
+#include "folder_watch.h"
 #include "log_sink_guard.h"
 #include "utils/net/ServiceTrust.h"
 #include "utils/net/UserAgent.h"
@@ -286,6 +287,48 @@ TEST_F(Downloads, CopiesLocalSourcesOnlyFromTheShippedFolders) {
     fetch(localProfileURL(UFileSpecCore((shipped + "/ISO Coated.icc").c_str())), "kept.icc");
     EXPECT_EQ(readFile(target("kept.icc")), "kept");
     EXPECT_NE(log.str().find("Failed to copy local ICC profile: "), std::string::npos);
+}
+
+// How a profile's name comes to be in the profile folder, as the folder's
+// watch saw it: a check may read the folder while a refresh fills it, so the
+// name stands only for the whole file, renamed into place ("moved in"),
+// never for a file that is still being written ("created", "written").
+// Both routes: a copy of a shipped profile and a download, with profiles
+// either side of the copy's buffer size and of several megabytes.
+TEST_F(Downloads, AProfileTakesItsNameOnlyWhenWhole) {
+    profiletest::FileServer server;
+    const std::string shipped = scratch.file("shipped");
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool local;
+    };
+    const Case cases[] = {
+        {"copy-small.icc", 300, true},      {"copy-32767.icc", 32767, true},
+        {"copy-32769.icc", 32769, true},    {"copy-large.icc", 3u << 20, true},
+        {"download-small.icc", 300, false}, {"download-large.icc", 3u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A profile of c.size bytes: its header and a mark filled up.
+        std::string mark = c.name;
+        mark.resize(std::max(mark.size(), c.size - 132), '.');
+        const std::string body = iccProfile(mark);
+        std::string url;
+        if (c.local) {
+            writeFile(shipped + "/" + c.name, body);
+            url = localProfileURL(UFileSpecCore((shipped + "/" + c.name).c_str()));
+        } else {
+            server.put(std::string("/") + c.name, body);
+            url = server.url(std::string("/") + c.name);
+        }
+        testsupport::FolderWatch watch(scratch.file("Profiles"));
+        fetch(url, c.name);
+        EXPECT_EQ(watch.eventsOf(c.name), std::vector<std::string>{"moved in"});
+        EXPECT_EQ(readFile(target(c.name)), body) << log.str();
+        EXPECT_EQ(profileEntries().size(), 1u) << "a staging file was left";
+        ::unlink(target(c.name).c_str());
+    }
 }
 
 } // namespace

@@ -101,7 +101,7 @@ bool installOne(const UFileSpecCore& source, const ustring& name, const UFileSpe
     const UFileSpecCore target = child(colourFolder, name);
     if (target.exists() || !source.is_file())
         return false;
-    if (!source.copy(target)) // never over an existing file
+    if (!copyProfileWhole(source, target)) // never over an existing file
         return false;
     installed.insert(name);
     return true;
@@ -194,6 +194,24 @@ bool isICCProfileFile(const UFileSpecCore& path) {
         cmsCloseProfile(profile);
     cmsDeleteContext(context);
     return opened;
+}
+
+UFileSpecCore profileStagingFile(const UFileSpecCore& target) {
+    UFileSpecCore staging = target;
+    if (!staging.go_up() || !staging.make_unique_child(ustring(".profile-download-"), ustring()))
+        return UFileSpecCore();
+    return staging;
+}
+
+bool copyProfileWhole(const UFileSpecCore& source, const UFileSpecCore& target) {
+    const UFileSpecCore staging = profileStagingFile(target);
+    if (!staging.is_valid())
+        return false;
+    // The move never replaces a file that took the name meanwhile.
+    if (source.copy(staging) && staging.move(target))
+        return true;
+    staging.remove();
+    return false;
 }
 
 bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {

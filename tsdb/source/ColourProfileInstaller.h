@@ -44,6 +44,17 @@ bool isPlainFileName(const ustring& name);
 // size that the file holds, and a tag table inside the declared size.
 bool isICCProfileFile(const UFileSpecCore& path);
 
+// A free name of its own beside target, in the same folder (an invalid spec
+// when the folder is missing). A profile is written there and takes its name
+// only once whole, so that a check reading the folder meanwhile never meets
+// part of a file.
+UFileSpecCore profileStagingFile(const UFileSpecCore& target);
+
+// Copies a regular file to target, which must not exist, through
+// profileStagingFile: the target's name stands only for the whole copy.
+// False when it could not; nothing is left behind then.
+bool copyProfileWhole(const UFileSpecCore& source, const UFileSpecCore& target);
+
 // Installs one profile file into the colour folder under its own name:
 // refused (false) when it is no ICC profile or a file of that name is
 // there already. An installed file is recorded like the database's.

@@ -175,7 +175,7 @@ void ProfileDownloader::copyLocal(const std::string& path) {
         TS_LOG_ERROR("ProfileDownloader::start") << "Local ICC profile not found: " << pathText;
         return;
     }
-    if (source.copy(m_target))
+    if (copyProfileWhole(source, m_target))
         TS_LOG_DEBUG("ProfileDownloader::start")
             << "Successfully copied local ICC profile: " << pathText << " to " << m_target.path();
     else
@@ -196,11 +196,11 @@ void ProfileDownloader::download() {
     // stalled server at once.
     client.poll = [] { boost::this_thread::interruption_point(); };
 
-    // The body goes to a name of its own beside the target and takes the
-    // target's name only once it has proved to be a profile, so an error
-    // page or a cut file never stands where the profile belongs.
-    UFileSpecCore staging = m_target;
-    if (!staging.go_up() || !staging.make_unique_child(ustring(".profile-download-"), ustring()))
+    // The body takes the target's name only once it has proved to be a
+    // profile, so an error page or a cut file never stands where the
+    // profile belongs.
+    const UFileSpecCore staging = profileStagingFile(m_target);
+    if (!staging.is_valid())
         throw std::runtime_error("no folder for the download of " + m_target.path().str());
     try {
         http_download_to_file(m_sourceURL, staging.native_path(), client);

@@ -10,7 +10,9 @@
 // encoded so that the download stays on the image server; a local source is
 // copied only from inside the shipped profile folders; a download is kept
 // only when the server answered 2xx with at most kMaxProfileBytes and the
-// file carries an ICC profile header.
+// file carries an ICC profile header. A copy or a download is written under
+// a name of its own and renamed to the profile's name once whole, so that a
+// check reading the profile folder meanwhile never reads part of a file.
 #pragma once
 
 #include "tsdb/source/sync/TSDBUpdater.h"
