@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../support/numbered_pdf.h"
+#include "../support/process_watch.h"
 #include "APDFLAPI/APDFLAPI.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "utils/file/UFileSpecCore.h"
@@ -101,18 +102,8 @@ inline bool RendererRuns() {
         return false;
     bool found = false;
     while (dirent* entry = ::readdir(proc)) {
-        // A process may end between the listing and the read: its cmdline
-        // then reads as an error (ESRCH), which means it no longer runs.
-        const int fd = ::open((std::string("/proc/") + entry->d_name + "/cmdline").c_str(),
-                              O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::string line;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-            line.append(buffer, static_cast<size_t>(got));
-        ::close(fd);
+        // A process that ended since the listing reads as nothing.
+        const std::string line = processwatch::ProcFile(entry->d_name, "cmdline");
         found = found || line.find(folder) != std::string::npos;
     }
     ::closedir(proc);

@@ -469,10 +469,10 @@ std::vector<pid_t> processesUsing(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = apptest::readFile(entry.path().string() + "/stat");
+        const std::string stat = processwatch::ProcFile(name, "stat");
         if (stat.empty() || stat.find(") Z ") != std::string::npos)
             continue; // gone, or ended and not reaped yet
-        std::string line = apptest::readFile(entry.path().string() + "/cmdline");
+        std::string line = processwatch::ProcFile(name, "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(folder) != std::string::npos)
             found.push_back(pid_t(std::stoi(name)));

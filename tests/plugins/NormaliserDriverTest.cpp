@@ -636,7 +636,7 @@ class StandInGhostscript : public ::testing::Test {
             return false;
         if (::kill(std::stoi(pid), 0) != 0)
             return errno == ESRCH;
-        const std::string stat = folder.read("/proc/" + pid + "/stat");
+        const std::string stat = processwatch::ProcFile(pid, "stat");
         const std::size_t close = stat.rfind(')');
         return close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
     }
@@ -699,8 +699,7 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
                 worker.interrupt();
             } else {
                 // The normaliser is the stand-in's parent (the fourth field).
-                const std::string line =
-                    folder.read("/proc/" + folder.read("record.pid") + "/stat");
+                const std::string line = processwatch::ProcFile(folder.read("record.pid"), "stat");
                 std::istringstream stat(line.substr(std::min(line.size(), line.rfind(')') + 2)));
                 char state = 0;
                 int parent = 0;
@@ -726,7 +725,7 @@ TEST_F(StandInGhostscript, NothingIsLeftBehind) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 gone = ghostscriptGone();
             }
-            EXPECT_TRUE(gone) << folder.read("/proc/" + folder.read("record.pid") + "/stat");
+            EXPECT_TRUE(gone) << processwatch::ProcFile(folder.read("record.pid"), "stat");
             // Its TMPDIR was a folder of its own, for this user only, and
             // went with everything in it.
             std::istringstream recorded(folder.read("record.tmpdir"));

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace processwatch {
@@ -29,6 +31,23 @@ struct Status {
     pid_t parent = 0;
     unsigned long long start = 0;
 };
+
+// The file NAME of /proc/PID, read whole; empty when the process has gone.
+// A process may end between the listing of /proc and the read: its files
+// then answer the read with an error (ESRCH), which a stream buffer's read
+// would throw as an exception.
+inline std::string ProcFile(const std::string& pid, const char* name) {
+    const int fd = ::open(("/proc/" + pid + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return got < 0 ? std::string() : text;
+}
 
 // What /proc/PID/stat says of the process.
 inline Status StatusOf(pid_t pid) {
