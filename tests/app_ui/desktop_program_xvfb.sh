@@ -53,10 +53,12 @@ more_visible() { [ "$(visible)" -gt "$1" ]; }
 # The program's log file (its terminal shows warnings and errors only).
 opened() { grep -q "openPath.* opened " "$scratch/.local/share/Corvalen/Tessarin.log" 2>/dev/null; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
+# A program that ended (it did not start, or died) stops the wait.
+or_ended() { ended || "$@"; }
 
 # A window that exists may not be shown yet; focusing it then fails (and
 # the keys would go nowhere), so the focus is polled too.
-poll 1200 find_window
+poll 1200 or_ended find_window
 echo "mapped ${window:-none}"
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
 no_more_visible() { ! more_visible "$1"; }
@@ -67,7 +69,7 @@ if [ -n "$window" ]; then
     # asked for again, as a user presses the key once more; a menu that came
     # late is closed before that.
     if [ "$#" -gt 0 ]; then
-        poll 600 opened
+        poll 600 or_ended opened
     fi
     tries=0
     while :; do
