@@ -3,7 +3,8 @@
 // keeps to the rule. A trusted address has no user information, no blank or
 // control byte, and a scheme of http or https; plain http goes only to a
 // loopback host. Where the request parser reads the address too, it finds
-// the same host and the same kind.
+// the same host and the same kind. Credentials pass a proxy only over https
+// or when the proxy is on the loopback interface too.
 #include "utils/net/HttpClient.h"
 #include "utils/net/ServiceTrust.h"
 
@@ -14,9 +15,15 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string url(reinterpret_cast<const char*>(data), size);
+    // The input is an address, or an address, a NUL byte and a proxy host.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\0');
+    const std::string url = input.substr(0, split);
+    const std::string proxy = split == std::string::npos ? std::string() : input.substr(split + 1);
     const UrlTrust trust = urlTrust(url);
-    if (maySendCredentials(url) != (trust != UrlTrust::refused))
+    const bool proxyHere = proxy.empty() || isLoopbackHost(proxy);
+    if (maySendCredentials(url, proxy) !=
+        (trust == UrlTrust::https || (trust == UrlTrust::loopbackHttp && proxyHere)))
         std::abort();
     if (trust == UrlTrust::refused)
         return 0;

@@ -184,11 +184,12 @@ void ADirectUploadQuery::buildRequest(std::ostream& out) {
     if (theApplication) {
         if (const std::shared_ptr<TSDBReader> reader = theApplication->openDatabaseReader()) {
             const DBUser user = reader->getUser();
-            // They go only over https or to this machine: to any other
-            // address nothing at all is sent.
-            if (!maySendCredentials(url.str()))
+            // They go only over https, or to this machine by a route that
+            // stays on it: otherwise nothing at all is sent.
+            if (!maySendCredentials(url.str(), m_proxy ? m_proxy->address.str() : std::string()))
                 throw std::runtime_error("the page store's address is not https: the password "
-                                         "is not sent over plain http to another machine");
+                                         "is not sent over plain http to another machine or "
+                                         "proxy");
             writeField(out, "vmolname", serviceUserName(user.part1, user.part2));
             writeField(out, "vmolpassword", user.password);
         }

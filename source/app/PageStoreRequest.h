@@ -77,8 +77,8 @@ class ADirectUploadQuery : public TCPQuery {
   protected:
     virtual void exchange(std::iostream& stream, bool& retry, ProgressTarget* progress) = 0;
     // Writes the fields every request carries. The database user's
-    // credentials among them go only where maySendCredentials lets them:
-    // for another address it throws std::runtime_error before anything is
+    // credentials among them go only where maySendCredentials lets them by
+    // the query's route (its proxy): for another address or route it throws std::runtime_error before anything is
     // written.
     virtual void buildRequest(std::ostream& out);
 };

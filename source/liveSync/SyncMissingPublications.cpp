@@ -247,10 +247,10 @@ std::vector<umessage> SyncMissingPublications::getJSONList(const ustring& userNa
     if (!userName.empty() && !password.empty()) {
         // Basic authentication shows the password to anyone on the way:
         // only over https or on this machine.
-        if (!maySendCredentials(url)) {
+        if (!maySendCredentials(url, client.proxy_address)) {
             TS_LOG_WARN("SyncMissingPublications::getJSONList")
-                << "the live-sync service is not an https address; no request is sent with the "
-                   "service credentials";
+                << "the live-sync service is not an https address, or a plain-http one reached "
+                   "through a proxy elsewhere; no request is sent with the service credentials";
             return {};
         }
         client.user = userName.str();

@@ -49,12 +49,13 @@ HttpClientSettings clientSettings(const std::shared_ptr<HTTPProxyInfo>& proxy,
     return settings;
 }
 
-// Whether the service's user name and password may go to url: none are
-// given, or the address is one that credentials may go to (https, or plain
-// http on this machine). The booking query carries them in its body too, so
-// a request that may not carry them is not sent at all.
-bool credentialsMayGo(const std::string& url, const ustring& userName, const ustring& password) {
-    return (userName.empty() && password.empty()) || maySendCredentials(url);
+// Whether the service's user name and password may go to url by the route
+// of the client settings: none are given, or maySendCredentials lets them go
+// there through the settings' proxy. The booking query carries them in its
+// body too, so a request that may not carry them is not sent at all.
+bool credentialsMayGo(const std::string& url, const HttpClientSettings& settings) {
+    return (settings.user.empty() && settings.password.empty()) ||
+           maySendCredentials(url, settings.proxy_address);
 }
 
 // A length of a reply destination: a decimal string or a number; -1 when
@@ -115,9 +116,9 @@ void BookingInfoRequest::run() {
     // exchange ends then, not at the service's time-out.
     settings.poll = [] { boost::this_thread::interruption_point(); };
     const std::string address = url_escape(url).str();
-    if (!credentialsMayGo(address, userName, password))
+    if (!credentialsMayGo(address, settings))
         throw std::runtime_error("the booking service's address is not https: the password is "
-                                 "not sent over plain http to another machine");
+                                 "not sent over plain http to another machine or proxy");
     const HttpResponse response = http_exchange(true, address, {}, body(), settings);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("HTTP status " + std::to_string(response.status));
@@ -247,12 +248,13 @@ std::vector<umessage> fetchJsonArray(const std::shared_ptr<HTTPProxyInfo>& proxy
     if (url.empty())
         return entries;
     const std::string address = url_escape(url).str();
-    if (!credentialsMayGo(address, userName, password)) {
-        TS_LOG_WARN("fetchJsonArray") << "the metadata service is not an https address; no "
+    HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
+    if (!credentialsMayGo(address, settings)) {
+        TS_LOG_WARN("fetchJsonArray") << "the metadata service is not an https address, or a "
+                                         "plain-http one reached through a proxy elsewhere; no "
                                          "request is sent with the service credentials";
         return entries;
     }
-    HttpClientSettings settings = clientSettings(proxy, userName, password, caFile);
     settings.timeout = timeoutSeconds > 0 ? timeoutSeconds : 120;
     std::string body;
     try {

@@ -5,9 +5,10 @@
 // text. Over https the service's certificate must verify against the
 // system's trusted certificates or those of the PEM file named by
 // METADATACAFILE; a service that does not verify gets no request at all.
-// The user name and password go only where maySendCredentials lets them
-// (https, or plain http on this machine): a service at another address gets
-// no request either.
+// The user name and password go only where maySendCredentials lets them by
+// the route the request takes (https, or plain http on this machine, directly
+// or through a proxy on this machine): a service at another address, or a
+// plain-http one reached through a proxy elsewhere, gets no request either.
 #pragma once
 
 #include "utils/net/HTTPProxyInfo.h"

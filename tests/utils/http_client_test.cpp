@@ -341,9 +341,41 @@ TEST(ServiceTrust, CredentialsGoOnlyOverHttpsOrLoopback) {
         {"ftp://127.0.0.1/", T::refused},
         {"", T::refused},
     };
+    // Each address by each route: directly, through a proxy on this machine
+    // and through one elsewhere. Only https passes a proxy elsewhere, which
+    // reads a plain request whole.
     for (const auto& [url, trust] : cases) {
         EXPECT_EQ(urlTrust(url), trust) << url;
-        EXPECT_EQ(maySendCredentials(url), trust != T::refused) << url;
+        EXPECT_EQ(maySendCredentials(url, ""), trust != T::refused) << url;
+        EXPECT_EQ(maySendCredentials(url, "127.0.0.1"), trust != T::refused) << url;
+        EXPECT_EQ(maySendCredentials(url, "proxy.example.com"), trust == T::https) << url;
+    }
+}
+
+TEST(ServiceTrust, APlainRequestGoesOnlyThroughAProxyOnThisMachine) {
+    // The proxy's address is judged as the client connects to it: a name or
+    // number that is not the loopback interface's counts as elsewhere, even
+    // one that happens to reach this machine ("0.0.0.0", the host's name).
+    const std::pair<const char*, bool> proxies[] = {
+        {"127.0.0.1", true},
+        {"127.3.4.5", true},
+        {"localhost", true},
+        {"LocalHost", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"0.0.0.0", false},
+        {"10.0.0.1", false},
+        {"proxy.example.com", false},
+        {"127.0.0.1.evil", false},
+        {" 127.0.0.1", false},
+        {"localhost.", false},
+        {"http://127.0.0.1", false},
+        {"127.0.0.1:3128", false},
+    };
+    for (const auto& [proxy, local] : proxies) {
+        EXPECT_EQ(maySendCredentials("http://127.0.0.1:8080/hg?getdata", proxy), local) << proxy;
+        EXPECT_TRUE(maySendCredentials("https://hg.example.com/hg", proxy)) << proxy;
+        EXPECT_FALSE(maySendCredentials("http://hg.example.com/hg", proxy)) << proxy;
     }
 }
 

@@ -120,6 +120,14 @@ UrlTrust urlTrust(const std::string& url) {
     return isLoopbackHost(std::string(host)) ? UrlTrust::loopbackHttp : UrlTrust::refused;
 }
 
-bool maySendCredentials(const std::string& url) {
-    return urlTrust(url) != UrlTrust::refused;
+bool maySendCredentials(const std::string& url, const std::string& proxyAddress) {
+    switch (urlTrust(url)) {
+    case UrlTrust::https:
+        return true;
+    case UrlTrust::loopbackHttp:
+        return proxyAddress.empty() || isLoopbackHost(proxyAddress);
+    case UrlTrust::refused:
+        break;
+    }
+    return false;
 }

@@ -31,6 +31,16 @@ bool isLoopbackHost(std::string host);
 enum class UrlTrust { refused, loopbackHttp, https };
 UrlTrust urlTrust(const std::string& url);
 
-// Whether service credentials may go to the URL: an https URL, or an http
-// URL whose host is on the loopback interface (urlTrust not refused).
-bool maySendCredentials(const std::string& url);
+// Whether service credentials (a password in a header field or in the body)
+// may go to url by the route the request takes: proxyAddress is the host of
+// the HTTP proxy the client connects to, empty for a direct connection. The
+// one rule that every client sending credentials asks, with the proxy it
+// really uses:
+// - an https URL: yes, directly or through any proxy, which only tunnels
+//   the TLS connection and never reads the request;
+// - a plain-http URL to this machine's loopback interface: yes directly, and
+//   through a proxy only when the proxy's address is on the loopback
+//   interface too (a proxy forwards a plain request and reads all of it);
+// - any other URL (plain http elsewhere, or refused by urlTrust): no.
+// The proxy is always spoken to in plain HTTP, so its address alone decides.
+bool maySendCredentials(const std::string& url, const std::string& proxyAddress);

@@ -84,7 +84,7 @@ void HGDLLHTTPQuery::perform() {
     const std::string url = settings.syncURL.str() + "?getdata";
     // The password never travels in clear to another machine, nor to a
     // proxy on another machine.
-    if (!mayQueryWithCredentials(url, settings)) {
+    if (!maySendCredentials(url, serverProxyRoute(settings))) {
         TS_LOG_ERROR("HGDLLHTTPQuery::perform")
             << logContext() << ": the query service's address is not https: " << url;
         throw HGDLL_exception(3, ustring("The database server's address must use https."));

@@ -25,7 +25,7 @@ std::string exchangeHGQuery(const std::string& url, const std::string& body,
 void useServerProxy(HttpClientSettings& client, const ServerConnectionSettings& settings) {
     if (settings.proxyAddress.empty())
         return;
-    client.proxy_address = settings.proxyAddress.str();
+    client.proxy_address = serverProxyRoute(settings);
     client.proxy_port = settings.proxyPort;
     if (!settings.proxyUserName.empty()) {
         client.proxy_user = settings.proxyUserName.str();
@@ -33,14 +33,6 @@ void useServerProxy(HttpClientSettings& client, const ServerConnectionSettings& 
     }
 }
 
-bool mayQueryWithCredentials(const std::string& url, const ServerConnectionSettings& settings) {
-    if (!maySendCredentials(url))
-        return false;
-    if (settings.proxyAddress.empty())
-        return true;
-    try {
-        return parse_http_url(url).secure || isLoopbackHost(settings.proxyAddress.str());
-    } catch (const std::exception&) {
-        return false;
-    }
+std::string serverProxyRoute(const ServerConnectionSettings& settings) {
+    return settings.proxyAddress.str();
 }

@@ -22,7 +22,6 @@ std::string exchangeHGQuery(const std::string& url, const std::string& body,
 // direct otherwise.
 void useServerProxy(HttpClientSettings& client, const ServerConnectionSettings& settings);
 
-// Whether the service credentials may go to url with these settings: as
-// maySendCredentials, and through a proxy a plain-http request (which the
-// proxy reads) only when the proxy is on this machine too.
-bool mayQueryWithCredentials(const std::string& url, const ServerConnectionSettings& settings);
+// The proxy host that useServerProxy sends the client through; empty for a
+// direct connection. What maySendCredentials judges the route by.
+std::string serverProxyRoute(const ServerConnectionSettings& settings);
