@@ -2,6 +2,7 @@
 // offscreen: a sub-window that runs off the area is reported, one inside it,
 // a maximised one and a hidden one are not.
 #include "SubWindowPlaces.h"
+#include "gui_test.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -16,20 +17,16 @@
 
 namespace subwindow_places_test {
 
-// The bound of a wait for the window, in milliseconds: generous, so that a
-// busy machine never fails a case that would pass.
-constexpr int kWaitMs = 20000;
-
 // Shows the window with a document area whose viewport is 600 x 400 px;
 // nullptr when it never gets there.
 QMdiArea* showAreaOf(QMainWindow& window) {
     auto* area = new QMdiArea;
     window.setCentralWidget(area);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window, kWaitMs))
+    if (!testsupport::waitUntilExposed(&window))
         return nullptr;
     window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-    if (!QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs))
+    if (!testsupport::waitUntil([&] { return area->viewport()->size() == QSize(600, 400); }))
         return nullptr;
     return area;
 }
