@@ -4,10 +4,14 @@
 #include "SubWindowPlaces.h"
 #include "gui_test.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -144,6 +148,69 @@ TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
                                          std::to_string(least.width()) + " x " +
                                          std::to_string(least.height());
             EXPECT_NE(all.find(expected), std::string::npos) << all;
+        }
+    }
+}
+
+// A form's parts drawn over each other are reported, by the parent whose
+// layout placed them and the two parts: a form squeezed below its least size
+// in a sub-window, not the same form at its size; a part hidden, or one the
+// layout does not place, is left out.
+TEST(SubWindowPlaces, PartsOfAFormDrawnOverEachOtherAreReported) {
+    enum Kind { AtItsSize, Squeezed, SqueezedWithTheButtonHidden, AnUnplacedChildOver };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* reported; // what the report holds; nullptr: none
+    };
+    const Case cases[] = {
+        {"the form at its size", AtItsSize, nullptr},
+        {"the form squeezed", Squeezed,
+         "'document': group: list / QPushButton 'Group destinations'"},
+        {"squeezed, the button hidden", SqueezedWithTheButtonHidden, nullptr},
+        {"a child the layout does not place, over a part", AnUnplacedChildOver, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
+        auto* form = new QWidget;
+        form->setWindowTitle(QStringLiteral("document"));
+        auto* layout = new QVBoxLayout(form);
+        auto* group = new QGroupBox(QStringLiteral("Destinations"));
+        group->setObjectName(QStringLiteral("group"));
+        auto* inGroup = new QVBoxLayout(group);
+        auto* list = new QListWidget;
+        list->setObjectName(QStringLiteral("list"));
+        list->setMinimumHeight(120);
+        inGroup->addWidget(list);
+        auto* button = new QPushButton(QStringLiteral("Group destinations"));
+        inGroup->addWidget(button);
+        layout->addWidget(group);
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setMinimumSize(10, 10);
+        if (c.kind == AnUnplacedChildOver) {
+            auto* badge = new QLabel(QStringLiteral("new"), group);
+            badge->setGeometry(list->geometry());
+        }
+        if (c.kind == SqueezedWithTheButtonHidden)
+            button->hide();
+        const QSize least = sub->minimumSizeHint();
+        sub->setGeometry(QRect(QPoint(10, 10), c.kind == AtItsSize || c.kind == AnUnplacedChildOver
+                                                   ? least
+                                                   : QSize(least.width(), least.height() - 40)));
+        sub->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form->isVisible(); }));
+        // The layouts place the parts once their events have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QStringList found = findOverlapsInSubWindows({&window});
+        const std::string all = found.join(QStringLiteral("; ")).toStdString();
+        if (c.reported == nullptr) {
+            EXPECT_TRUE(found.isEmpty()) << all;
+        } else {
+            EXPECT_EQ(found.size(), 1) << all;
+            EXPECT_NE(all.find(c.reported), std::string::npos) << all;
         }
     }
 }
