@@ -82,11 +82,16 @@ inline std::string describeWidget(const QWidget* widget) {
 // The widgets made since `before` that are still alive, less those kept on
 // purpose (and their children) and Qt's desktop widget; each leaked tree
 // once, by its top-most leaked widget. Deletions already asked for
-// (deleteLater) and a tool tip still up are done first.
+// (deleteLater, and those these ask for in turn) and a tool tip still up are
+// done first.
 inline std::vector<QWidget*> widgetsLeftSince(const std::set<const QWidget*>& before) {
     if (QApplication::instance() != nullptr)
         QToolTip::hideText();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A deletion may ask for more (an object whose destructor deletes its
+    // windows later), and those posted while deletions are sent wait for the
+    // next round: a few rounds, for chains of a few owners.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::set<const QWidget*> kept;
     for (const QPointer<QWidget>& widget : widgetsKeptPastTest())
         if (widget)

@@ -15,7 +15,8 @@ for case in LeaksATopLevelLabel LeaksAShownWindow LeaksAWidgetThatReceivedAPoste
     echo "$out" | grep -q "^\[  FAILED  \] WidgetLeakFixture\.$case " ||
         fail "$case did not fail"
 done
-for case in DeletesItsWidgets KeepsANamedWindow ShowsAToolTip; do
+for case in DeletesItsWidgets DeletesItsWidgetsThroughAnOwnerDeletedLater KeepsANamedWindow \
+    ShowsAToolTip; do
     echo "$out" | grep -q "^\[       OK \] WidgetLeakFixture\.$case " ||
         fail "$case did not pass"
 done

@@ -47,6 +47,21 @@ TEST(WidgetLeakFixture, DeletesItsWidgets) {
     later->deleteLater();
 }
 
+// Must pass: an owner deleted later whose destructor deletes its window
+// later in turn.
+TEST(WidgetLeakFixture, DeletesItsWidgetsThroughAnOwnerDeletedLater) {
+    struct Owner : QObject {
+        QPointer<QWidget> window = new QWidget;
+        ~Owner() override {
+            if (window)
+                window->deleteLater();
+        }
+    };
+    auto* owner = new Owner;
+    owner->window->show();
+    owner->deleteLater();
+}
+
 // Must pass: a window the suite shares, named as kept.
 TEST(WidgetLeakFixture, KeepsANamedWindow) {
     auto* shared = new QWidget;
