@@ -546,13 +546,13 @@ void checkTheWindowStaysOnItsScreen() {
     struct Case {
         const char* what;
         QString text;
-        bool scrolled;
+        bool scrolled; // on any screen
     };
     const Case cases[] = {
         {"400 sentences", sentences, true},
         {"a word of 150 characters", QStringLiteral("Refused: ") + word, false},
         {"a word of 150 characters among sentences",
-         sentences.left(2000) + word + sentences.left(300), true},
+         sentences.left(2000) + word + sentences.left(300), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,7 +588,14 @@ void checkTheWindowStaysOnItsScreen() {
         EXPECT_LE(label->width(), dialog->textArea->viewport()->width());
         EXPECT_GT(label->heightForWidth(label->width()), 2 * label->fontMetrics().height())
             << "the text is taken as one line";
-        EXPECT_EQ(dialog->textArea->verticalScrollBar()->maximum() > 0, c.scrolled);
+        // Scrolled only where the whole text is taller than the screen lets
+        // the window be: then the window takes the screen's height.
+        const bool scrolled = dialog->textArea->verticalScrollBar()->maximum() > 0;
+        if (c.scrolled)
+            EXPECT_TRUE(scrolled);
+        EXPECT_EQ(scrolled, label->height() > dialog->textArea->viewport()->height());
+        if (scrolled)
+            EXPECT_EQ(outer.height(), available.height());
         EXPECT_FALSE(dialog->textArea->horizontalScrollBar()->isVisible());
     }
 }
