@@ -38,6 +38,7 @@
 #include "utils/file/UserSettings.h"
 #include "utils/log/Logger.h"
 #include "utils/string/StringTable.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/FileDialogRunner.h"
 #include "widgets/MessageBoxes.h"
 
@@ -212,8 +213,7 @@ bool makeChoices(TSDatabaseContentWindow* window, const std::string& scenario) {
     const auto select = [window](const DBCountry& country) {
         QAbstractItemModel* model = window->tableView()->model();
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row, 0)).toString() ==
-                QString::fromUtf8(country.name.c_str()))
+            if (model->data(model->index(row, 0)).toString() == toQString(country.name))
                 window->tableView()->selectRow(row);
     };
     const std::vector<DBCountry> countries = window->countries();

@@ -747,16 +747,17 @@ std::vector<QMenu*> TSApplicationQt::windowMenus() const {
     return menus;
 }
 
-void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub) {
+void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub, const QSize& wanted) {
     if (sub.mdiArea() != &area || sub.isMinimized())
         return;
     const QSize room = area.viewport()->size();
     if (room.isEmpty())
         return;
+    const QSize least = sub.minimumSizeHint().expandedTo(sub.minimumSize());
     if (sub.isMaximized()) {
         // A maximised window covers the area at no less than its least
         // size, also after its contents changed what they need.
-        const QSize covering = room.expandedTo(sub.minimumSizeHint().expandedTo(sub.minimumSize()));
+        const QSize covering = room.expandedTo(least);
         if (sub.size() != covering)
             sub.resize(covering);
         return;
@@ -764,9 +765,12 @@ void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub) {
     // The area's cascade and tile set sizes without regard to the room, and
     // a sub-window made smaller than its contents' minimum would cut them
     // (or draw one part over another): one that cannot have its minimum
-    // inside the area is maximised.
-    const QSize least = sub.minimumSizeHint().expandedTo(sub.minimumSize());
-    const QRect fitted = tsui::fitInArea(sub.geometry(), least, room);
+    // inside the area is maximised. A size the contents want is taken as far
+    // as the room allows.
+    QRect current = sub.geometry();
+    if (wanted.isValid())
+        current.setSize(current.size().expandedTo(wanted.boundedTo(room)));
+    const QRect fitted = tsui::fitInArea(current, least, room);
     if (fitted.isNull()) {
         // Maximised, the window would take the area's size: its least size
         // keeps it from becoming smaller, and the area scrolls over it.
@@ -802,11 +806,15 @@ void fitSubWindowsInArea(QMdiArea& area) {
 
 namespace {
 
-// Fits the sub-windows of its area again once the event loop is free after
-// the area's viewport became smaller (the main window made smaller) or a
-// watched sub-window left its maximised state (the area restores a
-// maximised window when another one is activated, at its old place, which
-// may no longer fit): one fitting for any number of such events.
+// Fits the sub-windows of its area again, once the event loop is free,
+// after anything that may leave one off the area or below its least size:
+// the area's viewport resized (the main window made smaller, or larger: a
+// window placed before the area had its size), a watched sub-window shown,
+// restored from minimised or from maximised (the area restores a maximised
+// window when another one is activated, at its old place, which may no
+// longer fit), or its contents asking for a new layout (a form that grew
+// after it was placed). One fitting for any number of such events; the
+// fitting itself changes no least size, so it asks for no further one.
 class SubWindowRefit : public QObject {
   public:
     static constexpr const char* kName = "subWindowRefit";
@@ -816,21 +824,30 @@ class SubWindowRefit : public QObject {
         area.viewport()->installEventFilter(this);
     }
 
-    void watch(QMdiSubWindow& sub) {
-        connect(&sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if (before.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMaximized))
-                        schedule();
-                });
-    }
+    void watch(QMdiSubWindow& sub) { sub.installEventFilter(this); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && mArea && watched == mArea->viewport()) {
-            const auto* resize = static_cast<const QResizeEvent*>(event);
-            if (resize->size().width() < resize->oldSize().width() ||
-                resize->size().height() < resize->oldSize().height())
+        if (!mArea)
+            return false;
+        if (watched == mArea->viewport()) {
+            if (event->type() == QEvent::Resize)
                 schedule();
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            schedule();
+            break;
+        case QEvent::WindowStateChange: {
+            const auto* sub = qobject_cast<const QMdiSubWindow*>(watched);
+            if (sub != nullptr && !sub->isMinimized())
+                schedule();
+            break;
+        }
+        default:
+            break;
         }
         return false;
     }
@@ -909,19 +926,11 @@ void TSApplicationQt::addDocumentWindow(QWidget* i_new) {
 
 void TSApplicationQt::placeDocumentWindow(QWidget* window) {
     auto* sub = window != nullptr ? qobject_cast<QMdiSubWindow*>(window->parentWidget()) : nullptr;
-    if (sub == nullptr || mMdiArea == nullptr || sub->isMaximized() || sub->isMinimized())
+    if (sub == nullptr || mMdiArea == nullptr)
         return;
-    const QSize area = mMdiArea->viewport()->size();
-    if (area.isEmpty())
-        return;
-    const QRect place =
-        tsui::placeInArea(sub->geometry(), sub->sizeHint().expandedTo(sub->minimumSize()), area);
-    if (place.isNull()) {
-        sub->showMaximized();
-        return;
-    }
-    sub->setGeometry(place);
-    fitSubWindowInArea(*mMdiArea, *sub);
+    // The size the form wants now; what it asks for later (its tabs filled,
+    // say) comes through its layout requests.
+    fitSubWindowInArea(*mMdiArea, *sub, sub->sizeHint().expandedTo(sub->minimumSize()));
 }
 
 void TSApplicationQt::updateDocumentListInMenu() {

@@ -63,19 +63,23 @@ bool desktopWantsDarkTheme();
 // window colour (lightness 128 or more), unless TS_ALLOW_QSS_DARK is "1".
 bool styleSheetAllowed(const QPalette& palette);
 
-// Keeps a document sub-window of the area wholly inside the area's viewport
-// after it was placed, cascaded or tiled: moved in and shrunk, never below
-// its contents' minimum size; when that minimum is larger than the area the
-// sub-window is maximised (the active sub-window stays the active one, in
-// front). A maximised one is made to cover the area at no less than its
-// least size (the area scrolls over the rest). Minimised sub-windows, and
-// those of another area, are left alone.
-void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub);
+// The one rule by which a document sub-window of the area gets its
+// geometry, however it came or changed (added and placed, shown, restored,
+// its contents grown, the area resized, cascaded or tiled): wholly inside the
+// area's viewport, moved in and shrunk, never below its contents' minimum
+// size; grown to the wanted size as far as the area allows, when one is
+// given. When that minimum is larger than the area the sub-window is
+// maximised (the active sub-window stays the active one, in front). A
+// maximised one is made to cover the area at no less than its least size
+// (the area scrolls over the rest). Minimised sub-windows, and those of
+// another area, are left alone.
+void fitSubWindowInArea(QMdiArea& area, QMdiSubWindow& sub, const QSize& wanted = QSize());
 // The same for every shown sub-window of the area.
 void fitSubWindowsInArea(QMdiArea& area);
 // Fits the area's shown sub-windows again (deferred to the event loop)
-// whenever the area's viewport becomes smaller, or the sub-window leaves its
-// maximised state, as the area has it when another sub-window is activated.
+// whenever the area's viewport is resized, or the sub-window is shown, is
+// restored from minimised or maximised (as the area has it when another
+// sub-window is activated), or its contents ask for a new layout.
 void keepSubWindowFitted(QMdiArea& area, QMdiSubWindow& sub);
 
 class TSApplicationQt : public QApplication,
@@ -219,8 +223,8 @@ class TSApplicationQt : public QApplication,
     void startDovetrack() override;
     void addDocumentWindow(QWidget* i_new) override;
     // Once a document window has its saved geometry (if any): its
-    // sub-window lies wholly inside the document area at a size that fits
-    // its form, or is maximised when the area is too small for that.
+    // sub-window is fitted into the document area (fitSubWindowInArea),
+    // grown to the size its form wants as far as the area allows.
     void placeDocumentWindow(QWidget* window) override;
     void installPlugins();
     void showHelp(QString i_context = QString()) override;

@@ -3,16 +3,20 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 // The small non-modal window of a database synchronisation the user asked
 // for: the latest status text, the progress (0 to 100) and Cancel. Its
 // object name "synchroniseProgress" keys its saved geometry, restored when
 // it is made and saved when it goes. Closed, it deletes itself; while its
 // error box is open (alertOpen) it refuses to close and goes when the box
-// is answered. Its width is fixed; its text wraps, and the window is as tall
-// as the text's lines need.
+// is answered. Its width is fixed; its text wraps (between words, and
+// anywhere inside a word longer than a line), and the window is as tall as
+// the text's lines need, up to the available height of its screen, where
+// the text scrolls.
 class TSSyncProgressDialog : public QWidget {
     Q_OBJECT
 
@@ -23,6 +27,8 @@ class TSSyncProgressDialog : public QWidget {
     bool alertOpen = false;
     QProgressBar* progressBar = nullptr;
     QLabel* label = nullptr;
+    // The label's scrolled room.
+    QScrollArea* textArea = nullptr;
     QPushButton* cancelButton = nullptr;
 
     // Cancel was pressed: the label says so and the button greys until the
@@ -45,8 +51,14 @@ class TSSyncProgressDialog : public QWidget {
   protected:
     // A layout request (a new text) fits the height to the wrapped text.
     bool event(QEvent* event) override;
+    // The same for a new text, which the label asks of its scroll area.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void fitHeightToText();
+
+    // The bar and the button, below the text.
+    QLayout* buttonRow = nullptr;
     bool m_runEnded = false;
 };

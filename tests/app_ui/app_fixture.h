@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/TSApplicationQt.h"
+#include "gui_test.h"
 #include "setupWizard/SetupWizard.h"
 #include "ticketHandling/TicketSettings.h"
 #include "widgets/MessageBoxes.h"
@@ -70,14 +71,14 @@ class ApplicationFixture : public ::testing::Test {
         app.reset();
     }
 
-    // The bound of every wait on the event loop, in milliseconds: generous,
-    // so that a busy machine never fails a test that would pass.
-    static constexpr int kWaitMs = 20000;
+    // The bound of every wait on the event loop, in milliseconds
+    // (gui_test.h).
+    static constexpr int kWaitMs = testsupport::kGuiWaitMs;
 
     // Runs the event loop until the condition holds (false when it never
     // did within the bound: the test then fails, it never hangs).
     template <class Condition> static bool waitFor(Condition condition) {
-        return QTest::qWaitFor(condition, kWaitMs);
+        return testsupport::waitUntil(condition);
     }
 
     std::unique_ptr<TSApplicationQt> app;

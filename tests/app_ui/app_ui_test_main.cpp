@@ -9,6 +9,8 @@
 // preferences, window places and the local server's socket never touch the
 // user's own, and removes it at its exit; offscreen unless the Xvfb* cases
 // run under xvfb-run.
+#include "gui_test.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     ::testing::InitGoogleTest(&argc, argv);
+    // A test that leaves a widget alive fails (gui_test.h).
+    testsupport::addWidgetLeakCheck();
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB")) {
         std::string filter = ::testing::GTEST_FLAG(filter);
         if (filter.find("Xvfb") == std::string::npos)

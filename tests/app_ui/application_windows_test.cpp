@@ -3,7 +3,11 @@
 // entries, the about box, and quitting while registered dialogs are open.
 #include "app_fixture.h"
 
+#include "ClippedTexts.h"
+#include "SubWindowPlaces.h"
+
 #include "desktop/MenuBuilder.h"
+#include "gui_test.h"
 #include "widgets/CallLater.h"
 
 #include <QAction>
@@ -29,6 +33,7 @@
 namespace application_windows_test {
 
 using appui::ApplicationFixture;
+using testsupport::waitUntilExposed;
 
 class ApplicationWindows : public ApplicationFixture {
   protected:
@@ -339,18 +344,12 @@ class LargeForm : public QWidget {
 };
 
 // Every shown sub-window lies wholly inside the area's viewport, or is
-// maximised; the ones that are not are named in the answer.
+// maximised, and none is below its least size (the screens run's check);
+// the ones that are not are named in the answer.
 std::string subWindowsOutside(QMdiArea* area) {
-    const QRect room(QPoint(0, 0), area->viewport()->size());
     std::string outside;
-    for (QMdiSubWindow* sub : area->subWindowList()) {
-        if (!sub->isVisible() || sub->isMaximized() || room.contains(sub->frameGeometry()))
-            continue;
-        const QRect g = sub->frameGeometry();
-        outside += sub->widget()->windowTitle().toStdString() + " at " + std::to_string(g.x()) +
-                   "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
-                   std::to_string(g.height()) + "; ";
-    }
+    for (const SubWindowOutside& found : findSubWindowsOutside({area->window()}))
+        outside += found.describe().toStdString() + "; ";
     return outside;
 }
 
@@ -364,7 +363,7 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
     QMdiArea* area = app->documentArea();
     QWidget* main = area->window();
     main->showNormal();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
+    ASSERT_TRUE(waitUntilExposed(main));
     const QSize room(800, 600);
     main->resize(main->size() + room - area->viewport()->size());
     ASSERT_TRUE(waitFor([&] { return area->viewport()->size() == room; }))
@@ -426,7 +425,10 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
         area->setActiveSubWindow(active);
         ASSERT_TRUE(afterDeferredCalls());
         const std::string which = active->widget()->windowTitle().toStdString();
-        EXPECT_EQ(subWindowsOutside(area), "") << "with " << which << " active";
+        // The area's scroll bars come or go with the large one in front,
+        // which resizes the viewport: the windows are fitted again after.
+        EXPECT_TRUE(waitFor([&] { return subWindowsOutside(area).empty(); }))
+            << "with " << which << " active: " << subWindowsOutside(area);
         EXPECT_TRUE(huge->isMaximized()) << "with " << which << " active";
         EXPECT_EQ(area->activeSubWindow(), active) << which << " is not the active one";
         EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), active)
@@ -434,39 +436,12 @@ TEST_F(ApplicationWindows, DocumentsStayInsideTheAreaAfterEveryCascadeAndTile) {
     }
 }
 
-// Where two visible widgets laid out side by side in a window overlap, one
-// drawn over the other (as the parts of a form squeezed below its least
-// size are): "parent: a / b; ". Only siblings are compared, each pair once;
-// hidden widgets and those a layout does not place are left out.
+// The parts of the window's form drawn one over another (the screens
+// run's check): "parent: a / b; ".
 std::string overlappingChildren(const QWidget& window) {
     std::string found;
-    const auto name = [](const QWidget* widget) {
-        const QString text = widget->property("text").toString();
-        return (widget->objectName().isEmpty()
-                    ? QString::fromLatin1(widget->metaObject()->className())
-                    : widget->objectName()) +
-               (text.isEmpty() ? QString() : QStringLiteral(" '") + text + QLatin1Char('\''));
-    };
-    std::vector<const QWidget*> parents{&window};
-    for (const QWidget* child : window.findChildren<QWidget*>())
-        parents.push_back(child);
-    for (const QWidget* parent : parents) {
-        if (parent->layout() == nullptr || !parent->isVisible())
-            continue;
-        std::vector<const QWidget*> placed;
-        for (QObject* object : parent->children()) {
-            auto* child = qobject_cast<QWidget*>(object);
-            if (child != nullptr && !child->isWindow() && child->isVisible() &&
-                parent->layout()->indexOf(child) >= 0)
-                placed.push_back(child);
-        }
-        // Widgets in nested layouts of the parent are its children too.
-        for (std::size_t i = 0; i < placed.size(); ++i)
-            for (std::size_t j = i + 1; j < placed.size(); ++j)
-                if (placed[i]->geometry().intersects(placed[j]->geometry()))
-                    found += name(parent).toStdString() + ": " + name(placed[i]).toStdString() +
-                             " / " + name(placed[j]).toStdString() + "; ";
-    }
+    for (const QString& overlap : findOverlappingParts(window))
+        found += overlap.toStdString() + "; ";
     return found;
 }
 
@@ -506,7 +481,7 @@ TEST_F(ApplicationWindows, MakingTheMainWindowSmallerFitsTheDocumentsAgain) {
     QMdiArea* area = app->documentArea();
     QWidget* main = area->window();
     main->showNormal();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(waitUntilExposed(main));
     main->resize(800, 600);
     ASSERT_TRUE(waitFor([&] { return main->size() == QSize(800, 600); }));
     const auto open = [&](QWidget* form) {
@@ -554,6 +529,94 @@ TEST_F(ApplicationWindows, MakingTheMainWindowSmallerFitsTheDocumentsAgain) {
         for (QMdiSubWindow* sub : {small, tall})
             EXPECT_EQ(overlappingChildren(*sub->widget()), "")
                 << sub->widget()->windowTitle().toStdString() << ", with " << which << " active";
+    }
+}
+
+// A document form that fills after its window was placed and shown, as the
+// document window's does (its tickets and reports come from the event
+// loop): its list and report ask for more room than when it was placed.
+QWidget* growingDocumentForm(const QString& title) {
+    QWidget* form = documentForm(title, 40);
+    QTimer::singleShot(0, form, [form] {
+        if (auto* list = form->findChild<QListWidget*>())
+            list->setMinimumHeight(140);
+        auto* tabs = form->findChild<QTabWidget*>();
+        auto* summary = new QLabel(QStringLiteral("Problems found on pages 1 to 4"));
+        summary->setMinimumSize(480, 160);
+        if (tabs != nullptr)
+            tabs->addTab(summary, QStringLiteral("Summary"));
+        form->findChild<QGroupBox*>()->layout()->addWidget(
+            new QPushButton(QStringLiteral("Group destinations")));
+    });
+    return form;
+}
+
+// What the screens run finds wrong with the documents: sub-windows off the
+// area or below their least size, parts of a form drawn over each other,
+// texts cut; empty when all is well.
+std::string documentFaults(QMdiArea* area) {
+    std::string faults = subWindowsOutside(area);
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        if (!sub->isVisible())
+            continue;
+        faults += overlappingChildren(*sub->widget());
+        for (const ClippedText& cut : findClippedTexts(*sub))
+            faults += cut.describe().toStdString() + "; ";
+    }
+    return faults;
+}
+
+// Documents opened at start (the main window just shown at its size, the
+// forms filling after their windows were placed), in main windows of three
+// sizes, each then made smaller and larger again: every sub-window lies
+// inside the area or is maximised, never below its least size, no part of a
+// form is drawn over another and no text is cut.
+TEST_F(ApplicationWindows, DocumentsOpenedAtStartFitEveryMainWindowSize) {
+    const QSize mainSizes[] = {{600, 450}, {800, 600}, {1200, 750}};
+    for (const int documents : {1, 2, 3, 5}) {
+        for (const QSize& size : mainSizes) {
+            const std::string what = std::to_string(documents) + " documents in " +
+                                     std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height());
+            SCOPED_TRACE(what);
+            makeApp();
+            QMdiArea* area = app->documentArea();
+            QWidget* main = area->window();
+            main->resize(size);
+            main->showNormal();
+            std::vector<QMdiSubWindow*> subs;
+            for (int i = 0; i < documents; ++i) {
+                QWidget* form = growingDocumentForm(QStringLiteral("ad-%1.pdf").arg(i + 1));
+                app->addDocumentWindow(form);
+                app->placeDocumentWindow(form);
+                auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+                ASSERT_NE(sub, nullptr);
+                sub->show();
+                area->setActiveSubWindow(sub);
+                subs.push_back(sub);
+            }
+            ASSERT_TRUE(waitUntilExposed(main));
+            // Settled: a deferred call made now has run, and all is well.
+            const auto settles = [&](const char* step) {
+                bool ran = false;
+                callLater(1, [&ran] { ran = true; });
+                const bool well = waitFor([&] { return ran && documentFaults(area).empty(); });
+                EXPECT_TRUE(well) << step << ": " << documentFaults(area);
+                return well;
+            };
+            if (!settles("at start"))
+                continue;
+            const QSize smaller = size * 3 / 4;
+            for (const auto& [step, to] :
+                 {std::pair{"made smaller", smaller}, std::pair{"larger again", size}}) {
+                main->resize(to);
+                ASSERT_TRUE(waitFor([&] { return main->size() == to; })) << step;
+                if (!settles(step))
+                    break;
+            }
+            // The active window is still the last one opened, in front.
+            EXPECT_EQ(area->activeSubWindow(), subs.back());
+        }
     }
 }
 

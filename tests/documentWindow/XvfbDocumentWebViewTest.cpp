@@ -42,9 +42,9 @@ class XvfbDocumentWebView : public xvfbroad::XvfbRoadFixture {
     }
 
     // Whether the view's page comes to show text that holds (its text is
-    // asked for again and again, within a bound of some seconds).
+    // asked for again and again, within the bound of a GUI wait).
     template <class Holds> static bool comesToShow(QWebEngineView* view, Holds holds) {
-        return windowtest::pumpUntil([&] { return holds(shownText(view)); }, 3000);
+        return windowtest::pumpUntil([&] { return holds(shownText(view)); });
     }
 
     // The text the view's page shows now.
@@ -80,7 +80,7 @@ TEST_F(XvfbDocumentWebView, WindowTakesTheViewMadeAheadWithItsPageStarted) {
     EXPECT_EQ(waitingInfoWebView(), nullptr);
     EXPECT_TRUE(window->isAncestorOf(view));
     EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-    EXPECT_TRUE(windowtest::pumpUntil([&] { return view->page()->renderProcessPid() != 0; }, 20000))
+    EXPECT_TRUE(windowtest::pumpUntil([&] { return view->page()->renderProcessPid() != 0; }))
         << "the page was not started before the window showed";
 
     window->show();
@@ -139,7 +139,7 @@ TEST_F(XvfbDocumentWebView, AnotherViewIsMadeAheadAfterATake) {
     const QPointer<QWebEngineView> next = qobject_cast<QWebEngineView*>(waitingInfoWebView());
     ASSERT_TRUE(next);
     EXPECT_NE(next.data(), ahead.data());
-    EXPECT_TRUE(windowtest::pumpUntil([&] { return next->page()->renderProcessPid() != 0; }, 20000))
+    EXPECT_TRUE(windowtest::pumpUntil([&] { return next->page()->renderProcessPid() != 0; }))
         << "the page made again was not started";
 
     make();

@@ -49,7 +49,7 @@ inline const std::string kTicket = std::string(TS_SOURCE_DIR) + "/samples/sample
 // Serves completions and events until done holds (bounded: a fault fails,
 // never hangs); the real engine gets two minutes.
 template <class Done> bool serveUntil(Done done) {
-    return windowtest::pumpUntil(done, 120000);
+    return windowtest::pumpUntil(done, testsupport::kLongWorkWaitMs);
 }
 
 // A copy of the database whose user has the user type given (1: a sending

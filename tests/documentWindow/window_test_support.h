@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/JobDispatcher.h"
+#include "gui_test.h"
 #include "utils/record/umessage.h"
 
 #include <QCoreApplication>
@@ -31,19 +32,17 @@ inline void addProblem(umessage& report, const char* kind) {
 }
 
 // Serves the dispatcher's completions and the event loop until done holds;
-// bounded (about `limit` milliseconds) so that a fault fails the test
-// instead of hanging it.
-template <class Done> bool pumpUntil(Done done, int limit = 30000) {
-    for (int i = 0; i < limit; ++i) {
-        if (done())
-            return true;
-        if (JobDispatcher* dispatcher = currentJobDispatcher())
-            dispatcher->process_completions();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+// bounded (gui_test.h) so that a fault fails the test instead of hanging it.
+template <class Done> bool pumpUntil(Done done, int boundMs = testsupport::kGuiWaitMs) {
+    return testsupport::waitUntil(
+        [&] {
+            if (done())
+                return true;
+            if (JobDispatcher* dispatcher = currentJobDispatcher())
+                dispatcher->process_completions();
+            return done();
+        },
+        boundMs);
 }
 
 } // namespace windowtest

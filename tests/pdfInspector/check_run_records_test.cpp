@@ -12,6 +12,7 @@
 #include "pdfInspector/ProblemModel.h"
 
 #include "blank_pages.h"
+#include "gui_test.h"
 #include "inspector_check_run.h"
 #include "inspector_poppler.h"
 
@@ -57,7 +58,7 @@ class CheckRunRecords : public ::testing::Test {
         ASSERT_TRUE(view) << "the form PDFInspector.ui did not load";
         view->resize(1000, 800);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(testsupport::waitUntilExposed(view.get()));
         fonts = view->findChild<QTreeView*>("fontsTreeView");
         images = view->findChild<QTreeView*>("imageTableView");
         boxes = view->findChild<QTableView*>("boxTableView");

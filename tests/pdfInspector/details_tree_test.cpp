@@ -6,6 +6,7 @@
 #include "pdfInspector/ComposedTexts.h"
 #include "pdfInspector/ResourceImages.h"
 
+#include "gui_test.h"
 #include "panel_records.h"
 #include "utils/time/UDateTime.h"
 
@@ -253,7 +254,7 @@ TEST(DetailsTree, EveryLabelFitsInFrontOfTheValueColumn) {
         fillDetailsTree(&tree, panel_records::labelled("details", record).get(), &now);
         tree.expandAll();
         tree.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        ASSERT_TRUE(testsupport::waitUntilExposed(&tree));
         int valueStart = -1;
         int labelled = 0;
         for (QTreeWidgetItemIterator it(&tree); *it; ++it) {

@@ -11,6 +11,7 @@
 #include "pdfInspector/ProblemModel.h"
 
 #include "blank_pages.h"
+#include "gui_test.h"
 #include "panel_records.h"
 
 #include <QAbstractItemModelTester>
@@ -44,7 +45,7 @@ class InspectorPanels : public ::testing::Test {
         ASSERT_TRUE(view) << "the form PDFInspector.ui did not load";
         view->resize(1000, 800);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(testsupport::waitUntilExposed(view.get()));
         view->setDocument(UFileSpecCore(TS_PREVIEW_FIXTURES "/patches.pdf"), false, {}, {}, {},
                           std::make_shared<BlankPages>());
         boxes = view->findChild<QTableView*>("boxTableView");

@@ -12,6 +12,7 @@
 #include "pdfInspector/PageRenderService.h"
 
 #include "blank_pages.h"
+#include "gui_test.h"
 #include "tab_records.h"
 
 #include <QAbstractItemModelTester>
@@ -49,7 +50,7 @@ class InspectorTabs : public ::testing::Test {
         ASSERT_TRUE(view) << "the form PDFInspector.ui did not load";
         view->resize(1000, 800);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(testsupport::waitUntilExposed(view.get()));
         view->setDocument(UFileSpecCore(TS_PREVIEW_FIXTURES "/patches.pdf"), false, {}, {}, {},
                           std::make_shared<BlankPages>());
         overview = view->findChild<QTreeView*>("overviewTreeView");

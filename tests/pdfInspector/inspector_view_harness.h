@@ -3,6 +3,7 @@
 // stand-in renderer service; and analysis records made in the test.
 #pragma once
 
+#include "gui_test.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "pdfInspector/PDFInspectorView.h"
@@ -115,7 +116,7 @@ struct InspectorHarness {
         window.setCentralWidget(view);
         window.resize(1100, 720);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        testsupport::waitUntilExposed(&window);
     }
     ~InspectorHarness() {
         window.close();
@@ -137,15 +138,16 @@ struct InspectorHarness {
         view->setDocument(UFileSpecCore(file.c_str()), monochrome, {}, {}, {}, fake);
     }
     bool waitRendered(int page) {
-        return QTest::qWaitFor(
+        return testsupport::waitUntil(
             [&] { return preview()->page() == page && preview()->state() == APDFPreview::Shown; },
-            60000);
+            testsupport::kLongWorkWaitMs);
     }
     bool waitPlates() {
         if (preview()->getPlatesPreview())
             return true;
         QSignalSpy ready(preview(), &APDFPreview::signalPlatesReady);
-        return QTest::qWaitFor([&] { return ready.count() > 0; }, 60000) &&
+        return testsupport::waitUntil([&] { return ready.count() > 0; },
+                                      testsupport::kLongWorkWaitMs) &&
                preview()->getPlatesPreview();
     }
 };

@@ -5,6 +5,7 @@
 #include "inspector_view_harness.h"
 
 #include "Output/PageRanges.h"
+#include "gui_test.h"
 #include "pdfInspector/PreviewFinder.h"
 #include "softproofing/SoftProofSession.h"
 #include "widgets/MessageBoxes.h"
@@ -186,7 +187,7 @@ TEST(InspectorViewForm, ToolsHeadersAndCellsFitTheirRoom) {
         return sum;
     };
     // The header follows the pane's last resize through the event loop.
-    QTest::qWaitFor([&] { return columns() <= boxes->viewport()->width(); }, 2000);
+    testsupport::waitUntil([&] { return columns() <= boxes->viewport()->width(); });
     EXPECT_LE(columns(), boxes->viewport()->width()) << "all six columns in the pane";
     for (int c = 0; c < 6; ++c)
         EXPECT_GE(boxes->columnWidth(c), boxes->horizontalHeader()->sectionSizeHint(c))
@@ -247,7 +248,7 @@ TEST(InspectorViewForm, ToolRowKeepsItsHeightInATallWindow) {
                    row->geometry().height() == row->sizeHint().height() &&
                    splitter->geometry().bottom() >= view.height() - 8;
         };
-        QTest::qWaitFor(laidOut, 2000);
+        testsupport::waitUntil(laidOut);
         EXPECT_EQ(harness.window.height(), c.height);
         EXPECT_EQ(view.height(), c.height);
         EXPECT_EQ(row->geometry().height(), row->sizeHint().height());
@@ -914,12 +915,13 @@ TEST(InspectorViewSoftProof, ProofIsShownRelayedAndOneSessionAtOnce) {
         answers.push_back(accepted);
     });
     harness.view->startSoftProof(nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([] { return SoftProofSession::running() != nullptr; }, 60000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return SoftProofSession::running() != nullptr; },
+                                       testsupport::kLongWorkWaitMs));
     SoftProofSession* session = SoftProofSession::running();
     harness.view->startSoftProof(nullptr); // raises the open one
     EXPECT_EQ(SoftProofSession::running(), session);
     session->reject();
-    ASSERT_TRUE(QTest::qWaitFor([] { return SoftProofSession::running() == nullptr; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return SoftProofSession::running() == nullptr; }));
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_TRUE(harness.view->lastSoftProofFailure().isEmpty());
 }
@@ -941,7 +943,8 @@ TEST(InspectorViewSoftProof, ProofThatCannotBeDrawnIsToldInWords) {
         failing.fake->setNull(0, true);
         failing.openDocument();
         failing.view->startSoftProof(nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 60000));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !told.isEmpty(); }, testsupport::kLongWorkWaitMs));
         EXPECT_EQ(told.last(), softProofFailureText(SoftProofFailure::RenderFailed));
         EXPECT_EQ(failing.view->lastSoftProofFailure(), told.last());
         EXPECT_EQ(SoftProofSession::running(), nullptr);
@@ -957,7 +960,8 @@ TEST(InspectorViewSoftProof, ProofThatCannotBeDrawnIsToldInWords) {
             SCOPED_TRACE(attempt);
             const int before = told.size();
             proofFails.view->startSoftProof(nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > before; }, 60000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return told.size() > before; },
+                                               testsupport::kLongWorkWaitMs));
             EXPECT_EQ(told.last(), softProofFailureText(SoftProofFailure::RenderFailed));
         }
     }
@@ -965,7 +969,7 @@ TEST(InspectorViewSoftProof, ProofThatCannotBeDrawnIsToldInWords) {
         InspectorHarness nothingOpen;
         const int before = told.size();
         nothingOpen.view->startSoftProof(nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > before; }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return told.size() > before; }));
         EXPECT_EQ(told.last(), softProofFailureText(SoftProofFailure::NotPdf));
     }
 }
@@ -978,11 +982,12 @@ TEST(InspectorViewSoftProof, SessionOutlivingTheViewDropsTheRelay) {
         harness.openDocument();
         ASSERT_TRUE(harness.waitRendered(0));
         harness.view->startSoftProof(nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([] { return SoftProofSession::running() != nullptr; }, 60000));
+        ASSERT_TRUE(testsupport::waitUntil([] { return SoftProofSession::running() != nullptr; },
+                                           testsupport::kLongWorkWaitMs));
         session = SoftProofSession::running();
     }
     session->reject();
-    EXPECT_TRUE(QTest::qWaitFor([] { return SoftProofSession::running() == nullptr; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([] { return SoftProofSession::running() == nullptr; }));
 }
 
 } // namespace inspector_view_test

@@ -1,6 +1,7 @@
 // The page preview over a stand-in renderer service (geometry, plates, the
 // eye dropper, which thread renders) and over the real adapter with the
 // patches fixture (ink readout, overprint held, the total-ink view).
+#include "gui_test.h"
 #include "pdfInspector/APDFLRenderer.h"
 #include "pdfInspector/APDFPreview.h"
 #include "ticketHandling/TicketSettings.h"
@@ -137,13 +138,15 @@ struct Stage {
     bool show(int inPage) {
         QSignalSpy done(&preview, &APDFPreview::signalRenderingDoneForPage);
         preview.gotoPage(inPage);
-        return QTest::qWaitFor([&] { return done.count() > 0; }, 120000);
+        return testsupport::waitUntil([&] { return done.count() > 0; },
+                                      testsupport::kLongWorkWaitMs);
     }
     bool plates() {
         if (preview.getPlatesPreview())
             return true;
         QSignalSpy ready(&preview, &APDFPreview::signalPlatesReady);
-        return QTest::qWaitFor([&] { return ready.count() > 0; }, 120000);
+        return testsupport::waitUntil([&] { return ready.count() > 0; },
+                                      testsupport::kLongWorkWaitMs);
     }
     void move(QPoint inAt) {
         QMouseEvent event(QEvent::MouseMove, inAt, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -155,7 +158,8 @@ struct Stage {
     }
     // The image shown once any plates or ink view under way is done.
     QImage settled() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.composing(); }, 60000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !preview.composing(); },
+                                           testsupport::kLongWorkWaitMs));
         return preview.shownImage();
     }
     QColor shownAt(int inX, int inY) { return settled().pixelColor(inX, inY); }
@@ -179,7 +183,8 @@ TEST(Preview, GeometryPagingAndFailures) {
              QSignalSpy done(&s.preview, &APDFPreview::signalRenderingDoneForPage);
              for (int page : {1, 2, 3})
                  s.preview.gotoPage(page);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 60000));
+             ASSERT_TRUE(testsupport::waitUntil([&] { return done.count() > 0; },
+                                                testsupport::kLongWorkWaitMs));
              QTest::qWait(50);
              ASSERT_EQ(done.count(), 1);
              EXPECT_EQ(done[0][0].toInt(), 3);
@@ -345,7 +350,8 @@ TEST(Preview, PlatesAndInkView) {
     // The plate selection survives a page change.
     s.preview.setSelectedPlates({"Cyan"});
     ASSERT_TRUE(s.show(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(10, 10) == QColor(51, 51, 51); }, 60000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shownAt(10, 10) == QColor(51, 51, 51); },
+                                       testsupport::kLongWorkWaitMs));
 }
 
 // The widget paints the image it shows, whichever way that came: fresh from
@@ -414,14 +420,16 @@ TEST(Preview, NoAdapterCallOnTheGuiThread) {
     EXPECT_EQ(s.shownAt(10, 10).red(), 255);
 
     s.preview.getNoOverprintPreview();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(0, 0).green() == 0; }, 60000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shownAt(0, 0).green() == 0; },
+                                       testsupport::kLongWorkWaitMs));
     s.preview.restoreImage();
     EXPECT_EQ(s.shownAt(0, 0).green(), 100);
 
     QImage proof;
     QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
     EXPECT_FALSE(s.preview.getSoftProofPreview(proof));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proofs.count() > 0; }, 60000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return proofs.count() > 0; }, testsupport::kLongWorkWaitMs));
     EXPECT_EQ(proofs[0][1].value<QImage>().pixelColor(0, 0).green(), 200);
     EXPECT_TRUE(s.preview.getSoftProofPreview(proof)) << "kept for the next time";
 
@@ -512,10 +520,12 @@ TEST(Preview, DeletingThePreviewCancelsItsComposition) {
                          {}, {}, fake);
     QSignalSpy done(preview.get(), &APDFPreview::signalRenderingDoneForPage);
     preview->gotoPage(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 120000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return done.count() > 0; }, testsupport::kLongWorkWaitMs));
     QSignalSpy ready(preview.get(), &APDFPreview::signalPlatesReady);
     ASSERT_FALSE(preview->getPlatesPreview());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() > 0; }, 120000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return ready.count() > 0; }, testsupport::kLongWorkWaitMs));
     // 200 plates over 12 million pixels: seconds of work.
     preview->setSelectedPlates(plates);
     ASSERT_TRUE(preview->composing());
@@ -537,14 +547,14 @@ TEST(Preview, APreferenceChangeOnAnotherThreadOnlyQueuesTheRefit) {
     std::thread setter([] { TSPreferences::instance().setValue("EnlargeSmallPreview", "true"); });
     setter.join();
     EXPECT_EQ(s.preview.scale(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.preview.scale() == 4.0; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.preview.scale() == 4.0; }));
 }
 
 TEST(Preview, HiddenPageKeepsTheOutlines) {
     Stage s;
     s.preview.show();
     s.preview.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.preview));
+    ASSERT_TRUE(testsupport::waitUntilActive(&s.preview));
     ASSERT_TRUE(s.show(0));
     // An item from (20, 10) to (60, 40) in page units.
     s.preview.setSelection({tsu::Matrix2D(40, 0, 0, 30, 20, 10)});
@@ -587,7 +597,8 @@ TEST(PreviewAdapter, EyeDropperOverprintAndInkView) {
     EXPECT_LT(green.red(), 80);
     EXPECT_GT(green.green(), 120);
     s.preview.getNoOverprintPreview();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownAt(x, y) != green; }, 120000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shownAt(x, y) != green; },
+                                       testsupport::kLongWorkWaitMs));
     const QColor yellow = s.shownAt(x, y);
     EXPECT_GT(yellow.red(), 200);
     EXPECT_GT(yellow.green(), 200);
@@ -645,7 +656,7 @@ TEST(PreviewAdapter, AnEpsShowsItsPreviewOnly) {
     QSignalSpy proofs(&s.preview, &APDFPreview::softProofReady);
     QImage proof;
     EXPECT_FALSE(s.preview.getSoftProofPreview(proof));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proofs.count() > 0; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return proofs.count() > 0; }));
     EXPECT_TRUE(proofs[0][1].value<QImage>().isNull());
 
     s.preview.setEyeDropper(true);

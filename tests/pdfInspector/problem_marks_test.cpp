@@ -15,6 +15,7 @@
 #include "panel_records.h"
 
 #include "filter_bytes.h"
+#include "gui_test.h"
 #include "log_sink_guard.h"
 #include "numbered_pdf.h"
 #include "small_limit_document.h"
@@ -85,7 +86,7 @@ class ProblemMarks : public ::testing::Test {
         ASSERT_TRUE(view) << "the form PDFInspector.ui did not load";
         view->resize(1000, 800);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(testsupport::waitUntilExposed(view.get()));
         list = view->findChild<QTreeView*>("problemList");
         ASSERT_TRUE(list && dynamic_cast<ProblemModel*>(list->model()));
         testers.push_back(std::make_unique<QAbstractItemModelTester>(

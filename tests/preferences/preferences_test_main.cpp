@@ -1,6 +1,7 @@
 // The preferences windows' tests: one QApplication for every test,
 // offscreen unless a platform is set; the web view's cases (Xvfb*) run
 // only under xvfb-run (preferences_tests_xvfb), with TS_UI_XVFB=1.
+#include "gui_test.h"
 #include "preferences/ProfileEditor.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // A test that leaves a widget alive fails (gui_test.h).
+    testsupport::addWidgetLeakCheck();
     registerEditorScheme();
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB")) {

@@ -7,6 +7,7 @@
 #include "ticketEditor/FormNavigator.h"
 
 #include "editor_fixture.h"
+#include "gui_test.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -79,7 +80,7 @@ class FieldForm : public EditorTest {
                          &FormNavigator::trackEditFormFocusChanged);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(testsupport::waitUntilActive(&window));
     }
     void focus(int i) {
         probes[static_cast<std::size_t>(i)]->lineEdit()->setFocus(Qt::OtherFocusReason);

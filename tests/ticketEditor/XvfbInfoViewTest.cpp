@@ -4,6 +4,7 @@
 // values, markup in them shown as text.
 #include "editor_fixture.h"
 
+#include "gui_test.h"
 #include "ticketEditor/InfoPages.h"
 #include "ticketEditor/InfoWebView.h"
 #include "tsdb/source/DBRecords.h"
@@ -22,7 +23,8 @@ namespace {
 template <class Show> QString shownTextOf(QWebEngineView* view, Show show) {
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     show();
-    if (!loaded.wait(60000) || !loaded.last().at(0).toBool())
+    if (!testsupport::waitForSignal(loaded, testsupport::kLongWorkWaitMs) ||
+        !loaded.last().at(0).toBool())
         return QString();
     QString text;
     bool done = false;
@@ -30,10 +32,7 @@ template <class Show> QString shownTextOf(QWebEngineView* view, Show show) {
         text = t;
         done = true;
     });
-    for (int i = 0; i < 6000 && !done; ++i) {
-        QSignalSpy never(view, &QObject::destroyed);
-        never.wait(10);
-    }
+    testsupport::waitUntil([&] { return done; }, testsupport::kLongWorkWaitMs);
     return text;
 }
 

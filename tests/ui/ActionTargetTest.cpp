@@ -4,6 +4,7 @@
 #include "desktop/ActionTargetList.h"
 #include "desktop/TSAction.h"
 #include "desktop/TSMenu.h"
+#include "gui_test.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +66,7 @@ class ActionTargets : public ::testing::Test {
         second = area->addSubWindow(plain);
         top.show();
         QApplication::setActiveWindow(&top);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        ASSERT_TRUE(testsupport::waitUntilExposed(&top));
     }
 
     std::unique_ptr<tsui::TSAction> command(const char* slot, const char* target = "") {

@@ -2,6 +2,7 @@
 // check comes (every case of the plan: the start-up's table over the real
 // preferences holds only what their reading adds), over an injected clock.
 #include "desktop/DatabaseSyncSchedule.h"
+#include "gui_test.h"
 
 #include <QTest>
 #include <QTimer>
@@ -89,7 +90,7 @@ TEST(DatabaseSyncScheduler, TheArmedCheckRunsFromTheEventLoop) {
     scheduler.check();
     ASSERT_EQ(starts, 1);
     now += 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return starts == 2; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return starts == 2; }));
     EXPECT_EQ(stored, kNow + 1);
     EXPECT_GE(scheduler.remainingMilliseconds(), 0) << "the chain stopped";
 }

@@ -3,6 +3,7 @@
 // network, the filters, the service calls of the ticket actions and the
 // state without a database.
 #include "DovetrackTestSupport.h"
+#include "gui_test.h"
 #include "tickets/ticket_database.h"
 
 #include <QProcess>
@@ -133,7 +134,7 @@ TEST_F(DovetrackController, InvalidationDuringAFetchRunsOneMoreFetch) {
     peer.script("GetJobTicket", peers::JobListScript::Stall, {}, 1);
     TSDovetrackController& c = make();
     c.forceRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("GetJobTicket") >= 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callCount("GetJobTicket") >= 1; }));
     // The job changes on the service while the list is read.
     peer.setJobs({job("K1", "TessarinInProgress"), job("K2", "Parked")});
     c.forceRefresh();
@@ -153,13 +154,13 @@ TEST_F(DovetrackController, ScopeSwitchDuringAStalledFetch) {
     TSDovetrackController& c = make();
     ASSERT_TRUE(c.usersJobsOnly());
     c.forceRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("GetAllJobs") >= 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callCount("GetAllJobs") >= 1; }));
     // The scope already active: nothing happens.
     c.setUsersJobsOnly(true);
     EXPECT_TRUE(c.isFetching());
     c.setUsersJobsOnly(false);
     ASSERT_TRUE(waitFetches(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isFetching(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !c.isFetching(); }));
     const auto calls = peer.calls("GetAllJobs");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].fields.at("showOnlyMyJobs"), "true");
@@ -384,7 +385,7 @@ TEST_F(XvfbDovetrackTray, IconFollowsWaitingJobs) {
     QProcess tray;
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
     ASSERT_TRUE(tray.waitForStarted(5000)) << "trayer is needed (scripts/setup)";
-    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     peer.setJobs({job("K1", "Newjob"), job("K2", "Parked"), job("K3", "Sent")});
     TSDovetrackController& c = make();
     ASSERT_TRUE(fetch());
@@ -432,12 +433,12 @@ TEST_F(DovetrackController, ActionsQueueBehindAHangingFetch) {
     ASSERT_TRUE(fetch());
     peer.script("GetLastUpdate", peers::JobListScript::Stall, {}, 1);
     c.forceRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("GetLastUpdate") >= 2; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callCount("GetLastUpdate") >= 2; }));
     c.resetJobStatus("K1");
     // Returned while the service thread still waits for the stamp.
     EXPECT_EQ(callCount("Reset"), 0u);
     EXPECT_TRUE(c.isFetching());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("Reset") == 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callCount("Reset") == 1; }));
     // The reset's invalidation runs one more fetch after the hanging one.
     ASSERT_TRUE(waitFetches(3));
     EXPECT_EQ(c.storedStamp(), "stamp-1");
@@ -453,7 +454,7 @@ TEST_F(DovetrackController, QuitDuringAStalledMarkingEndsAtOnce) {
     ASSERT_TRUE(fetch());
     peer.script("SetInProgress", peers::JobListScript::Stall);
     c.createLayout({"K1", "K2", "K3"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount("SetInProgress") >= 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callCount("SetInProgress") >= 1; }));
     const auto start = std::chrono::steady_clock::now();
     controller.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

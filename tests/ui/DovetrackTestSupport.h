@@ -4,6 +4,7 @@
 // in a temporary folder, and tickets with the fields the table shows.
 #pragma once
 
+#include "gui_test.h"
 #include "jobListClient/JobListClient.h"
 #include "jobListWindow/TSDovetrackController.h"
 #include "jobListWindow/TSDovetrackWindow.h"
@@ -139,7 +140,7 @@ class DovetrackFixture : public UiSettingsTest {
         return waitFetches(before + count);
     }
     bool waitFetches(int total) {
-        return QTest::qWaitFor([&] { return controller->completedFetches() >= total; }, 20000);
+        return testsupport::waitUntil([&] { return controller->completedFetches() >= total; });
     }
     size_t callCount(const char* operation) const { return peer.calls(operation).size(); }
 

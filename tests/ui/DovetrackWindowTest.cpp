@@ -3,6 +3,7 @@
 // and the status line, menus, the layout alert and Use Ticket through the
 // scripted file dialog.
 #include "DovetrackTestSupport.h"
+#include "gui_test.h"
 #include "jobListWindow/DTEntityModels.h"
 #include "utils/record/umessage.h"
 #include "utils/string/StringTable.h"
@@ -297,7 +298,7 @@ TEST_F(DovetrackWindowTest, SavedStateComesBack) {
         EXPECT_TRUE(w.tableView()->header()->isSectionHidden(14));
         w.close(); // deleted on close without a document area
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window() == nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->window() == nullptr; }));
     TSDovetrackWindow& again = open();
     EXPECT_TRUE(again.tableView()->header()->isSectionHidden(14));
 }
@@ -383,20 +384,18 @@ TEST_F(DovetrackWindowTest, NoLayoutProcessAlertRefusesTheClose) {
     w.action("Create Layout")->trigger();
     EXPECT_TRUE(w.alertShown());
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if ((box = qobject_cast<QMessageBox*>(top)) != nullptr && box->isVisible())
-                    return true;
-            return false;
-        },
-        5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if ((box = qobject_cast<QMessageBox*>(top)) != nullptr && box->isVisible())
+                return true;
+        return false;
+    }));
     EXPECT_EQ(box->text(), "Cannot create layout.");
     EXPECT_EQ(box->informativeText(), "Launch Quark or InDesign before using this button.");
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(guard);
     box->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.alertShown(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !w.alertShown(); }));
     EXPECT_EQ(callCount("SetInProgress"), 0u);
     EXPECT_TRUE(w.close());
 }

@@ -4,6 +4,8 @@
 
 #include "dialog_test_support.h"
 
+#include "gui_test.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -376,7 +378,7 @@ TEST_F(FileDialogs, ObjectFormShowsFromTheEventLoopAndReportsItsEnd) {
     QSignalSpy finished(&dialog, &TSFileDialog::finished);
     dialog.open();
     EXPECT_TRUE(requests.empty()) << "open() only schedules the dialog";
-    ASSERT_TRUE(finished.wait());
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileDialogRequest::SaveFile);
     EXPECT_EQ(requests[0].path.toStdString(), remembered) << "the name proposed in its folder";
@@ -412,7 +414,7 @@ TEST_F(FileDialogs, ObjectFormModes) {
         dialog.setFileMode(c.fileMode);
         QSignalSpy finished(&dialog, &TSFileDialog::finished);
         dialog.open();
-        ASSERT_TRUE(finished.wait());
+        ASSERT_TRUE(testsupport::waitForSignal(finished));
         const std::string which = std::to_string(c.acceptMode) + "/" + std::to_string(c.fileMode);
         EXPECT_EQ(requests.size(), c.shown ? 1u : 0u) << which;
         if (c.shown && !requests.empty()) {

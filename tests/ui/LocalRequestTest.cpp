@@ -3,6 +3,7 @@
 // come from our own JSON writer.
 #include "desktop/LocalRequest.h"
 #include "desktop/LocalRequestServer.h"
+#include "gui_test.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -134,7 +135,7 @@ class LocalServerTest : public ::testing::Test {
     }
 
     bool settle(int served, int dropped, int ms = 10000) {
-        return QTest::qWaitFor(
+        return testsupport::waitUntil(
             [&] { return server_.served() >= served && server_.dropped() >= dropped; }, ms);
     }
 
@@ -160,7 +161,7 @@ TEST_F(LocalServerTest, SocketIsPrivateAndRecordsAreServedAsTheyBecomeWhole) {
     ASSERT_TRUE(first.waitForConnected(5000));
     first.write(R"({"what":"details","v":"aGVsbG8=",)");
     ASSERT_TRUE(first.waitForBytesWritten(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server_.waiting() == 1; }));
     send({R"({"what":"joblist"})"});
     ASSERT_TRUE(settle(1, 0)) << "a record waited for an earlier connection";
     send({R"({"what":"exported",)", R"("hwnd":"42"})", "--pause", "100"});
@@ -190,11 +191,11 @@ TEST_F(LocalServerTest, ATricklingClientHoldsUpNoOtherAndIsCutOffAtTheRecordTime
     trickle << "--pause"
             << "200";
     QProcess* trickler = send(trickle);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.waiting() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server_.waiting() == 1; }));
 
     send({R"({"what":"about"})"});
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return server_.waiting() == 2 || server_.served() == 1; }, 10000));
+        testsupport::waitUntil([&] { return server_.waiting() == 2 || server_.served() == 1; }));
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(settle(1, 0, 5000)) << "the record waited for the trickling client";

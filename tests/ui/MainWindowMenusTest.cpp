@@ -4,6 +4,7 @@
 #include "WindowSettingsFixture.h"
 #include "desktop/MenuBuilder.h"
 #include "desktop/TSMainWindow.h"
+#include "gui_test.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,7 +41,7 @@ class MainWindowMenus : public WindowSettingsFixture {
         field = new QLineEdit(doc);
         area->addSubWindow(doc)->show();
         QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(testsupport::waitUntilActive(window.get()));
         field->setFocus();
     }
 
@@ -72,14 +73,14 @@ TEST_F(MainWindowMenus, ShortcutsAreInertUnderAModalDialog) {
     QDialog dialog(window.get());
     dialog.setModal(true);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(testsupport::waitUntilExposed(&dialog));
     press(field, "Ctrl+S");
     press(&dialog, "Ctrl+S");
     table.at("fileSave")->trigger(); // even when it reaches the command
     EXPECT_EQ(doc->saved, 0);
     dialog.close();
     QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(testsupport::waitUntilActive(window.get()));
     press(field, "Ctrl+S");
     EXPECT_EQ(doc->saved, 1);
 }

@@ -2,6 +2,7 @@
 // Xvfb case checks the place on a real X display with xwininfo.
 #include "WindowSettingsFixture.h"
 #include "desktop/TSMainWindow.h"
+#include "gui_test.h"
 #include "widgets/ScreenPlacement.h"
 
 #include <QApplication>
@@ -270,7 +271,7 @@ class XvfbMainWindow : public MainWindowPlace {};
 TEST_F(XvfbMainWindow, OpensAtTheSavedPlace) {
     save(QPoint(100, 50), QSize(800, 600), 0);
     tsui::TSMainWindow window;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testsupport::waitUntilExposed(&window));
     QCoreApplication::processEvents();
     QProcess xwininfo;
     xwininfo.start("xwininfo", {"-id", QString::number(window.winId())});
@@ -292,7 +293,7 @@ TEST_F(XvfbMainWindow, OpensAtTheSavedPlace) {
 // window stands at three quarters of the screen, centred, with its menus.
 TEST_F(XvfbMainWindow, WithNothingSavedAndNoWindowManagerItShowsThreeQuarters) {
     tsui::TSMainWindow window;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testsupport::waitUntilExposed(&window));
     const QRect expected = tsui::firstWindowGeometry(
         QGuiApplication::primaryScreen()->availableGeometry(), window.minimumSizeHint());
     // The X server's answer to the maximise request comes later, if at all:

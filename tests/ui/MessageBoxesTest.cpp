@@ -3,6 +3,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include "dialog_test_support.h"
+#include "gui_test.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -169,7 +170,7 @@ TEST(MessageBoxes, CriticalMessageLaterReturnsAtOnceAndReportsItsEnd) {
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     box->button(SB::Ok)->click();
     EXPECT_EQ(result, SB::Ok);
-    EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isNull(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&box] { return box.isNull(); }))
         << "the box deletes itself when closed";
 
     // Without a callback it closes all the same.
@@ -180,7 +181,7 @@ TEST(MessageBoxes, CriticalMessageLaterReturnsAtOnceAndReportsItsEnd) {
             box = candidate;
     ASSERT_TRUE(box);
     box->button(SB::Ok)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isNull(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&box] { return box.isNull(); }));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // object goes is dropped with it.
 #include "widgets/ThreadRelay.h"
 
+#include "gui_test.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,14 +20,10 @@
 // A namespace of its own: the test files are compiled together.
 namespace threadrelay {
 
-// Turns the event loop until done() holds. The minute only bounds a broken
-// build; a passing run waits for what it checks.
+// Turns the event loop until done() holds (gui_test.h): the bound only
+// ends a broken build's test; a passing run waits for what it checks.
 template <class Done> bool serveUntil(Done done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    return done();
+    return testsupport::waitUntil(done);
 }
 
 // Runs work on a thread of its own and waits for it to end.

@@ -1,11 +1,13 @@
 // The database content window: the country list read off the GUI thread,
 // the three choices, the selection window's outcome, and failures.
 #include "dialog_test_support.h"
+#include "gui_test.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
 #include "setupWizard/TSPublicationsTableModel.h"
 #include "setupWizard/TSSelectedPublicationsWindow.h"
 #include "setupWizard/WizardForms.h"
 #include "support/wizard_fake_database.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 
 #include <QAbstractItemModelTester>
@@ -76,14 +78,9 @@ class FakePage : public DatabaseContentPage {
     QStringList failures;
 };
 
-// Lets events run until done answers true; the ceiling only ends a test
-// whose condition never comes, however busy the machine.
+// Lets events run until done answers true (gui_test.h).
 template <class Done> bool waitFor(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::waitUntil(done);
 }
 
 class WizardContentWindow : public ::testing::Test {
@@ -105,7 +102,7 @@ class WizardContentWindow : public ::testing::Test {
     QString choiceOf(const char* code) {
         for (const DBCountry& country : window->countries())
             if (country.code == code)
-                return QString::fromUtf8(country.choice.c_str());
+                return toQString(country.choice);
         return "<none>";
     }
     void selectCountry(const char* name) {

@@ -13,6 +13,7 @@
 #include "tsdb/source/TSDBAccess.h"
 #include "utils/file/LockFile.h"
 #include "utils/file/ResourceFolders.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 
 #include <boost/thread/exceptions.hpp>
@@ -215,7 +216,7 @@ TEST_F(WizardFrame, EntryPointsRunTheStackAndHoldOffSynchronisation) {
         ++runs;
         runningInside = SetupWizard::isRunning();
         for (int i = 0; i < wizard.pageCount(); ++i)
-            titles.push_back(QString::fromUtf8(wizard.page(i)->title().c_str()));
+            titles.push_back(toQString(wizard.page(i)->title()));
         EXPECT_EQ(wizard.titleText(), titles.front());
         while (wizard.currentIndex() + 1 < wizard.pageCount())
             wizard.nextPage();

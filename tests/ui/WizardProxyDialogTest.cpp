@@ -4,6 +4,7 @@
 #include "setupWizard/SetupWizardProxyDialog.h"
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ class WizardProxyDialog : public ::testing::Test {
              {"ProxyUserName", "ann"},
              {"ProxyPassword", "secret"}});
         connection = TSPreferences::instance().prefChanged.connect(
-            [this](ustring key) { announced << QString::fromUtf8(key.c_str()); });
+            [this](ustring key) { announced << toQString(key); });
         dialog.reset(loadProxyDialogForm());
         ASSERT_TRUE(dialog);
     }

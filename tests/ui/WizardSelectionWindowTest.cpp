@@ -6,6 +6,7 @@
 #include "setupWizard/WizardForms.h"
 #include "support/animation_clock.h"
 #include "support/wizard_fake_database.h"
+#include "utils/string/UstringQt.h"
 #include "widgets/CustomWidgetLoader.h"
 
 #include <QAbstractItemModelTester>
@@ -99,7 +100,7 @@ TEST(WizardPublicationsModel, SortsByEachColumnAndTheCheckBoxSetsInclude) {
     const QString name = model.data(model.index(4, 0)).toString();
     EXPECT_TRUE(model.setData(model.index(4, 2), Qt::Checked, Qt::CheckStateRole));
     for (const auto& p : list)
-        if (QString::fromUtf8(p.publicationName.c_str()) == name)
+        if (toQString(p.publicationName) == name)
             EXPECT_TRUE(p.include);
 }
 

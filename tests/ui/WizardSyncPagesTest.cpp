@@ -8,6 +8,7 @@
 #include "app/ConfigFile.h"
 #include "app/ServerSettings.h"
 #include "dialog_test_support.h"
+#include "gui_test.h"
 #include "peers/HGPeer.h"
 #include "setupWizard/SetupWizard.h"
 #include "setupWizard/TSDatabaseContentWindow.h"
@@ -252,8 +253,9 @@ class WizardPeerPages : public dialogtest::ScratchSettings {
     }
 
     static bool waitUntilEnded(SyncDatabaseWizardPage& page) {
-        return QTest::qWaitFor(
-            [&] { return page.state() != SyncDatabaseWizardPage::State::Running; }, 60000);
+        return testsupport::waitUntil(
+            [&] { return page.state() != SyncDatabaseWizardPage::State::Running; },
+            testsupport::kLongWorkWaitMs);
     }
 
     std::unique_ptr<peers::HGPeer> peer;
@@ -309,7 +311,7 @@ TEST_F(WizardPeerPages, PublishersPageAcceptsOnlyAChoiceAndStoresIt) {
             ASSERT_TRUE(wizard.showPage(0)) << shown.join("; ").toStdString();
             EXPECT_EQ(wizard.titleText(), wizardText("Publishers"));
             EXPECT_FALSE(wizard.nextButton()->isEnabled()) << "Next waits for the country list";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return wizard.nextButton()->isEnabled(); }));
             EXPECT_EQ(page->contentWindow()->countries().size(), 4u);
             if (c.clickCountry != nullptr) {
                 QAbstractItemModel* model = page->contentWindow()->tableView()->model();
@@ -445,14 +447,12 @@ TEST_F(WizardPeerPages, CancelInterruptsTheSynchronisationAndWaitsForIt) {
     auto* page = new SyncDatabaseWizardPage(&wizard);
     wizard.addPage(page);
     ASSERT_TRUE(wizard.showPage(0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const peers::HGRequest& r : peer->requests())
-                if (r.ordinal == kPublishersOrdinal)
-                    return true;
-            return false;
-        },
-        20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const peers::HGRequest& r : peer->requests())
+            if (r.ordinal == kPublishersOrdinal)
+                return true;
+        return false;
+    }));
     wizard.cancelButton()->click();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
     EXPECT_FALSE(page->threadRunning()) << "Cancel returns once the thread has ended";
@@ -718,13 +718,13 @@ class WizardRuns : public WizardPeerPages {
         ADD_FAILURE() << "no button " << text;
     }
     static bool waitForPage(SetupWizard& wizard, const QString& title) {
-        return QTest::qWaitFor([&] { return wizard.titleText() == title; }, 20000);
+        return testsupport::waitUntil([&] { return wizard.titleText() == title; });
     }
     // On the publishers page: GB whole, DE's publications 1002 and 1006.
     static void chooseSelectedScenario(SetupWizard& wizard) {
         auto* page = qobject_cast<SelectPublisherWizardPage*>(wizard.page(wizard.currentIndex()));
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return wizard.nextButton()->isEnabled(); }));
         TSDatabaseContentWindow* window = page->contentWindow();
         const auto select = [window](const char* name) {
             QAbstractItemModel* model = window->tableView()->model();
@@ -737,12 +737,10 @@ class WizardRuns : public WizardPeerPages {
         select("Deutschland");
         window->findChild<QRadioButton*>("selectedRadioButton")->click();
         TSSelectedPublicationsWindow* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                dialog = window->window()->findChild<TSSelectedPublicationsWindow*>();
-                return dialog != nullptr && dialog->isVisible();
-            },
-            20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            dialog = window->window()->findChild<TSSelectedPublicationsWindow*>();
+            return dialog != nullptr && dialog->isVisible();
+        }));
         TSPublicationsTableModel* model = dialog->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             const DBID id = model->recordAt(row)->publicationID;
@@ -752,14 +750,12 @@ class WizardRuns : public WizardPeerPages {
         }
         QCoreApplication::processEvents();
         dialog->accept();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (const DBCountry& country : window->countries())
-                    if (country.code == ustring("DE"))
-                        return country.choice == ustring("SELECTED");
-                return false;
-            },
-            20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const DBCountry& country : window->countries())
+                if (country.code == ustring("DE"))
+                    return country.choice == ustring("SELECTED");
+            return false;
+        }));
     }
 
     std::vector<std::string> installed;
@@ -791,7 +787,7 @@ TEST_F(XvfbWizardFirstStart, MakesTheDatabaseOfTheChosenRegion) {
     std::vector<QString> visited;
     setSetupWizardRunner([&](SetupWizard& wizard) {
         wizard.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+        EXPECT_TRUE(testsupport::waitUntilExposed(&wizard));
         visited.push_back(wizard.titleText());
         chooseRegion(wizard, "Australia - N.Z.");
         EXPECT_EQ(getConfigValue("SYNCURL").str(), peer->syncURL());
@@ -888,24 +884,22 @@ TEST_F(WizardRuns, CancelOnAnyPageLeavesEverythingAsItWas) {
                     clickDatabaseButton(wizard, c.makeNew ? "Create New Database..."
                                                           : "Browse for a Database...");
                 else if (title == wizardText("Publishers")) {
-                    QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000);
+                    testsupport::waitUntil([&] { return wizard.nextButton()->isEnabled(); });
                     wizard.nextButton()->click();
                 }
-                QTest::qWaitFor([&] { return wizard.titleText() != title; }, 20000);
+                testsupport::waitUntil([&] { return wizard.titleText() != title; });
             }
             EXPECT_EQ(wizard.titleText(), stop);
             auto* sync = qobject_cast<SyncDatabaseWizardPage*>(wizard.page(wizard.currentIndex()));
             if (sync != nullptr)
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        for (const peers::HGRequest& r : peer->requests())
-                            if (r.ordinal == kPublishers)
-                                return true;
-                        return false;
-                    },
-                    20000));
+                EXPECT_TRUE(testsupport::waitUntil([&] {
+                    for (const peers::HGRequest& r : peer->requests())
+                        if (r.ordinal == kPublishers)
+                            return true;
+                    return false;
+                }));
             else if (wizard.titleText() == wizardText("Publishers"))
-                QTest::qWaitFor([&] { return wizard.nextButton()->isEnabled(); }, 20000);
+                testsupport::waitUntil([&] { return wizard.nextButton()->isEnabled(); });
             wizard.cancelButton()->click();
             threadEnded = sync == nullptr || !sync->threadRunning();
             return wizard.result();

@@ -10,6 +10,7 @@
 #include "desktop/LocalRequestDispatch.h"
 #include "desktop/LocalRequestServer.h"
 #include "desktop/PluginCommands.h"
+#include "gui_test.h"
 #include "plugins/PluginMessages.h"
 #include "plugins/URemoteProcess.h"
 
@@ -190,7 +191,7 @@ class PluginRecordsTest : public ::testing::Test {
         client.start(QStringLiteral("/usr/bin/python3"),
                      QStringList{kDataDir + "local_client.py", server_.socketPath()} + pieces);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return server_.served() + server_.dropped() > before; }, 10000));
+            testsupport::waitUntil([&] { return server_.served() + server_.dropped() > before; }));
         client.waitForFinished(5000);
     }
 
@@ -451,7 +452,7 @@ TEST(PluginCommandsTest, TargetsChosenFromTheRunningApplications) {
         EXPECT_EQ(remote.queued[1].queueCode, c.queueCode);
         EXPECT_EQ(remote.queued[1].hexPayload, hex);
         EXPECT_EQ(remote.queued[1].target, c.target);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 3; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return remote.queued.size() == 3; }));
         EXPECT_EQ(remote.queued[2].queueCode, int(remote::kActivate));
         EXPECT_EQ(remote.queued[2].target, c.target);
     }
@@ -476,7 +477,7 @@ TEST(PluginCommandsTest, TheQuestionAndLaterCommands) {
     EXPECT_FALSE(question.hasParent);
     EXPECT_EQ(question.buttons, (QStringList{"InDesign", "Illustrator"}));
     EXPECT_EQ(remote.windowLookups, std::vector<std::string>{"TSIllWndProc|TSIllWndProc"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 9; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.queued.size() == 9; }));
     std::vector<int> codes;
     for (const RemoteCommand& command : remote.queued) {
         codes.push_back(command.queueCode);
@@ -523,7 +524,7 @@ TEST(PluginCommandsTest, AFailedSendIsReleasedAndTriedOnceMore) {
                 EXPECT_TRUE(remote.hasNoRemoteTarget());
             } else {
                 EXPECT_EQ(remote.target(), (RemoteTarget{InDesign::ApplicationID, 0}));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return remote.queued.size() == 3; }, 5000));
+                ASSERT_TRUE(testsupport::waitUntil([&] { return remote.queued.size() == 3; }));
             }
         }
     }

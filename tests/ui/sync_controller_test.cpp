@@ -19,6 +19,7 @@
 #include "utils/file/ResourceFolders.h"
 #include "utils/string/StringTable.h"
 
+#include "gui_test.h"
 #include "log_sink_guard.h"
 #include "ui_settings_fixture.h"
 
@@ -28,6 +29,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -240,17 +244,16 @@ class SyncController : public UiSettingsTest {
     bool logWaits() const { return fs::exists(root + "/db/.TransactionLog"); }
 
     bool waitForRequest(int ordinal) const {
-        return QTest::qWaitFor(
-            [&] {
-                for (const peers::HGRequest& r : hgPeer->requests())
-                    if (r.ordinal == ordinal)
-                        return true;
-                return false;
-            },
-            20000);
+        return testsupport::waitUntil([&] {
+            for (const peers::HGRequest& r : hgPeer->requests())
+                if (r.ordinal == ordinal)
+                    return true;
+            return false;
+        });
     }
     static bool waitUntilEnded() {
-        return QTest::qWaitFor([] { return !isDatabaseSyncRunning(); }, 30000);
+        return testsupport::waitUntil([] { return !isDatabaseSyncRunning(); },
+                                      testsupport::kLongWorkWaitMs);
     }
 
     std::vector<std::string> templates() {
@@ -343,7 +346,7 @@ TEST_F(SyncController, ShowsProgressAndTextsAndSendsTheLogOncePerCommit) {
     EXPECT_EQ(shown.front(), "Checking for updates");
     EXPECT_NE(std::find(shown.begin(), shown.end(), "%0 publisher updates for %1"), shown.end());
     EXPECT_EQ(shown.back(), "Database is up to date");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog.isNull(); }));
     EXPECT_EQ(order, (std::vector<std::string>{"controller", "event loop", "window"}));
 
     EXPECT_NE(bytes(database), before) << "the run was not published";
@@ -382,15 +385,13 @@ TEST_F(SyncController, CancelStopsWithoutWaitingAndLeavesTheDatabaseAsItWas) {
         startDatabaseSync(true);
         QPointer<TSSyncProgressDialog> dialog = window();
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto requests = hgPeer->requests();
-                for (std::size_t i = asked; i < requests.size(); ++i)
-                    if (requests[i].ordinal == kPublishersOrdinal)
-                        return true;
-                return false;
-            },
-            20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto requests = hgPeer->requests();
+            for (std::size_t i = asked; i < requests.size(); ++i)
+                if (requests[i].ordinal == kPublishersOrdinal)
+                    return true;
+            return false;
+        }));
         cancelGate.close();
         c.stop(*dialog);
         cancelGate.open();
@@ -408,7 +409,7 @@ TEST_F(SyncController, CancelStopsWithoutWaitingAndLeavesTheDatabaseAsItWas) {
         ASSERT_TRUE(waitUntilEnded());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->label->text(), text("Update cancelled"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return dialog.isNull(); }));
         EXPECT_EQ(order, (std::vector<std::string>{"controller", "window"}));
         EXPECT_EQ(bytes(database), before);
         EXPECT_TRUE(txPeer.packets().empty());
@@ -453,7 +454,7 @@ TEST_F(SyncController, AServerErrorShowsABoxOverTheWindowThatStaysUntilAnswered)
     EXPECT_TRUE(txPeer.packets().empty());
 
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() && box.isNull(); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog.isNull() && box.isNull(); }));
 }
 
 // The shared file changes under the run, so its publication is refused:
@@ -490,7 +491,7 @@ TEST_F(SyncController, ARunThatFailsWithoutAnErrorSaysSoAndStays) {
     EXPECT_EQ(dialog->cancelButton->text(), text("Close"));
     EXPECT_TRUE(dialog->cancelButton->isEnabled());
     dialog->cancelButton->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog.isNull(); }));
 }
 
 // A failure's text longer than a line wraps: the window keeps its width and
@@ -502,7 +503,7 @@ TEST_F(SyncProgressWindow, ALongFailureTextWrapsAndTheWindowGrowsInHeight) {
     auto* dialog = new TSSyncProgressDialog;
     QPointer<TSSyncProgressDialog> alive(dialog);
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(testsupport::waitUntilExposed(dialog));
     const QSize first = dialog->size();
     EXPECT_EQ(first.width(), 450);
     QString reason;
@@ -510,12 +511,13 @@ TEST_F(SyncProgressWindow, ALongFailureTextWrapsAndTheWindowGrowsInHeight) {
         reason += QStringLiteral("The service refused the request of user %1. ").arg(i);
     const auto wholeTextShown = [&] {
         const QLabel* label = dialog->label;
+        const QRect shown(label->mapTo(dialog, QPoint(0, 0)), label->size());
         return label->height() >= label->heightForWidth(label->width()) &&
-               label->geometry().bottom() < dialog->cancelButton->geometry().top() &&
+               shown.bottom() < dialog->cancelButton->geometry().top() &&
                dialog->height() > first.height();
     };
     dialog->showError(QStringLiteral("Error"), reason);
-    EXPECT_TRUE(QTest::qWaitFor(wholeTextShown, 10000))
+    EXPECT_TRUE(testsupport::waitUntil(wholeTextShown))
         << "label " << dialog->label->height() << " px, its text needs "
         << dialog->label->heightForWidth(dialog->label->width()) << " px; window "
         << dialog->height() << " px";
@@ -524,11 +526,88 @@ TEST_F(SyncProgressWindow, ALongFailureTextWrapsAndTheWindowGrowsInHeight) {
     EXPECT_EQ(dialog->label->text(), reason) << "the whole text, not a cut one";
 
     dialog->runEnded(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == first.height(); }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog->height() == first.height(); }))
         << dialog->height();
     alive->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+// Texts that would take the window past its screen or past its width: the
+// window stays on the screen, no taller than its available height, its
+// button inside it, the text scrolled; a word longer than the line wraps
+// inside the word, and the text is never cut at the window's width. Run
+// offscreen (an 800 x 600 screen) and under Xvfb (1280 x 1024).
+void checkTheWindowStaysOnItsScreen() {
+    QString sentences;
+    for (int i = 0; i < 400; ++i)
+        sentences += QStringLiteral("The service refused the request of user %1. ").arg(i);
+    const QString word = QString(150, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        QString text;
+        bool scrolled; // on any screen
+    };
+    const Case cases[] = {
+        {"400 sentences", sentences, true},
+        {"a word of 150 characters", QStringLiteral("Refused: ") + word, false},
+        {"a word of 150 characters among sentences",
+         sentences.left(2000) + word + sentences.left(300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = std::make_unique<TSSyncProgressDialog>();
+        dialog->move(40, 300);
+        dialog->show();
+        ASSERT_TRUE(testsupport::waitUntilExposed(dialog.get()));
+        ASSERT_NE(dialog->screen(), nullptr);
+        const QRect available = dialog->screen()->availableGeometry();
+        dialog->showError(QStringLiteral("Error"), c.text);
+        const QLabel* label = dialog->label;
+        const auto settled = [&] {
+            return label->height() >= label->heightForWidth(label->width()) &&
+                   dialog->height() > 110;
+        };
+        EXPECT_TRUE(testsupport::waitUntil(settled))
+            << "label " << label->height() << " px, its text needs "
+            << label->heightForWidth(label->width()) << " px; window " << dialog->height();
+        const QRect outer = dialog->frameGeometry();
+        EXPECT_LE(outer.height(), available.height());
+        EXPECT_TRUE(available.contains(outer))
+            << "window at " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+            << outer.height() << ", screen " << available.width() << "x" << available.height();
+        EXPECT_EQ(dialog->width(), 450);
+        const QRect button = dialog->cancelButton->geometry();
+        EXPECT_TRUE(dialog->rect().contains(button))
+            << "button at " << button.y() << ", window " << dialog->height() << " px";
+        EXPECT_TRUE(dialog->cancelButton->isVisible());
+        // The text: whole in the label, which wraps it at its width and
+        // needs no more than it; scrolled when taller than the window.
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+        EXPECT_LE(label->width(), dialog->textArea->viewport()->width());
+        EXPECT_GT(label->heightForWidth(label->width()), 2 * label->fontMetrics().height())
+            << "the text is taken as one line";
+        // Scrolled only where the whole text is taller than the screen lets
+        // the window be: then the window takes the screen's height.
+        const bool scrolled = dialog->textArea->verticalScrollBar()->maximum() > 0;
+        if (c.scrolled)
+            EXPECT_TRUE(scrolled);
+        EXPECT_EQ(scrolled, label->height() > dialog->textArea->viewport()->height());
+        if (scrolled)
+            EXPECT_EQ(outer.height(), available.height());
+        EXPECT_FALSE(dialog->textArea->horizontalScrollBar()->isVisible());
+    }
+}
+
+TEST_F(SyncProgressWindow, ALongTextStaysOnTheScreenAndWrapsInsideLongWords) {
+    checkTheWindowStaysOnItsScreen();
+}
+
+using XvfbSyncProgressWindow = UiSettingsTest;
+
+TEST_F(XvfbSyncProgressWindow, ALongTextStaysOnTheScreenAndWrapsInsideLongWords) {
+    checkTheWindowStaysOnItsScreen();
 }
 
 TEST_F(SyncController, AThreadThatCannotStartLeavesNoControllerAndNoException) {
@@ -623,7 +702,7 @@ TEST_F(SyncController, ASecondStartShowsTheWindowOfTheRunningOne) {
     // a new one follows the run.
     QPointer<TSSyncProgressDialog> closed = dialog;
     EXPECT_TRUE(dialog->close());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closed.isNull(); }));
     EXPECT_EQ(running->progressDialog(), nullptr);
     EXPECT_EQ(TSSyncDatabase::current(), running);
     startDatabaseSync(true);

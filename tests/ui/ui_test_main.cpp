@@ -1,5 +1,7 @@
 // The GUI tests' entry: one QApplication for every test, offscreen unless a
 // platform is set (the Xvfb* cases run under xvfb-run with TS_UI_XVFB=1).
+#include "gui_test.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // A test that leaves a widget alive fails (gui_test.h).
+    testsupport::addWidgetLeakCheck();
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TS_UI_XVFB")) {
         // The X cases need a display; offscreen they are left to ui_tests_xvfb.

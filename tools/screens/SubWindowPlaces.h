@@ -3,13 +3,15 @@
 // area's viewport. Part of such a window (its button row, say) cannot be
 // seen or reached without moving it first. Also every shown sub-window,
 // maximised or not, made smaller than its contents' least size: its form
-// then draws one part over another, or cuts it.
+// then draws one part over another, or cuts it; and the parts of a form
+// that its layout has drawn one over another (findOverlappingParts).
 #pragma once
 
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -32,3 +34,15 @@ struct SubWindowOutside {
 // The sub-windows outside their area below the given windows, in their order;
 // none in windows that are not shown.
 std::vector<SubWindowOutside> findSubWindowsOutside(const QList<QWidget*>& windows);
+
+// Where two shown widgets that a layout places side by side overlap, one
+// drawn over the other (as the parts of a form squeezed below its least
+// size are), in the window and every shown widget below it: one
+// "parent: a 'text' / b 'text'" each, a widget named by its objectName,
+// else its class. Only siblings placed by their parent's layout are
+// compared, each pair once; hidden widgets are left out.
+QStringList findOverlappingParts(const QWidget& window);
+
+// The same for the forms of the shown sub-windows below the given windows,
+// each line led by the sub-window's title.
+QStringList findOverlapsInSubWindows(const QList<QWidget*>& windows);

@@ -19,8 +19,10 @@
 //
 // Each scene is also checked while its windows are shown: a text its
 // widgets cut (ClippedTexts.h), a document sub-window that runs off its
-// area (SubWindowPlaces.h) or a save dialog that proposes a name its filter
-// refuses (FileDialogScenes.h) fails the scene, its picture still written.
+// area, is squeezed below its least size or has parts of its form drawn
+// over each other (SubWindowPlaces.h), or a save dialog that proposes a
+// name its filter refuses (FileDialogScenes.h) fails the scene, its
+// picture still written.
 //
 // Usage: tessarin-screens OUT_DIR [SCENE...]   (--list names the scenes)
 // Run it under xvfb-run (tools/tessarin-screens does, then checks the files).
@@ -348,6 +350,30 @@ void showTwoDocumentsInAWindowMadeSmaller(Stage& stage) {
 }
 #endif
 
+#ifdef TS_SCREENS_DOCUMENT_WINDOW
+// Three files named at start, in the program's default 1200 x 750 main
+// window: handed to the application object as the program hands the files
+// of its command line (one file-open event each), their windows placed as
+// they open and fitted again as their forms fill.
+void showThreeDocumentsAtStart(Stage& stage) {
+    resizeMainWindow(QSize(1200, 750));
+    for (const char* name : {"sample-ad.pdf", "sample-ad-faulty.pdf", "sample-ad-multipage.pdf"})
+        QCoreApplication::postEvent(gDesktop.app, new QFileOpenEvent(samplePath(name)));
+    QMdiArea* area = gDesktop.app->documentArea();
+    const auto shown = [area] {
+        int count = 0;
+        for (const QMdiSubWindow* sub : area->subWindowList())
+            count += sub->isVisible() ? 1 : 0;
+        return count;
+    };
+    runEvents(60000, [&shown] { return shown() == 3; });
+    if (shown() != 3)
+        stage.fail(QStringLiteral("%1 of 3 document windows opened").arg(shown()));
+    // Their forms fill from the event loop.
+    runEvents(1500);
+}
+#endif
+
 // The HG query numbers of the country list and the publishers.
 constexpr int kCountryListOrdinal = 2;
 constexpr int kPublishersOrdinal = 8;
@@ -524,6 +550,9 @@ const std::vector<Scene>& scenes() {
         {"desktop-documents-small",
          "desktop program: two documents in a 600 x 450 main window, cascaded", QSize(),
          [](Stage& s) { showTwoDocumentsInASmallWindow(s); }, true, true},
+        {"desktop-three-documents-at-start",
+         "desktop program: three files named at start, in a 1200 x 750 main window", QSize(),
+         [](Stage& s) { showThreeDocumentsAtStart(s); }, true, false},
         {"desktop-documents-shrunk",
          "desktop program: two documents cascaded, the main window made 600 x 450", QSize(),
          [](Stage& s) { showTwoDocumentsInAWindowMadeSmaller(s); }, true, true},
@@ -591,6 +620,8 @@ bool takeScene(const Scene& scene, const QString& folder) {
                                  ? QStringLiteral("sub-window outside its area, ")
                                  : QStringLiteral("sub-window squeezed, ")) +
                             outside.describe());
+            for (const QString& overlap : findOverlapsInSubWindows(QApplication::topLevelWidgets()))
+                stage.fault(QStringLiteral("sub-window parts drawn over each other, ") + overlap);
             area = shownArea();
             QScreen* screen = QGuiApplication::primaryScreen();
             if (screen != nullptr && !area.isEmpty())

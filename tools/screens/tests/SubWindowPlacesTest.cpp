@@ -2,11 +2,16 @@
 // offscreen: a sub-window that runs off the area is reported, one inside it,
 // a maximised one and a hidden one are not.
 #include "SubWindowPlaces.h"
+#include "gui_test.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -16,20 +21,16 @@
 
 namespace subwindow_places_test {
 
-// The bound of a wait for the window, in milliseconds: generous, so that a
-// busy machine never fails a case that would pass.
-constexpr int kWaitMs = 20000;
-
 // Shows the window with a document area whose viewport is 600 x 400 px;
 // nullptr when it never gets there.
 QMdiArea* showAreaOf(QMainWindow& window) {
     auto* area = new QMdiArea;
     window.setCentralWidget(area);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window, kWaitMs))
+    if (!testsupport::waitUntilExposed(&window))
         return nullptr;
     window.resize(window.size() + QSize(600, 400) - area->viewport()->size());
-    if (!QTest::qWaitFor([&] { return area->viewport()->size() == QSize(600, 400); }, kWaitMs))
+    if (!testsupport::waitUntil([&] { return area->viewport()->size() == QSize(600, 400); }))
         return nullptr;
     return area;
 }
@@ -147,6 +148,69 @@ TEST(SubWindowPlaces, ASubWindowBelowItsLeastSizeIsReported) {
                                          std::to_string(least.width()) + " x " +
                                          std::to_string(least.height());
             EXPECT_NE(all.find(expected), std::string::npos) << all;
+        }
+    }
+}
+
+// A form's parts drawn over each other are reported, by the parent whose
+// layout placed them and the two parts: a form squeezed below its least size
+// in a sub-window, not the same form at its size; a part hidden, or one the
+// layout does not place, is left out.
+TEST(SubWindowPlaces, PartsOfAFormDrawnOverEachOtherAreReported) {
+    enum Kind { AtItsSize, Squeezed, SqueezedWithTheButtonHidden, AnUnplacedChildOver };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* reported; // what the report holds; nullptr: none
+    };
+    const Case cases[] = {
+        {"the form at its size", AtItsSize, nullptr},
+        {"the form squeezed", Squeezed,
+         "'document': group: list / QPushButton 'Group destinations'"},
+        {"squeezed, the button hidden", SqueezedWithTheButtonHidden, nullptr},
+        {"a child the layout does not place, over a part", AnUnplacedChildOver, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        QMdiArea* area = showAreaOf(window);
+        ASSERT_NE(area, nullptr);
+        auto* form = new QWidget;
+        form->setWindowTitle(QStringLiteral("document"));
+        auto* layout = new QVBoxLayout(form);
+        auto* group = new QGroupBox(QStringLiteral("Destinations"));
+        group->setObjectName(QStringLiteral("group"));
+        auto* inGroup = new QVBoxLayout(group);
+        auto* list = new QListWidget;
+        list->setObjectName(QStringLiteral("list"));
+        list->setMinimumHeight(120);
+        inGroup->addWidget(list);
+        auto* button = new QPushButton(QStringLiteral("Group destinations"));
+        inGroup->addWidget(button);
+        layout->addWidget(group);
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setMinimumSize(10, 10);
+        if (c.kind == AnUnplacedChildOver) {
+            auto* badge = new QLabel(QStringLiteral("new"), group);
+            badge->setGeometry(list->geometry());
+        }
+        if (c.kind == SqueezedWithTheButtonHidden)
+            button->hide();
+        const QSize least = sub->minimumSizeHint();
+        sub->setGeometry(QRect(QPoint(10, 10), c.kind == AtItsSize || c.kind == AnUnplacedChildOver
+                                                   ? least
+                                                   : QSize(least.width(), least.height() - 40)));
+        sub->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form->isVisible(); }));
+        // The layouts place the parts once their events have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QStringList found = findOverlapsInSubWindows({&window});
+        const std::string all = found.join(QStringLiteral("; ")).toStdString();
+        if (c.reported == nullptr) {
+            EXPECT_TRUE(found.isEmpty()) << all;
+        } else {
+            EXPECT_EQ(found.size(), 1) << all;
+            EXPECT_NE(all.find(c.reported), std::string::npos) << all;
         }
     }
 }
