@@ -68,9 +68,12 @@ screens: configure
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
+# `make fuzz` ends with the fuzz build's self check: a fixture target with
+# undefined behaviour must be stopped with its input kept.
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTS_FUZZ=ON -DTS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_BUILD=$(FUZZ_BUILD) tools/run-fuzzers --self-check
 	@echo "fuzzers in $(FUZZ_BUILD)/fuzz; run e.g. tools/run-fuzzers $(FUZZ_SECONDS)"
 
 sanitize: setup

@@ -74,13 +74,15 @@ set(TS_TEST_OPTIMISE -O1 CACHE STRING "Optimisation of the test binaries' own fi
 
 # ts_test(NAME DIR [LIBS ...] [PRECOMPILE <header> ...]) - one GoogleTest
 # binary of all sources under DIR, registered with CTest test by test. The
-# program runner of bench/ (run_program.h) is linked in.
+# program runner of bench/ (run_program.h) is linked in, and the tests' main
+# with the second processes of tests/support/child_body.h (ts_test_main of
+# tests/CMakeLists.txt), unless DIR has a main of its own.
 function(ts_test name dir)
   cmake_parse_arguments(TS "" "" "LIBS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${TS_LIBS} ts_run_program GTest::gtest GTest::gmock
-                        GTest::gtest_main)
+                        ts_test_main)
   ts_precompile(${name} <gtest/gtest.h> ${TS_PRECOMPILE})
   # The test binaries cost more to compile than the libraries they test, and
   # their files read the same heavy headers (GoogleTest, Boost, the library

@@ -4,10 +4,12 @@
 #include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/PlateFile.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "child_body.h"
 #include "render_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -362,30 +364,36 @@ TEST(AdapterSeparationLimits, WorkDrawnAheadIsBounded) {
     ClearSeparationCache();
 }
 
+// Makes a plate folder and leaves it (as a run cut short would), writes its
+// path to standard output, and takes a termination request, whose clean-up
+// runs while the process goes on. It then ends without the clean-up at exit,
+// which would remove the folder in any case.
+TS_CHILD_BODY(plateFolderThenTerminationRequest) {
+    auto* folder = new TemporaryFolder(true); // left alive on purpose
+    const std::string path = folder->path().native_path();
+    (void)!::write(STDOUT_FILENO, path.c_str(), path.size());
+    ::close(STDOUT_FILENO);
+    ::raise(SIGTERM);
+    ::_exit(0);
+}
+
 // A plate folder on the memory file system goes with the process's other
 // temporary files when a termination request arrives.
 TEST(AdapterPlateFolder, ATerminationRequestRemovesIt) {
     int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        auto* folder = new TemporaryFolder(true); // left alive on purpose
-        const std::string path = folder->path().native_path();
-        (void)!::write(channel[1], path.c_str(), path.size());
-        ::close(channel[1]);
-        ::raise(SIGTERM); // the clean-up runs; the process goes on
-        ::_exit(0);
-    }
+    ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    tsu::process::ChildSetup setup = childbody::DefaultSetup();
+    setup.output = channel[1];
+    const pid_t child = childbody::Start("plateFolderThenTerminationRequest", {}, setup);
     ::close(channel[1]);
     char buffer[512];
     std::string path;
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; child > 0 && (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
         path.append(buffer, std::size_t(n));
     ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GT(child, 0);
+    const int status = childbody::Wait(child);
+    EXPECT_EQ(childbody::ExitCode(status), 0) << status;
     ASSERT_FALSE(path.empty());
     if (!path.starts_with("/dev/shm/"))
         GTEST_SKIP() << "no memory file system with room here: " << path;

@@ -245,8 +245,11 @@ TEST_F(ResizeImageTest, RefusalsLeaveTheImageAsItWas) {
 
 // A write that fails part-way (the temporary file the new data spills into
 // may not grow past 2 MB here) raises, and the image keeps its samples,
-// its encoding and its Indexed colour space.
+// its encoding and its Indexed colour space. The limit is set in a process
+// of its own: the test binary started again for this test (a fork of this
+// process with its threads could wait for ever on a lock one of them held).
 TEST_F(ResizeImageTest, AFailedWriteLeavesTheWholeImageAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto doc = Open(ImageObject(2, 2, "6 0 R", 8, Bytes({0, 1, 1, 0})),
                     {"[/Indexed /DeviceGray 1 <10F0>]"});
     ASSERT_TRUE(doc);

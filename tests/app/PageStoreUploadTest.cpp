@@ -4,6 +4,7 @@
 // https, and the upload ID's random part.
 #include "app/PageStoreUploader.h"
 #include "app_fixture.h"
+#include "child_body.h"
 #include "peers/PageStorePeer.h"
 #include "peers/ProxyPeer.h"
 #include "peers/TestCertificate.h"
@@ -341,24 +342,28 @@ TEST(PageStoreUpload, HttpsPageStoreWithTheTestAuthority) {
     EXPECT_EQ(run.uploader.message.str(), "connection error");
 }
 
+// Writes the upload id's random digits to standard output.
+TS_CHILD_BODY(writeUploadIdDigits) {
+    const ustring digits = VaultmereOnline::uploadIdRandomDigits();
+    return ::write(STDOUT_FILENO, digits.data(), digits.size()) == ssize_t(digits.size()) ? 0 : 1;
+}
+
 // The random digits of a process started afresh.
 std::string randomDigitsOfAChild() {
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const ustring digits = VaultmereOnline::uploadIdRandomDigits();
-        (void)!::write(fds[1], digits.data(), digits.size());
-        ::_exit(0);
-    }
+    tsu::process::ChildSetup setup = childbody::DefaultSetup();
+    setup.output = fds[1];
+    const pid_t pid = childbody::Start("writeUploadIdDigits", {}, setup);
     ::close(fds[1]);
-    char buffer[16] = {};
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    std::string digits;
+    char buffer[16];
+    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        digits.append(buffer, std::size_t(n));
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::string(buffer, n > 0 ? std::size_t(n) : 0);
+    const int status = pid > 0 ? childbody::Wait(pid) : -1;
+    return childbody::ExitCode(status) == 0 ? digits : "child ended with " + std::to_string(status);
 }
 
 TEST(PageStoreUpload, UploadIdIsTheTimeAndRandomDigitsThatDifferBetweenProcesses) {

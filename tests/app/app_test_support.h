@@ -86,6 +86,7 @@ inline WEffectiveProfileT profileOf(const umessage& mvs) {
 
 class Scratch : public tsdbtest::ScratchFolder {
   public:
+    using tsdbtest::ScratchFolder::ScratchFolder;
     std::string folder(const std::string& name) const {
         const std::string path = file(name);
         ::mkdir(path.c_str(), 0700);

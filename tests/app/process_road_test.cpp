@@ -8,6 +8,7 @@
 
 #include "app_test_support.h"
 #include "process_watch.h"
+#include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -480,22 +483,21 @@ std::vector<pid_t> processesUsing(const std::string& folder) {
     return found;
 }
 
-// Starts the program with its standard streams on /dev/null; its id.
-pid_t startQuietly(const std::vector<std::string>& argv) {
-    std::vector<char*> words;
-    for (const std::string& word : argv)
-        words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    const pid_t program = ::fork();
-    if (program == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp(words[0], words.data());
-        ::_exit(127);
+// Starts the program (found on PATH when its name has no slash) with its
+// standard streams on /dev/null; its id, or -1.
+pid_t startQuietly(std::vector<std::string> argv) {
+    if (argv.empty())
+        return -1;
+    if (argv[0].find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        std::istringstream folders(path ? path : "/usr/bin:/bin");
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty() && ::access((folder + "/" + argv[0]).c_str(), X_OK) == 0) {
+                argv[0] = folder + "/" + argv[0];
+                break;
+            }
     }
-    return program;
+    return tsu::process::spawn_child(argv, tsu::process::ChildSetup{});
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // those of the independent script tests/data/txlog/make_txlog.py for a table
 // of job sequences, the item forms, the lock file held by another process,
 // and an append that fails part way.
+#include "child_body.h"
 #include "txlog_support.h"
+#include "utils/file/LockFile.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -229,31 +233,60 @@ TEST(TransactionLog, ItemForms) {
     }
 }
 
+// Holds the lock file of its first argument and writes '1' to the
+// descriptor of the second (or '0' when it could not take the lock); then
+// waits to be killed.
+TS_CHILD_BODY(holdTheLockFile) {
+    LockFile lock(UFileSpecCore(ustring(arguments.at(0).c_str())));
+    const char answer = lock.acquire() ? '1' : '0';
+    (void)!::write(std::atoi(arguments.at(1).c_str()), &answer, 1);
+    for (;;)
+        ::pause();
+}
+
+// The job whose record the file size limit cuts.
+Job secondOfTheCutJob() {
+    return job(user("user-one"), {dest("P2"), dest("P3")});
+}
+
+// Records that job in the world of the test's folder (first argument) with
+// the files it writes limited to the size of the second argument; a write
+// past it fails instead of raising SIGXFSZ.
+TS_CHILD_BODY(recordUnderAFileSizeLimit) {
+    World world(true, arguments.at(0));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = std::strtoull(arguments.at(1).c_str(), nullptr, 10);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    world.record(secondOfTheCutJob());
+    return 0;
+}
+
 // A child process holds the database lock file for longer than the five
 // attempts last: the text line is written, no record, the counter is
 // written back unchanged and the caller gets "cannot get db lock".
 TEST(TransactionLog, LockHeldByAnotherProcessLeavesOnlyTheTextLine) {
     World world(true);
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_NE(holder, -1);
-    if (holder == 0) {
-        LockFile lock(UFileSpecCore(ustring(world.lockPath().c_str())));
-        const char answer = lock.acquire() ? '1' : '0';
-        (void)!::write(ready[1], &answer, 1);
-        ::sleep(30);
-        ::_exit(0);
-    }
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    tsu::process::ChildSetup setup = childbody::DefaultSetup();
+    const pid_t holder = childbody::Start(
+        "holdTheLockFile", {world.lockPath(), childbody::KeepOpen(setup, ready[1])}, setup);
+    ::close(ready[1]);
+    ASSERT_GT(holder, 0);
     char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, '1');
+    const bool told = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    if (!told || answer != '1') {
+        ::kill(holder, SIGKILL);
+        childbody::Wait(holder);
+        FAIL() << "the other process did not take the lock";
+    }
 
     EXPECT_EQ(world.record(job(user("user-one"), {dest("P1")})), "cannot get db lock");
     ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    childbody::Wait(holder);
 
     EXPECT_EQ(apptest::lines(bytes(world.data("TS Checked Jobs.txt"))).size(), 1u);
     EXPECT_FALSE(exists(world.data(".TransactionLog")));
@@ -273,21 +306,12 @@ TEST(TransactionLog, FailedWriteCutsBackToTheLastWholeRecord) {
     ASSERT_EQ(world.record(first), "");
     const std::uint64_t oneRecord = bytes(world.data(".TransactionLog")).size();
 
-    const Job second = job(user("user-one"), {dest("P2"), dest("P3")});
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        // Room for one more record of the same size and a few bytes more.
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = oneRecord + (oneRecord - 4) + 40;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        world.record(second);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    const Job second = secondOfTheCutJob();
+    // Room for one more record of the same size and a few bytes more.
+    const std::uint64_t room = oneRecord + (oneRecord - 4) + 40;
+    const int status =
+        childbody::Run("recordUnderAFileSizeLimit", {world.root(), std::to_string(room)});
+    ASSERT_EQ(childbody::ExitCode(status), 0) << status;
 
     Golden golden;
     Job secondCut = second;

@@ -187,23 +187,10 @@ inline std::string tableJson(const std::vector<Job>& jobs) {
 // file the lock file lies beside it and the data folder is its folder.
 class World {
   public:
-    explicit World(bool withDatabase = false) {
-        env.set("TS_APPDATA_DIR", scratch.folder("roaming"));
-        TSPreferences& preferences = TSPreferences::instance();
-        preferences.setApplicationDataFolder(ustring(scratch.folder("data").c_str()));
-        preferences.setValue("UseProxy", "false");
-        if (withDatabase) {
-            scratch.folder("db");
-            scratch.write("db/ts.db", "database");
-            preferences.setValue("DatabaseSpec", ustring(scratch.file("db/ts.db").c_str()));
-            dataFolder = scratch.file("db");
-        } else {
-            preferences.setValue("DatabaseSpec", "");
-            dataFolder = scratch.file("data");
-        }
-        roaming = scratch.file("roaming");
-        clearConfigValues();
-    }
+    explicit World(bool withDatabase = false) { open(withDatabase); }
+    // The world of a test in another process, in that test's folder (the
+    // view of a child process the test started).
+    World(bool withDatabase, const std::string& root) : scratch(root) { open(withDatabase); }
     ~World() {
         TSPreferences& preferences = TSPreferences::instance();
         preferences.setValue("DatabaseSpec", "");
@@ -213,6 +200,7 @@ class World {
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    std::string root() const { return scratch.path(); }
     std::string data(const std::string& name) const { return dataFolder + "/" + name; }
     std::string counters() const { return roaming + "/VAV Preferences"; }
     std::string lockPath() const { return scratch.file("db/ts.L"); }
@@ -239,6 +227,25 @@ class World {
     apptest::EnvGuard env;
     std::string dataFolder;
     std::string roaming;
+
+  private:
+    void open(bool withDatabase) {
+        env.set("TS_APPDATA_DIR", scratch.folder("roaming"));
+        TSPreferences& preferences = TSPreferences::instance();
+        preferences.setApplicationDataFolder(ustring(scratch.folder("data").c_str()));
+        preferences.setValue("UseProxy", "false");
+        if (withDatabase) {
+            scratch.folder("db");
+            scratch.write("db/ts.db", "database");
+            preferences.setValue("DatabaseSpec", ustring(scratch.file("db/ts.db").c_str()));
+            dataFolder = scratch.file("db");
+        } else {
+            preferences.setValue("DatabaseSpec", "");
+            dataFolder = scratch.file("data");
+        }
+        roaming = scratch.file("roaming");
+        clearConfigValues();
+    }
 };
 
 // Runs make_txlog.py; fails the test when it does not end with 0.

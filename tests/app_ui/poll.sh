@@ -1,4 +1,5 @@
-# Sourced by the desktop program's shell tests.
+# Sourced by the desktop program's shell tests (tests/app_ui), from their
+# own folder: "$(dirname "$0")" is theirs.
 # poll LIMIT COMMAND...: runs the command every tenth of a second until it
 # succeeds (status 0) or LIMIT tenths of a second have passed (status 1).
 poll() {
@@ -25,12 +26,6 @@ find_window() {
     [ -n "$window" ]
 }
 
-# ending_with_me SIGNAL COMMAND...: runs the command in place of the calling
-# (background) shell, with SIGNAL as its parent-death signal, so that it
-# ends when the script that started it ends, however the script ends (a
-# SIGKILL runs no trap): "ending_with_me KILL program ... &".
-ending_with_me() {
-    signal=$1
-    shift
-    exec setpriv --pdeathsig "$signal" "$@"
-}
+# ending_with_me SIGNAL COMMAND...: the command, ended with the calling
+# script (tools/ending-with-me.sh, which tools/run-desktop uses too).
+. "$(dirname "$0")/../../tools/ending-with-me.sh"

@@ -3,6 +3,9 @@
 // its standard input. A script that does not run fails the test.
 #pragma once
 
+#include "utils/process/SpawnChild.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,21 +21,20 @@ inline std::string run(std::vector<std::string> arguments, const std::string& in
     const std::string script = TS_TEST_DATA_DIR "/keystream/keystream.py";
     arguments.insert(arguments.begin(), {"/usr/bin/python3", script});
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "no pipe";
         return {};
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    tsu::process::ChildSetup setup;
+    setup.input = in[0];
+    setup.output = out[1];
+    setup.error = STDERR_FILENO;
+    const pid_t child = tsu::process::spawn_child(arguments, setup);
+    if (child < 0) {
+        ADD_FAILURE() << "keystream.py did not start";
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            ::close(fd);
+        return {};
     }
     ::close(in[0]);
     ::close(out[1]);

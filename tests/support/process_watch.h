@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -52,9 +51,7 @@ inline std::string ProcFile(const std::string& pid, const char* name) {
 // What /proc/PID/stat says of the process.
 inline Status StatusOf(pid_t pid) {
     Status status;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
+    const std::string line = ProcFile(std::to_string(pid), "stat");
     // The fields after the program's name, which may hold anything.
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos)
@@ -102,10 +99,8 @@ inline std::vector<Process> ChildrenOf(pid_t parent) {
 
 // The program's name as the kernel keeps it (/proc/PID/comm).
 inline std::string NameOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
+    const std::string name = ProcFile(std::to_string(pid), "comm");
+    return name.substr(0, name.find('\n'));
 }
 
 // Polls until the condition holds or the ceiling passes; answers the

@@ -23,6 +23,62 @@
 
 namespace {
 
+// A writer of the working copy (the application data folder and the shared
+// file are its arguments) stands mid-transaction with changed pages written
+// to the file, after their old content went to the journal, until it is
+// killed.
+TS_CHILD_BODY(writeUntilKilled) {
+    ::setenv("TS_APPDATA_DIR", arguments.at(0).c_str(), 1);
+    TSDBSpec spec;
+    spec.path = UFileSpecCore(arguments.at(1).c_str());
+    auto access = TSDBAccess::open(spec, tsdbtest::quickAccessOptions());
+    if (!access || !access->lockUpdate())
+        return 1;
+    // A small page cache makes the engine write changed pages to the file.
+    access->store()->exec("PRAGMA cache_size=10;");
+    access->store()->exec("BEGIN;");
+    const ustring filler(std::string(1000, 'k').c_str());
+    for (int i = 0; i < 500; ++i)
+        access->store()->exec("INSERT INTO country(code, name) VALUES (?, ?);",
+                              {ustring(("K" + std::to_string(i)).c_str()), filler});
+    tsdbtest::readyToBeKilled(arguments);
+}
+
+// A writer of the working copy (arguments: its application data folder,
+// the shared file, its tag and the rounds): adds one row per round through
+// the update path until all are published; on the way every copy it reads
+// must be whole.
+TS_CHILD_BODY(publishRounds) {
+    ::setenv("TS_APPDATA_DIR", arguments.at(0).c_str(), 1);
+    TSDBSpec spec;
+    spec.path = UFileSpecCore(arguments.at(1).c_str());
+    const std::string tag = arguments.at(2);
+    const int rounds = std::atoi(arguments.at(3).c_str());
+    TSDBAccess::Options o = tsdbtest::quickAccessOptions();
+    o.lockTries = 400;
+    o.lockWait = std::chrono::milliseconds(5);
+    auto access = TSDBAccess::open(spec, o);
+    if (!access)
+        return 2;
+    for (int i = 0; i < rounds;) {
+        access->makeSureItsUpToDate();
+        std::set<ustring> check;
+        access->store()->singleColumnQuery("PRAGMA integrity_check;", check);
+        if (check != std::set<ustring>{ustring("ok")})
+            return 3;
+        if (!access->lockUpdate())
+            return 4;
+        const std::string code = tag + std::to_string(i);
+        access->store()->exec("INSERT INTO country(code, name) VALUES (?, 'x');",
+                              {ustring(code.c_str())});
+        const bool published = access->publishUpdate();
+        access->unlockUpdate();
+        if (published)
+            ++i;
+    }
+    return 0;
+}
+
 class Access : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -279,20 +335,8 @@ TEST_F(Access, PublishWaitsUntilTheReaderIsReleased) {
 // the new shared file in: the old journal must not be played back into it.
 TEST_F(Access, AKilledWritersJournalNeverReachesTheNextCopy) {
     const std::string copy = scratch.file("appdata/Corvalen/db");
-    ASSERT_TRUE(tsdbtest::killChildWhenReady([&](const std::function<void()>& ready) {
-        auto access = TSDBAccess::open(spec, options);
-        if (!access || !access->lockUpdate())
-            return;
-        // A small page cache makes the engine write changed pages to the
-        // file, after their old content went to the journal.
-        access->store()->exec("PRAGMA cache_size=10;");
-        access->store()->exec("BEGIN;");
-        const ustring filler(std::string(1000, 'k').c_str());
-        for (int i = 0; i < 500; ++i)
-            access->store()->exec("INSERT INTO country(code, name) VALUES (?, ?);",
-                                  {ustring(("K" + std::to_string(i)).c_str()), filler});
-        ready();
-    }));
+    ASSERT_TRUE(
+        tsdbtest::killChildWhenReady("writeUntilKilled", {scratch.file("appdata"), shared}));
     ASSERT_TRUE(UFileSpecCore((copy + "-journal").c_str()).exists());
     {
         auto other = openWithCopy("other");
@@ -471,32 +515,8 @@ TEST_F(Access, TheLastOwnerMayLetGoDuringALookup) {
 TEST_F(Access, TwoProcessesNeverLoseAnUpdate) {
     const int rounds = 20;
     auto child = [&](const char* tag) {
-        return tsdbtest::runInChild([&]() -> int {
-            setAppData(std::string("appdata-") + tag);
-            TSDBAccess::Options o = options;
-            o.lockTries = 400;
-            o.lockWait = std::chrono::milliseconds(5);
-            auto access = TSDBAccess::open(spec, o);
-            if (!access)
-                return 2;
-            for (int i = 0; i < rounds;) {
-                access->makeSureItsUpToDate();
-                std::set<ustring> check;
-                access->store()->singleColumnQuery("PRAGMA integrity_check;", check);
-                if (check != std::set<ustring>{ustring("ok")})
-                    return 3;
-                if (!access->lockUpdate())
-                    return 4;
-                const std::string code = std::string(tag) + std::to_string(i);
-                access->store()->exec("INSERT INTO country(code, name) VALUES (?, 'x');",
-                                      {ustring(code.c_str())});
-                const bool published = access->publishUpdate();
-                access->unlockUpdate();
-                if (published)
-                    ++i;
-            }
-            return 0;
-        });
+        return tsdbtest::runInChild("publishRounds", {scratch.file(std::string("appdata-") + tag),
+                                                      shared, tag, std::to_string(rounds)});
     };
     int statusA = -1, statusB = -1;
     std::thread a([&] { statusA = child("A"); });

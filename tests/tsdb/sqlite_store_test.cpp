@@ -165,27 +165,34 @@ TEST(SQLiteStore, CodecFollowsEveryPageSize) {
     }
 }
 
-// Starts a child that fills the database, opens a transaction that spills
-// changed pages into the file, and kills it there. True once the child
-// stood mid-transaction with its journal written; the child checks that
-// itself, and keeps its connection open until the kill (closing it would
-// roll the transaction back and remove the journal).
+// A child (arguments: the database and the marker of its rows) that fills
+// the database, opens a transaction that spills changed pages into the file,
+// and waits there to be killed once its journal is written (it checks that
+// itself). It keeps its connection open until the kill: closing it would
+// roll the transaction back and remove the journal.
+TS_CHILD_BODY(crashMidTransactionChild) {
+    const std::string& path = arguments.at(0);
+    const std::string& marker = arguments.at(1);
+    SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
+    fillSmallDatabase(db);
+    for (int i = 0; i < 200; ++i)
+        db.exec("INSERT INTO t VALUES (?);", {ustring((marker + std::to_string(i)).c_str())});
+    // A small cache makes the open transaction spill changed pages
+    // into the file: only the journal can undo them.
+    db.exec("PRAGMA cache_size=2;");
+    db.exec("BEGIN;");
+    db.exec("UPDATE t SET v = 'changed';");
+    db.exec("INSERT INTO t SELECT randomblob(500) FROM t;");
+    struct stat journal {};
+    if (::stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 4096)
+        tsdbtest::readyToBeKilled(arguments);
+    return 1;
+}
+
+// True once the child stood mid-transaction with its journal written and
+// was killed there.
 static bool crashMidTransaction(const std::string& path, const std::string& marker) {
-    return tsdbtest::killChildWhenReady([&](const std::function<void()>& ready) {
-        SQLiteDB db(UFileSpecCore(path.c_str()), optionsWith(kPad));
-        fillSmallDatabase(db);
-        for (int i = 0; i < 200; ++i)
-            db.exec("INSERT INTO t VALUES (?);", {ustring((marker + std::to_string(i)).c_str())});
-        // A small cache makes the open transaction spill changed pages
-        // into the file: only the journal can undo them.
-        db.exec("PRAGMA cache_size=2;");
-        db.exec("BEGIN;");
-        db.exec("UPDATE t SET v = 'changed';");
-        db.exec("INSERT INTO t SELECT randomblob(500) FROM t;");
-        struct stat journal {};
-        if (::stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 4096)
-            ready();
-    });
+    return tsdbtest::killChildWhenReady("crashMidTransactionChild", {path, marker});
 }
 
 TEST(SQLiteStore, CrashMidTransactionRollsBackThroughTheCodec) {

@@ -1,8 +1,9 @@
 // Shared helpers of the database tests: a scratch folder per test, raw
-// SQLite access for checking files, and forked children for the tests that
+// SQLite access for checking files, and child processes for the tests that
 // need a second process (one that ends, or one killed midway).
 #pragma once
 
+#include "../support/child_body.h"
 #include "utils/file/FileTree.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -27,8 +28,11 @@ class ScratchFolder {
         if (::mkdtemp(pattern.data()) != nullptr)
             m_path = pattern;
     }
+    // Adopts a folder that another process made and leaves it in place at
+    // the end: a child process's view of its test's folder.
+    explicit ScratchFolder(std::string existing) : m_path(std::move(existing)), m_owned(false) {}
     ~ScratchFolder() {
-        if (!m_path.empty())
+        if (m_owned && !m_path.empty())
             tsu::file::remove_tree(m_path.c_str());
     }
     const std::string& path() const { return m_path; }
@@ -36,6 +40,7 @@ class ScratchFolder {
 
   private:
     std::string m_path;
+    bool m_owned = true;
 };
 
 inline std::string readFile(const std::string& path) {
@@ -70,54 +75,41 @@ inline int rawQuery(const std::string& path, const std::string& sql, std::string
     return rc;
 }
 
-// Runs body in a forked child and answers its exit status (-1 when it did
-// not exit normally). The child leaves with _exit, running no clean-up of
-// the parent's objects.
-inline int runInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-            code = 99;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the child body NAME (TS_CHILD_BODY) in a new process with the
+// arguments and answers its exit code (-1 when it did not exit normally).
+inline int runInChild(const std::string& name, const childbody::Arguments& arguments) {
+    return childbody::ExitCode(childbody::Run(name, arguments));
 }
 
-// Runs body in a forked child and kills the child with SIGKILL as soon as
-// body calls the function it is given (which never returns). True when the
-// child got that far and died of the signal.
-inline bool killChildWhenReady(const std::function<void(const std::function<void()>&)>& body) {
+// Runs the child body NAME in a new process and kills it with SIGKILL as
+// soon as the body calls readyToBeKilled (which never returns); the body's
+// last argument is for that call. True when the child got that far and died
+// of the signal.
+inline bool killChildWhenReady(const std::string& name, childbody::Arguments arguments) {
     int ready[2];
-    if (::pipe(ready) != 0)
+    if (::pipe2(ready, O_CLOEXEC) != 0)
         return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        try {
-            body([&] {
-                const char byte = 1;
-                [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
-                for (;;)
-                    ::pause();
-            });
-        } catch (...) {
-        }
-        ::_exit(1);
-    }
+    tsu::process::ChildSetup setup = childbody::DefaultSetup();
+    arguments.push_back(childbody::KeepOpen(setup, ready[1]));
+    const pid_t pid = childbody::Start(name, arguments, setup);
     ::close(ready[1]);
     char byte = 0;
-    const bool gotReady = ::read(ready[0], &byte, 1) == 1;
+    const bool gotReady = pid > 0 && ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
+    if (pid <= 0)
+        return false;
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return gotReady && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const int status = childbody::Wait(pid);
+    return gotReady && status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// In a body that killChildWhenReady started: tells the test that the child
+// stands where it is to be killed, and waits for the kill.
+[[noreturn]] inline void readyToBeKilled(const childbody::Arguments& arguments) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(std::atoi(arguments.back().c_str()), &byte, 1);
+    for (;;)
+        ::pause();
 }
 
 } // namespace tsdbtest

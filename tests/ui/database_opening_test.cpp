@@ -13,6 +13,7 @@
 #include "tsdb/source/TSDBException.h"
 #include "tsdb/source/sync/TSDBUpdater.h"
 #include "tsdb/tsdb_fixture.h"
+#include "utils/process/SpawnChild.h"
 
 #include "../support/pipe_watchdog.h"
 
@@ -67,15 +68,9 @@ struct SeenBox {
 class ForeignLock {
   public:
     explicit ForeignLock(const std::string& lockFile) : m_path(lockFile) {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setpgid(0, 0);
-            ::execlp("flock", "flock", lockFile.c_str(), "sleep", "60",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (m_pid > 0)
-            ::setpgid(m_pid, m_pid);
+        tsu::process::ChildSetup setup;
+        setup.own_group = true;
+        m_pid = tsu::process::spawn_child({"/usr/bin/flock", lockFile, "sleep", "60"}, setup);
     }
     ~ForeignLock() {
         if (m_pid <= 0)

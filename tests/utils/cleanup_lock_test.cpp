@@ -1,10 +1,12 @@
 // Clean-up at exit and on signals, the temporary folder's removal, and lock
 // files. Everything that installs handlers, ends a process or holds a lock
-// for a dying holder runs in a forked child.
+// for a dying holder runs in a child process (child_body.h).
+#include "child_body.h"
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
 #include "utils/file/UFileSpecCore.h"
+#include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,8 @@
 
 namespace {
 
-// The file the clean-up callbacks of a child append to; set before forking.
+// The file the clean-up callbacks of a child append to: set by the test
+// before it starts the child, and in the child from its first argument.
 char g_record_path[PATH_MAX];
 
 void append_record(char letter, int reason) {
@@ -45,20 +48,6 @@ void record_b(int reason) {
     append_record('B', reason);
 }
 
-// Runs body in a forked child that ends with exit (so atexit hooks run) and
-// the body's result; returns the wait status.
-int run_in_child(const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        struct rlimit no_core = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        std::exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 // A real invalid memory access (a null store might be turned into a trap).
 void fault() {
     void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -69,7 +58,201 @@ bool exited_with(int status, int code) {
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 bool killed_by(int status, int signal_number) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+// ---- the children's side
+// ------------------------------------------------------------------------- Each child body gets
+// the record file and the test's root folder first (CleanupFiles::run_in_child), then its own
+// arguments; it ends with exit and its result, so the exit hooks run.
+
+// The test's root folder; takes the record file for the callbacks.
+std::string child_root(const childbody::Arguments& arguments) {
+    std::snprintf(g_record_path, sizeof g_record_path, "%s", arguments.at(0).c_str());
+    return arguments.at(1);
+}
+
+int signal_argument(const childbody::Arguments& arguments) {
+    return std::atoi(arguments.at(2).c_str());
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// Makes the temporary folder of the process below the root, puts a file
+// into it and writes the folder's path to root/folder.
+int make_temporary_folder(const std::string& root) {
+    ::setenv("TMPDIR", root.c_str(), 1);
+    UFileSpecCore folder;
+    if (!UFileSpecCore::temporary_folder(folder))
+        return 10;
+    write_file(folder.native_path() + "/inside", "x");
+    write_file(root + "/folder", folder.native_path());
+    return 0;
+}
+
+TS_CHILD_BODY(callbacksTwiceOne) {
+    child_root(arguments);
+    cleanup_register(record_a);
+    cleanup_register(record_b);
+    cleanup_register(record_a);
+    return 0;
+}
+
+// The signal runs the callbacks and the program goes on to its normal exit.
+TS_CHILD_BODY(signalOnce) {
+    child_root(arguments);
+    cleanup_register(record_a);
+    ::raise(signal_argument(arguments));
+    append_record('C', 9);
+    return 0;
+}
+
+TS_CHILD_BODY(signalTwice) {
+    child_root(arguments);
+    cleanup_register(record_a);
+    ::raise(signal_argument(arguments));
+    ::raise(signal_argument(arguments));
+    return 0;
+}
+
+// Holds a child process group (a sleep that would outlive it: no
+// parent-death signal) and a pending and a released file, and takes a stop
+// request.
+TS_CHILD_BODY(stopWithHeldChild) {
+    const std::string root = child_root(arguments);
+    cleanup_register(record_a);
+    cleanup_end_process_on_stop_signals();
+    tsu::process::ChildSetup setup;
+    setup.own_group = true;
+    setup.parent_death_signal = 0;
+    const pid_t child = tsu::process::spawn_child({"/bin/sleep", "60"}, setup);
+    if (child < 0)
+        return 19;
+    if (cleanup_hold_child_group(child) < 0)
+        return 20;
+    write_file(root + "/child", std::to_string(child));
+    write_file(root + "/pending", "half");
+    write_file(root + "/finished", "whole");
+    if (cleanup_hold_pending_file((root + "/pending").c_str()) < 0)
+        return 21;
+    cleanup_release_pending_file(cleanup_hold_pending_file((root + "/finished").c_str()));
+    ::raise(signal_argument(arguments));
+    append_record('C', 9); // never reached
+    return 0;
+}
+
+TS_CHILD_BODY(stopToThePipe) {
+    const std::string root = child_root(arguments);
+    const int signal_number = signal_argument(arguments);
+    cleanup_register(record_a);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 20;
+    cleanup_forward_stop_signals(fds[1]);
+    ::raise(signal_number);
+    unsigned char number = 0;
+    if (::read(fds[0], &number, 1) != 1)
+        return 21;
+    write_file(root + "/received", std::to_string(int(number)));
+    append_record('C', 9);
+    ::raise(signal_number);
+    append_record('D', 9); // never reached
+    return 0;
+}
+
+// Ends the process as the argument says: "exit", "fault" or "abort".
+int end_as(const std::string& ending) {
+    if (ending == "fault")
+        fault();
+    else if (ending == "abort")
+        std::abort();
+    return 0;
+}
+
+TS_CHILD_BODY(endAfterRegistering) {
+    child_root(arguments);
+    cleanup_register(record_a);
+    return end_as(arguments.at(2));
+}
+
+TS_CHILD_BODY(endWithTemporaryFolder) {
+    const int result = make_temporary_folder(child_root(arguments));
+    return result != 0 ? result : end_as(arguments.at(2));
+}
+
+TS_CHILD_BODY(temporaryFolderAfterInterrupt) {
+    if (int result = make_temporary_folder(child_root(arguments)))
+        return result;
+    UFileSpecCore folder;
+    UFileSpecCore::temporary_folder(folder);
+    ::raise(SIGINT);
+    if (folder.exists())
+        return 11; // the interrupt did not remove it
+    if (!UFileSpecCore::temporary_folder(folder) || !folder.is_directory())
+        return 12;
+    return 0;
+}
+
+TS_CHILD_BODY(temporaryFolderOverALink) {
+    const std::string root = child_root(arguments);
+    // A link where the folder goes, as an earlier process or another user
+    // might have left it.
+    std::string own = root + "/ts" + std::to_string(::getpid());
+    if (::symlink((root + "/victim").c_str(), own.c_str()) != 0)
+        return 20;
+    ::setenv("TMPDIR", root.c_str(), 1);
+    UFileSpecCore folder;
+    if (!UFileSpecCore::temporary_folder(folder) || folder.native_path() != own)
+        return 21;
+    struct stat st;
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700)
+        return 22;
+    return folder.isEmptyFolder() ? 0 : 23;
+}
+
+// Makes its temporary folder and forks, which is what is checked here: the
+// forked copy gets a folder of its own and its exit leaves this one's. A
+// fork without exec is sound only in a process with one thread, which this
+// new process is until it starts one.
+TS_CHILD_BODY(forkBesideTemporaryFolder) {
+    const std::string root = child_root(arguments);
+    ::setenv("TMPDIR", root.c_str(), 1);
+    UFileSpecCore parent_folder;
+    if (!UFileSpecCore::temporary_folder(parent_folder))
+        return 31;
+    if (!childbody::HasOneThread())
+        return 32;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        UFileSpecCore own;
+        std::exit(!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder) ? 30 : 0);
+    }
+    const int status = childbody::Wait(pid);
+    if (!exited_with(status, 0))
+        return childbody::ExitCode(status) > 0 ? childbody::ExitCode(status) : 33;
+    return parent_folder.is_directory() ? 0 : 34;
+}
+
+// Holds the lock file of its argument; writes '1' (or '0' when it could not
+// take it) to the descriptor of its next argument, and holds on until the
+// descriptor of the last one reads its end.
+TS_CHILD_BODY(holdLockUntilToldToEnd) {
+    LockFile lock(UFileSpecCore(ustring(arguments.at(2).c_str())));
+    const char ok = lock.acquire() ? '1' : '0';
+    [[maybe_unused]] ssize_t w = ::write(std::atoi(arguments.at(3).c_str()), &ok, 1);
+    char c;
+    [[maybe_unused]] ssize_t r = ::read(std::atoi(arguments.at(4).c_str()), &c, 1);
+    return 0;
+}
+
+TS_CHILD_BODY(holdLockAndDie) {
+    static LockFile lock(UFileSpecCore(ustring(arguments.at(2).c_str())));
+    if (!lock.acquire())
+        return 40;
+    ::raise(SIGKILL);
+    return 41;
 }
 
 class CleanupFiles : public ::testing::Test {
@@ -90,22 +273,20 @@ class CleanupFiles : public ::testing::Test {
         return out.str();
     }
     std::string record() const { return read(g_record_path); }
+    // Runs the child body with the record file and the root before the
+    // body's own arguments; the wait status. The child leaves no core file.
+    int run_in_child(const char* body, const childbody::Arguments& own = {}) const {
+        childbody::Arguments arguments{g_record_path, m_root};
+        arguments.insert(arguments.end(), own.begin(), own.end());
+        tsu::process::ChildSetup setup = childbody::DefaultSetup();
+        setup.no_core_file = true;
+        return childbody::Run(body, arguments, setup);
+    }
     bool present(const std::string& path) const {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
     }
 
-    // In a child: makes the temporary folder of the process below our root,
-    // puts a file into it and writes the folder's path to the record file.
-    int make_temporary_folder() const {
-        ::setenv("TMPDIR", m_root.c_str(), 1);
-        UFileSpecCore folder;
-        if (!UFileSpecCore::temporary_folder(folder))
-            return 10;
-        std::ofstream(folder.native_path() + "/inside") << "x";
-        std::ofstream(m_root + "/folder") << folder.native_path();
-        return 0;
-    }
     std::string child_folder() const { return read(m_root + "/folder"); }
 
     std::string m_root;
@@ -114,12 +295,7 @@ class CleanupFiles : public ::testing::Test {
 // ---- clean-up list -----------------------------------------------------------------------
 
 TEST_F(CleanupFiles, CallbacksRunInRegistrationOrderAtExitAndDuplicatesRunTwice) {
-    int status = run_in_child([] {
-        cleanup_register(record_a);
-        cleanup_register(record_b);
-        cleanup_register(record_a);
-        return 0;
-    });
+    int status = run_in_child("callbacksTwiceOne");
     EXPECT_TRUE(exited_with(status, 0));
     EXPECT_EQ(record(), "A1B1A1");
 }
@@ -129,23 +305,13 @@ TEST_F(CleanupFiles, InterruptTerminateAndBreakRunCallbacksOnceThenActAsDefault)
         ::unlink(g_record_path);
         // The first signal runs the callbacks and the program goes on to its
         // normal exit, which runs them again.
-        int status = run_in_child([signal_number] {
-            cleanup_register(record_a);
-            ::raise(signal_number);
-            append_record('C', 9);
-            return 0;
-        });
+        int status = run_in_child("signalOnce", {std::to_string(signal_number)});
         EXPECT_TRUE(exited_with(status, 0)) << signal_number;
         EXPECT_EQ(record(), "A0C9A1") << signal_number;
 
         // The same signal again has its default effect.
         ::unlink(g_record_path);
-        status = run_in_child([signal_number] {
-            cleanup_register(record_a);
-            ::raise(signal_number);
-            ::raise(signal_number);
-            return 0;
-        });
+        status = run_in_child("signalTwice", {std::to_string(signal_number)});
         EXPECT_TRUE(killed_by(status, signal_number)) << signal_number;
         EXPECT_EQ(record(), "A0") << signal_number;
     }
@@ -162,28 +328,7 @@ TEST_F(CleanupFiles, AStopThatEndsTheProcessTakesChildrenAndPendingFiles) {
         const std::string pending = m_root + "/pending";
         const std::string finished = m_root + "/finished";
         const std::string child_pid = m_root + "/child";
-        int status = run_in_child([&] {
-            cleanup_register(record_a);
-            cleanup_end_process_on_stop_signals();
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::setpgid(0, 0);
-                ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            ::setpgid(child, child);
-            if (cleanup_hold_child_group(child) < 0)
-                return 20;
-            std::ofstream(child_pid) << child;
-            std::ofstream(pending) << "half";
-            std::ofstream(finished) << "whole";
-            if (cleanup_hold_pending_file(pending.c_str()) < 0)
-                return 21;
-            cleanup_release_pending_file(cleanup_hold_pending_file(finished.c_str()));
-            ::raise(signal_number);
-            append_record('C', 9); // never reached
-            return 0;
-        });
+        int status = run_in_child("stopWithHeldChild", {std::to_string(signal_number)});
         EXPECT_TRUE(exited_with(status, 128 + signal_number)) << status;
         EXPECT_EQ(record(), "A0");
         EXPECT_FALSE(present(pending));
@@ -211,22 +356,7 @@ TEST_F(CleanupFiles, AForwardedStopGoesToThePipeAndASecondOneEndsTheProcess) {
         SCOPED_TRACE(signal_number);
         ::unlink(g_record_path);
         const std::string received = m_root + "/received";
-        int status = run_in_child([&] {
-            cleanup_register(record_a);
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-                return 20;
-            cleanup_forward_stop_signals(fds[1]);
-            ::raise(signal_number);
-            unsigned char number = 0;
-            if (::read(fds[0], &number, 1) != 1)
-                return 21;
-            std::ofstream(received) << int(number);
-            append_record('C', 9);
-            ::raise(signal_number);
-            append_record('D', 9); // never reached
-            return 0;
-        });
+        int status = run_in_child("stopToThePipe", {std::to_string(signal_number)});
         EXPECT_TRUE(exited_with(status, 128 + signal_number)) << status;
         EXPECT_EQ(read(received), std::to_string(signal_number));
         EXPECT_EQ(record(), "C9A0");
@@ -234,20 +364,12 @@ TEST_F(CleanupFiles, AForwardedStopGoesToThePipeAndASecondOneEndsTheProcess) {
 }
 
 TEST_F(CleanupFiles, FaultAndAbortRunCallbacksAndStillEndTheProcess) {
-    int status = run_in_child([] {
-        cleanup_register(record_a);
-        fault();
-        return 0;
-    });
+    int status = run_in_child("endAfterRegistering", {"fault"});
     EXPECT_TRUE(killed_by(status, SIGSEGV));
     EXPECT_EQ(record(), "A0");
 
     ::unlink(g_record_path);
-    status = run_in_child([] {
-        cleanup_register(record_a);
-        std::abort();
-        return 0;
-    });
+    status = run_in_child("endAfterRegistering", {"abort"});
     EXPECT_TRUE(killed_by(status, SIGABRT));
     EXPECT_EQ(record(), "A0");
 }
@@ -257,21 +379,15 @@ TEST_F(CleanupFiles, FaultAndAbortRunCallbacksAndStillEndTheProcess) {
 TEST_F(CleanupFiles, TemporaryFolderGoesAtExitAndOnFatalSignals) {
     struct Ending {
         const char* name;
-        std::function<void()> end;
         std::function<bool(int)> status_ok;
     };
     const Ending endings[] = {
-        {"exit", [] {}, [](int s) { return exited_with(s, 0); }},
-        {"fault", [] { fault(); }, [](int s) { return killed_by(s, SIGSEGV); }},
-        {"abort", [] { std::abort(); }, [](int s) { return killed_by(s, SIGABRT); }},
+        {"exit", [](int s) { return exited_with(s, 0); }},
+        {"fault", [](int s) { return killed_by(s, SIGSEGV); }},
+        {"abort", [](int s) { return killed_by(s, SIGABRT); }},
     };
     for (const Ending& ending : endings) {
-        int status = run_in_child([&] {
-            int result = make_temporary_folder();
-            if (result == 0)
-                ending.end();
-            return result;
-        });
+        int status = run_in_child("endWithTemporaryFolder", {ending.name});
         EXPECT_TRUE(ending.status_ok(status)) << ending.name << " status " << status;
         const std::string folder = child_folder();
         ASSERT_FALSE(folder.empty()) << ending.name;
@@ -281,18 +397,7 @@ TEST_F(CleanupFiles, TemporaryFolderGoesAtExitAndOnFatalSignals) {
 }
 
 TEST_F(CleanupFiles, TemporaryFolderIsMadeAgainAfterAnInterrupt) {
-    int status = run_in_child([this] {
-        if (int result = make_temporary_folder())
-            return result;
-        UFileSpecCore folder;
-        UFileSpecCore::temporary_folder(folder);
-        ::raise(SIGINT);
-        if (folder.exists())
-            return 11; // the interrupt did not remove it
-        if (!UFileSpecCore::temporary_folder(folder) || !folder.is_directory())
-            return 12;
-        return 0;
-    });
+    int status = run_in_child("temporaryFolderAfterInterrupt");
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_FALSE(present(child_folder()));
 }
@@ -300,36 +405,14 @@ TEST_F(CleanupFiles, TemporaryFolderIsMadeAgainAfterAnInterrupt) {
 TEST_F(CleanupFiles, LeftoversAreRemovedWithoutFollowingLinks) {
     ASSERT_EQ(::mkdir((m_root + "/victim").c_str(), 0755), 0);
     std::ofstream(m_root + "/victim/keep") << "K";
-    int status = run_in_child([this] {
-        // A link where the folder goes, as an earlier process or another
-        // user might have left it.
-        std::string own = m_root + "/ts" + std::to_string(::getpid());
-        if (::symlink((m_root + "/victim").c_str(), own.c_str()) != 0)
-            return 20;
-        ::setenv("TMPDIR", m_root.c_str(), 1);
-        UFileSpecCore folder;
-        if (!UFileSpecCore::temporary_folder(folder) || folder.native_path() != own)
-            return 21;
-        struct stat st;
-        if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700)
-            return 22;
-        return folder.isEmptyFolder() ? 0 : 23;
-    });
+    int status = run_in_child("temporaryFolderOverALink");
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_EQ(read(m_root + "/victim/keep"), "K");
 }
 
 TEST_F(CleanupFiles, AForkedChildNeverRemovesItsParentsFolder) {
-    UFileSpecCore parent_folder;
-    ASSERT_TRUE(UFileSpecCore::temporary_folder(parent_folder));
-    int status = run_in_child([&] {
-        UFileSpecCore own;
-        if (!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder))
-            return 30;
-        return 0;
-    });
+    int status = run_in_child("forkBesideTemporaryFolder");
     EXPECT_TRUE(exited_with(status, 0)) << status;
-    EXPECT_TRUE(parent_folder.is_directory());
 }
 
 // What killed runs left: the folders named after a process that has ended
@@ -339,16 +422,10 @@ TEST_F(CleanupFiles, AForkedChildNeverRemovesItsParentsFolder) {
 // names go on after "-".
 TEST_F(CleanupFiles, WhatEndedProcessesLeftGoesAndNothingElse) {
     // An ended process's id: a child that has been reaped.
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
+    const pid_t ended = tsu::process::spawn_child({"/bin/true"}, {});
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const pid_t live = ::fork();
-    if (live == 0) {
-        ::pause();
-        ::_exit(0);
-    }
+    const pid_t live = tsu::process::spawn_child({"/bin/sleep", "300"}, {});
     ASSERT_GT(live, 0);
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string previous = tmpdir ? tmpdir : "";
@@ -438,17 +515,13 @@ TEST_F(CleanupFiles, LockFileHeldByALiveProcessIsNotTaken) {
     int finish[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(finish), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(finish[1]);
-        LockFile lock(path);
-        char ok = lock.acquire() ? '1' : '0';
-        [[maybe_unused]] ssize_t w = ::write(ready[1], &ok, 1);
-        char c;
-        [[maybe_unused]] ssize_t r = ::read(finish[0], &c, 1); // until the parent closes
-        ::_exit(0);
-    }
+    tsu::process::ChildSetup setup = childbody::DefaultSetup();
+    const pid_t pid = childbody::Start("holdLockUntilToldToEnd",
+                                       {g_record_path, m_root, m_root + "/db.L",
+                                        childbody::KeepOpen(setup, ready[1]),
+                                        childbody::KeepOpen(setup, finish[0])},
+                                       setup);
+    ASSERT_GT(pid, 0);
     ::close(ready[1]);
     ::close(finish[0]);
     char ok = 0;
@@ -460,8 +533,7 @@ TEST_F(CleanupFiles, LockFileHeldByALiveProcessIsNotTaken) {
     }
     EXPECT_TRUE(path.exists()); // a failed acquire leaves the holder's file alone
     ::close(finish[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    childbody::Wait(pid);
     ::close(ready[0]);
     LockFile mine(path);
     EXPECT_TRUE(mine.acquire());
@@ -469,13 +541,7 @@ TEST_F(CleanupFiles, LockFileHeldByALiveProcessIsNotTaken) {
 
 TEST_F(CleanupFiles, LockFileOfAKilledHolderIsTakenOver) {
     const UFileSpecCore path(ustring((m_root + "/db.L").c_str()));
-    int status = run_in_child([&] {
-        static LockFile lock(path);
-        if (!lock.acquire())
-            return 40;
-        ::raise(SIGKILL);
-        return 41;
-    });
+    int status = run_in_child("holdLockAndDie", {m_root + "/db.L"});
     ASSERT_TRUE(killed_by(status, SIGKILL)) << status;
     ASSERT_TRUE(path.exists()); // left behind, but nobody holds it
     {

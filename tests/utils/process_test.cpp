@@ -1,3 +1,4 @@
+#include "process_watch.h"
 #include "utils/process/SpawnChild.h"
 #include "utils/process/UProcess.h"
 
@@ -395,18 +396,9 @@ TEST(SpawnChild, ChildStartsWithItsGroupLimitsAndSignalsAndTheParentKeepsItsOwn)
 
 namespace {
 
-// The state letter of /proc/PID/stat; 0 when the process is gone.
-char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
 // Gone, or a zombie that its new parent has not reaped yet.
 bool process_ended(pid_t pid) {
-    const char state = process_state(pid);
+    const char state = processwatch::StatusOf(pid).state;
     return state == 0 || state == 'Z' || state == 'X';
 }
 
@@ -414,7 +406,7 @@ bool process_ended(pid_t pid) {
 bool process_doomed(pid_t pid) {
     if (process_ended(pid))
         return true;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(processwatch::ProcFile(std::to_string(pid), "status"));
     for (std::string line; std::getline(in, line);)
         if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
             if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1)))
