@@ -5,6 +5,7 @@
 #include "utils/string/TextHelpers.h"
 
 #include "../support/pipe_watchdog.h"
+#include "child_body.h"
 
 #include <gtest/gtest.h>
 
@@ -366,19 +367,60 @@ TEST_F(FileSpecFiles, MakeUniqueChildSkipsTakenNames) {
     first.set_absolute(ustring(m_root.c_str()));
     ASSERT_TRUE(first.make_unique_child("img", "tif"));
     const std::string name = first.name(true).str();
-    ASSERT_TRUE(name.starts_with("img") && name.ends_with(".tif")) << name;
     EXPECT_FALSE(first.exists()); // nothing is created
-    const int counter = std::atoi(name.c_str() + 3);
-    write("img" + std::to_string(counter + 1) + ".tif", "x");
-    write("img" + std::to_string(counter + 2) + ".tif", "x");
+    // "img", the process id, six random characters, the counter, ".tif".
+    const std::string id = std::to_string(::getpid());
+    ASSERT_TRUE(name.starts_with("img" + id + "-") && name.ends_with(".tif")) << name;
+    const std::size_t dash = name.rfind('-');
+    ASSERT_EQ(dash, 3 + id.size() + 7) << name;
+    const std::string tag = name.substr(3, dash - 3);
+    const int counter = std::atoi(name.c_str() + dash + 1);
+    write("img" + tag + "-" + std::to_string(counter + 1) + ".tif", "x");
+    write("img" + tag + "-" + std::to_string(counter + 2) + ".tif", "x");
 
     UFileSpecCore second = UFileSpecCore::from_absolute(ustring(m_root.c_str()));
     ASSERT_TRUE(second.make_unique_child("img", "tif"));
-    EXPECT_EQ(second.name(true).str(), "img" + std::to_string(counter + 3) + ".tif");
+    EXPECT_EQ(second.name(true).str(), "img" + tag + "-" + std::to_string(counter + 3) + ".tif");
 
     UFileSpecCore plain = UFileSpecCore::from_absolute(ustring(m_root.c_str()));
     ASSERT_TRUE(plain.make_unique_child("", ""));
-    EXPECT_EQ(plain.name(true).str(), "t" + std::to_string(counter + 4));
+    EXPECT_EQ(plain.name(true).str(), "t" + tag + "-" + std::to_string(counter + 4));
+}
+
+// Names the first unique child "img…tif" of the folder (its first argument)
+// and writes the name to standard output.
+TS_CHILD_BODY(nameFirstUniqueChild) {
+    UFileSpecCore folder = UFileSpecCore::from_absolute(ustring(arguments.at(0).c_str()));
+    if (!folder.make_unique_child("img", "tif"))
+        return 1;
+    const std::string name = folder.name(true).str();
+    return ::write(STDOUT_FILENO, name.data(), name.size()) == ssize_t(name.size()) ? 0 : 2;
+}
+
+// Processes that stage files in one folder each count from the start: their
+// names must still differ, or one takes (and may remove) the other's file.
+TEST_F(FileSpecFiles, MakeUniqueChildNamesDifferBetweenProcesses) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        tsu::process::ChildSetup setup = childbody::DefaultSetup();
+        setup.output = fds[1];
+        const pid_t pid = childbody::Start("nameFirstUniqueChild", {m_root}, setup);
+        ::close(fds[1]);
+        std::string name;
+        char buffer[256];
+        for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            name.append(buffer, std::size_t(n));
+        ::close(fds[0]);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(childbody::ExitCode(childbody::Wait(pid)), 0);
+        EXPECT_TRUE(name.starts_with("img" + std::to_string(pid) + "-")) << name;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end())
+        << names[0] << " " << names[1] << " " << names[2];
 }
 
 TEST_F(FileSpecFiles, MakeUniqueChildRefusesNonFoldersAndEscapingPrefixes) {

@@ -6,7 +6,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <string>
+
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +19,33 @@ constexpr char kSavedPrefix[] = "PATH:";
 constexpr std::size_t kSavedPrefixLength = 5;
 
 std::atomic<std::int32_t> g_unique_counter{0};
+
+// What the names of make_unique_child carry besides the counter, so that no
+// two processes name the same child: the process id and six random letters
+// or digits (process ids repeat across process-id namespaces, as in a
+// container sharing the folder). Made again in a forked child.
+std::string process_name_tag() {
+    static std::mutex mutex;
+    static pid_t tagged = 0;
+    static std::string tag;
+    std::lock_guard<std::mutex> lock(mutex);
+    const pid_t pid = ::getpid();
+    if (tagged != pid) {
+        static constexpr char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        unsigned char bytes[6] = {};
+        if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+            std::random_device seed;
+            for (unsigned char& b : bytes)
+                b = static_cast<unsigned char>(seed());
+        }
+        tag = std::to_string(pid) + "-";
+        for (unsigned char b : bytes)
+            tag += kLetters[b % (sizeof kLetters - 1)];
+        tagged = pid;
+    }
+    return tag;
+}
 
 bool is_separator(char c) noexcept {
     return c == '/';
@@ -268,17 +300,17 @@ bool UFileSpecCore::make_unique_child(const ustring& prefix, const ustring& exte
     if (stem.find_char('/') != ustring::npos || extension.find_char('/') != ustring::npos ||
         stem == "." || stem == "..")
         return false;
+    const std::string tag = process_name_tag();
     for (;;) {
-        std::int32_t counter = g_unique_counter.fetch_add(1) + 1;
+        const std::string unique = tag + "-" + std::to_string(g_unique_counter.fetch_add(1) + 1);
         UFileSpecCore child = *this;
-        if (!child.append(ustring::concat_cstr(stem, std::to_string(counter).c_str())))
+        if (!child.append(ustring::concat_cstr(stem, unique.c_str())))
             return false;
         if (!extension.empty())
             child.set_extension(extension);
         // A stem that is all extension (".name") is replaced by it: every
         // candidate would be the same name, so none is made.
-        if (child.name(true).find(ustring(std::string_view(std::to_string(counter)))) ==
-            ustring::npos)
+        if (child.name(true).find(ustring(std::string_view(unique))) == ustring::npos)
             return false;
         if (!child.exists()) {
             m_path = std::move(child.m_path);

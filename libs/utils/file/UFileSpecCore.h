@@ -91,7 +91,10 @@ class UFileSpecCore {
 
     bool set_special_folder(int id);
     // Names a child of this folder that does not exist yet: prefix (default
-    // "t") followed by a process-wide counter, with the extension when given.
+    // "t"), the process id, six random characters and a process-wide counter
+    // ("t4711-Xa9bQ2-3"), with the extension when given. No other process
+    // names the same child, so two processes staging files in one folder
+    // never take each other's name.
     bool make_unique_child(const ustring& prefix, const ustring& extension);
 
     // ---- file system queries -------------------------------------------------
