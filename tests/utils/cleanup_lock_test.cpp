@@ -4,10 +4,12 @@
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
+#include "utils/file/RunFolder.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +17,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -275,7 +280,7 @@ TEST_F(CleanupFiles, TemporaryFolderGoesAtExitAndOnFatalSignals) {
         EXPECT_TRUE(ending.status_ok(status)) << ending.name << " status " << status;
         const std::string folder = child_folder();
         ASSERT_FALSE(folder.empty()) << ending.name;
-        EXPECT_EQ(folder.rfind(m_root + "/ts", 0), 0u) << folder;
+        EXPECT_EQ(folder.rfind(m_root + "/tessarin-", 0), 0u) << folder;
         EXPECT_FALSE(present(folder)) << ending.name;
     }
 }
@@ -297,122 +302,302 @@ TEST_F(CleanupFiles, TemporaryFolderIsMadeAgainAfterAnInterrupt) {
     EXPECT_FALSE(present(child_folder()));
 }
 
-TEST_F(CleanupFiles, LeftoversAreRemovedWithoutFollowingLinks) {
+// The folder is a fresh one that says whose it is: made by mkdtemp, so
+// nothing put in its place beforehand (a link, a folder of an earlier
+// process with the same id) is ever used or touched; mode 0700; holding the
+// lock file, locked by this process.
+TEST_F(CleanupFiles, TemporaryFolderIsAFreshFolderHoldingItsLock) {
     ASSERT_EQ(::mkdir((m_root + "/victim").c_str(), 0755), 0);
     std::ofstream(m_root + "/victim/keep") << "K";
     int status = run_in_child([this] {
-        // A link where the folder goes, as an earlier process or another
-        // user might have left it.
-        std::string own = m_root + "/ts" + std::to_string(::getpid());
-        if (::symlink((m_root + "/victim").c_str(), own.c_str()) != 0)
+        // What an earlier process with this id, or another user, might have
+        // left under the names this process would have used before.
+        const std::string id = std::to_string(::getpid());
+        if (::symlink((m_root + "/victim").c_str(), (m_root + "/ts" + id).c_str()) != 0 ||
+            ::mkdir((m_root + "/tessarin-" + id).c_str(), 0700) != 0)
             return 20;
         ::setenv("TMPDIR", m_root.c_str(), 1);
         UFileSpecCore folder;
-        if (!UFileSpecCore::temporary_folder(folder) || folder.native_path() != own)
+        if (!UFileSpecCore::temporary_folder(folder))
             return 21;
-        struct stat st;
-        if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700)
+        const std::string name = folder.name().str();
+        if (folder.native_path() != m_root + "/" + name ||
+            !tsu::file::is_run_folder_name(name, "tessarin-") ||
+            name.rfind("tessarin-" + id + "-", 0) != 0)
             return 22;
-        return folder.isEmptyFolder() ? 0 : 23;
+        struct stat st;
+        if (::lstat(folder.native_path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & 0777) != 0700)
+            return 23;
+        const std::vector<UFileSpecCore> inside = folder.children();
+        if (inside.size() != 1 || inside[0].name().str() != tsu::file::kRunLockName)
+            return 24;
+        LockFile other(inside[0]);
+        if (other.acquire_existing() || other.acquire())
+            return 25; // held by this process
+        return 0;
     });
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_EQ(read(m_root + "/victim/keep"), "K");
 }
 
+// A forked child makes a folder of its own, and neither its exit nor its
+// first use of the temporary folder removes or releases its parent's: the
+// parent's lock file stays in place and locked.
 TEST_F(CleanupFiles, AForkedChildNeverRemovesItsParentsFolder) {
     UFileSpecCore parent_folder;
     ASSERT_TRUE(UFileSpecCore::temporary_folder(parent_folder));
-    int status = run_in_child([&] {
-        UFileSpecCore own;
-        if (!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder))
-            return 30;
-        return 0;
-    });
-    EXPECT_TRUE(exited_with(status, 0)) << status;
-    EXPECT_TRUE(parent_folder.is_directory());
+    UFileSpecCore lock_path = parent_folder;
+    lock_path.append(tsu::file::kRunLockName);
+    for (const bool uses_its_own : {true, false}) {
+        SCOPED_TRACE(uses_its_own);
+        int status = run_in_child([&] {
+            UFileSpecCore own;
+            if (uses_its_own &&
+                (!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder)))
+                return 30;
+            return 0;
+        });
+        EXPECT_TRUE(exited_with(status, 0)) << status;
+        EXPECT_TRUE(parent_folder.is_directory());
+        LockFile other(lock_path);
+        EXPECT_TRUE(lock_path.exists());
+        EXPECT_FALSE(other.acquire_existing());
+        UFileSpecCore again;
+        ASSERT_TRUE(UFileSpecCore::temporary_folder(again));
+        EXPECT_TRUE(again.equals(parent_folder));
+    }
 }
 
-// What killed runs left: the folders named after a process that has ended
-// go, with what is in them; those of live processes (this one, a running
-// child), links, files, other names and (as root) another user's folders
-// stay. The temporary folders are "ts<pid>" exactly; the memory folders'
-// names go on after "-".
-TEST_F(CleanupFiles, WhatEndedProcessesLeftGoesAndNothingElse) {
-    // An ended process's id: a child that has been reaped.
+// What ended runs left, and nothing else. A table of what lies in $TMPDIR
+// and on the memory file system; the clean-up runs in a process of its own,
+// in a process-id namespace of its own where the system allows one (as
+// root), so that the live processes below are not even visible to it.
+//
+// Only the folders named as ours, holding the lock file and whose lock is
+// free go: those of a run killed with SIGKILL. Everything else stays: user
+// folders that merely look like old names, ours without the lock file, a
+// live run's (its process unseen from the clean-up's namespace), ours whose
+// lock is held by a live process under an id no process has, links, a lock
+// file that is a link, and another user's.
+TEST_F(CleanupFiles, OnlyFoldersOfEndedRunsGo) {
+    const std::string tmp = m_root + "/tmp";
+    const std::string shm = m_root + "/shm";
+    const std::string plates = "tessarin-plates-";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(shm.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/target").c_str(), 0700), 0);
+    std::ofstream(m_root + "/target/" + tsu::file::kRunLockName) << "";
+    // An id no process has: a child that has been reaped.
     const pid_t ended = ::fork();
     if (ended == 0)
         ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const pid_t live = ::fork();
-    if (live == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(live, 0);
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string previous = tmpdir ? tmpdir : "";
     const std::string dead = std::to_string(ended);
-    const std::string self = std::to_string(::getpid());
-    const std::string alive = std::to_string(live);
-    ASSERT_NE(::mkdir((m_root + "/target").c_str(), 0700), -1);
-    struct Case {
-        std::string name;
-        char kind; // d: a folder with a file inside, l: a link to a folder, f: a file
-        bool plates;
-        bool goes;
-    } cases[] = {
-        {"ts" + dead, 'd', false, true},
-        {"ts" + self, 'd', false, false},
-        {"ts" + alive, 'd', false, false},
-        {"ts" + dead + "-x", 'd', false, false},
-        {"ts0" + dead, 'd', false, false},
-        {"tsx" + dead, 'd', false, false},
-        {"ts", 'd', false, false},
-        {"ts" + dead, 'l', false, false},
-        {"ts" + dead, 'f', false, false},
-        {"plates-" + dead + "-abcdef", 'd', true, true},
-        {"plates-" + dead, 'd', true, false},
-        {"plates-" + alive + "-abcdef", 'd', true, false},
-        {"plates-" + self + "-abcdef", 'd', true, false},
-        {"plates-" + dead + "-link", 'l', true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " " + c.kind);
-        const std::string folder = m_root + (c.plates ? "/shm" : "/tmp");
-        ::mkdir(folder.c_str(), 0700);
-        const std::string path = folder + "/" + c.name;
-        if (c.kind == 'd') {
-            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-            ASSERT_EQ(::mkdir((path + "/inner").c_str(), 0500), 0);
-        } else if (c.kind == 'l') {
-            ASSERT_EQ(::symlink((m_root + "/target").c_str(), path.c_str()), 0);
-        } else {
-            std::ofstream(path) << "x";
+
+    // Runs that make their temporary folder and a plate folder, each with a
+    // file inside, and report both paths; one is killed, one lives on and
+    // also holds the lock of folders named after the ended id.
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const auto start_run = [&](bool killed) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        ::close(report[0]);
+        ::close(hold[1]);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        UFileSpecCore temporary;
+        if (!UFileSpecCore::temporary_folder(temporary))
+            ::_exit(50);
+        auto* plate_folder = new tsu::file::RunFolder(shm, plates);
+        std::string paths = temporary.native_path() + "\n" + plate_folder->path() + "\n";
+        if (!killed) {
+            for (const std::string& held :
+                 {tmp + "/tessarin-" + dead + "-Held01", shm + "/" + plates + dead + "-Held02"}) {
+                if (::mkdir(held.c_str(), 0700) != 0 ||
+                    !(new LockFile(
+                          UFileSpecCore(ustring((held + "/" + tsu::file::kRunLockName).c_str()))))
+                         ->create_held())
+                    ::_exit(51);
+                paths += held + "\n";
+            }
         }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        const int gone =
-            c.plates ? tsu::file::remove_folders_of_ended_processes(folder.c_str(), "plates-", true)
-                     : UFileSpecCore::remove_left_temporary_folders();
-        EXPECT_EQ(gone, c.goes ? 1 : 0);
-        EXPECT_EQ(present(path), !c.goes);
-        tsu::file::remove_tree(path.c_str());
+        for (std::size_t at = 0, end; (end = paths.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            std::ofstream(paths.substr(at, end - at) + "/plate") << "p";
+        (void)!::write(report[1], paths.data(), paths.size());
+        ::close(report[1]);
+        if (killed)
+            ::raise(SIGKILL);
+        char c;
+        (void)!::read(hold[0], &c, 1);
+        ::_exit(0);
+    };
+    const pid_t killed = start_run(true);
+    const pid_t live = start_run(false);
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(live, 0);
+    ::close(report[1]);
+    ::close(hold[0]);
+    std::string reported;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(killed_by(status, SIGKILL)) << status;
+
+    struct Case {
+        std::string path;
+        bool goes;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<std::string> paths;
+        for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            paths.push_back(reported.substr(at, end - at));
+        ASSERT_EQ(paths.size(), 6u) << reported;
+        // Killed: its temporary folder and its plates; live: the rest.
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            cases.push_back(
+                {paths[i], paths[i].find("-" + std::to_string(killed) + "-") != std::string::npos});
+        ASSERT_EQ(std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.goes; }),
+                  2);
     }
+    // A folder of this process, live and visible.
+    tsu::file::RunFolder own(tmp, "tessarin-");
+    ASSERT_TRUE(own.valid());
+    cases.push_back({own.path(), false});
+    // What a user or another program may have made.
+    const auto make_folder = [&](const std::string& path, bool with_lock) {
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        EXPECT_EQ(::mkdir((path + "/project").c_str(), 0700), 0) << path;
+        std::ofstream(path + "/project/data.txt") << "x";
+        if (with_lock)
+            std::ofstream(path + "/" + tsu::file::kRunLockName) << "";
+    };
+    for (const std::string& name : {std::string("ts2024"), std::string("ts3999991"), "ts" + dead,
+                                    "tessarin-" + dead, "tessarin-" + dead + "-abcdef-x",
+                                    "tessarin-0" + dead + "-abcdef", "tessarin-" + dead + "-abc"}) {
+        make_folder(tmp + "/" + name, true);
+        cases.push_back({tmp + "/" + name, false});
+    }
+    for (const std::string& path :
+         {tmp + "/tessarin-" + dead + "-NoLock", shm + "/" + plates + dead + "-NoLock"}) {
+        make_folder(path, false);
+        cases.push_back({path, false});
+    }
+    // Links: to a folder with a free lock file, and a lock file that is one.
+    const std::string link = tmp + "/tessarin-" + dead + "-Link01";
+    ASSERT_EQ(::symlink((m_root + "/target").c_str(), link.c_str()), 0);
+    cases.push_back({link, false});
+    const std::string lock_link = shm + "/" + plates + dead + "-Link02";
+    make_folder(lock_link, false);
+    ASSERT_EQ(::symlink((m_root + "/target/" + tsu::file::kRunLockName).c_str(),
+                        (lock_link + "/" + tsu::file::kRunLockName).c_str()),
+              0);
+    cases.push_back({lock_link, false});
+    // A file named as ours.
+    std::ofstream(tmp + "/tessarin-" + dead + "-File01") << "x";
+    cases.push_back({tmp + "/tessarin-" + dead + "-File01", false});
     if (::geteuid() == 0) {
-        // Another user's folder under an ended process's name.
-        const std::string other = m_root + "/tmp/ts" + dead;
-        ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+        // Another user's folder, with a free lock file of that user.
+        const std::string other = tmp + "/tessarin-" + dead + "-Other1";
+        make_folder(other, true);
         ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(UFileSpecCore::remove_left_temporary_folders(), 0);
-        EXPECT_TRUE(present(other));
+        ASSERT_EQ(::chown((other + "/" + tsu::file::kRunLockName).c_str(), 65534, 65534), 0);
+        cases.push_back({other, false});
     }
-    EXPECT_TRUE(present(m_root + "/target"));
-    if (tmpdir)
-        ::setenv("TMPDIR", previous.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-    ::kill(live, SIGKILL);
-    ::waitpid(live, nullptr, 0);
+
+    // The clean-up, as a start of the program does it: in a new process-id
+    // namespace where one can be made. Its exit code: 10 * the temporary
+    // folders removed + the plate folders removed, or 99 when the live run
+    // could be seen from a namespace of its own.
+    const bool as_root = ::geteuid() == 0;
+    int cleaner = run_in_child([&] {
+        if (as_root) {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 98;
+            const pid_t inner = ::fork();
+            if (inner != 0) {
+                int inner_status = 0;
+                ::waitpid(inner, &inner_status, 0);
+                return WIFEXITED(inner_status) ? WEXITSTATUS(inner_status) : 97;
+            }
+            if (::kill(live, 0) == 0 || errno != ESRCH)
+                ::_exit(99);
+        }
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        const int temporary = UFileSpecCore::remove_left_temporary_folders();
+        const int memory = tsu::file::remove_folders_of_ended_runs(shm, plates);
+        ::_exit(10 * temporary + memory);
+    });
+    EXPECT_TRUE(exited_with(cleaner, 11)) << "status " << cleaner;
+    for (const Case& c : cases)
+        EXPECT_EQ(present(c.path), !c.goes) << c.path;
+    EXPECT_EQ(read(m_root + "/target/" + tsu::file::kRunLockName), "");
+    EXPECT_TRUE(own.intact());
+
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+// A killed run's folder that holds what its owner cannot write to, nested
+// deep, goes whole; the lock stays held until the folder is gone, so a
+// second clean-up running at the same time never removes anything twice.
+TEST_F(CleanupFiles, AnEndedRunsFolderGoesWholeOnce) {
+    const std::string parent = m_root + "/tmp";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    int status = run_in_child([&] {
+        auto* folder = new tsu::file::RunFolder(parent, "tessarin-");
+        std::string deep = folder->path();
+        for (int i = 0; i < 20; ++i) {
+            deep += "/d";
+            ::mkdir(deep.c_str(), 0700);
+        }
+        std::ofstream(deep + "/f") << "x";
+        ::chmod((folder->path() + "/d").c_str(), 0500);
+        ::raise(SIGKILL);
+        return 0;
+    });
+    ASSERT_TRUE(killed_by(status, SIGKILL)) << status;
+    EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-"), 1);
+    EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-"), 0);
+    UFileSpecCore listing(ustring(parent.c_str()));
+    EXPECT_TRUE(listing.isEmptyFolder());
+}
+
+TEST(RunFolderNames, OnlyThePrefixAnIdAndSixRandomCharacters) {
+    const struct {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"tessarin-1-abcdef", true},
+        {"tessarin-4194304-A1b2C3", true},
+        {"tessarin-1234567890-zzzzzz", true},
+        {"tessarin--abcdef", false},
+        {"tessarin-0-abcdef", false},
+        {"tessarin-01-abcdef", false},
+        {"tessarin-12345678901-abcdef", false},
+        {"tessarin-1-abcde", false},
+        {"tessarin-1-abcdefg", false},
+        {"tessarin-1-abc.ef", false},
+        {"tessarin-1_abcdef", false},
+        {"tessarin-x1-abcdef", false},
+        {"ts2024", false},
+        {"tessarin-plates-1-abcdef", false},
+        {"Tessarin-1-abcdef", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tsu::file::is_run_folder_name(c.name, "tessarin-"), c.matches) << c.name;
+    EXPECT_TRUE(tsu::file::is_run_folder_name("tessarin-plates-1-abcdef", "tessarin-plates-"));
 }
 
 // ---- lock file ----------------------------------------------------------------------------------
@@ -485,6 +670,71 @@ TEST_F(CleanupFiles, LockFileOfAKilledHolderIsTakenOver) {
         EXPECT_FALSE(other.acquire());
     }
     EXPECT_FALSE(path.exists());
+}
+
+// create_held never takes a name that is there, and its file appears
+// already locked with nothing else left beside it; acquire_existing never
+// creates a file and takes only a free regular file of this user.
+TEST_F(CleanupFiles, LockFileCreateHeldAndAcquireExistingTakeOnlyWhatTheySay) {
+    const std::string path = m_root + "/run.L";
+    const UFileSpecCore spec(ustring(path.c_str()));
+    {
+        LockFile missing(spec);
+        EXPECT_FALSE(missing.acquire_existing());
+        EXPECT_FALSE(present(path)); // never created
+    }
+    {
+        LockFile first(spec);
+        ASSERT_TRUE(first.create_held());
+        EXPECT_GE(first.fd(), 0);
+        UFileSpecCore root(ustring(m_root.c_str()));
+        EXPECT_EQ(root.children().size(), 1u); // no file of its own left beside
+        LockFile second(spec);
+        EXPECT_FALSE(second.create_held());
+        EXPECT_FALSE(second.acquire_existing());
+        EXPECT_FALSE(second.acquire());
+    }
+    EXPECT_FALSE(present(path));
+    // A free file is taken over; create_held leaves it alone.
+    std::ofstream(path) << "left";
+    {
+        LockFile creator(spec);
+        EXPECT_FALSE(creator.create_held());
+        EXPECT_EQ(read(path), "left");
+        LockFile taker(spec);
+        EXPECT_TRUE(taker.acquire_existing());
+    }
+    // What is no regular file of this user is never taken.
+    ASSERT_EQ(::mkdir((m_root + "/target").c_str(), 0700), 0);
+    std::ofstream(m_root + "/target/free") << "";
+    const struct {
+        const char* name;
+        std::function<int(const std::string&)> make;
+    } refused[] = {
+        {"link",
+         [&](const std::string& p) {
+             return ::symlink((m_root + "/target/free").c_str(), p.c_str());
+         }},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700); }},
+        {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600); }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string at = m_root + "/" + r.name + ".L";
+        ASSERT_EQ(r.make(at), 0);
+        LockFile lock{UFileSpecCore(ustring(at.c_str()))};
+        EXPECT_FALSE(lock.acquire_existing());
+        EXPECT_TRUE(present(at));
+    }
+    EXPECT_TRUE(present(m_root + "/target/free"));
+    if (::geteuid() == 0) {
+        const std::string others = m_root + "/others.L";
+        std::ofstream(others) << "";
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        LockFile lock{UFileSpecCore(ustring(others.c_str()))};
+        EXPECT_FALSE(lock.acquire_existing());
+        EXPECT_TRUE(present(others));
+    }
 }
 
 TEST_F(CleanupFiles, LockFileRefusesLinksAndMissingFolders) {
