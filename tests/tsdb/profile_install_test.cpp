@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,4 +227,160 @@ TEST_F(ProfileInstall, AProfileTakesItsNameOnlyWhenWhole) {
     EXPECT_EQ(tsdbtest::readFile(colour + "/Large.icc"), std::string(3u << 20, 'p'));
     for (const UFileSpecCore& entry : folders.colourFolder.children())
         EXPECT_NE(entry.name().str().front(), '.') << entry.name().str();
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const UFileSpecCore& entry : UFileSpecCore(folder.c_str()).children())
+        names.push_back(entry.name().str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Forks a child that runs body and exits with its result; with a gate (a
+// pipe) the child first waits until the parent closed its write end.
+pid_t startChild(const std::function<int()>& body, const int* gate = nullptr) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (gate != nullptr) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+        ::_exit(body());
+    }
+    return pid;
+}
+
+} // namespace
+
+// Several processes copy profiles into one folder at the same time, each
+// to targets of its own: every copy arrives whole under its name and none
+// leaves anything else behind. Each process names its staging from the
+// same start (forked children count alike, as separate starts did), so
+// names chosen by counting would meet at once.
+TEST_F(ProfileInstall, ConcurrentCopiesIntoOneFolderNeverMeetEachOther) {
+    constexpr int kProcesses = 16;
+    constexpr int kCopies = 150;
+    const std::string shared = scratch.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    const std::string source = scratch.file("source.icc");
+    tsdbtest::writeFile(source, iccHeader(132) + std::string(2000, 's'));
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p)
+        children.push_back(startChild(
+            [&, p] {
+                int failed = 0;
+                for (int k = 0; k < kCopies; ++k) {
+                    const std::string target =
+                        shared + "/p" + std::to_string(p) + "-" + std::to_string(k) + ".icc";
+                    if (!copyProfileWhole(UFileSpecCore(source.c_str()),
+                                          UFileSpecCore(target.c_str())))
+                        ++failed;
+                }
+                return std::min(failed, 100);
+            },
+            gate));
+    ::close(gate[0]);
+    ::close(gate[1]); // all start now
+    for (const pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "copies failed: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    const std::vector<std::string> names = namesIn(shared);
+    EXPECT_EQ(names.size(), std::size_t(kProcesses * kCopies));
+    const std::string body = tsdbtest::readFile(source);
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.front(), 'p') << name << " left behind";
+        ASSERT_EQ(tsdbtest::readFile(shared + "/" + name), body) << name;
+    }
+}
+
+// What a copy killed halfway left beside the profiles goes when the next
+// process stages a profile there; what is not such a leftover stays: a live
+// process's staging, a folder of that name without the lock file, a file of
+// that name.
+TEST_F(ProfileInstall, AKilledCopysStagingGoesWithTheNextCopyAndNothingElse) {
+    const std::string folder = scratch.file("staged");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string source = scratch.file("source.icc");
+    tsdbtest::writeFile(source, iccHeader(132));
+    // Stages a profile, writes half of it and reports the staging folder;
+    // then dies (SIGKILL) or waits for the gate to close.
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const auto stageHalf = [&](bool killed) {
+        return startChild([&, killed] {
+            ::close(report[0]);
+            ::close(hold[1]);
+            auto* staging = new tsu::file::StagingFile(
+                profileStagingFile(UFileSpecCore((folder + "/Half.icc").c_str())));
+            tsdbtest::writeFile(staging->path().native_path(), "half a profile");
+            UFileSpecCore stagingFolder = staging->path();
+            stagingFolder.go_up();
+            const std::string line = stagingFolder.name().str() + "\n";
+            (void)!::write(report[1], line.data(), line.size());
+            ::close(report[1]);
+            if (killed)
+                ::raise(SIGKILL);
+            char c;
+            (void)!::read(hold[0], &c, 1);
+            return 0;
+        });
+    };
+    const pid_t killed = stageHalf(true);
+    const pid_t live = stageHalf(false);
+    ::close(report[1]);
+    ::close(hold[0]);
+    std::string reported;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(std::count(reported.begin(), reported.end(), '\n'), 2) << reported;
+    // Each staging folder holds its lock file and the half-written file.
+    std::map<std::string, bool> staged; // name -> goes
+    for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos;
+         at = end + 1)
+        staged[reported.substr(at, end - at)] = false;
+    // Which one was the killed child's: the one whose lock is free now.
+    for (auto& [name, goes] : staged)
+        goes = name.find("-" + std::to_string(killed) + "-") != std::string::npos;
+    const std::string lookalike = ".profile-download-3999991-NoLock";
+    ASSERT_EQ(::mkdir((folder + "/" + lookalike).c_str(), 0700), 0);
+    tsdbtest::writeFile(folder + "/" + lookalike + "/staged", "a folder of someone's");
+    staged[lookalike] = false;
+    tsdbtest::writeFile(folder + "/.profile-download-3999992-File00", "a file");
+    staged[".profile-download-3999992-File00"] = false;
+
+    // The next copy into the folder, in a process of its own.
+    const pid_t next = startChild([&] {
+        return copyProfileWhole(UFileSpecCore(source.c_str()),
+                                UFileSpecCore((folder + "/Next.icc").c_str()))
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(::waitpid(next, &status, 0), next);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> names = namesIn(folder);
+    for (const auto& [name, goes] : staged)
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), goes ? 0 : 1) << name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Next.icc"), 1);
+    EXPECT_EQ(names.size(), staged.size()); // Next.icc in place of the one that went
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
