@@ -4,6 +4,7 @@
 
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
+#include "utils/file/RunFolder.h"
 #include "utils/process/SpawnChild.h"
 
 #include <boost/thread/thread.hpp>
@@ -486,19 +487,22 @@ std::string MemoryFolderPrefix() {
 }
 
 int RemoveLeftMemoryFolders() {
-    return tsu::file::remove_folders_of_ended_processes(kMemoryFolder, kMemoryFolderName, true);
+    return tsu::file::remove_folders_of_ended_runs(kMemoryFolder, kMemoryFolderName);
 }
 
 TemporaryFolder::TemporaryFolder() : TemporaryFolder(false) {}
 
 TemporaryFolder::TemporaryFolder(bool inInMemory) {
     if (inInMemory && MemoryFolderUsable()) {
-        // Made by mkdtemp: a fresh name, readable by this user only; the
-        // process id in the name tells whose it is.
-        std::string pattern = std::string(kMemoryFolder) + "/" + MemoryFolderPrefix() + "XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            mFolder = UFileSpecCore(ustring(pattern.c_str()));
-            mSlot = HoldMemoryFolder(pattern);
+        // A run folder: a fresh name that says whose it is, readable by this
+        // user only, with a lock file inside held while the plates are in
+        // use, so that the clean-up of another run's start (in any
+        // process-id namespace) leaves it alone.
+        auto memory = std::make_unique<tsu::file::RunFolder>(kMemoryFolder, kMemoryFolderName);
+        if (memory->valid()) {
+            mFolder = UFileSpecCore(ustring(memory->path().c_str()));
+            mSlot = HoldMemoryFolder(memory->path());
+            mMemoryFolder = std::move(memory);
             return;
         }
     }
@@ -511,7 +515,9 @@ TemporaryFolder::TemporaryFolder(bool inInMemory) {
 }
 
 TemporaryFolder::~TemporaryFolder() {
-    if (mFolder.is_valid())
+    if (mMemoryFolder)
+        mMemoryFolder.reset(); // removes it, its lock held until it is gone
+    else if (mFolder.is_valid())
         tsu::file::remove_tree(mFolder.native_path().c_str());
     if (mSlot >= 0)
         gMemoryFolderUsed[mSlot].store(false, std::memory_order_release);

@@ -13,9 +13,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tsu::file {
+class RunFolder;
+}
 
 namespace APDFLAPI {
 
@@ -156,9 +161,10 @@ ChildResult RunChild(const std::vector<std::string>& inArgv, const RenderLimits&
 // The start of the names of this process's folders on the memory file
 // system (/dev/shm).
 std::string MemoryFolderPrefix();
-// Removes the folders on the memory file system that runs which were
-// killed left behind: those of this user whose process has ended. Answers
-// how many went.
+// Removes the plate folders on the memory file system that runs which have
+// ended left behind: those of this user named as ours whose lock file's lock
+// can be taken (tsu::file::remove_folders_of_ended_runs). Answers how many
+// went.
 int RemoveLeftMemoryFolders();
 
 // A fresh folder inside the process's temporary folder, removed with
@@ -179,6 +185,8 @@ class TemporaryFolder {
 
   private:
     UFileSpecCore mFolder;
+    // A folder on the memory file system and its lock (else null).
+    std::unique_ptr<tsu::file::RunFolder> mMemoryFolder;
     // The clean-up slot of a folder on the memory file system (-1: none).
     int mSlot = -1;
 };

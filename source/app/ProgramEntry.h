@@ -8,8 +8,11 @@
 #include <vector>
 
 // Removes what runs of this user that were killed left behind: their
-// temporary folders and their plate folders on the memory file system,
-// where their process has ended.
+// temporary folders and their plate folders on the memory file system.
+// Only folders that a run of this program made go, and only once that run
+// has ended: named as ours, holding the run's lock file, and with that lock
+// free (tsu::file::remove_folders_of_ended_runs). Cheap (one listing of
+// each folder), so every start does it, -version included.
 void removeWhatKilledRunsLeft();
 
 // What every run needs before the options are read: what killed runs left

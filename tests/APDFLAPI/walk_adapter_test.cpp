@@ -4,6 +4,7 @@
 
 #include "APDFLAPI/APdfLibrary.h"
 #include "render_fixtures.h"
+#include "utils/file/RunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,12 @@ std::vector<std::string> Repeat(const std::string& inEntries, int inCount) {
 }
 
 // The files left in a folder and its subfolders (the renderer's folders of
-// the process stay until it ends; files must not).
+// the process stay until it ends, and so does the lock file of the process's
+// temporary folder; other files must not).
 std::vector<std::string> FilesIn(const std::string& inFolder) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(inFolder)) {
-        if (!entry.is_directory())
+        if (!entry.is_directory() && entry.path().filename() != tsu::file::kRunLockName)
             files.push_back(entry.path().string());
     }
     return files;

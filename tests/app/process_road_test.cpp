@@ -8,6 +8,8 @@
 
 #include "app_test_support.h"
 #include "process_watch.h"
+#include "utils/file/LockFile.h"
+#include "utils/file/RunFolder.h"
 #include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
@@ -563,8 +565,10 @@ TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
 // A run killed with SIGKILL, which leaves it no chance to clean up, takes
 // its renderer with it (followed by its id); the next start of the program
 // removes the temporary folder the killed run left and its plate folders on
-// the memory file system, and leaves those of a live process (this test's)
-// alone.
+// the memory file system, and leaves alone those of a live run (this
+// test's) and what only looks like them. As root the start runs in a
+// process-id namespace of its own, where this test's process cannot be
+// seen.
 TEST_F(ProcessRoad, AKilledRunTakesItsRendererAndTheNextStartRemovesWhatItLeft) {
     using namespace processwatch;
     const std::string slow = mScratch.write("slow.pdf", slowPagePdf());
@@ -592,34 +596,51 @@ TEST_F(ProcessRoad, AKilledRunTakesItsRendererAndTheNextStartRemovesWhatItLeft) 
         KillUnlessEnded(renderer);
     }
 
-    // What the killed run left, beside folders of this live process.
-    const std::string left = temporary + "ts" + std::to_string(program);
-    EXPECT_TRUE(apptest::exists(left));
-    const std::string own = temporary + "ts" + std::to_string(::getpid());
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    // What the killed run left, beside folders of this live process and a
+    // user's folder under a name this program once used.
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.path().filename().string().starts_with("tessarin-" + std::to_string(program) +
+                                                         "-"))
+            left = entry.path().string();
+    ASSERT_FALSE(left.empty()) << "the killed run left no temporary folder";
+    tsu::file::RunFolder own(temporary, "tessarin-");
+    ASSERT_TRUE(own.valid());
+    const std::string user = temporary + "ts2024";
+    ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
+    std::ofstream(user + "/data.txt") << "x";
     std::vector<std::string> plates;
+    std::unique_ptr<tsu::file::RunFolder> livePlates;
     const bool memory = ::access("/dev/shm", W_OK) == 0;
     if (memory) {
-        for (const pid_t pid : {program, ::getpid()}) {
-            std::string pattern = "/dev/shm/tessarin-plates-" + std::to_string(pid) + "-XXXXXX";
-            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-            std::ofstream(pattern + "/p1.psd") << "plate";
-            plates.push_back(pattern);
-        }
+        // A killed run's plates: its folder with its lock file, now free.
+        std::string pattern = "/dev/shm/tessarin-plates-" + std::to_string(program) + "-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        std::ofstream(pattern + "/p1.psd") << "plate";
+        std::ofstream(pattern + "/" + tsu::file::kRunLockName) << "";
+        plates.push_back(pattern);
+        livePlates = std::make_unique<tsu::file::RunFolder>("/dev/shm", "tessarin-plates-");
+        ASSERT_TRUE(livePlates->valid());
+        std::ofstream(livePlates->path() + "/p1.psd") << "plate";
+        plates.push_back(livePlates->path());
     }
+    std::vector<std::string> start = {"env", "TMPDIR=" + temporary, TS_TESSARIN_PROGRAM,
+                                      "-version"};
+    if (::geteuid() == 0)
+        start.insert(start.begin(), {"unshare", "-p", "-f", "--mount-proc"});
     pdfroundtrip::RunOptions options;
     options.timeLimit = std::chrono::seconds(120);
-    const auto started = pdfroundtrip::RunProgram(
-        {"env", "TMPDIR=" + temporary, TS_TESSARIN_PROGRAM, "-version"}, options);
+    const auto started = pdfroundtrip::RunProgram(start, options);
     EXPECT_EQ(started.exitCode, 0) << started.output;
     EXPECT_FALSE(apptest::exists(left));
-    EXPECT_TRUE(apptest::exists(own));
+    EXPECT_TRUE(own.intact());
+    EXPECT_EQ(apptest::readFile(user + "/data.txt"), "x");
     if (memory) {
         EXPECT_FALSE(apptest::exists(plates[0]));
-        EXPECT_TRUE(apptest::exists(plates[1]));
-        std::filesystem::remove_all(plates[1]);
+        EXPECT_TRUE(livePlates->intact());
+        EXPECT_TRUE(apptest::exists(plates[1] + "/p1.psd"));
     }
-    std::filesystem::remove_all(own);
+    std::filesystem::remove_all(user);
 }
 
 } // namespace

@@ -94,9 +94,13 @@ pid_t Start(const std::string& name, const Arguments& arguments,
         errno = ENOENT;
         return -1;
     }
+    return tsu::process::spawn_child(CommandLine(name, arguments), setup);
+}
+
+std::vector<std::string> CommandLine(const std::string& name, const Arguments& arguments) {
     std::vector<std::string> argv{OwnProgram(), kChildWord, name};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return tsu::process::spawn_child(argv, setup);
+    return argv;
 }
 
 int Wait(pid_t pid) {

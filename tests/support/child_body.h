@@ -59,6 +59,11 @@ tsu::process::ChildSetup DefaultSetup();
 // answers its number as an argument for the body.
 std::string KeepOpen(tsu::process::ChildSetup& setup, int fd);
 
+// The command line that runs the body (the test binary's path first), for
+// a test that starts it through another program, as a wrapper that puts it
+// in a namespace of its own; the caller runs it with spawn_child.
+std::vector<std::string> CommandLine(const std::string& name, const Arguments& arguments = {});
+
 // Starts the body in a new process; its id, or -1 (with errno) when it
 // could not start.
 pid_t Start(const std::string& name, const Arguments& arguments = {},

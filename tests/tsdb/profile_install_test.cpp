@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,4 +228,186 @@ TEST_F(ProfileInstall, AProfileTakesItsNameOnlyWhenWhole) {
     EXPECT_EQ(tsdbtest::readFile(colour + "/Large.icc"), std::string(3u << 20, 'p'));
     for (const UFileSpecCore& entry : folders.colourFolder.children())
         EXPECT_NE(entry.name().str().front(), '.') << entry.name().str();
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const UFileSpecCore& entry : UFileSpecCore(folder.c_str()).children())
+        names.push_back(entry.name().str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Waits until the descriptor of the gate (a pipe's read end) reads its end:
+// the test closes the write end for all its children at once.
+void waitForTheGate(const std::string& gate) {
+    const int fd = std::atoi(gate.c_str());
+    char c;
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// A process that copies the profile source copies times into the folder
+// shared, as p<number>-<k>.icc, once the gate opens; ends with the number of
+// copies that failed (at most 100). Arguments: source, shared, number,
+// copies, the gate's descriptor.
+TS_CHILD_BODY(copyProfilesAfterTheGate) {
+    const std::string& source = arguments.at(0);
+    const std::string& shared = arguments.at(1);
+    const std::string& number = arguments.at(2);
+    const int copies = std::atoi(arguments.at(3).c_str());
+    waitForTheGate(arguments.at(4));
+    int failed = 0;
+    for (int k = 0; k < copies; ++k) {
+        const std::string target = shared + "/p" + number + "-" + std::to_string(k) + ".icc";
+        if (!copyProfileWhole(UFileSpecCore(source.c_str()), UFileSpecCore(target.c_str())))
+            ++failed;
+    }
+    return std::min(failed, 100);
+}
+
+// Stages a profile as Half.icc in the folder, writes half of it and reports
+// the staging folder's name, with a line end, to the descriptor report; then
+// dies (SIGKILL) or waits for the descriptor hold to read its end, and ends
+// without removing its staging. Arguments: the folder, "killed" or "live",
+// report, hold.
+TS_CHILD_BODY(stageHalfAProfile) {
+    const std::string& folder = arguments.at(0);
+    const bool killed = arguments.at(1) == "killed";
+    const int report = std::atoi(arguments.at(2).c_str());
+    const int hold = std::atoi(arguments.at(3).c_str());
+    // Held until the process ends: never destroyed.
+    auto* staging = new tsu::file::StagingFile(
+        profileStagingFile(UFileSpecCore((folder + "/Half.icc").c_str())));
+    tsdbtest::writeFile(staging->path().native_path(), "half a profile");
+    UFileSpecCore stagingFolder = staging->path();
+    stagingFolder.go_up();
+    const std::string line = stagingFolder.name().str() + "\n";
+    (void)!::write(report, line.data(), line.size());
+    ::close(report);
+    if (killed)
+        ::raise(SIGKILL);
+    char c;
+    (void)!::read(hold, &c, 1);
+    ::_exit(0);
+}
+
+// Copies the profile of the first argument to the second; 0 when it could.
+TS_CHILD_BODY(copyOneProfile) {
+    return copyProfileWhole(UFileSpecCore(arguments.at(0).c_str()),
+                            UFileSpecCore(arguments.at(1).c_str()))
+               ? 0
+               : 1;
+}
+
+} // namespace
+
+// Several processes copy profiles into one folder at the same time, each
+// to targets of its own: every copy arrives whole under its name and none
+// leaves anything else behind. Each process is a start of its own, so
+// names chosen by counting from the start would meet at once.
+TEST_F(ProfileInstall, ConcurrentCopiesIntoOneFolderNeverMeetEachOther) {
+    constexpr int kProcesses = 16;
+    constexpr int kCopies = 150;
+    const std::string shared = scratch.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    const std::string source = scratch.file("source.icc");
+    tsdbtest::writeFile(source, iccHeader(132) + std::string(2000, 's'));
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        tsu::process::ChildSetup setup = childbody::DefaultSetup();
+        children.push_back(
+            childbody::Start("copyProfilesAfterTheGate",
+                             {source, shared, std::to_string(p), std::to_string(kCopies),
+                              childbody::KeepOpen(setup, gate[0])},
+                             setup));
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // all start now
+    for (const pid_t child : children) {
+        ASSERT_GT(child, 0) << "a copier did not start";
+        const int status = childbody::Wait(child);
+        ASSERT_NE(status, -1) << child;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "copies failed: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    const std::vector<std::string> names = namesIn(shared);
+    EXPECT_EQ(names.size(), std::size_t(kProcesses * kCopies));
+    const std::string body = tsdbtest::readFile(source);
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.front(), 'p') << name << " left behind";
+        ASSERT_EQ(tsdbtest::readFile(shared + "/" + name), body) << name;
+    }
+}
+
+// What a copy killed halfway left beside the profiles goes when the next
+// process stages a profile there; what is not such a leftover stays: a live
+// process's staging, a folder of that name without the lock file, a file of
+// that name.
+TEST_F(ProfileInstall, AKilledCopysStagingGoesWithTheNextCopyAndNothingElse) {
+    const std::string folder = scratch.file("staged");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string source = scratch.file("source.icc");
+    tsdbtest::writeFile(source, iccHeader(132));
+    // Stages a profile, writes half of it and reports the staging folder;
+    // then dies (SIGKILL) or waits for the gate to close.
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const auto stageHalf = [&](bool killed) {
+        tsu::process::ChildSetup setup = childbody::DefaultSetup();
+        return childbody::Start("stageHalfAProfile",
+                                {folder, killed ? "killed" : "live",
+                                 childbody::KeepOpen(setup, report[1]),
+                                 childbody::KeepOpen(setup, hold[0])},
+                                setup);
+    };
+    const pid_t killed = stageHalf(true);
+    const pid_t live = stageHalf(false);
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(live, 0);
+    ::close(report[1]);
+    ::close(hold[0]);
+    std::string reported;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = childbody::Wait(killed);
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+    ASSERT_EQ(std::count(reported.begin(), reported.end(), '\n'), 2) << reported;
+    // Each staging folder holds its lock file and the half-written file.
+    std::map<std::string, bool> staged; // name -> goes
+    for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos;
+         at = end + 1)
+        staged[reported.substr(at, end - at)] = false;
+    // Which one was the killed child's: the one whose lock is free now.
+    for (auto& [name, goes] : staged)
+        goes = name.find("-" + std::to_string(killed) + "-") != std::string::npos;
+    const std::string lookalike = ".profile-download-3999991-NoLock";
+    ASSERT_EQ(::mkdir((folder + "/" + lookalike).c_str(), 0700), 0);
+    tsdbtest::writeFile(folder + "/" + lookalike + "/staged", "a folder of someone's");
+    staged[lookalike] = false;
+    tsdbtest::writeFile(folder + "/.profile-download-3999992-File00", "a file");
+    staged[".profile-download-3999992-File00"] = false;
+
+    // The next copy into the folder, in a process of its own.
+    status = childbody::Run("copyOneProfile", {source, folder + "/Next.icc"});
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> names = namesIn(folder);
+    for (const auto& [name, goes] : staged)
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), goes ? 0 : 1) << name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Next.icc"), 1);
+    EXPECT_EQ(names.size(), staged.size()); // Next.icc in place of the one that went
+    ::close(hold[1]);
+    status = childbody::Wait(live);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

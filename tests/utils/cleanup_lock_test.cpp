@@ -5,19 +5,24 @@
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
+#include "utils/file/RunFolder.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/process/SpawnChild.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -195,25 +200,45 @@ TS_CHILD_BODY(temporaryFolderAfterInterrupt) {
     return 0;
 }
 
-TS_CHILD_BODY(temporaryFolderOverALink) {
+// Makes its temporary folder below the root after putting there what an
+// earlier process with this id, or another user, might have left under the
+// names this process would have used before (a link to root/victim and a
+// folder), and checks the folder it got: a fresh one named as ours, mode
+// 0700, holding only the lock file, which this process holds.
+TS_CHILD_BODY(temporaryFolderIsFresh) {
     const std::string root = child_root(arguments);
-    // A link where the folder goes, as an earlier process or another user
-    // might have left it.
-    std::string own = root + "/ts" + std::to_string(::getpid());
-    if (::symlink((root + "/victim").c_str(), own.c_str()) != 0)
+    const std::string id = std::to_string(::getpid());
+    if (::symlink((root + "/victim").c_str(), (root + "/ts" + id).c_str()) != 0 ||
+        ::mkdir((root + "/tessarin-" + id).c_str(), 0700) != 0)
         return 20;
     ::setenv("TMPDIR", root.c_str(), 1);
     UFileSpecCore folder;
-    if (!UFileSpecCore::temporary_folder(folder) || folder.native_path() != own)
+    if (!UFileSpecCore::temporary_folder(folder))
         return 21;
-    struct stat st;
-    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700)
+    const std::string name = folder.name().str();
+    if (folder.native_path() != root + "/" + name ||
+        !tsu::file::is_run_folder_name(name, "tessarin-") ||
+        name.rfind("tessarin-" + id + "-", 0) != 0)
         return 22;
-    return folder.isEmptyFolder() ? 0 : 23;
+    struct stat st;
+    if (::lstat(folder.native_path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_mode & 0777) != 0700)
+        return 23;
+    const std::vector<UFileSpecCore> inside = folder.children();
+    if (inside.size() != 1 || inside[0].name().str() != tsu::file::kRunLockName)
+        return 24;
+    LockFile other(inside[0]);
+    if (other.acquire_existing() || other.acquire())
+        return 25; // held by this process
+    return 0;
 }
 
-// Makes its temporary folder and forks, which is what is checked here: the
-// forked copy gets a folder of its own and its exit leaves this one's. A
+// Makes its temporary folder below the root and forks once for each of its
+// own arguments in turn ("own": the forked copy takes a temporary folder of
+// its own; "none": it does not), which is what is checked here: the copy's
+// folder is another, and neither the copy's exit nor its first use of the
+// temporary folder removes or releases this one's: the folder and its lock
+// file stay, the lock held, and the next use answers the same folder. A
 // fork without exec is sound only in a process with one thread, which this
 // new process is until it starts one.
 TS_CHILD_BODY(forkBesideTemporaryFolder) {
@@ -222,17 +247,128 @@ TS_CHILD_BODY(forkBesideTemporaryFolder) {
     UFileSpecCore parent_folder;
     if (!UFileSpecCore::temporary_folder(parent_folder))
         return 31;
-    if (!childbody::HasOneThread())
-        return 32;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        UFileSpecCore own;
-        std::exit(!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder) ? 30 : 0);
+    UFileSpecCore lock_path = parent_folder;
+    lock_path.append(tsu::file::kRunLockName);
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const bool uses_its_own = arguments[i] == "own";
+        const auto failed = [&](int code, const char* what) {
+            std::fprintf(stderr, "forked copy (%s): %s\n", arguments[i].c_str(), what);
+            return code;
+        };
+        if (!childbody::HasOneThread())
+            return failed(32, "more than one thread before the fork");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            UFileSpecCore own;
+            std::exit(uses_its_own &&
+                              (!UFileSpecCore::temporary_folder(own) || own.equals(parent_folder))
+                          ? 30
+                          : 0);
+        }
+        const int status = childbody::Wait(pid);
+        if (!exited_with(status, 0))
+            return failed(childbody::ExitCode(status) > 0 ? childbody::ExitCode(status) : 33,
+                          "the copy had no folder of its own or did not end well");
+        if (!parent_folder.is_directory())
+            return failed(34, "the folder went");
+        LockFile other(lock_path);
+        if (!lock_path.exists())
+            return failed(35, "the lock file went");
+        if (other.acquire_existing())
+            return failed(36, "the lock was released");
+        UFileSpecCore again;
+        if (!UFileSpecCore::temporary_folder(again))
+            return failed(37, "no temporary folder after the copy");
+        if (!again.equals(parent_folder))
+            return failed(38, "the folder was made anew");
     }
-    const int status = childbody::Wait(pid);
-    if (!exited_with(status, 0))
-        return childbody::ExitCode(status) > 0 ? childbody::ExitCode(status) : 33;
-    return parent_folder.is_directory() ? 0 : 34;
+    return 0;
+}
+
+// A run, as far as its folders go: it makes its temporary folder in tmp and
+// a plate folder of prefix plates in shm, each with a file inside, and
+// reports their paths, one a line, to the descriptor report. A killed run
+// then ends with SIGKILL. A live run also holds the lock of folders named
+// after dead, an id no process has, reports them too, and lives until the
+// descriptor hold reads its end. Arguments after the root: tmp, shm,
+// plates, dead, "killed" or "live", report, hold.
+TS_CHILD_BODY(runThatLeavesFolders) {
+    child_root(arguments);
+    const std::string& tmp = arguments.at(2);
+    const std::string& shm = arguments.at(3);
+    const std::string& plates = arguments.at(4);
+    const std::string& dead = arguments.at(5);
+    const bool killed = arguments.at(6) == "killed";
+    const int report = std::atoi(arguments.at(7).c_str());
+    const int hold = std::atoi(arguments.at(8).c_str());
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    UFileSpecCore temporary;
+    if (!UFileSpecCore::temporary_folder(temporary))
+        ::_exit(50);
+    // Held for the whole run: never destroyed.
+    auto* plate_folder = new tsu::file::RunFolder(shm, plates);
+    std::string paths = temporary.native_path() + "\n" + plate_folder->path() + "\n";
+    if (!killed) {
+        for (const std::string& held :
+             {tmp + "/tessarin-" + dead + "-Held01", shm + "/" + plates + dead + "-Held02"}) {
+            if (::mkdir(held.c_str(), 0700) != 0 ||
+                !(new LockFile(
+                      UFileSpecCore(ustring((held + "/" + tsu::file::kRunLockName).c_str()))))
+                     ->create_held())
+                ::_exit(51);
+            paths += held + "\n";
+        }
+    }
+    for (std::size_t at = 0, end; (end = paths.find('\n', at)) != std::string::npos; at = end + 1)
+        write_file(paths.substr(at, end - at) + "/plate", "p");
+    (void)!::write(report, paths.data(), paths.size());
+    ::close(report);
+    if (killed)
+        ::raise(SIGKILL);
+    char c;
+    (void)!::read(hold, &c, 1);
+    // As the run ended that was killed, but for the lock: nothing of it is
+    // removed (no exit hook, no destructor).
+    ::_exit(0);
+}
+
+// The clean-up, as a start of the program does it: the temporary folders in
+// tmp and the plate folders of prefix plates in shm that ended runs left.
+// Ends with 10 * the temporary folders removed + the plate folders removed.
+// Arguments after the root: tmp, shm, plates, and, when it runs as the
+// first process of a process-id namespace of its own, the id of a live run
+// that must not be seen from there (98 when it is no such first process, 99
+// when the run can be seen).
+TS_CHILD_BODY(removeWhatEndedRunsLeft) {
+    child_root(arguments);
+    if (arguments.size() > 5) {
+        const pid_t live = pid_t(std::atol(arguments.at(5).c_str()));
+        if (::getpid() != 1)
+            return 98;
+        if (::kill(live, 0) == 0 || errno != ESRCH)
+            return 99;
+    }
+    ::setenv("TMPDIR", arguments.at(2).c_str(), 1);
+    const int temporary = UFileSpecCore::remove_left_temporary_folders();
+    const int memory = tsu::file::remove_folders_of_ended_runs(arguments.at(3), arguments.at(4));
+    return 10 * temporary + memory;
+}
+
+// A run whose folder in the folder of its argument holds, nested deep, what
+// its owner cannot write to; it is killed (SIGKILL) while it holds the lock.
+TS_CHILD_BODY(deepRunFolderThenKilled) {
+    child_root(arguments);
+    // Held until the kill: never destroyed.
+    auto* folder = new tsu::file::RunFolder(arguments.at(2), "tessarin-");
+    std::string deep = folder->path();
+    for (int i = 0; i < 20; ++i) {
+        deep += "/d";
+        ::mkdir(deep.c_str(), 0700);
+    }
+    write_file(deep + "/f", "x");
+    ::chmod((folder->path() + "/d").c_str(), 0500);
+    ::raise(SIGKILL);
+    return 0;
 }
 
 // Holds the lock file of its argument; writes '1' (or '0' when it could not
@@ -276,11 +412,15 @@ class CleanupFiles : public ::testing::Test {
     // Runs the child body with the record file and the root before the
     // body's own arguments; the wait status. The child leaves no core file.
     int run_in_child(const char* body, const childbody::Arguments& own = {}) const {
-        childbody::Arguments arguments{g_record_path, m_root};
-        arguments.insert(arguments.end(), own.begin(), own.end());
         tsu::process::ChildSetup setup = childbody::DefaultSetup();
         setup.no_core_file = true;
-        return childbody::Run(body, arguments, setup);
+        return childbody::Run(body, with_root(own), setup);
+    }
+    // The record file and the root, then the body's own arguments.
+    childbody::Arguments with_root(const childbody::Arguments& own) const {
+        childbody::Arguments arguments{g_record_path, m_root};
+        arguments.insert(arguments.end(), own.begin(), own.end());
+        return arguments;
     }
     bool present(const std::string& path) const {
         struct stat st;
@@ -391,7 +531,7 @@ TEST_F(CleanupFiles, TemporaryFolderGoesAtExitAndOnFatalSignals) {
         EXPECT_TRUE(ending.status_ok(status)) << ending.name << " status " << status;
         const std::string folder = child_folder();
         ASSERT_FALSE(folder.empty()) << ending.name;
-        EXPECT_EQ(folder.rfind(m_root + "/ts", 0), 0u) << folder;
+        EXPECT_EQ(folder.rfind(m_root + "/tessarin-", 0), 0u) << folder;
         EXPECT_FALSE(present(folder)) << ending.name;
     }
 }
@@ -402,94 +542,209 @@ TEST_F(CleanupFiles, TemporaryFolderIsMadeAgainAfterAnInterrupt) {
     EXPECT_FALSE(present(child_folder()));
 }
 
-TEST_F(CleanupFiles, LeftoversAreRemovedWithoutFollowingLinks) {
+// The folder is a fresh one that says whose it is: made by mkdtemp, so
+// nothing put in its place beforehand (a link, a folder of an earlier
+// process with the same id) is ever used or touched; mode 0700; holding the
+// lock file, locked by this process.
+TEST_F(CleanupFiles, TemporaryFolderIsAFreshFolderHoldingItsLock) {
     ASSERT_EQ(::mkdir((m_root + "/victim").c_str(), 0755), 0);
     std::ofstream(m_root + "/victim/keep") << "K";
-    int status = run_in_child("temporaryFolderOverALink");
+    int status = run_in_child("temporaryFolderIsFresh");
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_EQ(read(m_root + "/victim/keep"), "K");
 }
 
+// A forked child makes a folder of its own, and neither its exit nor its
+// first use of the temporary folder removes or releases its parent's: the
+// parent's lock file stays in place and locked.
 TEST_F(CleanupFiles, AForkedChildNeverRemovesItsParentsFolder) {
-    int status = run_in_child("forkBesideTemporaryFolder");
+    int status = run_in_child("forkBesideTemporaryFolder", {"own", "none"});
     EXPECT_TRUE(exited_with(status, 0)) << status;
 }
 
-// What killed runs left: the folders named after a process that has ended
-// go, with what is in them; those of live processes (this one, a running
-// child), links, files, other names and (as root) another user's folders
-// stay. The temporary folders are "ts<pid>" exactly; the memory folders'
-// names go on after "-".
-TEST_F(CleanupFiles, WhatEndedProcessesLeftGoesAndNothingElse) {
-    // An ended process's id: a child that has been reaped.
+// What ended runs left, and nothing else. A table of what lies in $TMPDIR
+// and on the memory file system; the clean-up runs in a process of its own,
+// in a process-id namespace of its own where the system allows one (as
+// root), so that the live processes below are not even visible to it.
+//
+// Only the folders named as ours, holding the lock file and whose lock is
+// free go: those of a run killed with SIGKILL. Everything else stays: user
+// folders that merely look like old names, ours without the lock file, a
+// live run's (its process unseen from the clean-up's namespace), ours whose
+// lock is held by a live process under an id no process has, links, a lock
+// file that is a link, and another user's.
+TEST_F(CleanupFiles, OnlyFoldersOfEndedRunsGo) {
+    const std::string tmp = m_root + "/tmp";
+    const std::string shm = m_root + "/shm";
+    const std::string plates = "tessarin-plates-";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(shm.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/target").c_str(), 0700), 0);
+    std::ofstream(m_root + "/target/" + tsu::file::kRunLockName) << "";
+    // An id no process has: a child that has been reaped.
     const pid_t ended = tsu::process::spawn_child({"/bin/true"}, {});
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const pid_t live = tsu::process::spawn_child({"/bin/sleep", "300"}, {});
-    ASSERT_GT(live, 0);
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string previous = tmpdir ? tmpdir : "";
     const std::string dead = std::to_string(ended);
-    const std::string self = std::to_string(::getpid());
-    const std::string alive = std::to_string(live);
-    ASSERT_NE(::mkdir((m_root + "/target").c_str(), 0700), -1);
-    struct Case {
-        std::string name;
-        char kind; // d: a folder with a file inside, l: a link to a folder, f: a file
-        bool plates;
-        bool goes;
-    } cases[] = {
-        {"ts" + dead, 'd', false, true},
-        {"ts" + self, 'd', false, false},
-        {"ts" + alive, 'd', false, false},
-        {"ts" + dead + "-x", 'd', false, false},
-        {"ts0" + dead, 'd', false, false},
-        {"tsx" + dead, 'd', false, false},
-        {"ts", 'd', false, false},
-        {"ts" + dead, 'l', false, false},
-        {"ts" + dead, 'f', false, false},
-        {"plates-" + dead + "-abcdef", 'd', true, true},
-        {"plates-" + dead, 'd', true, false},
-        {"plates-" + alive + "-abcdef", 'd', true, false},
-        {"plates-" + self + "-abcdef", 'd', true, false},
-        {"plates-" + dead + "-link", 'l', true, false},
+
+    // Runs that make their temporary folder and a plate folder, each with a
+    // file inside, and report both paths; one is killed, one lives on and
+    // also holds the lock of folders named after the ended id.
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const auto start_run = [&](bool killed) {
+        tsu::process::ChildSetup setup = childbody::DefaultSetup();
+        return childbody::Start(
+            "runThatLeavesFolders",
+            with_root({tmp, shm, plates, dead, killed ? "killed" : "live",
+                       childbody::KeepOpen(setup, report[1]), childbody::KeepOpen(setup, hold[0])}),
+            setup);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " " + c.kind);
-        const std::string folder = m_root + (c.plates ? "/shm" : "/tmp");
-        ::mkdir(folder.c_str(), 0700);
-        const std::string path = folder + "/" + c.name;
-        if (c.kind == 'd') {
-            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-            ASSERT_EQ(::mkdir((path + "/inner").c_str(), 0500), 0);
-        } else if (c.kind == 'l') {
-            ASSERT_EQ(::symlink((m_root + "/target").c_str(), path.c_str()), 0);
-        } else {
-            std::ofstream(path) << "x";
-        }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        const int gone =
-            c.plates ? tsu::file::remove_folders_of_ended_processes(folder.c_str(), "plates-", true)
-                     : UFileSpecCore::remove_left_temporary_folders();
-        EXPECT_EQ(gone, c.goes ? 1 : 0);
-        EXPECT_EQ(present(path), !c.goes);
-        tsu::file::remove_tree(path.c_str());
+    const pid_t killed = start_run(true);
+    const pid_t live = start_run(false);
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(live, 0);
+    ::close(report[1]);
+    ::close(hold[0]);
+    std::string reported;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(killed_by(status, SIGKILL)) << status;
+
+    struct Case {
+        std::string path;
+        bool goes;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<std::string> paths;
+        for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            paths.push_back(reported.substr(at, end - at));
+        ASSERT_EQ(paths.size(), 6u) << reported;
+        // Killed: its temporary folder and its plates; live: the rest.
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            cases.push_back(
+                {paths[i], paths[i].find("-" + std::to_string(killed) + "-") != std::string::npos});
+        ASSERT_EQ(std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.goes; }),
+                  2);
     }
+    // A folder of this process, live and visible.
+    tsu::file::RunFolder own(tmp, "tessarin-");
+    ASSERT_TRUE(own.valid());
+    cases.push_back({own.path(), false});
+    // What a user or another program may have made.
+    const auto make_folder = [&](const std::string& path, bool with_lock) {
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        EXPECT_EQ(::mkdir((path + "/project").c_str(), 0700), 0) << path;
+        std::ofstream(path + "/project/data.txt") << "x";
+        if (with_lock)
+            std::ofstream(path + "/" + tsu::file::kRunLockName) << "";
+    };
+    for (const std::string& name : {std::string("ts2024"), std::string("ts3999991"), "ts" + dead,
+                                    "tessarin-" + dead, "tessarin-" + dead + "-abcdef-x",
+                                    "tessarin-0" + dead + "-abcdef", "tessarin-" + dead + "-abc"}) {
+        make_folder(tmp + "/" + name, true);
+        cases.push_back({tmp + "/" + name, false});
+    }
+    for (const std::string& path :
+         {tmp + "/tessarin-" + dead + "-NoLock", shm + "/" + plates + dead + "-NoLock"}) {
+        make_folder(path, false);
+        cases.push_back({path, false});
+    }
+    // Links: to a folder with a free lock file, and a lock file that is one.
+    const std::string link = tmp + "/tessarin-" + dead + "-Link01";
+    ASSERT_EQ(::symlink((m_root + "/target").c_str(), link.c_str()), 0);
+    cases.push_back({link, false});
+    const std::string lock_link = shm + "/" + plates + dead + "-Link02";
+    make_folder(lock_link, false);
+    ASSERT_EQ(::symlink((m_root + "/target/" + tsu::file::kRunLockName).c_str(),
+                        (lock_link + "/" + tsu::file::kRunLockName).c_str()),
+              0);
+    cases.push_back({lock_link, false});
+    // A file named as ours.
+    std::ofstream(tmp + "/tessarin-" + dead + "-File01") << "x";
+    cases.push_back({tmp + "/tessarin-" + dead + "-File01", false});
     if (::geteuid() == 0) {
-        // Another user's folder under an ended process's name.
-        const std::string other = m_root + "/tmp/ts" + dead;
-        ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+        // Another user's folder, with a free lock file of that user.
+        const std::string other = tmp + "/tessarin-" + dead + "-Other1";
+        make_folder(other, true);
         ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(UFileSpecCore::remove_left_temporary_folders(), 0);
-        EXPECT_TRUE(present(other));
+        ASSERT_EQ(::chown((other + "/" + tsu::file::kRunLockName).c_str(), 65534, 65534), 0);
+        cases.push_back({other, false});
     }
-    EXPECT_TRUE(present(m_root + "/target"));
-    if (tmpdir)
-        ::setenv("TMPDIR", previous.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-    ::kill(live, SIGKILL);
-    ::waitpid(live, nullptr, 0);
+
+    // The clean-up, as a start of the program does it: in a new process-id
+    // namespace where one can be made (as root, started by unshare). Its
+    // exit code: 10 * the temporary folders removed + the plate folders
+    // removed, or 99 when the live run could be seen from a namespace of
+    // its own.
+    int cleaner = -1;
+    if (::geteuid() == 0) {
+        std::vector<std::string> argv = childbody::CommandLine(
+            "removeWhatEndedRunsLeft", with_root({tmp, shm, plates, std::to_string(live)}));
+        argv.insert(argv.begin(), {"/usr/bin/unshare", "--pid", "--fork"});
+        const pid_t pid = tsu::process::spawn_child(argv, childbody::DefaultSetup());
+        ASSERT_GT(pid, 0) << "cannot start unshare";
+        cleaner = childbody::Wait(pid);
+    } else {
+        cleaner = run_in_child("removeWhatEndedRunsLeft", {tmp, shm, plates});
+    }
+    EXPECT_TRUE(exited_with(cleaner, 11)) << "status " << cleaner;
+    for (const Case& c : cases)
+        EXPECT_EQ(present(c.path), !c.goes) << c.path;
+    EXPECT_EQ(read(m_root + "/target/" + tsu::file::kRunLockName), "");
+    EXPECT_TRUE(own.intact());
+
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+// A killed run's folder that holds what its owner cannot write to, nested
+// deep, goes whole; the lock stays held until the folder is gone, so a
+// second clean-up running at the same time never removes anything twice.
+TEST_F(CleanupFiles, AnEndedRunsFolderGoesWholeOnce) {
+    const std::string parent = m_root + "/tmp";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    int status = run_in_child("deepRunFolderThenKilled", {parent});
+    ASSERT_TRUE(killed_by(status, SIGKILL)) << status;
+    EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-"), 1);
+    EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-"), 0);
+    UFileSpecCore listing(ustring(parent.c_str()));
+    EXPECT_TRUE(listing.isEmptyFolder());
+}
+
+TEST(RunFolderNames, OnlyThePrefixAnIdAndSixRandomCharacters) {
+    const struct {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"tessarin-1-abcdef", true},
+        {"tessarin-4194304-A1b2C3", true},
+        {"tessarin-1234567890-zzzzzz", true},
+        {"tessarin--abcdef", false},
+        {"tessarin-0-abcdef", false},
+        {"tessarin-01-abcdef", false},
+        {"tessarin-12345678901-abcdef", false},
+        {"tessarin-1-abcde", false},
+        {"tessarin-1-abcdefg", false},
+        {"tessarin-1-abc.ef", false},
+        {"tessarin-1_abcdef", false},
+        {"tessarin-x1-abcdef", false},
+        {"ts2024", false},
+        {"tessarin-plates-1-abcdef", false},
+        {"Tessarin-1-abcdef", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tsu::file::is_run_folder_name(c.name, "tessarin-"), c.matches) << c.name;
+    EXPECT_TRUE(tsu::file::is_run_folder_name("tessarin-plates-1-abcdef", "tessarin-plates-"));
 }
 
 // ---- lock file ----------------------------------------------------------------------------------
@@ -551,6 +806,71 @@ TEST_F(CleanupFiles, LockFileOfAKilledHolderIsTakenOver) {
         EXPECT_FALSE(other.acquire());
     }
     EXPECT_FALSE(path.exists());
+}
+
+// create_held never takes a name that is there, and its file appears
+// already locked with nothing else left beside it; acquire_existing never
+// creates a file and takes only a free regular file of this user.
+TEST_F(CleanupFiles, LockFileCreateHeldAndAcquireExistingTakeOnlyWhatTheySay) {
+    const std::string path = m_root + "/run.L";
+    const UFileSpecCore spec(ustring(path.c_str()));
+    {
+        LockFile missing(spec);
+        EXPECT_FALSE(missing.acquire_existing());
+        EXPECT_FALSE(present(path)); // never created
+    }
+    {
+        LockFile first(spec);
+        ASSERT_TRUE(first.create_held());
+        EXPECT_GE(first.fd(), 0);
+        UFileSpecCore root(ustring(m_root.c_str()));
+        EXPECT_EQ(root.children().size(), 1u); // no file of its own left beside
+        LockFile second(spec);
+        EXPECT_FALSE(second.create_held());
+        EXPECT_FALSE(second.acquire_existing());
+        EXPECT_FALSE(second.acquire());
+    }
+    EXPECT_FALSE(present(path));
+    // A free file is taken over; create_held leaves it alone.
+    std::ofstream(path) << "left";
+    {
+        LockFile creator(spec);
+        EXPECT_FALSE(creator.create_held());
+        EXPECT_EQ(read(path), "left");
+        LockFile taker(spec);
+        EXPECT_TRUE(taker.acquire_existing());
+    }
+    // What is no regular file of this user is never taken.
+    ASSERT_EQ(::mkdir((m_root + "/target").c_str(), 0700), 0);
+    std::ofstream(m_root + "/target/free") << "";
+    const struct {
+        const char* name;
+        std::function<int(const std::string&)> make;
+    } refused[] = {
+        {"link",
+         [&](const std::string& p) {
+             return ::symlink((m_root + "/target/free").c_str(), p.c_str());
+         }},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700); }},
+        {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600); }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string at = m_root + "/" + r.name + ".L";
+        ASSERT_EQ(r.make(at), 0);
+        LockFile lock{UFileSpecCore(ustring(at.c_str()))};
+        EXPECT_FALSE(lock.acquire_existing());
+        EXPECT_TRUE(present(at));
+    }
+    EXPECT_TRUE(present(m_root + "/target/free"));
+    if (::geteuid() == 0) {
+        const std::string others = m_root + "/others.L";
+        std::ofstream(others) << "";
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        LockFile lock{UFileSpecCore(ustring(others.c_str()))};
+        EXPECT_FALSE(lock.acquire_existing());
+        EXPECT_TRUE(present(others));
+    }
 }
 
 TEST_F(CleanupFiles, LockFileRefusesLinksAndMissingFolders) {

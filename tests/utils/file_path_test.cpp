@@ -352,7 +352,8 @@ TEST(FileSpecSpecialFolders, ProgramWorkingFolderAndUnknownIds) {
 TEST(FileSpecSpecialFolders, TemporaryFolderIsPrivateAndPerProcess) {
     UFileSpecCore folder;
     ASSERT_TRUE(UFileSpecCore::temporary_folder(folder));
-    EXPECT_EQ(folder.name(true).str(), "ts" + std::to_string(::getpid()));
+    EXPECT_EQ(folder.name(true).str().rfind("tessarin-" + std::to_string(::getpid()) + "-", 0), 0u)
+        << folder.name(true).str();
     EXPECT_TRUE(folder.is_directory());
     struct stat st;
     ASSERT_EQ(::lstat(folder.native_path().c_str(), &st), 0);

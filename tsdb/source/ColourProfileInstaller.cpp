@@ -196,22 +196,13 @@ bool isICCProfileFile(const UFileSpecCore& path) {
     return opened;
 }
 
-UFileSpecCore profileStagingFile(const UFileSpecCore& target) {
-    UFileSpecCore staging = target;
-    if (!staging.go_up() || !staging.make_unique_child(ustring(".profile-download-"), ustring()))
-        return UFileSpecCore();
-    return staging;
+tsu::file::StagingFile profileStagingFile(const UFileSpecCore& target) {
+    return tsu::file::StagingFile(target, kProfileStagingPrefix);
 }
 
 bool copyProfileWhole(const UFileSpecCore& source, const UFileSpecCore& target) {
-    const UFileSpecCore staging = profileStagingFile(target);
-    if (!staging.is_valid())
-        return false;
-    // The move never replaces a file that took the name meanwhile.
-    if (source.copy(staging) && staging.move(target))
-        return true;
-    staging.remove();
-    return false;
+    // The commit never replaces a file that took the name meanwhile.
+    return tsu::file::copy_file_whole(source, target, kProfileStagingPrefix);
 }
 
 bool installProfileFile(const UFileSpecCore& source, const UFileSpecCore& colourFolder) {

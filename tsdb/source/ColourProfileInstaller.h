@@ -10,6 +10,7 @@
 // case), the names of these record files.
 #pragma once
 
+#include "utils/file/RunFolder.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <vector>
@@ -44,15 +45,20 @@ bool isPlainFileName(const ustring& name);
 // size that the file holds, and a tag table inside the declared size.
 bool isICCProfileFile(const UFileSpecCore& path);
 
-// A free name of its own beside target, in the same folder (an invalid spec
-// when the folder is missing). A profile is written there and takes its name
-// only once whole, so that a check reading the folder meanwhile never meets
-// part of a file.
-UFileSpecCore profileStagingFile(const UFileSpecCore& target);
+// The start of the names of the staging folders beside profiles.
+inline constexpr char kProfileStagingPrefix[] = ".profile-download-";
+
+// A staging file of its own beside target, in a folder
+// ".profile-download-<pid>-XXXXXX" of this process (invalid when the folder
+// of target is missing). A profile is written there and takes its name only
+// once whole (commit), so that a check reading the folder meanwhile never
+// meets part of a file; another process's staging is never touched, and
+// what killed copies left there goes by the lock rule of run folders.
+tsu::file::StagingFile profileStagingFile(const UFileSpecCore& target);
 
 // Copies a regular file to target, which must not exist, through
 // profileStagingFile: the target's name stands only for the whole copy.
-// False when it could not; nothing is left behind then.
+// False when it could not; nothing of this copy is left behind then.
 bool copyProfileWhole(const UFileSpecCore& source, const UFileSpecCore& target);
 
 // Installs one profile file into the colour folder under its own name:

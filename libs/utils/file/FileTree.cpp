@@ -121,43 +121,6 @@ bool remove_tree(const char* path) noexcept {
     return rmdir(path) == 0;
 }
 
-int remove_folders_of_ended_processes(const char* folder, const char* prefix,
-                                      bool more_after_id) noexcept {
-    DIR* listing = folder != nullptr ? opendir(folder) : nullptr;
-    if (listing == nullptr)
-        return 0;
-    const std::size_t prefix_size = std::strlen(prefix);
-    int removed = 0;
-    char path[4096];
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        if (std::strncmp(name, prefix, prefix_size) != 0)
-            continue;
-        // The process id: 1 to 9 digits, no leading zero.
-        const char* digits = name + prefix_size;
-        std::size_t count = 0;
-        long id = 0;
-        while (count < 10 && digits[count] >= '0' && digits[count] <= '9')
-            id = id * 10 + (digits[count++] - '0');
-        const char after = digits[count];
-        if (count == 0 || count > 9 || digits[0] == '0' ||
-            (more_after_id ? after != '-' : after != 0))
-            continue;
-        const pid_t pid = pid_t(id);
-        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH)
-            continue; // a live process, ours or another's
-        if (std::snprintf(path, sizeof path, "%s/%s", folder, name) >= int(sizeof path))
-            continue;
-        struct stat st;
-        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-            continue;
-        if (remove_tree(path))
-            ++removed;
-    }
-    closedir(listing);
-    return removed;
-}
-
 bool copy_regular_file(const char* source, const char* target) noexcept {
     int in = open_regular_file(source);
     if (in < 0)

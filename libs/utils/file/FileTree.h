@@ -16,15 +16,6 @@ namespace tsu::file {
 // the clean-up of a fatal signal may call it.
 bool remove_tree(const char* path) noexcept;
 
-// Removes the folders directly in folder whose names are prefix, then the
-// process id of a process that has ended, then nothing more (or, with
-// more_after_id, "-" and anything): what runs of this program that were
-// killed left behind. Only real folders (no links) of this user go, and
-// only when no process has that id (kill answers ESRCH): the folder of a
-// live process stays, whatever that process is. Answers how many went.
-int remove_folders_of_ended_processes(const char* folder, const char* prefix,
-                                      bool more_after_id) noexcept;
-
 // Creates target exclusively (never over an existing name) as a copy of the
 // regular file source, with its permission bits and modification time.
 // On failure the partial target is removed again and the result is false.

@@ -3,9 +3,11 @@
 #include "utils/file/FileTree.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,57 @@ bool LockFile::acquire() {
             return false;
     }
     return false;
+}
+
+bool LockFile::create_held() {
+    if (m_fd != -1)
+        return false;
+    const std::string path = m_path.native_path();
+    if (path.empty())
+        return false;
+    // The name of its own: the path and six random characters, a name that
+    // no reader of the lock file's name (nor the clean-up of what ended
+    // runs left) takes for the lock file.
+    std::string own = path + ".XXXXXX";
+    const int fd = ::mkostemp(own.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const LockResult result = lock_if_current(fd, own);
+    if (result == LockResult::held && tsu::file::rename_no_replace(own.c_str(), path.c_str())) {
+        m_fd = fd;
+        return true;
+    }
+    const int saved = errno;
+    if (tsu::file::same_file(fd, own.c_str()))
+        ::unlink(own.c_str());
+    ::close(fd);
+    errno = saved;
+    return false;
+}
+
+bool LockFile::acquire_existing() {
+    if (m_fd != -1)
+        return true;
+    const std::string path = m_path.native_path();
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        lock_if_current(fd, path) != LockResult::held) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void LockFile::close_inherited() noexcept {
+    if (m_fd != -1)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 LockFile::~LockFile() {

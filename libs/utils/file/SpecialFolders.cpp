@@ -11,11 +11,12 @@
 //   id 5     roaming app data   TS_APPDATA_DIR, XDG_CONFIG_HOME, ~/.config
 //   id 6     colour profiles    TS_COLOR_DIR, $XDG_DATA_HOME/icc, ~/.local/share/icc
 //   id 7     desktop            TS_DESKTOP_DIR, XDG_DESKTOP_DIR, ~/Desktop
-//   id 10    temporary folder   $TMPDIR (else /tmp) + "/ts<pid>"
+//   id 10    temporary folder   $TMPDIR (else /tmp) + "/tessarin-<pid>-XXXXXX"
 //
 // Relative values of the variables are ignored, as XDG asks.
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
+#include "utils/file/RunFolder.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 
@@ -85,13 +86,21 @@ std::string current_folder() {
 }
 
 // ---- temporary folder of the process -------------------------------------------
-// The path lives in a fixed buffer so that the clean-up can read it inside a
-// signal handler; g_temp_pid tells for which process it was built (a forked
-// child builds its own and never removes its parent's folder).
+// A run folder (utils/file/RunFolder.h): its name says whose it is, and the
+// lock file inside, held for the whole life of the process, tells the
+// clean-up of a later start that it is in use. The path lives in a fixed
+// buffer so that the clean-up can read it inside a signal handler;
+// g_temp_pid tells for which process it was built (a forked child builds
+// its own and never removes its parent's folder) and is 0 while the path is
+// being written.
+constexpr const char* kTemporaryPrefix = "tessarin-";
 char g_temp_path[PATH_MAX];
 std::atomic<pid_t> g_temp_pid{0};
 std::mutex g_temp_mutex;
 bool g_cleanup_registered = false; // guarded by g_temp_mutex
+// Never destroyed: the folder goes through the clean-up callback, and a
+// forked child that ends must not run a destructor on its parent's folder.
+tsu::file::RunFolder* g_temp_folder = nullptr; // guarded by g_temp_mutex
 
 std::string temporary_root() {
     std::string root = absolute_env("TMPDIR");
@@ -100,17 +109,6 @@ std::string temporary_root() {
     if (root.empty())
         root = "/tmp";
     return root;
-}
-
-// A usable temporary folder is a real folder (not a link) of this user that
-// nobody else may enter.
-bool is_private_folder(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return false;
-    if ((st.st_mode & 0777) != 0700 && chmod(path, 0700) != 0)
-        return false;
-    return true;
 }
 
 } // namespace
@@ -163,36 +161,41 @@ bool UFileSpecCore::set_special_folder(int id) {
 bool UFileSpecCore::temporary_folder(UFileSpecCore& out) {
     std::lock_guard<std::mutex> lock(g_temp_mutex);
     const pid_t pid = getpid();
-    if (g_temp_pid.load(std::memory_order_acquire) != pid) {
-        std::string path = temporary_root() + "/ts" + std::to_string(pid);
-        if (path.size() >= sizeof g_temp_path) {
-            TS_LOG_ERROR("UFileSpecCore::temporary_folder") << "temporary path too long";
-            out.clear();
-            return false;
-        }
-        // Whatever an earlier process with the same id left behind goes.
-        tsu::file::remove_tree(path.c_str());
-        std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-        g_temp_pid.store(pid, std::memory_order_release);
-    }
-    out.set_absolute(ustring(g_temp_path));
-    if (is_private_folder(g_temp_path))
+    const bool own = g_temp_pid.load(std::memory_order_acquire) == pid;
+    if (own && g_temp_folder != nullptr && g_temp_folder->intact()) {
+        out.set_absolute(ustring(g_temp_path));
         return true;
-    if (::mkdir(g_temp_path, 0700) != 0 || !is_private_folder(g_temp_path)) {
-        TS_LOG_ERROR("UFileSpecCore::temporary_folder")
-            << "cannot create the temporary folder " << g_temp_path << ": "
-            << tsu::file::error_text(errno);
+    }
+    // First use in this process, or the folder went (an interrupt's
+    // clean-up): a new one. A forked child leaves its parent's lock to the
+    // parent.
+    if (g_temp_folder != nullptr) {
+        if (!own)
+            g_temp_folder->close_inherited();
+        delete g_temp_folder;
+        g_temp_folder = nullptr;
+    }
+    g_temp_pid.store(0, std::memory_order_release);
+    out.clear();
+    auto* folder = new tsu::file::RunFolder(temporary_root(), kTemporaryPrefix);
+    if (!folder->valid() || folder->path().size() >= sizeof g_temp_path) {
+        TS_LOG_ERROR("UFileSpecCore::temporary_folder") << "no temporary folder";
+        delete folder;
         return false;
     }
+    g_temp_folder = folder;
+    std::memcpy(g_temp_path, folder->path().c_str(), folder->path().size() + 1);
+    g_temp_pid.store(pid, std::memory_order_release);
     if (!g_cleanup_registered) {
         g_cleanup_registered = true;
         cleanup_register(&UFileSpecCore::remove_temporary_folder);
     }
+    out.set_absolute(ustring(g_temp_path));
     return true;
 }
 
 int UFileSpecCore::remove_left_temporary_folders() {
-    return tsu::file::remove_folders_of_ended_processes(temporary_root().c_str(), "ts", false);
+    return tsu::file::remove_folders_of_ended_runs(temporary_root(), kTemporaryPrefix);
 }
 
 void UFileSpecCore::remove_temporary_folder(int) {

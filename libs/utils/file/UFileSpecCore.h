@@ -128,16 +128,19 @@ class UFileSpecCore {
     // the last descriptor is closed. -1 on failure.
     int open_temporary() const;
 
-    // The temporary folder of the process, "ts<pid>" inside $TMPDIR (or
-    // /tmp), created with mode 0700 on first use and removed at exit and on
-    // the clean-up signals.
+    // The temporary folder of the process, "tessarin-<pid>-XXXXXX" inside
+    // $TMPDIR (or /tmp): a run folder (utils/file/RunFolder.h) made on first
+    // use, mode 0700, whose lock the process holds for its whole life; made
+    // anew when it went meanwhile, removed at exit and on the clean-up
+    // signals.
     static bool temporary_folder(UFileSpecCore& out);
     // Clean-up callback: removes the temporary folder of the process without
     // following symbolic links. Safe inside a signal handler; harmless twice.
     static void remove_temporary_folder(int reason);
-    // Removes the temporary folders ("ts<pid>" in $TMPDIR, or /tmp) that runs
-    // which were killed left behind: those of this user whose process has
-    // ended. Answers how many went.
+    // Removes the temporary folders in $TMPDIR (or /tmp) that runs which have
+    // ended left behind: only folders named as ours that hold the lock file
+    // and whose lock can be taken (remove_folders_of_ended_runs). Answers how
+    // many went.
     static int remove_left_temporary_folders();
 
   private:

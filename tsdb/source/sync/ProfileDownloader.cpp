@@ -199,19 +199,16 @@ void ProfileDownloader::download() {
     // The body takes the target's name only once it has proved to be a
     // profile, so an error page or a cut file never stands where the
     // profile belongs.
-    const UFileSpecCore staging = profileStagingFile(m_target);
-    if (!staging.is_valid())
+    // The staging folder, with whatever the download left in it, goes when
+    // staging does.
+    const tsu::file::StagingFile staging = profileStagingFile(m_target);
+    if (!staging.valid())
         throw std::runtime_error("no folder for the download of " + m_target.path().str());
-    try {
-        http_download_to_file(m_sourceURL, staging.native_path(), client);
-        if (!isICCProfileFile(staging))
-            throw std::runtime_error("the answer is no ICC profile");
-        if (!staging.move(m_target))
-            throw std::runtime_error("cannot store the profile as " + m_target.path().str());
-    } catch (...) {
-        staging.remove();
-        throw;
-    }
+    http_download_to_file(m_sourceURL, staging.path().native_path(), client);
+    if (!isICCProfileFile(staging.path()))
+        throw std::runtime_error("the answer is no ICC profile");
+    if (!staging.commit())
+        throw std::runtime_error("cannot store the profile as " + m_target.path().str());
 }
 
 bool isUsableICCProfile(const UFileSpecCore& file) {
