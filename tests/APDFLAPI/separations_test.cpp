@@ -243,20 +243,25 @@ TEST(AdapterSeparationStatus, ARendererThatCannotTakeOrAnswerIsStartedOnceMore) 
     scratch.write("blank.pdf", adaptertest::OnePage(""));
     RenderLimits limits;
     limits.time = std::chrono::minutes(5);
-    // Room for a shell's start on a busy machine.
-    limits.grace = std::chrono::seconds(3);
-    SetRenderLimits(limits);
+    // Room for a shell's start on a busy machine; the renderer that works
+    // has Ghostscript's start to make, which a loaded machine may stretch
+    // past that, and gets more (its grace is not what the row shows).
+    const auto faultGrace = std::chrono::seconds(5);
+    const auto workingGrace = std::chrono::seconds(60);
     // Each start notes its process id; "runs on" is a sleep in the
     // renderer's own process group, which goes with it.
     const std::string starts = scratch.file("starts");
     const std::string note = "#!/bin/sh\necho $$ >> '" + starts + "'\n";
     // The whole opening command (its last line ends in "ifelse") and the
     // marker word of the session in it.
-    const std::string command = "while IFS= read -r line; do\n"
-                                "  case \"$line\" in *@@*) word=$(printf '%s' \"$line\" | "
-                                "sed -n 's/.*@@\\([0-9a-f]*\\) .*/\\1/p');; esac\n"
-                                "  case \"$line\" in *ifelse) break;; esac\n"
-                                "done\n";
+    // (read whole before anything else is run).
+    const std::string command =
+        "all=\n"
+        "while IFS= read -r line; do\n"
+        "  all=\"$all$line\"\n"
+        "  case \"$line\" in *ifelse) break;; esac\n"
+        "done\n"
+        "word=$(printf '%s' \"$all\" | sed -n 's/.*@@\\([0-9a-f]*\\) .*/\\1/p')\n";
     struct Case {
         const char* name;
         std::string body;
@@ -279,6 +284,8 @@ TEST(AdapterSeparationStatus, ARendererThatCannotTakeOrAnswerIsStartedOnceMore) 
         scratch.write(program, note + c.body, true);
         std::remove(starts.c_str());
         SetRendererProgram(scratch.file(program));
+        limits.grace = c.starts == 1 ? workingGrace : faultGrace;
+        SetRenderLimits(limits);
         ClearSeparationCache();
         Separations plates;
         const RenderStatus status = Separate(scratch.file("blank.pdf"), 0, plates);

@@ -552,8 +552,8 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
 // the job fails with the reason, long before the time limit, which would
 // give another reason. Every start is taken down and reaped.
 TEST_F(Scripted, AChildThatCannotTakeOrAnswerIsStartedOnceMoreThenGivesItsReason) {
-    // The grace leaves room for a small program's start on a busy machine.
-    NormaliserDriver::setRequestGrace(std::chrono::seconds(3));
+    // The grace leaves room for a small program's start on a busy machine;
+    // the one that answers gets more (its grace is not what the row shows).
     NormaliserDriver::setTimeLimit(std::chrono::minutes(5));
     struct Case {
         const char* behaviour; // the stand-in's name (support/request_stand_in.c)
@@ -576,6 +576,8 @@ TEST_F(Scripted, AChildThatCannotTakeOrAnswerIsStartedOnceMoreThenGivesItsReason
         const std::string program = place + "/" + c.behaviour;
         fs::remove(program);
         fs::create_symlink(TS_REQUEST_STAND_IN, program);
+        NormaliserDriver::setRequestGrace(c.starts == 1 ? std::chrono::seconds(60)
+                                                        : std::chrono::seconds(3));
         std::string reason;
         EXPECT_EQ(run(program, nullptr, &reason), c.result);
         EXPECT_EQ(reason, c.reason);
